@@ -1,0 +1,26 @@
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(PNG REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(Boost REQUIRED COMPONENTS regex)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(MAXMINDDB REQUIRED IMPORTED_TARGET libmaxminddb)
+pkg_check_modules(GEOIP REQUIRED IMPORTED_TARGET geoip)
+
+add_library(nvl_deps INTERFACE)
+target_link_libraries(nvl_deps INTERFACE
+  Threads::Threads ZLIB::ZLIB BZip2::BZip2 PNG::PNG SQLite::SQLite3 Boost::regex
+  PkgConfig::CAIRO PkgConfig::LIBZIP PkgConfig::MAXMINDDB PkgConfig::GEOIP ${CMAKE_DL_LIBS})
+
+if(NVL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(NVL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+if(NVL_BUILD_APP)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+endif()
