@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,9 @@ struct MatchCase {
     bool expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const MatchCase& c)
+void PrintTo(const MatchCase& c, std::ostream* out)
 {
-    return out << "mask \"" << c.mask << "\" text \"" << c.text << "\" case " << c.caseSensitive;
+    *out << "mask \"" << c.mask << "\" text \"" << c.text << "\" case " << c.caseSensitive;
 }
 
 const MatchCase kMatchCases[] = {
@@ -83,7 +84,10 @@ TEST_P(WildcardMatchTable, WholeTextMatchesAsExpected)
     EXPECT_EQ(WildcardMatchAny(c.mask, c.text, c.caseSensitive), c.mask[0] != '\0' && c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WildcardMatchTable, testing::ValuesIn(kMatchCases));
+INSTANTIATE_TEST_SUITE_P(Cases, WildcardMatchTable, testing::ValuesIn(kMatchCases),
+                         [](const testing::TestParamInfo<MatchCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST(WildcardMatchN, MaskEndsAfterTheGivenLength)
 {
