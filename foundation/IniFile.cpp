@@ -262,6 +262,10 @@ std::string CIniFile::WriteText() const
 
 bool CIniFile::WriteFile()
 {
+    if (m_path.empty()) {
+        m_fileError = "No file name given.";
+        return false;
+    }
     const std::string text = BuildText("\r\n", true);
 
     // The new file takes the mode of the one it replaces, so a file a user
@@ -279,7 +283,7 @@ bool CIniFile::WriteFile()
 
     bool ok = true;
     int error = 0;
-    if (ok && hadOld && !m_ownerOnly && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    if (ok && hadOld && !m_ownerOnly && ::fchmod(fd, old.st_mode & 0777) != 0) {
         ok = false;
         error = errno;
     }

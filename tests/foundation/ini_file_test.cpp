@@ -330,6 +330,11 @@ TEST(IniFile, FailedWriteKeepsTheOldFileAndSaysSo)
         EXPECT_EQ(ReadFileBytes(path), "[Old]\r\nkept=1\r\n");
     }
 
+    // An object without a path writes nothing anywhere.
+    CIniFile noPath;
+    noPath.SetValue("S", "a", "1");
+    EXPECT_FALSE(noPath.WriteFile());
+
     // A missing folder fails too and creates nothing.
     CIniFile nowhere(dir / "no/such/folder/Main.cfg");
     nowhere.SetValue("S", "a", "1");
