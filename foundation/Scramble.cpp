@@ -1,5 +1,7 @@
 #include "foundation/Scramble.h"
 
+#include "foundation/TextUtils.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,20 +24,6 @@ int Base19Digit(char c)
     if (c >= 'A' && c <= 'I')
         return c - 'A' + 10;
     return -1;
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // Key byte of position i; an empty key counts as a key of one NUL byte.
@@ -89,7 +77,7 @@ ReadResult ReadKeyFile(const std::string& path, std::string& key, std::string& e
         error = "Cannot read file " + path;
         return ReadResult::Failed;
     }
-    const std::string_view text = TrimBlanks(content);
+    const std::string text = TrimCopy(content);
     if (content.size() > kMaxKeyFileSize || !IsValidPasswordScrambleKey(text)) {
         error = "Invalid password key in file " + path;
         return ReadResult::Failed;
@@ -189,7 +177,7 @@ std::string ScramblePassword(std::string_view password, std::string_view key)
 
 std::string UnscramblePassword(std::string_view scrambled, std::string_view key)
 {
-    const std::string_view text = TrimBlanks(scrambled);
+    const std::string text = TrimCopy(scrambled);
     if (text.empty())
         return std::string();
     std::string password;
@@ -197,7 +185,7 @@ std::string UnscramblePassword(std::string_view scrambled, std::string_view key)
     password.reserve(pairCount);
     unsigned sum = 0;
     for (std::size_t i = 0; i < pairCount; ++i) {
-        const unsigned d = Base19ToByte(text.substr(2 + 2 * i, 2));
+        const unsigned d = Base19ToByte(std::string_view(text).substr(2 + 2 * i, 2));
         const unsigned position = unsigned(i & 0xFF);
         const unsigned c = (d + 512u - KeyByte(key, i) - position) & 0xFF;
         password += char((c + 128u) & 0xFF);
