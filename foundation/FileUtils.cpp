@@ -1,6 +1,7 @@
 #include "foundation/FileUtils.h"
 
 #include "foundation/TextUtils.h"
+#include "foundation/Wildcard.h"
 #include "platform/ExecutablePath.h"
 
 #include <dirent.h>
@@ -470,6 +471,37 @@ std::vector<FolderEntry> ListFolder(std::string_view folder)
     if (dir.ok())
         ListFolderFd(dir.get(), entries);
     return entries;
+}
+
+std::vector<std::string> ListMatchingFiles(std::string_view maskPath)
+{
+    std::vector<std::string> names;
+    const std::string folder = GetFileFolder(maskPath);
+    Fd dir(OpenFolder(folder));
+    std::vector<FolderEntry> entries;
+    if (!dir.ok() || !ListFolderFd(dir.get(), entries))
+        return names;
+    for (const FolderEntry& e : entries) {
+        if (e.isFolder)
+            continue;
+        struct stat st;
+        if (e.isLink && ::fstatat(dir.get(), e.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+            continue; // a link to a folder counts as a folder
+        // The whole path is matched, so the mask's folder part has to match too.
+        if (WildcardMatch(maskPath, folder + e.name, false))
+            names.push_back(e.name);
+    }
+    return names;
+}
+
+void DeleteMatchingFiles(std::string_view maskPath)
+{
+    const std::string folder = GetFileFolder(maskPath);
+    Fd dir(OpenFolder(folder));
+    if (!dir.ok())
+        return;
+    for (const std::string& name : ListMatchingFiles(maskPath))
+        ::unlinkat(dir.get(), name.c_str(), 0); // a link goes as a link
 }
 
 void DeleteFolderContents(std::string_view folder, bool withSubFolders)

@@ -101,6 +101,15 @@ struct FolderEntry {
 };
 std::vector<FolderEntry> ListFolder(std::string_view folder);
 
+// Names (without folder) of the files that match a mask path such as
+// "/dir/*.pfl": the folder part is listed, folders and links to folders are
+// skipped, and the whole path is matched by WildcardMatch without letter case.
+// Sorted bytewise.
+std::vector<std::string> ListMatchingFiles(std::string_view maskPath);
+
+// Deletes the files that ListMatchingFiles gives; failures are not reported.
+void DeleteMatchingFiles(std::string_view maskPath);
+
 // Deletes every file of the folder and, with withSubFolders, empties and removes
 // its sub-folders; the folder itself stays. A symbolic link inside is removed as
 // a link: nothing is deleted through it. Failures are not reported.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -252,6 +253,40 @@ TEST(FileUtils, ListFolderIsSortedAndMarksLinks)
         names += e.name + (e.isFolder ? "/" : "") + (e.isLink ? "@" : "") + " ";
     EXPECT_EQ(names, "a.txt b.txt filelink.txt@ folderlink@ sub/ ");
     EXPECT_TRUE(ListFolder(tree.tmp / "missing").empty());
+}
+
+TEST(FileUtils, MatchingFiles)
+{
+    LinkedTree tree;
+    const std::string& dir = tree.root;
+    for (const char* name : {"x.png", "B.PNG", "c.png.txt", "y.gif"})
+        ASSERT_TRUE(WriteFileBytes(dir + name, "img"));
+    ASSERT_TRUE(CreateFolderPath(dir + "sub.png"));
+    ASSERT_EQ(symlink((tree.outside + "precious.txt").c_str(), (dir + "link.png").c_str()), 0);
+    ASSERT_EQ(symlink(tree.outside.c_str(), (dir + "dirlink.png").c_str()), 0);
+
+    struct Case {
+        std::string mask;
+        std::vector<std::string> names;
+    } cases[] = {
+        {dir + "*.png", {"B.PNG", "link.png", "x.png"}}, // sorted, letter case folded
+        {dir + "?.*", {"B.PNG", "a.txt", "b.txt", "c.png.txt", "x.png", "y.gif"}},
+        {dir + "*.jpg", {}},
+        {tree.tmp / "missing/*.png", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListMatchingFiles(c.mask), c.names) << c.mask;
+
+    DeleteMatchingFiles(dir + "*.png");
+    EXPECT_FALSE(FileExists(dir + "x.png"));
+    EXPECT_FALSE(FileExists(dir + "B.PNG"));
+    EXPECT_TRUE(FileExists(dir + "c.png.txt"));
+    EXPECT_TRUE(FolderExists(dir + "sub.png"));
+    EXPECT_TRUE(FolderExists(dir + "dirlink.png"));
+    struct stat st;
+    EXPECT_NE(lstat((dir + "link.png").c_str(), &st), 0);
+    tree.ExpectOutsideIntact();
+    DeleteMatchingFiles(tree.tmp / "missing/*"); // nothing to report
 }
 
 TEST(FileUtils, DeleteFolderContentsNeverDeletesThroughLinks)
