@@ -155,6 +155,11 @@ std::string MakeLinkHtml(std::string_view url, std::optional<std::string_view> d
     return "<a href=\"" + EscapeHtml(url, true) + "\" target=\"_blank\" rel=\"nofollow\">" + shown + "</a>";
 }
 
+std::string MakeLinkHtml(std::string_view url, const char* display)
+{
+    return display ? MakeLinkHtml(url, std::optional<std::string_view>(display)) : MakeLinkHtml(url);
+}
+
 std::string UrlEncode(std::string_view text)
 {
     static const char kHex[] = "0123456789ABCDEF";

@@ -31,6 +31,8 @@ bool IsLinkableUrl(std::string_view url);
 // InsertBreakSpaces and escaped. A URL that IsLinkableUrl refuses gives only the
 // escaped display text, without an anchor.
 std::string MakeLinkHtml(std::string_view url, std::optional<std::string_view> display = std::nullopt);
+// The same with a C text as display text; a null pointer means none.
+std::string MakeLinkHtml(std::string_view url, const char* display);
 
 // Blank to '+', ASCII letters, digits and "-_.!~*'()" kept, every other byte
 // as '%' and two upper-case hex digits.

@@ -93,6 +93,8 @@ TEST(HtmlUtils, MakeLinkHtmlLinksOnlySafeSchemes)
         EXPECT_EQ(MakeLinkHtml(c.url), c.html) << c.url;
 
     EXPECT_EQ(MakeLinkHtml("http://a/", "<b>"), link("http://a/", "&lt;b&gt;"));
+    EXPECT_EQ(MakeLinkHtml("http://a/", std::string("<b>")), link("http://a/", "&lt;b&gt;"));
+    EXPECT_EQ(MakeLinkHtml("http://a/", static_cast<const char*>(nullptr)), link("http://a/", "http://a/"));
     EXPECT_EQ(MakeLinkHtml("javascript:x()", "click"), "click");
     const std::string longUrl = "http://www.example.com/folder/page.html?id=1";
     EXPECT_EQ(MakeLinkHtml(longUrl), link(longUrl, "http://www.example.com/ folder/page.html?id=1"));
