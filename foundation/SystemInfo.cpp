@@ -1,17 +1,17 @@
 #include "foundation/SystemInfo.h"
 
 #include "Version.h"
+#include "foundation/FileUtils.h"
 #include "platform/NamedLock.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
+#include <bit>
 #include <iterator>
 #include <mutex>
 #include <utility>
 
 #include <cairo.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -97,34 +97,9 @@ static_assert(std::is_sorted(std::begin(kErrorTexts), std::end(kErrorTexts),
                              [](const ErrorText& a, const ErrorText& b) { return a.code < b.code; }),
               "error texts must be sorted by code");
 
-bool IsFolder(const char* path)
-{
-    struct stat info;
-    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The data folder, where lock files go when there is no runtime folder.
-std::string DataFolderForLocks()
-{
-    std::string base;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.local/share";
-    }
-    if (base.empty() || base.back() != '/')
-        base += '/';
-    return base + "Norvale Lite/";
-}
-
-// Creates the folder and its missing parents, readable by the user only.
-void MakeFolderChain(const std::string& folder)
-{
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
-        ::mkdir(folder.substr(0, slash).c_str(), 0700);
-}
+// The program's folder in the per-user data folder, where lock files go
+// when there is no runtime folder (the name the options give it too).
+constexpr char kDataFolderName[] = "Norvale Lite";
 
 std::string GlobalMutexPath(const std::string& name)
 {
@@ -145,13 +120,13 @@ bool RegistryKeyExists(const std::string&) { return false; }
 std::string GetGlobalMutexFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsFolder(runtime)) {
+    if (runtime != nullptr && runtime[0] == '/' && FolderExists(runtime)) {
         std::string folder = runtime;
         if (folder.back() != '/')
             folder += '/';
         return folder;
     }
-    return DataFolderForLocks();
+    return GetDataFolder(kDataFolderName, "");
 }
 
 bool CreateGlobalMutex(const std::string& name)
@@ -159,7 +134,7 @@ bool CreateGlobalMutex(const std::string& name)
     // The data folder may not exist yet when the program starts for the
     // first time; the runtime folder always does.
     const std::string folder = GetGlobalMutexFolder();
-    MakeFolderChain(folder);
+    CreateFolderPath(folder, 0700);
     return HoldNamedLock(folder + NamedLockFileName(name));
 }
 

@@ -196,6 +196,8 @@ TEST_F(GlobalMutex, WithoutRuntimeFolderTheDataFolderHoldsTheLocks)
     struct stat info{};
     ASSERT_EQ(::stat((data + "/Norvale Lite/NVLTest.DataFolder.lock").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((data + "/Norvale Lite").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 } // namespace
