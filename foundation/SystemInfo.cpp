@@ -5,8 +5,8 @@
 #include "platform/NamedLock.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <bit>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <utility>
@@ -150,14 +150,16 @@ std::string GetProgramVersion(bool fileVersion)
 
 std::uint64_t GetDisplayColorCount()
 {
-    int depth = kDepthWithoutScreen;
+    std::function<int()> provider;
     {
         std::lock_guard<std::mutex> guard(s_displayLock);
-        if (DisplayDepthProvider()) {
-            const int screen = DisplayDepthProvider()();
-            if (screen > 0)
-                depth = screen;
-        }
+        provider = DisplayDepthProvider();
+    }
+    int depth = kDepthWithoutScreen;
+    if (provider) {
+        const int screen = provider();
+        if (screen > 0)
+            depth = screen;
     }
     if (depth >= 64)
         return ~std::uint64_t(0);
