@@ -61,15 +61,10 @@ struct HListNumberKey
 
 // Bytewise comparison of unsigned bytes, case-sensitive; a null key counts as
 // the empty text.
+// (strcmp compares as unsigned char in every locale.)
 inline int HListCompareText(const char* a, const char* b)
 {
-    const auto* x = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const auto* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-    while (*x && *x == *y) {
-        ++x;
-        ++y;
-    }
-    return int(*x) - int(*y);
+    return std::strcmp(a ? a : "", b ? b : "");
 }
 
 // NUL-terminated text key held in a member.
