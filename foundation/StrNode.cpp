@@ -79,17 +79,25 @@ void DayListMap::SetCaching(bool caching)
 
 namespace {
 
+// 'A'-'Z' folded to lower case, every other byte as it is.
+struct FoldTable
+{
+    unsigned char map[256];
+    constexpr FoldTable() : map()
+    {
+        for (int c = 0; c < 256; ++c)
+            map[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+};
+constexpr FoldTable kFold;
+
 int CompareFolded(const char* a, const char* b)
 {
     const auto* x = reinterpret_cast<const unsigned char*>(a ? a : "");
     const auto* y = reinterpret_cast<const unsigned char*>(b ? b : "");
     for (;;) {
-        unsigned cx = *x++;
-        unsigned cy = *y++;
-        if (cx >= 'A' && cx <= 'Z')
-            cx += 'a' - 'A';
-        if (cy >= 'A' && cy <= 'Z')
-            cy += 'a' - 'A';
+        const unsigned cx = kFold.map[*x++];
+        const unsigned cy = kFold.map[*y++];
         if (cx != cy || cx == 0)
             return int(cx) - int(cy);
     }

@@ -100,11 +100,12 @@ public:
     // last node found is tried first and a successful find is remembered.
     CAnalyzerStrNode* Find(const char* text);
 
-    // Insert plus counting it: the common way to add a node.
+    // Insert plus counting it: the common way to add a node. Counted first:
+    // should Insert throw (no index page to be had) the node is linked anyway.
     void Add(CAnalyzerStrNode* node)
     {
-        Insert(node);
         ++itemCount;
+        Insert(node);
     }
 
     // Unlinks the node (the item count is the owner's to adjust) and forgets
