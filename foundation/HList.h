@@ -49,8 +49,12 @@ struct HListKeyCompare
     int operator()(const T& a, const T& b) const { return T::CompareKeys(a, b); }
 };
 
-// Numeric key held in a member (IPv4 addresses as unsigned 32-bit numbers...).
-template <class T, class K, K T::*Key>
+// Key members are named by member pointers; the member may sit in a base
+// class of the item.
+
+// Numeric key of type K held in a member (IPv4 addresses as unsigned 32-bit
+// numbers...).
+template <class T, class K, auto Key>
 struct HListNumberKey
 {
     int operator()(const T& a, const T& b) const
@@ -67,15 +71,15 @@ inline int HListCompareText(const char* a, const char* b)
     return std::strcmp(a ? a : "", b ? b : "");
 }
 
-// NUL-terminated text key held in a member.
-template <class T, const char* T::*Key>
+// NUL-terminated text key held in a member (const char*).
+template <class T, auto Key>
 struct HListTextKey
 {
     int operator()(const T& a, const T& b) const { return HListCompareText(a.*Key, b.*Key); }
 };
 
 // std::string key held in a member (bytewise, unsigned bytes, case-sensitive).
-template <class T, std::string T::*Key>
+template <class T, auto Key>
 struct HListStringKey
 {
     int operator()(const T& a, const T& b) const { return (a.*Key).compare(b.*Key); }
