@@ -190,6 +190,25 @@ int LockPath(const std::string& path, bool exclusive, bool create)
     throw StorageError(kStorageSharingViolation, "The storage file is used by another process");
 }
 
+// A writer that died leaves its journal behind, and a read-only connection may
+// not play it back. Readers only get here while no writer holds the file, so
+// the journal is stale: a short read-write connection restores the last
+// committed state. When that fails the reader's own open reports the problem.
+void RollBackHotJournal(const std::string& path)
+{
+    struct stat st{};
+    if (::stat((path + "-journal").c_str(), &st) != 0 || st.st_size == 0)
+        return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+                        nullptr) == SQLITE_OK) {
+        // Two readers may meet the same journal; one plays it back, the other waits.
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+}
+
 void SyncFolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -295,6 +314,7 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
             d.lockFd = LockPath(path, false, false);
             if (d.lockFd < 0)
                 throw StorageError(kStorageFileNotFound, "Storage file does not exist.");
+            RollBackHotJournal(path);
         } else {
             d.oldFd = LockPath(path, true, false);
             if (mode == Mode::Create || d.oldFd < 0) {
