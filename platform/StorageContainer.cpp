@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -111,6 +112,9 @@ struct StorageContainer::Impl {
     bool doomed = false;
     bool inSavepoint = false;
     bool doomedBeforeSavepoint = false;
+    // Folders met so far by path. Folders are never deleted; only a rollback
+    // can make one vanish, and it empties this map.
+    std::unordered_map<std::string, int64_t> folderIds;
 
     Stmt findEntry;     // parent, name -> id, folder
     Stmt insertEntry;   // parent, name, folder
@@ -288,6 +292,7 @@ void StorageContainer::CloseAll() noexcept
     d.path.clear();
     d.doomed = false;
     d.inSavepoint = false;
+    d.folderIds.clear();
     m_logo.clear();
 }
 
@@ -500,6 +505,7 @@ void StorageContainer::RollbackToSavepoint()
     if (!d.inSavepoint)
         throw StorageError(kStorageInvalidArgument, "No savepoint is open");
     d.inSavepoint = false;
+    d.folderIds.clear();
     if (sqlite3_get_autocommit(d.db)) {
         // SQLite itself rolled the whole transaction back (I/O error, full disk).
         d.doomed = true;
@@ -517,9 +523,18 @@ StorageContainer::Resolved StorageContainer::Resolve(const std::string& path)
     Impl& d = *m_impl;
     Resolved r;
     r.found = true;
+    std::string prefix;
     for (const std::string& part : SplitPath(path)) {
         if (!r.isFolder)
             return Resolved{};
+        if (!prefix.empty())
+            prefix += '\\';
+        prefix += part;
+        auto known = d.folderIds.find(prefix);
+        if (known != d.folderIds.end()) {
+            r.id = known->second;
+            continue;
+        }
         ResetGuard guard(d.findEntry);
         sqlite3_stmt* s = d.findEntry.Get();
         sqlite3_bind_int64(s, 1, r.id);
@@ -531,6 +546,8 @@ StorageContainer::Resolved StorageContainer::Resolve(const std::string& path)
             Fail(rc, "Cannot read storage file", false);
         r.id = sqlite3_column_int64(s, 0);
         r.isFolder = sqlite3_column_int(s, 1) != 0;
+        if (r.isFolder)
+            d.folderIds.emplace(prefix, r.id);
     }
     return r;
 }
