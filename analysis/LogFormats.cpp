@@ -447,7 +447,7 @@ bool CLogReader::SetApacheField(const char* token, size_t length, LogHit& hit, s
     }
 }
 
-int CLogReader::ParseApacheLine(char* line, LogHit& hit)
+int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
 {
     hit.Reset();
     const char sep = m_separator;
@@ -460,6 +460,7 @@ int CLogReader::ParseApacheLine(char* line, LogHit& hit)
     bool querySeen = false;
     size_t index = 0;
     char* p = line;
+    char* const lineEnd = line + lineLength;
     for (;;) {
         while (*p == sep)
             ++p;
@@ -474,35 +475,40 @@ int CLogReader::ParseApacheLine(char* line, LogHit& hit)
             // field ending in it still ends at the quote that follows.
             quoted = true;
             token = ++p;
-            char* out = p;
-            while (*p && *p != '"') {
-                if (*p == '\\' && p[1] == '"') {
-                    *out++ = '"';
-                    p += 2;
-                } else if (*p == '\\' && p[1] == '\\') {
-                    *out++ = '\\';
-                    *out++ = '\\';
-                    p += 2;
-                } else {
-                    *out++ = *p++;
+            char* close = static_cast<char*>(std::memchr(p, '"', static_cast<size_t>(lineEnd - p)));
+            char* stop = close ? close : lineEnd;
+            if (!std::memchr(p, '\\', static_cast<size_t>(stop - p))) {
+                length = static_cast<size_t>(stop - p);
+                p = close ? close + 1 : lineEnd;
+            } else {
+                char* out = p;
+                while (*p && *p != '"') {
+                    if (*p == '\\' && p[1] == '"') {
+                        *out++ = '"';
+                        p += 2;
+                    } else if (*p == '\\' && p[1] == '\\') {
+                        *out++ = '\\';
+                        *out++ = '\\';
+                        p += 2;
+                    } else {
+                        *out++ = *p++;
+                    }
                 }
+                length = static_cast<size_t>(out - token);
+                if (*p == '"')
+                    ++p;
             }
-            length = static_cast<size_t>(out - token);
-            if (*p == '"')
-                ++p;
         } else if (*p == '[') {
             token = ++p;
-            while (*p && *p != ']')
-                ++p;
-            length = static_cast<size_t>(p - token);
-            if (*p)
-                ++p;
+            char* close = static_cast<char*>(std::memchr(p, ']', static_cast<size_t>(lineEnd - p)));
+            length = static_cast<size_t>((close ? close : lineEnd) - p);
+            p = close ? close + 1 : lineEnd;
         } else {
             token = p;
-            while (*p && *p != sep)
-                ++p;
+            char* next = static_cast<char*>(std::memchr(p, sep, static_cast<size_t>(lineEnd - p)));
+            p = next ? next : lineEnd;
             length = static_cast<size_t>(p - token);
-            endedAtSeparator = *p == sep;
+            endedAtSeparator = next != nullptr;
         }
         const size_t i = index++;
         if (length == 0)

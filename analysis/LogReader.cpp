@@ -61,6 +61,31 @@ uint32_t HostTextToIPv4(const char* text)
     return *text == 0 ? address : 0;
 }
 
+// First CR, LF or NUL in [p, end), or end. Looks at eight bytes at a time
+// for any byte below 0x0E before checking the bytes one by one.
+const char* FindLineEnd(const char* p, const char* end)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    for (;;) {
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w - kOnes * 0x0E) & ~w & kHigh)
+                break;
+            p += 8;
+        }
+        const char* stop = end - p >= 8 ? p + 8 : end;
+        for (; p < stop; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c <= '\r' && (c == '\n' || c == '\r' || c == 0))
+                return p;
+        }
+        if (p == end)
+            return end;
+    }
+}
+
 } // namespace
 
 CLogReader::CLogReader(const LogReaderSettings& settings, bool noRangeTest, time_t rangeStart, time_t rangeEnd)
@@ -220,13 +245,7 @@ bool CLogReader::ReadLine(size_t& length)
         const char* limit = end;
         if (static_cast<size_t>(limit - p) > kMaxLine - n)
             limit = p + (kMaxLine - n);
-        const char* q = p;
-        while (q < limit) {
-            const unsigned char c = static_cast<unsigned char>(*q);
-            if (c <= '\r' && (c == '\n' || c == '\r' || c == 0))
-                break;
-            ++q;
-        }
+        const char* q = FindLineEnd(p, limit);
         const size_t take = static_cast<size_t>(q - p);
         std::memcpy(m_line + n, p, take);
         n += take;
@@ -273,11 +292,11 @@ bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool
     lineCount = m_lineCount;
     percent = static_cast<int>(m_bytesRead * 100 / m_totalSize);
     if (m_lineCount > m_resumeLine || m_line[0] == '#')
-        return ParseLine(m_line, hit);
+        return ParseLine(m_line, length, hit);
     return false;
 }
 
-bool CLogReader::ParseLine(char* line, LogHit& hit)
+bool CLogReader::ParseLine(char* line, size_t length, LogHit& hit)
 {
     if (line[0] == 0)
         return false;
@@ -295,7 +314,9 @@ bool CLogReader::ParseLine(char* line, LogHit& hit)
         }
         return false;
     }
-    const int result = m_kind == 2 ? ParseW3CLine(line, hit) : ParseApacheLine(line, hit);
+    const bool lineHasHighBytes = logtext::HasHighByte(line, length);
+    m_decodedText = false;
+    const int result = m_kind == 2 ? ParseW3CLine(line, hit) : ParseApacheLine(line, length, hit);
 
     if (hit.time <= 0)
         return false;
@@ -324,21 +345,32 @@ bool CLogReader::ParseLine(char* line, LogHit& hit)
     if (hit.port == 0)
         hit.port = 80;
     hit.clientIPv4 = HostTextToIPv4(hit.host);
-    if (hit.server[0] == 0 && !m_defaultServer.empty())
+    if (hit.server[0] == 0 && !m_defaultServer.empty()) {
         logtext::CopyField(hit.server, m_defaultServer.data(), m_defaultServer.size());
+        logtext::EnsureUtf8Field(hit.server, sizeof hit.server);
+    }
     if (m_settings.hostNames)
         LookupHostName(hit);
 
-    // Every text leaves the reader as UTF-8.
-    logtext::EnsureUtf8Field(hit.host, sizeof hit.host);
-    logtext::EnsureUtf8Field(hit.url, sizeof hit.url);
-    logtext::EnsureUtf8Field(hit.user, sizeof hit.user);
-    logtext::EnsureUtf8Field(hit.referrer, sizeof hit.referrer);
-    logtext::EnsureUtf8Field(hit.agent, sizeof hit.agent);
-    logtext::EnsureUtf8Field(hit.method, sizeof hit.method);
-    logtext::EnsureUtf8Field(hit.vhost, sizeof hit.vhost);
-    logtext::EnsureUtf8Field(hit.query, sizeof hit.query);
-    logtext::EnsureUtf8Field(hit.server, sizeof hit.server);
+    // Every text leaves the reader as UTF-8. Only texts that can hold bytes
+    // from 0x80 up need a look: all of them when the line has such bytes,
+    // URL, query and referrer when percent-decoding produced them, and a
+    // host name from the DNS cache.
+    if (lineHasHighBytes) {
+        logtext::EnsureUtf8Field(hit.host, sizeof hit.host);
+        logtext::EnsureUtf8Field(hit.user, sizeof hit.user);
+        logtext::EnsureUtf8Field(hit.agent, sizeof hit.agent);
+        logtext::EnsureUtf8Field(hit.method, sizeof hit.method);
+        logtext::EnsureUtf8Field(hit.vhost, sizeof hit.vhost);
+        logtext::EnsureUtf8Field(hit.server, sizeof hit.server);
+    } else if (m_settings.hostNames) {
+        logtext::EnsureUtf8Field(hit.host, sizeof hit.host);
+    }
+    if (lineHasHighBytes || m_decodedText) {
+        logtext::EnsureUtf8Field(hit.url, sizeof hit.url);
+        logtext::EnsureUtf8Field(hit.referrer, sizeof hit.referrer);
+        logtext::EnsureUtf8Field(hit.query, sizeof hit.query);
+    }
     return true;
 }
 

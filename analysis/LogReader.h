@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -136,11 +137,13 @@ public:
 
     // Parses one line (at most kMaxLine bytes, NUL-terminated, changed in
     // place): true when it gave a hit. Used by ReadNextHit.
-    bool ParseLine(char* line, LogHit& hit);
+    bool ParseLine(char* line, LogHit& hit) { return ParseLine(line, std::strlen(line), hit); }
+    bool ParseLine(char* line, size_t length, LogHit& hit);
 
     // Result codes of the line parsers.
     enum ParseResult { kParsed = 0, kOutOfRange = 1, kMalformed = 2 };
-    int ParseApacheLine(char* line, LogHit& hit);
+    int ParseApacheLine(char* line, LogHit& hit) { return ParseApacheLine(line, std::strlen(line), hit); }
+    int ParseApacheLine(char* line, size_t length, LogHit& hit);
     int ParseW3CLine(char* line, LogHit& hit);
     void ReadW3CFields(const char* line);
 
@@ -211,6 +214,7 @@ private:
     int m_queryModeInUse = 0;
     bool m_lowerCaseQueries = false;
     bool m_lowerCasePaths = false;
+    bool m_decodedText = false;  // percent-decoding ran on this line
 
     std::string m_defaultServer;
 };

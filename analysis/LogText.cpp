@@ -15,6 +15,15 @@ const uint16_t kCp1252High[32] = {
 
 } // namespace
 
+void CopyField(char* field, size_t size, const char* text, size_t length)
+{
+    // Kept out of line: inlined, the compiler turns the copy into a string
+    // instruction that is slow for the short texts of log fields.
+    const size_t n = Utf8CutLength(text, length, size - 1);
+    std::memcpy(field, text, n);
+    field[n] = 0;
+}
+
 bool IsValidUtf8(const unsigned char* p, size_t length)
 {
     const unsigned char* end = p + length;

@@ -34,17 +34,28 @@ inline size_t Utf8CutLength(const char* text, size_t length, size_t max)
 }
 
 // Copies text into a field of `size` bytes, NUL-terminated.
-inline void CopyField(char* field, size_t size, const char* text, size_t length)
-{
-    const size_t n = Utf8CutLength(text, length, size - 1);
-    std::memcpy(field, text, n);
-    field[n] = 0;
-}
+void CopyField(char* field, size_t size, const char* text, size_t length);
 template <size_t N>
 inline void CopyField(char (&field)[N], const char* text, size_t length)
 {
     CopyField(field, N, text, length);
 }
+
+// Whether a text holds a byte from 0x80 up; reads eight bytes at a time.
+inline bool HasHighByte(const char* text, size_t length)
+{
+    size_t i = 0;
+    uint64_t any = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        any |= w;
+    }
+    for (; i < length; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080ULL) != 0;
+}
+inline bool HasHighByte(const char* text) { return HasHighByte(text, std::strlen(text)); }
 
 // Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(const unsigned char* p, size_t length);

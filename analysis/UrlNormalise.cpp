@@ -12,6 +12,7 @@ void CLogReader::NormalizeUrl(LogHit& hit)
     if (std::memchr(url, '%', length)) {
         char* end = logtext::UrlDecodeInPlace(url, url + length);
         *end = 0;
+        m_decodedText = true;
     }
     // Texts that are not UTF-8 are converted when the hit is complete.
     if (m_settings.trackingCode && !m_settings.trackerImagePath.empty())
@@ -59,6 +60,7 @@ void CLogReader::NormalizeReferrer(LogHit& hit)
         char* q = static_cast<char*>(std::memchr(text, '?', length));
         char* decodeEnd = q ? q : text + length;
         char* end = logtext::UrlDecodeInPlace(text, decodeEnd);
+        m_decodedText = true;
         if (end != decodeEnd)
             std::memmove(end, decodeEnd, static_cast<size_t>(text + length - decodeEnd) + 1);
     }
