@@ -126,7 +126,7 @@ public:
             if (!m_streamOpen) {
                 if (!Fill())
                     return -1;
-                if (m_stream.avail_in == 0) {
+                if (m_pendingSize == 0) {
                     // No further stream: a regular end when one was read.
                     if (!m_anyStream)
                         return Fail("empty bzip2 file");
