@@ -504,11 +504,12 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
             length = static_cast<size_t>((close ? close : lineEnd) - p);
             p = close ? close + 1 : lineEnd;
         } else {
+            // Unquoted tokens are short: a plain loop beats a library call.
             token = p;
-            char* next = static_cast<char*>(std::memchr(p, sep, static_cast<size_t>(lineEnd - p)));
-            p = next ? next : lineEnd;
+            while (*p && *p != sep)
+                ++p;
             length = static_cast<size_t>(p - token);
-            endedAtSeparator = next != nullptr;
+            endedAtSeparator = *p == sep;
         }
         const size_t i = index++;
         if (length == 0)

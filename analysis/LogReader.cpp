@@ -1,8 +1,10 @@
 #include "analysis/LogReader.h"
 
 #include "analysis/LogText.h"
+#include "foundation/HtmlUtils.h"
 #include "platform/ByteSource.h"
 #include "platform/ZipArchive.h"
+#include "settings/LogSource.h"
 
 #include <climits>
 #include <stdexcept>
@@ -27,38 +29,6 @@ std::string LowerExtension(const std::string& path)
     for (char& c : ext)
         c = logtext::LowerAscii(c);
     return ext;
-}
-
-// The dotted IPv4 text of a client, optionally with a masked last part
-// ("a.b.c.x"), as a number with the first octet in the low byte; 0 when the
-// text is no address.
-uint32_t HostTextToIPv4(const char* text)
-{
-    if (std::strncmp(text, "::ffff:", 7) == 0)
-        text += 7;
-    uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (*text != '.')
-                return 0;
-            ++text;
-        }
-        if (part == 3 && text[0] == 'x' && text[1] == 0)
-            return address;
-        unsigned value = 0;
-        int digits = 0;
-        while (*text >= '0' && *text <= '9') {
-            value = value * 10 + static_cast<unsigned>(*text - '0');
-            if (value > 255)
-                return 0;
-            ++text;
-            ++digits;
-        }
-        if (digits == 0)
-            return 0;
-        address |= value << (8 * part);
-    }
-    return *text == 0 ? address : 0;
 }
 
 // First CR, LF or NUL in [p, end), or end. Looks at eight bytes at a time
@@ -141,6 +111,7 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_resumeLine = resumeLine;
     m_lineCount = 0;
     m_bytesRead = 0;
+    m_percent = 0;
     m_path = path;
     m_member.clear();
     m_isZip = false;
@@ -204,6 +175,7 @@ bool CLogReader::ReadChunk()
         return false;
     const int64_t n = m_source->Read(m_chunk.data(), kChunkSize);
     m_bytesRead = m_source->Position();
+    m_percent = static_cast<int>(m_bytesRead * 100 / m_totalSize);
     if (n < 0) {
         m_readError = true;
         m_readErrorText = m_source->ErrorText();
@@ -218,9 +190,10 @@ bool CLogReader::ReadChunk()
     return true;
 }
 
-bool CLogReader::ReadLine(size_t& length)
+bool CLogReader::ReadLine(char*& line, size_t& length)
 {
     size_t n = 0;
+    line = m_line;
     for (;;) {
         if (m_readPos > m_lastIndex) {
             if (!ReadChunk()) {
@@ -274,25 +247,22 @@ bool CLogReader::ReadLine(size_t& length)
 bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool& eof)
 {
     size_t length = 0;
+    char* line = nullptr;
     bool got = false;
     try {
-        got = ReadLine(length);
+        got = ReadLine(line, length);
     } catch (...) {
         got = false;
     }
-    if (!got) {
-        eof = true;
-        lineCount = m_lineCount;
-        percent = static_cast<int>(m_bytesRead * 100 / m_totalSize);
-        return false;
-    }
-    eof = false;
-    if (length > 0)
+    eof = !got;
+    if (got && length > 0)
         ++m_lineCount;
     lineCount = m_lineCount;
-    percent = static_cast<int>(m_bytesRead * 100 / m_totalSize);
-    if (m_lineCount > m_resumeLine || m_line[0] == '#')
-        return ParseLine(m_line, length, hit);
+    percent = m_percent;
+    if (!got)
+        return false;
+    if (m_lineCount > m_resumeLine || line[0] == '#')
+        return ParseLine(line, length, hit);
     return false;
 }
 
@@ -344,7 +314,7 @@ bool CLogReader::ParseLine(char* line, size_t length, LogHit& hit)
         hit.bytes = 0;
     if (hit.port == 0)
         hit.port = 80;
-    hit.clientIPv4 = HostTextToIPv4(hit.host);
+    hit.clientIPv4 = TextToIPv4(hit.host, true);
     if (hit.server[0] == 0 && !m_defaultServer.empty()) {
         logtext::CopyField(hit.server, m_defaultServer.data(), m_defaultServer.size());
         logtext::EnsureUtf8Field(hit.server, sizeof hit.server);
@@ -414,4 +384,22 @@ bool ListZipLogEntries(const std::string& path, std::vector<std::string>& names)
 int64_t CountZipFileMembers(const ZipArchive& archive)
 {
     return archive.IsOpen() ? archive.CountFileMembers() : 0;
+}
+
+void SetLogReaderFormat(LogReaderSettings& settings, const CLogFormat* format)
+{
+    settings.format = 0;
+    settings.formatSubType = 0;
+    settings.apacheFormat.clear();
+    settings.urlMayHoldHost = false;
+    settings.fieldSeparator = 0;
+    if (!format)
+        return;
+    settings.format = format->Format;
+    settings.formatSubType = format->FormatSubType;
+    if (format->Format == CLogFormat::Apache && format->FormatSubType != 0) {
+        int32_t separator = 0;
+        format->GetApacheFormat(settings.urlMayHoldHost, settings.apacheFormat, separator);
+        settings.fieldSeparator = separator;
+    }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ByteSource;
+class CLogFormat;
 class ZipArchive;
 
 // Field codes of log layouts: where one token of a line goes.
@@ -93,6 +94,10 @@ struct LogReaderSettings {
     HostNameSource* hostNames = nullptr;
 };
 
+// Sets the format part of the settings from a log source's format (null:
+// automatic), with the preset texts of CLogFormat::GetApacheFormat.
+void SetLogReaderFormat(LogReaderSettings& settings, const CLogFormat* format);
+
 // Reads one access-log file (plain, one ZIP member, gzip or bzip2) line by
 // line and turns each line into a LogHit.
 class CLogReader {
@@ -153,8 +158,8 @@ public:
 
 private:
     bool ReadChunk();
-    // Next line into m_line; false at the end.
-    bool ReadLine(size_t& length);
+    // Next line, NUL-terminated (in the chunk or in m_line); false at the end.
+    bool ReadLine(char*& line, size_t& length);
     void SetFormat();
     bool SetApacheField(const char* token, size_t length, LogHit& hit, size_t index);
     bool SetW3CField(LogHit& hit, size_t index, char* token, size_t length);
@@ -189,6 +194,7 @@ private:
     bool m_readError = false;
     std::string m_readErrorText;
     int64_t m_bytesRead = 0;
+    int m_percent = 0;
     int64_t m_totalSize = 1;
     int64_t m_lineCount = 0;
     int64_t m_resumeLine = 0;

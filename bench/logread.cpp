@@ -5,6 +5,7 @@
 //   SPEC: auto, combined, common, vcombined, w3c, s3, elb, apache:<LogFormat>
 
 #include "analysis/LogReader.h"
+#include "settings/LogSource.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,31 +16,28 @@
 
 namespace {
 
-const char* const kCombined = "%h %l %u %t \\\"%r\\\" %>s %b \\\"%{Referer}i\\\" \\\"%{User-Agent}i\\\"";
-const char* const kCommon = "%h %l %u %t \\\"%r\\\" %>s %b";
-const char* const kVCombined = "%v %h %l %u %t \\\"%r\\\" %>s %b \\\"%{Referer}i\\\" \\\"%{User-Agent}i\\\"";
-
 bool SetFormat(const std::string& spec, LogReaderSettings& s)
 {
+    CLogFormat format;
     if (spec == "auto") {
-        s.format = 0;
+        format.Format = CLogFormat::Auto;
     } else if (spec == "combined" || spec == "common" || spec == "vcombined") {
-        s.format = 1;
-        s.formatSubType = spec == "combined" ? 1 : spec == "common" ? 2 : 3;
-        s.apacheFormat = spec == "combined" ? kCombined : spec == "common" ? kCommon : kVCombined;
+        format.Format = CLogFormat::Apache;
+        format.FormatSubType = spec == "combined" ? 1 : spec == "common" ? 2 : 3;
     } else if (spec == "w3c") {
-        s.format = 2;
+        format.Format = CLogFormat::IIS;
     } else if (spec == "s3") {
-        s.format = 3;
+        format.Format = CLogFormat::AmazonS3;
     } else if (spec == "elb") {
-        s.format = 4;
+        format.Format = CLogFormat::AmazonELB;
     } else if (spec.rfind("apache:", 0) == 0) {
-        s.format = 1;
-        s.formatSubType = 5;
-        s.apacheFormat = spec.substr(7);
+        format.Format = CLogFormat::Apache;
+        format.FormatSubType = CLogFormat::CustomSubType;
+        format.CustomFormat = spec.substr(7);
     } else {
         return false;
     }
+    SetLogReaderFormat(s, &format);
     return true;
 }
 
