@@ -103,11 +103,6 @@ public:
     void Load(const CIniFile& ini, const std::string& section, const std::string& prefix,
               const std::string& suffix, const COptions* options);
 
-    // Canonical form of a Country filter's mask: known two-letter codes,
-    // aliases resolved, no repeats, upper case. Nothing for other filters or
-    // for the "%Empty%" keyword.
-    void NormalizeCountryMask(const COptions* options);
-
     // Text for lists and editors.
     std::string GetDescription(bool longNames) const;
 

@@ -1,4 +1,6 @@
 #include "settings/CustomReportTable.h"
+
+#include "foundation/IniFile.h"
 #include "settings/TableTitles.h"
 
 #include <gtest/gtest.h>
@@ -222,4 +224,118 @@ TEST(CustomReportTable, FixErrorTable) {
     EXPECT_TRUE(error404.HideMainColumn);
     ASSERT_EQ(error404.Filters.size(), 1u);
     EXPECT_EQ(error404.Filters[0].Mask, "404");
+}
+
+// ---------------------------------------------------------------- INI form
+
+namespace {
+
+CCustomReportTable ReadSection(const std::string& body, const std::string& id = "T") {
+    CIniFile ini;
+    ini.ReadText("[" + id + "]\n" + body);
+    CCustomReportTable table;
+    table.id = id;
+    table.ReadIni(ini, id, nullptr);
+    return table;
+}
+
+}  // namespace
+
+TEST(CustomReportTableIni, OlderAndOutOfRangeValues) {
+    EXPECT_EQ(ReadSection("bTrackedFileTable=1\n").iTableType, 1);
+    EXPECT_EQ(ReadSection("Title=x\n").iTableType, 0);
+    EXPECT_EQ(ReadSection("iTableType=2\nbTrackedFileTable=1\n").iTableType, 2);
+    const CCustomReportTable odd = ReadSection("SortOrder=2\nChartType=5\nFilters-Count=10001\n");
+    EXPECT_EQ(odd.SortOrder, 0);
+    EXPECT_EQ(odd.ChartType, 0);
+    EXPECT_TRUE(odd.Filters.empty());
+    EXPECT_TRUE(ReadSection("Filters-Count=-1\n").Filters.empty());
+    EXPECT_EQ(ReadSection("SortOrder=1\nChartType=1\n").ChartType, 1);
+    // Missing keys read as their reading defaults.
+    const CCustomReportTable empty = ReadSection("");
+    EXPECT_FALSE(empty.Enabled);
+    EXPECT_EQ(empty.Category, "");
+    EXPECT_EQ(empty.Section, "%TableName%");
+    EXPECT_EQ(empty.WeeklyChartTitle, "%TableName%");
+    EXPECT_EQ(empty.DailyChartTitle, "Daily %TableName%");
+}
+
+TEST(CustomReportTableIni, MasksDropWhatTheKindsDoNotAllow) {
+    EXPECT_EQ(ReadSection("MainData=512\nGroupData=2048\n").GroupData, 0);
+    EXPECT_EQ(ReadSection("MainData=512\nGroupData=1024\n").GroupData, 1024);
+    const CCustomReportTable files = ReadSection(
+        "Title=t\nCategory=c\nSection=s\nMainData=32\nColumns=4194304\nDefaultSort=4194304\n");
+    EXPECT_EQ(files.Columns, 0);
+    EXPECT_EQ(files.DefaultSort, 0);
+    EXPECT_FALSE(files.IsValid());
+    const CCustomReportTable sorted =
+        ReadSection("MainData=32\nColumns=90\nDefaultSort=6\n");  // 0x5A, sort 0x6
+    EXPECT_EQ(sorted.DefaultSort, 0x2);
+}
+
+TEST(CustomReportTableIni, RulesAndFieldNames) {
+    CCustomReportTable table;
+    table.id = "T";
+    table.MainData = DataKind::UserAgent;
+    table.MainRuleSet.UseRules = true;
+    table.MainRuleSet.Rules = "a ~= b\r\nc ~= d";
+    table.MainRuleSet.MatchAllRules = true;
+    CIniFile ini;
+    table.WriteIni(ini, "T");
+    EXPECT_EQ(ini.GetValue("T", "MainUserAgentData-Rules"), "a ~= b%NL%c ~= d");
+    EXPECT_EQ(ini.GetValue("T", "MainUserAgentData-MatchAllRules"), "1");
+    EXPECT_LT(ini.FindValue(0, "MainRulesData-UseRules"), 0);
+    CCustomReportTable back;
+    back.id = "T";
+    back.ReadIni(ini, "T", nullptr);
+    EXPECT_EQ(back.MainRuleSet, table.MainRuleSet);
+
+    // Rule kinds that are not agent or parameter kinds never store MatchAllRules.
+    CCustomReportTable hosts;
+    hosts.MainData = DataKind::Host;
+    hosts.MainRuleSet.UseRules = true;
+    hosts.MainRuleSet.MatchAllRules = true;
+    CIniFile hostIni;
+    hosts.WriteIni(hostIni, "H");
+    EXPECT_EQ(hostIni.GetValue("H", "MainRulesData-UseRules"), "1");
+    EXPECT_LT(hostIni.FindValue(0, "MainRulesData-MatchAllRules"), 0);
+
+    // The header of the main kind stands in for a missing MainFieldName.
+    EXPECT_EQ(ReadSection("MainData=16384\nCustomMainFieldName=1\n").MainFieldName, "Code");
+    EXPECT_EQ(ReadSection("MainData=16384\nCustomMainFieldName=0\nMainFieldName=x\n").MainFieldName,
+              "");
+}
+
+TEST(CustomReportTableIni, GoalGroupKeysOnlyForGoalTables) {
+    CCustomReportTable goal;
+    goal.MainData = DataKind::Goal;
+    goal.GroupData = DataKind::VisitorSearchPhrase;
+    CIniFile ini;
+    goal.WriteIni(ini, "G");
+    EXPECT_GE(ini.FindValue(0, "CustomGroupFieldName"), 0);
+    EXPECT_GE(ini.FindValue(0, "GroupedInColumns"), 0);
+    EXPECT_EQ(ini.GetValue("G", "GroupedColumnItemsCount"), "3");
+
+    CCustomReportTable other;
+    other.MainData = DataKind::Country;
+    other.GroupData = DataKind::VisitorSearchPhrase;
+    CIniFile otherIni;
+    other.WriteIni(otherIni, "O");
+    EXPECT_LT(otherIni.FindValue(0, "CustomGroupFieldName"), 0);
+    EXPECT_LT(otherIni.FindValue(0, "GroupedInColumns"), 0);
+    EXPECT_LT(otherIni.FindValue(0, "GroupedColumnItemsCount"), 0);
+    EXPECT_LT(otherIni.FindValue(0, "Hardcoded"), 0);
+}
+
+TEST(CustomReportTableIni, StoredHardcodedErrorTableIsRebuilt) {
+    const CCustomReportTable table = ReadSection(
+        "Hardcoded=1\nEnabled=1\nTitle=Whatever\nMainData=1\nColumns=2\nFilters-Count=0\n",
+        kOtherErrorsTableId);
+    EXPECT_FALSE(table.Hardcoded);
+    EXPECT_EQ(table.Title, "Other Errors");
+    EXPECT_EQ(table.MainData, DataKind::StatusCode);
+    ASSERT_EQ(table.Filters.size(), 2u);
+    EXPECT_TRUE(table.IsValid());
+    // Without Hardcoded the section is read key by key.
+    EXPECT_EQ(ReadSection("Title=Whatever\n", kOtherErrorsTableId).Title, "Whatever");
 }
