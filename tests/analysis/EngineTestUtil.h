@@ -15,7 +15,7 @@
 namespace enginetest {
 
 // 2026-12-12 00:00:00, a Saturday.
-inline constexpr time_t kSaturday = 1765497600;
+inline constexpr time_t kSaturday = 1797033600;
 
 template <std::size_t N>
 void Set(char (&field)[N], const std::string& text)
