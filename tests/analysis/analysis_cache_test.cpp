@@ -4,6 +4,7 @@
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <csignal>
@@ -473,6 +474,59 @@ TEST_F(AnalysisCacheTest, ShortReadsAreErrorsNotEnds)
     }
 }
 
+// Damage met at the open or in the middle of a stream is "Storage file
+// corrupted", and a reader never takes it for the end of the stream.
+TEST_F(AnalysisCacheTest, DamagedFilesAreCorruptedWhereverItIsMet)
+{
+    auto makeCache = [&] {
+        ::unlink(path.c_str());
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path, 0));
+        ASSERT_TRUE(cache.CreateNumberedStream({"big"}, true));
+        for (int i = 0; i < 200; ++i) {
+            std::string p = Pattern(3000, unsigned(i));
+            ASSERT_TRUE(cache.WriteRecord(p.data(), p.size()));
+        }
+        ASSERT_TRUE(cache.Close());
+    };
+    auto readAll = [&](bool mayFailAtOpen) {
+        CAnalysisCache cache;
+        if (!cache.Open(path, 2)) {
+            EXPECT_TRUE(mayFailAtOpen);
+            EXPECT_EQ(cache.GetLastErrorText(), "Storage file corrupted");
+            return;
+        }
+        ASSERT_TRUE(cache.OpenStream("1\\1.dat", false)) << cache.GetLastErrorText();
+        uint32_t length = 0;
+        int records = 0;
+        while (cache.ReadRecord(length))
+            ++records;
+        EXPECT_LT(records, 200);
+        EXPECT_TRUE(cache.HadReadError());
+        EXPECT_EQ(cache.GetLastErrorText(), "Storage file corrupted");
+    };
+
+    // The stream's recorded size no longer matches its data.
+    makeCache();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE entries SET size=size+1 WHERE name='1.dat'", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    readAll(false);
+
+    // Pages in the middle of the file are overwritten.
+    makeCache();
+    std::string bytes = nvltest::ReadFileBytes(path);
+    ASSERT_GT(bytes.size(), 600000u);
+    for (size_t i = bytes.size() / 5; i < bytes.size() * 3 / 5; ++i)
+        bytes[i] = static_cast<char>(0xA5 ^ (i >> 10));
+    ASSERT_TRUE(nvltest::WriteFileBytes(path, bytes));
+    readAll(true);
+}
+
 TEST_F(AnalysisCacheTest, OpenModesAndTheirFailures)
 {
     CAnalysisCache cache;
@@ -638,8 +692,8 @@ TEST_F(AnalysisCacheTest, AKilledWriterLeavesTheLastClosedState)
         }
         close(pipefd[0]);
 
-        // Read-only first: a reader must cope with whatever the killed writer left.
-        for (int mode : {2, 1}) {
+        // A reader, or a writer, must cope with whatever the killed writer left.
+        for (int mode : round % 2 ? std::vector<int>{2, 1} : std::vector<int>{1, 2}) {
             CAnalysisCache cache;
             ASSERT_TRUE(cache.Open(path, mode)) << cache.GetLastErrorText();
             std::vector<std::string> paths;
