@@ -462,6 +462,10 @@ void StorageContainer::Commit()
         d.FinalizeAll();
         sqlite3_close_v2(d.db);
         d.db = nullptr;
+        // A journal left by a writer that died belongs to the file being
+        // replaced; played back into the new file it would damage it. No live
+        // writer can own it: the old file is locked by us, or gone.
+        ::unlink((d.path + "-journal").c_str());
         if (::fsync(d.lockFd) != 0 || ::rename(d.buildPath.c_str(), d.path.c_str()) != 0) {
             std::string text = "Cannot save storage file " + d.path + ": " + std::strerror(errno);
             Abandon();
@@ -471,6 +475,13 @@ void StorageContainer::Commit()
         SyncFolderOf(d.path);
     }
     CloseAll();
+}
+
+bool StorageContainer::Remove(const std::string& path)
+{
+    bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    ::unlink((path + "-journal").c_str());
+    return removed;
 }
 
 void StorageContainer::BeginSavepoint()

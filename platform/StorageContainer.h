@@ -114,6 +114,10 @@ public:
 
     bool IsOpen() const;
     bool IsReadOnly() const;
+
+    // Deletes a storage file together with a journal a dead writer may have
+    // left beside it. True when the file is gone.
+    static bool Remove(const std::string& path);
     const std::string& GetLogo() const { return m_logo; }
 
     // A nested point of return inside the writer's transaction (one level).

@@ -726,4 +726,72 @@ TEST_F(AnalysisCacheTest, AKilledWriterLeavesTheLastClosedState)
     }
 }
 
+// A writer killed in the middle of a session leaves its journal. When the cache
+// file is then deleted and built anew, that journal must not be played back
+// into the new file.
+TEST_F(AnalysisCacheTest, AJournalLeftBehindNeverReachesANewFile)
+{
+    for (bool useDelete : {false, true}) {
+        SCOPED_TRACE(useDelete);
+        {
+            CAnalysisCache cache;
+            ASSERT_TRUE(cache.Open(path, 0));
+            ASSERT_TRUE(cache.CreateNumberedStream({"base"}, true));
+            std::string p = Pattern(500000, 1);
+            ASSERT_TRUE(cache.WriteRecord(p.data(), p.size()));
+            ASSERT_TRUE(cache.Close());
+        }
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CAnalysisCache cache;
+            if (!cache.Open(path, 1))
+                _exit(2);
+            // Rewrites the existing pages (the old stream goes) and more, until
+            // the page cache spills into the file.
+            if (!cache.CreateNumberedStream({"base"}, true))
+                _exit(3);
+            std::string p = Pattern(100000, 2);
+            for (int i = 0; i < 400; ++i)
+                if (!cache.WriteRecord(p.data(), p.size()))
+                    _exit(4);
+            if (!cache.CloseStreams())
+                _exit(5);
+            char c = 'y';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(6);
+            for (;;)
+                pause();
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(ready[0]);
+        close(ready[1]);
+        ASSERT_EQ(access((path + "-journal").c_str(), F_OK), 0) << "the killed writer left its journal";
+
+        if (useDelete)
+            EXPECT_TRUE(CAnalysisCache::DeleteCacheFile(path));
+        else
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path, 0));
+        ASSERT_TRUE(cache.CreateNumberedStream({"fresh"}, true));
+        std::string p = Pattern(300000, 3);
+        ASSERT_TRUE(cache.WriteRecord(p.data(), p.size()));
+        ASSERT_TRUE(cache.Close());
+        EXPECT_NE(access((path + "-journal").c_str(), F_OK), 0);
+
+        for (int mode : {2, 1}) {
+            ASSERT_TRUE(cache.Open(path, mode)) << cache.GetLastErrorText();
+            EXPECT_EQ(DumpTree(cache.GetKeyTree()), "1:fresh=1 ");
+            EXPECT_TRUE(ReadRecords(cache, "1\\1.dat") == std::vector<std::string>{p});
+            ASSERT_TRUE(cache.Close());
+        }
+    }
+}
+
 } // namespace
