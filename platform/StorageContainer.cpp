@@ -259,6 +259,20 @@ void StorageContainer::RequireWriter() const
         throw StorageError(kStorageReadOnly, "The storage is open read-only");
 }
 
+void StorageContainer::RequireLiveTransaction()
+{
+    RequireWriter();
+    Impl& d = *m_impl;
+    // After a failure SQLite may have rolled the whole transaction back by
+    // itself; a change made now would be committed on its own at once. Nothing
+    // more is written in a session that can no longer be kept.
+    if (sqlite3_get_autocommit(d.db))
+        d.doomed = true;
+    if (d.doomed)
+        throw StorageError(kStorageTransactionLost,
+                           "The storage file cannot be changed any more after an earlier failure");
+}
+
 void StorageContainer::Fail(int rc, const char* what, bool mutation)
 {
     int code = MapSqliteCode(rc);
@@ -446,7 +460,7 @@ void StorageContainer::Commit()
         Abandon();
         return;
     }
-    if (d.doomed) {
+    if (d.doomed || sqlite3_get_autocommit(d.db)) {
         Abandon();
         throw StorageError(kStorageTransactionLost,
                            "The changes to the storage file were undone after an earlier failure");
@@ -486,7 +500,7 @@ bool StorageContainer::Remove(const std::string& path)
 
 void StorageContainer::BeginSavepoint()
 {
-    RequireWriter();
+    RequireLiveTransaction();
     Impl& d = *m_impl;
     if (d.inSavepoint)
         throw StorageError(kStorageInvalidArgument, "A savepoint is already open");
@@ -593,7 +607,7 @@ bool StorageContainer::IsFolder(const std::string& path)
 
 void StorageContainer::CreateFolder(const std::string& path)
 {
-    RequireWriter();
+    RequireLiveTransaction();
     auto [parent, name] = ResolveParent(path);
     Impl& d = *m_impl;
     ResetGuard guard(d.insertEntry);
@@ -610,7 +624,7 @@ void StorageContainer::CreateFolder(const std::string& path)
 
 void StorageContainer::DeleteStream(const std::string& path)
 {
-    RequireWriter();
+    RequireLiveTransaction();
     Resolved r = Resolve(path);
     if (!r.found || path.empty())
         throw StorageError(kStorageEntryNotFound, "Storage file not found: " + path);
@@ -665,7 +679,7 @@ std::vector<StorageEntry> StorageContainer::List(const std::string& maskPath)
 
 std::unique_ptr<StorageStream> StorageContainer::CreateStream(const std::string& path)
 {
-    RequireWriter();
+    RequireLiveTransaction();
     auto [parent, name] = ResolveParent(path);
     Impl& d = *m_impl;
     ResetGuard guard(d.insertEntry);
@@ -685,7 +699,7 @@ std::unique_ptr<StorageStream> StorageContainer::CreateStream(const std::string&
 std::unique_ptr<StorageStream> StorageContainer::OpenStream(const std::string& path, bool forWriting)
 {
     if (forWriting)
-        RequireWriter();
+        RequireLiveTransaction();
     Resolved r = Resolve(path);
     if (!r.found || path.empty())
         throw StorageError(kStorageEntryNotFound, "Storage file not found: " + path);
@@ -718,7 +732,7 @@ std::unique_ptr<StorageStream> StorageContainer::OpenStream(const std::string& p
 
 void StorageContainer::InsertChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n)
 {
-    RequireWriter();
+    RequireLiveTransaction();
     Impl& d = *m_impl;
     {
         ResetGuard guard(d.insertChunk);

@@ -158,6 +158,8 @@ private:
     std::pair<int64_t, std::string> ResolveParent(const std::string& path);
     void RequireOpen() const;
     void RequireWriter() const;
+    // A writer whose transaction is still whole; a doomed one refuses.
+    void RequireLiveTransaction();
     [[noreturn]] void Fail(int rc, const char* what, bool mutation);
     void CloseAll() noexcept;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -791,6 +792,55 @@ TEST_F(AnalysisCacheTest, AJournalLeftBehindNeverReachesANewFile)
             EXPECT_TRUE(ReadRecords(cache, "1\\1.dat") == std::vector<std::string>{p});
             ASSERT_TRUE(cache.Close());
         }
+    }
+}
+
+// A writer whose storage fails (here: the file may not grow past a limit) gets
+// a failing close, and the file keeps what the last successful close left.
+TEST_F(AnalysisCacheTest, AWriteFailureKeepsTheLastClosedState)
+{
+    {
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path, 0));
+        ASSERT_TRUE(cache.CreateNumberedStream({"kept"}, true));
+        ASSERT_TRUE(cache.WriteRecord("old", 3));
+        ASSERT_TRUE(cache.Close());
+    }
+    const off_t before = static_cast<off_t>(nvltest::ReadFileBytes(path).size());
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit{static_cast<rlim_t>(before + 200000), static_cast<rlim_t>(before + 200000)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            CAnalysisCache cache;
+            if (!cache.Open(path, mode))
+                _exit(2);
+            bool ok = cache.CreateNumberedStream({"kept"}, true) && cache.WriteRecord("new", 3) &&
+                      cache.CloseStreams();
+            std::string p = Pattern(100000, 5);
+            for (int i = 0; ok && i < 100; ++i)
+                ok = cache.OpenWriteStreamForTime({"bulk"}, kJan5 + uint32_t(i) * kDay) &&
+                     cache.WriteTimedRecordParts(kJan5, p.data(), p.size(), nullptr, 0, nullptr, 0) &&
+                     cache.CloseWriteStream();
+            bool closed = cache.Close();
+            _exit(closed ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the close should have failed";
+
+        for (int readMode : {2, 1}) {
+            CAnalysisCache cache;
+            ASSERT_TRUE(cache.Open(path, readMode)) << cache.GetLastErrorText();
+            EXPECT_EQ(DumpTree(cache.GetKeyTree()), "1:kept=1 ");
+            EXPECT_EQ(ReadRecords(cache, "1\\1.dat"), std::vector<std::string>{"old"});
+            ASSERT_TRUE(cache.Close());
+        }
+        EXPECT_NE(access((path + ".new").c_str(), F_OK), 0) << "no half-built file stays";
     }
 }
 
