@@ -495,6 +495,16 @@ bool StorageContainer::Remove(const std::string& path)
 {
     bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
     ::unlink((path + "-journal").c_str());
+    // A new file that a writer which died was building; one that a live writer
+    // holds is left to it.
+    try {
+        int fd = LockPath(path + ".new", true, false);
+        if (fd >= 0) {
+            ::unlink((path + ".new").c_str());
+            ::close(fd);
+        }
+    } catch (const StorageError&) {
+    }
     return removed;
 }
 

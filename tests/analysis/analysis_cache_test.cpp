@@ -774,8 +774,13 @@ TEST_F(AnalysisCacheTest, AJournalLeftBehindNeverReachesANewFile)
         close(ready[1]);
         ASSERT_EQ(access((path + "-journal").c_str(), F_OK), 0) << "the killed writer left its journal";
 
-        if (useDelete)
+        if (useDelete) {
+            // A new file left by a replacing writer that died goes as well.
+            ASSERT_TRUE(nvltest::WriteFileBytes(path + ".new", "half-built"));
             EXPECT_TRUE(CAnalysisCache::DeleteCacheFile(path));
+            EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
+            EXPECT_NE(access((path + "-journal").c_str(), F_OK), 0);
+        }
         else
             ASSERT_EQ(::unlink(path.c_str()), 0);
         CAnalysisCache cache;
