@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -846,6 +847,42 @@ TEST_F(AnalysisCacheTest, AWriteFailureKeepsTheLastClosedState)
             ASSERT_TRUE(cache.Close());
         }
         EXPECT_NE(access((path + ".new").c_str(), F_OK), 0) << "no half-built file stays";
+    }
+}
+
+// Random bytes as the key tree: the open either succeeds with a consistent tree
+// or reports a corrupted file; either way nothing crashes.
+TEST_F(AnalysisCacheTest, RandomKeyTreesNeverCrash)
+{
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 150; ++round) {
+        std::string bytes;
+        int records = int(rng() % 6);
+        for (int r = 0; r < records; ++r) {
+            std::string payload = U32(rng() % 4) + std::string(rng() % 3, char('a' + rng() % 3)) +
+                                  std::string(rng() % 2, '\0') + std::to_string(rng() % 4) + std::string(rng() % 2, '\0');
+            if (rng() % 5 == 0)
+                payload.resize(rng() % (payload.size() + 1));
+            bytes += Record(payload);
+        }
+        if (rng() % 4 == 0)
+            bytes.resize(rng() % (bytes.size() + 1));
+        ::unlink(path.c_str());
+        PutRawStream("IDs.info", bytes);
+        CAnalysisCache cache;
+        if (!cache.Open(path, 1)) {
+            EXPECT_EQ(cache.GetLastErrorText(), "Storage file corrupted");
+            continue;
+        }
+        // A loaded tree hands out folders that do not collide, and keeps them.
+        std::string a = cache.GetKeyFolder({"x", "y"});
+        std::string b = cache.GetKeyFolder({"x", "z"});
+        EXPECT_FALSE(a.empty());
+        EXPECT_NE(a, b);
+        std::string tree = DumpTree(cache.GetKeyTree());
+        ASSERT_TRUE(cache.Close());
+        ASSERT_TRUE(cache.Open(path, 2)) << cache.GetLastErrorText();
+        EXPECT_EQ(DumpTree(cache.GetKeyTree()), tree);
     }
 }
 
