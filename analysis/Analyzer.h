@@ -4,11 +4,13 @@
 // finishing, filters and the dispatch of hits and visits to the processor
 // sets, with the progress, error and cancel state that the session shows.
 
+#include "analysis/AnalyzedLogs.h"
 #include "analysis/AnalyzerEnvironment.h"
 #include "analysis/UserMap.h"
 #include "processors/DataProcLink.h"
 #include "processors/DataProcessor.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,8 @@
 #include <vector>
 
 struct LogHit;
+class CAnalysisCache;
+class CProcessorSet;
 
 // A failure of the analysis, carried as its message text up to the level of
 // one phase or one log file.
@@ -53,6 +57,48 @@ public:
     ~CAnalyzer() override;
     CAnalyzer(const CAnalyzer&) = delete;
     CAnalyzer& operator=(const CAnalyzer&) = delete;
+
+    // ---- the run ----
+    // Runs the whole analysis: cache, logs, save, reports. Errors end in
+    // SetError and the cancel flag; nothing is thrown.
+    void Run();
+    void RunAnalysis(const std::string& pathText);
+    // Reads one log (or ZIP member) from where the last run stopped.
+    void AnalyzeLog(int32_t source, const std::string& path, const std::string& member);
+    // True when the log is to be read; resume line and no-hit flag from its entry.
+    bool QueryAnalyzedLog(const std::string& name, const std::string& member, int64_t& resumeLine,
+                          bool& noHit);
+    // The entry of a log; size and write time are those taken when it was opened.
+    void RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines, bool complete,
+                           bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
+                           int64_t fileSize, int64_t writeTime);
+    void CreateProcessors(bool singleList);
+    void PrepareCache();
+    bool ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* settingsChanged);
+    bool WriteCacheHeader(CAnalysisCache& cache);
+    // Throws AnalysisError with the user's message on failure.
+    void SaveIntermediateData();
+    void CheckMemoryUse(bool& saved);
+    // The cache is deleted: its contents would resume past hits never counted.
+    void InvalidateCache();
+
+    static constexpr const char* kCacheHeaderKey = "6C8B1435-C536-485B-87C2-D1E75E28CAB4";
+    static constexpr int32_t kCacheHeaderVersion = 5;
+
+    // State of the run.
+    std::string cachePath;
+    bool cachePresent = false;
+    bool settingsChanged = false;
+    bool deleteCacheAfterRun = false;
+    bool isaTmgSeen = false;
+    bool urlPathsLowerCased = false;
+    int64_t rangeStart = 0;
+    int64_t rangeEnd = 0;
+    bool allTime = true;
+    AnalyzedLogList analyzedLogs;
+    std::string reportPath;
+    int64_t linesRead = 0;
+    int32_t savesMade = 0;
 
     // ---- classification and dispatch ----
     bool IsPageFile(std::string_view url) const;

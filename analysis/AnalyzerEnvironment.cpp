@@ -1,6 +1,7 @@
 #include "analysis/AnalyzerEnvironment.h"
 
 #include "analysis/VisitRecord.h"
+#include "processors/ProcessorSet.h"
 #include "foundation/HtmlUtils.h"
 #include "foundation/TextUtils.h"
 #include "foundation/Wildcard.h"
@@ -235,4 +236,16 @@ std::string BasicAnalyzerEnvironment::MakePrefetcherName(std::string_view browse
     if (name.empty() || name.size() > 497)
         return "Prefetcher";
     return name + " Prefetcher";
+}
+
+std::vector<std::unique_ptr<CProcessorSet>> BasicAnalyzerEnvironment::CreateProcessorSets(bool singleList)
+{
+    if (!makeProcessorSets)
+        return {};
+    return makeProcessorSets(singleList);
+}
+
+std::string BasicAnalyzerEnvironment::MakeAndOpenReports(CAnalyzer& analyzer)
+{
+    return makeReports ? makeReports(analyzer) : std::string();
 }

@@ -6,8 +6,10 @@
 // answers from its own fields (tests, benchmarks, the headless driver).
 
 #include "analysis/FilterEvaluation.h"
+#include "analysis/LogReader.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +19,8 @@
 
 class CAgentRuleTable;
 class COptions;
+class CAnalyzer;
+class CProcessorSet;
 
 // Settings of one run, copied from options and profile when the analyzer is built.
 struct AnalyzerSettings {
@@ -31,6 +35,9 @@ struct AnalyzerSettings {
     // Limits of the open visits.
     int64_t visitMemoryLimit = 0x10000000;
     int32_t maxHitsPerVisit = 25000;
+    // Node memory of the whole process above which the processors' data are
+    // saved and the processors start afresh.
+    uint64_t saveMemoryThreshold = 0x18000000;
 
     // The global defaults of the options (the profile's own settings are
     // applied by the caller).
@@ -47,6 +54,32 @@ public:
     virtual void NormalizePageUrl(char* url, std::size_t capacity) = 0;
     // The path names the profile's tracking image.
     virtual bool IsTrackerImageRequest(std::string_view url) = 0;
+
+    // ---- what one run needs of the profile and the options ----
+    // The text that names the profile's logs (sources, masks).
+    virtual std::string GetLogPathText() = 0;
+    // Reader settings for the logs of a listed source (0: no source number).
+    virtual LogReaderSettings GetReaderSettings(int32_t source) = 0;
+    // The profile's time range at `now`; allTime when it has none.
+    virtual void GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& allTime) = 0;
+    // The analysis cache file of the profile.
+    virtual std::string GetCachePath() = 0;
+    // False: the profile keeps no analysis results between runs.
+    virtual bool KeepAnalysisResults() = 0;
+    // A destination publishes to the report web server (which reads the cache).
+    virtual bool PublishesToWebServer() = 0;
+    // The two texts of every setting that changes what the statistics hold.
+    virtual void BuildSettingsSignature(std::string& signature1, std::string& signature2) = 0;
+    // The profile's whole settings text, the report settings text of the
+    // options and the text of the report tables the profile uses.
+    virtual std::string GetProfileText() = 0;
+    virtual std::string GetReportSettingsText() = 0;
+    virtual std::string GetUsedTablesText() = 0;
+    // The processor sets of the profile's report tables, not yet prepared.
+    virtual std::vector<std::unique_ptr<CProcessorSet>> CreateProcessorSets(bool singleList) = 0;
+    // Builds and opens the reports from the cache; throws a text on failure.
+    // Gives the path of the report's index page, or empty.
+    virtual std::string MakeAndOpenReports(CAnalyzer& analyzer) = 0;
 };
 
 // An environment that answers from its own fields. Rule tables are optional
@@ -79,7 +112,46 @@ public:
     // File masks of paid landing pages: a visit whose first page matches is paid.
     std::string paidLandingPages;
 
+    std::string logPathText;
+    LogReaderSettings readerSettings;
+    int64_t rangeStart = 0;
+    int64_t rangeEnd = 0;
+    bool allTime = true;
+    std::string cachePath;
+    bool keepAnalysisResults = true;
+    bool publishesToWebServer = false;
+    std::string signature1 = "[AnalysisEngine]\r\nEngineVersion=7.1\r\n";
+    std::string signature2;
+    std::string profileText;
+    std::string reportSettingsText;
+    std::string usedTablesText;
+    // Makes the processor sets of a run; none when empty.
+    std::function<std::vector<std::unique_ptr<CProcessorSet>>(bool singleList)> makeProcessorSets;
+    // Called for the reports; none when empty.
+    std::function<std::string(CAnalyzer&)> makeReports;
+
     std::vector<CFilter>& GetFilters() override { return filters; }
+    std::string GetLogPathText() override { return logPathText; }
+    LogReaderSettings GetReaderSettings(int32_t) override { return readerSettings; }
+    void GetTimeRange(int64_t, int64_t& start, int64_t& end, bool& all) override
+    {
+        start = rangeStart;
+        end = rangeEnd;
+        all = allTime;
+    }
+    std::string GetCachePath() override { return cachePath; }
+    bool KeepAnalysisResults() override { return keepAnalysisResults; }
+    bool PublishesToWebServer() override { return publishesToWebServer; }
+    void BuildSettingsSignature(std::string& s1, std::string& s2) override
+    {
+        s1 = signature1;
+        s2 = signature2;
+    }
+    std::string GetProfileText() override { return profileText; }
+    std::string GetReportSettingsText() override { return reportSettingsText; }
+    std::string GetUsedTablesText() override { return usedTablesText; }
+    std::vector<std::unique_ptr<CProcessorSet>> CreateProcessorSets(bool singleList) override;
+    std::string MakeAndOpenReports(CAnalyzer& analyzer) override;
     void NormalizePageUrl(char* url, std::size_t capacity) override;
     bool IsTrackerImageRequest(std::string_view url) override;
 

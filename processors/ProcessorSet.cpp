@@ -3,7 +3,7 @@
 #include "analysis/Analyzer.h"
 #include "analysis/VisitRecord.h"
 
-CProcessorSet::CProcessorSet() : CDataProcessor(false, false, nullptr)
+CProcessorSet::CProcessorSet(bool singleList) : CDataProcessor(singleList, false, nullptr)
 {
     m_flags = kProcessHits | kProcessVisits;
 }

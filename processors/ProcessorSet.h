@@ -10,7 +10,7 @@
 
 class CProcessorSet : public CDataProcessor {
 public:
-    CProcessorSet();
+    explicit CProcessorSet(bool singleList = false);
     ~CProcessorSet() override;
 
     // Takes ownership; members keep the order of adding.
