@@ -126,6 +126,7 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
             counters.hits = analyzer->hitsAccepted;
             counters.visits = analyzer->visitsCounted;
             counters.saves = analyzer->savesMade;
+            counters.reportPath = analyzer->reportPath;
             // Destroyed here, on the analysis thread, before the end is reported.
             analyzer.reset();
         }
@@ -146,6 +147,7 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
         m_snapshot.hits = counters.hits;
         m_snapshot.visits = counters.visits;
         m_snapshot.saves = counters.saves;
+        m_snapshot.reportPath = counters.reportPath;
         if (message.empty())
             m_snapshot.status = m_cancel.load() ? AnalysisStatus::Cancelled : AnalysisStatus::Ok;
         else if (message == "Cancel")

@@ -34,6 +34,8 @@ struct AnalysisSnapshot {
     int64_t hits = 0;
     int64_t visits = 0;
     int32_t saves = 0;
+    // The index page of the report built at the end; empty when none.
+    std::string reportPath;
 };
 
 class CAnalysisSessionClient {
