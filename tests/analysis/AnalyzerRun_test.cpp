@@ -4,6 +4,7 @@
 #include "foundation/MemoryManager.h"
 #include "processors/ProcessorSet.h"
 #include "util/TempDir.h"
+#include "LogTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,11 @@ const char* const kCountsKey = "TestDailyHits";
 // Counts hits per day and saves the counts as one block of day records.
 class DailyCounter : public CDataProcessor {
 public:
-    DailyCounter(CAnalyzerMemoryManager* arena) : CDataProcessor(false, false, arena) { m_flags = 0x3; }
+    DailyCounter(CAnalyzerMemoryManager* arena, bool cancelAfterSave = false)
+        : CDataProcessor(false, false, arena), m_cancelAfterSave(cancelAfterSave)
+    {
+        m_flags = 0x3;
+    }
     void ProcessHit(PackedHitRecord hit) override
     {
         ++m_days[hit.Time() / 86400 * 86400];
@@ -37,11 +42,14 @@ public:
                 !cache->CloseWriteStream())
                 return false;
         }
+        if (m_cancelAfterSave && analyzer)
+            analyzer->Cancel();
         return true;
     }
 
 private:
     std::map<int64_t, int64_t> m_days;
+    bool m_cancelAfterSave;
 };
 
 // The sum of every day record of the cache, each save's block added.
@@ -165,6 +173,31 @@ TEST_F(AnalyzerRunTest, SecondRunsReadOnlyWhatIsNew)
     Outcome removed = RunOnce();
     EXPECT_EQ(removed.error, "");
     EXPECT_EQ(removed.lines, 0);
+
+    // A log that vanished from the disk after its hits were counted makes the
+    // cache unusable: everything is read again.
+    std::remove((logs / "b.log").c_str());
+    Outcome vanished = RunOnce();
+    EXPECT_EQ(vanished.lines, 35);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 35);
+}
+
+TEST_F(AnalyzerRunTest, ALogEndedByAReadErrorIsNotComplete)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += Line(i % 7 + 1, i);
+    const std::string packed = logtest::Gzip(text);
+    ASSERT_TRUE(nvltest::WriteFileBytes(logs / "cut.log.gz", packed.substr(0, packed.size() / 2)));
+    env.logPathText = logs.Path() + "*.gz";
+    CAnalyzer analyzer(&env, settings);
+    analyzer.Run();
+    AnalyzedLogFields fields;
+    ASSERT_TRUE(GetAnalyzedLogEntry(analyzer.analyzedLogs, (logs / "cut.log.gz").c_str(), fields));
+    EXPECT_FALSE(fields.complete);
+    EXPECT_GT(fields.resumeLine, 0);
+    EXPECT_LT(fields.resumeLine, 2000);
+    EXPECT_EQ(fields.fileSize, static_cast<int64_t>(packed.size() / 2));
 }
 
 TEST_F(AnalyzerRunTest, ProfileTextChangesSaveWithoutReading)
@@ -188,6 +221,25 @@ TEST_F(AnalyzerRunTest, IntermediateSavesAddUpPerDay)
     EXPECT_EQ(outcome.error, "");
     EXPECT_GT(outcome.saves, 2);
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
+}
+
+TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveLeavesNoCacheToResume)
+{
+    WriteLog("a.log", 0, 12000);
+    settings.saveMemoryThreshold = 0;
+    settings.maxHitsPerVisit = 10;
+    env.makeProcessorSets = [](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager(), true));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    Outcome outcome = RunOnce();
+    EXPECT_EQ(outcome.error, "Cancel");
+    EXPECT_EQ(outcome.saves, 1);
+    std::ifstream gone(env.cachePath);
+    EXPECT_FALSE(gone.good());
 }
 
 TEST_F(AnalyzerRunTest, NoLogFilesAndUnreadableLogs)
