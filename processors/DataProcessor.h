@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 class CAnalyzer;
 class COptions;
@@ -90,6 +91,20 @@ public:
     virtual void Prepare() {}
     virtual void WriteReport(CReportBuilder* /*builder*/) {}
 
+    // Writes one record of the cache framing: [day time u32 when not 0] type
+    // int32, the key with its NUL (none for a null key), count int64 values.
+    bool WriteCacheRecord(CAnalysisCache* cache, int32_t type, const char* key, const int64_t* values,
+                          int32_t count, uint32_t dayTime);
+    // Reads the next record of the open read stream. With a day-time pointer
+    // the record must be timed, and records of days outside the report range
+    // are skipped. Key and values point into the cache's buffer until the
+    // next read. False at the end of the stream or for a malformed record.
+    bool ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const char*& key, const int64_t*& values,
+                         int32_t& count, uint32_t* dayTime);
+
+    // Name of a value column flag (long form with its unit); "" when unknown.
+    virtual std::string GetValueColumnName(int64_t flag, bool longForm) const;
+
     int64_t GetMemoryUsed() const;
     // True when the node memory of the whole process is above 1 GiB.
     bool IsMemoryLimitExceeded() const;
@@ -105,4 +120,7 @@ protected:
     int32_t m_flags = kProcessHits | kProcessVisits | kSkipSpiderVisits;
     CAnalyzerMemoryManager* m_arena = nullptr;
     bool m_ownsArena = false;
+
+private:
+    std::vector<int64_t> m_valueBuffer;
 };
