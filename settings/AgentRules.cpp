@@ -293,6 +293,15 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
     return collected.substr(1, collected.size() - 2);
 }
 
+std::string CAgentRuleTable::LookupUncached(std::string_view input) const
+{
+    bool anyApplied = false;
+    std::string result = Evaluate(input, anyApplied);
+    if (result.empty() && !anyApplied && m_keepInput)
+        result.assign(input);
+    return result;
+}
+
 std::string CAgentRuleTable::Lookup(const char* input)
 {
     if (!input)
@@ -314,10 +323,7 @@ std::string CAgentRuleTable::Lookup(std::string_view input)
     }
 
     // The rules do not change while lookups run, so they are walked without the lock.
-    bool anyApplied = false;
-    std::string result = Evaluate(input, anyApplied);
-    if (result.empty() && !anyApplied && m_keepInput)
-        result.assign(input);
+    std::string result = LookupUncached(input);
 
     std::lock_guard<std::mutex> guard(m_cacheLock);
     if (m_cache.size() > kCacheLimit)
