@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstring>
+#include <random>
 #include <limits>
 #include <memory>
 #include <string>
@@ -136,6 +138,51 @@ TEST(TextUtils, Utf8Checks)
     };
     for (const auto& c : cuts)
         EXPECT_EQ(CutUtf8(c.text, c.max), c.out) << c.text << " " << c.max;
+}
+
+// Random byte strings: the repaired text is valid UTF-8 (repairing it again
+// changes nothing), and every cut of it ends on a character boundary.
+TEST(TextUtils, Utf8RepairAndCutsOnRandomBytes)
+{
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 40);
+    for (int round = 0; round < 2000; ++round) {
+        std::string raw(static_cast<std::size_t>(length(rng)), '\0');
+        for (char& c : raw)
+            c = static_cast<char>(byte(rng) < 128 ? byte(rng) % 128 : byte(rng));
+        const std::string valid = MakeValidUtf8(raw);
+        ASSERT_EQ(MakeValidUtf8(valid), valid);
+        for (std::size_t max = 0; max <= valid.size(); ++max) {
+            const std::string_view cut = CutUtf8(valid, max);
+            ASSERT_LE(cut.size(), max);
+            ASSERT_GT(cut.size() + 4, std::min(max, valid.size()));
+            ASSERT_EQ(MakeValidUtf8(cut), cut) << "cut inside a character";
+        }
+    }
+}
+
+// Digit runs of every length parse like the standard conversion where that
+// succeeds, and clamp where it reports the value out of range.
+TEST(TextUtils, ParseInt64AgreesWithFromChars)
+{
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int> digit(0, 9), length(1, 25), sign(0, 2);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text = sign(rng) == 0 ? "-" : "";
+        const int n = length(rng);
+        for (int i = 0; i < n; ++i)
+            text += static_cast<char>('0' + digit(rng));
+        int64_t expected = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), expected);
+        if (res.ec == std::errc::result_out_of_range)
+            expected = text[0] == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+        ASSERT_EQ(ParseInt64(text), expected) << text;
+        int32_t expected32 = 0;
+        const auto res32 = std::from_chars(text.data(), text.data() + text.size(), expected32);
+        if (res32.ec == std::errc::result_out_of_range)
+            expected32 = text[0] == '-' ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+        ASSERT_EQ(ParseInt(text), expected32) << text;
+    }
 }
 
 TEST(TextUtils, NumberTexts)
