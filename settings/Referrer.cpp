@@ -1,6 +1,8 @@
 #include "settings/Referrer.h"
 
+#include "foundation/HtmlUtils.h"
 #include "foundation/TextUtils.h"
+#include "settings/SearchEngines.h"
 
 #include <ctime>
 
@@ -27,6 +29,80 @@ void StripQueryAndFragment(std::string& text, bool stripQuery, bool stripFragmen
     }
     if (fragment != std::string::npos)
         text.resize(fragment);
+}
+
+namespace {
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Every byte from 0x80 up read as Windows-1252, whatever follows it.
+std::string Windows1252ToUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            out += c;
+        else
+            out += MakeValidUtf8(std::string_view(&c, 1));
+    }
+    return out;
+}
+
+} // namespace
+
+bool ExtractSearchPhrase(std::string_view phraseText, const CSearchEngineNode& engine, std::string& phrase)
+{
+    phrase.clear();
+    if (engine.originOnly || engine.anyReferrer)
+        return true;
+    std::string text(phraseText.substr(0, 2047));
+    const char* ends = engine.pathStyle ? "&#?/" : "&#?";
+    const std::size_t end = text.find_first_of(ends);
+    if (end != std::string::npos)
+        text.resize(end);
+    if (text.find('%') != std::string::npos) {
+        // An encoded NUL ends the phrase: nothing after it can be shown.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '%' || i + 2 >= text.size())
+                continue;
+            if (HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0)
+                continue;
+            if (text[i + 1] == '0' && text[i + 2] == '0') {
+                text.resize(i);
+                break;
+            }
+            i += 2;
+        }
+        text = UrlDecode(text);
+    }
+    text = engine.notUtf8 ? Windows1252ToUtf8(text) : MakeValidUtf8(text);
+    if (text.size() > 2047)
+        text.assign(CutUtf8(text, 2047));
+    if (engine.pathStyle && (text == "-" || text == "+"))
+        return false;
+    bool pendingBlank = false;
+    for (char c : text) {
+        if (c == '+' || c == ' ') {
+            pendingBlank = !phrase.empty();
+            continue;
+        }
+        if (pendingBlank) {
+            phrase += ' ';
+            pendingBlank = false;
+        }
+        phrase += c;
+    }
+    return true;
 }
 
 std::size_t ApplyVersionSep(std::string& text, bool includeVersion)
