@@ -32,9 +32,13 @@ public:
     void ResolveCountryAlias(std::string& code) const;
     // True for a two-character code that names a country.
     bool IsCountryCode(std::string_view code) const;
-    // The name of a region code; nothing fills the region names, so every
-    // lookup gives null.
+    // The name of a region code, or null. Loading fills no region names.
     const char* GetRegionName(std::string_view regionCode) const;
+    // For a component that provides region names (none does yet).
+    void AddRegionName(std::string_view regionCode, std::string_view name)
+    {
+        m_regions.insert_or_assign(std::string(regionCode), std::string(name));
+    }
 
     int32_t GetAliasCount() const { return static_cast<int32_t>(m_aliases.size()); }
     std::size_t GetDomainCount() const { return m_names.size(); }
