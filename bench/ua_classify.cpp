@@ -107,8 +107,16 @@ int main(int argc, char** argv)
     }
     const double uncached = std::chrono::duration<double>(Clock::now() - start).count();
 
-    std::string out;
+    // With the cache, as an analysis uses the tables: every line is looked
+    // up in turn, so repeated agents are answered from the cache.
     const auto cachedStart = Clock::now();
+    for (const std::string& agent : agents) {
+        for (CAgentRuleTable& table : tables)
+            sink += table.Lookup(agent).size();
+    }
+    const double cached = std::chrono::duration<double>(Clock::now() - cachedStart).count();
+
+    std::string out;
     for (const std::string& agent : agents) {
         for (int t = 0; t < 4; ++t) {
             std::string result = tables[t].Lookup(agent);
@@ -119,7 +127,6 @@ int main(int argc, char** argv)
         }
         out += '\n';
     }
-    const double cached = std::chrono::duration<double>(Clock::now() - cachedStart).count();
     std::fwrite(out.data(), 1, out.size(), stdout);
 
     const double lookups = 4.0 * static_cast<double>(agents.size());
