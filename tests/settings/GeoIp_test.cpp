@@ -4,8 +4,11 @@
 #include "settings/GeoIp.h"
 #include "util/TempDir.h"
 
+#include <atomic>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -163,4 +166,26 @@ TEST(IPGeoLookup, CustomRanges)
     EXPECT_EQ(geo.Lookup(Address(81, 2, 69, 160)).city, "San Jose");
     geo.SetCustomRanges(entries, {{0, 0x51024500, 0x510245FF}}, false);
     EXPECT_EQ(geo.Lookup(Address(81, 2, 69, 160)).city, "London");
+}
+
+TEST(IPGeoLookup, LookupsFromSeveralThreads)
+{
+    IPGeoLookup geo;
+    geo.Open(Fixture("TestCity.mmdb"), Fixture("TestOrg.mmdb"));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&geo, &wrong, t] {
+            for (uint32_t i = 0; i < 2000; ++i) {
+                const IPGeoInfo info = geo.Lookup(Address(89, 160, 20, (i + static_cast<uint32_t>(t)) & 0xFF));
+                if (info.city != "Paris")
+                    ++wrong;
+                if (i % 500 == 0)
+                    geo.ClearCache();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
