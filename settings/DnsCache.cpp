@@ -16,8 +16,9 @@ bool WriteCacheFileAtomically(const std::string& path, std::string_view bytes)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    // Folders of the data folder are private to their owner.
     if (!folder.empty())
-        CreateFolderPath(folder);
+        CreateFolderPath(folder, 0700);
     std::string temp = folder + ".tmp.XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)

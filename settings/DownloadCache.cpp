@@ -76,7 +76,7 @@ void DownloadCache::Load()
 {
     const std::string folder = GetFolder();
     const std::string index = GetIndexPath();
-    CreateFolderPath(folder);
+    CreateFolderPath(folder, 0700);
 
     std::map<std::string, Entry, std::less<>> loaded;
     std::ifstream file(index, std::ios::binary);
@@ -124,7 +124,7 @@ void DownloadCache::PurgeFolderLocked()
 {
     const std::string folder =
         (m_logCacheFolder.empty() ? GetAppDataFolder("LogCache") : m_logCacheFolder) + "DownloadCache/";
-    CreateFolderPath(folder);
+    CreateFolderPath(folder, 0700);
     std::set<std::string> kept;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (FileExists(folder + it->second.localName)) {

@@ -69,7 +69,7 @@ void TimeRangeCache::PutLocked(std::string key, std::string signature, const Tim
 void TimeRangeCache::Load()
 {
     const std::string path = GetFilePath();
-    CreateFolderPath(path.substr(0, path.rfind('/') + 1));
+    CreateFolderPath(path.substr(0, path.rfind('/') + 1), 0700);
     std::lock_guard<std::mutex> guard(m_lock);
     m_order.clear();
     m_index.clear();
