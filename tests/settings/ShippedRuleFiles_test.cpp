@@ -416,7 +416,7 @@ const AgentCase kAgents[] = {
     {R"ua(Java/17.0.9)ua",
      "", "", R"ua(Bot)ua", R"ua(Java)ua"},
     {R"ua(Apache-HttpClient/4.5.14 (Java/17.0.9))ua",
-     "", "", R"ua(Bot)ua", R"ua(Java)ua"},
+     "", "", R"ua(Bot)ua", R"ua(Apache HttpClient)ua"},
     {R"ua(okhttp/4.12.0)ua",
      "", "", R"ua(Bot)ua", R"ua(OkHttp)ua"},
     {R"ua(axios/1.6.2)ua",
@@ -457,6 +457,12 @@ const AgentCase kAgents[] = {
      R"ua(Windows 10/11)ua", "", R"ua(Desktop)ua", ""},
     {R"ua(Microsoft-CryptoAPI/10.0)ua",
      "", "", "", R"ua(Microsoft CryptoAPI)ua"},
+    {R"ua(PycURL/7.45.2 libcurl/7.88.1 OpenSSL/3.0.11 zlib/1.2.13 brotli/1.0.9 libidn2/2.3.3 libpsl/0.21.2 (+libidn2/2.3.3) libssh2/1.10.0 nghttp2/1.52.0 librtmp/2.3 OpenLDAP/2.5.13)ua",
+     "", "", R"ua(Bot)ua", R"ua(PycURL)ua"},
+    {R"ua(Mozilla/5.0 (Linux; Android 14; SM-X910) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/23.0 Chrome/115.0.0.0 Safari/537.36)ua",
+     R"ua(Android 14)ua", R"ua(Samsung Internet 23)ua", R"ua(Tablet)ua", ""},
+    {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 OPR/106.0.0.0 (Edition Yx GX))ua",
+     R"ua(Windows 10/11)ua", R"ua(Opera 106)ua", R"ua(Desktop)ua", ""},
 };
 
 class ShippedRuleFiles : public ::testing::Test {
