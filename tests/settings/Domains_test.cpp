@@ -71,4 +71,21 @@ TEST(DomainTable, ShippedFile)
     EXPECT_FALSE(table.IsCountryCode("su"));
     // every ISO 3166-1 code
     EXPECT_GE(table.GetDomainCount(), 249u + 20u);
+
+    // Blanks around '=' would become part of the code or the name.
+    const std::string text = nvltest::ReadFileBytes(std::string(NVL_TEST_SOURCE_DIR) + "/data/Config/Domains.cfg");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t eq = line.find('=');
+        ASSERT_NE(eq, std::string::npos) << line;
+        ASSERT_GT(eq, 0u) << line;
+        EXPECT_NE(line[eq - 1], ' ') << line;
+        EXPECT_NE(line[eq + 1], ' ') << line;
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    }
 }
