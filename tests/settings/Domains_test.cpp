@@ -89,3 +89,23 @@ TEST(DomainTable, ShippedFile)
         EXPECT_EQ(line.find('\r'), std::string::npos) << line;
     }
 }
+
+TEST(DomainTable, ShippedFileNamesEveryIsoCountry)
+{
+    const std::string iso = nvltest::ReadFileBytes("/usr/share/iso-codes/json/iso_3166-1.json");
+    if (iso.empty())
+        GTEST_SKIP() << "the iso-codes package is not installed";
+    DomainTable table;
+    ASSERT_TRUE(table.LoadFile(std::string(NVL_TEST_SOURCE_DIR) + "/data/Config/Domains.cfg"));
+    std::size_t codes = 0;
+    const std::string key = "\"alpha_2\": \"";
+    for (std::size_t at = iso.find(key); at != std::string::npos; at = iso.find(key, at + 1)) {
+        std::string code = iso.substr(at + key.size(), 2);
+        for (char& c : code)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        EXPECT_TRUE(table.IsCountryCode(code)) << code;
+        EXPECT_FALSE(table.GetDomainName(code).empty()) << code;
+        ++codes;
+    }
+    EXPECT_GE(codes, 249u);
+}
