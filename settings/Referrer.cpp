@@ -153,8 +153,8 @@ std::string FormatDateText(int64_t time, bool withTime, bool useSystemFormat, st
             noZero = true;
             ++j;
         }
-        const char spec[3] = {'%', pattern[j], '\0'};
-        const std::size_t n = std::strftime(buffer, sizeof buffer, spec, &tm);
+        const char conversion[3] = {'%', pattern[j], '\0'};
+        const std::size_t n = std::strftime(buffer, sizeof buffer, conversion, &tm);
         std::string_view field(buffer, n);
         if (noZero) {
             while (field.size() > 1 && field.front() == '0')
