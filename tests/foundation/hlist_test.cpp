@@ -349,6 +349,37 @@ TEST(HList, TextKeysAreCaseSensitiveUnsignedBytes)
     EXPECT_EQ(list.Find(probe), nullptr);
 }
 
+TEST(HList, KeyMemberMayLiveInABaseClass)
+{
+    struct Fields
+    {
+        std::string name;
+        std::uint32_t address = 0;
+    };
+    struct Entry : HListSimpleNode<Entry>, Fields
+    {
+    };
+    Entry entries[3];
+    entries[0].name = "b";
+    entries[1].name = "a";
+    entries[2].name = "c";
+    entries[0].address = 2;
+    entries[1].address = 3;
+    entries[2].address = 1;
+
+    HList<Entry, HListStringKey<Entry, &Entry::name>> byName;
+    HList<Entry, HListNumberKey<Entry, std::uint32_t, &Entry::address>> byAddress;
+    byName.SetOwnsItems(false);
+    byAddress.SetOwnsItems(false);
+    for (Entry& entry : entries)
+        byName.Insert(&entry);
+    EXPECT_EQ(byName.First()->name, "a");
+    byName.RemoveAll();
+    for (Entry& entry : entries)
+        byAddress.Insert(&entry);
+    EXPECT_EQ(byAddress.First()->name, "c");
+}
+
 TEST(HListSimple, AppendKeepsOrderAndRemoveAllDisposes)
 {
     static int destroyed = 0;
