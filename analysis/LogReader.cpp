@@ -5,6 +5,9 @@
 #include "platform/ByteSource.h"
 #include "platform/ZipArchive.h"
 #include "settings/LogSource.h"
+#include "settings/Options.h"
+#include "settings/ProfileRecords.h"
+#include "foundation/TextUtils.h"
 
 #include <climits>
 #include <stdexcept>
@@ -402,4 +405,19 @@ void SetLogReaderFormat(LogReaderSettings& settings, const CLogFormat* format)
         format->GetApacheFormat(settings.urlMayHoldHost, settings.apacheFormat, separator);
         settings.fieldSeparator = separator;
     }
+}
+
+void SetLogReaderOptions(LogReaderSettings& settings, const COptionsSettings& options, bool customAnalysis,
+                         const CAnalysisSettings& analysis)
+{
+    settings.customAnalysis = customAnalysis;
+    settings.queryMode = analysis.QueryMode;
+    settings.queryParameters = analysis.QueryParameters;
+    settings.fileNameCase = analysis.FileNameCase;
+    settings.lowerCaseQueries = analysis.LowerCaseQueries;
+    settings.excludeUrlQuery = options.ExcludeUrlQuery;
+    settings.lowerCaseFileNames = options.LowerCaseFileNames;
+    settings.lowerCaseUserNames = options.LowerCaseUserNames;
+    settings.timeZoneOffset = ResolveTimeZoneOffset(customAnalysis, analysis.TimeZoneMode, analysis.CustomTimeOffset,
+                                                    options.UseSystemTimeZone, options.CustomTimeZoneHours);
 }

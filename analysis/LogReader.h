@@ -12,6 +12,8 @@
 
 class ByteSource;
 class CLogFormat;
+class CAnalysisSettings;
+struct COptionsSettings;
 class ZipArchive;
 
 // Field codes of log layouts: where one token of a line goes.
@@ -97,6 +99,13 @@ struct LogReaderSettings {
 // Sets the format part of the settings from a log source's format (null:
 // automatic), with the preset texts of CLogFormat::GetApacheFormat.
 void SetLogReaderFormat(LogReaderSettings& settings, const CLogFormat* format);
+
+// Sets the normalisation and time-zone part of the settings from the global
+// options and a profile's analysis settings (which apply while its custom
+// analysis switch is on). The tracking code and the host-name source are
+// left to the caller.
+void SetLogReaderOptions(LogReaderSettings& settings, const COptionsSettings& options, bool customAnalysis,
+                         const CAnalysisSettings& analysis);
 
 // Reads one access-log file (plain, one ZIP member, gzip or bzip2) line by
 // line and turns each line into a LogHit.

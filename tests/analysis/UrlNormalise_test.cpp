@@ -1,5 +1,7 @@
 #include "analysis/LogReader.h"
 #include "LogTestUtil.h"
+#include "settings/Options.h"
+#include "settings/ProfileRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +140,25 @@ TEST(UrlNormalise, TrackerReferrerParameter)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(Normalise(s, in).url, out) << in;
+}
+
+TEST(UrlNormalise, SettingsFromOptionsAndProfile)
+{
+    COptionsSettings options;
+    options.ExcludeUrlQuery = false;
+    options.UseSystemTimeZone = false;
+    options.CustomTimeZoneHours = 2.0;
+    CAnalysisSettings analysis;
+    analysis.QueryMode = 4;
+    analysis.QueryParameters = "sid";
+    analysis.TimeZoneMode = 2;
+    analysis.CustomTimeOffset = -5.0;
+
+    LogReaderSettings s;
+    SetLogReaderOptions(s, options, false, analysis);
+    EXPECT_EQ(s.timeZoneOffset, -7200);
+    EXPECT_EQ(Normalise(s, "/p.asp?SID=1&x=2").url, "/p.asp?SID=1&x=2");
+    SetLogReaderOptions(s, options, true, analysis);
+    EXPECT_EQ(s.timeZoneOffset, 18000);
+    EXPECT_EQ(Normalise(s, "/p.asp?SID=1&x=2").url, "/p.asp?x=2");
 }
