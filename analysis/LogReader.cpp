@@ -35,8 +35,10 @@ std::string LowerExtension(const std::string& path)
 }
 
 // First CR, LF or NUL in [p, end), or end. Looks at eight bytes at a time
-// for any byte below 0x0E before checking the bytes one by one.
-const char* FindLineEnd(const char* p, const char* end)
+// for any byte below 0x0E before checking the bytes one by one. The bytes
+// before the result are ORed into seen (their high bits tell whether the
+// line holds bytes from 0x80 up).
+const char* FindLineEnd(const char* p, const char* end, uint64_t& seen)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
@@ -46,6 +48,7 @@ const char* FindLineEnd(const char* p, const char* end)
             std::memcpy(&w, p, 8);
             if ((w - kOnes * 0x0E) & ~w & kHigh)
                 break;
+            seen |= w;
             p += 8;
         }
         const char* stop = end - p >= 8 ? p + 8 : end;
@@ -53,6 +56,7 @@ const char* FindLineEnd(const char* p, const char* end)
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c <= '\r' && (c == '\n' || c == '\r' || c == 0))
                 return p;
+            seen |= c;
         }
         if (p == end)
             return end;
@@ -197,6 +201,7 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
 {
     size_t n = 0;
     line = m_line;
+    uint64_t seen = 0;
     for (;;) {
         if (m_readPos > m_lastIndex) {
             if (!ReadChunk()) {
@@ -221,7 +226,8 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
         const char* limit = end;
         if (static_cast<size_t>(limit - p) > kMaxLine - n)
             limit = p + (kMaxLine - n);
-        const char* q = FindLineEnd(p, limit);
+        const char* q = FindLineEnd(p, limit, seen);
+        m_lineHasHighBytes = (seen & 0x8080808080808080ULL) != 0;
         const size_t take = static_cast<size_t>(q - p);
         std::memcpy(m_line + n, p, take);
         n += take;
@@ -265,11 +271,16 @@ bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool
     if (!got)
         return false;
     if (m_lineCount > m_resumeLine || line[0] == '#')
-        return ParseLine(line, length, hit);
+        return ParseLine(line, length, m_lineHasHighBytes, hit);
     return false;
 }
 
 bool CLogReader::ParseLine(char* line, size_t length, LogHit& hit)
+{
+    return ParseLine(line, length, logtext::HasHighByte(line, length), hit);
+}
+
+bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, LogHit& hit)
 {
     if (line[0] == 0)
         return false;
@@ -287,7 +298,6 @@ bool CLogReader::ParseLine(char* line, size_t length, LogHit& hit)
         }
         return false;
     }
-    const bool lineHasHighBytes = logtext::HasHighByte(line, length);
     m_decodedText = false;
     const int result = m_kind == 2 ? ParseW3CLine(line, hit) : ParseApacheLine(line, length, hit);
 

@@ -167,6 +167,7 @@ public:
 
 private:
     bool ReadChunk();
+    bool ParseLine(char* line, size_t length, bool lineHasHighBytes, LogHit& hit);
     // Next line, NUL-terminated (in the chunk or in m_line); false at the end.
     bool ReadLine(char*& line, size_t& length);
     void SetFormat();
@@ -204,6 +205,7 @@ private:
     std::string m_readErrorText;
     int64_t m_bytesRead = 0;
     int m_percent = 0;
+    bool m_lineHasHighBytes = false;
     int64_t m_totalSize = 1;
     int64_t m_lineCount = 0;
     int64_t m_resumeLine = 0;
