@@ -1,5 +1,6 @@
 #include "analysis/LogReader.h"
 #include "LogTestUtil.h"
+#include "settings/LogSource.h"
 
 #include <gtest/gtest.h>
 
@@ -239,4 +240,49 @@ TEST(LogFormats, UnknownFormatParsesNothing)
     EXPECT_EQ(p.Parse(kFrankLine), nullptr);
     LineParser none(ApacheFormat("%l %l"));
     EXPECT_EQ(none.Parse(kFrankLine), nullptr);
+}
+
+TEST(LogFormats, LayoutFromTheLogSourceFormat)
+{
+    struct Case {
+        int32_t format, subType;
+        std::string custom;
+        int32_t separator;
+        int kind;
+        std::vector<int32_t> codes;
+    } cases[] = {
+        {0, 0, "", 0, 0, {1, 0, 3, 8, 19, 4, 5, 6, 7, 11}},
+        {1, 0, "", 0, 1, {1, 0, 3, 8, 19, 4, 5, 6, 7, 11}},
+        {1, 1, "", 0, 1, {1, 0, 3, 8, 19, 4, 5, 6, 7}},
+        {1, 2, "", 0, 1, {1, 0, 3, 8, 19, 4, 5}},
+        {1, 3, "", 0, 1, {11, 1, 0, 3, 8, 19, 4, 5, 6, 7}},
+        {1, 5, "%h\t%U", 1, 1, {1, 2}},
+        {2, 0, "", 0, 2, {}},
+        {3, 0, "", 0, 1, {0, 11, 8, 1, 3, 0, 0, 0, 19, 4, 0, 5, 0, 14, 0, 6, 7}},
+        {4, 0, "", 0, 1, {24, 0, 25, 0, 0, 0, 0, 4, 0, 0, 5, 26, 7}},
+    };
+    for (const Case& c : cases) {
+        CLogFormat format;
+        format.Format = c.format;
+        format.FormatSubType = c.subType;
+        format.CustomFormat = c.custom;
+        format.FieldSeparator = c.separator;
+        LogReaderSettings s;
+        SetLogReaderFormat(s, &format);
+        CLogReader reader(s, true, 0, 0);
+        EXPECT_EQ(reader.Kind(), c.kind) << c.format << "/" << c.subType;
+        EXPECT_EQ(reader.FieldCodes(), c.codes) << c.format << "/" << c.subType;
+    }
+    // The tab separator of a custom format splits at tabs only.
+    CLogFormat custom;
+    custom.Format = 1;
+    custom.FormatSubType = 5;
+    custom.CustomFormat = "%h\t%t\t%U";
+    custom.FieldSeparator = 1;
+    LogReaderSettings s;
+    SetLogReaderFormat(s, &custom);
+    LineParser p(s);
+    const LogHit* hit = p.Parse("1.2.3.4\t[10/Oct/2000:13:55:36 -0700]\t/a b");
+    ASSERT_NE(hit, nullptr);
+    EXPECT_STREQ(hit->url, "/a b");
 }
