@@ -10,6 +10,9 @@
 #include "foundation/TextUtils.h"
 
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -42,6 +45,27 @@ const char* FindLineEnd(const char* p, const char* end, uint64_t& seen)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor allows.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmpeq_epi8(v, zero));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask) {
+            const unsigned before = (1u << __builtin_ctz(mask)) - 1;
+            if (static_cast<unsigned>(_mm_movemask_epi8(v)) & before)
+                seen |= kHigh;
+            return p + __builtin_ctz(mask);
+        }
+        if (_mm_movemask_epi8(v))
+            seen |= kHigh;
+        p += 16;
+    }
+#endif
     for (;;) {
         while (end - p >= 8) {
             uint64_t w;

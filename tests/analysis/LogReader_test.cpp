@@ -341,3 +341,22 @@ TEST(LogReader, HostNamesDefaultsAndServerName)
     EXPECT_STREQ(hit->host, "1.2.3.x");
     EXPECT_EQ(hit->clientIPv4, 0x00030201u);
 }
+
+TEST(LogReader, BytesThatAreNotUtf8AreConvertedWhereverTheyStand)
+{
+    TempDir dir;
+    // Such bytes early in a line, late in a line, and in a line that spans
+    // two chunks.
+    std::string text = "\xE9.example - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 5 \"-\" \"a\"\n"
+                       "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 5 \"-\" \"M\xFCller\"\n";
+    std::string filler = "# " + std::string(100, 'f') + "\n";
+    while (text.size() + filler.size() < CLogReader::kChunkSize - 30)
+        text += filler;
+    text += "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 5 \"-\" \"\x80 sign\"\n";
+    ASSERT_TRUE(WriteFileBytes(dir / "cp1252.log", text));
+    const ReadResult r = ReadAll(dir / "cp1252.log");
+    ASSERT_EQ(r.hits.size(), 3u);
+    EXPECT_STREQ(r.hits[0].host, "\xC3\xA9.example");
+    EXPECT_STREQ(r.hits[1].agent, "M\xC3\xBCller");
+    EXPECT_STREQ(r.hits[2].agent, "\xE2\x82\xAC sign");
+}
