@@ -55,7 +55,7 @@ constexpr int kMaxFieldDigits = 9;
 // given as monthField takes its first three letters instead. Returns the
 // number of fields reached, or -1 when a digit run is too long.
 int ScanTimeFields(const char* p, const char* end, const char* ends, int count, int monthField,
-                   int64_t* values, char* month)
+                   int64_t* values, char* month, bool signs = true)
 {
     int reached = 0;
     for (int f = 0; f < count; ++f) {
@@ -68,7 +68,7 @@ int ScanTimeFields(const char* p, const char* end, const char* ends, int count, 
             month[n] = 0;
         } else {
             bool negative = false;
-            if (p < end && (*p == '+' || *p == '-')) {
+            if (signs && p < end && (*p == '+' || *p == '-')) {
                 negative = *p == '-';
                 ++p;
             }
@@ -280,8 +280,7 @@ time_t CLogReader::ParseNcsaTime(const char* token, size_t length)
     static const char kEnds[] = {'/', '/', ':', ':', ':', ' ', 0};
     const int reached = ScanTimeFields(token, end, kEnds, 7, 1, v, month);
     const int mon = reached >= 2 ? MonthFromName(month) : 0;
-    if (reached < 6 || v[2] <= 1970 || mon == 0 || v[0] >= 32 || v[3] > 23 || v[4] >= 60 || v[5] >= 60 ||
-        v[0] < 0 || v[3] < 0 || v[4] < 0 || v[5] < 0) {
+    if (reached < 6 || v[2] <= 1970 || mon == 0 || v[0] >= 32 || v[3] > 23 || v[4] >= 60 || v[5] >= 60) {
         m_timePrefixLength = 0;
         return 0;
     }
@@ -313,9 +312,8 @@ time_t ParseElbTime(const char* token, size_t length)
     static const char kEnds[] = {'-', '-', 'T', ':', ':', '.'};
     int64_t v[6];
     char month[4];
-    const int reached = ScanTimeFields(token, token + length, kEnds, 6, -1, v, month);
-    if (reached < 6 || v[0] <= 1970 || v[1] <= 0 || v[1] > 12 || v[2] < 0 || v[2] >= 32 || v[3] < 0 ||
-        v[3] > 23 || v[4] < 0 || v[4] >= 60 || v[5] < 0 || v[5] >= 60)
+    const int reached = ScanTimeFields(token, token + length, kEnds, 6, -1, v, month, false);
+    if (reached < 6 || v[0] <= 1970 || v[1] == 0 || v[2] >= 32 || v[3] > 23 || v[4] >= 60 || v[5] >= 60)
         return 0;
     return CheckedTime(logtext::CivilToUtc(v[0], v[1], v[2], v[3], v[4], v[5]));
 }

@@ -216,7 +216,16 @@ TEST(LogFormats, AmazonS3AndElb)
     LineParser ranged(elb, false, 1392507584, 1392600000);
     EXPECT_EQ(ranged.Parse(elbLine), nullptr);
     EXPECT_EQ(ranged.reader.FirstHitTime(), 1392507583);
-    EXPECT_EQ(ranged.Parse("2014-13-15T23:39:43.9Z a 1.2.3.4:1 - - - - 200 - - 1 \"GET / HTTP/1.1\" \"a\""), nullptr);
+    // Fields out of their ranges: a month 0 or an hour 24 is no time; a
+    // month 13 carries over into the next year as the C library does.
+    LineParser any(elb);
+    const std::string rest = " a 1.2.3.4:1 - - - - 200 - - 1 \"GET / HTTP/1.1\" \"a\"";
+    EXPECT_EQ(any.Parse("2014-00-15T23:39:43.9Z" + rest), nullptr);
+    EXPECT_EQ(any.Parse("2014-02-15T24:39:43.9Z" + rest), nullptr);
+    EXPECT_EQ(any.Parse("2014-02-15T23:39" + rest), nullptr);
+    hit = any.Parse("2013-14-15T23:39:43Z" + rest);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->time, 1392507583);
 }
 
 TEST(LogFormats, TimePrefixCacheGivesTheSameTimes)
