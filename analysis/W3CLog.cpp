@@ -5,6 +5,7 @@
 #include "analysis/LogReader.h"
 #include "analysis/LogText.h"
 
+#include <array>
 #include <climits>
 
 using logtext::CopyField;
@@ -257,6 +258,18 @@ int CLogReader::ParseW3CLine(char* line, LogHit& hit)
 
     // Blanks and tabs separate, in ISA/TMG logs tabs only.
     const char blank = m_isaTmg ? '\t' : ' ';
+    // Bytes that end an unquoted token: NUL and the separators.
+    static constexpr auto kEndsIis = [] {
+        std::array<bool, 256> ends{};
+        ends[0] = ends['\t'] = ends[' '] = true;
+        return ends;
+    }();
+    static constexpr auto kEndsIsa = [] {
+        std::array<bool, 256> ends{};
+        ends[0] = ends['\t'] = true;
+        return ends;
+    }();
+    const std::array<bool, 256>& tokenEnds = m_isaTmg ? kEndsIsa : kEndsIis;
     auto isSeparator = [blank](char c) { return c == '\t' || c == blank; };
     char* p = line;
     size_t index = 0;
@@ -285,7 +298,7 @@ int CLogReader::ParseW3CLine(char* line, LogHit& hit)
             while (*p && !isSeparator(*p))
                 ++p;
         } else {
-            while (*p && !isSeparator(*p))
+            while (!tokenEnds[static_cast<unsigned char>(*p)])
                 ++p;
             length = static_cast<size_t>(p - token);
         }
