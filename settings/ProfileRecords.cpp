@@ -26,7 +26,9 @@ std::string CReportFormat::GetEffectiveTitle(const COptions& options) const
 
 std::string CReportFormat::GetEffectiveLanguage(const COptions& options) const
 {
-    if (CustomGeneral && !Language.empty())
+    // The language names a file of the Languages folder: a name that could
+    // leave it is not taken.
+    if (CustomGeneral && !Language.empty() && IsPlainFileName(Language))
         return Language;
     return options.ReportLanguage;
 }
