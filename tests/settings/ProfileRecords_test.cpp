@@ -92,6 +92,13 @@ TEST(ReportFormat, EffectiveStyleAndPdf)
     EXPECT_EQ(style.CategoryLayout, 0);
     EXPECT_EQ(style.PageExtension, "html");
     EXPECT_EQ(style.IndexPageName, "start");
+    format.PageExtension = "/../x";
+    format.IndexPageName = "../../home";
+    style = format.GetEffectiveStyle(options);
+    EXPECT_EQ(style.PageExtension, "htm") << "names that leave the report folder are not taken";
+    EXPECT_EQ(style.IndexPageName, "index");
+    format.PageExtension = "html";
+    format.IndexPageName = "start";
     EXPECT_FALSE(style.Spare1);
     EXPECT_FALSE(style.Spare2);
 
