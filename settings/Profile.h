@@ -1,6 +1,19 @@
 #pragma once
 
 // One web site's analysis setup, stored in Profiles/<name>.pfl of the data folder.
+//
+// Sections of the file, in the order of writing:
+//   [Profile] Name; [General] IndexFile, Domain; [Logs] the log sources
+//   (key name + suffix: empty for the main source, the index for listed ones);
+//   [TimeRange] Kind, Count, Start, End;
+//   [Analysis] the analysis settings and the DNS, tracking and goal switches;
+//   [LandingPages], [Goals], [TrackedFiles]: Count and keys + index;
+//   [Report] the report switches; [ReportDestinations] the main destination
+//   (empty suffix), Count and the listed ones (suffix = index), format keys
+//   prefixed "Format-"; then the filters and the report items.
+// Texts of the sections after [Logs] are stored with backslash escapes (\\,
+// \n, \r, \t, and \s for a blank at either end), so that every character
+// survives. A key that is absent leaves its field as it is.
 
 #include "settings/LogSource.h"
 #include "settings/ProfileRecords.h"
