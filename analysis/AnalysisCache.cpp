@@ -163,6 +163,11 @@ CAnalysisCache::~CAnalysisCache()
     m_root.Clear();
 }
 
+bool CAnalysisCache::DeleteCacheFile(const std::string& path)
+{
+    return StorageContainer::Remove(path);
+}
+
 bool CAnalysisCache::IsOpen() const
 {
     return m_storage != nullptr;

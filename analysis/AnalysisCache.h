@@ -91,6 +91,9 @@ public:
 
     std::string GetLastErrorText() const { return m_lastError; }
     static std::string GetLockFileName(const std::string& path) { return path + ".lock"; }
+    // Deletes a cache file, and with it anything of the storage that belongs to
+    // it alone (the journal of a writer that died). True when the file is gone.
+    static bool DeleteCacheFile(const std::string& path);
 
     std::string GetKeyFolder(const KeyList& keys);
     void ListDayFiles(const KeyList& keys, std::vector<std::string>& list, time_t from, time_t to);

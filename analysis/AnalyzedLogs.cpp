@@ -1,7 +1,10 @@
 #include "analysis/AnalyzedLogs.h"
 
 #include "analysis/AnalysisCache.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Sha1.h"
 
+#include <cstdint>
 #include <cstring>
 
 const char* const kAnalyzedLogListKey = "45FC316F-FA6F-46CC-951B-31DEF2EDA103";
@@ -138,4 +141,44 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
     if (!cache.CloseStreams())
         ok = false;
     return ok;
+}
+
+bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded)
+{
+    constexpr int64_t kShrinkAllowance = 0x10000;
+    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        // A ZIP member is tested on its archive.
+        std::string path = e->name.substr(0, e->name.find('\x01'));
+        if (e->downloaded)
+            path = locateDownloaded ? locateDownloaded(path) : std::string();
+        if (path.empty() || !FileExists(path)) {
+            // A log none of whose hits were counted can go missing without harm.
+            if (e->noHit)
+                continue;
+            return false;
+        }
+        int64_t size = GetFileSize64(path);
+        // size < stored size - 0x10000, without overflowing for any stored value.
+        bool shrunk = e->fileSize > INT64_MIN + kShrinkAllowance && size < e->fileSize - kShrinkAllowance;
+        if (shrunk) {
+            if (!e->noHit)
+                return false;
+            e->complete = false;
+            e->resumeLine = 0;
+        } else {
+            // A compressed log cannot be read on from a line once it changed.
+            if (IsCompressedLogFile(path) && size != e->fileSize)
+                return false;
+            if (GetFileWriteTime64(path) != e->writeTime) {
+                int count = 0;
+                Sha1Digest digest{};
+                if (!GetFileFingerprint(e->fingerprintLength, count, digest, path, true) || digest != e->fingerprint)
+                    return false;
+                e->complete = false;
+            }
+        }
+        if (size > e->fileSize)
+            e->complete = false;
+    }
+    return true;
 }

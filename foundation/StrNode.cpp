@@ -47,13 +47,15 @@ CAnalyzerStrList* DayListMap::GetList(std::int32_t day)
         return nullptr;
     if (m_cachedList && day == m_cachedDay)
         return m_cachedList;
-    auto& slot = m_lists[day];
-    if (!slot) {
-        slot = std::make_unique<CAnalyzerStrList>();
-        slot->cacheLastFound = m_caching;
+    auto it = m_lists.find(day);
+    if (it == m_lists.end()) {
+        // Built before it enters the map, so a failure leaves no empty entry.
+        auto list = std::make_unique<CAnalyzerStrList>();
+        list->cacheLastFound = m_caching;
+        it = m_lists.emplace(day, std::move(list)).first;
     }
     m_cachedDay = day;
-    m_cachedList = slot.get();
+    m_cachedList = it->second.get();
     return m_cachedList;
 }
 
@@ -119,13 +121,17 @@ bool CAnalyzerStrListSorter::Before(const CAnalyzerStrNode& a, const CAnalyzerSt
 CAnalyzerStrListSorter::CAnalyzerStrListSorter(const CAnalyzerStrList& list, bool byText, bool naturalOrder,
                                                bool caseSensitive)
 {
-    m_nodes.reserve(list.itemCount);
+    // The array is sized by what the list really holds, never by its count.
+    std::size_t held = 0;
+    for (const CAnalyzerStrNode* node = list.First(); node; node = node->next)
+        ++held;
+    if (held != list.itemCount) {
+        throw std::invalid_argument("statistics list holds " + std::to_string(held) + " nodes but counts " +
+                                    std::to_string(list.itemCount));
+    }
+    m_nodes.reserve(held);
     for (CAnalyzerStrNode* node = list.First(); node; node = node->next)
         m_nodes.push_back(node);
-    if (m_nodes.size() != list.itemCount) {
-        throw std::invalid_argument("statistics list holds " + std::to_string(m_nodes.size()) +
-                                    " nodes but counts " + std::to_string(list.itemCount));
-    }
     if (m_nodes.size() >= 2) {
         std::sort(m_nodes.begin(), m_nodes.end(), [=](const CAnalyzerStrNode* a, const CAnalyzerStrNode* b) {
             return Before(*a, *b, byText, naturalOrder, caseSensitive);

@@ -259,6 +259,20 @@ void StorageContainer::RequireWriter() const
         throw StorageError(kStorageReadOnly, "The storage is open read-only");
 }
 
+void StorageContainer::RequireLiveTransaction()
+{
+    RequireWriter();
+    Impl& d = *m_impl;
+    // After a failure SQLite may have rolled the whole transaction back by
+    // itself; a change made now would be committed on its own at once. Nothing
+    // more is written in a session that can no longer be kept.
+    if (sqlite3_get_autocommit(d.db))
+        d.doomed = true;
+    if (d.doomed)
+        throw StorageError(kStorageTransactionLost,
+                           "The storage file cannot be changed any more after an earlier failure");
+}
+
 void StorageContainer::Fail(int rc, const char* what, bool mutation)
 {
     int code = MapSqliteCode(rc);
@@ -446,7 +460,7 @@ void StorageContainer::Commit()
         Abandon();
         return;
     }
-    if (d.doomed) {
+    if (d.doomed || sqlite3_get_autocommit(d.db)) {
         Abandon();
         throw StorageError(kStorageTransactionLost,
                            "The changes to the storage file were undone after an earlier failure");
@@ -462,6 +476,10 @@ void StorageContainer::Commit()
         d.FinalizeAll();
         sqlite3_close_v2(d.db);
         d.db = nullptr;
+        // A journal left by a writer that died belongs to the file being
+        // replaced; played back into the new file it would damage it. No live
+        // writer can own it: the old file is locked by us, or gone.
+        ::unlink((d.path + "-journal").c_str());
         if (::fsync(d.lockFd) != 0 || ::rename(d.buildPath.c_str(), d.path.c_str()) != 0) {
             std::string text = "Cannot save storage file " + d.path + ": " + std::strerror(errno);
             Abandon();
@@ -473,9 +491,26 @@ void StorageContainer::Commit()
     CloseAll();
 }
 
+bool StorageContainer::Remove(const std::string& path)
+{
+    bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    ::unlink((path + "-journal").c_str());
+    // A new file that a writer which died was building; one that a live writer
+    // holds is left to it.
+    try {
+        int fd = LockPath(path + ".new", true, false);
+        if (fd >= 0) {
+            ::unlink((path + ".new").c_str());
+            ::close(fd);
+        }
+    } catch (const StorageError&) {
+    }
+    return removed;
+}
+
 void StorageContainer::BeginSavepoint()
 {
-    RequireWriter();
+    RequireLiveTransaction();
     Impl& d = *m_impl;
     if (d.inSavepoint)
         throw StorageError(kStorageInvalidArgument, "A savepoint is already open");
@@ -582,7 +617,7 @@ bool StorageContainer::IsFolder(const std::string& path)
 
 void StorageContainer::CreateFolder(const std::string& path)
 {
-    RequireWriter();
+    RequireLiveTransaction();
     auto [parent, name] = ResolveParent(path);
     Impl& d = *m_impl;
     ResetGuard guard(d.insertEntry);
@@ -599,7 +634,7 @@ void StorageContainer::CreateFolder(const std::string& path)
 
 void StorageContainer::DeleteStream(const std::string& path)
 {
-    RequireWriter();
+    RequireLiveTransaction();
     Resolved r = Resolve(path);
     if (!r.found || path.empty())
         throw StorageError(kStorageEntryNotFound, "Storage file not found: " + path);
@@ -654,7 +689,7 @@ std::vector<StorageEntry> StorageContainer::List(const std::string& maskPath)
 
 std::unique_ptr<StorageStream> StorageContainer::CreateStream(const std::string& path)
 {
-    RequireWriter();
+    RequireLiveTransaction();
     auto [parent, name] = ResolveParent(path);
     Impl& d = *m_impl;
     ResetGuard guard(d.insertEntry);
@@ -674,7 +709,7 @@ std::unique_ptr<StorageStream> StorageContainer::CreateStream(const std::string&
 std::unique_ptr<StorageStream> StorageContainer::OpenStream(const std::string& path, bool forWriting)
 {
     if (forWriting)
-        RequireWriter();
+        RequireLiveTransaction();
     Resolved r = Resolve(path);
     if (!r.found || path.empty())
         throw StorageError(kStorageEntryNotFound, "Storage file not found: " + path);
@@ -707,7 +742,7 @@ std::unique_ptr<StorageStream> StorageContainer::OpenStream(const std::string& p
 
 void StorageContainer::InsertChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n)
 {
-    RequireWriter();
+    RequireLiveTransaction();
     Impl& d = *m_impl;
     {
         ResetGuard guard(d.insertChunk);

@@ -114,6 +114,10 @@ public:
 
     bool IsOpen() const;
     bool IsReadOnly() const;
+
+    // Deletes a storage file together with a journal a dead writer may have
+    // left beside it. True when the file is gone.
+    static bool Remove(const std::string& path);
     const std::string& GetLogo() const { return m_logo; }
 
     // A nested point of return inside the writer's transaction (one level).
@@ -154,6 +158,8 @@ private:
     std::pair<int64_t, std::string> ResolveParent(const std::string& path);
     void RequireOpen() const;
     void RequireWriter() const;
+    // A writer whose transaction is still whole; a doomed one refuses.
+    void RequireLiveTransaction();
     [[noreturn]] void Fail(int rc, const char* what, bool mutation);
     void CloseAll() noexcept;
 

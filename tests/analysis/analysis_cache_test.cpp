@@ -4,12 +4,15 @@
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -473,6 +476,59 @@ TEST_F(AnalysisCacheTest, ShortReadsAreErrorsNotEnds)
     }
 }
 
+// Damage met at the open or in the middle of a stream is "Storage file
+// corrupted", and a reader never takes it for the end of the stream.
+TEST_F(AnalysisCacheTest, DamagedFilesAreCorruptedWhereverItIsMet)
+{
+    auto makeCache = [&] {
+        ::unlink(path.c_str());
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path, 0));
+        ASSERT_TRUE(cache.CreateNumberedStream({"big"}, true));
+        for (int i = 0; i < 200; ++i) {
+            std::string p = Pattern(3000, unsigned(i));
+            ASSERT_TRUE(cache.WriteRecord(p.data(), p.size()));
+        }
+        ASSERT_TRUE(cache.Close());
+    };
+    auto readAll = [&](bool mayFailAtOpen) {
+        CAnalysisCache cache;
+        if (!cache.Open(path, 2)) {
+            EXPECT_TRUE(mayFailAtOpen);
+            EXPECT_EQ(cache.GetLastErrorText(), "Storage file corrupted");
+            return;
+        }
+        ASSERT_TRUE(cache.OpenStream("1\\1.dat", false)) << cache.GetLastErrorText();
+        uint32_t length = 0;
+        int records = 0;
+        while (cache.ReadRecord(length))
+            ++records;
+        EXPECT_LT(records, 200);
+        EXPECT_TRUE(cache.HadReadError());
+        EXPECT_EQ(cache.GetLastErrorText(), "Storage file corrupted");
+    };
+
+    // The stream's recorded size no longer matches its data.
+    makeCache();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE entries SET size=size+1 WHERE name='1.dat'", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    readAll(false);
+
+    // Pages in the middle of the file are overwritten.
+    makeCache();
+    std::string bytes = nvltest::ReadFileBytes(path);
+    ASSERT_GT(bytes.size(), 600000u);
+    for (size_t i = bytes.size() / 5; i < bytes.size() * 3 / 5; ++i)
+        bytes[i] = static_cast<char>(0xA5 ^ (i >> 10));
+    ASSERT_TRUE(nvltest::WriteFileBytes(path, bytes));
+    readAll(true);
+}
+
 TEST_F(AnalysisCacheTest, OpenModesAndTheirFailures)
 {
     CAnalysisCache cache;
@@ -638,8 +694,8 @@ TEST_F(AnalysisCacheTest, AKilledWriterLeavesTheLastClosedState)
         }
         close(pipefd[0]);
 
-        // Read-only first: a reader must cope with whatever the killed writer left.
-        for (int mode : {2, 1}) {
+        // A reader, or a writer, must cope with whatever the killed writer left.
+        for (int mode : round % 2 ? std::vector<int>{2, 1} : std::vector<int>{1, 2}) {
             CAnalysisCache cache;
             ASSERT_TRUE(cache.Open(path, mode)) << cache.GetLastErrorText();
             std::vector<std::string> paths;
@@ -669,6 +725,164 @@ TEST_F(AnalysisCacheTest, AKilledWriterLeavesTheLastClosedState)
             EXPECT_EQ(newest, 40u * 20u);
             ASSERT_TRUE(cache.Close());
         }
+    }
+}
+
+// A writer killed in the middle of a session leaves its journal. When the cache
+// file is then deleted and built anew, that journal must not be played back
+// into the new file.
+TEST_F(AnalysisCacheTest, AJournalLeftBehindNeverReachesANewFile)
+{
+    for (bool useDelete : {false, true}) {
+        SCOPED_TRACE(useDelete);
+        {
+            CAnalysisCache cache;
+            ASSERT_TRUE(cache.Open(path, 0));
+            ASSERT_TRUE(cache.CreateNumberedStream({"base"}, true));
+            std::string p = Pattern(500000, 1);
+            ASSERT_TRUE(cache.WriteRecord(p.data(), p.size()));
+            ASSERT_TRUE(cache.Close());
+        }
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CAnalysisCache cache;
+            if (!cache.Open(path, 1))
+                _exit(2);
+            // Rewrites the existing pages (the old stream goes) and more, until
+            // the page cache spills into the file.
+            if (!cache.CreateNumberedStream({"base"}, true))
+                _exit(3);
+            std::string p = Pattern(100000, 2);
+            for (int i = 0; i < 400; ++i)
+                if (!cache.WriteRecord(p.data(), p.size()))
+                    _exit(4);
+            if (!cache.CloseStreams())
+                _exit(5);
+            char c = 'y';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(6);
+            for (;;)
+                pause();
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(ready[0]);
+        close(ready[1]);
+        ASSERT_EQ(access((path + "-journal").c_str(), F_OK), 0) << "the killed writer left its journal";
+
+        if (useDelete) {
+            // A new file left by a replacing writer that died goes as well.
+            ASSERT_TRUE(nvltest::WriteFileBytes(path + ".new", "half-built"));
+            EXPECT_TRUE(CAnalysisCache::DeleteCacheFile(path));
+            EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
+            EXPECT_NE(access((path + "-journal").c_str(), F_OK), 0);
+        }
+        else
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path, 0));
+        ASSERT_TRUE(cache.CreateNumberedStream({"fresh"}, true));
+        std::string p = Pattern(300000, 3);
+        ASSERT_TRUE(cache.WriteRecord(p.data(), p.size()));
+        ASSERT_TRUE(cache.Close());
+        EXPECT_NE(access((path + "-journal").c_str(), F_OK), 0);
+
+        for (int mode : {2, 1}) {
+            ASSERT_TRUE(cache.Open(path, mode)) << cache.GetLastErrorText();
+            EXPECT_EQ(DumpTree(cache.GetKeyTree()), "1:fresh=1 ");
+            EXPECT_TRUE(ReadRecords(cache, "1\\1.dat") == std::vector<std::string>{p});
+            ASSERT_TRUE(cache.Close());
+        }
+    }
+}
+
+// A writer whose storage fails (here: the file may not grow past a limit) gets
+// a failing close, and the file keeps what the last successful close left.
+TEST_F(AnalysisCacheTest, AWriteFailureKeepsTheLastClosedState)
+{
+    {
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path, 0));
+        ASSERT_TRUE(cache.CreateNumberedStream({"kept"}, true));
+        ASSERT_TRUE(cache.WriteRecord("old", 3));
+        ASSERT_TRUE(cache.Close());
+    }
+    const off_t before = static_cast<off_t>(nvltest::ReadFileBytes(path).size());
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit{static_cast<rlim_t>(before + 200000), static_cast<rlim_t>(before + 200000)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            CAnalysisCache cache;
+            if (!cache.Open(path, mode))
+                _exit(2);
+            bool ok = cache.CreateNumberedStream({"kept"}, true) && cache.WriteRecord("new", 3) &&
+                      cache.CloseStreams();
+            std::string p = Pattern(100000, 5);
+            for (int i = 0; ok && i < 100; ++i)
+                ok = cache.OpenWriteStreamForTime({"bulk"}, kJan5 + uint32_t(i) * kDay) &&
+                     cache.WriteTimedRecordParts(kJan5, p.data(), p.size(), nullptr, 0, nullptr, 0) &&
+                     cache.CloseWriteStream();
+            bool closed = cache.Close();
+            _exit(closed ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the close should have failed";
+
+        for (int readMode : {2, 1}) {
+            CAnalysisCache cache;
+            ASSERT_TRUE(cache.Open(path, readMode)) << cache.GetLastErrorText();
+            EXPECT_EQ(DumpTree(cache.GetKeyTree()), "1:kept=1 ");
+            EXPECT_EQ(ReadRecords(cache, "1\\1.dat"), std::vector<std::string>{"old"});
+            ASSERT_TRUE(cache.Close());
+        }
+        EXPECT_NE(access((path + ".new").c_str(), F_OK), 0) << "no half-built file stays";
+    }
+}
+
+// Random bytes as the key tree: the open either succeeds with a consistent tree
+// or reports a corrupted file; either way nothing crashes.
+TEST_F(AnalysisCacheTest, RandomKeyTreesNeverCrash)
+{
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 150; ++round) {
+        std::string bytes;
+        int records = int(rng() % 6);
+        for (int r = 0; r < records; ++r) {
+            std::string payload = U32(rng() % 4) + std::string(rng() % 3, char('a' + rng() % 3)) +
+                                  std::string(rng() % 2, '\0') + std::to_string(rng() % 4) + std::string(rng() % 2, '\0');
+            if (rng() % 5 == 0)
+                payload.resize(rng() % (payload.size() + 1));
+            bytes += Record(payload);
+        }
+        if (rng() % 4 == 0)
+            bytes.resize(rng() % (bytes.size() + 1));
+        ::unlink(path.c_str());
+        PutRawStream("IDs.info", bytes);
+        CAnalysisCache cache;
+        if (!cache.Open(path, 1)) {
+            EXPECT_EQ(cache.GetLastErrorText(), "Storage file corrupted");
+            continue;
+        }
+        // A loaded tree hands out folders that do not collide, and keeps them.
+        std::string a = cache.GetKeyFolder({"x", "y"});
+        std::string b = cache.GetKeyFolder({"x", "z"});
+        EXPECT_FALSE(a.empty());
+        EXPECT_NE(a, b);
+        std::string tree = DumpTree(cache.GetKeyTree());
+        ASSERT_TRUE(cache.Close());
+        ASSERT_TRUE(cache.Open(path, 2)) << cache.GetLastErrorText();
+        EXPECT_EQ(DumpTree(cache.GetKeyTree()), tree);
     }
 }
 

@@ -1,11 +1,18 @@
 #include "analysis/AnalyzedLogs.h"
 #include "analysis/AnalysisCache.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Sha1.h"
 #include "platform/StorageContainer.h"
 
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +179,138 @@ TEST_F(AnalyzedLogStoreTest, MalformedListsFailToLoad)
         EXPECT_FALSE(LoadAnalyzedLogList(list, cache));
         EXPECT_EQ(Names(list), std::vector<std::string>{"log.txt"}) << "entries before the bad one stay";
     }
+}
+
+} // namespace
+
+namespace {
+
+// Sets a file's modification time to a fixed second.
+void SetMTime(const std::string& path, time_t seconds)
+{
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The entry that the reading would record for a log as it is now.
+AnalyzedLogFields Recorded(const std::string& path, bool noHit = false)
+{
+    AnalyzedLogFields f;
+    f.resumeLine = 42;
+    f.fileSize = GetFileSize64(path);
+    f.writeTime = GetFileWriteTime64(path);
+    Sha1Digest digest{};
+    int count = 0;
+    EXPECT_TRUE(GetFileFingerprint(2048, count, digest, path, IsCompressedLogFile(path)));
+    f.fingerprint = digest;
+    f.fingerprintLength = count;
+    f.complete = true;
+    f.noHit = noHit;
+    return f;
+}
+
+struct CheckCase {
+    const char* name;
+    const char* file;  // log file name; the entry's name unless `entry` is set
+    std::function<void(const std::string&)> change;
+    bool noHit;
+    bool accepted;
+    bool complete;     // the complete flag afterwards (when accepted)
+    int64_t resume;    // the resume line afterwards (when accepted)
+    const char* entry = nullptr;  // entry name relative to the folder, e.g. a ZIP member
+};
+
+TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
+{
+    const std::string body = [] {
+        std::string s;
+        for (int i = 0; s.size() < 200000; ++i)
+            s += "10.0.0." + std::to_string(i % 250) + " - - [05/Jan/2013:10:00:00 +0000] \"GET /p" +
+                 std::to_string(i) + " HTTP/1.1\" 200 512\n";
+        return s;
+    }();
+    auto rewrite = [](std::string content) {
+        return [content](const std::string& p) { nvltest::WriteFileBytes(p, content); };
+    };
+    auto touch = [](const std::string& p) { SetMTime(p, 1500000000); };
+    const std::string other = "X" + body.substr(1);
+    std::vector<CheckCase> cases = {
+        {"unchanged", "a.log", nullptr, false, true, true, 42},
+        {"grew", "a.log", rewrite(body + "one more line\n"), false, true, false, 42},
+        {"only touched", "a.log", touch, false, true, false, 42},
+        {"shrank by 65536", "a.log", rewrite(body.substr(0, body.size() - 65536)), false, true, false, 42},
+        {"shrank by 65537", "a.log", rewrite(body.substr(0, body.size() - 65537)), false, false, false, 0},
+        {"shrank by 65537, no hit counted", "a.log", rewrite(body.substr(0, body.size() - 65537)), true, true, false,
+         0},
+        {"rewritten from scratch", "a.log", rewrite(other), false, false, false, 0},
+        {"deleted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, false, false, false, 0},
+        {"deleted, no hit counted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, true, true, true, 42},
+        {"gzip one byte longer", "a.log.gz", rewrite(body + "x"), false, false, false, 0},
+        {"gzip touched", "a.log.gz", touch, false, true, false, 42},
+        {"bzip2 one byte shorter", "a.log.bz2", rewrite(body.substr(1)), false, false, false, 0},
+        {"zip member, archive grew", "a.zip", rewrite(body + "x"), false, false, false, 0, "a.zip\x01" "ex1.log"},
+        {"zip member, archive kept", "a.zip", nullptr, false, true, true, 42, "a.zip\x01" "ex1.log"},
+        {"zip member, archive gone", "a.zip", [](const std::string& p) { ::unlink(p.c_str()); }, false, false, false,
+         0, "a.zip\x01" "ex1.log"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        nvltest::TempDir dir;
+        std::string file = dir / c.file;
+        ASSERT_TRUE(nvltest::WriteFileBytes(file, body));
+        SetMTime(file, 1400000000);
+        AnalyzedLogFields before = Recorded(file, c.noHit);
+        if (c.change)
+            c.change(file);
+        std::string name = dir / (c.entry ? c.entry : c.file);
+        AnalyzedLogList list;
+        SetAnalyzedLogEntry(list, name.c_str(), before);
+        EXPECT_EQ(CheckAnalyzedLogs(list, nullptr), c.accepted);
+        if (!c.accepted)
+            continue;
+        AnalyzedLogFields after;
+        ASSERT_TRUE(GetAnalyzedLogEntry(list, name.c_str(), after));
+        EXPECT_EQ(after.complete, c.complete);
+        EXPECT_EQ(after.resumeLine, c.resume);
+        EXPECT_EQ(after.fileSize, before.fileSize) << "the check changes no recorded size";
+    }
+}
+
+TEST(CheckAnalyzedLogsTest, EmptyFingerprintsAndDownloadedCopies)
+{
+    nvltest::TempDir dir;
+    std::string empty = dir / "empty.log";
+    ASSERT_TRUE(nvltest::WriteFileBytes(empty, ""));
+    SetMTime(empty, 1400000000);
+    AnalyzedLogFields f = Recorded(empty);
+    EXPECT_EQ(f.fingerprintLength, 0);
+    AnalyzedLogList list;
+    SetAnalyzedLogEntry(list, empty.c_str(), f);
+    EXPECT_TRUE(CheckAnalyzedLogs(list, nullptr)) << "untouched";
+    // Once its write time changed no fingerprint can be taken.
+    SetMTime(empty, 1400000001);
+    EXPECT_FALSE(CheckAnalyzedLogs(list, nullptr));
+
+    // A downloaded log is tested on its local copy; one whose copy the download
+    // cache no longer knows counts as missing.
+    std::string copy = dir / "copy-1.log";
+    ASSERT_TRUE(nvltest::WriteFileBytes(copy, "line\n"));
+    AnalyzedLogFields d = Recorded(copy);
+    d.downloaded = true;
+    ClearAnalyzedLogList(list);
+    SetAnalyzedLogEntry(list, "ftp://host/logs/access.log", d);
+    std::string seen;
+    auto known = [&](const std::string& remote) {
+        seen = remote;
+        return copy;
+    };
+    EXPECT_TRUE(CheckAnalyzedLogs(list, known));
+    EXPECT_EQ(seen, "ftp://host/logs/access.log");
+    EXPECT_FALSE(CheckAnalyzedLogs(list, [](const std::string&) { return std::string(); }));
+    EXPECT_FALSE(CheckAnalyzedLogs(list, nullptr));
+    // The first refusal ends the check; an empty list passes.
+    ClearAnalyzedLogList(list);
+    EXPECT_TRUE(CheckAnalyzedLogs(list, nullptr));
 }
 
 } // namespace

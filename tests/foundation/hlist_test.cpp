@@ -191,6 +191,36 @@ TEST(HList, LeafSplitAtThirtyLeavesFifteenOnEachSide)
     EXPECT_EQ(list.CheckIndex(true), "");
 }
 
+TEST(HList, MergedPageMayBeOversizedUntilTheNextInsertSplitsIt)
+{
+    Pool pool;
+    NumList list;
+    list.SetOwnsItems(false);
+    std::vector<NumItem*> items;
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        items.push_back(pool.Make(i * 10));
+        list.Insert(items.back());
+    }
+    const auto* first = list.FirstLeafPage();
+    ASSERT_EQ(first->count, 15u);
+    ASSERT_EQ(first->nextPage->count, 15u);
+    for (std::uint32_t key = 151; key < 165; ++key)
+        list.Insert(pool.Make(key));
+    ASSERT_EQ(first->nextPage->count, 29u);
+
+    // The first page falls below 10 items and absorbs its neighbour whole.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(list.Remove(items[std::size_t(i)]));
+    EXPECT_EQ(first->count, 38u);
+    EXPECT_EQ(list.CheckIndex(), "");
+
+    // The next insert into it splits it into halves of its count.
+    list.Insert(pool.Make(5));
+    EXPECT_EQ(first->count, 20u);
+    EXPECT_EQ(first->nextPage->count, 19u);
+    EXPECT_EQ(list.CheckIndex(true), "");
+}
+
 TEST(HList, EqualKeysKeepInsertionOrder)
 {
     Pool pool;

@@ -318,8 +318,10 @@ TEST(AnalyzerStrListSorter, EmptyAndSingleListsAndAWrongItemCount)
     // More nodes than counted, and fewer: both are refused, never overrun.
     list.Insert(MakeNode(arena, "uncounted"));
     EXPECT_THROW(CAnalyzerStrListSorter(list, false, true, true), std::invalid_argument);
-    list.itemCount = 5;
-    EXPECT_THROW(CAnalyzerStrListSorter(list, false, true, true), std::invalid_argument);
+    for (std::size_t wrong : {std::size_t(5), SIZE_MAX}) {
+        list.itemCount = wrong;
+        EXPECT_THROW(CAnalyzerStrListSorter(list, false, true, true), std::invalid_argument);
+    }
 }
 
 // A million nodes with repeated keys and repeated sort values, built in an
