@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
+#include <thread>
+#include <vector>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -589,4 +592,41 @@ TEST(Profile, TimeZoneOffset)
     EXPECT_EQ(GetTimeZoneOffset(p), -7200) << "custom settings off";
     p.CustomAnalysisSettings = true;
     EXPECT_EQ(GetTimeZoneOffset(p), 19800);
+}
+
+TEST(Profile, ConcurrentNewFilesNeverShareANumber)
+{
+    ScopedDataHome home;
+    COptions options{COptions::DeferPreparation{}};
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 10;
+    std::vector<std::string> paths[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                CProfile p;
+                p.Options = &options;
+                p.Name = "T" + std::to_string(t) + "-" + std::to_string(i);
+                if (p.SaveAsNewFile("Site"))
+                    paths[t].push_back(p.Path);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<std::string> all;
+    for (const auto& list : paths) {
+        EXPECT_EQ(list.size(), static_cast<size_t>(kPerThread));
+        all.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kPerThread));
+    std::set<std::string> names;
+    for (const std::string& path : all) {
+        CProfile loaded;
+        loaded.Options = &options;
+        loaded.Load(path);
+        names.insert(loaded.Name);
+    }
+    EXPECT_EQ(names.size(), all.size()) << "every file holds its own profile";
 }
