@@ -1,7 +1,9 @@
 #include "settings/Options.h"
 
 #include "foundation/FileUtils.h"
+#include "foundation/Globals.h"
 #include "foundation/IniFile.h"
+#include "foundation/Scramble.h"
 #include "settings/Referrer.h"
 
 #include <cstdint>
@@ -200,7 +202,10 @@ void COptions::FinishCachesAfterAnalysis()
 
 void COptions::LoadPasswordKey()
 {
-    // Filled with the password key setting: the key file of the Config folder.
+    // A key file that cannot be read or created leaves the built-in key; the
+    // error is not shown (profiles then read their passwords as before).
+    std::string error;
+    LoadPasswordScrambleKeySetting(GetAppDataFolder("Config") + kPasswordScrambleKeyFileName, error);
 }
 
 int32_t GetPoweredAltIndex()
