@@ -55,7 +55,7 @@ constexpr int kMaxFieldDigits = 9;
 // given as monthField takes its first three letters instead. Returns the
 // number of fields reached, or -1 when a digit run is too long.
 int ScanTimeFields(const char* p, const char* end, const char* ends, int count, int monthField,
-                   int64_t* values, char* month)
+                   int64_t* values, char* month, bool signs = true)
 {
     int reached = 0;
     for (int f = 0; f < count; ++f) {
@@ -68,7 +68,7 @@ int ScanTimeFields(const char* p, const char* end, const char* ends, int count, 
             month[n] = 0;
         } else {
             bool negative = false;
-            if (p < end && (*p == '+' || *p == '-')) {
+            if (signs && p < end && (*p == '+' || *p == '-')) {
                 negative = *p == '-';
                 ++p;
             }
@@ -243,6 +243,27 @@ time_t CLogReader::ParseNcsaTime(const char* token, size_t length)
     const char* end = token + length;
     int64_t v[7];
     char month[4];
+    if (m_timePrefixLength == 15 && length == 26 && std::memcmp(token, m_timePrefix, 15) == 0) {
+        // The usual "dd/Mon/yyyy:hh:mm:ss +hhmm" of the same hour as the line
+        // before: read minute, second and zone at their places.
+        const char* t = token;
+        auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (digit(t[15]) && digit(t[16]) && t[17] == ':' && digit(t[18]) && digit(t[19]) && t[20] == ' ' &&
+            (t[21] == '+' || t[21] == '-') && digit(t[22]) && digit(t[23]) && digit(t[24]) && digit(t[25])) {
+            const int minute = (t[15] - '0') * 10 + (t[16] - '0');
+            const int second = (t[18] - '0') * 10 + (t[19] - '0');
+            int64_t zone = (t[22] - '0') * 1000 + (t[23] - '0') * 100 + (t[24] - '0') * 10 + (t[25] - '0');
+            if (t[21] == '-')
+                zone = -zone;
+            int64_t time = m_timeBase;
+            if (minute <= 59)
+                time += minute * 60;
+            if (second <= 59)
+                time += second;
+            zone = zone - (zone / 100) * 40;
+            return CheckedTime(time - zone * 60);
+        }
+    }
     if (m_timePrefixLength > 0 && length >= m_timePrefixLength &&
         std::memcmp(token, m_timePrefix, m_timePrefixLength) == 0) {
         static const char kEnds[] = {':', ' ', 0};
@@ -259,8 +280,7 @@ time_t CLogReader::ParseNcsaTime(const char* token, size_t length)
     static const char kEnds[] = {'/', '/', ':', ':', ':', ' ', 0};
     const int reached = ScanTimeFields(token, end, kEnds, 7, 1, v, month);
     const int mon = reached >= 2 ? MonthFromName(month) : 0;
-    if (reached < 6 || v[2] <= 1970 || mon == 0 || v[0] >= 32 || v[3] > 23 || v[4] >= 60 || v[5] >= 60 ||
-        v[0] < 0 || v[3] < 0 || v[4] < 0 || v[5] < 0) {
+    if (reached < 6 || v[2] <= 1970 || mon == 0 || v[0] >= 32 || v[3] > 23 || v[4] >= 60 || v[5] >= 60) {
         m_timePrefixLength = 0;
         return 0;
     }
@@ -292,9 +312,8 @@ time_t ParseElbTime(const char* token, size_t length)
     static const char kEnds[] = {'-', '-', 'T', ':', ':', '.'};
     int64_t v[6];
     char month[4];
-    const int reached = ScanTimeFields(token, token + length, kEnds, 6, -1, v, month);
-    if (reached < 6 || v[0] <= 1970 || v[1] <= 0 || v[1] > 12 || v[2] < 0 || v[2] >= 32 || v[3] < 0 ||
-        v[3] > 23 || v[4] < 0 || v[4] >= 60 || v[5] < 0 || v[5] >= 60)
+    const int reached = ScanTimeFields(token, token + length, kEnds, 6, -1, v, month, false);
+    if (reached < 6 || v[0] <= 1970 || v[1] == 0 || v[2] >= 32 || v[3] > 23 || v[4] >= 60 || v[5] >= 60)
         return 0;
     return CheckedTime(logtext::CivilToUtc(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
@@ -475,9 +494,11 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
             // field ending in it still ends at the quote that follows.
             quoted = true;
             token = ++p;
+            // Escapes matter only when the first quote found is preceded by
+            // a backslash; otherwise the token is the text up to that quote.
             char* close = static_cast<char*>(std::memchr(p, '"', static_cast<size_t>(lineEnd - p)));
             char* stop = close ? close : lineEnd;
-            if (!std::memchr(p, '\\', static_cast<size_t>(stop - p))) {
+            if (stop == p || stop[-1] != '\\') {
                 length = static_cast<size_t>(stop - p);
                 p = close ? close + 1 : lineEnd;
             } else {

@@ -5,8 +5,14 @@
 #include "platform/ByteSource.h"
 #include "platform/ZipArchive.h"
 #include "settings/LogSource.h"
+#include "settings/Options.h"
+#include "settings/ProfileRecords.h"
+#include "foundation/TextUtils.h"
 
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -32,17 +38,41 @@ std::string LowerExtension(const std::string& path)
 }
 
 // First CR, LF or NUL in [p, end), or end. Looks at eight bytes at a time
-// for any byte below 0x0E before checking the bytes one by one.
-const char* FindLineEnd(const char* p, const char* end)
+// for any byte below 0x0E before checking the bytes one by one. The bytes
+// before the result are ORed into seen (their high bits tell whether the
+// line holds bytes from 0x80 up).
+const char* FindLineEnd(const char* p, const char* end, uint64_t& seen)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor allows.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmpeq_epi8(v, zero));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask) {
+            const unsigned before = (1u << __builtin_ctz(mask)) - 1;
+            if (static_cast<unsigned>(_mm_movemask_epi8(v)) & before)
+                seen |= kHigh;
+            return p + __builtin_ctz(mask);
+        }
+        if (_mm_movemask_epi8(v))
+            seen |= kHigh;
+        p += 16;
+    }
+#endif
     for (;;) {
         while (end - p >= 8) {
             uint64_t w;
             std::memcpy(&w, p, 8);
             if ((w - kOnes * 0x0E) & ~w & kHigh)
                 break;
+            seen |= w;
             p += 8;
         }
         const char* stop = end - p >= 8 ? p + 8 : end;
@@ -50,6 +80,7 @@ const char* FindLineEnd(const char* p, const char* end)
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c <= '\r' && (c == '\n' || c == '\r' || c == 0))
                 return p;
+            seen |= c;
         }
         if (p == end)
             return end;
@@ -194,6 +225,7 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
 {
     size_t n = 0;
     line = m_line;
+    uint64_t seen = 0;
     for (;;) {
         if (m_readPos > m_lastIndex) {
             if (!ReadChunk()) {
@@ -218,7 +250,8 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
         const char* limit = end;
         if (static_cast<size_t>(limit - p) > kMaxLine - n)
             limit = p + (kMaxLine - n);
-        const char* q = FindLineEnd(p, limit);
+        const char* q = FindLineEnd(p, limit, seen);
+        m_lineHasHighBytes = (seen & 0x8080808080808080ULL) != 0;
         const size_t take = static_cast<size_t>(q - p);
         std::memcpy(m_line + n, p, take);
         n += take;
@@ -262,11 +295,16 @@ bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool
     if (!got)
         return false;
     if (m_lineCount > m_resumeLine || line[0] == '#')
-        return ParseLine(line, length, hit);
+        return ParseLine(line, length, m_lineHasHighBytes, hit);
     return false;
 }
 
 bool CLogReader::ParseLine(char* line, size_t length, LogHit& hit)
+{
+    return ParseLine(line, length, logtext::HasHighByte(line, length), hit);
+}
+
+bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, LogHit& hit)
 {
     if (line[0] == 0)
         return false;
@@ -284,7 +322,6 @@ bool CLogReader::ParseLine(char* line, size_t length, LogHit& hit)
         }
         return false;
     }
-    const bool lineHasHighBytes = logtext::HasHighByte(line, length);
     m_decodedText = false;
     const int result = m_kind == 2 ? ParseW3CLine(line, hit) : ParseApacheLine(line, length, hit);
 
@@ -402,4 +439,19 @@ void SetLogReaderFormat(LogReaderSettings& settings, const CLogFormat* format)
         format->GetApacheFormat(settings.urlMayHoldHost, settings.apacheFormat, separator);
         settings.fieldSeparator = separator;
     }
+}
+
+void SetLogReaderOptions(LogReaderSettings& settings, const COptionsSettings& options, bool customAnalysis,
+                         const CAnalysisSettings& analysis)
+{
+    settings.customAnalysis = customAnalysis;
+    settings.queryMode = analysis.QueryMode;
+    settings.queryParameters = analysis.QueryParameters;
+    settings.fileNameCase = analysis.FileNameCase;
+    settings.lowerCaseQueries = analysis.LowerCaseQueries;
+    settings.excludeUrlQuery = options.ExcludeUrlQuery;
+    settings.lowerCaseFileNames = options.LowerCaseFileNames;
+    settings.lowerCaseUserNames = options.LowerCaseUserNames;
+    settings.timeZoneOffset = ResolveTimeZoneOffset(customAnalysis, analysis.TimeZoneMode, analysis.CustomTimeOffset,
+                                                    options.UseSystemTimeZone, options.CustomTimeZoneHours);
 }

@@ -12,6 +12,8 @@
 
 class ByteSource;
 class CLogFormat;
+class CAnalysisSettings;
+struct COptionsSettings;
 class ZipArchive;
 
 // Field codes of log layouts: where one token of a line goes.
@@ -98,6 +100,13 @@ struct LogReaderSettings {
 // automatic), with the preset texts of CLogFormat::GetApacheFormat.
 void SetLogReaderFormat(LogReaderSettings& settings, const CLogFormat* format);
 
+// Sets the normalisation and time-zone part of the settings from the global
+// options and a profile's analysis settings (which apply while its custom
+// analysis switch is on). The tracking code and the host-name source are
+// left to the caller.
+void SetLogReaderOptions(LogReaderSettings& settings, const COptionsSettings& options, bool customAnalysis,
+                         const CAnalysisSettings& analysis);
+
 // Reads one access-log file (plain, one ZIP member, gzip or bzip2) line by
 // line and turns each line into a LogHit.
 class CLogReader {
@@ -158,6 +167,7 @@ public:
 
 private:
     bool ReadChunk();
+    bool ParseLine(char* line, size_t length, bool lineHasHighBytes, LogHit& hit);
     // Next line, NUL-terminated (in the chunk or in m_line); false at the end.
     bool ReadLine(char*& line, size_t& length);
     void SetFormat();
@@ -195,6 +205,7 @@ private:
     std::string m_readErrorText;
     int64_t m_bytesRead = 0;
     int m_percent = 0;
+    bool m_lineHasHighBytes = false;
     int64_t m_totalSize = 1;
     int64_t m_lineCount = 0;
     int64_t m_resumeLine = 0;

@@ -145,12 +145,14 @@ ParsedInt ParseDecimal(const char* p, const char* end, uint64_t limit)
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
         r.digits = true;
         const unsigned d = static_cast<unsigned>(*p - '0');
-        if (v > (limit - d) / 10) {
+        uint64_t next;
+        if (__builtin_mul_overflow(v, uint64_t{10}, &next) || __builtin_add_overflow(next, d, &next) ||
+            next > limit) {
             r.overflow = true;
             v = limit;
             continue;
         }
-        v = v * 10 + d;
+        v = next;
     }
     r.value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     return r;

@@ -5,6 +5,8 @@
 #include "analysis/LogReader.h"
 #include "analysis/LogText.h"
 
+#include <array>
+
 void CLogReader::NormalizeUrl(LogHit& hit)
 {
     char* url = hit.url;
@@ -107,10 +109,18 @@ bool StartsWithSessionId(const char* p)
 
 void CLogReader::SplitUrlQuery(LogHit& hit)
 {
+    // The bytes that end the plain part of a path: NUL, '#', ';' and '?'.
+    static constexpr auto kStops = [] {
+        std::array<bool, 256> stops{};
+        stops[0] = stops['#'] = stops[';'] = stops['?'] = true;
+        return stops;
+    }();
     char* url = hit.url;
     char* p = url;
     char* queryStart = nullptr;
     for (;;) {
+        while (!kStops[static_cast<unsigned char>(*p)])
+            ++p;
         const char c = *p;
         if (c == '?') {
             queryStart = p;

@@ -5,6 +5,7 @@
 #include "analysis/LogReader.h"
 #include "analysis/LogText.h"
 
+#include <array>
 #include <climits>
 
 using logtext::CopyField;
@@ -149,9 +150,11 @@ bool CLogReader::SetW3CField(LogHit& hit, size_t index, char* token, size_t leng
         return true;
     if (!m_isaTmg) {
         // IIS writes blanks as '+'; a '+' at the very end is kept.
-        for (size_t i = 0; i + 1 < length; ++i)
-            if (token[i] == '+')
-                token[i] = ' ';
+        if (length > 1) {
+            char* plus = static_cast<char*>(std::memchr(token, '+', length - 1));
+            for (; plus; plus = static_cast<char*>(std::memchr(plus, '+', static_cast<size_t>(token + length - 1 - plus))))
+                *plus = ' ';
+        }
     }
     const char* end = token + length;
     switch (m_codes[index]) {
@@ -253,7 +256,21 @@ int CLogReader::ParseW3CLine(char* line, LogHit& hit)
     const char* timeText = nullptr;
     bool timeParsed = false;
 
-    auto isSeparator = [this](char c) { return c == '\t' || (!m_isaTmg && c == ' '); };
+    // Blanks and tabs separate, in ISA/TMG logs tabs only.
+    const char blank = m_isaTmg ? '\t' : ' ';
+    // Bytes that end an unquoted token: NUL and the separators.
+    static constexpr auto kEndsIis = [] {
+        std::array<bool, 256> ends{};
+        ends[0] = ends['\t'] = ends[' '] = true;
+        return ends;
+    }();
+    static constexpr auto kEndsIsa = [] {
+        std::array<bool, 256> ends{};
+        ends[0] = ends['\t'] = true;
+        return ends;
+    }();
+    const std::array<bool, 256>& tokenEnds = m_isaTmg ? kEndsIsa : kEndsIis;
+    auto isSeparator = [blank](char c) { return c == '\t' || c == blank; };
     char* p = line;
     size_t index = 0;
     bool more = *p != 0;
@@ -281,7 +298,7 @@ int CLogReader::ParseW3CLine(char* line, LogHit& hit)
             while (*p && !isSeparator(*p))
                 ++p;
         } else {
-            while (*p && !isSeparator(*p))
+            while (!tokenEnds[static_cast<unsigned char>(*p)])
                 ++p;
             length = static_cast<size_t>(p - token);
         }

@@ -62,10 +62,14 @@ bool COptionsAgentNode::SetPattern(std::string_view pattern, int32_t kind, bool 
 
 bool COptionsAgentNode::Match(std::string_view input, std::string_view lower, std::string& result) const
 {
-    result = m_value;
+    // The result is only copied for a rule that applies: most rules of a
+    // long table do not, and the walk stays cheap.
     if (m_kind == Regex) {
-        if (!m_regex)
+        if (!m_regex) {
+            if (m_negate)
+                result = m_value;
             return m_negate;
+        }
         bool found = false;
         boost::match_results<std::string_view::const_iterator> match;
         try {
@@ -75,24 +79,23 @@ bool COptionsAgentNode::Match(std::string_view input, std::string_view lower, st
             // (its complexity limit): that is no match.
             found = false;
         }
-        if (found) {
-            if (m_negate)
-                return false;
-            if (result.find('\\') != std::string::npos) {
-                std::vector<std::string_view> groups;
-                groups.reserve(match.size());
-                for (std::size_t i = 0; i < match.size(); ++i) {
-                    if (match[i].matched)
-                        groups.emplace_back(&*match[i].first,
-                                            static_cast<std::size_t>(match[i].second - match[i].first));
-                    else
-                        groups.emplace_back();
-                }
-                result = ExpandRegexGroups(m_value, groups);
+        if (found == m_negate)
+            return false;
+        if (found && m_value.find('\\') != std::string::npos) {
+            std::vector<std::string_view> groups;
+            groups.reserve(match.size());
+            for (std::size_t i = 0; i < match.size(); ++i) {
+                if (match[i].matched)
+                    groups.emplace_back(&*match[i].first,
+                                        static_cast<std::size_t>(match[i].second - match[i].first));
+                else
+                    groups.emplace_back();
             }
-            return true;
+            result = ExpandRegexGroups(m_value, groups);
+        } else {
+            result = m_value;
         }
-        return m_negate;
+        return true;
     }
     if (m_key.empty())
         return false;
@@ -101,7 +104,10 @@ bool COptionsAgentNode::Match(std::string_view input, std::string_view lower, st
         found = WildcardMatch(std::string_view(m_key), lower, true);
     else
         found = lower.find(m_key) != std::string_view::npos;
-    return found != m_negate;
+    if (found == m_negate)
+        return false;
+    result = m_value;
+    return true;
 }
 
 std::string ExpandRegexGroups(std::string_view result, std::span<const std::string_view> groups)
@@ -293,6 +299,15 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
     return collected.substr(1, collected.size() - 2);
 }
 
+std::string CAgentRuleTable::LookupUncached(std::string_view input) const
+{
+    bool anyApplied = false;
+    std::string result = Evaluate(input, anyApplied);
+    if (result.empty() && !anyApplied && m_keepInput)
+        result.assign(input);
+    return result;
+}
+
 std::string CAgentRuleTable::Lookup(const char* input)
 {
     if (!input)
@@ -314,10 +329,7 @@ std::string CAgentRuleTable::Lookup(std::string_view input)
     }
 
     // The rules do not change while lookups run, so they are walked without the lock.
-    bool anyApplied = false;
-    std::string result = Evaluate(input, anyApplied);
-    if (result.empty() && !anyApplied && m_keepInput)
-        result.assign(input);
+    std::string result = LookupUncached(input);
 
     std::lock_guard<std::mutex> guard(m_cacheLock);
     if (m_cache.size() > kCacheLimit)

@@ -130,6 +130,9 @@ public:
     std::string Lookup(std::string_view input);
     // Null gives the empty result.
     std::string Lookup(const char* input);
+    // What Lookup would answer, worked out from the rules without the cache
+    // (for measurements and tools).
+    std::string LookupUncached(std::string_view input) const;
 
     // One value per rule, "Agent<index>" = pattern, result, stop, negate and
     // kind joined by the byte 0x01.

@@ -1,7 +1,10 @@
 #include "settings/Options.h"
 
 #include "foundation/FileUtils.h"
+#include "foundation/Globals.h"
 #include "foundation/IniFile.h"
+#include "foundation/Scramble.h"
+#include "settings/Referrer.h"
 
 #include <cstdint>
 #include <string>
@@ -99,24 +102,110 @@ void COptions::LoadReportTableDefinitions()
 
 void COptions::LoadDomainList()
 {
-    // Filled with the domain list: LoadDomains of Domains.cfg.
+    LoadDomains();
+}
+
+void COptions::LoadDomains()
+{
+    Domains.LoadFile(GetAppDataFolder("Config") + "Domains.cfg");
+    AliasCount = Domains.GetAliasCount();
+    GeoLookup.SetRegionNames(&Domains);
 }
 
 void COptions::LoadAgentRuleFiles()
 {
-    // Filled with the user-agent rule tables: OperatingSystems.cfg,
-    // DeviceTypes.cfg, Browsers.cfg and Spiders.cfg of the Config folder, in
-    // this order.
+    const std::string config = GetAppDataFolder("Config");
+    struct Table {
+        CAgentRuleTable& rules;
+        const char* file;
+    };
+    Table tables[] = {
+        {OperatingSystemRules, "OperatingSystems.cfg"},
+        {DeviceTypeRules, "DeviceTypes.cfg"},
+        {BrowserRules, "Browsers.cfg"},
+        {SpiderRules, "Spiders.cfg"},
+    };
+    for (Table& table : tables) {
+        table.rules.Clear();
+        table.rules.LoadFile(config + table.file);
+    }
 }
 
 void COptions::LoadSearchEngineList()
 {
-    // Filled with the search engines: LoadSearchEngines of SearchEngines.cfg.
+    LoadSearchEngines();
+}
+
+void COptions::LoadSearchEngines()
+{
+    SearchEngines.LoadFile(GetAppDataFolder("Config") + "SearchEngines.cfg");
+}
+
+void COptions::StripQueryAndFragment(std::string& text) const
+{
+    ::StripQueryAndFragment(text, StripReferrerQuery, StripReferrerFragment);
+}
+
+std::string COptions::FormatDate(int64_t time, bool withTime) const
+{
+    return FormatDateText(time, withTime, UseSystemDateFormat, CustomDateFormat);
+}
+
+std::string COptions::GetGeoCityDBPath() const
+{
+    if (GeoIPCityDatabase != "%Default%")
+        return GeoIPCityDatabase;
+    const std::string config = GetAppDataFolder("Config");
+    const std::string city = config + "GeoIPCity.dat";
+    const std::string lite = config + "GeoLiteCity.dat";
+    const bool haveCity = FileExists(city);
+    const bool haveLite = FileExists(lite);
+    if (haveCity || haveLite) {
+        // The later written one; GeoLiteCity.dat when both carry the same time.
+        const int64_t cityTime = haveCity ? GetFileWriteTime64(city) : 0;
+        const int64_t liteTime = haveLite ? GetFileWriteTime64(lite) : 0;
+        return cityTime > liteTime ? city : lite;
+    }
+    const std::string country = config + "GeoIP.dat";
+    return FileExists(country) ? country : std::string();
+}
+
+std::string COptions::GetGeoOrgDBPath() const
+{
+    if (GeoIPOrgDatabase != "%Default%")
+        return GeoIPOrgDatabase;
+    const std::string org = GetAppDataFolder("Config") + "GeoIPOrg.dat";
+    return FileExists(org) ? org : std::string();
+}
+
+void COptions::PrepareCachesForAnalysis()
+{
+    Downloads.LoadIfChanged();
+    DnsNames.SetExpiry(DNSCacheExpiry, DNSCacheMaxAge);
+    DnsNames.ReloadIfChanged();
+    GeoLookup.SetRegionNames(&Domains);
+    GeoLookup.Open(GetGeoCityDBPath(), GetGeoOrgDBPath());
+}
+
+void COptions::FinishCachesAfterAnalysis()
+{
+    BrowserRules.FlushCache();
+    OperatingSystemRules.FlushCache();
+    DeviceTypeRules.FlushCache();
+    SpiderRules.FlushCache();
+    if (Downloads.IsChanged())
+        Downloads.Save();
+    if (DnsNames.IsChanged())
+        DnsNames.Save();
+    GeoLookup.ClearCache();
 }
 
 void COptions::LoadPasswordKey()
 {
-    // Filled with the password key setting: the key file of the Config folder.
+    // A key file that cannot be read or created leaves the built-in key; the
+    // error is not shown (profiles then read their passwords as before).
+    std::string error;
+    LoadPasswordScrambleKeySetting(GetAppDataFolder("Config") + kPasswordScrambleKeyFileName, error);
 }
 
 int32_t GetPoweredAltIndex()

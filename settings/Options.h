@@ -4,12 +4,22 @@
 // settings that profiles may override, the reference data and the caches that
 // outlive one analysis. One object exists, g_options.
 
+#include "settings/AgentRules.h"
 #include "settings/DashboardSettings.h"
 #include "settings/DataFolder.h"
+#include "settings/DnsCache.h"
+#include "settings/Domains.h"
+#include "settings/DownloadCache.h"
+#include "settings/GeoIp.h"
+#include "settings/PageTitleCache.h"
+#include "settings/SearchEngines.h"
+#include "settings/TimeRangeCache.h"
 
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CIniFile;
 
@@ -117,11 +127,58 @@ public:
 
     // Members set at construction and kept by Load. The reference data and
     // caches whose classes arrive with later work are added here:
-    //   download cache, time-range cache, page-title cache, DNS cache, geolocation,
-    //   the four user-agent rule tables (operating systems, browsers, device types,
-    //   spiders), search engines, report items, domain names, region names,
-    //   report tables, ignore lists, custom geolocation entries, country aliases,
-    //   country codes.
+    //   report items, report tables, ignore lists.
+
+    // Caches that outlive one analysis.
+    DownloadCache Downloads;
+    TimeRangeCache TimeRanges;
+    PageTitleCache PageTitles;
+    DNSCache DnsNames;
+    IPGeoLookup GeoLookup;
+    // The user-agent rule tables of the Config folder.
+    CAgentRuleTable OperatingSystemRules;
+    CAgentRuleTable BrowserRules;
+    CAgentRuleTable DeviceTypeRules;
+    CAgentRuleTable SpiderRules;
+    // SearchEngines.cfg, in file order.
+    SearchEngineList SearchEngines;
+    // Domains.cfg: domain names, country codes, country aliases and region names.
+    DomainTable Domains;
+    // User-defined geolocation answers; nothing fills them yet.
+    std::vector<CustomGeoIPEntry> CustomGeoEntries;
+
+    // Domains.cfg of the data folder's Config (a missing file leaves the lists empty).
+    void LoadDomains();
+    std::string GetDomainName(std::string_view code) const { return Domains.GetDomainName(code); }
+    void ResolveCountryAlias(std::string& code) const { Domains.ResolveCountryAlias(code); }
+    bool IsCountryCode(std::string_view code) const { return Domains.IsCountryCode(code); }
+    const char* GetRegionName(std::string_view regionCode) const { return Domains.GetRegionName(regionCode); }
+    // SearchEngines.cfg of the data folder's Config.
+    void LoadSearchEngines();
+    // The engine that recognises a referrer, the text after its parameter and,
+    // when asked for, the result position; null when no engine does.
+    const CSearchEngineNode* FindSearchEngine(std::string_view referrer, std::string& phraseText,
+                                              int32_t* position = nullptr) const
+    {
+        return SearchEngines.FindSearchEngine(referrer, phraseText, position);
+    }
+    // Removes the query and/or fragment of a referrer by the strip switches.
+    void StripQueryAndFragment(std::string& text) const;
+    // A date (and time) of the profile's clock by the date settings.
+    std::string FormatDate(int64_t time, bool withTime) const;
+
+    // The geolocation database files: the setting, or for "%Default%" the
+    // file of the Config folder (GeoIPCity.dat or GeoLiteCity.dat, the later
+    // written one; else GeoIP.dat; GeoIPOrg.dat for organisations).
+    std::string GetGeoCityDBPath() const;
+    std::string GetGeoOrgDBPath() const;
+
+    // Before an analysis: reloads the download and DNS caches when their
+    // files changed and opens the geolocation databases named by the settings.
+    void PrepareCachesForAnalysis();
+    // After an analysis: flushes the rule tables' caches, saves the download
+    // cache and the DNS cache when changed, empties the geolocation answers.
+    void FinishCachesAfterAnalysis();
 
     // Charts may be drawn by the chart control; the start-up test of the
     // program may clear it before Load, and Load keeps it unless Main.cfg

@@ -26,7 +26,9 @@ std::string CReportFormat::GetEffectiveTitle(const COptions& options) const
 
 std::string CReportFormat::GetEffectiveLanguage(const COptions& options) const
 {
-    if (CustomGeneral && !Language.empty())
+    // The language names a file of the Languages folder: a name that could
+    // leave it is not taken.
+    if (CustomGeneral && !Language.empty() && IsPlainFileName(Language))
         return Language;
     return options.ReportLanguage;
 }
@@ -38,8 +40,14 @@ ReportStyleInfo CReportFormat::GetEffectiveStyle(const COptions& options) const
     info.Layout = CustomHtml && Layout != UseGlobal ? Layout : options.HtmlLayout;
     info.CategoryLayout =
         CustomHtml && CategoryLayout != UseGlobal ? CategoryLayout : options.HtmlCategoryLayout;
-    info.PageExtension = CustomHtml && CustomPageExtensionOn ? PageExtension : options.PageExtension;
-    info.IndexPageName = CustomHtml && CustomIndexPageOn ? IndexPageName : options.IndexPageName;
+    // Both become parts of file names in the report folder: a value that
+    // could leave it is not taken.
+    info.PageExtension = CustomHtml && CustomPageExtensionOn && IsPlainFileName(PageExtension)
+                             ? PageExtension
+                             : options.PageExtension;
+    info.IndexPageName = CustomHtml && CustomIndexPageOn && IsPlainFileName(IndexPageName)
+                             ? IndexPageName
+                             : options.IndexPageName;
     info.VavavEvoduri = VavavEvoduri;
     return info;
 }

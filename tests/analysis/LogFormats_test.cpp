@@ -1,5 +1,6 @@
 #include "analysis/LogReader.h"
 #include "LogTestUtil.h"
+#include "settings/LogSource.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +216,16 @@ TEST(LogFormats, AmazonS3AndElb)
     LineParser ranged(elb, false, 1392507584, 1392600000);
     EXPECT_EQ(ranged.Parse(elbLine), nullptr);
     EXPECT_EQ(ranged.reader.FirstHitTime(), 1392507583);
-    EXPECT_EQ(ranged.Parse("2014-13-15T23:39:43.9Z a 1.2.3.4:1 - - - - 200 - - 1 \"GET / HTTP/1.1\" \"a\""), nullptr);
+    // Fields out of their ranges: a month 0 or an hour 24 is no time; a
+    // month 13 carries over into the next year as the C library does.
+    LineParser any(elb);
+    const std::string rest = " a 1.2.3.4:1 - - - - 200 - - 1 \"GET / HTTP/1.1\" \"a\"";
+    EXPECT_EQ(any.Parse("2014-00-15T23:39:43.9Z" + rest), nullptr);
+    EXPECT_EQ(any.Parse("2014-02-15T24:39:43.9Z" + rest), nullptr);
+    EXPECT_EQ(any.Parse("2014-02-15T23:39" + rest), nullptr);
+    hit = any.Parse("2013-14-15T23:39:43Z" + rest);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->time, 1392507583);
 }
 
 TEST(LogFormats, TimePrefixCacheGivesTheSameTimes)
@@ -239,4 +249,49 @@ TEST(LogFormats, UnknownFormatParsesNothing)
     EXPECT_EQ(p.Parse(kFrankLine), nullptr);
     LineParser none(ApacheFormat("%l %l"));
     EXPECT_EQ(none.Parse(kFrankLine), nullptr);
+}
+
+TEST(LogFormats, LayoutFromTheLogSourceFormat)
+{
+    struct Case {
+        int32_t format, subType;
+        std::string custom;
+        int32_t separator;
+        int kind;
+        std::vector<int32_t> codes;
+    } cases[] = {
+        {0, 0, "", 0, 0, {1, 0, 3, 8, 19, 4, 5, 6, 7, 11}},
+        {1, 0, "", 0, 1, {1, 0, 3, 8, 19, 4, 5, 6, 7, 11}},
+        {1, 1, "", 0, 1, {1, 0, 3, 8, 19, 4, 5, 6, 7}},
+        {1, 2, "", 0, 1, {1, 0, 3, 8, 19, 4, 5}},
+        {1, 3, "", 0, 1, {11, 1, 0, 3, 8, 19, 4, 5, 6, 7}},
+        {1, 5, "%h\t%U", 1, 1, {1, 2}},
+        {2, 0, "", 0, 2, {}},
+        {3, 0, "", 0, 1, {0, 11, 8, 1, 3, 0, 0, 0, 19, 4, 0, 5, 0, 14, 0, 6, 7}},
+        {4, 0, "", 0, 1, {24, 0, 25, 0, 0, 0, 0, 4, 0, 0, 5, 26, 7}},
+    };
+    for (const Case& c : cases) {
+        CLogFormat format;
+        format.Format = c.format;
+        format.FormatSubType = c.subType;
+        format.CustomFormat = c.custom;
+        format.FieldSeparator = c.separator;
+        LogReaderSettings s;
+        SetLogReaderFormat(s, &format);
+        CLogReader reader(s, true, 0, 0);
+        EXPECT_EQ(reader.Kind(), c.kind) << c.format << "/" << c.subType;
+        EXPECT_EQ(reader.FieldCodes(), c.codes) << c.format << "/" << c.subType;
+    }
+    // The tab separator of a custom format splits at tabs only.
+    CLogFormat custom;
+    custom.Format = 1;
+    custom.FormatSubType = 5;
+    custom.CustomFormat = "%h\t%t\t%U";
+    custom.FieldSeparator = 1;
+    LogReaderSettings s;
+    SetLogReaderFormat(s, &custom);
+    LineParser p(s);
+    const LogHit* hit = p.Parse("1.2.3.4\t[10/Oct/2000:13:55:36 -0700]\t/a b");
+    ASSERT_NE(hit, nullptr);
+    EXPECT_STREQ(hit->url, "/a b");
 }

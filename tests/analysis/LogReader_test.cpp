@@ -341,3 +341,77 @@ TEST(LogReader, HostNamesDefaultsAndServerName)
     EXPECT_STREQ(hit->host, "1.2.3.x");
     EXPECT_EQ(hit->clientIPv4, 0x00030201u);
 }
+
+TEST(LogReader, BytesThatAreNotUtf8AreConvertedWhereverTheyStand)
+{
+    TempDir dir;
+    // Such bytes early in a line, late in a line, and in a line that spans
+    // two chunks.
+    std::string text = "\xE9.example - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 5 \"-\" \"a\"\n"
+                       "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 5 \"-\" \"M\xFCller\"\n";
+    std::string filler = "# " + std::string(100, 'f') + "\n";
+    while (text.size() + filler.size() < CLogReader::kChunkSize - 30)
+        text += filler;
+    text += "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 5 \"-\" \"\x80 sign\"\n";
+    ASSERT_TRUE(WriteFileBytes(dir / "cp1252.log", text));
+    const ReadResult r = ReadAll(dir / "cp1252.log");
+    ASSERT_EQ(r.hits.size(), 3u);
+    EXPECT_STREQ(r.hits[0].host, "\xC3\xA9.example");
+    EXPECT_STREQ(r.hits[1].agent, "M\xC3\xBCller");
+    EXPECT_STREQ(r.hits[2].agent, "\xE2\x82\xAC sign");
+}
+
+TEST(LogReader, EveryFormatFromAFile)
+{
+    TempDir dir;
+    LogReaderSettings automatic, iis, s3, elb, common;
+    iis.format = 2;
+    s3.format = 3;
+    elb.format = 4;
+    common = ApacheFormat("%h %l %u %t \\\"%r\\\" %>s %b");
+    struct Case {
+        const char* name;
+        LogReaderSettings settings;
+        std::string text;
+        const char *host, *url, *agent;
+        int32_t status;
+        int64_t bytes;
+        time_t time;
+    } cases[] = {
+        {"common.log", common, "10.0.0.1 - bob [10/Oct/2000:13:55:36 -0700] \"GET /c.html HTTP/1.0\" 200 10\r\n",
+         "10.0.0.1", "/c.html", "", 200, 10, kFrankTime},
+        {"iis.log", iis,
+         "#Software: Microsoft Internet Information Services 10.0\r\n#Fields: date time c-ip cs-uri-stem sc-status "
+         "sc-bytes cs(User-Agent)\r\n2000-10-10 20:55:36 10.0.0.2 /i.asp 200 20 Mozilla/5.0+X\r\n",
+         "10.0.0.2", "/i.asp", "Mozilla/5.0 X", 200, 20, kFrankTime},
+        {"isa.log", automatic,
+         "#Software: Microsoft Internet Security and Acceleration Server 2006\n#Fields:\tc-ip\tdate\ttime\tcs-uri\t"
+         "sc-status\tc-agent\n10.0.0.3\t2000-10-10\t20:55:36\t/isa?q\t302\tA \"b\"\n",
+         "10.0.0.3", "/isa", "A \"b\"", 302, 0, kFrankTime},
+        {"tomcat.log", automatic,
+         "#Software: Apache Tomcat/10.1\n#Fields: date time c-ip cs-uri sc-status cs(User-Agent)\n"
+         "2000-10-10 20:55:36 10.0.0.4 /t.jsp 200 \"Tom cat\"\n",
+         "10.0.0.4", "/t.jsp", "Tom cat", 200, 0, kFrankTime},
+        {"s3.log", s3,
+         "o b.example.com [10/Oct/2000:20:55:36 +0000] 10.0.0.5 - id op key \"GET /k HTTP/1.1\" 200 - 30 30 1 - \"-\" "
+         "\"S3\"\n",
+         "10.0.0.5", "/k", "S3", 200, 30, kFrankTime},
+        {"elb.log", elb,
+         "2000-10-10T20:55:36.000001Z lb 10.0.0.6:555 - 0 0 0 200 200 0 40 \"GET http://h.example/e HTTP/1.1\" "
+         "\"E\"\n",
+         "10.0.0.6", "/e", "E", 200, 40, kFrankTime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileBytes(dir / c.name, c.text));
+        const ReadResult r = ReadAll(dir / c.name, c.settings);
+        ASSERT_EQ(r.hits.size(), 1u);
+        const LogHit& h = r.hits[0];
+        EXPECT_STREQ(h.host, c.host);
+        EXPECT_STREQ(h.url, c.url);
+        EXPECT_STREQ(h.agent, c.agent);
+        EXPECT_EQ(h.status, c.status);
+        EXPECT_EQ(h.bytes, c.bytes);
+        EXPECT_EQ(h.time, c.time);
+    }
+}

@@ -4,8 +4,10 @@
 #include "settings/AgentRules.h"
 #include "util/TempDir.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 
@@ -169,4 +171,30 @@ TEST(AgentRuleTable, WriteSignature)
     table.WriteSignature(ini, "Browsers");
     EXPECT_EQ(ini.GetValue("Browsers", "Agent0"), std::string("a\x01" "A\x01" "0\x01" "0\x01" "0"));
     EXPECT_EQ(ini.GetValue("Browsers", "Agent1"), std::string("b\x01" "B\x01" "1\x01" "1\x01" "2"));
+}
+
+TEST(AgentRuleTable, LookupsFromSeveralThreads)
+{
+    CAgentRuleTable table;
+    table.EnableMemo(true);
+    table.SetKeepInput(true);
+    ASSERT_TRUE(table.LoadText("even=Even\r\n(\\d)$~=Digit \\1"));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&table, &wrong, t] {
+            for (int i = 0; i < 3000; ++i) {
+                const int n = (i * 7 + t) % 500;
+                const std::string input = (n % 2 ? "odd " : "even ") + std::to_string(n);
+                const std::string expected = n % 2 ? "Digit " + std::to_string(n % 10) : "Even";
+                if (table.Lookup(input) != expected)
+                    ++wrong;
+                if (i % 1000 == 999)
+                    table.FlushCache();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -1,0 +1,101 @@
+#include "platform/ByteSource.h"
+#include "platform/ZipArchive.h"
+#include "../analysis/LogTestUtil.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using nvltest::TempDir;
+using nvltest::WriteFileBytes;
+
+namespace {
+
+// Reads a source to its end in small pieces: the bytes, and whether it
+// ended in an error.
+std::pair<std::string, bool> Drain(ByteSource& source)
+{
+    std::string out;
+    char buffer[777];
+    for (;;) {
+        const int64_t n = source.Read(buffer, sizeof buffer);
+        if (n < 0)
+            return {out, true};
+        if (n == 0)
+            return {out, false};
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::string Text(size_t size)
+{
+    std::string text;
+    for (size_t i = 0; text.size() < size; ++i)
+        text += "line " + std::to_string(i) + " of the source\n";
+    return text;
+}
+
+} // namespace
+
+TEST(ByteSource, EachKindReadsItsDataAndReportsProgress)
+{
+    TempDir dir;
+    const std::string text = Text(100000);
+    ASSERT_TRUE(WriteFileBytes(dir / "p.log", text));
+    ASSERT_TRUE(WriteFileBytes(dir / "g.gz", logtest::Gzip(text)));
+    ASSERT_TRUE(WriteFileBytes(dir / "b.bz2", logtest::Bzip2(text)));
+    // Streams after the last one that are no bzip2 data are ignored, as the
+    // bzip2 tool does.
+    ASSERT_TRUE(WriteFileBytes(dir / "tail.bz2", logtest::Bzip2(text) + "garbage"));
+
+    struct Case {
+        std::unique_ptr<ByteSource> source;
+        int64_t endPosition;
+    } cases[] = {
+        {OpenPlainSource(dir / "p.log"), static_cast<int64_t>(text.size())},
+        {OpenGzipSource(dir / "g.gz"), static_cast<int64_t>(logtest::Gzip(text).size())},
+        {OpenBzip2Source(dir / "b.bz2"), static_cast<int64_t>(logtest::Bzip2(text).size())},
+        {OpenBzip2Source(dir / "tail.bz2"), static_cast<int64_t>(logtest::Bzip2(text).size()) + 7},
+    };
+    for (Case& c : cases) {
+        ASSERT_NE(c.source, nullptr);
+        const auto [bytes, failed] = Drain(*c.source);
+        EXPECT_FALSE(failed) << c.source->ErrorText();
+        EXPECT_EQ(bytes, text);
+        EXPECT_EQ(c.source->Position(), c.endPosition);
+        EXPECT_EQ(c.source->Read(nullptr, 0) <= 0, true);
+        EXPECT_TRUE(c.source->Close());
+        EXPECT_TRUE(c.source->Close());  // twice is harmless
+    }
+    EXPECT_EQ(OpenPlainSource(dir / "none.log"), nullptr);
+    EXPECT_EQ(OpenBzip2Source(dir / "none.bz2"), nullptr);
+}
+
+TEST(ByteSource, ZipMemberWithAChecksumErrorFailsItsRead)
+{
+    TempDir dir;
+    const std::string text = Text(5000);
+    logtest::WriteZip(dir / "a.zip", {{"dir/", ""}, {"x.log", text}}, true);
+    std::string bytes = nvltest::ReadFileBytes(dir / "a.zip");
+    bytes[bytes.find("line 7 ")] = 'L';
+    ASSERT_TRUE(WriteFileBytes(dir / "bad.zip", bytes));
+
+    auto good = std::make_unique<ZipArchive>();
+    ASSERT_TRUE(good->Open(dir / "a.zip"));
+    EXPECT_EQ(good->EntryCount(), 2);
+    EXPECT_EQ(good->CountFileMembers(), 1);
+    EXPECT_EQ(good->FindFileMember(""), 1);
+    EXPECT_EQ(good->FindFileMember("X.log"), -1);
+    EXPECT_EQ(good->EntrySize(1), static_cast<int64_t>(text.size()));
+    ASSERT_TRUE(good->OpenMember(1));
+    auto source = MakeZipMemberSource(std::move(good));
+    EXPECT_EQ(Drain(*source), std::make_pair(text, false));
+    EXPECT_EQ(source->Position(), static_cast<int64_t>(text.size()));
+    EXPECT_TRUE(source->Close());
+
+    auto bad = std::make_unique<ZipArchive>();
+    ASSERT_TRUE(bad->Open(dir / "bad.zip"));
+    ASSERT_TRUE(bad->OpenMember(bad->FindFileMember("x.log")));
+    source = MakeZipMemberSource(std::move(bad));
+    EXPECT_TRUE(Drain(*source).second);
+    EXPECT_FALSE(source->Close());
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "settings/Referrer.h"
+#include "settings/SearchEngines.h"
+
+#include <string>
+
+TEST(SearchEngineList, LineParsing)
+{
+    SearchEngineList list;
+    EXPECT_TRUE(list.AddLine(" Google = Google ; Q ; [Position=CD] ; [non-UTF-8] ; [other]"));
+    EXPECT_TRUE(list.AddLine("Path=example;search/"));
+    EXPECT_TRUE(list.AddLine("Origin=duckduckgo;[originsslreferrer]"));
+    EXPECT_TRUE(list.AddLine("All=example.org;[allreferrers];[position=x]"));
+    EXPECT_FALSE(list.AddLine("=host;q"));
+    EXPECT_FALSE(list.AddLine("NoHost=;q"));
+    EXPECT_FALSE(list.AddLine("Blank=   ;q"));  // would be found anywhere
+    EXPECT_FALSE(list.AddLine("NoSemicolon=host"));
+    EXPECT_FALSE(list.AddLine("NoParam=host;"));
+    EXPECT_FALSE(list.AddLine("NoParam=host; ;[non-utf-8]"));
+    ASSERT_EQ(list.GetCount(), 4u);
+
+    const CSearchEngineNode* google = list.GetEngine(0);
+    EXPECT_EQ(google->name, "Google");
+    EXPECT_EQ(google->hostPattern, "google");
+    EXPECT_EQ(google->queryParam, "&q=");
+    EXPECT_EQ(google->positionParam, "&cd=");
+    EXPECT_TRUE(google->notUtf8);
+    EXPECT_EQ(google->pathStyle, 0);
+
+    const CSearchEngineNode* path = list.GetEngine(1);
+    EXPECT_EQ(path->queryParam, "/search/");
+    EXPECT_EQ(path->pathStyle, 1);
+
+    const CSearchEngineNode* origin = list.GetEngine(2);
+    EXPECT_TRUE(origin->originOnly);
+    EXPECT_EQ(origin->queryParam, "");
+
+    const CSearchEngineNode* all = list.GetEngine(3);
+    EXPECT_TRUE(all->anyReferrer);
+    EXPECT_EQ(all->positionParam, "");
+    EXPECT_EQ(all->hostPatternHasPath, 0);
+    EXPECT_EQ(google->next, path);
+}
+
+TEST(SearchEngineList, OriginReferrers)
+{
+    struct Case {
+        const char* referrer;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"https://www.google.co.uk/", true},
+        {"https://google.com", true},
+        {"HTTPS://WWW2.Google.de/  ", true},
+        {"https://www.google.com/search?q=x", false},
+        {"https://www.google.com/url", false},
+        {"http://www.google.co.uk/", false},
+        {"https://www.google.com:443/", false},
+        {"https://www.google.com#top", false},
+        {"https://images.google.com/", false},
+        {"https://www.google.info/", false},
+        {"https://www.google.a.b.c/", false},
+        {"https://www.google/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSearchEngineOriginReferrer(c.referrer, "google"), c.expected) << c.referrer;
+}
+
+TEST(SearchEngineList, FindsEnginesAndPhrases)
+{
+    SearchEngineList list;
+    list.LoadText("Google Images=images.google;q\n"
+                  "Google=google;q;[position=cd]\n"
+                  "Google=google;[originsslreferrer]\n"
+                  "Path=pathsearch;search/\n"
+                  "Legacy=legacy;q;[non-utf-8]\n"
+                  "Portal=portal.example/find/;q\n"
+                  "All=allref;[allreferrers]\n");
+    struct Case {
+        const char* referrer;
+        const char* engine;  // null: none
+        const char* phraseText;
+        int position;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {"https://www.google.com/search?q=cheap+flights&cd=3", "Google", "cheap+flights&cd=3", 3, "cheap flights"},
+        {"https://www.google.com/url?sa=t&q=Shoes&cd=-4", "Google", "shoes&cd=-4", 0, "shoes"},
+        {"https://images.google.de/images?q=cats", "Google Images", "cats", 0, "cats"},
+        {"https://www.google.co.uk/", "Google", "", 0, ""},
+        {"https://www.google.co.uk/maps", nullptr, "", 0, ""},
+        {"http://www.google.co.uk/", nullptr, "", 0, ""},
+        {"https://www.notgoogle.com/?q=x", nullptr, "", 0, ""},
+        {"https://www.google-fan.com/?q=x", nullptr, "", 0, ""},
+        {"https://www.google.com/search?hl=en", nullptr, "", 0, ""},
+        {"https://www.google.com/search?q=cache:abc.example/page+word", "Google", "+word", 0, "word"},
+        {"https://www.pathsearch.net/search/red+shoes/page2", "Path", "red+shoes/page2", 0, "red shoes"},
+        {"https://www.pathsearch.net/search/red+shoes?x=1", "Path", "red+shoes", 0, "red shoes"},
+        {"https://legacy.example/?q=%E9t%E9", "Legacy", "%e9t%e9", 0, "\xc3\xa9t\xc3\xa9"},
+        {"https://www.portal.example/find/?q=x", "Portal", "x", 0, "x"},
+        {"https://www.other.example/find/?q=x", nullptr, "", 0, ""},
+        {"https://allref.org/anything", "All", "", 0, ""},
+        {"", nullptr, "", 0, ""},
+        {"?q=x", nullptr, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string phraseText;
+        int32_t position = -1;
+        const CSearchEngineNode* engine = list.FindSearchEngine(c.referrer, phraseText, &position);
+        if (!c.engine) {
+            EXPECT_EQ(engine, nullptr) << c.referrer;
+            continue;
+        }
+        ASSERT_NE(engine, nullptr) << c.referrer;
+        EXPECT_EQ(engine->name, c.engine) << c.referrer;
+        EXPECT_EQ(phraseText, c.phraseText) << c.referrer;
+        EXPECT_EQ(position, c.position) << c.referrer;
+        std::string phrase;
+        EXPECT_TRUE(ExtractSearchPhrase(phraseText, *engine, phrase)) << c.referrer;
+        EXPECT_EQ(phrase, c.phrase) << c.referrer;
+    }
+}
+
+TEST(SearchEngineList, ShippedFile)
+{
+    SearchEngineList list;
+    ASSERT_TRUE(list.LoadFile(std::string(NVL_TEST_SOURCE_DIR) + "/data/Config/SearchEngines.cfg"));
+    EXPECT_GE(list.GetCount(), 60u);
+    struct Case {
+        const char* referrer;
+        const char* engine;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {"https://www.google.com/search?q=norvale+log+analyzer&oq=norvale", "Google", "norvale log analyzer"},
+        {"https://www.google.co.jp/", "Google", ""},
+        {"https://www.google.com.br/", "Google", ""},
+        {"https://www.bing.com/search?q=web+statistics&form=QBLH", "Bing", "web statistics"},
+        {"https://www.bing.com/", "Bing", ""},
+        {"https://search.yahoo.com/search?p=access+logs&fr=yfp", "Yahoo!", "access logs"},
+        {"https://search.yahoo.co.jp/search?p=%E3%83%AD%E3%82%B0", "Yahoo! Japan", "\xe3\x83\xad\xe3\x82\xb0"},
+        {"https://duckduckgo.com/", "DuckDuckGo", ""},
+        {"https://html.duckduckgo.com/html/?q=privacy", "DuckDuckGo", "privacy"},
+        {"https://www.baidu.com/s?ie=utf-8&wd=%E6%97%A5%E5%BF%97", "Baidu", "\xe6\x97\xa5\xe5\xbf\x97"},
+        {"https://yandex.ru/search/?text=%D0%BB%D0%BE%D0%B3&lr=213", "Yandex", "\xd0\xbb\xd0\xbe\xd0\xb3"},
+        {"https://yandex.ru/", "Yandex", ""},
+        {"https://search.naver.com/search.naver?where=nexearch&query=log", "Naver", "log"},
+        {"https://search.seznam.cz/?q=statistiky", "Seznam", "statistiky"},
+        {"https://www.sogou.com/web?query=test", "Sogou", "test"},
+        {"https://www.ecosia.org/search?q=trees", "Ecosia", "trees"},
+        {"https://www.ecosia.org/", "Ecosia", ""},
+        {"https://www.qwant.com/?q=recherche&t=web", "Qwant", "recherche"},
+        {"https://search.brave.com/search?q=brave", "Brave Search", "brave"},
+        {"https://search.brave.com/", "Brave Search", ""},
+        {"https://www.startpage.com/", "Startpage", ""},
+        {"https://coccoc.com/search?query=tim+kiem", "Coc Coc", "tim kiem"},
+        {"https://chatgpt.com/", "ChatGPT", ""},
+        {"https://gemini.google.com/", "Gemini", ""},
+    };
+    for (const Case& c : cases) {
+        std::string phraseText;
+        const CSearchEngineNode* engine = list.FindSearchEngine(c.referrer, phraseText);
+        ASSERT_NE(engine, nullptr) << c.referrer;
+        EXPECT_EQ(engine->name, c.engine) << c.referrer;
+        std::string phrase;
+        EXPECT_TRUE(ExtractSearchPhrase(phraseText, *engine, phrase));
+        EXPECT_EQ(phrase, c.phrase) << c.referrer;
+    }
+    std::string phraseText;
+    EXPECT_EQ(list.FindSearchEngine("https://www.example.com/page?q=x", phraseText), nullptr);
+    EXPECT_EQ(list.FindSearchEngine("https://www.googleusercontent.com/x?q=y", phraseText), nullptr);
+}
