@@ -1,0 +1,38 @@
+#pragma once
+
+// The analyzer's environment for a profile: log sources, time range, cache
+// path, reader settings and settings signatures come from CProfile and the
+// global options. Everything is read when the environment is built, on the
+// caller's thread, before the analysis thread starts. What the settings model
+// does not hold yet (filters of the profile, rule tables, search engines,
+// geolocation) keeps the defaults of BasicAnalyzerEnvironment.
+
+#include "analysis/AnalyzerEnvironment.h"
+
+class CProfile;
+class COptions;
+
+class ProfileAnalyzerEnvironment : public BasicAnalyzerEnvironment {
+public:
+    ProfileAnalyzerEnvironment(const CProfile& profile, const COptions& options);
+
+    // The run settings of the profile (its own analysis settings, else the options').
+    const AnalyzerSettings& GetSettings() const { return m_settings; }
+
+    void NormalizePageUrl(char* url, std::size_t capacity) override;
+    bool IsTrackerImageRequest(std::string_view url) override;
+    LogReaderSettings GetReaderSettings(int32_t source) override;
+    void GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& allTime) override;
+
+    // The path text of the profile's logs: the main source's masks, or for a
+    // profile of several sources every enabled listed local source followed
+    // by the byte 0x02 and its number, the sources separated by the byte 0x01.
+    static std::string BuildLogPathText(const CProfile& profile);
+
+private:
+    const CProfile& m_profile;
+    AnalyzerSettings m_settings;
+    LogReaderSettings m_readerBase;
+    // Reused for every hit, so that URL normalisation allocates nothing.
+    std::string m_buffer;
+};

@@ -1,0 +1,75 @@
+#include "analysis/AnalyzerProfileEnvironment.h"
+
+#include "analysis/Analyzer.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+TEST(ProfileAnalyzerEnvironment, PathTextOfOneOrSeveralSources)
+{
+    CProfile profile;
+    profile.MainLogSource.FilePath = "/logs/a.log;/logs/b.log";
+    EXPECT_EQ(ProfileAnalyzerEnvironment::BuildLogPathText(profile), "/logs/a.log;/logs/b.log");
+
+    profile.MainLogSource.Source = CLogSource::Multiple;
+    profile.LogSources.resize(3);
+    profile.LogSources[0].FilePath = "/one/*.log";
+    profile.LogSources[1].FilePath = "/two/*.log";
+    profile.LogSources[1].SourceEnabled = false;
+    profile.LogSources[2].FilePath = "/three/*.log";
+    profile.LogSources[2].LogFormat.Format = CLogFormat::IIS;
+    EXPECT_EQ(ProfileAnalyzerEnvironment::BuildLogPathText(profile),
+              "/one/*.log\x02" "1\x01/three/*.log\x02" "3");
+
+    ProfileAnalyzerEnvironment env(profile, g_options);
+    EXPECT_EQ(env.GetReaderSettings(3).format, static_cast<int>(CLogFormat::IIS));
+    EXPECT_EQ(env.GetReaderSettings(9).format, 0);  // no such source: automatic
+}
+
+TEST(ProfileAnalyzerEnvironment, SettingsOfTheProfileDecide)
+{
+    CProfile profile;
+    profile.TrackingCode = true;
+    profile.TrackerImage = "/t.gif";
+    profile.CustomAnalysisSettings = true;
+    profile.AnalysisSettings.SpidersAsVisitors = 1;
+    ProfileAnalyzerEnvironment env(profile, g_options);
+    EXPECT_TRUE(env.GetSettings().spidersAsVisitors);
+    EXPECT_TRUE(env.GetSettings().trackingCode);
+    EXPECT_TRUE(env.IsTrackerImageRequest("/t.gif"));
+    EXPECT_FALSE(env.IsTrackerImageRequest("/other.gif"));
+
+    std::string first, second;
+    env.BuildSettingsSignature(first, second);
+    profile.AnalysisSettings.SpidersAsVisitors = 2;
+    ProfileAnalyzerEnvironment changed(profile, g_options);
+    std::string changedFirst, changedSecond;
+    changed.BuildSettingsSignature(changedFirst, changedSecond);
+    EXPECT_NE(first, changedFirst);
+    EXPECT_NE(first.find("EngineVersion=7.1"), std::string::npos);
+}
+
+TEST(ProfileAnalyzerEnvironment, AProfileRunsOverItsLogs)
+{
+    nvltest::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "10.0.0." + std::to_string(i % 3 + 1) +
+                " - - [12/Dec/2026:10:00:" + (i < 10 ? "0" : "") + std::to_string(i) +
+                " +0000] \"GET /p.html HTTP/1.1\" 200 10 \"-\" \"Agent\"\n";
+    ASSERT_TRUE(nvltest::WriteFileBytes(dir / "x.log", text));
+    CProfile profile;
+    profile.Path = dir / "site.pfl";
+    profile.MainLogSource.FilePath = dir / "*.log";
+    ProfileAnalyzerEnvironment env(profile, g_options);
+    EXPECT_NE(env.GetCachePath().find("AnalysisCache/site.db"), std::string::npos);
+    CAnalyzer analyzer(&env, env.GetSettings());
+    analyzer.Run();
+    std::string message, title, help;
+    analyzer.GetError(message, title, help);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(analyzer.hitsAccepted, 20);
+    EXPECT_EQ(analyzer.visitsCounted, 3);
+}
