@@ -4,6 +4,8 @@
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "settings/Referrer.h"
+#include "settings/SearchEngines.h"
 
 #include <cstring>
 
@@ -18,8 +20,8 @@ std::string IniText(const std::function<void(CIniFile&)>& fill)
 
 } // namespace
 
-ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(const CProfile& profile, const COptions& options)
-    : m_profile(profile)
+ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(const CProfile& profile, COptions& options)
+    : m_profile(profile), m_options(options)
 {
     m_settings = AnalyzerSettings::FromOptions(options);
     if (profile.CustomAnalysisSettings && profile.AnalysisSettings.SpidersAsVisitors > 0)
@@ -46,10 +48,31 @@ ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(const CProfile& profile, 
     profileText = IniText([&](CIniFile& ini) { profile.Write(ini, true); });
     signature1 = IniText([](CIniFile& ini) { ini.SetValue("AnalysisEngine", "EngineVersion", "7.1"); }) +
                  IniText([&](CIniFile& ini) { profile.Write(ini, false); }) + reportSettingsText;
-    // The reference data that also decides the statistics (search engines,
-    // rule tables, geolocation databases) joins the second signature once the
-    // options hold it.
-    signature2.clear();
+    signature2 = BuildReferenceSignature(options);
+}
+
+std::string ProfileAnalyzerEnvironment::BuildReferenceSignature(const COptions& options)
+{
+    std::string text = IniText([&](CIniFile& ini) {
+        ini.SetValueI("GeoDBs", "City", options.GetGeoCityDBPath().empty() ? 0 : 1);
+        ini.SetValueI("GeoDBs", "Org", options.GetGeoOrgDBPath().empty() ? 0 : 1);
+    });
+    text += IniText([&](CIniFile& ini) {
+        for (std::size_t i = 0; i < options.SearchEngines.GetCount(); ++i) {
+            const CSearchEngineNode* engine = options.SearchEngines.GetEngine(i);
+            const char sep = '\x01';
+            std::string value = engine->hostPattern + sep + engine->name + sep + engine->queryParam + sep +
+                                std::to_string(engine->hostPatternHasPath) + sep + std::to_string(engine->pathStyle) +
+                                sep + (engine->notUtf8 ? "1" : "0") + sep + "1" + sep + engine->positionParam + sep +
+                                (engine->originOnly ? "1" : "0") + sep + (engine->anyReferrer ? "1" : "0");
+            ini.SetValue("SearchEngines", "SearchEngine" + std::to_string(i), value);
+        }
+    });
+    text += IniText([&](CIniFile& ini) { options.OperatingSystemRules.WriteSignature(ini, "OperatingSystems"); });
+    text += IniText([&](CIniFile& ini) { options.BrowserRules.WriteSignature(ini, "Browsers"); });
+    text += IniText([&](CIniFile& ini) { options.DeviceTypeRules.WriteSignature(ini, "DeviceTypes"); });
+    text += IniText([&](CIniFile& ini) { options.SpiderRules.WriteSignature(ini, "Spiders"); });
+    return text;
 }
 
 std::string ProfileAnalyzerEnvironment::BuildLogPathText(const CProfile& profile)
@@ -101,4 +124,66 @@ void ProfileAnalyzerEnvironment::GetTimeRange(int64_t now, int64_t& start, int64
 {
     m_profile.GetTimeRangeBounds(now, start, end);
     all = m_profile.TimeRange == TimeRangeAll;
+}
+
+std::string ProfileAnalyzerEnvironment::StripReferrer(std::string_view referrer)
+{
+    std::string text(referrer);
+    m_options.StripQueryAndFragment(text);
+    return text;
+}
+
+std::string ProfileAnalyzerEnvironment::LookupAgent(AgentTable table, std::string_view agent)
+{
+    switch (table) {
+    case SpiderRules: return m_options.SpiderRules.Lookup(agent);
+    case OperatingSystemRules: return m_options.OperatingSystemRules.Lookup(agent);
+    case BrowserRules: return m_options.BrowserRules.Lookup(agent);
+    case DeviceTypeRules: return m_options.DeviceTypeRules.Lookup(agent);
+    }
+    return std::string();
+}
+
+void ProfileAnalyzerEnvironment::LookupPlace(uint32_t address, Place& place)
+{
+    IPGeoInfo info = m_options.GeoLookup.Lookup(address);
+    place.countryCode = std::move(info.country);
+    place.region = std::move(info.region);
+    place.city = std::move(info.city);
+    place.organization = std::move(info.organisation);
+}
+
+bool ProfileAnalyzerEnvironment::IsCountryCode(std::string_view code)
+{
+    return m_options.IsCountryCode(code);
+}
+
+std::string ProfileAnalyzerEnvironment::ResolveCountryAlias(std::string_view code)
+{
+    std::string text(code);
+    m_options.ResolveCountryAlias(text);
+    return text;
+}
+
+bool ProfileAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string& engine, std::string& phrase)
+{
+    std::string phraseText;
+    const CSearchEngineNode* node = m_options.FindSearchEngine(referrer, phraseText);
+    if (!node)
+        return false;
+    engine = node->name;
+    phrase.clear();
+    return ExtractSearchPhrase(phraseText, *node, phrase) && !phrase.empty();
+}
+
+std::string ProfileAnalyzerEnvironment::ApplyVersionSep(std::string_view name, bool includeVersion)
+{
+    std::string text(name);
+    ::ApplyVersionSep(text, includeVersion);
+    return text;
+}
+
+std::string ProfileAnalyzerEnvironment::MakePrefetcherName(std::string_view browserName)
+{
+    return ::MakePrefetcherName(browserName);
 }

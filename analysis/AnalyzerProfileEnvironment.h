@@ -4,8 +4,9 @@
 // path, reader settings and settings signatures come from CProfile and the
 // global options. Everything is read when the environment is built, on the
 // caller's thread, before the analysis thread starts. What the settings model
-// does not hold yet (filters of the profile, rule tables, search engines,
-// geolocation) keeps the defaults of BasicAnalyzerEnvironment.
+// does not hold yet (filters of the profile, ignore lists, paid landing pages)
+// keeps the defaults of BasicAnalyzerEnvironment. The rule tables, search
+// engines, domains and geolocation are the options' own.
 
 #include "analysis/AnalyzerEnvironment.h"
 
@@ -14,7 +15,7 @@ class COptions;
 
 class ProfileAnalyzerEnvironment : public BasicAnalyzerEnvironment {
 public:
-    ProfileAnalyzerEnvironment(const CProfile& profile, const COptions& options);
+    ProfileAnalyzerEnvironment(const CProfile& profile, COptions& options);
 
     // The run settings of the profile (its own analysis settings, else the options').
     const AnalyzerSettings& GetSettings() const { return m_settings; }
@@ -24,6 +25,19 @@ public:
     LogReaderSettings GetReaderSettings(int32_t source) override;
     void GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& allTime) override;
 
+    std::string StripReferrer(std::string_view referrer) override;
+    std::string LookupAgent(AgentTable table, std::string_view agent) override;
+    void LookupPlace(uint32_t address, Place& place) override;
+    bool IsCountryCode(std::string_view code) override;
+    std::string ResolveCountryAlias(std::string_view code) override;
+    bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) override;
+    std::string ApplyVersionSep(std::string_view name, bool includeVersion) override;
+    std::string MakePrefetcherName(std::string_view browserName) override;
+
+    // The second settings signature: geolocation databases, search engines
+    // and the four rule tables of the options.
+    static std::string BuildReferenceSignature(const COptions& options);
+
     // The path text of the profile's logs: the main source's masks, or for a
     // profile of several sources every enabled listed local source followed
     // by the byte 0x02 and its number, the sources separated by the byte 0x01.
@@ -31,6 +45,7 @@ public:
 
 private:
     const CProfile& m_profile;
+    COptions& m_options;
     AnalyzerSettings m_settings;
     LogReaderSettings m_readerBase;
     // Reused for every hit, so that URL normalisation allocates nothing.

@@ -73,3 +73,22 @@ TEST(ProfileAnalyzerEnvironment, AProfileRunsOverItsLogs)
     EXPECT_EQ(analyzer.hitsAccepted, 20);
     EXPECT_EQ(analyzer.visitsCounted, 3);
 }
+
+TEST(ProfileAnalyzerEnvironment, ReferenceDataOfTheOptionsServesTheFilters)
+{
+    COptions options(COptions::DeferPreparation{});
+    options.SpiderRules.AddRuleLine("crawler=Some Crawler");
+    options.BrowserRules.AddRuleLine("firefox=Firefox%VersionSep%121");
+    CProfile profile;
+    ProfileAnalyzerEnvironment env(profile, options);
+    EXPECT_EQ(env.LookupAgent(FilterEnvironment::SpiderRules, "A Crawler/1.0"), "Some Crawler");
+    EXPECT_EQ(env.ApplyVersionSep("Firefox%VersionSep%121", true), "Firefox 121");
+    EXPECT_EQ(env.ApplyVersionSep("Firefox%VersionSep%121", false), "Firefox");
+    EXPECT_EQ(env.MakePrefetcherName(""), "Prefetcher");
+
+    // The rule tables are part of the second signature.
+    std::string before = ProfileAnalyzerEnvironment::BuildReferenceSignature(options);
+    options.SpiderRules.AddRuleLine("spider=Another");
+    EXPECT_NE(ProfileAnalyzerEnvironment::BuildReferenceSignature(options), before);
+    EXPECT_NE(before.find("[Spiders]"), std::string::npos);
+}
