@@ -128,6 +128,7 @@ int main(int argc, char** argv)
         settings = AnalyzerSettings::FromOptions(g_options);
     }
     if (env) {
+        g_options.PrepareCachesForAnalysis();
         WaitingClient client;
         CAnalysisSession session(&client);
         session.Start([&](std::atomic<bool>& cancel) {
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
         }
         session.Join();
         end = session.TakeSnapshot();
+        g_options.FinishCachesAfterAnalysis();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string report = end.reportPath;
