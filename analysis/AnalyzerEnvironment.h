@@ -21,6 +21,7 @@ class CAgentRuleTable;
 class COptions;
 class CAnalyzer;
 class CProcessorSet;
+class CProfile;
 
 // Settings of one run, copied from options and profile when the analyzer is built.
 struct AnalyzerSettings {
@@ -56,6 +57,9 @@ public:
     virtual bool IsTrackerImageRequest(std::string_view url) = 0;
 
     // ---- what one run needs of the profile and the options ----
+    // The objects handed to the processors; null where there are none.
+    virtual COptions* GetOptions() { return nullptr; }
+    virtual CProfile* GetProfile() { return nullptr; }
     // The text that names the profile's logs (sources, masks).
     virtual std::string GetLogPathText() = 0;
     // Reader settings for the logs of a listed source (0: no source number).

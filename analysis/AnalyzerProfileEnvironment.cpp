@@ -20,7 +20,7 @@ std::string IniText(const std::function<void(CIniFile&)>& fill)
 
 } // namespace
 
-ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(const CProfile& profile, COptions& options)
+ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptions& options)
     : m_profile(profile), m_options(options)
 {
     m_settings = AnalyzerSettings::FromOptions(options);

@@ -15,11 +15,13 @@ class COptions;
 
 class ProfileAnalyzerEnvironment : public BasicAnalyzerEnvironment {
 public:
-    ProfileAnalyzerEnvironment(const CProfile& profile, COptions& options);
+    ProfileAnalyzerEnvironment(CProfile& profile, COptions& options);
 
     // The run settings of the profile (its own analysis settings, else the options').
     const AnalyzerSettings& GetSettings() const { return m_settings; }
 
+    COptions* GetOptions() override { return &m_options; }
+    CProfile* GetProfile() override { return &m_profile; }
     void NormalizePageUrl(char* url, std::size_t capacity) override;
     bool IsTrackerImageRequest(std::string_view url) override;
     LogReaderSettings GetReaderSettings(int32_t source) override;
@@ -44,7 +46,7 @@ public:
     static std::string BuildLogPathText(const CProfile& profile);
 
 private:
-    const CProfile& m_profile;
+    CProfile& m_profile;
     COptions& m_options;
     AnalyzerSettings m_settings;
     LogReaderSettings m_readerBase;

@@ -140,6 +140,8 @@ void CAnalyzer::CreateProcessors(bool singleList)
     const bool spiders = m_settings.spidersAsVisitors;
     for (auto& set : sets) {
         set->analyzer = this;
+        set->options = m_env->GetOptions();
+        set->profile = m_env->GetProfile();
         set->linkMap = &m_linkMap;
         set->spidersAsVisitors = spiders;
         set->Prepare();
@@ -394,8 +396,11 @@ void CAnalyzer::SaveIntermediateData()
         total += set->GetSaveWeight();
     SetStep(StepSave, total, 0);
     SetStepProgress(0);
-    if (cachePath.empty())
-        throw AnalysisError("Cannot create cache file ");
+    // A run without a cache file (a profile that was never saved) keeps nothing.
+    if (cachePath.empty()) {
+        newData = false;
+        return;
+    }
     const std::string folder = GetFileFolder(cachePath);
     if (!folder.empty() && !FolderExists(folder) && !CreateFolderPath(folder, 0700))
         throw AnalysisError("Cannot create folder " + folder);
