@@ -1,5 +1,6 @@
 #include "settings/ReportItems.h"
 
+#include "foundation/IniFile.h"
 #include "processors/ValueColumns.h"
 #include "settings/CustomReportTable.h"
 #include "settings/Options.h"
@@ -250,6 +251,41 @@ void CReportItems::SetSortColumn(const std::string& section, const std::string& 
     if (settings == nullptr) return;
     settings->sortColumn =
         (column != -1 && (column & settings->sortableColumns) != 0) ? column : -1;
+}
+
+void CReportItems::WriteChoices(CIniFile& ini, const std::string& section) const {
+    for (const std::string& key : GetKeys()) {
+        const CReportItemSettings& item = m_items.at(key);
+        ini.SetValueI(section, key + ".Shown", item.shown ? 1 : 0, true);
+        ini.SetValueI(section, key + ".Rows", item.rows, true);
+        ini.SetValueI(section, key + ".SubRows", item.subRows, true);
+        ini.SetValueI64(section, key + ".Hidden", item.hiddenColumns, true);
+        ini.SetValueI64(section, key + ".Sort", item.sortColumn, true);
+    }
+}
+
+void CReportItems::ReadChoices(const CIniFile& ini, const std::string& section) {
+    const int index = ini.FindKey(section);
+    if (index < 0) return;
+    for (auto& [key, item] : m_items) {
+        if (ini.FindValue(index, key + ".Shown") >= 0) {
+            item.shown = ini.GetValueI(section, key + ".Shown", 0) > 0;
+        }
+        if (ini.FindValue(index, key + ".Rows") >= 0) {
+            item.rows = ini.GetValueI(section, key + ".Rows", -1);
+        }
+        if (ini.FindValue(index, key + ".SubRows") >= 0) {
+            item.subRows = ini.GetValueI(section, key + ".SubRows", -1);
+        }
+        if (ini.FindValue(index, key + ".Hidden") >= 0) {
+            const int64_t hidden = ini.GetValueI64(section, key + ".Hidden", -1);
+            item.hiddenColumns = hidden == -1 ? -1 : (hidden & item.hideableColumns);
+        }
+        if (ini.FindValue(index, key + ".Sort") >= 0) {
+            const int64_t sort = ini.GetValueI64(section, key + ".Sort", -1);
+            item.sortColumn = (sort != -1 && (sort & item.sortableColumns) != 0) ? sort : -1;
+        }
+    }
 }
 
 const std::vector<std::pair<std::string, std::string>>& CReportItems::LegacyKeys() {

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-class COptions;
 class CCustomReportTable;
+class CIniFile;
+class COptions;
 
 // Item kinds; they select the default row count.
 enum ReportItemKind : int32_t {
@@ -109,6 +110,14 @@ public:
     // The record of an item, null when absent.
     const CReportItemSettings* Find(const std::string& section, const std::string& item) const;
     CReportItemSettings* Find(const std::string& section, const std::string& item);
+
+    // The user's choices of every item (shown, rows, sub-rows, hidden and
+    // sort columns) as keys "<item key>.<choice>" of one INI section.
+    void WriteChoices(CIniFile& ini, const std::string& section) const;
+    // Takes the stored choices of the items this set has; items the section
+    // does not name keep theirs, and stored items this set lacks are ignored.
+    // Column choices are limited to the item's hideable and sortable columns.
+    void ReadChoices(const CIniFile& ini, const std::string& section);
 
     // Old item keys and the keys that replaced them; kept as data only.
     static const std::vector<std::pair<std::string, std::string>>& LegacyKeys();

@@ -1,5 +1,6 @@
 #include "settings/ReportItems.h"
 
+#include "foundation/IniFile.h"
 #include "settings/CustomReportTable.h"
 #include "settings/Options.h"
 
@@ -177,4 +178,35 @@ TEST(ReportItems, LegacyKeysAreData) {
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().first, "General_Summary_Summary");
     EXPECT_EQ(keys.front().second, std::string(kSummaryTableId) + "_Table");
+}
+
+TEST(ReportItems, ChoicesSurviveTheIniForm) {
+    CReportItems items = ItemsWithTable(0x11A, 0x1A, 0x8);
+    items.RegisterItem("Other Table", kPartChart, ReportItemChart, 0, 0, 0, false);
+    items.SetShown(kSection, kPartTable, false);
+    items.SetRowCount(kSection, kPartTable, 25);
+    items.SetSubRowCount(kSection, kPartTable, 4);
+    items.SetHiddenColumns(kSection, kPartTable, 0x100);
+    items.SetSortColumn(kSection, kPartTable, 0x10);
+    CIniFile ini;
+    items.WriteChoices(ini, "ReportItems");
+    EXPECT_EQ(ini.GetValue("ReportItems", "SEC_Table.Hidden"), "256");
+    EXPECT_EQ(ini.GetValue("ReportItems", "OtherTable_Chart.Sort"), "-1");
+
+    CReportItems back = ItemsWithTable(0x11A, 0x1A, 0x8);
+    back.RegisterItem("Other Table", kPartChart, ReportItemChart, 0, 0, 0, true);
+    back.ReadChoices(ini, "ReportItems");
+    EXPECT_FALSE(back.IsShown(kSection, kPartTable));
+    EXPECT_EQ(back.GetRowsSetting(kSection, kPartTable), 25);
+    EXPECT_EQ(back.GetSubRowsSetting(kSection, kPartTable), 4);
+    EXPECT_EQ(back.GetHiddenColumns(kSection, kPartTable), 0x100);
+    EXPECT_EQ(back.GetSortColumn(kSection, kPartTable), 0x10);
+    EXPECT_FALSE(back.IsShown("Other Table", kPartChart));
+
+    // Stored choices are limited to what the item allows now.
+    CReportItems narrower = ItemsWithTable(0x0A, 0x0A, 0x8);
+    narrower.ReadChoices(ini, "ReportItems");
+    EXPECT_EQ(narrower.GetHiddenColumnsSetting(kSection, kPartTable), 0);
+    EXPECT_EQ(narrower.GetSortColumnSetting(kSection, kPartTable), -1);
+    EXPECT_FALSE(narrower.HasItem("Other Table", kPartChart));
 }
