@@ -49,8 +49,12 @@ struct HListKeyCompare
     int operator()(const T& a, const T& b) const { return T::CompareKeys(a, b); }
 };
 
-// Numeric key held in a member (IPv4 addresses as unsigned 32-bit numbers...).
-template <class T, class K, K T::*Key>
+// Key members are named by member pointers; the member may sit in a base
+// class of the item.
+
+// Numeric key of type K held in a member (IPv4 addresses as unsigned 32-bit
+// numbers...).
+template <class T, class K, auto Key>
 struct HListNumberKey
 {
     int operator()(const T& a, const T& b) const
@@ -61,26 +65,21 @@ struct HListNumberKey
 
 // Bytewise comparison of unsigned bytes, case-sensitive; a null key counts as
 // the empty text.
+// (strcmp compares as unsigned char in every locale.)
 inline int HListCompareText(const char* a, const char* b)
 {
-    const auto* x = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const auto* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-    while (*x && *x == *y) {
-        ++x;
-        ++y;
-    }
-    return int(*x) - int(*y);
+    return std::strcmp(a ? a : "", b ? b : "");
 }
 
-// NUL-terminated text key held in a member.
-template <class T, const char* T::*Key>
+// NUL-terminated text key held in a member (const char*).
+template <class T, auto Key>
 struct HListTextKey
 {
     int operator()(const T& a, const T& b) const { return HListCompareText(a.*Key, b.*Key); }
 };
 
 // std::string key held in a member (bytewise, unsigned bytes, case-sensitive).
-template <class T, std::string T::*Key>
+template <class T, auto Key>
 struct HListStringKey
 {
     int operator()(const T& a, const T& b) const { return (a.*Key).compare(b.*Key); }

@@ -191,6 +191,36 @@ TEST(HList, LeafSplitAtThirtyLeavesFifteenOnEachSide)
     EXPECT_EQ(list.CheckIndex(true), "");
 }
 
+TEST(HList, MergedPageMayBeOversizedUntilTheNextInsertSplitsIt)
+{
+    Pool pool;
+    NumList list;
+    list.SetOwnsItems(false);
+    std::vector<NumItem*> items;
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        items.push_back(pool.Make(i * 10));
+        list.Insert(items.back());
+    }
+    const auto* first = list.FirstLeafPage();
+    ASSERT_EQ(first->count, 15u);
+    ASSERT_EQ(first->nextPage->count, 15u);
+    for (std::uint32_t key = 151; key < 165; ++key)
+        list.Insert(pool.Make(key));
+    ASSERT_EQ(first->nextPage->count, 29u);
+
+    // The first page falls below 10 items and absorbs its neighbour whole.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(list.Remove(items[std::size_t(i)]));
+    EXPECT_EQ(first->count, 38u);
+    EXPECT_EQ(list.CheckIndex(), "");
+
+    // The next insert into it splits it into halves of its count.
+    list.Insert(pool.Make(5));
+    EXPECT_EQ(first->count, 20u);
+    EXPECT_EQ(first->nextPage->count, 19u);
+    EXPECT_EQ(list.CheckIndex(true), "");
+}
+
 TEST(HList, EqualKeysKeepInsertionOrder)
 {
     Pool pool;
@@ -347,6 +377,37 @@ TEST(HList, TextKeysAreCaseSensitiveUnsignedBytes)
     EXPECT_EQ(list.Find(probe), &items[0]);
     probe.key = "AB";
     EXPECT_EQ(list.Find(probe), nullptr);
+}
+
+TEST(HList, KeyMemberMayLiveInABaseClass)
+{
+    struct Fields
+    {
+        std::string name;
+        std::uint32_t address = 0;
+    };
+    struct Entry : HListSimpleNode<Entry>, Fields
+    {
+    };
+    Entry entries[3];
+    entries[0].name = "b";
+    entries[1].name = "a";
+    entries[2].name = "c";
+    entries[0].address = 2;
+    entries[1].address = 3;
+    entries[2].address = 1;
+
+    HList<Entry, HListStringKey<Entry, &Entry::name>> byName;
+    HList<Entry, HListNumberKey<Entry, std::uint32_t, &Entry::address>> byAddress;
+    byName.SetOwnsItems(false);
+    byAddress.SetOwnsItems(false);
+    for (Entry& entry : entries)
+        byName.Insert(&entry);
+    EXPECT_EQ(byName.First()->name, "a");
+    byName.RemoveAll();
+    for (Entry& entry : entries)
+        byAddress.Insert(&entry);
+    EXPECT_EQ(byAddress.First()->name, "c");
 }
 
 TEST(HListSimple, AppendKeepsOrderAndRemoveAllDisposes)

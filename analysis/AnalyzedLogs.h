@@ -1,0 +1,65 @@
+#pragma once
+
+// The analysed-log list: for every log (or member of a ZIP log) whose hits went
+// into a profile's analysis cache, how far it was read and what it looked like
+// then. It lets an analysis of grown logs read only the new lines, skip logs that
+// were read to their end, and refuse a cache whose logs changed in a way that
+// cannot be continued.
+
+#include "foundation/HList.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CAnalysisCache;
+
+// What is known of one log.
+struct AnalyzedLogFields {
+    int64_t resumeLine = 0;  // lines already analysed; the next reading skips them
+    int64_t fileSize = 0;    // size when the entry was written (of the local copy for a download)
+    std::array<uint8_t, 20> fingerprint{};  // SHA-1 of the first fingerprintLength bytes
+    int32_t fingerprintLength = 0;          // at most 2048
+    bool downloaded = false;  // a downloaded copy, found through the download cache
+    bool complete = false;    // read to its end
+    bool noHit = false;       // none of its hits reached the statistics yet
+    int64_t writeTime = 0;    // last-write time as Windows file time when the entry was written
+};
+
+// One entry, keyed by its name: a log file's path; for a ZIP member the archive's
+// path, the byte 0x01 and the member name; for a downloaded log its remote name.
+struct AnalyzedLogEntry : HListSimpleNode<AnalyzedLogEntry>, AnalyzedLogFields {
+    std::string name;
+};
+
+// Sorted ascending by bytewise comparison of the names; owns its entries.
+using AnalyzedLogList = HList<AnalyzedLogEntry, HListStringKey<AnalyzedLogEntry, &AnalyzedLogEntry::name>>;
+
+// Replaces every field of the entry of that name, or inserts a new entry; nothing
+// for a null name.
+void SetAnalyzedLogEntry(AnalyzedLogList& list, const char* name, const AnalyzedLogFields& fields);
+// False for a null name or one that is not listed; else copies the fields out.
+bool GetAnalyzedLogEntry(const AnalyzedLogList& list, const char* name, AnalyzedLogFields& fields);
+// Removes and frees every entry.
+void ClearAnalyzedLogList(AnalyzedLogList& list);
+
+// Key list of the list's stream in the analysis cache.
+extern const char* const kAnalyzedLogListKey;
+
+// Writes the list into numbered stream 1 of its key folder of a cache open for
+// writing (replacing it). False on failure.
+bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
+// Clears the list and reads it back; true with an empty list when the cache has
+// none. False for a malformed or cut-short list (the entries read so far stay;
+// the caller clears them).
+bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache);
+
+// Gives the local file path of a downloaded log's copy (the download cache's
+// folder followed by the copy's name), or empty when the cache knows no copy.
+using DownloadedLogLocator = std::function<std::string(const std::string& remoteName)>;
+
+// Tests every entry against its log file as it is now, updating the entries
+// (complete flag, and for a shrunk log with the no-hit flag the resume line).
+// True when the cache built from these logs can be continued.
+bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded);

@@ -1,0 +1,405 @@
+#include "analysis/LogReader.h"
+
+#include "analysis/LogText.h"
+#include "foundation/HtmlUtils.h"
+#include "platform/ByteSource.h"
+#include "platform/ZipArchive.h"
+#include "settings/LogSource.h"
+
+#include <climits>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+int64_t FileSize(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
+std::string LowerExtension(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        c = logtext::LowerAscii(c);
+    return ext;
+}
+
+// First CR, LF or NUL in [p, end), or end. Looks at eight bytes at a time
+// for any byte below 0x0E before checking the bytes one by one.
+const char* FindLineEnd(const char* p, const char* end)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    for (;;) {
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w - kOnes * 0x0E) & ~w & kHigh)
+                break;
+            p += 8;
+        }
+        const char* stop = end - p >= 8 ? p + 8 : end;
+        for (; p < stop; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c <= '\r' && (c == '\n' || c == '\r' || c == 0))
+                return p;
+        }
+        if (p == end)
+            return end;
+    }
+}
+
+} // namespace
+
+CLogReader::CLogReader(const LogReaderSettings& settings, bool noRangeTest, time_t rangeStart, time_t rangeEnd)
+    : m_settings(settings),
+      m_noRangeTest(noRangeTest),
+      m_rangeStart(rangeStart + settings.timeZoneOffset),
+      m_rangeEnd(rangeEnd + settings.timeZoneOffset)
+{
+    m_line[0] = 0;
+    m_timePrefix[0] = 0;
+    SetFormat();
+
+    // Query rules: which parameters a URL keeps and whether session ids stay.
+    const LogReaderSettings& s = m_settings;
+    const int mode = s.customAnalysis ? s.queryMode : 0;
+    m_queryModeInUse = mode;
+    if (s.customAnalysis && (mode == 2 || mode == 4)) {
+        m_queryList.assign(1, '&');
+        const std::string& p = s.queryParameters;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const char c = p[i];
+            m_queryList += (c == ' ' && i + 1 < p.size()) ? '&' : logtext::LowerAscii(c);
+        }
+        m_queryList += '&';
+    }
+    if (!s.customAnalysis || mode == 0)
+        m_keepSessionId = !s.excludeUrlQuery;
+    else if (mode == 1)
+        m_keepSessionId = true;
+    else if (mode == 2)
+        m_keepSessionId = m_queryList.find("&jsessionid&") != std::string::npos;
+    else if (mode == 4)
+        m_keepSessionId = m_queryList.find("&jsessionid&") == std::string::npos;
+    else
+        m_keepSessionId = false;
+    m_lowerCaseQueries = s.customAnalysis && s.lowerCaseQueries;
+    if (s.customAnalysis && s.fileNameCase != 0)
+        m_lowerCasePaths = s.fileNameCase == 2;
+    else
+        m_lowerCasePaths = s.lowerCaseFileNames;
+}
+
+CLogReader::~CLogReader()
+{
+    // The source closes itself; a checksum error can no longer be reported.
+}
+
+void CLogReader::Open(const std::string& path, const std::string& member, int64_t resumeLine)
+{
+    if (m_source)
+        m_source->Close();
+    m_source.reset();
+    m_resumeLine = resumeLine;
+    m_lineCount = 0;
+    m_bytesRead = 0;
+    m_percent = 0;
+    m_path = path;
+    m_member.clear();
+    m_isZip = false;
+    m_atEnd = false;
+    m_readError = false;
+    m_readErrorText.clear();
+    m_prevLineEnd = 0;
+
+    const std::string ext = LowerExtension(path);
+    if (ext == ".zip") {
+        m_isZip = true;
+        auto archive = std::make_unique<ZipArchive>();
+        if (!archive->Open(path))
+            throw std::runtime_error("Cannot open file " + path);
+        std::string error = "Cannot read zipped file " + path;
+        if (!member.empty())
+            error += "/" + member;
+        error += "\nUnsupported format.";
+        const int64_t index = archive->FindFileMember(member);
+        if (index < 0)
+            throw std::runtime_error(error);
+        const int64_t size = archive->EntrySize(index);
+        if (!archive->OpenMember(index))
+            throw std::runtime_error(error);
+        m_member = archive->MemberName();
+        m_totalSize = size > 0 ? size : 1;
+        m_source = MakeZipMemberSource(std::move(archive));
+    } else if (ext == ".gz" || ext == ".bz2") {
+        const int64_t size = FileSize(path);
+        m_totalSize = size > 0 ? size : 1;
+        m_source = ext == ".gz" ? OpenGzipSource(path) : OpenBzip2Source(path);
+        if (!m_source)
+            throw std::runtime_error("Cannot open file " + path);
+    } else {
+        m_source = OpenPlainSource(path);
+        if (!m_source)
+            throw std::runtime_error("Cannot open file " + path);
+        const int64_t size = FileSize(path);
+        m_totalSize = size > 0 ? size : 1;
+    }
+    m_chunk.resize(kChunkSize + 1);
+    m_readPos = 0;
+    m_lastIndex = -1;
+}
+
+void CLogReader::Close()
+{
+    if (!m_source)
+        return;
+    const bool ok = m_source->Close();
+    m_source.reset();
+    if (!ok && m_isZip)
+        throw std::runtime_error("Invalid format of zipped file " + m_member);
+}
+
+bool CLogReader::ReadChunk()
+{
+    m_readPos = 0;
+    m_lastIndex = -1;
+    if (!m_source || m_atEnd)
+        return false;
+    const int64_t n = m_source->Read(m_chunk.data(), kChunkSize);
+    m_bytesRead = m_source->Position();
+    m_percent = static_cast<int>(m_bytesRead * 100 / m_totalSize);
+    if (n < 0) {
+        m_readError = true;
+        m_readErrorText = m_source->ErrorText();
+        m_atEnd = true;
+        return false;
+    }
+    if (n == 0) {
+        m_atEnd = true;
+        return false;
+    }
+    m_lastIndex = static_cast<int>(n) - 1;
+    return true;
+}
+
+bool CLogReader::ReadLine(char*& line, size_t& length)
+{
+    size_t n = 0;
+    line = m_line;
+    for (;;) {
+        if (m_readPos > m_lastIndex) {
+            if (!ReadChunk()) {
+                if (n == 0)
+                    return false;
+                m_line[n] = 0;
+                length = n;
+                return true;
+            }
+        }
+        const char* p = m_chunk.data() + m_readPos;
+        const char* end = m_chunk.data() + m_lastIndex + 1;
+        // An LF right after a CR (also across chunks and calls) is part of
+        // the same line end.
+        if (n == 0 && m_prevLineEnd == '\r' && *p == '\n') {
+            m_prevLineEnd = '\n';
+            ++p;
+            ++m_readPos;
+            if (p == end)
+                continue;
+        }
+        const char* limit = end;
+        if (static_cast<size_t>(limit - p) > kMaxLine - n)
+            limit = p + (kMaxLine - n);
+        const char* q = FindLineEnd(p, limit);
+        const size_t take = static_cast<size_t>(q - p);
+        std::memcpy(m_line + n, p, take);
+        n += take;
+        m_readPos += static_cast<int>(take);
+        if (take > 0)
+            m_prevLineEnd = 0;
+        if (q < end && q < limit) {
+            // A line end.
+            m_prevLineEnd = *q;
+            ++m_readPos;
+            m_line[n] = 0;
+            length = n;
+            return true;
+        }
+        if (n >= static_cast<size_t>(kMaxLine)) {
+            // A long line comes back in pieces; the rest follows as the next line.
+            m_prevLineEnd = m_line[n - 1];
+            m_line[n] = 0;
+            length = n;
+            return true;
+        }
+        // The chunk ended inside the line: go on with the next chunk.
+    }
+}
+
+bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool& eof)
+{
+    size_t length = 0;
+    char* line = nullptr;
+    bool got = false;
+    try {
+        got = ReadLine(line, length);
+    } catch (...) {
+        got = false;
+    }
+    eof = !got;
+    if (got && length > 0)
+        ++m_lineCount;
+    lineCount = m_lineCount;
+    percent = m_percent;
+    if (!got)
+        return false;
+    if (m_lineCount > m_resumeLine || line[0] == '#')
+        return ParseLine(line, length, hit);
+    return false;
+}
+
+bool CLogReader::ParseLine(char* line, size_t length, LogHit& hit)
+{
+    if (line[0] == 0)
+        return false;
+    if (line[0] == '#' && (m_kind == 0 || m_kind == 2)) {
+        if (std::strncmp(line, "#Fields:", 8) == 0 || line[1] == ' ') {
+            ReadW3CFields(line);
+        } else if (std::strncmp(line, "#Software:", 10) == 0) {
+            if (std::strstr(line, "Internet Security and Acceleration Server") ||
+                std::strstr(line, "Forefront Threat Management Gateway")) {
+                m_isaTmg = true;
+                m_isaTmgSeen = true;
+            }
+            if (std::strstr(line, "Apache Tomcat"))
+                m_tomcat = true;
+        }
+        return false;
+    }
+    const bool lineHasHighBytes = logtext::HasHighByte(line, length);
+    m_decodedText = false;
+    const int result = m_kind == 2 ? ParseW3CLine(line, hit) : ParseApacheLine(line, length, hit);
+
+    if (hit.time <= 0)
+        return false;
+    if (result == kMalformed)
+        return false;
+    // The parsers give the UTC instant; the hit keeps the wall clock of the
+    // profile's zone. A time that does not fit the 32-bit range of stored
+    // hit times makes the line malformed.
+    const int64_t shifted = static_cast<int64_t>(hit.time) - m_settings.timeZoneOffset;
+    if (shifted <= 0 || shifted > INT32_MAX)
+        return false;
+    hit.time = static_cast<time_t>(shifted);
+    if (hit.time > m_lastHitTime)
+        m_lastHitTime = hit.time;
+    if (m_firstHitTime == 0 || hit.time < m_firstHitTime)
+        m_firstHitTime = hit.time;
+    if (result != kParsed)
+        return false;
+    if (hit.host[0] == 0)
+        return false;
+    if (m_kind == 0 && hit.status == 0)
+        return false;
+
+    if (hit.bytes < 0)
+        hit.bytes = 0;
+    if (hit.port == 0)
+        hit.port = 80;
+    hit.clientIPv4 = TextToIPv4(hit.host, true);
+    if (hit.server[0] == 0 && !m_defaultServer.empty()) {
+        logtext::CopyField(hit.server, m_defaultServer.data(), m_defaultServer.size());
+        logtext::EnsureUtf8Field(hit.server, sizeof hit.server);
+    }
+    if (m_settings.hostNames)
+        LookupHostName(hit);
+
+    // Every text leaves the reader as UTF-8. Only texts that can hold bytes
+    // from 0x80 up need a look: all of them when the line has such bytes,
+    // URL, query and referrer when percent-decoding produced them, and a
+    // host name from the DNS cache.
+    if (lineHasHighBytes) {
+        logtext::EnsureUtf8Field(hit.host, sizeof hit.host);
+        logtext::EnsureUtf8Field(hit.user, sizeof hit.user);
+        logtext::EnsureUtf8Field(hit.agent, sizeof hit.agent);
+        logtext::EnsureUtf8Field(hit.method, sizeof hit.method);
+        logtext::EnsureUtf8Field(hit.vhost, sizeof hit.vhost);
+        logtext::EnsureUtf8Field(hit.server, sizeof hit.server);
+    } else if (m_settings.hostNames) {
+        logtext::EnsureUtf8Field(hit.host, sizeof hit.host);
+    }
+    if (lineHasHighBytes || m_decodedText) {
+        logtext::EnsureUtf8Field(hit.url, sizeof hit.url);
+        logtext::EnsureUtf8Field(hit.referrer, sizeof hit.referrer);
+        logtext::EnsureUtf8Field(hit.query, sizeof hit.query);
+    }
+    return true;
+}
+
+void CLogReader::LookupHostName(LogHit& hit)
+{
+    const size_t length = std::strlen(hit.host);
+    if (length > 4 && hit.host[length - 2] == '.' && hit.host[length - 1] == 'x')
+        return;
+    char name[sizeof hit.host];
+    if (m_settings.hostNames->LookupHostName(hit.clientIPv4, name, sizeof name) && name[0])
+        logtext::CopyField(hit.host, name, std::strlen(name));
+}
+
+int32_t CountZipLogEntries(const std::string& path)
+{
+    const int64_t size = FileSize(path);
+    if (size < 0)
+        return -1;
+    if (size <= 24)
+        return 0;
+    ZipArchive archive;
+    if (!archive.Open(path))
+        return -1;
+    const int64_t n = archive.CountFileMembers();
+    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+bool ListZipLogEntries(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    const int64_t size = FileSize(path);
+    if (size >= 0 && size <= 24)
+        return true;
+    ZipArchive archive;
+    if (!archive.Open(path))
+        return false;
+    names = archive.ListFileMembers();
+    return true;
+}
+
+int64_t CountZipFileMembers(const ZipArchive& archive)
+{
+    return archive.IsOpen() ? archive.CountFileMembers() : 0;
+}
+
+void SetLogReaderFormat(LogReaderSettings& settings, const CLogFormat* format)
+{
+    settings.format = 0;
+    settings.formatSubType = 0;
+    settings.apacheFormat.clear();
+    settings.urlMayHoldHost = false;
+    settings.fieldSeparator = 0;
+    if (!format)
+        return;
+    settings.format = format->Format;
+    settings.formatSubType = format->FormatSubType;
+    if (format->Format == CLogFormat::Apache && format->FormatSubType != 0) {
+        int32_t separator = 0;
+        format->GetApacheFormat(settings.urlMayHoldHost, settings.apacheFormat, separator);
+        settings.fieldSeparator = separator;
+    }
+}

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "analysis/LogHit.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ByteSource;
+class CLogFormat;
+class ZipArchive;
+
+// Field codes of log layouts: where one token of a line goes.
+enum LogFieldCode : int32_t {
+    kFieldIgnored = 0,
+    kFieldHost = 1,
+    kFieldUriStem = 2,
+    kFieldUser = 3,
+    kFieldStatus = 4,
+    kFieldBytes = 5,
+    kFieldReferrer = 6,
+    kFieldAgent = 7,
+    kFieldTime = 8,
+    kFieldDate = 9,
+    kFieldMethod = 10,
+    kFieldVirtualHost = 11,
+    kFieldQuery = 12,
+    kFieldFullUri = 13,
+    kFieldTimeTakenMs = 14,
+    kFieldClientIp2 = 15,
+    kFieldWin32Status = 16,
+    kFieldTimeTakenSeconds = 17,
+    kFieldTimeTakenMicro = 18,
+    kFieldRequestLine = 19,
+    kFieldProtocol = 20,
+    kFieldPort = 21,
+    kFieldForwardedFor = 22,
+    kFieldHostHeader = 23,
+    kFieldElbTime = 24,
+    kFieldHostWithPort = 25,
+    kFieldElbRequestLine = 26,
+    kFieldServerIp = 27,
+    kFieldServerName = 28,
+};
+
+// Gives host names for client addresses (the DNS cache of the options).
+class HostNameSource {
+public:
+    virtual ~HostNameSource() = default;
+    // Writes the stored name of the address (first octet in the low byte)
+    // into out (NUL-terminated, at most size - 1 bytes); false when there
+    // is none.
+    virtual bool LookupHostName(uint32_t address, char* out, size_t size) = 0;
+};
+
+// What a reader takes from the profile, its log source and the global
+// options. MakeLogReaderSettings fills it from the settings model; tests and
+// tools may fill it directly.
+struct LogReaderSettings {
+    // Log format of the source: 0 auto, 1 Apache, 2 IIS (W3C), 3 Amazon S3,
+    // 4 Amazon ELB; formatSubType is the Apache preset (0 = detected).
+    int format = 0;
+    int formatSubType = 0;
+    // For Apache presets 1-5: the preset's format string, its "URL may hold
+    // the host" flag and its field separator (1 = tab, else blank).
+    std::string apacheFormat;
+    bool urlMayHoldHost = false;
+    int fieldSeparator = 0;
+
+    // Seconds west of UTC of the profile's time zone.
+    int64_t timeZoneOffset = 0;
+
+    // The profile's custom analysis settings and whether they are on.
+    bool customAnalysis = false;
+    int queryMode = 0;             // 0 default, 1 include all, 2 include listed, 3 exclude all, 4 exclude listed
+    std::string queryParameters;   // blank-separated names for modes 2 and 4
+    int fileNameCase = 0;          // 0 default, 1 keep, 2 lower case
+    bool lowerCaseQueries = false;
+    // Tracking code of the profile: requests of the tracker image lose their
+    // referrer parameter r.
+    bool trackingCode = false;
+    std::string trackerImagePath;
+
+    // Global options.
+    bool excludeUrlQuery = true;
+    bool lowerCaseFileNames = false;
+    bool lowerCaseUserNames = false;
+
+    // Set when client addresses are to be replaced by stored host names.
+    HostNameSource* hostNames = nullptr;
+};
+
+// Sets the format part of the settings from a log source's format (null:
+// automatic), with the preset texts of CLogFormat::GetApacheFormat.
+void SetLogReaderFormat(LogReaderSettings& settings, const CLogFormat* format);
+
+// Reads one access-log file (plain, one ZIP member, gzip or bzip2) line by
+// line and turns each line into a LogHit.
+class CLogReader {
+public:
+    // Largest line handed to the parsers; longer lines come in pieces.
+    static constexpr int kMaxLine = 8190;
+    static constexpr int kChunkSize = 0x40000;
+
+    CLogReader(const LogReaderSettings& settings, bool noRangeTest, time_t rangeStart, time_t rangeEnd);
+    ~CLogReader();
+    CLogReader(const CLogReader&) = delete;
+    CLogReader& operator=(const CLogReader&) = delete;
+
+    // Opens the file by its extension (.zip, .gz, .bz2, else plain). member
+    // names the ZIP member (empty: the first file member). Lines up to and
+    // including resumeLine are read but not parsed (directives excepted).
+    // Throws std::runtime_error with the user's message on failure.
+    void Open(const std::string& path, const std::string& member, int64_t resumeLine);
+    // Reads the next line: true when it became a hit in `hit`. Sets percent
+    // and lineCount always, eof at the end of the data (or of what could be
+    // read: see HasReadError).
+    bool ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool& eof);
+    // Closes the source; throws std::runtime_error("Invalid format of zipped
+    // file " + member) when the ZIP member failed its checksum.
+    void Close();
+
+    // True when the data ended through a read error (truncated or corrupt
+    // compressed data, I/O error) rather than at its regular end: the hits
+    // read so far stand, but the file was not read completely.
+    bool HasReadError() const { return m_readError; }
+    const std::string& ReadErrorText() const { return m_readErrorText; }
+
+    // Facts about the file, read after it.
+    time_t FirstHitTime() const { return m_firstHitTime; }
+    time_t LastHitTime() const { return m_lastHitTime; }
+    bool IsaTmgSeen() const { return m_isaTmgSeen; }
+    bool UrlPathsLowerCased() const { return m_urlPathsLowerCased; }
+    int64_t LineCount() const { return m_lineCount; }
+    // Server name given to hits whose line names none (empty: none).
+    void SetDefaultServerName(const std::string& name) { m_defaultServer = name; }
+    const std::string& DefaultServerName() const { return m_defaultServer; }
+
+    // Parses one line (at most kMaxLine bytes, NUL-terminated, changed in
+    // place): true when it gave a hit. Used by ReadNextHit.
+    bool ParseLine(char* line, LogHit& hit) { return ParseLine(line, std::strlen(line), hit); }
+    bool ParseLine(char* line, size_t length, LogHit& hit);
+
+    // Result codes of the line parsers.
+    enum ParseResult { kParsed = 0, kOutOfRange = 1, kMalformed = 2 };
+    int ParseApacheLine(char* line, LogHit& hit) { return ParseApacheLine(line, std::strlen(line), hit); }
+    int ParseApacheLine(char* line, size_t length, LogHit& hit);
+    int ParseW3CLine(char* line, LogHit& hit);
+    void ReadW3CFields(const char* line);
+
+    // Layout in use (for tests and the format preview).
+    int Kind() const { return m_kind; }
+    const std::vector<int32_t>& FieldCodes() const { return m_codes; }
+
+private:
+    bool ReadChunk();
+    // Next line, NUL-terminated (in the chunk or in m_line); false at the end.
+    bool ReadLine(char*& line, size_t& length);
+    void SetFormat();
+    bool SetApacheField(const char* token, size_t length, LogHit& hit, size_t index);
+    bool SetW3CField(LogHit& hit, size_t index, char* token, size_t length);
+    void StoreUrl(const char* text, size_t length, int code, LogHit& hit);
+    void NormalizeUrl(LogHit& hit);
+    void NormalizeReferrer(LogHit& hit);
+    void RemoveTrackerReferrerParameter(char* url);
+    void SplitUrlQuery(LogHit& hit);
+    time_t ParseNcsaTime(const char* token, size_t length);
+    time_t ParseW3CTime(const char* text, size_t length);
+    void LookupHostName(LogHit& hit);
+
+    LogReaderSettings m_settings;
+    bool m_noRangeTest;
+    time_t m_rangeStart;
+    time_t m_rangeEnd;
+    time_t m_firstHitTime = 0;
+    time_t m_lastHitTime = 0;
+    bool m_isaTmgSeen = false;
+    bool m_urlPathsLowerCased = false;
+
+    // Source and chunk.
+    std::unique_ptr<ByteSource> m_source;
+    std::string m_path;
+    std::string m_member;
+    bool m_isZip = false;
+    std::vector<char> m_chunk;
+    int m_readPos = 0;
+    int m_lastIndex = -1;
+    char m_prevLineEnd = 0;
+    bool m_atEnd = false;
+    bool m_readError = false;
+    std::string m_readErrorText;
+    int64_t m_bytesRead = 0;
+    int m_percent = 0;
+    int64_t m_totalSize = 1;
+    int64_t m_lineCount = 0;
+    int64_t m_resumeLine = 0;
+    char m_line[kMaxLine + 2];
+
+    // Format state.
+    int m_kind = 0;  // 0 automatic NCSA, 1 Apache format, 2 W3C
+    std::vector<int32_t> m_codes;
+    bool m_urlMayHoldHost = false;
+    char m_separator = ' ';
+    bool m_autoVhost = false;
+    bool m_isaTmg = false;
+    bool m_tomcat = false;
+    // Time-prefix cache: the date and hour part of the last time parsed in
+    // full, and the time it gave without minutes and seconds.
+    char m_timePrefix[64];
+    size_t m_timePrefixLength = 0;
+    time_t m_timeBase = 0;
+
+    // Normalisation state.
+    std::string m_queryList;  // "&a&b&", lower case; empty when unused
+    bool m_keepSessionId = true;
+    int m_queryModeInUse = 0;
+    bool m_lowerCaseQueries = false;
+    bool m_lowerCasePaths = false;
+    bool m_decodedText = false;  // percent-decoding ran on this line
+
+    std::string m_defaultServer;
+};
+
+// Apache format strings.
+// Splits a format string into tokens and gives the field code of each, and
+// whether any token was a known directive.
+std::vector<int32_t> ParseLogFormatString(const std::string& format);
+// Field code of one format token (0 when it is no known directive).
+int32_t FindLogFormatDirective(const char* token, size_t length);
+// Field code of a W3C field name (0 when unknown).
+int32_t FindW3CFieldName(const char* name, size_t length);
+// Letters, digits, '-' and '.', at least one '.', no '-' or '.' at either end.
+bool IsValidHostName(const char* text, size_t length);
+
+// The built-in format strings of Amazon S3 and ELB logs.
+extern const char* const kAmazonS3LogFormat;
+extern const char* const kAmazonElbLogFormat;
+
+// ZIP logs: file members that are not folders. CountZipLogEntries gives -1
+// when the archive cannot be read and 0 for files of 24 bytes or less.
+int32_t CountZipLogEntries(const std::string& path);
+bool ListZipLogEntries(const std::string& path, std::vector<std::string>& names);
+int64_t CountZipFileMembers(const ZipArchive& archive);

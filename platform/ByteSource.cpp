@@ -1,0 +1,293 @@
+#include "platform/ByteSource.h"
+
+#include "platform/ZipArchive.h"
+
+#include <bzlib.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+int OpenReadOnly(const std::string& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t ReadFd(int fd, char* buffer, size_t size)
+{
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+class PlainSource final : public ByteSource {
+public:
+    explicit PlainSource(int fd) : m_fd(fd)
+    {
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    ~PlainSource() override { Close(); }
+
+    int64_t Read(char* buffer, size_t size) override
+    {
+        if (m_failed || m_fd < 0)
+            return -1;
+        const ssize_t n = ReadFd(m_fd, buffer, size);
+        if (n < 0) {
+            m_failed = true;
+            m_error = std::strerror(errno);
+            return -1;
+        }
+        m_position += n;
+        return n;
+    }
+    int64_t Position() const override { return m_position; }
+    bool Close() override
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+    int64_t m_position = 0;
+    bool m_failed = false;
+};
+
+class GzipSource final : public ByteSource {
+public:
+    explicit GzipSource(gzFile file) : m_file(file) { gzbuffer(m_file, 0x40000); }
+    ~GzipSource() override { Close(); }
+
+    int64_t Read(char* buffer, size_t size) override
+    {
+        if (m_failed || !m_file)
+            return -1;
+        if (size > 0x40000000)
+            size = 0x40000000;
+        const int n = gzread(m_file, buffer, static_cast<unsigned>(size));
+        int errnum = Z_OK;
+        const char* text = gzerror(m_file, &errnum);
+        // zlib keeps "unexpected end of file" (Z_BUF_ERROR) as a soft error and
+        // hands out what it decoded; a truncated file is an error all the same.
+        if (n < 0 || (n == 0 && errnum != Z_OK)) {
+            m_failed = true;
+            m_error = (errnum == Z_ERRNO) ? std::strerror(errno) : text;
+            return -1;
+        }
+        return n;
+    }
+    int64_t Position() const override { return m_file ? gzoffset(m_file) : 0; }
+    bool Close() override
+    {
+        if (m_file) {
+            gzclose(m_file);
+            m_file = nullptr;
+        }
+        return true;
+    }
+
+private:
+    gzFile m_file;
+    bool m_failed = false;
+};
+
+class Bzip2Source final : public ByteSource {
+public:
+    explicit Bzip2Source(int fd) : m_fd(fd), m_in(0x40000)
+    {
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    ~Bzip2Source() override { Close(); }
+
+    int64_t Read(char* buffer, size_t size) override
+    {
+        if (m_failed || m_fd < 0)
+            return -1;
+        if (m_ended)
+            return 0;
+        if (size > 0x40000000)
+            size = 0x40000000;
+        size_t produced = 0;
+        while (produced == 0) {
+            if (!m_streamOpen) {
+                if (!Fill())
+                    return -1;
+                if (m_pendingSize == 0) {
+                    // No further stream: a regular end when one was read.
+                    if (!m_anyStream)
+                        return Fail("empty bzip2 file");
+                    m_ended = true;
+                    return 0;
+                }
+                std::memset(&m_stream, 0, sizeof m_stream);
+                m_stream.next_in = m_pending;
+                m_stream.avail_in = m_pendingSize;
+                if (BZ2_bzDecompressInit(&m_stream, 0, 0) != BZ_OK)
+                    return Fail("out of memory");
+                m_streamOpen = true;
+            }
+            if (m_stream.avail_in == 0) {
+                if (!Fill())
+                    return -1;
+                if (m_stream.avail_in == 0)
+                    return Fail("unexpected end of bzip2 data");
+            }
+            m_stream.next_out = buffer + produced;
+            m_stream.avail_out = static_cast<unsigned>(size - produced);
+            const int rc = BZ2_bzDecompress(&m_stream);
+            produced = size - m_stream.avail_out;
+            if (rc == BZ_STREAM_END) {
+                // Several streams may follow one another (parallel
+                // compressors write them); keep what is left for the next.
+                m_pending = m_stream.next_in;
+                m_pendingSize = m_stream.avail_in;
+                BZ2_bzDecompressEnd(&m_stream);
+                m_streamOpen = false;
+                m_anyStream = true;
+            } else if (rc == BZ_DATA_ERROR_MAGIC && m_anyStream && produced == 0) {
+                // Bytes after the last stream that are no stream are ignored,
+                // as the bzip2 tool does.
+                BZ2_bzDecompressEnd(&m_stream);
+                m_streamOpen = false;
+                m_ended = true;
+                return 0;
+            } else if (rc != BZ_OK) {
+                return Fail("corrupt bzip2 data");
+            }
+        }
+        return static_cast<int64_t>(produced);
+    }
+    int64_t Position() const override { return m_position; }
+    bool Close() override
+    {
+        if (m_streamOpen) {
+            BZ2_bzDecompressEnd(&m_stream);
+            m_streamOpen = false;
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        return true;
+    }
+
+private:
+    int64_t Fail(const char* text)
+    {
+        m_failed = true;
+        m_error = text;
+        return -1;
+    }
+    // Makes input available: refills the buffer when every byte was used.
+    bool Fill()
+    {
+        unsigned* avail = m_streamOpen ? &m_stream.avail_in : &m_pendingSize;
+        if (*avail > 0)
+            return true;
+        const ssize_t n = ReadFd(m_fd, m_in.data(), m_in.size());
+        if (n < 0) {
+            Fail(std::strerror(errno));
+            return false;
+        }
+        m_position += n;
+        if (m_streamOpen) {
+            m_stream.next_in = m_in.data();
+            m_stream.avail_in = static_cast<unsigned>(n);
+        } else {
+            m_pending = m_in.data();
+            m_pendingSize = static_cast<unsigned>(n);
+        }
+        return true;
+    }
+
+    int m_fd;
+    std::vector<char> m_in;
+    bz_stream m_stream{};
+    char* m_pending = nullptr;
+    unsigned m_pendingSize = 0;
+    bool m_streamOpen = false;
+    bool m_anyStream = false;
+    bool m_ended = false;
+    bool m_failed = false;
+    int64_t m_position = 0;
+};
+
+class ZipMemberSource final : public ByteSource {
+public:
+    explicit ZipMemberSource(std::unique_ptr<ZipArchive> archive) : m_archive(std::move(archive)) {}
+    ~ZipMemberSource() override { Close(); }
+
+    int64_t Read(char* buffer, size_t size) override
+    {
+        if (m_failed || !m_archive)
+            return -1;
+        const int64_t n = m_archive->ReadMember(buffer, size);
+        if (n < 0) {
+            m_failed = true;
+            m_error = m_archive->LastError();
+        }
+        return n;
+    }
+    int64_t Position() const override { return m_archive ? m_archive->MemberBytesRead() : m_position; }
+    bool Close() override
+    {
+        if (!m_archive)
+            return !m_crcError;
+        m_position = m_archive->MemberBytesRead();
+        m_crcError = !m_archive->CloseMember();
+        m_archive->Close();
+        m_archive.reset();
+        return !m_crcError;
+    }
+
+private:
+    std::unique_ptr<ZipArchive> m_archive;
+    bool m_failed = false;
+    bool m_crcError = false;
+    int64_t m_position = 0;
+};
+
+} // namespace
+
+std::unique_ptr<ByteSource> OpenPlainSource(const std::string& path)
+{
+    const int fd = OpenReadOnly(path);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<PlainSource>(fd);
+}
+
+std::unique_ptr<ByteSource> OpenGzipSource(const std::string& path)
+{
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    return std::make_unique<GzipSource>(file);
+}
+
+std::unique_ptr<ByteSource> OpenBzip2Source(const std::string& path)
+{
+    const int fd = OpenReadOnly(path);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<Bzip2Source>(fd);
+}
+
+std::unique_ptr<ByteSource> MakeZipMemberSource(std::unique_ptr<ZipArchive> archive)
+{
+    return std::make_unique<ZipMemberSource>(std::move(archive));
+}

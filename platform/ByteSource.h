@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ZipArchive;
+
+// A sequential stream of bytes from a file: plain, gzip, bzip2 or one member
+// of a ZIP archive. Each source closes what it holds when destroyed.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to size bytes: the count read, 0 at the regular end of the
+    // data, -1 on an error (I/O error, corrupt or truncated compressed data).
+    // After -1 every further call gives -1 too.
+    virtual int64_t Read(char* buffer, size_t size) = 0;
+    // Progress position: for compressed files the position in the compressed
+    // file, for ZIP members the uncompressed bytes read, else the file offset.
+    virtual int64_t Position() const = 0;
+    // Releases the source; idempotent. False when a checksum error of the
+    // data was found (ZIP members).
+    virtual bool Close() = 0;
+    // Why the last Read failed.
+    const std::string& ErrorText() const { return m_error; }
+
+protected:
+    std::string m_error;
+};
+
+// Each returns null when the file cannot be opened.
+std::unique_ptr<ByteSource> OpenPlainSource(const std::string& path);
+std::unique_ptr<ByteSource> OpenGzipSource(const std::string& path);
+std::unique_ptr<ByteSource> OpenBzip2Source(const std::string& path);
+// Takes over an archive whose member is open for reading.
+std::unique_ptr<ByteSource> MakeZipMemberSource(std::unique_ptr<ZipArchive> archive);

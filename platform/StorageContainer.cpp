@@ -1,0 +1,877 @@
+#include "platform/StorageContainer.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// Marks our files; "NVLC".
+constexpr int32_t kApplicationId = 0x4E564C43;
+constexpr int32_t kFormatVersion = 1;
+
+const char* const kSchema =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value BLOB) WITHOUT ROWID;"
+    "CREATE TABLE entries(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+    " folder INTEGER NOT NULL, size INTEGER NOT NULL DEFAULT 0, UNIQUE(parent, name));"
+    "CREATE TABLE chunks(entry INTEGER NOT NULL, seq INTEGER NOT NULL, data BLOB NOT NULL,"
+    " PRIMARY KEY(entry, seq)) WITHOUT ROWID;";
+
+// True when the name matches a mask in which '*' stands for any run of bytes.
+bool MaskMatch(const char* mask, const char* name)
+{
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*mask == '*') {
+            star = mask++;
+            resume = name;
+        } else if (*mask == *name) {
+            ++mask;
+            ++name;
+        } else if (star) {
+            mask = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*mask == '*')
+        ++mask;
+    return *mask == 0;
+}
+
+std::vector<std::string> SplitPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+class Stmt {
+public:
+    Stmt() = default;
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    int Prepare(sqlite3* db, const char* sql)
+    {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+    }
+    void Finalize()
+    {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+    sqlite3_stmt* Get() { return m_stmt; }
+    // Resets the statement (bindings stay) so it can run again.
+    void Reset()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Resets a statement when the scope ends, whatever happens.
+struct ResetGuard {
+    explicit ResetGuard(Stmt& s) : stmt(s) {}
+    ~ResetGuard() { stmt.Reset(); }
+    Stmt& stmt;
+};
+
+} // namespace
+
+struct StorageContainer::Impl {
+    sqlite3* db = nullptr;
+    Mode mode = Mode::ReadOnly;
+    std::string path;       // the cache file
+    std::string buildPath;  // the file being built (mode Create); empty otherwise
+    int lockFd = -1;        // flock on the database file being used
+    int oldFd = -1;         // flock on the file that a new build replaces
+    bool doomed = false;
+    bool inSavepoint = false;
+    bool doomedBeforeSavepoint = false;
+    // Folders met so far by path. Folders are never deleted; only a rollback
+    // can make one vanish, and it empties this map.
+    std::unordered_map<std::string, int64_t> folderIds;
+
+    Stmt findEntry;     // parent, name -> id, folder
+    Stmt insertEntry;   // parent, name, folder
+    Stmt deleteEntry;   // id
+    Stmt deleteChunks;  // entry
+    Stmt listEntries;   // parent -> name, folder
+    Stmt listRange;     // parent, from, to -> name, folder
+    Stmt entrySize;     // id -> size
+    Stmt addSize;       // size, id
+    Stmt maxSeq;        // entry -> max(seq)
+    Stmt insertChunk;   // entry, seq, data
+    Stmt readChunk;     // entry, seq -> data
+
+    void FinalizeAll()
+    {
+        for (Stmt* s : {&findEntry, &insertEntry, &deleteEntry, &deleteChunks, &listEntries, &listRange,
+                        &entrySize, &addSize, &maxSeq, &insertChunk, &readChunk})
+            s->Finalize();
+    }
+};
+
+namespace {
+
+int MapSqliteCode(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return kStorageSharingViolation;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return kStorageCorrupted;
+    case SQLITE_CANTOPEN:
+        return kStorageIoError;
+    default:
+        return kStorageIoError;
+    }
+}
+
+std::string CorruptedText()
+{
+    return "Storage file corrupted";
+}
+
+// Takes a non-blocking flock on a path and makes sure the locked file is still
+// the one that the path names (a writer of mode Create may rename a new file
+// over it meanwhile). Returns the descriptor, -1 when the file does not exist.
+int LockPath(const std::string& path, bool exclusive, bool create)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int flags = O_RDONLY | O_CLOEXEC;
+        if (create)
+            flags = O_RDWR | O_CREAT | O_CLOEXEC;
+        int fd = ::open(path.c_str(), flags, 0666);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return -1;
+            throw StorageError(errno == EACCES ? kStorageSharingViolation : kStorageIoError,
+                               "Cannot open storage file " + path + ": " + std::strerror(errno));
+        }
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK)
+                throw StorageError(kStorageSharingViolation, "The storage file is used by another process");
+            throw StorageError(kStorageIoError, "Cannot lock storage file " + path + ": " + std::strerror(err));
+        }
+        struct stat held{}, named{};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+        if (!create && ::stat(path.c_str(), &named) != 0 && errno == ENOENT)
+            return -1;
+    }
+    throw StorageError(kStorageSharingViolation, "The storage file is used by another process");
+}
+
+// A writer that died leaves its journal behind, and a read-only connection may
+// not play it back. Readers only get here while no writer holds the file, so
+// the journal is stale: a short read-write connection restores the last
+// committed state. When that fails the reader's own open reports the problem.
+void RollBackHotJournal(const std::string& path)
+{
+    struct stat st{};
+    if (::stat((path + "-journal").c_str(), &st) != 0 || st.st_size == 0)
+        return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+                        nullptr) == SQLITE_OK) {
+        // Two readers may meet the same journal; one plays it back, the other waits.
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// StorageContainer
+
+StorageContainer::StorageContainer() : m_impl(std::make_unique<Impl>()) {}
+
+StorageContainer::~StorageContainer()
+{
+    Abandon();
+}
+
+bool StorageContainer::IsOpen() const
+{
+    return m_impl->db != nullptr;
+}
+
+bool StorageContainer::IsReadOnly() const
+{
+    return m_impl->mode == Mode::ReadOnly;
+}
+
+void StorageContainer::RequireOpen() const
+{
+    if (!m_impl->db)
+        throw StorageError(kStorageInvalidArgument, "The storage is not open");
+}
+
+void StorageContainer::RequireWriter() const
+{
+    RequireOpen();
+    if (m_impl->mode == Mode::ReadOnly)
+        throw StorageError(kStorageReadOnly, "The storage is open read-only");
+}
+
+void StorageContainer::RequireLiveTransaction()
+{
+    RequireWriter();
+    Impl& d = *m_impl;
+    // After a failure SQLite may have rolled the whole transaction back by
+    // itself; a change made now would be committed on its own at once. Nothing
+    // more is written in a session that can no longer be kept.
+    if (sqlite3_get_autocommit(d.db))
+        d.doomed = true;
+    if (d.doomed)
+        throw StorageError(kStorageTransactionLost,
+                           "The storage file cannot be changed any more after an earlier failure");
+}
+
+void StorageContainer::Fail(int rc, const char* what, bool mutation)
+{
+    int code = MapSqliteCode(rc);
+    std::string text = code == kStorageCorrupted ? CorruptedText()
+                                                 : std::string(what) + ": " + sqlite3_errstr(rc);
+    if (mutation || code == kStorageCorrupted || (m_impl->db && sqlite3_get_autocommit(m_impl->db)))
+        m_impl->doomed = true;
+    throw StorageError(code, text);
+}
+
+void StorageContainer::CloseAll() noexcept
+{
+    Impl& d = *m_impl;
+    d.FinalizeAll();
+    if (d.db) {
+        sqlite3_close_v2(d.db);
+        d.db = nullptr;
+    }
+    // The locks go only after SQLite let go of the file: closing any descriptor of
+    // a file drops the process's POSIX locks on it, SQLite's included.
+    if (d.lockFd >= 0)
+        ::close(d.lockFd);
+    if (d.oldFd >= 0)
+        ::close(d.oldFd);
+    d.lockFd = d.oldFd = -1;
+    if (!d.buildPath.empty()) {
+        ::unlink(d.buildPath.c_str());
+        ::unlink((d.buildPath + "-journal").c_str());
+    }
+    d.buildPath.clear();
+    d.path.clear();
+    d.doomed = false;
+    d.inSavepoint = false;
+    d.folderIds.clear();
+    m_logo.clear();
+}
+
+void StorageContainer::Abandon() noexcept
+{
+    if (m_impl->db && !sqlite3_get_autocommit(m_impl->db))
+        sqlite3_exec(m_impl->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    CloseAll();
+}
+
+void StorageContainer::Open(const std::string& path, Mode mode, const Settings& settings)
+{
+    if (IsOpen())
+        throw StorageError(kStorageInvalidArgument, "The storage is already open");
+    if (path.empty())
+        throw StorageError(kStorageInvalidArgument, "The storage file name is empty");
+    Impl& d = *m_impl;
+    d.mode = mode;
+    d.path = path;
+    try {
+        bool fresh = false;
+        std::string dbPath = path;
+        if (mode == Mode::ReadOnly) {
+            d.lockFd = LockPath(path, false, false);
+            if (d.lockFd < 0)
+                throw StorageError(kStorageFileNotFound, "Storage file does not exist.");
+            RollBackHotJournal(path);
+        } else {
+            d.oldFd = LockPath(path, true, false);
+            if (mode == Mode::Create || d.oldFd < 0) {
+                // A new file is built beside the old one and renamed over it at
+                // Commit, so a crash never leaves a half-made file at the path.
+                fresh = true;
+                dbPath = path + ".new";
+                d.lockFd = LockPath(dbPath, true, true);
+                d.buildPath = dbPath;
+                ::unlink((dbPath + "-journal").c_str());
+                if (::ftruncate(d.lockFd, 0) != 0)
+                    throw StorageError(kStorageIoError, "Cannot create storage file " + dbPath + ": " +
+                                                            std::strerror(errno));
+            } else {
+                d.lockFd = d.oldFd;
+                d.oldFd = -1;
+            }
+        }
+
+        int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+        int rc = sqlite3_open_v2(dbPath.c_str(), &d.db, flags, nullptr);
+        if (rc != SQLITE_OK)
+            Fail(rc, "Cannot open storage file", false);
+        sqlite3_extended_result_codes(d.db, 1);
+        sqlite3_busy_timeout(d.db, 0);
+
+        auto exec = [&](const char* sql, const char* what) {
+            int r = sqlite3_exec(d.db, sql, nullptr, nullptr, nullptr);
+            if (r != SQLITE_OK)
+                Fail(r, what, false);
+        };
+        auto pragmaInt = [&](const char* sql) -> int64_t {
+            Stmt s;
+            int r = s.Prepare(d.db, sql);
+            if (r != SQLITE_OK)
+                Fail(r, "Cannot read storage file", false);
+            r = sqlite3_step(s.Get());
+            if (r != SQLITE_ROW)
+                Fail(r == SQLITE_DONE ? SQLITE_CORRUPT : r, "Cannot read storage file", false);
+            return sqlite3_column_int64(s.Get(), 0);
+        };
+
+        exec("PRAGMA cache_size=-16384", "Cannot set up storage file");
+        if (fresh) {
+            int pageSize = settings.pageSize;
+            if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+                pageSize = 4096;
+            // The new file is thrown away on any failure, so it needs no journal on
+            // disk; Commit makes it durable with fsync before the rename.
+            std::string setup = "PRAGMA page_size=" + std::to_string(pageSize) +
+                                ";PRAGMA journal_mode=MEMORY;PRAGMA synchronous=OFF;"
+                                "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                ";PRAGMA user_version=" + std::to_string(kFormatVersion);
+            exec(setup.c_str(), "Cannot create storage file");
+            exec("BEGIN IMMEDIATE", "Cannot create storage file");
+            exec(kSchema, "Cannot create storage file");
+            Stmt logo;
+            int r = logo.Prepare(d.db, "INSERT INTO meta(key, value) VALUES('logo', ?1)");
+            if (r == SQLITE_OK)
+                r = sqlite3_bind_text(logo.Get(), 1, settings.logo.data(), int(settings.logo.size()), SQLITE_STATIC);
+            if (r == SQLITE_OK)
+                r = sqlite3_step(logo.Get());
+            if (r != SQLITE_DONE)
+                Fail(r, "Cannot create storage file", true);
+            m_logo = settings.logo;
+        } else {
+            exec("PRAGMA journal_mode=DELETE", "Cannot open storage file");
+            // The transaction starts here and ends at Commit: a reader sees one
+            // state throughout, a writer's changes appear all at once.
+            exec(mode == Mode::ReadOnly ? "BEGIN" : "BEGIN IMMEDIATE", "Cannot open storage file");
+            if (pragmaInt("PRAGMA application_id") != kApplicationId ||
+                pragmaInt("PRAGMA user_version") != kFormatVersion)
+                throw StorageError(kStorageCorrupted, CorruptedText());
+            Stmt logo;
+            if (logo.Prepare(d.db, "SELECT value FROM meta WHERE key='logo'") != SQLITE_OK)
+                throw StorageError(kStorageCorrupted, CorruptedText());
+            int r = sqlite3_step(logo.Get());
+            if (r == SQLITE_ROW) {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(logo.Get(), 0));
+                m_logo = text ? text : "";
+            } else if (r != SQLITE_DONE) {
+                Fail(r, "Cannot read storage file", false);
+            }
+        }
+
+        struct {
+            Stmt* stmt;
+            const char* sql;
+        } statements[] = {
+            {&d.findEntry, "SELECT id, folder FROM entries WHERE parent=?1 AND name=?2"},
+            {&d.insertEntry, "INSERT INTO entries(parent, name, folder) VALUES(?1, ?2, ?3)"},
+            {&d.deleteEntry, "DELETE FROM entries WHERE id=?1"},
+            {&d.deleteChunks, "DELETE FROM chunks WHERE entry=?1"},
+            {&d.listEntries, "SELECT name, folder FROM entries WHERE parent=?1 ORDER BY name"},
+            {&d.listRange, "SELECT name, folder FROM entries WHERE parent=?1 AND name>=?2 AND name<?3 ORDER BY name"},
+            {&d.entrySize, "SELECT size FROM entries WHERE id=?1"},
+            {&d.addSize, "UPDATE entries SET size=size+?1 WHERE id=?2"},
+            {&d.maxSeq, "SELECT max(seq) FROM chunks WHERE entry=?1"},
+            {&d.insertChunk, "INSERT INTO chunks(entry, seq, data) VALUES(?1, ?2, ?3)"},
+            {&d.readChunk, "SELECT data FROM chunks WHERE entry=?1 AND seq=?2"},
+        };
+        for (auto& s : statements) {
+            int r = s.stmt->Prepare(d.db, s.sql);
+            if (r != SQLITE_OK) {
+                // Missing tables or columns: not a file of ours.
+                if ((r & 0xFF) == SQLITE_ERROR)
+                    throw StorageError(kStorageCorrupted, CorruptedText());
+                Fail(r, "Cannot open storage file", false);
+            }
+        }
+        d.doomed = false;
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+}
+
+void StorageContainer::Commit()
+{
+    RequireOpen();
+    Impl& d = *m_impl;
+    if (d.mode == Mode::ReadOnly) {
+        Abandon();
+        return;
+    }
+    if (d.doomed || sqlite3_get_autocommit(d.db)) {
+        Abandon();
+        throw StorageError(kStorageTransactionLost,
+                           "The changes to the storage file were undone after an earlier failure");
+    }
+    int rc = sqlite3_exec(d.db, d.inSavepoint ? "RELEASE nvl_save; COMMIT" : "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string text = std::string("Cannot save storage file: ") + sqlite3_errstr(rc);
+        int code = MapSqliteCode(rc);
+        Abandon();
+        throw StorageError(code, code == kStorageCorrupted ? CorruptedText() : text);
+    }
+    if (!d.buildPath.empty()) {
+        d.FinalizeAll();
+        sqlite3_close_v2(d.db);
+        d.db = nullptr;
+        // A journal left by a writer that died belongs to the file being
+        // replaced; played back into the new file it would damage it. No live
+        // writer can own it: the old file is locked by us, or gone.
+        ::unlink((d.path + "-journal").c_str());
+        if (::fsync(d.lockFd) != 0 || ::rename(d.buildPath.c_str(), d.path.c_str()) != 0) {
+            std::string text = "Cannot save storage file " + d.path + ": " + std::strerror(errno);
+            Abandon();
+            throw StorageError(kStorageIoError, text);
+        }
+        d.buildPath.clear();
+        SyncFolderOf(d.path);
+    }
+    CloseAll();
+}
+
+bool StorageContainer::Remove(const std::string& path)
+{
+    bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    ::unlink((path + "-journal").c_str());
+    // A new file that a writer which died was building; one that a live writer
+    // holds is left to it.
+    try {
+        int fd = LockPath(path + ".new", true, false);
+        if (fd >= 0) {
+            ::unlink((path + ".new").c_str());
+            ::close(fd);
+        }
+    } catch (const StorageError&) {
+    }
+    return removed;
+}
+
+void StorageContainer::BeginSavepoint()
+{
+    RequireLiveTransaction();
+    Impl& d = *m_impl;
+    if (d.inSavepoint)
+        throw StorageError(kStorageInvalidArgument, "A savepoint is already open");
+    int rc = sqlite3_exec(d.db, "SAVEPOINT nvl_save", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        Fail(rc, "Cannot write storage file", true);
+    d.inSavepoint = true;
+    d.doomedBeforeSavepoint = d.doomed;
+}
+
+void StorageContainer::ReleaseSavepoint()
+{
+    RequireWriter();
+    Impl& d = *m_impl;
+    if (!d.inSavepoint)
+        return;
+    d.inSavepoint = false;
+    int rc = sqlite3_exec(d.db, "RELEASE nvl_save", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        Fail(rc, "Cannot write storage file", true);
+}
+
+void StorageContainer::RollbackToSavepoint()
+{
+    RequireWriter();
+    Impl& d = *m_impl;
+    if (!d.inSavepoint)
+        throw StorageError(kStorageInvalidArgument, "No savepoint is open");
+    d.inSavepoint = false;
+    d.folderIds.clear();
+    if (sqlite3_get_autocommit(d.db)) {
+        // SQLite itself rolled the whole transaction back (I/O error, full disk).
+        d.doomed = true;
+        throw StorageError(kStorageTransactionLost, "The storage transaction was lost");
+    }
+    int rc = sqlite3_exec(d.db, "ROLLBACK TO nvl_save; RELEASE nvl_save", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        Fail(rc, "Cannot write storage file", true);
+    d.doomed = d.doomedBeforeSavepoint;
+}
+
+StorageContainer::Resolved StorageContainer::Resolve(const std::string& path)
+{
+    RequireOpen();
+    Impl& d = *m_impl;
+    Resolved r;
+    r.found = true;
+    std::string prefix;
+    for (const std::string& part : SplitPath(path)) {
+        if (!r.isFolder)
+            return Resolved{};
+        if (!prefix.empty())
+            prefix += '\\';
+        prefix += part;
+        auto known = d.folderIds.find(prefix);
+        if (known != d.folderIds.end()) {
+            r.id = known->second;
+            continue;
+        }
+        ResetGuard guard(d.findEntry);
+        sqlite3_stmt* s = d.findEntry.Get();
+        sqlite3_bind_int64(s, 1, r.id);
+        sqlite3_bind_text(s, 2, part.data(), int(part.size()), SQLITE_STATIC);
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE)
+            return Resolved{};
+        if (rc != SQLITE_ROW)
+            Fail(rc, "Cannot read storage file", false);
+        r.id = sqlite3_column_int64(s, 0);
+        r.isFolder = sqlite3_column_int(s, 1) != 0;
+        if (r.isFolder)
+            d.folderIds.emplace(prefix, r.id);
+    }
+    return r;
+}
+
+std::pair<int64_t, std::string> StorageContainer::ResolveParent(const std::string& path)
+{
+    size_t cut = path.rfind('\\');
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    if (name.empty())
+        throw StorageError(kStorageInvalidArgument, "Invalid storage path " + path);
+    Resolved parent = Resolve(folder);
+    if (!parent.found)
+        throw StorageError(kStorageEntryNotFound, "Storage folder not found: " + folder);
+    if (!parent.isFolder)
+        throw StorageError(kStorageNotAFolder, "Not a storage folder: " + folder);
+    return {parent.id, name};
+}
+
+bool StorageContainer::Exists(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    return Resolve(path).found;
+}
+
+bool StorageContainer::IsFolder(const std::string& path)
+{
+    Resolved r = Resolve(path);
+    return r.found && r.isFolder;
+}
+
+void StorageContainer::CreateFolder(const std::string& path)
+{
+    RequireLiveTransaction();
+    auto [parent, name] = ResolveParent(path);
+    Impl& d = *m_impl;
+    ResetGuard guard(d.insertEntry);
+    sqlite3_stmt* s = d.insertEntry.Get();
+    sqlite3_bind_int64(s, 1, parent);
+    sqlite3_bind_text(s, 2, name.data(), int(name.size()), SQLITE_STATIC);
+    sqlite3_bind_int(s, 3, 1);
+    int rc = sqlite3_step(s);
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT)
+        throw StorageError(kStorageEntryExists, "Storage entry exists: " + path);
+    if (rc != SQLITE_DONE)
+        Fail(rc, "Cannot write storage file", true);
+}
+
+void StorageContainer::DeleteStream(const std::string& path)
+{
+    RequireLiveTransaction();
+    Resolved r = Resolve(path);
+    if (!r.found || path.empty())
+        throw StorageError(kStorageEntryNotFound, "Storage file not found: " + path);
+    if (r.isFolder)
+        throw StorageError(kStorageNotAStream, "Not a storage file: " + path);
+    Impl& d = *m_impl;
+    for (Stmt* st : {&d.deleteChunks, &d.deleteEntry}) {
+        ResetGuard guard(*st);
+        sqlite3_bind_int64(st->Get(), 1, r.id);
+        int rc = sqlite3_step(st->Get());
+        if (rc != SQLITE_DONE)
+            Fail(rc, "Cannot write storage file", true);
+    }
+}
+
+std::vector<StorageEntry> StorageContainer::List(const std::string& maskPath)
+{
+    size_t cut = maskPath.rfind('\\');
+    std::string mask = cut == std::string::npos ? maskPath : maskPath.substr(cut + 1);
+    std::string folder = cut == std::string::npos ? std::string() : maskPath.substr(0, cut);
+    std::vector<StorageEntry> result;
+    Resolved dir = Resolve(folder);
+    if (!dir.found)
+        throw StorageError(kStorageEntryNotFound, "Storage folder not found: " + folder);
+    if (!dir.isFolder)
+        throw StorageError(kStorageNotAFolder, "Not a storage folder: " + folder);
+    Impl& d = *m_impl;
+    // The literal start of the mask narrows the search through the name index.
+    std::string prefix = mask.substr(0, mask.find('*'));
+    bool ranged = !prefix.empty() && static_cast<unsigned char>(prefix.back()) != 0xFF;
+    Stmt& st = ranged ? d.listRange : d.listEntries;
+    ResetGuard guard(st);
+    std::string upper = prefix;
+    sqlite3_bind_int64(st.Get(), 1, dir.id);
+    if (ranged) {
+        upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
+        sqlite3_bind_text(st.Get(), 2, prefix.data(), int(prefix.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st.Get(), 3, upper.data(), int(upper.size()), SQLITE_STATIC);
+    }
+    for (;;) {
+        int rc = sqlite3_step(st.Get());
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            Fail(rc, "Cannot read storage file", false);
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.Get(), 0));
+        if (name && MaskMatch(mask.c_str(), name))
+            result.push_back(StorageEntry{name, sqlite3_column_int(st.Get(), 1) != 0});
+    }
+    return result;
+}
+
+std::unique_ptr<StorageStream> StorageContainer::CreateStream(const std::string& path)
+{
+    RequireLiveTransaction();
+    auto [parent, name] = ResolveParent(path);
+    Impl& d = *m_impl;
+    ResetGuard guard(d.insertEntry);
+    sqlite3_stmt* s = d.insertEntry.Get();
+    sqlite3_bind_int64(s, 1, parent);
+    sqlite3_bind_text(s, 2, name.data(), int(name.size()), SQLITE_STATIC);
+    sqlite3_bind_int(s, 3, 0);
+    int rc = sqlite3_step(s);
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT)
+        throw StorageError(kStorageEntryExists, "Storage entry exists: " + path);
+    if (rc != SQLITE_DONE)
+        Fail(rc, "Cannot write storage file", true);
+    int64_t id = sqlite3_last_insert_rowid(d.db);
+    return std::unique_ptr<StorageStream>(new StorageStream(this, id, true, 0, 0));
+}
+
+std::unique_ptr<StorageStream> StorageContainer::OpenStream(const std::string& path, bool forWriting)
+{
+    if (forWriting)
+        RequireLiveTransaction();
+    Resolved r = Resolve(path);
+    if (!r.found || path.empty())
+        throw StorageError(kStorageEntryNotFound, "Storage file not found: " + path);
+    if (r.isFolder)
+        throw StorageError(kStorageNotAStream, "Not a storage file: " + path);
+    Impl& d = *m_impl;
+    int64_t size = 0;
+    {
+        ResetGuard guard(d.entrySize);
+        sqlite3_bind_int64(d.entrySize.Get(), 1, r.id);
+        int rc = sqlite3_step(d.entrySize.Get());
+        if (rc != SQLITE_ROW)
+            Fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, "Cannot read storage file", false);
+        size = sqlite3_column_int64(d.entrySize.Get(), 0);
+    }
+    if (size < 0)
+        throw StorageError(kStorageCorrupted, CorruptedText());
+    int64_t nextSeq = 0;
+    if (forWriting) {
+        ResetGuard guard(d.maxSeq);
+        sqlite3_bind_int64(d.maxSeq.Get(), 1, r.id);
+        int rc = sqlite3_step(d.maxSeq.Get());
+        if (rc != SQLITE_ROW)
+            Fail(rc, "Cannot read storage file", false);
+        if (sqlite3_column_type(d.maxSeq.Get(), 0) != SQLITE_NULL)
+            nextSeq = sqlite3_column_int64(d.maxSeq.Get(), 0) + 1;
+    }
+    return std::unique_ptr<StorageStream>(new StorageStream(this, r.id, forWriting, size, nextSeq));
+}
+
+void StorageContainer::InsertChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n)
+{
+    RequireLiveTransaction();
+    Impl& d = *m_impl;
+    {
+        ResetGuard guard(d.insertChunk);
+        sqlite3_stmt* s = d.insertChunk.Get();
+        sqlite3_bind_int64(s, 1, entry);
+        sqlite3_bind_int64(s, 2, seq);
+        sqlite3_bind_blob(s, 3, data, int(n), SQLITE_STATIC);
+        int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            Fail(rc, "Cannot write storage file", true);
+    }
+    ResetGuard guard(d.addSize);
+    sqlite3_bind_int64(d.addSize.Get(), 1, static_cast<int64_t>(n));
+    sqlite3_bind_int64(d.addSize.Get(), 2, entry);
+    int rc = sqlite3_step(d.addSize.Get());
+    if (rc != SQLITE_DONE)
+        Fail(rc, "Cannot write storage file", true);
+}
+
+bool StorageContainer::ReadChunk(int64_t entry, int64_t seq, std::vector<uint8_t>& out)
+{
+    RequireOpen();
+    Impl& d = *m_impl;
+    ResetGuard guard(d.readChunk);
+    sqlite3_stmt* s = d.readChunk.Get();
+    sqlite3_bind_int64(s, 1, entry);
+    sqlite3_bind_int64(s, 2, seq);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc != SQLITE_ROW)
+        Fail(rc, "Cannot read storage file", false);
+    const void* data = sqlite3_column_blob(s, 0);
+    int n = sqlite3_column_bytes(s, 0);
+    out.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// StorageStream
+
+StorageStream::StorageStream(StorageContainer* owner, int64_t entryId, bool writing, int64_t size, int64_t nextSeq)
+    : m_owner(owner), m_entry(entryId), m_writing(writing), m_size(size), m_nextSeq(nextSeq)
+{
+}
+
+StorageStream::~StorageStream()
+{
+    // Pending bytes of a stream that was not closed are dropped; a writer that
+    // cares closes its streams and learns of failures there.
+    m_owner = nullptr;
+}
+
+int64_t StorageStream::Size() const
+{
+    return m_size;
+}
+
+void StorageStream::FlushChunks(bool all)
+{
+    size_t done = 0;
+    while (m_chunk.size() - done >= StorageContainer::kChunkSize ||
+           (all && m_chunk.size() > done)) {
+        size_t n = std::min(StorageContainer::kChunkSize, m_chunk.size() - done);
+        m_owner->InsertChunk(m_entry, m_nextSeq, m_chunk.data() + done, n);
+        ++m_nextSeq;
+        done += n;
+    }
+    m_chunk.erase(m_chunk.begin(), m_chunk.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+void StorageStream::Write(const void* data, size_t n)
+{
+    if (!m_owner || !m_writing)
+        throw StorageError(kStorageInvalidArgument, "The stream is not open for writing");
+    if (n == 0)
+        return;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    m_chunk.insert(m_chunk.end(), p, p + n);
+    m_size += static_cast<int64_t>(n);
+    if (m_chunk.size() >= StorageContainer::kChunkSize)
+        FlushChunks(false);
+}
+
+size_t StorageStream::Read(void* buffer, size_t n)
+{
+    if (!m_owner || m_writing)
+        throw StorageError(kStorageInvalidArgument, "The stream is not open for reading");
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    size_t got = 0;
+    while (got < n && !m_atEnd) {
+        if (m_chunkPos >= m_chunk.size()) {
+            bool found = m_owner->ReadChunk(m_entry, m_nextSeq, m_chunk);
+            m_chunkPos = 0;
+            if (!found) {
+                m_chunk.clear();
+                // The pieces must add up to the recorded size exactly.
+                if (m_consumed != m_size)
+                    throw StorageError(kStorageCorrupted, CorruptedText());
+                m_atEnd = true;
+                break;
+            }
+            ++m_nextSeq;
+            if (m_consumed + static_cast<int64_t>(m_chunk.size()) > m_size)
+                throw StorageError(kStorageCorrupted, CorruptedText());
+            continue;
+        }
+        size_t take = std::min(n - got, m_chunk.size() - m_chunkPos);
+        std::memcpy(out + got, m_chunk.data() + m_chunkPos, take);
+        m_chunkPos += take;
+        got += take;
+        m_consumed += static_cast<int64_t>(take);
+    }
+    return got;
+}
+
+void StorageStream::Close()
+{
+    if (!m_owner)
+        return;
+    if (m_writing && !m_chunk.empty()) {
+        try {
+            FlushChunks(true);
+        } catch (...) {
+            m_owner = nullptr;
+            m_chunk.clear();
+            throw;
+        }
+    }
+    m_owner = nullptr;
+    m_chunk.clear();
+}

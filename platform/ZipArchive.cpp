@@ -1,0 +1,152 @@
+#include "platform/ZipArchive.h"
+
+#include <zip.h>
+
+ZipArchive::~ZipArchive()
+{
+    Close();
+}
+
+bool ZipArchive::Open(const std::string& path)
+{
+    Close();
+    int error = 0;
+    m_zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!m_zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        m_error = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        return false;
+    }
+    return true;
+}
+
+void ZipArchive::Close()
+{
+    if (m_file) {
+        zip_fclose(m_file);
+        m_file = nullptr;
+    }
+    if (m_zip) {
+        zip_discard(m_zip);  // read-only: nothing to write back
+        m_zip = nullptr;
+    }
+}
+
+int64_t ZipArchive::EntryCount() const
+{
+    if (!m_zip)
+        return 0;
+    const zip_int64_t n = zip_get_num_entries(m_zip, 0);
+    return n < 0 ? 0 : n;
+}
+
+std::string ZipArchive::EntryName(int64_t index) const
+{
+    if (!m_zip || index < 0)
+        return {};
+    const char* name = zip_get_name(m_zip, static_cast<zip_uint64_t>(index), 0);
+    return name ? std::string(name) : std::string();
+}
+
+bool ZipArchive::IsFolder(int64_t index) const
+{
+    const std::string name = EntryName(index);
+    return !name.empty() && name.back() == '/';
+}
+
+int64_t ZipArchive::EntrySize(int64_t index) const
+{
+    if (!m_zip || index < 0)
+        return -1;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return -1;
+    return static_cast<int64_t>(st.size);
+}
+
+int64_t ZipArchive::CountFileMembers() const
+{
+    int64_t count = 0;
+    const int64_t n = EntryCount();
+    for (int64_t i = 0; i < n; ++i) {
+        const std::string name = EntryName(i);
+        if (!name.empty() && name.back() != '/')
+            ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> ZipArchive::ListFileMembers() const
+{
+    std::vector<std::string> names;
+    const int64_t n = EntryCount();
+    for (int64_t i = 0; i < n; ++i) {
+        std::string name = EntryName(i);
+        if (!name.empty() && name.back() != '/')
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+int64_t ZipArchive::FindFileMember(const std::string& name) const
+{
+    const int64_t n = EntryCount();
+    for (int64_t i = 0; i < n; ++i) {
+        const std::string entry = EntryName(i);
+        if (entry.empty() || entry.back() == '/')
+            continue;
+        if (name.empty() || entry == name)
+            return i;
+    }
+    return -1;
+}
+
+bool ZipArchive::OpenMember(int64_t index)
+{
+    if (m_file) {
+        zip_fclose(m_file);
+        m_file = nullptr;
+    }
+    m_memberRead = 0;
+    m_crcError = false;
+    m_memberName.clear();
+    if (!m_zip || index < 0)
+        return false;
+    m_file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+    if (!m_file) {
+        m_error = zip_strerror(m_zip);
+        return false;
+    }
+    m_memberName = EntryName(index);
+    return true;
+}
+
+int64_t ZipArchive::ReadMember(char* buffer, size_t size)
+{
+    if (!m_file)
+        return -1;
+    const zip_int64_t n = zip_fread(m_file, buffer, size);
+    if (n < 0) {
+        zip_error_t* ze = zip_file_get_error(m_file);
+        if (zip_error_code_zip(ze) == ZIP_ER_CRC)
+            m_crcError = true;
+        m_error = zip_error_strerror(ze);
+        return -1;
+    }
+    m_memberRead += n;
+    return n;
+}
+
+bool ZipArchive::CloseMember()
+{
+    if (m_file) {
+        const int rc = zip_fclose(m_file);
+        m_file = nullptr;
+        if (rc == ZIP_ER_CRC)
+            m_crcError = true;
+    }
+    return !m_crcError;
+}

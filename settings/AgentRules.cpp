@@ -1,0 +1,357 @@
+#include "settings/AgentRules.h"
+
+#include "foundation/IniFile.h"
+#include "foundation/TextUtils.h"
+#include "foundation/Wildcard.h"
+
+#include <boost/regex.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view TrimView(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- COptionsAgentNode
+
+COptionsAgentNode::COptionsAgentNode() = default;
+
+COptionsAgentNode::~COptionsAgentNode()
+{
+    FreeRuleRegex();
+}
+
+void COptionsAgentNode::FreeRuleRegex()
+{
+    m_regex.reset();
+}
+
+bool COptionsAgentNode::SetPattern(std::string_view pattern, int32_t kind, bool negate, bool stop)
+{
+    FreeRuleRegex();
+    m_negate = negate;
+    m_stop = stop;
+    m_kind = kind;
+    m_key.assign(pattern);
+    if (kind != Regex)
+        return true;
+    try {
+        m_regex = std::make_unique<boost::regex>(pattern.begin(), pattern.end(),
+                                                 boost::regex::perl | boost::regex::icase);
+    } catch (const std::exception&) {
+        m_regex.reset();
+        return false;
+    }
+    return true;
+}
+
+bool COptionsAgentNode::Match(std::string_view input, std::string_view lower, std::string& result) const
+{
+    result = m_value;
+    if (m_kind == Regex) {
+        if (!m_regex)
+            return m_negate;
+        bool found = false;
+        boost::match_results<std::string_view::const_iterator> match;
+        try {
+            found = boost::regex_search(input.begin(), input.end(), match, *m_regex);
+        } catch (const std::exception&) {
+            // The engine gives up on expressions that would take too long
+            // (its complexity limit): that is no match.
+            found = false;
+        }
+        if (found) {
+            if (m_negate)
+                return false;
+            if (result.find('\\') != std::string::npos) {
+                std::vector<std::string_view> groups;
+                groups.reserve(match.size());
+                for (std::size_t i = 0; i < match.size(); ++i) {
+                    if (match[i].matched)
+                        groups.emplace_back(&*match[i].first,
+                                            static_cast<std::size_t>(match[i].second - match[i].first));
+                    else
+                        groups.emplace_back();
+                }
+                result = ExpandRegexGroups(m_value, groups);
+            }
+            return true;
+        }
+        return m_negate;
+    }
+    if (m_key.empty())
+        return false;
+    bool found;
+    if (m_kind == Wildcard)
+        found = WildcardMatch(std::string_view(m_key), lower, true);
+    else
+        found = lower.find(m_key) != std::string_view::npos;
+    return found != m_negate;
+}
+
+std::string ExpandRegexGroups(std::string_view result, std::span<const std::string_view> groups)
+{
+    if (result.find('\\') == std::string_view::npos)
+        return std::string(result);
+    std::string out;
+    out.reserve(result.size() + 32);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        const char c = result[i];
+        if (c != '\\' || i + 1 >= result.size()) {
+            out += c;
+            continue;
+        }
+        const char n = result[i + 1];
+        if (n == '\\') {
+            out += '\\';
+            ++i;
+        } else if (n >= '0' && n <= '9') {
+            const auto group = static_cast<std::size_t>(n - '0');
+            if (group < groups.size())
+                out.append(groups[group]);
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- CAgentRuleTable
+
+CAgentRuleTable::CAgentRuleTable()
+{
+    m_cache.reserve(4001);
+}
+
+CAgentRuleTable::~CAgentRuleTable()
+{
+    FlushCache();
+}
+
+void CAgentRuleTable::EnableMemo(bool on)
+{
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    m_memoOn = on;
+    m_memoValid = false;
+    m_memo.clear();
+}
+
+void CAgentRuleTable::FlushCache()
+{
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    m_cache.clear();
+    m_memoValid = false;
+    m_memo.clear();
+    m_lastResult.clear();
+}
+
+void CAgentRuleTable::Clear()
+{
+    FlushCache();
+    m_rules.clear();
+}
+
+std::size_t CAgentRuleTable::GetCacheSize() const
+{
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    return m_cache.size();
+}
+
+bool CAgentRuleTable::AddRuleLine(std::string_view rawLine)
+{
+    const std::string_view line = TrimView(rawLine);
+    std::size_t sep = line.find('=');
+    if (sep == std::string_view::npos || sep == 0)
+        return false;
+    if (line.find('=', sep + 1) != std::string_view::npos) {
+        // A pattern holding '=' is told from its result by writing "= ".
+        const std::size_t spaced = line.find("= ");
+        if (spaced != std::string_view::npos && spaced > 0)
+            sep = spaced;
+    }
+
+    std::size_t end = sep; // markers are read backwards from here
+    int32_t kind = COptionsAgentNode::Substring;
+    bool negate = false;
+    bool stop = false;
+    if (end > 0 && line[end - 1] == '~') {
+        kind = COptionsAgentNode::Regex;
+        --end;
+    } else if (end > 0 && line[end - 1] == '$') {
+        kind = COptionsAgentNode::Wildcard;
+        --end;
+    }
+    if (end > 0 && line[end - 1] == '!') {
+        negate = true;
+        --end;
+    }
+    if (end > 0 && line[end - 1] == '#') {
+        stop = true;
+        --end;
+    }
+    std::string_view pattern = line.substr(0, end);
+    while (!pattern.empty() && IsBlank(pattern.back()))
+        pattern.remove_suffix(1);
+    if (pattern.empty())
+        return false;
+    std::string_view result = line.substr(sep + 1);
+    while (!result.empty() && IsBlank(result.front()))
+        result.remove_prefix(1);
+
+    auto node = std::make_unique<COptionsAgentNode>();
+    if (!node->SetPattern(pattern, kind, negate, stop))
+        return false;
+    node->SetValue(result);
+    if (!m_rules.empty())
+        m_rules.back()->next = node.get();
+    m_rules.push_back(std::move(node));
+    return true;
+}
+
+bool CAgentRuleTable::LoadFile(const std::string& path)
+{
+    FlushCache();
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::string line;
+    while (std::getline(file, line))
+        AddRuleLine(line);
+    return !m_rules.empty();
+}
+
+bool CAgentRuleTable::LoadText(std::string_view text)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view piece = TrimView(text.substr(start, end - start));
+        if (!piece.empty())
+            AddRuleLine(piece);
+        start = end + 1;
+    }
+    return !m_rules.empty();
+}
+
+std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) const
+{
+    anyApplied = false;
+    const std::string lower = LowerAsciiCopy(input);
+    std::string result;
+    if (!m_collectAll) {
+        for (const auto& rule : m_rules) {
+            if (rule->Match(input, lower, result)) {
+                anyApplied = true;
+                return result;
+            }
+        }
+        return {};
+    }
+
+    const char sep = m_separator;
+    std::string collected(1, sep);
+    std::string probe;
+    for (const auto& rule : m_rules) {
+        if (!rule->Match(input, lower, result))
+            continue;
+        anyApplied = true;
+        for (char& c : result) {
+            if (c == sep)
+                c = static_cast<char>(sep + 1);
+        }
+        probe.assign(1, sep);
+        probe += result;
+        probe += sep;
+        if (collected.find(probe) == std::string::npos) {
+            collected += result;
+            collected += sep;
+        }
+        if (rule->IsStop())
+            break;
+    }
+    // Drop the separators at both ends.
+    if (collected.size() < 2)
+        return {};
+    return collected.substr(1, collected.size() - 2);
+}
+
+std::string CAgentRuleTable::Lookup(const char* input)
+{
+    if (!input)
+        return {};
+    return Lookup(std::string_view(input));
+}
+
+std::string CAgentRuleTable::Lookup(std::string_view input)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_cacheLock);
+        if (m_memoOn && m_memoValid && m_memo == input)
+            return m_lastResult;
+        const auto found = m_cache.find(std::string(input));
+        if (found != m_cache.end()) {
+            RememberLast(input, found->second);
+            return found->second;
+        }
+    }
+
+    // The rules do not change while lookups run, so they are walked without the lock.
+    bool anyApplied = false;
+    std::string result = Evaluate(input, anyApplied);
+    if (result.empty() && !anyApplied && m_keepInput)
+        result.assign(input);
+
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    if (m_cache.size() > kCacheLimit)
+        m_cache.clear();
+    m_cache.insert_or_assign(std::string(input), result);
+    RememberLast(input, result);
+    return result;
+}
+
+void CAgentRuleTable::RememberLast(std::string_view input, const std::string& result)
+{
+    // The memo and the last result are set together, under the lock, so they
+    // always belong to each other.
+    m_lastResult = result;
+    if (m_memoOn) {
+        m_memo.assign(input);
+        m_memoValid = true;
+    }
+}
+
+void CAgentRuleTable::WriteSignature(CIniFile& ini, std::string_view section) const
+{
+    std::size_t index = 0;
+    for (const auto& rule : m_rules) {
+        std::string value = rule->GetKey();
+        value += '\x01';
+        value += rule->GetValue();
+        value += '\x01';
+        value += rule->IsStop() ? '1' : '0';
+        value += '\x01';
+        value += rule->IsNegated() ? '1' : '0';
+        value += '\x01';
+        value += std::to_string(rule->GetKind());
+        ini.SetValue(section, "Agent" + std::to_string(index), value);
+        ++index;
+    }
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+// Rule tables that turn a text (as a rule a user-agent string) into a
+// classification: the operating system, the browser, the device type or the
+// spider name of a visitor. A table is an ordered list of rules read from a
+// rule file or from the rule text of a custom report table; every input it has
+// answered is remembered, since the same agent string comes back for thousands
+// of hits.
+//
+// Rule line syntax: pattern[#][!][~|$]=result
+//   kind 0 (no marker)  the pattern is a substring of the lower-cased input
+//   kind 1 ('$')        the pattern is a wildcard mask over the whole lower-cased input
+//   kind 2 ('~')        the pattern is a case-insensitive Perl regular expression
+//                       searched in the input as it came; \0-\9 in the result
+//                       are replaced by the groups of the match
+//   '!'                 negates the test
+//   '#'                 ends a collect-all walk after this rule
+// When the pattern itself holds '=', the separator is written "= ".
+
+#include <boost/regex_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class CIniFile;
+
+// Key/value node of rule lists, domain lists and language tables.
+class CStrToStrNode {
+public:
+    CStrToStrNode() = default;
+    CStrToStrNode(std::string_view key, std::string_view value) : m_key(key), m_value(value) {}
+    virtual ~CStrToStrNode() = default;
+    CStrToStrNode(const CStrToStrNode&) = delete;
+    CStrToStrNode& operator=(const CStrToStrNode&) = delete;
+
+    void SetKey(std::string_view key) { m_key.assign(key); }
+    void SetValue(std::string_view value) { m_value.assign(value); }
+    const std::string& GetKey() const { return m_key; }
+    const std::string& GetValue() const { return m_value; }
+
+    CStrToStrNode* next = nullptr;
+
+protected:
+    std::string m_key;
+    std::string m_value;
+};
+
+// One rule: the key is the pattern, the value the result.
+class COptionsAgentNode : public CStrToStrNode {
+public:
+    enum Kind : int32_t { Substring = 0, Wildcard = 1, Regex = 2 };
+
+    COptionsAgentNode();
+    ~COptionsAgentNode() override;
+
+    // Stores the flags and the pattern; a regular expression is compiled here.
+    // False (and no compiled expression) when it does not compile.
+    bool SetPattern(std::string_view pattern, int32_t kind, bool negate, bool stop);
+
+    // Whether the rule applies to the input (lower = the input with 'A'-'Z'
+    // lower-cased); result receives the rule's result, with the groups of a
+    // regular expression filled in. A search that fails (as by the regex
+    // engine's complexity limit) counts as no match.
+    bool Match(std::string_view input, std::string_view lower, std::string& result) const;
+
+    int32_t GetKind() const { return m_kind; }
+    bool IsNegated() const { return m_negate; }
+    bool IsStop() const { return m_stop; }
+    bool HasRegex() const { return m_regex != nullptr; }
+
+private:
+    void FreeRuleRegex();
+
+    std::unique_ptr<boost::regex> m_regex;
+    bool m_negate = false;
+    bool m_stop = false;
+    int32_t m_kind = Substring;
+};
+
+// The result with "\\" turned into '\' and "\N" (N a digit) into group N of the
+// match (groups[0] = the whole match; a group beyond the list or one that took
+// no part gives nothing).
+std::string ExpandRegexGroups(std::string_view result, std::span<const std::string_view> groups);
+
+class CAgentRuleTable {
+public:
+    CAgentRuleTable();
+    ~CAgentRuleTable();
+    CAgentRuleTable(const CAgentRuleTable&) = delete;
+    CAgentRuleTable& operator=(const CAgentRuleTable&) = delete;
+
+    // Above this many cached inputs the cache is emptied before the next one is stored.
+    static constexpr std::size_t kCacheLimit = 16004;
+
+    void SetSeparator(char separator) { m_separator = separator; }
+    char GetSeparator() const { return m_separator; }
+    void SetCollectAll(bool on) { m_collectAll = on; }
+    bool GetCollectAll() const { return m_collectAll; }
+    void SetKeepInput(bool on) { m_keepInput = on; }
+    bool GetKeepInput() const { return m_keepInput; }
+    // The memo answers back-to-back lookups of the same input without hashing
+    // (custom report tables turn it on; the four global tables do without).
+    void EnableMemo(bool on);
+
+    // Forgets every cached input and result and the memo.
+    void FlushCache();
+    // Deletes every rule (and the cache).
+    void Clear();
+
+    // Parses one rule line and appends the rule; false when the line is not a
+    // rule or its expression does not compile (nothing is added).
+    bool AddRuleLine(std::string_view line);
+    // Flushes the cache and appends the rules of a file; true when the table
+    // then holds a rule, false when the file cannot be read.
+    bool LoadFile(const std::string& path);
+    // Appends the rules of a text whose lines end in CR LF (or LF); true when
+    // the table then holds a rule. Does not flush.
+    bool LoadText(std::string_view text);
+
+    // The classification of the input; empty when no rule gives one (or the
+    // input itself in keep-input mode when no rule applied). Results are
+    // returned by value, so a later flush never invalidates them.
+    std::string Lookup(std::string_view input);
+    // Null gives the empty result.
+    std::string Lookup(const char* input);
+
+    // One value per rule, "Agent<index>" = pattern, result, stop, negate and
+    // kind joined by the byte 0x01.
+    void WriteSignature(CIniFile& ini, std::string_view section) const;
+
+    std::size_t GetRuleCount() const { return m_rules.size(); }
+    const COptionsAgentNode* GetRule(std::size_t index) const { return m_rules[index].get(); }
+    std::size_t GetCacheSize() const;
+
+private:
+    std::string Evaluate(std::string_view input, bool& anyApplied) const;
+    void RememberLast(std::string_view input, const std::string& result);
+
+    char m_separator = '\x01';
+    bool m_collectAll = false;
+    bool m_keepInput = false;
+
+    std::vector<std::unique_ptr<COptionsAgentNode>> m_rules;
+
+    // Held only around the cache and the memo: lookups from several worker
+    // threads share one table.
+    mutable std::mutex m_cacheLock;
+    std::unordered_map<std::string, std::string> m_cache;
+    bool m_memoOn = false;
+    bool m_memoValid = false;
+    std::string m_memo;
+    std::string m_lastResult;
+};

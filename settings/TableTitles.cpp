@@ -1,0 +1,177 @@
+#include "settings/TableTitles.h"
+
+#include "processors/ValueColumns.h"
+#include "settings/CustomReportTable.h"
+
+namespace {
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+const char* ItemMacro(int32_t tableType) {
+    if (tableType == kTableTypeTrackedFile) return "%TrackedFile%";
+    if (tableType == kTableTypeGoal) return "%Goal%";
+    return "%Item%";
+}
+
+}  // namespace
+
+std::string MakeTranslatableText(const std::string& name) { return name + kTranslateMark; }
+
+std::string MakeTranslatableTextEx(const std::string& name, const std::string& display) {
+    std::string text = name;
+    text += kTranslateMark;
+    text += display;
+    return text;
+}
+
+std::string MakeLiteralText(const std::string& text) { return kLiteralMark + text; }
+
+std::string GetDataKindHeader(int64_t dataKind) {
+    for (const DataKindInfo& kind : DataKinds()) {
+        if (kind.flag == dataKind) return kind.header;
+    }
+    return std::string();
+}
+
+std::string GetValueColumnLabel(int64_t column, int64_t mainDataKind, bool headerForm) {
+    if (column == 0x8 && mainDataKind == DataKind::UserName) return "Visits";
+    const ValueColumnInfo* info = FindValueColumn(column);
+    if (info == nullptr) return std::string();
+    return headerForm ? info->header : info->longName;
+}
+
+bool IsTimeDataKind(int64_t dataKind) {
+    const uint64_t value = static_cast<uint64_t>(dataKind);
+    const uint64_t high = value >> 32;
+    const uint64_t low = value & 0xFFFFFFFFu;
+    return (high >= 1 && high <= 7) || (high == 8 && low == 0) || (high & 0x600) != 0;
+}
+
+std::string ReplaceMacro(const std::string& text, const std::string& macro,
+                         const std::string& value) {
+    if (macro.empty()) return text;
+    std::string result;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t found = text.find(macro, pos);
+        if (found == std::string::npos) break;
+        result.append(text, pos, found - pos);
+        result += value;
+        pos = found + macro.size();
+    }
+    result.append(text, pos, std::string::npos);
+    return result;
+}
+
+std::string CCustomReportTable::MakeTitle(std::string text, CReportTextSource* builder,
+                                          const std::string& item, bool translate) const {
+    translate = translate && Translate;
+    if (builder != nullptr && builder->IsFullList() &&
+        (StartsWith(text, "Top ") || StartsWith(text, "Most "))) {
+        std::string section = GetSectionTitle(builder, std::string(), true, false, false);
+        return translate ? MakeTranslatableText(section) : section;
+    }
+    if (item.empty()) return translate ? MakeTranslatableText(text) : text;
+    const std::string macro = ItemMacro(iTableType);
+    if (!translate) return ReplaceMacro(text, macro, item);
+    std::string translation = builder != nullptr ? builder->TranslateReportText(text) : text;
+    return MakeTranslatableTextEx(ReplaceMacro(text, macro, item),
+                                  ReplaceMacro(translation, macro, item));
+}
+
+std::string CCustomReportTable::GetTableTitle(CReportTextSource* builder, const std::string& item,
+                                              bool translate) const {
+    std::string text = Title;
+    if (MainData == DataKind::ActivityByDate && GroupData == 0 &&
+        (AllowActivityByDateReplacement || AllowActivityByDateReplacementInDynamicReports)) {
+        text = ReplaceMacro(DailyChartTitle, "%TableName%", Title);
+    }
+    return MakeTitle(std::move(text), builder, item, translate);
+}
+
+std::string CCustomReportTable::GetChartTitle(CReportTextSource* builder, const std::string& item,
+                                              bool translate) const {
+    const bool replaced =
+        MainData == DataKind::ActivityByDate && GroupData == 0 &&
+        (AllowActivityByDateReplacement || AllowActivityByDateReplacementInDynamicReports);
+    std::string text = ReplaceMacro(replaced ? DailyChartTitle : ChartTitle, "%TableName%", Title);
+    return MakeTitle(std::move(text), builder, item, translate);
+}
+
+std::string CCustomReportTable::GetPeriodChartTitle(int period, const std::string& item,
+                                                    CReportTextSource* builder,
+                                                    bool translate) const {
+    const std::string* source = &DailyChartTitle;
+    if (period == 2) source = &WeeklyChartTitle;
+    else if (period == 3) source = &MonthlyChartTitle;
+    else if (period == 4) source = &YearlyChartTitle;
+    return MakeTitle(ReplaceMacro(*source, "%TableName%", Title), builder, item, translate);
+}
+
+std::string CCustomReportTable::GetCategory() const {
+    if (iTableType == kTableTypeTrackedFile) return "Tracked Files";
+    if (iTableType == kTableTypeGoal) return "Goals";
+    return Category;
+}
+
+std::string CCustomReportTable::GetSectionTitle(CReportTextSource* builder,
+                                                const std::string& item, bool literal,
+                                                bool translate, bool appendItem) const {
+    translate = translate && Translate;
+    if (iTableType == kTableTypeTrackedFile || iTableType == kTableTypeGoal) {
+        return literal ? MakeLiteralText(item) : item;
+    }
+    std::string text = ReplaceMacro(Section, "%TableName%", Title);
+    if (item.empty()) return translate ? MakeTranslatableText(text) : text;
+    if (!translate) {
+        text = ReplaceMacro(text, "%Item%", item);
+        if (appendItem) text += " > " + item;
+        return text;
+    }
+    std::string translation = builder != nullptr ? builder->TranslateReportText(text) : text;
+    text = ReplaceMacro(text, "%Item%", item);
+    translation = ReplaceMacro(translation, "%Item%", item);
+    if (appendItem) {
+        text += " > " + item;
+        translation += " > " + item;
+    }
+    return MakeTranslatableTextEx(text, translation);
+}
+
+bool CCustomReportTable::IsColumnSupported(int64_t column) const {
+    using namespace DataKind;
+    if ((MainData & RuleKinds) != 0 && MainRuleSet.UseRules &&
+        (MainData == UserAgent || MainData == QueryParameterValue) && MainRuleSet.MatchAllRules) {
+        return false;
+    }
+    switch (column) {
+        case 0x2: case 0x4: case 0x10: case 0x40: case 0x200: case 0x2000: case 0x4000:
+        case 0x8000: case 0x10000:
+            return true;
+        case 0x100: case 0x200000:
+            return false;
+        default:
+            break;
+    }
+    const bool visitorColumn = column == 0x8 || column == 0x80;
+    if (IsTimeDataKind(MainData)) return true;
+    switch (MainData) {
+        case Host: case Country: case State: case City: case Organization: case TopLevelDomain:
+        case VisitorReferringUrl: case VisitorSearchEngine: case VisitorSearchPhrase:
+        case VisitorEntryPage: case VisitorExitPage: case PageViewsPerVisitor: case VisitorPath:
+        case VisitorReferringSite: case Goal:
+            return true;
+        case FileName: case FileNameWithQuery: case Query: case Spider: case VirtualDomain:
+        case StatusCode: case FileType: case Directory: case Server: case WindowsErrorCode:
+        case Port:
+            return visitorColumn && MainAlwaysShowVisitorTotals;
+        case UserName: case Browser: case OperatingSystem: case UserAgent:
+        case VisitorSearchKeyword: case ReferringUrl: case ReferringSite:
+        case QueryParameterValue: case DeviceType:
+            return visitorColumn && (MainOneHitValuePerVisitor || MainAlwaysShowVisitorTotals);
+        default:
+            return false;
+    }
+}

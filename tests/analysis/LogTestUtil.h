@@ -1,0 +1,139 @@
+#pragma once
+
+// Helpers of the log-reading tests: compressed fixtures and reading a file
+// or a line into hits.
+
+#include "analysis/LogReader.h"
+
+#include <bzlib.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <zip.h>
+#include <zlib.h>
+
+namespace logtest {
+
+inline std::string Gzip(const std::string& data)
+{
+    z_stream s{};
+    if (deflateInit2(&s, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&s, data.size()) + 64, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    s.avail_in = static_cast<uInt>(data.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+inline std::string Bzip2(const std::string& data)
+{
+    unsigned int size = static_cast<unsigned int>(data.size() * 2 + 1024);
+    std::string out(size, '\0');
+    if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
+                                 static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK)
+        throw std::runtime_error("bzip2");
+    out.resize(size);
+    return out;
+}
+
+struct ZipEntry {
+    std::string name;
+    std::string data;  // ignored for folders (names ending in '/')
+};
+
+// Writes a ZIP file; members are stored uncompressed when store is set, so
+// that a test can change their bytes.
+inline void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, bool store = false)
+{
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        throw std::runtime_error("zip_open");
+    for (const ZipEntry& e : entries) {
+        if (!e.name.empty() && e.name.back() == '/') {
+            zip_dir_add(z, e.name.substr(0, e.name.size() - 1).c_str(), 0);
+            continue;
+        }
+        zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
+        const zip_int64_t index = zip_file_add(z, e.name.c_str(), src, ZIP_FL_OVERWRITE);
+        if (store)
+            zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    }
+    if (zip_close(z) != 0)
+        throw std::runtime_error("zip_close");
+}
+
+struct ReadResult {
+    std::vector<LogHit> hits;
+    int64_t lines = 0;
+    bool readError = false;
+    time_t first = 0;
+    time_t last = 0;
+    int lastPercent = -1;
+};
+
+inline ReadResult ReadAll(const std::string& path, const LogReaderSettings& settings = {}, const std::string& member = {},
+                          int64_t resumeLine = 0, bool noRangeTest = true, time_t start = 0, time_t end = 0)
+{
+    ReadResult r;
+    CLogReader reader(settings, noRangeTest, start, end);
+    reader.Open(path, member, resumeLine);
+    auto hit = std::make_unique<LogHit>();
+    bool eof = false;
+    while (!eof) {
+        int percent = 0;
+        if (reader.ReadNextHit(percent, r.lines, *hit, eof))
+            r.hits.push_back(*hit);
+        r.lastPercent = percent;
+    }
+    r.readError = reader.HasReadError();
+    r.first = reader.FirstHitTime();
+    r.last = reader.LastHitTime();
+    reader.Close();
+    return r;
+}
+
+// Parses one line with a reader: null when it gave no hit.
+class LineParser {
+public:
+    explicit LineParser(const LogReaderSettings& settings = {}, bool noRangeTest = true, time_t start = 0,
+                        time_t end = 0)
+        : reader(settings, noRangeTest, start, end), m_hit(std::make_unique<LogHit>())
+    {
+    }
+    const LogHit* Parse(const std::string& line)
+    {
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        return reader.ParseLine(buffer.data(), *m_hit) ? m_hit.get() : nullptr;
+    }
+    CLogReader reader;
+
+private:
+    std::unique_ptr<LogHit> m_hit;
+};
+
+inline LogReaderSettings ApacheFormat(const std::string& format, int separator = 0, bool urlMayHoldHost = false)
+{
+    LogReaderSettings s;
+    s.format = 1;
+    s.formatSubType = 5;
+    s.apacheFormat = format;
+    s.fieldSeparator = separator;
+    s.urlMayHoldHost = urlMayHoldHost;
+    return s;
+}
+
+// 10/Oct/2000:13:55:36 -0700 as UTC seconds.
+constexpr time_t kFrankTime = 971211336;
+inline const std::string kFrankLine =
+    "127.0.0.1 - frank [10/Oct/2000:13:55:36 -0700] \"GET /a.html HTTP/1.0\" 200 2326 "
+    "\"http://www.example.com/start.html\" \"Mozilla/4.08 [en] (Win98; I ;Nav)\"";
+
+} // namespace logtest

@@ -1,0 +1,316 @@
+#include "analysis/AnalyzedLogs.h"
+#include "analysis/AnalysisCache.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Sha1.h"
+#include "platform/StorageContainer.h"
+
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+AnalyzedLogFields Fields(int64_t resume, int64_t size, bool complete, int64_t writeTime, uint8_t seed = 1)
+{
+    AnalyzedLogFields f;
+    f.resumeLine = resume;
+    f.fileSize = size;
+    f.complete = complete;
+    f.writeTime = writeTime;
+    f.fingerprintLength = 2048;
+    for (size_t i = 0; i < f.fingerprint.size(); ++i)
+        f.fingerprint[i] = static_cast<uint8_t>(seed * 13 + i);
+    return f;
+}
+
+bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
+{
+    return a.resumeLine == b.resumeLine && a.fileSize == b.fileSize && a.fingerprint == b.fingerprint &&
+           a.fingerprintLength == b.fingerprintLength && a.downloaded == b.downloaded && a.complete == b.complete &&
+           a.noHit == b.noHit && a.writeTime == b.writeTime;
+}
+
+std::vector<std::string> Names(const AnalyzedLogList& list)
+{
+    std::vector<std::string> out;
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next)
+        out.push_back(e->name);
+    return out;
+}
+
+std::string U32(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+TEST(AnalyzedLogListTest, OneEntryPerNameInBytewiseOrder)
+{
+    AnalyzedLogList list;
+    AnalyzedLogFields out;
+    SetAnalyzedLogEntry(list, nullptr, Fields(1, 1, false, 1));
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_FALSE(GetAnalyzedLogEntry(list, nullptr, out));
+    EXPECT_FALSE(GetAnalyzedLogEntry(list, "/logs/a.log", out));
+
+    SetAnalyzedLogEntry(list, "/logs/b.log", Fields(10, 100, false, 5));
+    SetAnalyzedLogEntry(list, "/logs/B.log", Fields(1, 1, false, 1));
+    SetAnalyzedLogEntry(list, "/logs/\xC3\xA9.log", Fields(1, 1, false, 1));
+    SetAnalyzedLogEntry(list, "/logs/a.zip\x01member.log", Fields(1, 1, false, 1));
+    // Recording a log again overwrites its entry in place.
+    SetAnalyzedLogEntry(list, "/logs/b.log", Fields(20, 200, true, 6, 9));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"/logs/B.log", "/logs/a.zip\x01member.log", "/logs/b.log",
+                                                     "/logs/\xC3\xA9.log"}));
+    ASSERT_TRUE(GetAnalyzedLogEntry(list, "/logs/b.log", out));
+    EXPECT_TRUE(SameFields(out, Fields(20, 200, true, 6, 9)));
+    ClearAnalyzedLogList(list);
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+class AnalyzedLogStoreTest : public ::testing::Test {
+protected:
+    nvltest::TempDir dir;
+    std::string path = dir / "Profile.db";
+};
+
+TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
+{
+    AnalyzedLogList list;
+    AnalyzedLogFields odd = Fields(INT64_MAX, -1, true, INT64_MIN, 7);
+    odd.downloaded = true;
+    odd.noHit = true;
+    odd.fingerprintLength = -5;
+    SetAnalyzedLogEntry(list, "/var/log/access.log", Fields(1234567, 99999999999, false, 133000000000000000));
+    SetAnalyzedLogEntry(list, "/var/log/old.zip\x01" "2013/ex130101.log", Fields(0, 0, true, 0, 3));
+    SetAnalyzedLogEntry(list, "http://host/remote.log", odd);
+    SetAnalyzedLogEntry(list, "", Fields(2, 3, false, 4, 5));
+
+    CAnalysisCache cache;
+    ASSERT_TRUE(cache.Open(path, 0));
+    {
+        // A cache without the list gives an empty list.
+        AnalyzedLogList loaded;
+        SetAnalyzedLogEntry(loaded, "stale", Fields(1, 1, false, 1));
+        EXPECT_TRUE(LoadAnalyzedLogList(loaded, cache));
+        EXPECT_TRUE(loaded.IsEmpty());
+    }
+    ASSERT_TRUE(SaveAnalyzedLogList(list, cache));
+    // Saving again replaces the stream.
+    ASSERT_TRUE(SaveAnalyzedLogList(list, cache));
+    ASSERT_TRUE(cache.Close());
+
+    ASSERT_TRUE(cache.Open(path, 2));
+    AnalyzedLogList loaded;
+    ASSERT_TRUE(LoadAnalyzedLogList(loaded, cache));
+    ASSERT_EQ(Names(loaded), Names(list));
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        AnalyzedLogFields out;
+        ASSERT_TRUE(GetAnalyzedLogEntry(loaded, e->name.c_str(), out));
+        EXPECT_TRUE(SameFields(out, *e)) << e->name;
+    }
+    // The stored record: name, NUL, 56 bytes of fields, 20 of digest.
+    std::string first = cache.FindFirstNumberedStream({kAnalyzedLogListKey});
+    ASSERT_TRUE(cache.OpenStream(first, false));
+    uint32_t length = 0;
+    ASSERT_NE(cache.ReadRecord(length), nullptr);
+    EXPECT_EQ(length, 1u + 76u) << "the empty name sorts first";
+    const uint8_t* p = cache.ReadRecord(length);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p)), "/var/log/access.log");
+    EXPECT_EQ(length, 20u + 76u);
+    EXPECT_EQ(p[20 + 8], 0xFF) << "the file size is a little-endian int64";
+    EXPECT_EQ(p[20 + 7], 0x00);
+    ASSERT_TRUE(cache.Close());
+
+    // An empty list is an empty stream and loads back empty.
+    ASSERT_TRUE(cache.Open(path, 1));
+    AnalyzedLogList empty;
+    ASSERT_TRUE(SaveAnalyzedLogList(empty, cache));
+    ASSERT_TRUE(cache.Close());
+    ASSERT_TRUE(cache.Open(path, 2));
+    EXPECT_TRUE(LoadAnalyzedLogList(loaded, cache));
+    EXPECT_TRUE(loaded.IsEmpty());
+}
+
+TEST_F(AnalyzedLogStoreTest, MalformedListsFailToLoad)
+{
+    const std::string good = std::string("log.txt") + '\0' + std::string(76, '\0');
+    struct Case {
+        const char* name;
+        std::vector<std::string> payloads;
+        std::string rawTail;
+    } cases[] = {
+        {"75 bytes after the name", {good, std::string("x") + '\0' + std::string(75, '\1')}, ""},
+        {"77 bytes after the name", {good, std::string("x") + '\0' + std::string(77, '\1')}, ""},
+        {"empty record", {good, ""}, ""},
+        {"no NUL", {good, std::string(90, 'n')}, ""},
+        {"cut short", {good}, U32(84) + "y" + std::string(10, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path, 0));
+        ASSERT_TRUE(cache.CreateNumberedStream({kAnalyzedLogListKey}, true));
+        for (const std::string& p : c.payloads)
+            ASSERT_TRUE(cache.WriteRecord(p.data(), p.size()));
+        ASSERT_TRUE(cache.CloseStreams());
+        ASSERT_TRUE(cache.Close());
+        if (!c.rawTail.empty()) {
+            // Bytes that are no whole record, appended behind the cache's back.
+            StorageContainer st;
+            st.Open(path, StorageContainer::Mode::OpenOrCreate, {});
+            auto stream = st.OpenStream("1\\1.dat", true);
+            stream->Write(c.rawTail.data(), c.rawTail.size());
+            stream->Close();
+            st.Commit();
+        }
+        ASSERT_TRUE(cache.Open(path, 2));
+        AnalyzedLogList list;
+        EXPECT_FALSE(LoadAnalyzedLogList(list, cache));
+        EXPECT_EQ(Names(list), std::vector<std::string>{"log.txt"}) << "entries before the bad one stay";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Sets a file's modification time to a fixed second.
+void SetMTime(const std::string& path, time_t seconds)
+{
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The entry that the reading would record for a log as it is now.
+AnalyzedLogFields Recorded(const std::string& path, bool noHit = false)
+{
+    AnalyzedLogFields f;
+    f.resumeLine = 42;
+    f.fileSize = GetFileSize64(path);
+    f.writeTime = GetFileWriteTime64(path);
+    Sha1Digest digest{};
+    int count = 0;
+    EXPECT_TRUE(GetFileFingerprint(2048, count, digest, path, IsCompressedLogFile(path)));
+    f.fingerprint = digest;
+    f.fingerprintLength = count;
+    f.complete = true;
+    f.noHit = noHit;
+    return f;
+}
+
+struct CheckCase {
+    const char* name;
+    const char* file;  // log file name; the entry's name unless `entry` is set
+    std::function<void(const std::string&)> change;
+    bool noHit;
+    bool accepted;
+    bool complete;     // the complete flag afterwards (when accepted)
+    int64_t resume;    // the resume line afterwards (when accepted)
+    const char* entry = nullptr;  // entry name relative to the folder, e.g. a ZIP member
+};
+
+TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
+{
+    const std::string body = [] {
+        std::string s;
+        for (int i = 0; s.size() < 200000; ++i)
+            s += "10.0.0." + std::to_string(i % 250) + " - - [05/Jan/2013:10:00:00 +0000] \"GET /p" +
+                 std::to_string(i) + " HTTP/1.1\" 200 512\n";
+        return s;
+    }();
+    auto rewrite = [](std::string content) {
+        return [content](const std::string& p) { nvltest::WriteFileBytes(p, content); };
+    };
+    auto touch = [](const std::string& p) { SetMTime(p, 1500000000); };
+    const std::string other = "X" + body.substr(1);
+    std::vector<CheckCase> cases = {
+        {"unchanged", "a.log", nullptr, false, true, true, 42},
+        {"grew", "a.log", rewrite(body + "one more line\n"), false, true, false, 42},
+        {"only touched", "a.log", touch, false, true, false, 42},
+        {"shrank by 65536", "a.log", rewrite(body.substr(0, body.size() - 65536)), false, true, false, 42},
+        {"shrank by 65537", "a.log", rewrite(body.substr(0, body.size() - 65537)), false, false, false, 0},
+        {"shrank by 65537, no hit counted", "a.log", rewrite(body.substr(0, body.size() - 65537)), true, true, false,
+         0},
+        {"rewritten from scratch", "a.log", rewrite(other), false, false, false, 0},
+        {"deleted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, false, false, false, 0},
+        {"deleted, no hit counted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, true, true, true, 42},
+        {"gzip one byte longer", "a.log.gz", rewrite(body + "x"), false, false, false, 0},
+        {"gzip touched", "a.log.gz", touch, false, true, false, 42},
+        {"bzip2 one byte shorter", "a.log.bz2", rewrite(body.substr(1)), false, false, false, 0},
+        {"zip member, archive grew", "a.zip", rewrite(body + "x"), false, false, false, 0, "a.zip\x01" "ex1.log"},
+        {"zip member, archive kept", "a.zip", nullptr, false, true, true, 42, "a.zip\x01" "ex1.log"},
+        {"zip member, archive gone", "a.zip", [](const std::string& p) { ::unlink(p.c_str()); }, false, false, false,
+         0, "a.zip\x01" "ex1.log"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        nvltest::TempDir dir;
+        std::string file = dir / c.file;
+        ASSERT_TRUE(nvltest::WriteFileBytes(file, body));
+        SetMTime(file, 1400000000);
+        AnalyzedLogFields before = Recorded(file, c.noHit);
+        if (c.change)
+            c.change(file);
+        std::string name = dir / (c.entry ? c.entry : c.file);
+        AnalyzedLogList list;
+        SetAnalyzedLogEntry(list, name.c_str(), before);
+        EXPECT_EQ(CheckAnalyzedLogs(list, nullptr), c.accepted);
+        if (!c.accepted)
+            continue;
+        AnalyzedLogFields after;
+        ASSERT_TRUE(GetAnalyzedLogEntry(list, name.c_str(), after));
+        EXPECT_EQ(after.complete, c.complete);
+        EXPECT_EQ(after.resumeLine, c.resume);
+        EXPECT_EQ(after.fileSize, before.fileSize) << "the check changes no recorded size";
+    }
+}
+
+TEST(CheckAnalyzedLogsTest, EmptyFingerprintsAndDownloadedCopies)
+{
+    nvltest::TempDir dir;
+    std::string empty = dir / "empty.log";
+    ASSERT_TRUE(nvltest::WriteFileBytes(empty, ""));
+    SetMTime(empty, 1400000000);
+    AnalyzedLogFields f = Recorded(empty);
+    EXPECT_EQ(f.fingerprintLength, 0);
+    AnalyzedLogList list;
+    SetAnalyzedLogEntry(list, empty.c_str(), f);
+    EXPECT_TRUE(CheckAnalyzedLogs(list, nullptr)) << "untouched";
+    // Once its write time changed no fingerprint can be taken.
+    SetMTime(empty, 1400000001);
+    EXPECT_FALSE(CheckAnalyzedLogs(list, nullptr));
+
+    // A downloaded log is tested on its local copy; one whose copy the download
+    // cache no longer knows counts as missing.
+    std::string copy = dir / "copy-1.log";
+    ASSERT_TRUE(nvltest::WriteFileBytes(copy, "line\n"));
+    AnalyzedLogFields d = Recorded(copy);
+    d.downloaded = true;
+    ClearAnalyzedLogList(list);
+    SetAnalyzedLogEntry(list, "ftp://host/logs/access.log", d);
+    std::string seen;
+    auto known = [&](const std::string& remote) {
+        seen = remote;
+        return copy;
+    };
+    EXPECT_TRUE(CheckAnalyzedLogs(list, known));
+    EXPECT_EQ(seen, "ftp://host/logs/access.log");
+    EXPECT_FALSE(CheckAnalyzedLogs(list, [](const std::string&) { return std::string(); }));
+    EXPECT_FALSE(CheckAnalyzedLogs(list, nullptr));
+    // The first refusal ends the check; an empty list passes.
+    ClearAnalyzedLogList(list);
+    EXPECT_TRUE(CheckAnalyzedLogs(list, nullptr));
+}
+
+} // namespace

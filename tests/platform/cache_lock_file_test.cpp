@@ -1,0 +1,67 @@
+#include "platform/CacheLockFile.h"
+
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+TEST(CacheLockFileTest, HeldFilesAreBusyStaleOnesAreRemoved)
+{
+    nvltest::TempDir dir;
+    std::string path = dir / "Profile.db.lock";
+    EXPECT_TRUE(CacheLockFile::RemoveStale(path)) << "no lock file at all";
+
+    CacheLockFile a, b;
+    ASSERT_TRUE(a.Acquire(path));
+    EXPECT_TRUE(a.IsHeld());
+    EXPECT_TRUE(Exists(path));
+    EXPECT_FALSE(b.Acquire(path));
+    EXPECT_FALSE(CacheLockFile::RemoveStale(path));
+    a.Release(false);
+    EXPECT_TRUE(Exists(path)) << "a released lock file stays unless asked";
+    EXPECT_TRUE(CacheLockFile::RemoveStale(path));
+    EXPECT_FALSE(Exists(path));
+
+    ASSERT_TRUE(b.Acquire(path));
+    b.Release(true);
+    EXPECT_FALSE(Exists(path));
+
+    // A lock file whose holder died is stale.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        CacheLockFile held;
+        char c = held.Acquire(path) ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(2);
+        for (;;)
+            pause();
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_FALSE(a.Acquire(path));
+    EXPECT_FALSE(CacheLockFile::RemoveStale(path));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(Exists(path));
+    EXPECT_TRUE(CacheLockFile::RemoveStale(path));
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(a.Acquire(path));
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+#include "platform/StorageContainer.h"
+
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Mode = StorageContainer::Mode;
+
+StorageContainer::Settings TestSettings()
+{
+    StorageContainer::Settings s;
+    s.pageSize = 1024;
+    s.logo = "Test Logo";
+    return s;
+}
+
+std::string Pattern(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xFF);
+    return s;
+}
+
+std::string ReadAll(StorageStream& stream, size_t step)
+{
+    std::string out;
+    std::vector<char> buf(step);
+    for (;;) {
+        size_t n = stream.Read(buf.data(), buf.size());
+        if (n == 0)
+            break;
+        out.append(buf.data(), n);
+    }
+    return out;
+}
+
+int ErrorCode(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const StorageError& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Runs SQL on a storage file behind the container's back.
+void Tamper(const std::string& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+class StorageTest : public ::testing::Test {
+protected:
+    nvltest::TempDir dir;
+    std::string path = dir / "cache.db";
+
+    // A file with folders a, a\b and the streams a\s1 (given bytes) and top.
+    void MakeSample(const std::string& bytes)
+    {
+        StorageContainer st;
+        st.Open(path, Mode::Create, TestSettings());
+        st.CreateFolder("a");
+        st.CreateFolder("a\\b");
+        auto s = st.CreateStream("a\\s1");
+        s->Write(bytes.data(), bytes.size());
+        s->Close();
+        auto t = st.CreateStream("top");
+        t->Write("x", 1);
+        t->Close();
+        st.Commit();
+    }
+};
+
+TEST_F(StorageTest, StreamsRoundTripAcrossChunksAndAppends)
+{
+    // Sizes around the chunk size, written in uneven pieces and read in others.
+    const size_t chunk = StorageContainer::kChunkSize;
+    for (size_t size : {size_t(0), size_t(1), chunk - 1, chunk, chunk + 1, 3 * chunk + 17}) {
+        SCOPED_TRACE(size);
+        std::string data = Pattern(size, static_cast<unsigned>(size));
+        MakeSample(data.substr(0, size / 2));
+        {
+            StorageContainer st;
+            st.Open(path, Mode::OpenOrCreate, TestSettings());
+            auto s = st.OpenStream("a\\s1", true);
+            EXPECT_EQ(s->Size(), int64_t(size / 2));
+            std::string rest = data.substr(size / 2);
+            for (size_t pos = 0; pos < rest.size(); pos += 7777)
+                s->Write(rest.data() + pos, std::min<size_t>(7777, rest.size() - pos));
+            s->Close();
+            st.Commit();
+        }
+        StorageContainer st;
+        st.Open(path, Mode::ReadOnly, TestSettings());
+        EXPECT_EQ(st.GetLogo(), "Test Logo");
+        auto s = st.OpenStream("a\\s1", false);
+        EXPECT_EQ(s->Size(), int64_t(size));
+        EXPECT_EQ(ReadAll(*s, 5000), data);
+        EXPECT_EQ(s->Read(nullptr, 0), 0u);
+    }
+}
+
+TEST_F(StorageTest, FoldersListingAndDeletion)
+{
+    MakeSample("abc");
+    StorageContainer st;
+    st.Open(path, Mode::OpenOrCreate, TestSettings());
+    for (const char* name : {"a\\201301XX.dat", "a\\20130102.dat", "a\\2.dat", "a\\10.dat"})
+        st.CreateStream(name)->Close();
+
+    EXPECT_TRUE(st.Exists("a"));
+    EXPECT_TRUE(st.IsFolder("a\\b"));
+    EXPECT_FALSE(st.IsFolder("a\\s1"));
+    EXPECT_TRUE(st.Exists("a\\s1"));
+    EXPECT_FALSE(st.Exists("a\\S1")) << "names are exact";
+    EXPECT_FALSE(st.Exists("a\\s1\\x"));
+    EXPECT_FALSE(st.Exists(""));
+
+    auto names = [&](const std::string& mask) {
+        std::string out;
+        for (const StorageEntry& e : st.List(mask))
+            out += e.name + (e.isFolder ? "/ " : " ");
+        return out;
+    };
+    EXPECT_EQ(names("a\\*"), "10.dat 2.dat 20130102.dat 201301XX.dat b/ s1 ");
+    EXPECT_EQ(names("a\\201301*.dat"), "20130102.dat 201301XX.dat ");
+    EXPECT_EQ(names("a\\*.dat"), "10.dat 2.dat 20130102.dat 201301XX.dat ");
+    EXPECT_EQ(names("*"), "a/ top ");
+    EXPECT_EQ(names("a\\b\\*"), "");
+    EXPECT_EQ(ErrorCode([&] { st.List("nope\\*"); }), kStorageEntryNotFound);
+
+    st.DeleteStream("a\\2.dat");
+    EXPECT_FALSE(st.Exists("a\\2.dat"));
+    EXPECT_EQ(ErrorCode([&] { st.DeleteStream("a\\b"); }), kStorageNotAStream);
+    EXPECT_EQ(ErrorCode([&] { st.CreateStream("a\\s1"); }), kStorageEntryExists);
+    EXPECT_EQ(ErrorCode([&] { st.CreateStream("x\\s1"); }), kStorageEntryNotFound);
+    EXPECT_EQ(ErrorCode([&] { st.OpenStream("a\\missing", false); }), kStorageEntryNotFound);
+    EXPECT_EQ(ErrorCode([&] { st.OpenStream("a\\b", false); }), kStorageNotAStream);
+    // A re-created stream starts empty.
+    st.DeleteStream("a\\s1");
+    st.CreateStream("a\\s1")->Close();
+    EXPECT_EQ(st.OpenStream("a\\s1", false)->Size(), 0);
+    st.Commit();
+}
+
+TEST_F(StorageTest, AbandonedSessionLeavesLastCommittedState)
+{
+    MakeSample("first");
+    {
+        StorageContainer st;
+        st.Open(path, Mode::OpenOrCreate, TestSettings());
+        auto s = st.OpenStream("a\\s1", true);
+        s->Write("-more", 5);
+        s->Close();
+        st.CreateFolder("c");
+        // destroyed without Commit
+    }
+    {
+        StorageContainer st;
+        st.Open(path, Mode::Create, TestSettings());
+        st.CreateFolder("z");
+        EXPECT_TRUE(FileExists(path + ".new"));
+        st.Abandon();
+        EXPECT_FALSE(FileExists(path + ".new")) << "the unfinished new file is removed";
+    }
+    StorageContainer st;
+    st.Open(path, Mode::ReadOnly, TestSettings());
+    EXPECT_FALSE(st.Exists("c"));
+    EXPECT_FALSE(st.Exists("z"));
+    EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 100), "first");
+}
+
+TEST_F(StorageTest, CreateReplacesTheFileOnlyAtCommit)
+{
+    MakeSample("old");
+    StorageContainer st;
+    st.Open(path, Mode::Create, TestSettings());
+    st.CreateStream("fresh")->Close();
+    {
+        // Until the commit the old file is what another opener would find; here
+        // the writer's lock keeps it out.
+        StorageContainer other;
+        EXPECT_EQ(ErrorCode([&] { other.Open(path, Mode::ReadOnly, TestSettings()); }), kStorageSharingViolation);
+    }
+    st.Commit();
+    EXPECT_FALSE(FileExists(path + ".new"));
+    st.Open(path, Mode::ReadOnly, TestSettings());
+    EXPECT_TRUE(st.Exists("fresh"));
+    EXPECT_FALSE(st.Exists("a"));
+}
+
+TEST_F(StorageTest, OpenModesAndMissingFiles)
+{
+    StorageContainer st;
+    try {
+        st.Open(path, Mode::ReadOnly, TestSettings());
+        FAIL() << "opened a missing file";
+    } catch (const StorageError& e) {
+        EXPECT_EQ(e.Code(), kStorageFileNotFound);
+        EXPECT_STREQ(e.what(), "Storage file does not exist.");
+    }
+    EXPECT_FALSE(st.IsOpen());
+    EXPECT_FALSE(FileExists(path));
+
+    // A missing file opened for writing appears only at the commit.
+    st.Open(path, Mode::OpenOrCreate, TestSettings());
+    EXPECT_FALSE(FileExists(path));
+    st.CreateFolder("k");
+    st.Commit();
+    EXPECT_TRUE(FileExists(path));
+
+    st.Open(path, Mode::ReadOnly, TestSettings());
+    EXPECT_TRUE(st.IsReadOnly());
+    EXPECT_EQ(ErrorCode([&] { st.CreateFolder("x"); }), kStorageReadOnly);
+    EXPECT_EQ(ErrorCode([&] { st.OpenStream("k", true); }), kStorageReadOnly);
+    st.Commit();
+}
+
+TEST_F(StorageTest, ForeignOrDamagedFilesAreCorrupted)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    std::vector<Case> cases = {
+        {"garbage", [](const std::string& p) { nvltest::WriteFileBytes(p, std::string(3000, 'g')); }},
+        {"empty file", [](const std::string& p) { nvltest::WriteFileBytes(p, ""); }},
+        {"other database", [](const std::string& p) { Tamper(p, "CREATE TABLE t(x)"); }},
+        {"wrong version", [&](const std::string& p) {
+             MakeSample("x");
+             Tamper(p, "PRAGMA user_version=2");
+         }},
+        {"missing table", [&](const std::string& p) {
+             MakeSample("x");
+             Tamper(p, "DROP TABLE chunks");
+         }},
+        {"header page damaged", [&](const std::string& p) {
+             MakeSample("x");
+             std::string bytes = nvltest::ReadFileBytes(p);
+             for (size_t i = 100; i < 1024; ++i)
+                 bytes[i] = char(0xA5);
+             nvltest::WriteFileBytes(p, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        c.make(path);
+        for (Mode mode : {Mode::ReadOnly, Mode::OpenOrCreate}) {
+            StorageContainer st;
+            try {
+                st.Open(path, mode, TestSettings());
+                FAIL() << "opened";
+            } catch (const StorageError& e) {
+                EXPECT_EQ(e.Code(), kStorageCorrupted) << e.what();
+                EXPECT_STREQ(e.what(), "Storage file corrupted");
+            }
+            EXPECT_FALSE(st.IsOpen());
+        }
+    }
+}
+
+TEST_F(StorageTest, StreamWhosePiecesDoNotAddUpIsAReadError)
+{
+    std::string data = Pattern(StorageContainer::kChunkSize * 2 + 5, 3);
+    for (const char* sql : {"UPDATE entries SET size=size+1 WHERE name='s1'",
+                            "UPDATE entries SET size=size-1 WHERE name='s1'",
+                            "DELETE FROM chunks WHERE seq=1"}) {
+        SCOPED_TRACE(sql);
+        MakeSample(data);
+        Tamper(path, sql);
+        StorageContainer st;
+        st.Open(path, Mode::ReadOnly, TestSettings());
+        auto s = st.OpenStream("a\\s1", false);
+        EXPECT_EQ(ErrorCode([&] { ReadAll(*s, 4096); }), kStorageCorrupted);
+    }
+}
+
+TEST_F(StorageTest, SavepointRollbackUndoesOnlyWhatFollowedIt)
+{
+    MakeSample("base");
+    StorageContainer st;
+    st.Open(path, Mode::OpenOrCreate, TestSettings());
+    st.CreateStream("before")->Close();
+    st.BeginSavepoint();
+    st.CreateStream("inside")->Close();
+    auto s = st.OpenStream("a\\s1", true);
+    s->Write("+x", 2);
+    s->Close();
+    st.RollbackToSavepoint();
+    EXPECT_FALSE(st.Exists("inside"));
+    EXPECT_TRUE(st.Exists("before"));
+    EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 10), "base");
+    st.BeginSavepoint();
+    st.CreateStream("kept")->Close();
+    st.ReleaseSavepoint();
+    st.Commit();
+
+    st.Open(path, Mode::ReadOnly, TestSettings());
+    EXPECT_TRUE(st.Exists("before"));
+    EXPECT_TRUE(st.Exists("kept"));
+    EXPECT_FALSE(st.Exists("inside"));
+}
+
+TEST_F(StorageTest, WritersExcludeEveryoneReadersShare)
+{
+    MakeSample("x");
+    StorageContainer reader1, reader2;
+    reader1.Open(path, Mode::ReadOnly, TestSettings());
+    reader2.Open(path, Mode::ReadOnly, TestSettings());
+    StorageContainer writer;
+    EXPECT_EQ(ErrorCode([&] { writer.Open(path, Mode::OpenOrCreate, TestSettings()); }), kStorageSharingViolation);
+    EXPECT_EQ(ErrorCode([&] { writer.Open(path, Mode::Create, TestSettings()); }), kStorageSharingViolation);
+    reader1.Commit();
+    reader2.Abandon();
+    writer.Open(path, Mode::OpenOrCreate, TestSettings());
+    StorageContainer other;
+    EXPECT_EQ(ErrorCode([&] { other.Open(path, Mode::ReadOnly, TestSettings()); }), kStorageSharingViolation);
+    EXPECT_EQ(ErrorCode([&] { other.Open(path, Mode::OpenOrCreate, TestSettings()); }), kStorageSharingViolation);
+    writer.Commit();
+    other.Open(path, Mode::ReadOnly, TestSettings());
+}
+
+} // namespace

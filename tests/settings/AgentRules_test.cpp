@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "foundation/IniFile.h"
+#include "settings/AgentRules.h"
+#include "util/TempDir.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+
+TEST(AgentRuleTable, RuleLineSyntax)
+{
+    struct Case {
+        const char* line;
+        bool accepted;
+        const char* pattern;
+        const char* result;
+        int kind;
+        bool negate;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"mozilla=Firefox", true, "mozilla", "Firefox", 0, false, false},
+        {"  windows nt 10.0  =  Windows 10  ", true, "windows nt 10.0", "Windows 10", 0, false, false},
+        {"bot#!$=Human", true, "bot", "Human", 1, true, true},
+        {"msie (\\d+)~=Internet Explorer \\1", true, "msie (\\d+)", "Internet Explorer \\1", 2, false, false},
+        {"x!=Not x", true, "x", "Not x", 0, true, false},
+        {"x#=Stop", true, "x", "Stop", 0, false, true},
+        // markers only count in the order # ! ~
+        {"x!#=r", true, "x!", "r", 0, false, true},
+        {"a=b=c", true, "a", "b=c", 0, false, false},
+        {"a=b = c", true, "a=b", "c", 0, false, false},
+        {"empty result=", true, "empty result", "", 0, false, false},
+        {"=Nothing", false, "", "", 0, false, false},
+        {"no separator", false, "", "", 0, false, false},
+        {"#!~=Only markers", false, "", "", 0, false, false},
+        {"(unclosed~=Broken", false, "", "", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        CAgentRuleTable table;
+        EXPECT_EQ(table.AddRuleLine(c.line), c.accepted) << c.line;
+        if (!c.accepted) {
+            EXPECT_EQ(table.GetRuleCount(), 0u) << c.line;
+            continue;
+        }
+        ASSERT_EQ(table.GetRuleCount(), 1u) << c.line;
+        const COptionsAgentNode* rule = table.GetRule(0);
+        EXPECT_EQ(rule->GetKey(), c.pattern) << c.line;
+        EXPECT_EQ(rule->GetValue(), c.result) << c.line;
+        EXPECT_EQ(rule->GetKind(), c.kind) << c.line;
+        EXPECT_EQ(rule->IsNegated(), c.negate) << c.line;
+        EXPECT_EQ(rule->IsStop(), c.stop) << c.line;
+    }
+}
+
+TEST(AgentRuleTable, MatchingKinds)
+{
+    struct Case {
+        const char* rule;
+        const char* input;
+        const char* expected;  // empty: no result
+    };
+    const Case cases[] = {
+        {"mozilla=Firefox", "MoZiLLa/5.0", "Firefox"},
+        {"Mozilla=Firefox", "Mozilla/5.0", ""},  // kinds 0 and 1 see the lower-cased input
+        {"msie (\\d+)~=Internet Explorer \\1", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)",
+         "Internet Explorer 6"},
+        {"msie (\\d+)~=Internet Explorer \\0", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)",
+         "Internet Explorer MSIE 6"},
+        {"msie (\\d+)(x)?~=IE \\2\\\\\\1\\q\\", "MSIE 7", "IE \\7\\q\\"},
+        {"bot#!$=Human", "bot", ""},
+        {"bot#!$=Human", "robot", "Human"},
+        {"bot#!$=Human", "BOT", ""},
+        {"*bot*$=Bot", "Googlebot/2.1", "Bot"},
+        {"bot$=Bot", "Googlebot/2.1", ""},  // a mask covers the whole text
+        {"crawler!~=Person \\1", "a crawler", ""},
+        {"crawler!~=Person \\1", "a human", "Person \\1"},  // not expanded when negated
+    };
+    for (const Case& c : cases) {
+        CAgentRuleTable table;
+        ASSERT_TRUE(table.AddRuleLine(c.rule)) << c.rule;
+        EXPECT_EQ(table.Lookup(c.input), c.expected) << c.rule << " / " << c.input;
+    }
+}
+
+TEST(AgentRuleTable, FirstMatchWinsAndKeepInput)
+{
+    CAgentRuleTable table;
+    ASSERT_TRUE(table.LoadText("edg/=Edge\r\nchrome/=Chrome\r\nsafari/=Safari\r\nblank=\r\n"));
+    EXPECT_EQ(table.GetRuleCount(), 4u);
+    EXPECT_EQ(table.Lookup("Mozilla/5.0 Chrome/120.0 Safari/537.36 Edg/120.0"), "Edge");
+    EXPECT_EQ(table.Lookup("Mozilla/5.0 Chrome/120.0 Safari/537.36"), "Chrome");
+    EXPECT_EQ(table.Lookup("Unknown"), "");
+    EXPECT_EQ(table.Lookup(static_cast<const char*>(nullptr)), "");
+
+    table.SetKeepInput(true);
+    table.FlushCache();
+    EXPECT_EQ(table.Lookup("Unknown"), "Unknown");
+    EXPECT_EQ(table.Lookup("a blank one"), "");  // the applying rule's result is empty
+}
+
+TEST(AgentRuleTable, CollectAll)
+{
+    CAgentRuleTable table;
+    table.SetCollectAll(true);
+    table.SetSeparator('\x02');
+    ASSERT_TRUE(table.LoadText("a=A\r\nb=B\r\nc=A\r\nd=x\x02y\r\ne#=E\r\nf=F"));
+    EXPECT_EQ(table.Lookup("abcdef"), std::string("A\x02" "B\x02" "x\x03y\x02" "E"));
+    EXPECT_EQ(table.Lookup("fc"), "A\x02" "F");
+    EXPECT_EQ(table.Lookup("zzz"), "");
+}
+
+TEST(AgentRuleTable, ResultsSurviveFlushesAndTheCacheIsBounded)
+{
+    CAgentRuleTable table;
+    table.SetKeepInput(true);
+    ASSERT_TRUE(table.AddRuleLine("zz=ZZ"));
+    const std::string first = table.Lookup("input 0");
+    for (std::size_t i = 1; i <= CAgentRuleTable::kCacheLimit; ++i)
+        table.Lookup("input " + std::to_string(i));
+    EXPECT_EQ(table.GetCacheSize(), CAgentRuleTable::kCacheLimit + 1);
+    table.Lookup("one more");  // flushes before storing
+    EXPECT_EQ(table.GetCacheSize(), 1u);
+    EXPECT_EQ(first, "input 0");
+}
+
+TEST(AgentRuleTable, MemoAnswersRepeatedInput)
+{
+    CAgentRuleTable table;
+    table.EnableMemo(true);
+    ASSERT_TRUE(table.AddRuleLine("abc=Alpha"));
+    EXPECT_EQ(table.Lookup("xabcx"), "Alpha");
+    EXPECT_EQ(table.Lookup("xabcx"), "Alpha");
+    // The memo compares the whole input, not a prefix.
+    EXPECT_EQ(table.Lookup("xabcxy"), "Alpha");
+    EXPECT_EQ(table.Lookup("xab"), "");
+    EXPECT_EQ(table.Lookup(std::string_view("xab\0cx", 6)), "");
+}
+
+TEST(AgentRuleTable, PathologicalExpressionEndsQuickly)
+{
+    CAgentRuleTable table;
+    ASSERT_TRUE(table.AddRuleLine("^(a+)+$~=Catastrophic"));
+    ASSERT_TRUE(table.AddRuleLine("aaa=Fallback"));
+    const std::string input = std::string(4000, 'a') + "!";
+    // The engine's complexity limit turns this into "no match" instead of a
+    // search that never ends; the next rule still answers.
+    EXPECT_EQ(table.Lookup(input), "Fallback");
+}
+
+TEST(AgentRuleTable, LoadFile)
+{
+    nvltest::TempDir dir;
+    CAgentRuleTable table;
+    EXPECT_FALSE(table.LoadFile(dir / "missing.cfg"));
+    ASSERT_TRUE(nvltest::WriteFileBytes(dir / "rules.cfg",
+                                        "not a rule\nwindows nt 10.0=Windows 10\r\n(bad~=x\n\nlinux=Linux"));
+    EXPECT_TRUE(table.LoadFile(dir / "rules.cfg"));
+    EXPECT_EQ(table.GetRuleCount(), 2u);
+    EXPECT_EQ(table.Lookup("X11; Linux x86_64"), "Linux");
+}
+
+TEST(AgentRuleTable, WriteSignature)
+{
+    CAgentRuleTable table;
+    ASSERT_TRUE(table.LoadText("a=A\r\nb#!~=B"));
+    CIniFile ini;
+    table.WriteSignature(ini, "Browsers");
+    EXPECT_EQ(ini.GetValue("Browsers", "Agent0"), std::string("a\x01" "A\x01" "0\x01" "0\x01" "0"));
+    EXPECT_EQ(ini.GetValue("Browsers", "Agent1"), std::string("b\x01" "B\x01" "1\x01" "1\x01" "2"));
+}
