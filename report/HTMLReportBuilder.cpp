@@ -15,9 +15,9 @@ CHTMLReportBuilder::~CHTMLReportBuilder() = default;
 
 // ---------------------------------------------------------------- settings
 
-void CHTMLReportBuilder::SetReportFormat(const ReportFormatValues& format)
+void CHTMLReportBuilder::ApplyReportFormat(const ReportFormatValues& format)
 {
-    CCachedReportBuilder::SetReportFormat(format);
+    CCachedReportBuilder::ApplyReportFormat(format);
     m_style = format.style;
     m_layout = format.layout == 1 ? 1 : 0;
     m_categoryLayout = format.categoryLayout;

@@ -28,7 +28,7 @@ public:
     void EndReport() override;
     void SetPeriodPrefix(const std::string& id);
     std::string GetPeriodPrefix() const;
-    void SetReportFormat(const ReportFormatValues& format) override;
+    void ApplyReportFormat(const ReportFormatValues& format) override;
 
     // Copies the used categories and sections (no items) into the list.
     void CopyContentsTo(ReportCategoryList& list);

@@ -158,7 +158,7 @@ bool CReportBuilder::IsCancelled()
     return m_analyzer != nullptr && m_analyzer->IsCancelled();
 }
 
-void CReportBuilder::SetReportFormat(const ReportFormatValues& format)
+void CReportBuilder::ApplyReportFormat(const ReportFormatValues& format)
 {
     SetLanguage(format.language);
     m_title = format.title;

@@ -7,6 +7,7 @@
 // one report language and one pair of separators govern the whole report.
 
 #include "report/ReportEnvironment.h"
+#include "settings/TableTitles.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <vector>
 
 class CChart;
+class COptions;
+class CReportFormat;
 
 // A failure of a report, carrying the message shown to the user
 // ("Cannot create file " + path, ...).
@@ -35,10 +38,10 @@ enum ReportRowKind : int {
 // The most cells a row holds: the hidden-column mask has one bit per column.
 inline constexpr int kReportMaxColumns = 32;
 
-class CReportBuilder {
+class CReportBuilder : public CReportTextSource {
 public:
     CReportBuilder();
-    virtual ~CReportBuilder();
+    ~CReportBuilder() override;
     CReportBuilder(const CReportBuilder&) = delete;
     CReportBuilder& operator=(const CReportBuilder&) = delete;
 
@@ -78,9 +81,15 @@ public:
     virtual void SetAnalyzer(CReportAnalyzerLink* analyzer);
     virtual void SetProgressText(const std::string& text, int percent, bool force);
     virtual bool IsCancelled();
+    // The global options (not owned); SetReportFormat reads the global
+    // defaults of the report format from them.
+    virtual void SetOptions(const COptions* options);
+    // Takes the effective settings of the report format (with the global
+    // options set before) and passes them to ApplyReportFormat.
+    virtual void SetReportFormat(const CReportFormat* format);
     // The effective settings of the report format: language and title here,
     // the HTML values in the HTML builder.
-    virtual void SetReportFormat(const ReportFormatValues& format);
+    virtual void ApplyReportFormat(const ReportFormatValues& format);
     virtual void SetLanguage(const std::string& name);
     // Copies the table's entries; true when the copy holds entries.
     virtual bool SetLanguageTable(const CReportLanguage* table);
@@ -94,7 +103,7 @@ public:
     // ---- translation ----
     virtual std::string TranslateText(const std::string& section, const std::string& text);
     virtual std::string TranslateKey(const std::string& section, const std::string& key, const std::string& def);
-    virtual std::string TranslateReportText(const std::string& text);
+    std::string TranslateReportText(const std::string& text) override;
     virtual std::string TranslateReportText2(const std::string& text);
     virtual std::string TranslateReportKey(const std::string& key, const std::string& def);
 
@@ -123,6 +132,8 @@ public:
     virtual bool IsReservedA();
     virtual bool IsReservedB();
     virtual bool IsCompactForm();
+    // The compact form as the table titles ask for it.
+    bool IsFullList() const override { return m_compactForm; }
     virtual void SetCompactForm(bool on);
     virtual bool IsAllItems();
     virtual void SetAllItems(bool on);
@@ -156,6 +167,7 @@ protected:
     char m_decimalSeparator = '.';
     char m_thousandSeparator = ',';
     const CReportEnvironment* m_environment = nullptr;
+    const COptions* m_options = nullptr;
     CReportAnalyzerLink* m_analyzer = nullptr;
     std::unique_ptr<CReportLanguage> m_language;
     std::string m_title;

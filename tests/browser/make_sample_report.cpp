@@ -129,7 +129,7 @@ void BuildReport(const std::string& templates, const std::string& folder, int la
     env.hiddenColumns[{"TP", "Table"}] = 0x4;
     CHTMLReportBuilder b;
     b.SetEnvironment(&env);
-    b.SetReportFormat(Format(layout, categoryLayout));
+    b.ApplyReportFormat(Format(layout, categoryLayout));
     b.PeriodStart = 1700000000 / 86400 * 86400;
     b.PeriodEnd = 1702592000 / 86400 * 86400;
     b.GenerationTime = 1702600000;
@@ -148,7 +148,7 @@ void BuildSplitReport(const std::string& templates, const std::string& folder)
     for (int index = 0; index < 2; ++index) {
         CHTMLReportBuilder b;
         b.SetEnvironment(&env);
-        b.SetReportFormat(Format(0, 0));
+        b.ApplyReportFormat(Format(0, 0));
         b.PeriodStart = 1700000000 / 86400 * 86400;
         b.PeriodEnd = 1702592000 / 86400 * 86400;
         b.GenerationTime = 1702600000;

@@ -93,7 +93,7 @@ protected:
         format.layout = layout;
         format.categoryLayout = categoryLayout;
         format.pageExtension = ext;
-        b.SetReportFormat(format);
+        b.ApplyReportFormat(format);
         b.PeriodStart = 1700006400;
         b.PeriodEnd = 1700092800;
         b.GenerationTime = 1700000000;
@@ -208,7 +208,7 @@ TEST_F(HtmlReport, OverlayNodeAndPeriodQuery)
     ReportFormatValues format;
     format.categoryLayout = 0;
     format.clickOverlay = true;
-    b.SetReportFormat(format);
+    b.ApplyReportFormat(format);
     const std::vector<std::string> periods = {"All\x01", "Week\x01Last7Days"};
     b.SplitByPeriod = true;
     b.PeriodList = &periods;
@@ -468,7 +468,7 @@ TEST_F(HtmlReport, NamesFromTheFormatAreChecked)
     for (const auto& c : cases) {
         format.indexPageName = c.index;
         format.pageExtension = c.ext;
-        b.SetReportFormat(format);
+        b.ApplyReportFormat(format);
         EXPECT_EQ(b.GetIndexPageName(), c.wantIndex) << c.index;
         EXPECT_EQ(b.GetPageExtension(), c.wantExt) << c.ext;
     }
@@ -572,7 +572,7 @@ TEST_F(HtmlReport, TextFormatting)
     EXPECT_EQ(b.GetOption("InlineTableBarCharts"), "0");
     ReportFormatValues wide;
     wide.style = 1;
-    b.SetReportFormat(wide);
+    b.ApplyReportFormat(wide);
     EXPECT_EQ(b.GetOption("InlineTableBarCharts"), "1");
     EXPECT_EQ(b.GetOption("inlinetablebarcharts"), "");
 

@@ -136,7 +136,7 @@ TEST(ReportBuilder, TitleAndLanguage)
         b.SetEnvironment(&env);
         ReportFormatValues format;
         format.title = "%DomainName% - %ProfileName%";
-        b.SetReportFormat(format);
+        b.ApplyReportFormat(format);
         b.BeginReport("");
         EXPECT_EQ(b.GetTitle(), "shop.example - Shop");
     }
@@ -273,6 +273,67 @@ TEST(ReportBuilder, AnalyzerLink)
     EXPECT_EQ(b.AddChart("c", "s", "t", "id", "Chart", 1, ""), nullptr);
     EXPECT_EQ(b.GetOption("InlineTableBarCharts"), "");
     EXPECT_FALSE(b.IsLargeReport());
+}
+
+} // namespace
+
+#include "settings/CustomReportTable.h"
+#include "settings/Options.h"
+#include "settings/ProfileRecords.h"
+
+#include "report/HTMLReportBuilder.h"
+
+namespace {
+
+TEST(ReportBuilderSettings, EffectiveFormatValues)
+{
+    COptions options{COptions::DeferPreparation{}};
+    options.HtmlStyle = 1;
+    options.HtmlLayout = 1;
+    options.HtmlCategoryLayout = 0;
+    options.PageExtension = "html";
+    options.IndexPageName = "start";
+    options.GlobalTitleOn = true;
+    options.GlobalTitle = "Stats of %DomainName%";
+    options.ReportLanguage = "English";
+    CReportFormat format;
+    CHTMLReportBuilder b;
+    b.SetReportFormat(&format); // without options nothing is taken
+    EXPECT_EQ(b.GetIndexPageName(), "index");
+    b.SetOptions(&options);
+    b.SetReportFormat(&format);
+    EXPECT_EQ(b.GetStyle(), 1);
+    EXPECT_EQ(b.GetLayout(), 1);
+    EXPECT_EQ(b.GetCategoryLayout(), 0);
+    EXPECT_EQ(b.GetPageExtension(), ".html");
+    EXPECT_EQ(b.GetIndexPageName(), "start");
+    EXPECT_EQ(b.GetTitle(), "Stats of %DomainName%");
+    EXPECT_EQ(b.GetLanguageName(), "");
+
+    format.CustomHtml = true;
+    format.Layout = 0;
+    format.CustomIndexPageOn = true;
+    format.IndexPageName = "../x";
+    format.VavavEvoduri = true;
+    b.SetReportFormat(&format);
+    EXPECT_EQ(b.GetLayout(), 0);
+    EXPECT_EQ(b.GetIndexPageName(), "index");
+    EXPECT_TRUE(b.GetClickOverlay());
+}
+
+TEST(ReportBuilderSettings, TableTitlesThroughTheBuilder)
+{
+    RecordingBuilder b;
+    const CReportLanguageMap language = GermanLanguage();
+    b.SetLanguageTable(&language);
+    CCustomReportTable table;
+    table.Title = "Visitors";
+    table.Translate = true;
+    CReportTextSource* source = &b;
+    EXPECT_EQ(b.GetItemDisplayText(table.GetTableTitle(source, "", true)), "Besucher");
+    EXPECT_FALSE(source->IsFullList());
+    b.SetCompactForm(true);
+    EXPECT_TRUE(source->IsFullList());
 }
 
 } // namespace
