@@ -29,7 +29,8 @@
       if (!rows[h].classList.contains("title-row")) continue;
       var at = 0;
       for (var k = 0; k < rows[h].cells.length; k++) {
-        if (numericColumns[at] && !textColumns[at]) rows[h].cells[k].classList.add("num");
+        var spans = rows[h].cells[k].colSpan > 1;
+        if (numericColumns[at] && !textColumns[at] && !spans) rows[h].cells[k].classList.add("num");
         at += rows[h].cells[k].colSpan;
       }
     }
