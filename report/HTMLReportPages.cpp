@@ -210,8 +210,9 @@ void CHTMLReportBuilder::WriteContentsScript()
         ++n;
         const std::string page = "Click_Overlay" + m_pageExtension;
         const std::string title = EscapeJsString(EscapeHtml(TranslateReportText("Vavav Evoduri")));
-        file.Write("f" + Int64ToString(n) + " = ContentsTree.AddNode(null, \"" + title + "\", \"" + page + "\");\n");
-        file.Write("ContentsTree.AddNode(f" + Int64ToString(n) + ", \"" + title + "\", \"" + page + "\");\n");
+        const std::string link = EscapeJsString(page);
+        file.Write("f" + Int64ToString(n) + " = ContentsTree.AddNode(null, \"" + title + "\", \"" + link + "\");\n");
+        file.Write("ContentsTree.AddNode(f" + Int64ToString(n) + ", \"" + title + "\", \"" + link + "\");\n");
         WriteClickOverlayPage(m_filesPrefix + page);
     }
     if (SplitByPeriod) {
