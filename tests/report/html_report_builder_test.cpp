@@ -429,6 +429,21 @@ TEST_F(HtmlReport, SinglePageLayout)
     EXPECT_EQ(Files("Report.css"), "body{}");
 }
 
+TEST_F(HtmlReport, SinglePageOfALaterPeriod)
+{
+    CHTMLReportBuilder b;
+    Setup(b, 1, 1);
+    b.LaterPeriod = true;
+    b.BeginPeriodReport(out + "/", "Last 7 Days");
+    // The page lies in the files folder itself: its links need no prefix.
+    EXPECT_EQ(b.GetLinkPrefix(), "");
+    Table(b, T("Pages"), T("Top"));
+    b.EndReport();
+    EXPECT_TRUE(FileExists(out + "/index_files/Last_7_Days-index.htm"));
+    EXPECT_FALSE(FileExists(out + "/index.htm"));
+    EXPECT_FALSE(FileExists(out + "/index_files/Report.css"));
+}
+
 TEST_F(HtmlReport, MarkOfTheWebAndCharset)
 {
     env.markOfTheWeb = true;
