@@ -36,3 +36,26 @@
     }
   }
 })();
+
+/* The single-page report: a list of its categories at the top of the page. */
+(function () {
+  "use strict";
+  var categories = document.querySelectorAll("article.category[id]");
+  var main = document.querySelector(".page-main");
+  if (categories.length < 2 || !main) return;
+  var nav = document.createElement("nav");
+  nav.className = "page-contents";
+  nav.setAttribute("aria-label", "Contents");
+  var list = document.createElement("ul");
+  for (var i = 0; i < categories.length; i++) {
+    var title = categories[i].querySelector(".category-title");
+    var item = document.createElement("li");
+    var link = document.createElement("a");
+    link.setAttribute("href", "#" + encodeURIComponent(categories[i].id));
+    link.textContent = title ? title.textContent : categories[i].id;
+    item.appendChild(link);
+    list.appendChild(item);
+  }
+  nav.appendChild(list);
+  main.insertBefore(nav, main.firstChild);
+})();

@@ -215,6 +215,10 @@ async function checkSinglePage(name, screenshot) {
   const result = await checkDocument(report.page, name);
   checkHostileText(result.text, name);
   check((await report.page.$$("article.category")).length >= 4, name + ": categories written");
+  // The list of categories leads to each of them.
+  const targets = await report.page.$$eval(".page-contents a", (links) =>
+    links.map((a) => !!document.getElementById(decodeURIComponent(a.getAttribute("href").substring(1)))));
+  check(targets.length >= 4 && targets.every(Boolean), name + ": category list links to every category");
   const css = await report.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   check(css === "rgb(244, 246, 249)", name + ": style sheet loaded, background " + css);
   if (screenshot) await report.page.screenshot({ path: path.join(shots, name + ".png"), fullPage: false });
