@@ -87,6 +87,7 @@ void CHTMLReportBuilder::BeginPeriodReport(const std::string& folderPath, const 
 
 void CHTMLReportBuilder::BeginReport(const std::string& folderPath)
 {
+    m_begun = false;
     CCachedReportBuilder::BeginReport(folderPath);
     m_writtenFiles.clear();
     // A single page of a later period lies in the files folder itself, so its
@@ -111,10 +112,14 @@ void CHTMLReportBuilder::BeginReport(const std::string& folderPath)
         RegisterFile(path);
         WriteReportHeader();
     }
+    m_begun = true;
 }
 
 void CHTMLReportBuilder::EndReport()
 {
+    // Without a begun report there is no folder to write into.
+    if (!m_begun) return;
+    m_begun = false;
     CCachedReportBuilder::EndReport();
     if (!IsMultiPage()) {
         if (m_singleFile) {

@@ -133,4 +133,6 @@ protected:
     int m_barColumn = -1;
     int64_t m_barMaximum = 0;
     bool m_widthsWritten = false;
+    // BeginReport succeeded and EndReport has not run yet.
+    bool m_begun = false;
 };

@@ -100,7 +100,7 @@ CReportFile& CHTMLReportBuilder::OutputFor(ReportCategoryNode* category)
 void CHTMLReportBuilder::BeginCategory(ReportCategoryNode& category)
 {
     if (!IsMultiPage()) {
-        m_singleFile->Write(FillPlaceholders(
+        OutputFor(&category).Write(FillPlaceholders(
             m_template.Text(ReportTemplate::SinglePageCategoryHeader),
             {{"%CategoryTitle%", Escaped(GetItemDisplayText(category.name))},
              {"%CategoryName%", MakeFileName(GetItemName(category.name))}}));
@@ -122,7 +122,7 @@ void CHTMLReportBuilder::BeginCategory(ReportCategoryNode& category)
 void CHTMLReportBuilder::EndCategory(ReportCategoryNode& category)
 {
     if (!IsMultiPage()) {
-        m_singleFile->Write(m_template.Text(ReportTemplate::SinglePageCategoryFooter));
+        OutputFor(&category).Write(m_template.Text(ReportTemplate::SinglePageCategoryFooter));
         return;
     }
     if (!category.pageFile) return;
@@ -161,12 +161,12 @@ void CHTMLReportBuilder::WriteItemText(ReportCategoryNode& category, const std::
 
 void CHTMLReportBuilder::WriteReportHeader()
 {
-    m_singleFile->Write(FillHeader(HeaderKind::SinglePage, std::string(), std::string()));
+    OutputFor(nullptr).Write(FillHeader(HeaderKind::SinglePage, std::string(), std::string()));
 }
 
 void CHTMLReportBuilder::WriteReportFooter()
 {
-    m_singleFile->Write(m_template.Text(ReportTemplate::Footer));
+    OutputFor(nullptr).Write(m_template.Text(ReportTemplate::Footer));
 }
 
 // ---------------------------------------------------------------- contents and index

@@ -530,6 +530,23 @@ TEST_F(HtmlReport, Failures)
             EXPECT_EQ(std::string(e.what()), "Cannot create file " + out + "/index_files/A.htm");
         }
     }
+    {
+        // Ending a report that never began writes nothing anywhere.
+        CHTMLReportBuilder b;
+        Setup(b, 1, 1);
+        b.SelectItem("A", "B", "");
+        b.AppendText("x");
+        b.MarkCurrentItemUsed();
+        b.EndReport();
+        CHTMLReportBuilder m;
+        Setup(m, 0, 1);
+        m.SelectItem("A", "B", "");
+        m.AppendText("x");
+        m.MarkCurrentItemUsed();
+        m.EndReport();
+        EXPECT_FALSE(FileExists("Menu.js"));
+        EXPECT_FALSE(FileExists("A.htm"));
+    }
     // A write that fails when the file is flushed surfaces when it is closed.
     if (FileExists("/dev/full")) {
         CReportFile file("/dev/full");
