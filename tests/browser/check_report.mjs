@@ -120,7 +120,11 @@ async function checkMultiPage(name, screenshot) {
   const { page } = report;
   const toc = await frameNamed(page, "TOC");
   const main = await frameNamed(page, "Main");
-  await toc.waitForSelector(".ctree a.ctree-link");
+  try {
+    await toc.waitForSelector(".ctree a.ctree-link", { timeout: 5000 });
+  } catch (error) {
+    throw new Error(name + ": the contents tree did not appear; " + report.errors.join("; "));
+  }
   await checkDocument(toc, name + " contents");
   const links = await toc.$$eval("a.ctree-link", (anchors) =>
     anchors.map((a) => ({ href: a.getAttribute("href"), target: a.getAttribute("target"), text: a.textContent })));
