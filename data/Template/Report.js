@@ -29,8 +29,7 @@
       if (!rows[h].classList.contains("title-row")) continue;
       var at = 0;
       for (var k = 0; k < rows[h].cells.length; k++) {
-        var spans = rows[h].cells[k].colSpan > 1;
-        if (numericColumns[at] && !textColumns[at] && !spans) rows[h].cells[k].classList.add("num");
+        if (numericColumns[at] && !textColumns[at]) rows[h].cells[k].classList.add("num");
         at += rows[h].cells[k].colSpan;
       }
     }

@@ -138,6 +138,10 @@ body { background: #f4f6f9; font-family: system-ui, "Segoe UI", "DejaVu Sans", R
 .frames iframe { border: 0; display: block; height: 100%; }
 .frames .toc { flex: 0 0 clamp(200px, 22%, 320px); border-right: 1px solid #dde3ea; background: #fbfcfd; }
 .frames .main { flex: 1 1 auto; min-width: 0; }
+@media (prefers-color-scheme: dark) {
+body { background: #11161d; }
+.frames .toc { border-color: #2a3441; background: #11161d; }
+}
 @media (max-width: 720px) {
 .frames { flex-direction: column; }
 .frames .toc { flex: 0 0 36vh; width: 100%; border-right: 0; border-bottom: 1px solid #dde3ea; }
