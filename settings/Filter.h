@@ -6,11 +6,18 @@
 // analysis engine and uses the caches at the end of the record.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 class CIniFile;
 class COptions;
+struct LogHit;
+class PackedHitRecord;
+struct VisitRecord;
+class FilterEnvironment;
+struct CachedHitFields;
+struct CachedVisitFields;
 
 // Kinds of a single criterion (CFilter::Filter).
 enum FilterKind : int {
@@ -108,6 +115,15 @@ public:
 
     // Clears the evaluation caches of this filter and of its criteria.
     void ResetState();
+
+    // Evaluation against one record (defined with the analysis engine).
+    bool MatchLogHit(const LogHit& hit, FilterEnvironment& env);
+    bool MatchPackedHit(PackedHitRecord hit, FilterEnvironment& env);
+    bool MatchCachedHit(const CachedVisitFields& visit, const CachedHitFields& hit,
+                        FilterEnvironment& env, bool tableMode);
+    bool MatchVisit(const VisitRecord& visit, FilterEnvironment& env);
+    bool MatchCachedVisit(const CachedVisitFields& visit, std::span<const CachedHitFields> hits,
+                          FilterEnvironment& env, bool tableMode);
 
     // Evaluation caches: the last user agent with its four rule-table results,
     // and the last IPv4 address given to the geolocation lookup with its four

@@ -1,0 +1,442 @@
+#include "analysis/Analyzer.h"
+
+#include "analysis/LogHit.h"
+#include "foundation/HtmlUtils.h"
+#include "settings/FilterMasks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+UserMapSettings MakeUserMapSettings(const AnalyzerSettings& settings)
+{
+    UserMapSettings map;
+    map.visitTimeoutMinutes = settings.visitTimeoutMinutes;
+    map.adaptiveVisitClosing = settings.adaptiveVisitClosing;
+    map.spidersAsVisitors = settings.spidersAsVisitors;
+    map.memoryLimit = settings.visitMemoryLimit;
+    map.maxHitsPerVisit = settings.maxHitsPerVisit;
+    return map;
+}
+
+std::string WrapList(const std::string& list)
+{
+    return " " + list + " ";
+}
+
+bool IsDeferringKind(int kind)
+{
+    return kind == FilterKindOS || kind == FilterKindBrowser || kind == FilterKindSpider;
+}
+
+void CopyField(char (&target)[2048], std::string_view text)
+{
+    const std::size_t length = std::min(text.size(), sizeof target - 1);
+    std::memcpy(target, text.data(), length);
+    target[length] = 0;
+}
+
+} // namespace
+
+CAnalyzer::CAnalyzer(CAnalyzerEnvironment* environment, const AnalyzerSettings& settings,
+                     std::atomic<bool>* cancelFlag)
+    : m_env(environment), m_settings(settings), m_cancel(cancelFlag ? cancelFlag : &m_ownCancel),
+      m_pageExtensions(WrapList(settings.pageExtensions)),
+      m_fileExtensions(WrapList(settings.downloadExtensions)),
+      m_imageExtensions(WrapList(settings.imageExtensions)),
+      m_userMap(this, MakeUserMapSettings(settings))
+{
+    m_lastAgent.reserve(512);
+    CheckDeferredHitFilters();
+    for (CFilter& filter : m_env->GetFilters())
+        filter.ResetState();
+}
+
+CAnalyzer::~CAnalyzer() = default;
+
+// ---------------------------------------------------------------- classification
+
+bool CAnalyzer::InList(const std::string& list, std::string_view wrapped)
+{
+    return list.find(wrapped) != std::string::npos;
+}
+
+std::string_view CAnalyzer::WrappedExtension(std::string_view url, char* buffer, std::size_t size)
+{
+    const std::string ext = GetUrlExtension(url);
+    if (ext.empty())
+        return std::string_view();
+    if (ext == "/")
+        return "/";
+    if (ext.size() + 2 > size)
+        return std::string_view(" ", 1); // too long for any list: matches none
+    buffer[0] = ' ';
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        char c = ext[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        buffer[i + 1] = c;
+    }
+    buffer[ext.size() + 1] = ' ';
+    return std::string_view(buffer, ext.size() + 2);
+}
+
+bool CAnalyzer::IsPageFile(std::string_view url) const
+{
+    char buffer[64];
+    const std::string_view wrapped = WrappedExtension(url, buffer, sizeof buffer);
+    if (wrapped.empty())
+        return false;
+    if (wrapped == "/")
+        return true;
+    if (wrapped.size() < 3 || InList(m_imageExtensions, wrapped))
+        return false;
+    return InList(m_pageExtensions, wrapped);
+}
+
+void CAnalyzer::ClassifyHit(LogHit& hit)
+{
+    m_env->NormalizePageUrl(hit.url, sizeof hit.url);
+    char buffer[64];
+    const std::string_view url(hit.url, strnlen(hit.url, sizeof hit.url));
+    const std::string_view wrapped = WrappedExtension(url, buffer, sizeof buffer);
+    if (wrapped.empty())
+        hit.hitClass = 0;
+    else if (wrapped == "/")
+        hit.hitClass = 1;
+    else if (wrapped.size() < 3)
+        hit.hitClass = 0;
+    else if (InList(m_imageExtensions, wrapped))
+        hit.hitClass = 3;
+    else if (InList(m_pageExtensions, wrapped))
+        hit.hitClass = 1;
+    else if (InList(m_fileExtensions, wrapped))
+        hit.hitClass = 2;
+    else
+        hit.hitClass = 0;
+
+    const std::string_view agent(hit.agent, strnlen(hit.agent, sizeof hit.agent));
+    if (!m_lastAgentValid || agent != m_lastAgent) {
+        m_lastAgent.assign(agent);
+        m_lastAgentValid = true;
+        m_lastSpider = !m_env->LookupAgent(FilterEnvironment::SpiderRules, agent).empty();
+        ++spiderLookups;
+    }
+    hit.spider = m_lastSpider ? 1 : 0;
+}
+
+void CAnalyzer::CheckDeferredHitFilters()
+{
+    m_deferredHitFilters = false;
+    if (!m_settings.trackingCode)
+        return;
+    for (const CFilter& filter : m_env->GetFilters()) {
+        if (!filter.Enabled)
+            continue;
+        if (filter.FilterCriteria == kFilterSingle && IsDeferringKind(filter.Filter)) {
+            m_deferredHitFilters = true;
+            return;
+        }
+        if (filter.FilterCriteria == kFilterMultipleHits) {
+            for (const CFilter& criterion : filter.Criteria) {
+                if (criterion.Enabled && IsDeferringKind(criterion.Filter)) {
+                    m_deferredHitFilters = true;
+                    return;
+                }
+            }
+        }
+    }
+}
+
+void CAnalyzer::ProcessHit(LogHit& hit)
+{
+    ClassifyHit(hit);
+    if (m_settings.trackingCode && !hit.spider) {
+        const std::string_view url(hit.url, strnlen(hit.url, sizeof hit.url));
+        if (m_env->IsTrackerImageRequest(url)) {
+            const std::string_view query(hit.query, strnlen(hit.query, sizeof hit.query));
+            char value = 0;
+            if (query.substr(0, 2) == "v=") {
+                value = query.size() > 2 ? query[2] : 0;
+            } else {
+                const std::size_t pos = query.find("&v=");
+                if (pos != std::string_view::npos && pos + 3 < query.size())
+                    value = query[pos + 3];
+            }
+            if ((value == '0' || value == '1') && !m_userMap.AddTrackerHit(hit, value == '1'))
+                throw AnalysisError(kTooManyVisitorsMessage);
+        }
+    }
+    if (!m_deferredHitFilters && !PassesLogHitFilters(m_env->GetFilters(), *m_env, hit))
+        return;
+    ++hitsAccepted;
+    if (!m_userMap.AddHit(hit))
+        throw AnalysisError(kTooManyVisitorsMessage);
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void CAnalyzer::DispatchHit(PackedHitRecord hit)
+{
+    const int32_t time = hit.Time();
+    if (time > lastHitTime)
+        lastHitTime = time;
+    if (time < firstHitTime || firstHitTime == 0)
+        firstHitTime = time;
+    newData = true;
+    for (auto& set : m_sets) {
+        const int32_t flags = set->GetFlags();
+        if (!(flags & kProcessHits))
+            continue;
+        if ((flags & kOnlySuccessfulHits) && hit.Status() > 399)
+            continue;
+        if ((flags & kSkipSpiderHits) && hit.Spider() != 0)
+            continue;
+        set->ProcessHit(hit);
+    }
+}
+
+namespace {
+
+// Takes the hits the predicate selects out of the visit, in order.
+template <class Select, class Take>
+bool RemoveHits(VisitRecord& visit, Select&& select, Take&& take)
+{
+    bool removed = false;
+    PackedHit* previous = nullptr;
+    PackedHit* hit = visit.hits.head;
+    while (hit) {
+        PackedHit* next = hit->next;
+        if (select(hit->Record())) {
+            if (previous)
+                previous->next = next;
+            else
+                visit.hits.head = next;
+            if (visit.hits.tail == hit)
+                visit.hits.tail = previous;
+            --visit.hitCount;
+            visit.memorySize -= static_cast<int32_t>(hit->Record().Size() + kPackedHitOverhead);
+            hit->next = nullptr;
+            take(hit);
+            removed = true;
+        } else {
+            previous = hit;
+        }
+        hit = next;
+    }
+    return removed;
+}
+
+} // namespace
+
+void CAnalyzer::SplitSpiderHits(VisitRecord& visit)
+{
+    std::vector<PackedHit*> moved;
+    RemoveHits(
+        visit, [](PackedHitRecord hit) { return hit.Spider() != 0; },
+        [&](PackedHit* hit) { moved.push_back(hit); });
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        VisitRecord* spider = nullptr;
+        try {
+            spider = new VisitRecord();
+        } catch (...) {
+            for (std::size_t j = i; j < moved.size(); ++j)
+                FreePackedHit(moved[j]);
+            throw;
+        }
+        spider->memorySize = kVisitRecordMemory;
+        spider->spiderVisit = 1;
+        CUserMap::AppendPackedHit(spider, moved[i]);
+        bool taken = false;
+        try {
+            taken = ProcessVisit(spider, false);
+        } catch (...) {
+            DeleteVisit(spider);
+            for (std::size_t j = i + 1; j < moved.size(); ++j)
+                FreePackedHit(moved[j]);
+            throw;
+        }
+        if (!taken)
+            DeleteVisit(spider);
+    }
+}
+
+void CAnalyzer::FinishVisit(VisitRecord& visit)
+{
+    if (m_settings.trackingCode) {
+        bool marked = false;
+        const char first = visit.trackerState[0];
+        if (first != 0 && first != VisitRecord::kMarkedTrackerState) {
+            const std::string_view agent(visit.trackerState, strnlen(visit.trackerState, sizeof visit.trackerState));
+            for (PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+                const PackedHitRecord record = hit->Record();
+                if (record.Agent() == agent) {
+                    record.SetSpider(1);
+                    record.SetTrackerSpider(1);
+                    marked = true;
+                }
+            }
+        }
+        bool removed = false;
+        if (m_deferredHitFilters) {
+            removed = RemoveHits(
+                visit,
+                [&](PackedHitRecord hit) { return !PassesPackedHitFilters(m_env->GetFilters(), *m_env, hit); },
+                [](PackedHit* hit) { FreePackedHit(hit); });
+        }
+        if (marked && !m_settings.spidersAsVisitors)
+            SplitSpiderHits(visit);
+        if ((marked || removed) && visit.hits.head) {
+            int32_t low = visit.hits.head->Record().Time();
+            int32_t high = low;
+            for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+                low = std::min(low, hit->Record().Time());
+                high = std::max(high, hit->Record().Time());
+            }
+            visit.firstTime = low;
+            visit.lastTime = high;
+        }
+    }
+
+    // Referrer of the visit: its first hit's, or that of its first page view.
+    visit.referrer[0] = 0;
+    const PackedHit* firstHit = visit.hits.head;
+    if (firstHit) {
+        const PackedHit* source = firstHit;
+        if (firstHit->Record().HitClass() != kHitClassPage) {
+            for (const PackedHit* hit = firstHit; hit; hit = hit->next)
+                if (hit->Record().HitClass() == kHitClassPage) {
+                    source = hit;
+                    break;
+                }
+        }
+        CopyField(visit.referrer, source->Record().Referrer());
+    }
+
+    // View time of a page view: the time until the next page view.
+    PackedHitRecord previous;
+    for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+        const PackedHitRecord record = hit->Record();
+        if (record.HitClass() != kHitClassPage)
+            continue;
+        if (!previous.IsNull() && previous.Status() <= 399 && record.Time() > previous.Time())
+            previous.SetViewTime(record.Time() - previous.Time());
+        previous = record;
+    }
+}
+
+bool CAnalyzer::ProcessVisit(VisitRecord* visit, bool finish)
+{
+    if (finish)
+        FinishVisit(*visit);
+    if (!visit->hits.head)
+        return false;
+    if (!PassesVisitFilters(m_env->GetFilters(), *m_env, *visit))
+        return false;
+    for (const PackedHit* hit = visit->hits.head; hit; hit = hit->next)
+        DispatchHit(hit->Record());
+    for (auto& set : m_sets) {
+        const int32_t flags = set->GetFlags();
+        if (!(flags & kProcessVisits))
+            continue;
+        if ((flags & kSkipSpiderVisits) && visit->spiderVisit)
+            continue;
+        set->ProcessVisit(*visit);
+    }
+    ++visitsCounted;
+    return false;
+}
+
+void CAnalyzer::AddProcessorSet(std::unique_ptr<CDataProcessor> set)
+{
+    if (set)
+        m_sets.push_back(std::move(set));
+}
+
+// ---------------------------------------------------------------- progress and errors
+
+void CAnalyzer::SetProgress(const std::string& text, int32_t percent, bool force)
+{
+    if (m_observer)
+        m_observer->OnProgress(text, percent, force);
+}
+
+void CAnalyzer::SetCaption(const std::string& caption)
+{
+    if (m_observer)
+        m_observer->OnCaption(caption);
+}
+
+void CAnalyzer::SetError(const std::string& message, const std::string& title, const std::string& helpTopic)
+{
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    if (message == "Cancel" && !m_errorMessage.empty() && m_errorMessage != "Cancel")
+        return;
+    m_errorMessage = message;
+    m_errorTitle = title;
+    m_errorHelp = helpTopic;
+}
+
+void CAnalyzer::GetError(std::string& message, std::string& title, std::string& helpTopic) const
+{
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    message = m_errorMessage;
+    title = m_errorTitle;
+    helpTopic = m_errorHelp;
+}
+
+void CAnalyzer::Cancel()
+{
+    m_cancel->store(true);
+    SetError("Cancel", "", "");
+}
+
+void CAnalyzer::SetStep(int32_t kind, int32_t total, int32_t base)
+{
+    m_stepKind = kind;
+    m_stepTotal = total;
+    m_stepBase = base;
+    m_lastStepText.clear();
+}
+
+void CAnalyzer::SetStepProgress(int32_t done)
+{
+    char text[600];
+    switch (m_stepKind) {
+    case StepReport:
+    case StepSave: {
+        const int64_t total = m_stepTotal == 0 ? 1 : m_stepTotal;
+        const int64_t percent = std::min<int64_t>((static_cast<int64_t>(m_stepBase) + done) * 100 / total, 100);
+        std::string step;
+        if (m_stepKind == StepReport) {
+            step = "Creating " + stepReportKind + (stepReportKind.empty() ? "" : " ") + "report" + stepSuffix;
+        } else {
+            step = stepName;
+        }
+        std::snprintf(text, sizeof text, "%s: %d%%", step.c_str(), static_cast<int>(percent));
+        if (m_lastStepText != text) {
+            m_lastStepText = text;
+            SetProgress(text, static_cast<int32_t>(percent), true);
+        }
+        break;
+    }
+    case StepFlush:
+        std::snprintf(text, sizeof text, "Processing advanced statistics: %d%%", static_cast<int>(done));
+        SetProgress(text, done, done == 0 || done == 100);
+        break;
+    case StepCheckLogs:
+        std::snprintf(text, sizeof text, "Checking log files: %d%%", static_cast<int>(done));
+        SetProgress(text, done, done == 0 || done == 100);
+        break;
+    default: break;
+    }
+}
+
+void CAnalyzer::SetFlushProgress(int32_t percent)
+{
+    if (percent == 0)
+        SetStep(StepFlush, 100);
+    SetStepProgress(percent);
+}

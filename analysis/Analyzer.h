@@ -1,0 +1,197 @@
+#pragma once
+
+// One analysis of one profile: hit classification, the visit map, visit
+// finishing, filters and the dispatch of hits and visits to the processor
+// sets, with the progress, error and cancel state that the session shows.
+
+#include "analysis/AnalyzedLogs.h"
+#include "analysis/AnalyzerEnvironment.h"
+#include "analysis/UserMap.h"
+#include "processors/DataProcLink.h"
+#include "processors/DataProcessor.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LogHit;
+class CAnalysisCache;
+class CProcessorSet;
+
+// A failure of the analysis, carried as its message text up to the level of
+// one phase or one log file.
+class AnalysisError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where the analyzer's progress goes (the analysis session, or nothing).
+class CAnalysisObserver {
+public:
+    virtual ~CAnalysisObserver() = default;
+    virtual void OnProgress(const std::string& text, int32_t percent, bool force) = 0;
+    virtual void OnCaption(const std::string& caption) = 0;
+};
+
+// Step kinds of SetStepProgress.
+enum AnalyzerStepKind : int32_t {
+    StepReport = 0,
+    StepSave = 1,
+    StepFlush = 3,
+    StepCheckLogs = 4,
+};
+
+class CAnalyzer : public CUserMapClient {
+public:
+    // The environment must outlive the analyzer. A cancel flag given here is
+    // shared with whoever cancels (created before the analysis thread starts,
+    // so an early cancel is not lost); without one the analyzer owns its own.
+    CAnalyzer(CAnalyzerEnvironment* environment, const AnalyzerSettings& settings,
+              std::atomic<bool>* cancelFlag = nullptr);
+    ~CAnalyzer() override;
+    CAnalyzer(const CAnalyzer&) = delete;
+    CAnalyzer& operator=(const CAnalyzer&) = delete;
+
+    // ---- the run ----
+    // Runs the whole analysis: cache, logs, save, reports. Errors end in
+    // SetError and the cancel flag; nothing is thrown.
+    void Run();
+    void RunAnalysis(const std::string& pathText);
+    // Reads one log (or ZIP member) from where the last run stopped.
+    void AnalyzeLog(int32_t source, const std::string& path, const std::string& member);
+    // True when the log is to be read; resume line and no-hit flag from its entry.
+    bool QueryAnalyzedLog(const std::string& name, const std::string& member, int64_t& resumeLine,
+                          bool& noHit);
+    // The entry of a log; size and write time are those taken when it was opened.
+    void RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines, bool complete,
+                           bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
+                           int64_t fileSize, int64_t writeTime);
+    void CreateProcessors(bool singleList);
+    void PrepareCache();
+    bool ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* settingsChanged);
+    bool WriteCacheHeader(CAnalysisCache& cache);
+    // Throws AnalysisError with the user's message on failure.
+    void SaveIntermediateData();
+    void CheckMemoryUse(bool& saved);
+    // The cache is deleted: its contents would resume past hits never counted.
+    void InvalidateCache();
+
+    static constexpr const char* kCacheHeaderKey = "6C8B1435-C536-485B-87C2-D1E75E28CAB4";
+    static constexpr int32_t kCacheHeaderVersion = 5;
+
+    // State of the run.
+    std::string cachePath;
+    bool cachePresent = false;
+    bool settingsChanged = false;
+    bool deleteCacheAfterRun = false;
+    bool isaTmgSeen = false;
+    bool urlPathsLowerCased = false;
+    int64_t rangeStart = 0;
+    int64_t rangeEnd = 0;
+    bool allTime = true;
+    AnalyzedLogList analyzedLogs;
+    std::string reportPath;
+    int64_t linesRead = 0;
+    int32_t savesMade = 0;
+
+    // ---- classification and dispatch ----
+    bool IsPageFile(std::string_view url) const;
+    void ClassifyHit(LogHit& hit);
+    void CheckDeferredHitFilters();
+    // Classifies, filters and adds the hit to the visit map; throws the
+    // memory message when the map refuses it.
+    void ProcessHit(LogHit& hit);
+    void DispatchHit(PackedHitRecord hit);
+    void FinishVisit(VisitRecord& visit);
+    bool ProcessVisit(VisitRecord* visit, bool finish) override;
+
+    // ---- processor sets ----
+    // Sets receive every hit and visit that their flags accept, in list order.
+    void AddProcessorSet(std::unique_ptr<CDataProcessor> set);
+    std::vector<std::unique_ptr<CDataProcessor>>& GetProcessorSets() { return m_sets; }
+    void DeleteProcessorSets() { m_sets.clear(); }
+
+    // ---- progress, errors, cancel ----
+    void SetObserver(CAnalysisObserver* observer) { m_observer = observer; }
+    void SetProgress(const std::string& text, int32_t percent, bool force);
+    void SetCaption(const std::string& caption);
+    // Keeps the message of the run. A later error replaces an earlier one;
+    // "Cancel" never replaces a real error.
+    void SetError(const std::string& message, const std::string& title, const std::string& helpTopic);
+    void GetError(std::string& message, std::string& title, std::string& helpTopic) const;
+    void SetStep(int32_t kind, int32_t total, int32_t base = 0);
+    void SetStepProgress(int32_t done);
+    void SetFlushProgress(int32_t percent) override;
+    void Cancel();
+    bool IsCancelled() const override { return m_cancel->load(std::memory_order_relaxed); }
+    std::atomic<bool>& CancelFlag() { return *m_cancel; }
+
+    // Step texts, read by SetStepProgress.
+    std::string stepReportKind;
+    std::string stepSuffix;
+    std::string stepName;
+
+    // ---- state read by processors and tests ----
+    CUserMap& GetUserMap() { return m_userMap; }
+    CAnalyzerEnvironment& GetEnvironment() { return *m_env; }
+    const AnalyzerSettings& GetSettings() const { return m_settings; }
+    CDataProcLink& GetLinkMap() { return m_linkMap; }
+    int32_t firstHitTime = 0;
+    int32_t lastHitTime = 0;
+    bool newData = false;
+    bool DeferredHitFilters() const { return m_deferredHitFilters; }
+
+    // Counters of the run.
+    int64_t hitsAccepted = 0;   // hits that entered the visit map
+    int64_t visitsCounted = 0;  // visits handed to the processor sets
+    int64_t spiderLookups = 0;  // spider rule look-ups made by the classification
+
+    static constexpr const char* kTooManyVisitorsMessage =
+        "Too much memory is required to analyze the log files because of a very large number of "
+        "simultaneous visitors.";
+
+private:
+    // The extension with dots: " ext " searched in a blank-wrapped list.
+    static bool InList(const std::string& list, std::string_view wrapped);
+    // The blank-wrapped, lower-cased extension of a URL in buffer; its view,
+    // empty for no extension, "/" for a directory.
+    static std::string_view WrappedExtension(std::string_view url, char* buffer, std::size_t size);
+    void SplitSpiderHits(VisitRecord& visit);
+
+    CAnalyzerEnvironment* m_env;
+    AnalyzerSettings m_settings;
+    std::atomic<bool> m_ownCancel{false};
+    std::atomic<bool>* m_cancel;
+    CAnalysisObserver* m_observer = nullptr;
+
+    // " " + list + " "
+    std::string m_pageExtensions;
+    std::string m_fileExtensions;
+    std::string m_imageExtensions;
+
+    std::string m_lastAgent;
+    bool m_lastAgentValid = false;
+    bool m_lastSpider = false;
+    bool m_deferredHitFilters = false;
+
+    mutable std::mutex m_errorLock;
+    std::string m_errorMessage;
+    std::string m_errorTitle;
+    std::string m_errorHelp;
+
+    int32_t m_stepKind = -1;
+    int32_t m_stepTotal = 0;
+    int32_t m_stepBase = 0;
+    std::string m_lastStepText;
+
+    CDataProcLink m_linkMap;
+    std::vector<std::unique_ptr<CDataProcessor>> m_sets;
+    // Declared last: its destructor frees open visits while the rest still exists.
+    CUserMap m_userMap;
+};

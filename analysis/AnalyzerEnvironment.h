@@ -1,0 +1,171 @@
+#pragma once
+
+// What the analyzer needs of the analysed profile and of the global options,
+// beyond the plain settings it copies at construction. A profile-backed
+// implementation answers from CProfile and COptions; BasicAnalyzerEnvironment
+// answers from its own fields (tests, benchmarks, the headless driver).
+
+#include "analysis/FilterEvaluation.h"
+#include "analysis/LogReader.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CAgentRuleTable;
+class COptions;
+class CAnalyzer;
+class CProcessorSet;
+
+// Settings of one run, copied from options and profile when the analyzer is built.
+struct AnalyzerSettings {
+    // Blank-separated extension lists.
+    std::string imageExtensions = "gif jpg jpeg png";
+    std::string downloadExtensions = "arc arj bin com dll exe gz pdf rar tar txt zip";
+    std::string pageExtensions = "asp aspx cfm htm html jsp php shtm shtml";
+    int32_t visitTimeoutMinutes = 30;
+    bool adaptiveVisitClosing = false;
+    bool spidersAsVisitors = false;
+    bool trackingCode = false;
+    // Limits of the open visits.
+    int64_t visitMemoryLimit = 0x10000000;
+    int32_t maxHitsPerVisit = 25000;
+    // Node memory of the whole process above which the processors' data are
+    // saved and the processors start afresh.
+    uint64_t saveMemoryThreshold = 0x18000000;
+
+    // The global defaults of the options (the profile's own settings are
+    // applied by the caller).
+    static AnalyzerSettings FromOptions(const COptions& options);
+};
+
+class CAnalyzerEnvironment : public FilterEnvironment {
+public:
+    // The profile's filters, in list order.
+    virtual std::vector<CFilter>& GetFilters() = 0;
+    // Rewrites a request path in place as the profile normalises page URLs
+    // (index file cut, a last segment without extension gets '/'); capacity
+    // is the size of the array, NUL included.
+    virtual void NormalizePageUrl(char* url, std::size_t capacity) = 0;
+    // The path names the profile's tracking image.
+    virtual bool IsTrackerImageRequest(std::string_view url) = 0;
+
+    // ---- what one run needs of the profile and the options ----
+    // The text that names the profile's logs (sources, masks).
+    virtual std::string GetLogPathText() = 0;
+    // Reader settings for the logs of a listed source (0: no source number).
+    virtual LogReaderSettings GetReaderSettings(int32_t source) = 0;
+    // The profile's time range at `now`; allTime when it has none.
+    virtual void GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& allTime) = 0;
+    // The analysis cache file of the profile.
+    virtual std::string GetCachePath() = 0;
+    // False: the profile keeps no analysis results between runs.
+    virtual bool KeepAnalysisResults() = 0;
+    // A destination publishes to the report web server (which reads the cache).
+    virtual bool PublishesToWebServer() = 0;
+    // The two texts of every setting that changes what the statistics hold.
+    virtual void BuildSettingsSignature(std::string& signature1, std::string& signature2) = 0;
+    // The profile's whole settings text, the report settings text of the
+    // options and the text of the report tables the profile uses.
+    virtual std::string GetProfileText() = 0;
+    virtual std::string GetReportSettingsText() = 0;
+    virtual std::string GetUsedTablesText() = 0;
+    // The processor sets of the profile's report tables, not yet prepared.
+    virtual std::vector<std::unique_ptr<CProcessorSet>> CreateProcessorSets(bool singleList) = 0;
+    // Builds and opens the reports from the cache; throws a text on failure.
+    // Gives the path of the report's index page, or empty.
+    virtual std::string MakeAndOpenReports(CAnalyzer& analyzer) = 0;
+};
+
+// An environment that answers from its own fields. Rule tables are optional
+// (none: no agent is classified); the other look-ups use the maps below.
+class BasicAnalyzerEnvironment : public CAnalyzerEnvironment {
+public:
+    BasicAnalyzerEnvironment();
+    ~BasicAnalyzerEnvironment() override;
+
+    std::vector<CFilter> filters;
+    bool spidersAsVisitors = false;
+    // Index file names tried at the end of a path that ends in '/'.
+    std::vector<std::string> indexFiles = {"index.html", "index.htm", "default.htm"};
+    std::string trackerImage = "/nvl_tracker.gif";
+    bool stripReferrerQuery = false;
+    bool stripReferrerFragment = true;
+    // Rule tables by FilterEnvironment::AgentTable; null entries classify nothing.
+    CAgentRuleTable* agentTables[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::map<uint32_t, Place> places;
+    std::set<std::string> countryCodes;
+    std::map<std::string, std::string> countryAliases;
+    // Hosts whose hits the ignore list drops (exact, lower case).
+    std::set<std::string> ignoredHosts;
+    struct SearchEngine {
+        std::string hostMask;   // wildcard over the referrer's host
+        std::string name;
+        std::string parameter;  // query parameter that holds the phrase
+    };
+    std::vector<SearchEngine> searchEngines;
+    // File masks of paid landing pages: a visit whose first page matches is paid.
+    std::string paidLandingPages;
+
+    std::string logPathText;
+    LogReaderSettings readerSettings;
+    int64_t rangeStart = 0;
+    int64_t rangeEnd = 0;
+    bool allTime = true;
+    std::string cachePath;
+    bool keepAnalysisResults = true;
+    bool publishesToWebServer = false;
+    std::string signature1 = "[AnalysisEngine]\r\nEngineVersion=7.1\r\n";
+    std::string signature2;
+    std::string profileText;
+    std::string reportSettingsText;
+    std::string usedTablesText;
+    // Makes the processor sets of a run; none when empty.
+    std::function<std::vector<std::unique_ptr<CProcessorSet>>(bool singleList)> makeProcessorSets;
+    // Called for the reports; none when empty.
+    std::function<std::string(CAnalyzer&)> makeReports;
+
+    std::vector<CFilter>& GetFilters() override { return filters; }
+    std::string GetLogPathText() override { return logPathText; }
+    LogReaderSettings GetReaderSettings(int32_t) override { return readerSettings; }
+    void GetTimeRange(int64_t, int64_t& start, int64_t& end, bool& all) override
+    {
+        start = rangeStart;
+        end = rangeEnd;
+        all = allTime;
+    }
+    std::string GetCachePath() override { return cachePath; }
+    bool KeepAnalysisResults() override { return keepAnalysisResults; }
+    bool PublishesToWebServer() override { return publishesToWebServer; }
+    void BuildSettingsSignature(std::string& s1, std::string& s2) override
+    {
+        s1 = signature1;
+        s2 = signature2;
+    }
+    std::string GetProfileText() override { return profileText; }
+    std::string GetReportSettingsText() override { return reportSettingsText; }
+    std::string GetUsedTablesText() override { return usedTablesText; }
+    std::vector<std::unique_ptr<CProcessorSet>> CreateProcessorSets(bool singleList) override;
+    std::string MakeAndOpenReports(CAnalyzer& analyzer) override;
+    void NormalizePageUrl(char* url, std::size_t capacity) override;
+    bool IsTrackerImageRequest(std::string_view url) override;
+
+    bool SpidersAsVisitors() const override { return spidersAsVisitors; }
+    bool IsHitIgnored(const FilterHitFields& hit) override;
+    bool MatchFiles(std::string_view path, std::string_view masks, bool caseSensitive, bool includeQuery,
+                    std::string_view query, int hitClass) override;
+    std::string StripReferrer(std::string_view referrer) override;
+    std::string LookupAgent(AgentTable table, std::string_view agent) override;
+    void LookupPlace(uint32_t address, Place& place) override;
+    bool IsCountryCode(std::string_view code) override;
+    std::string ResolveCountryAlias(std::string_view code) override;
+    bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) override;
+    bool IsPaidSearchVisit(const VisitRecord& visit) override;
+    std::string ApplyVersionSep(std::string_view name, bool includeVersion) override;
+    std::string MakePrefetcherName(std::string_view browserName) override;
+};

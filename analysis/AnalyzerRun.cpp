@@ -1,0 +1,454 @@
+// The run of an analysis: cache preparation, log discovery, per-file reading
+// with resume lines, intermediate saves and the final save.
+
+#include "analysis/AnalysisCache.h"
+#include "analysis/Analyzer.h"
+#include "analysis/LogDiscovery.h"
+#include "analysis/LogHit.h"
+#include "analysis/LogReader.h"
+#include "foundation/FileUtils.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/Sha1.h"
+#include "processors/ProcessorSet.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+const char* const kAnalysisTitle = "Analysis";
+
+std::string EntryName(const std::string& name, const std::string& member)
+{
+    return member.empty() ? name : name + '\x01' + member;
+}
+
+bool WriteText(CAnalysisCache& cache, const std::string& text)
+{
+    return cache.WriteRecord(text.c_str(), text.size() + 1);
+}
+
+// A NUL-terminated, non-empty text record; false when it is not one.
+bool ReadText(CAnalysisCache& cache, std::string& text)
+{
+    uint32_t length = 0;
+    const uint8_t* data = cache.ReadRecord(length);
+    if (!data || length == 0 || data[length - 1] != 0)
+        return false;
+    text.assign(reinterpret_cast<const char*>(data), length - 1);
+    return true;
+}
+
+template <class T>
+bool ReadFixed(CAnalysisCache& cache, uint32_t size, T* out)
+{
+    uint32_t length = 0;
+    const uint8_t* data = cache.ReadRecord(length);
+    if (!data || length != size)
+        return false;
+    std::memcpy(out, data, size);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the run
+
+void CAnalyzer::Run()
+{
+    // The cancel flag is not cleared here: a cancel that came before the run
+    // started must still stop it.
+    linesRead = 0;
+    firstHitTime = lastHitTime = 0;
+    isaTmgSeen = urlPathsLowerCased = false;
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    m_env->GetTimeRange(now, rangeStart, rangeEnd, allTime);
+    deleteCacheAfterRun = !m_env->KeepAnalysisResults() && !m_env->PublishesToWebServer();
+    const std::string pathText = m_env->GetLogPathText();
+    if (IsCancelled())
+        return;
+    PrepareCache();
+    if (!IsCancelled())
+        RunAnalysis(pathText);
+    if (deleteCacheAfterRun && !cachePath.empty())
+        CAnalysisCache::DeleteCacheFile(cachePath);
+}
+
+void CAnalyzer::RunAnalysis(const std::string& pathText)
+{
+    const int32_t savesBefore = savesMade;
+    try {
+        CreateProcessors(false);
+    } catch (const std::exception& error) {
+        SetError(error.what(), kAnalysisTitle, "");
+        m_cancel->store(true);
+        return;
+    }
+    bool found = false;
+    for (const LogMask& mask : SplitLogPathText(pathText)) {
+        if (IsCancelled())
+            break;
+        if (!found && mask.subFolders)
+            SetProgress("Looking for log files...", 0, true);
+        for (const LogFileRef& file : FindMaskFiles(mask, false, m_cancel)) {
+            if (IsCancelled())
+                break;
+            found = true;
+            AnalyzeLog(mask.source, file.path, file.member);
+        }
+    }
+    if (!found && !IsCancelled()) {
+        SetError("There are no log files to analyze", kAnalysisTitle, "");
+        m_cancel->store(true);
+        return;
+    }
+    SetCaption(kAnalysisTitle);
+    if (!IsCancelled()) {
+        try {
+            if (newData || settingsChanged)
+                SaveIntermediateData();
+            DeleteProcessorSets();
+        } catch (const std::exception& error) {
+            SetError(error.what(), kAnalysisTitle, "");
+            m_cancel->store(true);
+        }
+    }
+    // A run that saved part of its data and then stopped would leave a cache
+    // whose analysed-log list resumes past hits that were never counted.
+    if (IsCancelled() && savesMade > savesBefore)
+        InvalidateCache();
+    SetCaption(kAnalysisTitle);
+    if (!IsCancelled()) {
+        try {
+            reportPath = m_env->MakeAndOpenReports(*this);
+        } catch (const std::exception& error) {
+            SetError(error.what(), "Report", "");
+            m_cancel->store(true);
+        }
+    }
+    DeleteProcessorSets();
+}
+
+void CAnalyzer::CreateProcessors(bool singleList)
+{
+    DeleteProcessorSets();
+    std::vector<std::unique_ptr<CProcessorSet>> sets = m_env->CreateProcessorSets(singleList);
+    const bool spiders = m_settings.spidersAsVisitors;
+    for (auto& set : sets) {
+        set->analyzer = this;
+        set->linkMap = &m_linkMap;
+        set->spidersAsVisitors = spiders;
+        set->Prepare();
+        set->PublishLinks();
+        if (spiders)
+            set->SetFlags(set->GetFlags() & ~(kSkipSpiderHits | kSkipSpiderVisits));
+        if (set->GetReportItemCount() != 0)
+            m_sets.push_back(std::move(set));
+    }
+}
+
+// ---------------------------------------------------------------- one log
+
+bool CAnalyzer::QueryAnalyzedLog(const std::string& name, const std::string& member, int64_t& resumeLine,
+                                 bool& noHit)
+{
+    resumeLine = 0;
+    AnalyzedLogFields fields;
+    if (!GetAnalyzedLogEntry(analyzedLogs, EntryName(name, member).c_str(), fields))
+        return true;
+    resumeLine = fields.resumeLine;
+    noHit = fields.noHit;
+    return !fields.complete;
+}
+
+void CAnalyzer::RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines,
+                                  bool complete, bool noHit, const std::array<uint8_t, 20>& fingerprint,
+                                  int32_t fingerprintLength, int64_t fileSize, int64_t writeTime)
+{
+    AnalyzedLogFields fields;
+    fields.resumeLine = lines;
+    fields.fileSize = fileSize;
+    fields.fingerprint = fingerprint;
+    fields.fingerprintLength = fingerprintLength;
+    fields.downloaded = false;
+    fields.complete = complete;
+    fields.noHit = noHit;
+    fields.writeTime = writeTime;
+    SetAnalyzedLogEntry(analyzedLogs, EntryName(name, member).c_str(), fields);
+}
+
+void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
+{
+    if (member.empty() && IsZipFile(path)) {
+        const int32_t count = CountZipLogEntries(path);
+        if (count == 0)
+            return;
+        std::vector<std::string> members;
+        if (count > 0 && ListZipLogEntries(path, members) && !members.empty()) {
+            for (const std::string& name : members) {
+                if (IsCancelled())
+                    return;
+                AnalyzeLog(source, path, name);
+            }
+            return;
+        }
+    }
+    int64_t resumeLine = -1;
+    bool noHit = true;
+    if (!QueryAnalyzedLog(path, member, resumeLine, noHit))
+        return;
+
+    // Size and write time as the log is opened: a log that grows while it is
+    // read must look grown to the next run.
+    const int64_t fileSize = GetFileSize64(path);
+    const int64_t writeTime = GetFileWriteTime64(path);
+    std::array<uint8_t, 20> fingerprint{};
+    int fingerprintLength = -1;
+    {
+        Sha1Digest digest{};
+        if (GetFileFingerprint(2048, fingerprintLength, digest, path, IsCompressedLogFile(path)))
+            std::memcpy(fingerprint.data(), &digest, std::min(sizeof digest, fingerprint.size()));
+        else
+            fingerprintLength = 0;
+    }
+
+    CLogReader reader(m_env->GetReaderSettings(source), allTime, rangeStart, rangeEnd);
+    std::string caption = "Analyzing " + GetFileName(path);
+    if (!member.empty())
+        caption += "/" + member;
+    SetCaption(caption);
+    try {
+        reader.Open(path, member, resumeLine);
+    } catch (const std::exception& error) {
+        SetError(error.what(), "Log", "");
+        m_cancel->store(true);
+        return;
+    }
+    SetProgress("Analyzing log: 0% (0 lines)", 0, true);
+
+    auto hit = std::make_unique<LogHit>();
+    int percent = 0;
+    int lastPercent = -1;
+    int64_t lines = 0;
+    bool eof = false;
+    char text[96];
+    while (!eof && !IsCancelled()) {
+        if (reader.ReadNextHit(percent, lines, *hit, eof)) {
+            try {
+                ProcessHit(*hit);
+            } catch (const std::exception& error) {
+                SetError(error.what(), kAnalysisTitle, "");
+                m_cancel->store(true);
+            }
+            noHit = false;
+        }
+        if (percent != lastPercent && !IsCancelled()) {
+            try {
+                RecordAnalyzedLog(path, member, std::max(lines, resumeLine), false, noHit, fingerprint,
+                                  fingerprintLength, fileSize, writeTime);
+                bool saved = false;
+                CheckMemoryUse(saved);
+                if (saved)
+                    SetCaption(caption);
+            } catch (const std::exception& error) {
+                SetError(error.what(), kAnalysisTitle, "");
+                m_cancel->store(true);
+            }
+            if (!IsCancelled()) {
+                std::snprintf(text, sizeof text, "Analyzing log: %d%% (%lld lines)", percent,
+                              static_cast<long long>(lines));
+                SetProgress(text, percent, percent == 100);
+            }
+        }
+        lastPercent = percent;
+    }
+    linesRead += std::max<int64_t>(0, lines - std::max<int64_t>(resumeLine, 0));
+    if (!IsCancelled())
+        m_userMap.FlushAll();
+    try {
+        reader.Close();
+    } catch (const std::exception& error) {
+        SetError(error.what(), kAnalysisTitle, "");
+        m_cancel->store(true);
+    }
+    // A log whose reading ended through a read error is not complete: the next
+    // run reads on from its last good line.
+    if (!IsCancelled())
+        RecordAnalyzedLog(path, member, lines, !reader.HasReadError(), noHit, fingerprint, fingerprintLength,
+                          fileSize, writeTime);
+    isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
+    urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();
+}
+
+// ---------------------------------------------------------------- the cache
+
+bool CAnalyzer::WriteCacheHeader(CAnalysisCache& cache)
+{
+    std::string signature1, signature2;
+    m_env->BuildSettingsSignature(signature1, signature2);
+    if (!cache.CreateNumberedStream({kCacheHeaderKey}, true))
+        return false;
+    const int32_t version = kCacheHeaderVersion;
+    const int32_t times[2] = {firstHitTime, lastHitTime};
+    const uint8_t flags[2] = {static_cast<uint8_t>(isaTmgSeen), static_cast<uint8_t>(urlPathsLowerCased)};
+    bool ok = cache.WriteRecord(&version, 4) && cache.WriteRecord(times, 8) && cache.WriteRecord(flags, 2) &&
+              WriteText(cache, signature1) && WriteText(cache, signature2) &&
+              WriteText(cache, m_env->GetProfileText()) && WriteText(cache, m_env->GetReportSettingsText()) &&
+              WriteText(cache, m_env->GetUsedTablesText());
+    ok = cache.CloseStreams() && ok;
+    return ok;
+}
+
+bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* changed)
+{
+    const std::string path = cache.FindFirstNumberedStream({kCacheHeaderKey});
+    if (path.empty() || !cache.OpenStream(path, false))
+        return false;
+    int32_t version = 0;
+    if (!ReadFixed(cache, 4, &version))
+        return false;
+    bool valid = version == kCacheHeaderVersion;
+    int32_t times[2] = {0, 0};
+    if (!ReadFixed(cache, 8, times))
+        return false;
+    firstHitTime = times[0];
+    lastHitTime = times[1];
+    if (timesOnly)
+        return cache.CloseStreams();
+    uint8_t flags[2] = {0, 0};
+    if (!ReadFixed(cache, 2, flags))
+        return false;
+    isaTmgSeen = flags[0] != 0;
+    urlPathsLowerCased = flags[1] != 0;
+    std::string signature1, signature2, stored;
+    m_env->BuildSettingsSignature(signature1, signature2);
+    if (!valid) {
+        cache.CloseStreams();
+        return false;
+    }
+    if (!ReadText(cache, stored) || stored != signature1 || !ReadText(cache, stored) || stored != signature2) {
+        cache.CloseStreams();
+        return false;
+    }
+    if (changed) {
+        *changed = false;
+        if (!ReadText(cache, stored))
+            return false;
+        if (stored != m_env->GetProfileText())
+            *changed = true;
+        if (!ReadText(cache, stored))
+            return false;
+        if (stored != m_env->GetReportSettingsText())
+            *changed = true;
+    }
+    return cache.CloseStreams() && valid;
+}
+
+void CAnalyzer::PrepareCache()
+{
+    cachePath = m_env->GetCachePath();
+    cachePresent = newData = settingsChanged = false;
+    if (cachePath.empty())
+        return;
+    if (!m_env->KeepAnalysisResults()) {
+        CAnalysisCache::DeleteCacheFile(cachePath);
+        return;
+    }
+    bool continued = false;
+    bool changed = false;
+    if (FileExists(cachePath)) {
+        SetCaption(kAnalysisTitle);
+        SetProgress("Looking for log files...", 0, true);
+        CAnalysisCache cache;
+        if (cache.Open(cachePath, 2)) {
+            continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
+                        CheckAnalyzedLogs(analyzedLogs, [](const std::string&) { return std::string(); });
+            cache.Close();
+        }
+    }
+    if (continued) {
+        cachePresent = true;
+        settingsChanged = changed;
+    } else {
+        ClearAnalyzedLogList(analyzedLogs);
+        firstHitTime = lastHitTime = 0;
+    }
+}
+
+void CAnalyzer::InvalidateCache()
+{
+    if (!cachePath.empty())
+        CAnalysisCache::DeleteCacheFile(cachePath);
+    cachePresent = false;
+}
+
+void CAnalyzer::SaveIntermediateData()
+{
+    stepName = "Saving intermediate data";
+    int32_t total = 0;
+    for (auto& set : m_sets)
+        total += set->GetSaveWeight();
+    SetStep(StepSave, total, 0);
+    SetStepProgress(0);
+    if (cachePath.empty())
+        throw AnalysisError("Cannot create cache file ");
+    const std::string folder = GetFileFolder(cachePath);
+    if (!folder.empty() && !FolderExists(folder) && !CreateFolderPath(folder, 0700))
+        throw AnalysisError("Cannot create folder " + folder);
+
+    CAnalysisCache cache;
+    bool opened = false;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        if (cache.Open(cachePath, cachePresent ? 1 : 0)) {
+            opened = true;
+            break;
+        }
+        if (cache.GetLastErrorText() != "Sharing violation")
+            break;
+        for (int wait = 0; wait < 10 && !IsCancelled(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (IsCancelled())
+            return;
+    }
+    if (!opened)
+        throw AnalysisError((cachePresent ? "Cannot open cache file " : "Cannot create cache file ") + cachePath);
+
+    bool ok = WriteCacheHeader(cache);
+    if (ok) {
+        cachePresent = true;
+        ok = SaveAnalyzedLogList(analyzedLogs, cache);
+    }
+    for (auto& set : m_sets) {
+        if (!ok)
+            break;
+        ok = set->SaveToCache(&cache);
+        const int32_t weight = set->GetSaveWeight();
+        if (ok && weight > 0) {
+            m_stepBase += weight;
+        }
+    }
+    ok = cache.Close() && ok;
+    if (!ok) {
+        CAnalysisCache::DeleteCacheFile(cachePath);
+        cachePresent = false;
+        throw AnalysisError("Cannot save data to cache file " + cachePath);
+    }
+    ++savesMade;
+    SetStepProgress(0);
+    newData = false;
+}
+
+void CAnalyzer::CheckMemoryUse(bool& saved)
+{
+    saved = false;
+    if (AnalyzerMemoryTotal() <= m_settings.saveMemoryThreshold)
+        return;
+    saved = true;
+    SaveIntermediateData();
+    DeleteProcessorSets();
+    CreateProcessors(false);
+}

@@ -1,0 +1,131 @@
+#include "analysis/LogDiscovery.h"
+
+#include "analysis/LogReader.h"
+#include "foundation/FileUtils.h"
+#include "foundation/TextUtils.h"
+#include "foundation/Wildcard.h"
+
+#include <set>
+#include <utility>
+
+namespace {
+
+// Splits off the text before the first separator (both parts trimmed).
+std::string SplitOff(std::string& rest, char separator)
+{
+    const std::size_t at = rest.find(separator);
+    std::string piece;
+    if (at == std::string::npos) {
+        piece = TrimCopy(rest);
+        rest.clear();
+    } else {
+        piece = TrimCopy(std::string_view(rest).substr(0, at));
+        rest = TrimCopy(std::string_view(rest).substr(at + 1));
+    }
+    return piece;
+}
+
+// Decimal number as the system's string-to-int reads it: leading blanks, a
+// sign, digits up to the first other character; clamped instead of wrapping.
+int32_t ParseSourceNumber(std::string_view text)
+{
+    return ParseInt(text);
+}
+
+bool Cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+void CollectFiles(const std::string& folder, const std::string& namePattern, const LogMask& mask,
+                  bool expandZip, const std::atomic<bool>* cancel, std::vector<LogFileRef>& out)
+{
+    const std::vector<FolderEntry> entries = ListFolder(folder.empty() ? std::string("./") : folder);
+    for (const FolderEntry& entry : entries) {
+        if (Cancelled(cancel))
+            return;
+        if (entry.isFolder)
+            continue;
+        if (entry.isLink && FolderExists(folder + entry.name))
+            continue;
+        if (!WildcardMatch(namePattern, entry.name, false))
+            continue;
+        const std::string path = folder + entry.name;
+        if (expandZip && IsZipFile(path)) {
+            const int32_t count = CountZipLogEntries(path);
+            if (count == 0)
+                continue;
+            std::vector<std::string> members;
+            if (count > 0 && ListZipLogEntries(path, members) && !members.empty()) {
+                for (std::string& member : members)
+                    out.push_back(LogFileRef{path, std::move(member), mask.source});
+                continue;
+            }
+        }
+        out.push_back(LogFileRef{path, std::string(), mask.source});
+    }
+    if (!mask.subFolders)
+        return;
+    for (const FolderEntry& entry : entries) {
+        if (Cancelled(cancel))
+            return;
+        if (entry.isFolder && !entry.isLink)
+            CollectFiles(folder + entry.name + "/", namePattern, mask, expandZip, cancel, out);
+    }
+}
+
+} // namespace
+
+std::vector<LogMask> SplitLogPathText(std::string_view text)
+{
+    std::vector<LogMask> masks;
+    std::string rest = TrimCopy(text);
+    while (!rest.empty()) {
+        std::string source = SplitOff(rest, '\x01');
+        int32_t number = 0;
+        const std::size_t mark = source.find('\x02');
+        if (mark != std::string::npos) {
+            number = ParseSourceNumber(std::string_view(source).substr(mark + 1));
+            source = TrimCopy(std::string_view(source).substr(0, mark));
+        }
+        while (!source.empty()) {
+            std::string mask = SplitOff(source, ';');
+            if (!mask.empty() && mask[0] == '#')
+                continue;
+            bool subFolders = false;
+            if (!mask.empty() && mask[0] == '@') {
+                subFolders = true;
+                mask = TrimCopy(std::string_view(mask).substr(1));
+            }
+            masks.push_back(LogMask{std::move(mask), subFolders, number});
+        }
+    }
+    return masks;
+}
+
+std::vector<LogFileRef> FindMaskFiles(const LogMask& mask, bool expandZip, const std::atomic<bool>* cancel)
+{
+    std::vector<LogFileRef> files;
+    if (mask.mask.empty())
+        return files;
+    const std::string folder = GetFileFolder(mask.mask);
+    const std::string pattern = GetFileName(mask.mask);
+    if (pattern.empty())
+        return files;
+    CollectFiles(folder, pattern, mask, expandZip, cancel, files);
+    return files;
+}
+
+std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip, const std::atomic<bool>* cancel)
+{
+    std::vector<LogFileRef> all;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const LogMask& mask : SplitLogPathText(text)) {
+        if (Cancelled(cancel))
+            break;
+        for (LogFileRef& file : FindMaskFiles(mask, expandZip, cancel))
+            if (seen.emplace(file.path, file.member).second)
+                all.push_back(std::move(file));
+    }
+    return all;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Turns the path text of a profile's logs into log files and ZIP members.
+//
+// The text holds sources separated by the byte 0x01; a source may end with
+// the byte 0x02 and the decimal number of the listed log source whose format
+// applies. A source is a list of file masks separated by ';'. Sources and masks
+// are trimmed; a mask that starts with '#' is skipped; one that starts with '@'
+// also searches every sub-folder (symbolic links to folders are not followed).
+// The last part of a mask may hold '*' and '?', matched without letter case.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LogMask {
+    std::string mask;
+    bool subFolders = false;
+    int32_t source = 0;  // number of the listed source; 0 when none was given
+
+    bool operator==(const LogMask&) const = default;
+};
+
+struct LogFileRef {
+    std::string path;
+    std::string member;  // ZIP member; empty for a whole file
+    int32_t source = 0;
+
+    bool operator==(const LogFileRef&) const = default;
+};
+
+// The masks of the text in order (empty masks included: they match nothing).
+std::vector<LogMask> SplitLogPathText(std::string_view text);
+
+// The files of one mask, sorted by name; with expandZip every ZIP archive is
+// replaced by its file members (an archive without members gives nothing, an
+// unreadable one stays a whole file, whose opening then reports the error).
+std::vector<LogFileRef> FindMaskFiles(const LogMask& mask, bool expandZip,
+                                      const std::atomic<bool>* cancel = nullptr);
+
+// Every log of the text: masks in order, the files of a mask sorted, a log
+// that an earlier mask already found left out.
+std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip,
+                                         const std::atomic<bool>* cancel = nullptr);

@@ -1,0 +1,126 @@
+#pragma once
+
+// The interface of every statistics processor. During an analysis, per-day
+// processors receive each finished visit and its hits and save per-day records
+// into the analysis cache; for a report, fresh processors in single-list mode
+// load those records for the report range and write their tables.
+
+#include "analysis/PackedHit.h"
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+class CAnalyzer;
+class COptions;
+class CProfile;
+class CDataProcLink;
+class CAnalysisCache;
+class CReportBuilder;
+class CAnalyzerMemoryManager;
+struct VisitRecord;
+
+// Processor flags.
+inline constexpr int32_t kProcessHits = 0x01;
+inline constexpr int32_t kProcessVisits = 0x02;
+inline constexpr int32_t kOnlySuccessfulHits = 0x04;
+inline constexpr int32_t kSkipSpiderHits = 0x08;
+inline constexpr int32_t kSkipSpiderVisits = 0x10;
+
+// The fixed cached forms of a visit and a hit (nothing in the analysis
+// produces them; every processor accepts them).
+struct CachedVisitForm {
+    std::string host;
+    std::string countryCode;
+    bool spider = false;
+    bool skip = false;
+};
+struct CachedHitForm {
+    int32_t status = 0;
+    int32_t hitClass = 0;
+    int64_t bytes = 0;
+    bool spider = false;
+};
+
+class CDataProcessor {
+public:
+    // singleList: one whole-range list (report) instead of per-day data.
+    // customTable: read only by the custom-table processor. With an arena the
+    // processor uses it without owning it; without one it makes its own.
+    CDataProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena);
+    virtual ~CDataProcessor();
+    CDataProcessor(const CDataProcessor&) = delete;
+    CDataProcessor& operator=(const CDataProcessor&) = delete;
+
+    // Fields the analysis engine sets before Prepare.
+    CAnalyzer* analyzer = nullptr;
+    COptions* options = nullptr;
+    CProfile* profile = nullptr;
+    CDataProcLink* linkMap = nullptr;
+    bool linkParticipant = false;
+    // Per-table overrides keyed by table id; nothing supplies one.
+    const std::map<std::string, std::string>* tableSettings = nullptr;
+    int32_t rangeFrom = 0;
+    int32_t rangeTo = 0;
+    int32_t progressTotal = 0;
+
+    virtual int32_t GetFlags() const { return m_flags; }
+    virtual void SetFlags(int32_t flags) { m_flags = flags; }
+    virtual CAnalyzerMemoryManager* GetMemoryManager() const { return m_arena; }
+
+    virtual bool SaveToCache(CAnalysisCache* cache);
+    virtual bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
+                               std::string& error);
+    virtual bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
+                                    CReportBuilder* builder, bool& damaged, std::string& error);
+    virtual int32_t SetReportRange(CAnalysisCache* cache, time_t from, time_t to);
+    virtual int32_t GetReportItemCount() const { return 0; }
+    virtual int32_t GetSaveWeight() const { return 1; }
+    virtual int32_t GetLoadWeight(CAnalysisCache* /*cache*/) const { return 1; }
+    virtual bool GetBuilderKind() const { return false; }
+
+    virtual void ProcessVisit(VisitRecord& /*visit*/) {}
+    virtual void ProcessHit(PackedHitRecord /*hit*/) {}
+    virtual void ProcessCachedVisit(const CachedVisitForm& /*visit*/, int32_t /*value*/) {}
+    virtual void ProcessCachedHit(const CachedVisitForm& /*visit*/, const CachedHitForm& /*hit*/) {}
+
+    virtual std::string GetLinkValue(const std::string& /*name*/) const { return std::string(); }
+    virtual void PublishLinks() {}
+    virtual void Prepare() {}
+    virtual void WriteReport(CReportBuilder* /*builder*/) {}
+
+    // Writes one record of the cache framing: [day time u32 when not 0] type
+    // int32, the key with its NUL (none for a null key), count int64 values.
+    bool WriteCacheRecord(CAnalysisCache* cache, int32_t type, const char* key, const int64_t* values,
+                          int32_t count, uint32_t dayTime);
+    // Reads the next record of the open read stream. With a day-time pointer
+    // the record must be timed, and records of days outside the report range
+    // are skipped. Key and values point into the cache's buffer until the
+    // next read. False at the end of the stream or for a malformed record.
+    bool ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const char*& key, const int64_t*& values,
+                         int32_t& count, uint32_t* dayTime);
+
+    // Name of a value column flag (long form with its unit); "" when unknown.
+    virtual std::string GetValueColumnName(int64_t flag, bool longForm) const;
+
+    int64_t GetMemoryUsed() const;
+    // True when the node memory of the whole process is above 1 GiB.
+    bool IsMemoryLimitExceeded() const;
+
+    bool IsSingleList() const { return m_singleList; }
+    bool IsCustomTable() const { return m_customTable; }
+    bool IsLoaded() const { return m_loaded; }
+
+protected:
+    bool m_singleList;
+    bool m_customTable;
+    bool m_loaded = false;
+    int32_t m_flags = kProcessHits | kProcessVisits | kSkipSpiderVisits;
+    CAnalyzerMemoryManager* m_arena = nullptr;
+    bool m_ownsArena = false;
+
+private:
+    std::vector<int64_t> m_valueBuffer;
+};

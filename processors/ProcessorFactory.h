@@ -1,0 +1,40 @@
+#pragma once
+
+// Makes the processor of one report table definition, and deals the
+// processors of a report's tables out to at most two processor sets.
+
+#include "processors/ProcessorSet.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCustomReportTable;
+class CAnalyzerMemoryManager;
+
+// The processor of a table definition, owned by the caller; null for a
+// definition that has no processor (a hard-coded table other than General
+// Statistics and Hosts, and, until their processors exist, every kind whose
+// processor is not built yet).
+std::unique_ptr<CDataProcessor> CreateDataProcessor(CAnalyzerMemoryManager* arena,
+                                                    const CCustomReportTable* table, bool customTable,
+                                                    bool singleList, const std::string& displayName);
+
+// A table that needs a processor, with the ids of the tables it requires
+// (General Statistics requires Hosts while unique IPs are counted).
+struct ProcessorCandidate {
+    const CCustomReportTable* table = nullptr;
+    std::string id;
+    std::vector<std::string> requiredIds;
+};
+
+using ProcessorMaker = std::function<std::unique_ptr<CDataProcessor>(
+    CAnalyzerMemoryManager* arena, const CCustomReportTable* table, bool singleList)>;
+
+// Deals the candidates in order into sets: one set for one candidate, else
+// two, each taking its quota of the candidates left (linked tables come
+// along into the same set). Candidates for which the maker gives no
+// processor are used up all the same, so dealing always ends.
+std::vector<std::unique_ptr<CProcessorSet>> DealProcessorSets(std::vector<ProcessorCandidate> candidates,
+                                                              bool singleList, const ProcessorMaker& make);

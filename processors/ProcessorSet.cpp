@@ -1,0 +1,183 @@
+#include "processors/ProcessorSet.h"
+
+#include "analysis/Analyzer.h"
+#include "analysis/VisitRecord.h"
+
+CProcessorSet::CProcessorSet(bool singleList) : CDataProcessor(singleList, false, nullptr)
+{
+    m_flags = kProcessHits | kProcessVisits;
+}
+
+CProcessorSet::~CProcessorSet()
+{
+    // Members go first, while the link map they deregister from still exists.
+    m_members.clear();
+}
+
+void CProcessorSet::AddMember(std::unique_ptr<CDataProcessor> member)
+{
+    if (member)
+        m_members.push_back(std::move(member));
+}
+
+bool CProcessorSet::IsCancelled() const
+{
+    return analyzer && analyzer->IsCancelled();
+}
+
+void CProcessorSet::StepProgress() const
+{
+    if (analyzer)
+        analyzer->SetStepProgress(progressTotal);
+}
+
+void CProcessorSet::Prepare()
+{
+    for (auto& member : m_members) {
+        member->options = options;
+        member->analyzer = analyzer;
+        member->profile = profile;
+        member->tableSettings = tableSettings;
+        member->linkMap = linkMap;
+        member->Prepare();
+        member->PublishLinks();
+        if (spidersAsVisitors)
+            member->SetFlags(member->GetFlags() & ~(kSkipSpiderHits | kSkipSpiderVisits));
+    }
+}
+
+void CProcessorSet::ProcessHit(PackedHitRecord hit)
+{
+    for (auto& member : m_members) {
+        const int32_t flags = member->GetFlags();
+        if (!(flags & kProcessHits))
+            continue;
+        // The status is compared unsigned: a negative status counts as failed.
+        if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(hit.Status()) > 399)
+            continue;
+        if ((flags & kSkipSpiderHits) && hit.Spider() != 0)
+            continue;
+        member->ProcessHit(hit);
+    }
+}
+
+void CProcessorSet::ProcessVisit(VisitRecord& visit)
+{
+    for (auto& member : m_members) {
+        const int32_t flags = member->GetFlags();
+        if (!(flags & kProcessVisits))
+            continue;
+        if ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0)
+            continue;
+        member->ProcessVisit(visit);
+    }
+}
+
+void CProcessorSet::ProcessCachedHit(const CachedVisitForm& visit, const CachedHitForm& hit)
+{
+    for (auto& member : m_members) {
+        const int32_t flags = member->GetFlags();
+        if (!(flags & kProcessHits))
+            continue;
+        if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(hit.status) > 399)
+            continue;
+        if ((flags & kSkipSpiderHits) && hit.spider)
+            continue;
+        member->ProcessCachedHit(visit, hit);
+    }
+}
+
+void CProcessorSet::ProcessCachedVisit(const CachedVisitForm& visit, int32_t value)
+{
+    for (auto& member : m_members) {
+        const int32_t flags = member->GetFlags();
+        if (!(flags & kProcessVisits))
+            continue;
+        if ((flags & kSkipSpiderVisits) && visit.spider)
+            continue;
+        member->ProcessCachedVisit(visit, value);
+    }
+}
+
+int32_t CProcessorSet::GetReportItemCount() const
+{
+    int32_t sum = 0;
+    for (const auto& member : m_members)
+        sum += member->GetReportItemCount();
+    return sum;
+}
+
+int32_t CProcessorSet::GetSaveWeight() const
+{
+    int32_t sum = 0;
+    for (const auto& member : m_members)
+        sum += member->GetSaveWeight();
+    return sum;
+}
+
+int32_t CProcessorSet::GetLoadWeight(CAnalysisCache* cache) const
+{
+    int32_t sum = 0;
+    for (const auto& member : m_members)
+        sum += member->GetLoadWeight(cache);
+    return sum;
+}
+
+bool CProcessorSet::SaveToCache(CAnalysisCache* cache)
+{
+    progressTotal = 0;
+    for (auto& member : m_members) {
+        if (!member->SaveToCache(cache))
+            return false;
+        progressTotal += member->GetSaveWeight();
+        StepProgress();
+    }
+    return true;
+}
+
+int32_t CProcessorSet::SetReportRange(CAnalysisCache* cache, time_t from, time_t to)
+{
+    rangeFrom = static_cast<int32_t>(from);
+    rangeTo = static_cast<int32_t>(to);
+    int32_t sum = 0;
+    for (auto& member : m_members)
+        sum += member->SetReportRange(cache, from, to);
+    return sum;
+}
+
+bool CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
+                                       CReportBuilder* builder, bool& damaged, std::string& error)
+{
+    rangeFrom = static_cast<int32_t>(from);
+    rangeTo = static_cast<int32_t>(to);
+    progressTotal = 0;
+    // Link participants are all loaded before any of them writes, so that one
+    // can read a value another provides.
+    if (linkMap) {
+        for (auto& member : m_members) {
+            if (IsCancelled())
+                return true;
+            if (member->linkParticipant && !member->LoadFromCache(cache, from, to, damaged, error))
+                return false;
+        }
+        for (auto& member : m_members) {
+            if (IsCancelled())
+                return true;
+            if (member->linkParticipant &&
+                !member->LoadAndWriteReport(cache, from, to, builder, damaged, error))
+                return false;
+        }
+        std::erase_if(m_members, [](const auto& member) { return member->linkParticipant; });
+    }
+    while (!m_members.empty()) {
+        if (IsCancelled())
+            return true;
+        CDataProcessor* member = m_members.front().get();
+        if (!member->LoadAndWriteReport(cache, from, to, builder, damaged, error))
+            return false;
+        progressTotal += member->GetReportItemCount();
+        StepProgress();
+        m_members.erase(m_members.begin());
+    }
+    return true;
+}

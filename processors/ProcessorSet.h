@@ -1,0 +1,43 @@
+#pragma once
+
+// A processor that owns other processors and forwards every operation to
+// them in the order they were added, applying each member's flags itself.
+
+#include "processors/DataProcessor.h"
+
+#include <memory>
+#include <vector>
+
+class CProcessorSet : public CDataProcessor {
+public:
+    explicit CProcessorSet(bool singleList = false);
+    ~CProcessorSet() override;
+
+    // Takes ownership; members keep the order of adding.
+    void AddMember(std::unique_ptr<CDataProcessor> member);
+    std::size_t GetMemberCount() const { return m_members.size(); }
+    CDataProcessor* GetMember(std::size_t index) const { return m_members[index].get(); }
+
+    // Spiders count as visitors for the analysed profile: Prepare clears the
+    // members' spider bits. Set by whoever builds the set, before Prepare.
+    bool spidersAsVisitors = false;
+
+    void Prepare() override;
+    void ProcessHit(PackedHitRecord hit) override;
+    void ProcessVisit(VisitRecord& visit) override;
+    void ProcessCachedHit(const CachedVisitForm& visit, const CachedHitForm& hit) override;
+    void ProcessCachedVisit(const CachedVisitForm& visit, int32_t value) override;
+    int32_t GetReportItemCount() const override;
+    int32_t GetSaveWeight() const override;
+    int32_t GetLoadWeight(CAnalysisCache* cache) const override;
+    bool SaveToCache(CAnalysisCache* cache) override;
+    int32_t SetReportRange(CAnalysisCache* cache, time_t from, time_t to) override;
+    bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder,
+                            bool& damaged, std::string& error) override;
+
+private:
+    bool IsCancelled() const;
+    void StepProgress() const;
+
+    std::vector<std::unique_ptr<CDataProcessor>> m_members;
+};

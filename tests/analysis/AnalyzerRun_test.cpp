@@ -1,0 +1,321 @@
+#include "analysis/AnalysisCache.h"
+#include "analysis/AnalysisSession.h"
+#include "analysis/Analyzer.h"
+#include "foundation/MemoryManager.h"
+#include "processors/ProcessorSet.h"
+#include "util/TempDir.h"
+#include "LogTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace {
+
+const char* const kCountsKey = "TestDailyHits";
+
+// Counts hits per day and saves the counts as one block of day records.
+class DailyCounter : public CDataProcessor {
+public:
+    DailyCounter(CAnalyzerMemoryManager* arena, bool cancelAfterSave = false)
+        : CDataProcessor(false, false, arena), m_cancelAfterSave(cancelAfterSave)
+    {
+        m_flags = 0x3;
+    }
+    void ProcessHit(PackedHitRecord hit) override
+    {
+        ++m_days[hit.Time() / 86400 * 86400];
+        // Node memory grows with the hits, as real statistics do.
+        GetMemoryManager()->Alloc(64);
+    }
+    int32_t GetReportItemCount() const override { return 1; }
+    bool SaveToCache(CAnalysisCache* cache) override
+    {
+        for (const auto& [day, count] : m_days) {
+            const int32_t type = 3;
+            const int64_t value = count;
+            if (!cache->OpenWriteStreamForTime({kCountsKey}, day) ||
+                !cache->WriteTimedRecordParts(static_cast<uint32_t>(day), &type, 4, "", 1, &value, 8) ||
+                !cache->CloseWriteStream())
+                return false;
+        }
+        if (m_cancelAfterSave && analyzer)
+            analyzer->Cancel();
+        return true;
+    }
+
+private:
+    std::map<int64_t, int64_t> m_days;
+    bool m_cancelAfterSave;
+};
+
+// The sum of every day record of the cache, each save's block added.
+int64_t SumOfSavedCounts(const std::string& path)
+{
+    CAnalysisCache cache;
+    if (!cache.Open(path, 2))
+        return -1;
+    std::vector<std::string> streams;
+    cache.ListDayFiles({kCountsKey}, streams, 0, 0);
+    int64_t sum = 0;
+    for (const std::string& stream : streams) {
+        if (!cache.OpenStream(stream, false))
+            return -1;
+        uint32_t length = 0;
+        while (const uint8_t* data = cache.ReadRecord(length)) {
+            if (length == 4 + 4 + 1 + 8) {
+                int64_t value = 0;
+                std::memcpy(&value, data + 9, 8);
+                sum += value;
+            }
+        }
+        cache.CloseReadStream();
+    }
+    cache.Close();
+    return sum;
+}
+
+std::string Line(int host, int second, const std::string& url = "/index.html")
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "10.0.0.%d - - [12/Dec/2026:10:%02d:%02d +0000] \"GET %s HTTP/1.1\" 200 100 \"-\" \"Mozilla/5.0\"\n",
+                  host, second / 60 % 60, second % 60, url.c_str());
+    return text;
+}
+
+void Append(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::app | std::ios::binary) << text;
+}
+
+struct AnalyzerRunTest : ::testing::Test {
+    nvltest::TempDir logs, data;
+    BasicAnalyzerEnvironment env;
+    AnalyzerSettings settings;
+
+    AnalyzerRunTest()
+    {
+        env.logPathText = logs.Path() + "*.log";
+        env.cachePath = data.Path() + "AnalysisCache/test.db";
+        env.makeProcessorSets = [](bool singleList) {
+            std::vector<std::unique_ptr<CProcessorSet>> sets;
+            auto set = std::make_unique<CProcessorSet>(singleList);
+            set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
+            sets.push_back(std::move(set));
+            return sets;
+        };
+    }
+
+    void WriteLog(const std::string& name, int first, int count)
+    {
+        std::string text;
+        for (int i = first; i < first + count; ++i)
+            text += Line(i % 7 + 1, i);
+        Append(logs / name, text);
+    }
+
+    struct Outcome {
+        std::string error;
+        int64_t lines = 0;
+        int64_t hits = 0;
+        int32_t saves = 0;
+    };
+    Outcome RunOnce()
+    {
+        CAnalyzer analyzer(&env, settings);
+        analyzer.Run();
+        Outcome outcome;
+        std::string title, help;
+        analyzer.GetError(outcome.error, title, help);
+        outcome.lines = analyzer.linesRead;
+        outcome.hits = analyzer.hitsAccepted;
+        outcome.saves = analyzer.savesMade;
+        return outcome;
+    }
+};
+
+} // namespace
+
+TEST_F(AnalyzerRunTest, SecondRunsReadOnlyWhatIsNew)
+{
+    WriteLog("a.log", 0, 30);
+    WriteLog("b.log", 100, 20);
+    Outcome first = RunOnce();
+    EXPECT_EQ(first.error, "");
+    EXPECT_EQ(first.lines, 50);
+    EXPECT_EQ(first.hits, 50);
+    EXPECT_EQ(first.saves, 1);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 50);
+
+    Outcome unchanged = RunOnce();
+    EXPECT_EQ(unchanged.error, "");
+    EXPECT_EQ(unchanged.lines, 0);
+    EXPECT_EQ(unchanged.saves, 0);
+
+    WriteLog("a.log", 200, 5);
+    Outcome grown = RunOnce();
+    EXPECT_EQ(grown.lines, 5);
+    EXPECT_EQ(grown.saves, 1);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 55);
+
+    // A setting that changes the statistics discards the old cache.
+    env.signature1 += "[Profile]\r\nChanged=1\r\n";
+    Outcome changed = RunOnce();
+    EXPECT_EQ(changed.lines, 55);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 55);
+
+    // A log taken out of the profile is no longer read; what it gave stays.
+    env.logPathText = logs.Path() + "a.log";
+    Outcome removed = RunOnce();
+    EXPECT_EQ(removed.error, "");
+    EXPECT_EQ(removed.lines, 0);
+
+    // A log that vanished from the disk after its hits were counted makes the
+    // cache unusable: everything is read again.
+    std::remove((logs / "b.log").c_str());
+    Outcome vanished = RunOnce();
+    EXPECT_EQ(vanished.lines, 35);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 35);
+}
+
+TEST_F(AnalyzerRunTest, ALogEndedByAReadErrorIsNotComplete)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += Line(i % 7 + 1, i);
+    const std::string packed = logtest::Gzip(text);
+    ASSERT_TRUE(nvltest::WriteFileBytes(logs / "cut.log.gz", packed.substr(0, packed.size() / 2)));
+    env.logPathText = logs.Path() + "*.gz";
+    CAnalyzer analyzer(&env, settings);
+    analyzer.Run();
+    AnalyzedLogFields fields;
+    ASSERT_TRUE(GetAnalyzedLogEntry(analyzer.analyzedLogs, (logs / "cut.log.gz").c_str(), fields));
+    EXPECT_FALSE(fields.complete);
+    EXPECT_GT(fields.resumeLine, 0);
+    EXPECT_LT(fields.resumeLine, 2000);
+    EXPECT_EQ(fields.fileSize, static_cast<int64_t>(packed.size() / 2));
+}
+
+TEST_F(AnalyzerRunTest, ProfileTextChangesSaveWithoutReading)
+{
+    WriteLog("a.log", 0, 10);
+    RunOnce();
+    env.profileText = "[General]\r\nName=Renamed\r\n";
+    Outcome renamed = RunOnce();
+    EXPECT_EQ(renamed.lines, 0);
+    EXPECT_EQ(renamed.saves, 1);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 10);
+}
+
+TEST_F(AnalyzerRunTest, IntermediateSavesAddUpPerDay)
+{
+    // Several read chunks, so the percent changes while visits close.
+    WriteLog("a.log", 0, 12000);
+    settings.saveMemoryThreshold = 0;  // every change of the percent saves
+    settings.maxHitsPerVisit = 10;
+    Outcome outcome = RunOnce();
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_GT(outcome.saves, 2);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
+}
+
+TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveLeavesNoCacheToResume)
+{
+    WriteLog("a.log", 0, 12000);
+    settings.saveMemoryThreshold = 0;
+    settings.maxHitsPerVisit = 10;
+    env.makeProcessorSets = [](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager(), true));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    Outcome outcome = RunOnce();
+    EXPECT_EQ(outcome.error, "Cancel");
+    EXPECT_EQ(outcome.saves, 1);
+    std::ifstream gone(env.cachePath);
+    EXPECT_FALSE(gone.good());
+}
+
+TEST_F(AnalyzerRunTest, NoLogFilesAndUnreadableLogs)
+{
+    Outcome none = RunOnce();
+    EXPECT_EQ(none.error, "There are no log files to analyze");
+    env.logPathText = "#" + logs.Path() + "*.log";
+    EXPECT_EQ(RunOnce().error, "There are no log files to analyze");
+}
+
+TEST_F(AnalyzerRunTest, ProfileWithoutKeptResultsLeavesNoCache)
+{
+    WriteLog("a.log", 0, 10);
+    env.keepAnalysisResults = false;
+    std::string seenDuringReports;
+    env.makeReports = [&](CAnalyzer&) {
+        seenDuringReports = std::to_string(SumOfSavedCounts(env.cachePath));
+        return std::string("/reports/index.html");
+    };
+    Outcome outcome = RunOnce();
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(seenDuringReports, "10");
+    std::ifstream gone(env.cachePath);
+    EXPECT_FALSE(gone.good());
+}
+
+namespace {
+
+struct CountingClient : CAnalysisSessionClient {
+    std::atomic<int> notices{0};
+    void OnSessionChanged() override { ++notices; }
+};
+
+} // namespace
+
+TEST_F(AnalyzerRunTest, SessionRunsOnItsThreadAndCancelsCleanly)
+{
+    WriteLog("a.log", 0, 3000);
+    CountingClient client;
+    {
+        CAnalysisSession session(&client);
+        ASSERT_TRUE(session.Start([&](std::atomic<bool>& cancel) {
+            return std::make_unique<CAnalyzer>(&env, settings, &cancel);
+        }));
+        session.Join();
+        AnalysisSnapshot end = session.TakeSnapshot();
+        EXPECT_EQ(end.status, AnalysisStatus::Ok);
+        EXPECT_EQ(end.hits, 3000);
+        EXPECT_EQ(end.caption, "Analysis");
+        EXPECT_GT(client.notices.load(), 0);
+    }
+
+    // Cancel before the thread runs, and at several moments of a run.
+    for (int delayUs : {-1, 0, 200, 2000, 20000}) {
+        std::remove(env.cachePath.c_str());
+        settings.saveMemoryThreshold = 0;
+        CAnalysisSession session(&client);
+        if (delayUs < 0)
+            session.Cancel();
+        session.Start([&](std::atomic<bool>& cancel) {
+            return std::make_unique<CAnalyzer>(&env, settings, &cancel);
+        });
+        if (delayUs >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            session.Cancel();
+        }
+        session.Join();
+        AnalysisSnapshot end = session.TakeSnapshot();
+        EXPECT_TRUE(end.status == AnalysisStatus::Cancelled || end.status == AnalysisStatus::Ok) << delayUs;
+        if (end.status == AnalysisStatus::Cancelled) {
+            EXPECT_EQ(end.errorMessage, "Cancel");
+            // A cancelled run after an intermediate save leaves no cache to resume from.
+            if (end.saves > 0) {
+                std::ifstream gone(env.cachePath);
+                EXPECT_FALSE(gone.good()) << delayUs;
+            }
+        }
+    }
+}

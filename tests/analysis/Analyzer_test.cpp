@@ -1,0 +1,306 @@
+#include "analysis/Analyzer.h"
+
+#include "EngineTestUtil.h"
+#include "settings/AgentRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace {
+
+struct AnalyzerTest : ::testing::Test {
+    BasicAnalyzerEnvironment env;
+    AnalyzerSettings settings;
+    CAgentRuleTable spiders;
+
+    AnalyzerTest()
+    {
+        spiders.AddRuleLine("googlebot=Googlebot");
+        env.agentTables[FilterEnvironment::SpiderRules] = &spiders;
+        settings.imageExtensions = "gif jpg png";
+        settings.pageExtensions = "htm html php png";
+        settings.downloadExtensions = "zip exe";
+    }
+
+    // An analyzer with one recording set; the set pointer stays valid while the analyzer lives.
+    std::unique_ptr<CAnalyzer> Make(RecordingProcessor** set, int32_t flags = 3)
+    {
+        auto analyzer = std::make_unique<CAnalyzer>(&env, settings);
+        auto processor = std::make_unique<RecordingProcessor>(flags);
+        *set = processor.get();
+        analyzer->AddProcessorSet(std::move(processor));
+        return analyzer;
+    }
+};
+
+} // namespace
+
+TEST_F(AnalyzerTest, HitClassesFollowTheExtensionLists)
+{
+    CAnalyzer analyzer(&env, settings);
+    struct Case {
+        const char* url;
+        const char* normalised;
+        int hitClass;
+        bool page;
+    } cases[] = {
+        {"/", "/", 1, true},
+        {"/dir/", "/dir/", 1, true},
+        {"/dir/file", "/dir/file/", 1, true},  // no extension: a folder
+        {"/a.GIF", "/a.GIF", 3, false},
+        {"/a.png", "/a.png", 3, false},        // image and page: image wins
+        {"/b.Html", "/b.Html", 1, true},
+        {"/c.zip", "/c.zip", 2, false},
+        {"/d.xyz", "/d.xyz", 0, false},
+        {"/e.html?x=1", "/e.html?x=1", 1, true},
+        {"/dir/index.html", "/dir/", 1, true},  // index file cut by the normalisation
+    };
+    for (const Case& c : cases) {
+        HitSpec spec;
+        spec.url = c.url;
+        auto hit = MakeHit(spec);
+        analyzer.ClassifyHit(*hit);
+        EXPECT_STREQ(hit->url, c.normalised) << c.url;
+        EXPECT_EQ(hit->hitClass, c.hitClass) << c.url;
+        EXPECT_EQ(analyzer.IsPageFile(c.normalised), c.page) << c.url;
+    }
+    EXPECT_FALSE(analyzer.IsPageFile(""));
+}
+
+TEST_F(AnalyzerTest, SpiderRulesAreAskedOncePerChangeOfAgent)
+{
+    CAnalyzer analyzer(&env, settings);
+    HitSpec spec;
+    spec.agent = "Mozilla/5.0 (compatible; Googlebot/2.1)";
+    auto bot = MakeHit(spec);
+    analyzer.ClassifyHit(*bot);
+    EXPECT_EQ(bot->spider, 1);
+    auto again = MakeHit(spec);
+    analyzer.ClassifyHit(*again);
+    EXPECT_EQ(again->spider, 1);
+    EXPECT_EQ(analyzer.spiderLookups, 1);
+    spec.agent = "Mozilla/5.0 (Windows)";
+    auto person = MakeHit(spec);
+    analyzer.ClassifyHit(*person);
+    EXPECT_EQ(person->spider, 0);
+    EXPECT_EQ(analyzer.spiderLookups, 2);
+}
+
+TEST_F(AnalyzerTest, DispatchAppliesTheSetFlags)
+{
+    RecordingProcessor* all = nullptr;
+    auto analyzer = Make(&all);
+    auto ok = std::make_unique<RecordingProcessor>(kProcessHits | kOnlySuccessfulHits);
+    auto noSpiders = std::make_unique<RecordingProcessor>(kProcessHits | kProcessVisits | kSkipSpiderHits |
+                                                          kSkipSpiderVisits);
+    RecordingProcessor* okSet = ok.get();
+    RecordingProcessor* noSpiderSet = noSpiders.get();
+    analyzer->AddProcessorSet(std::move(ok));
+    analyzer->AddProcessorSet(std::move(noSpiders));
+
+    HitSpec spec;
+    spec.status = 399;
+    auto a = MakeHit(spec);
+    analyzer->ProcessHit(*a);
+    spec.status = 400;
+    spec.time += 10;
+    auto b = MakeHit(spec);
+    analyzer->ProcessHit(*b);
+    spec.agent = "Googlebot";
+    spec.status = 200;
+    auto bot = MakeHit(spec);
+    analyzer->ProcessHit(*bot);  // a one-hit spider visit at once
+    analyzer->GetUserMap().FlushAll();
+
+    EXPECT_EQ(all->statuses, (std::vector<int32_t>{200, 399, 400}));
+    EXPECT_EQ(all->visits.size(), 2u);
+    EXPECT_EQ(okSet->statuses, (std::vector<int32_t>{200, 399}));
+    EXPECT_TRUE(okSet->visits.empty());
+    EXPECT_EQ(noSpiderSet->statuses, (std::vector<int32_t>{399, 400}));
+    ASSERT_EQ(noSpiderSet->visits.size(), 1u);
+    EXPECT_FALSE(noSpiderSet->visits[0].spider);
+    EXPECT_EQ(analyzer->firstHitTime, kSaturday);
+    EXPECT_EQ(analyzer->lastHitTime, kSaturday + 10);
+    EXPECT_TRUE(analyzer->newData);
+}
+
+TEST_F(AnalyzerTest, FinishedVisitsGetReferrerAndViewTimes)
+{
+    RecordingProcessor* set = nullptr;
+    auto analyzer = Make(&set);
+    const struct {
+        const char* url;
+        int offset;
+        int status;
+        const char* referrer;
+    } hits[] = {
+        {"/logo.gif", 0, 200, "http://img-ref/"},
+        {"/a.html", 1, 200, "http://search/?q=x"},
+        {"/style.zip", 5, 200, ""},
+        {"/b.html", 31, 404, ""},
+        {"/c.html", 40, 200, ""},
+        {"/d.html", 100, 200, ""},
+    };
+    for (const auto& h : hits) {
+        HitSpec spec;
+        spec.url = h.url;
+        spec.time = kSaturday + h.offset;
+        spec.status = h.status;
+        spec.referrer = h.referrer;
+        auto hit = MakeHit(spec);
+        analyzer->ProcessHit(*hit);
+    }
+    analyzer->GetUserMap().FlushAll();
+    ASSERT_EQ(set->visits.size(), 1u);
+    const SeenVisit& visit = set->visits[0];
+    // The first hit is no page view: the first page view's referrer counts.
+    EXPECT_EQ(visit.referrer, "http://search/?q=x");
+    // a -> b 30 s; b failed and keeps 0; c -> d 60 s; the last page view 0.
+    EXPECT_EQ(visit.viewTimes, (std::vector<int32_t>{0, 30, 0, 0, 60, 0}));
+}
+
+TEST_F(AnalyzerTest, TrackerQueriesAndTrackerDetectedSpiders)
+{
+    settings.trackingCode = true;
+    RecordingProcessor* set = nullptr;
+    auto analyzer = Make(&set);
+    HitSpec spec;
+    spec.host = "visitor";
+    spec.agent = "Prefetch/1.0";
+    spec.url = "/page.html";
+    auto page = MakeHit(spec);
+    analyzer->ProcessHit(*page);
+    spec.url = "/nvl_tracker.gif";
+    spec.query = "v=0";
+    spec.time += 1;
+    auto unmarked = MakeHit(spec);
+    analyzer->ProcessHit(*unmarked);  // records the agent as the tracker state
+    spec.agent = "Browser/2.0";
+    spec.url = "/other.html";
+    spec.query = "";
+    spec.time += 1;
+    auto human = MakeHit(spec);
+    analyzer->ProcessHit(*human);
+    analyzer->GetUserMap().FlushAll();
+
+    // The hits with the recorded agent become one-hit spider visits.
+    ASSERT_EQ(set->visits.size(), 3u);
+    EXPECT_TRUE(set->visits[0].spider);
+    EXPECT_EQ(set->visits[0].urls, std::vector<std::string>{"/page.html"});
+    EXPECT_EQ(set->visits[0].spiderMarks, std::vector<int>{1});
+    EXPECT_TRUE(set->visits[1].spider);
+    EXPECT_EQ(set->visits[1].urls, std::vector<std::string>{"/nvl_tracker.gif"});
+    EXPECT_FALSE(set->visits[2].spider);
+    EXPECT_EQ(set->visits[2].urls, std::vector<std::string>{"/other.html"});
+    EXPECT_EQ(set->visits[2].firstTime, kSaturday + 2);
+
+    // x=1&v=1 marks the visitor; v=2 is an ordinary hit.
+    CUserMap& map = analyzer->GetUserMap();
+    spec.host = "marked";
+    spec.url = "/nvl_tracker.gif";
+    spec.query = "x=1&v=1";
+    auto marked = MakeHit(spec);
+    analyzer->ProcessHit(*marked);
+    EXPECT_EQ(map.GetVisitCount(), 1);
+    spec.host = "plain";
+    spec.query = "v=2";
+    auto plain = MakeHit(spec);
+    analyzer->ProcessHit(*plain);
+    set->visits.clear();
+    map.FlushAll();
+    ASSERT_EQ(set->visits.size(), 2u);
+    EXPECT_EQ(set->visits[0].trackerState, "\x01");
+    EXPECT_EQ(set->visits[1].trackerState, "");
+}
+
+TEST_F(AnalyzerTest, DeferredFiltersRunWhenTheVisitIsFinished)
+{
+    settings.trackingCode = true;
+    CAgentRuleTable browsers;
+    browsers.AddRuleLine("firefox=Firefox");
+    env.agentTables[FilterEnvironment::BrowserRules] = &browsers;
+    CFilter onlyFirefox;
+    onlyFirefox.Filter = FilterKindBrowser;
+    onlyFirefox.Mask = "Firefox";
+    env.filters.push_back(onlyFirefox);
+
+    RecordingProcessor* set = nullptr;
+    auto analyzer = Make(&set);
+    EXPECT_TRUE(analyzer->DeferredHitFilters());
+    HitSpec spec;
+    spec.host = "chrome-user";
+    spec.agent = "Chrome";
+    auto chrome = MakeHit(spec);
+    analyzer->ProcessHit(*chrome);
+    spec.host = "fox";
+    spec.agent = "Mozilla Firefox";
+    auto fox = MakeHit(spec);
+    analyzer->ProcessHit(*fox);
+    analyzer->GetUserMap().FlushAll();
+    // The visit whose only hit was removed is not counted.
+    ASSERT_EQ(set->visits.size(), 1u);
+    EXPECT_EQ(set->visits[0].key, "fox");
+    EXPECT_EQ(analyzer->visitsCounted, 1);
+
+    // Without tracking code the same filter applies per hit.
+    settings.trackingCode = false;
+    CAnalyzer direct(&env, settings);
+    EXPECT_FALSE(direct.DeferredHitFilters());
+}
+
+TEST_F(AnalyzerTest, VisitMemoryLimitStopsTheAnalysisWithItsMessage)
+{
+    settings.visitMemoryLimit = 2 * kVisitRecordMemory;
+    CAnalyzer analyzer(&env, settings);
+    HitSpec spec;
+    spec.host = "one";
+    auto first = MakeHit(spec);
+    analyzer.ProcessHit(*first);
+    spec.host = "two";
+    auto second = MakeHit(spec);
+    try {
+        analyzer.ProcessHit(*second);
+        FAIL() << "no error";
+    } catch (const AnalysisError& error) {
+        EXPECT_STREQ(error.what(), CAnalyzer::kTooManyVisitorsMessage);
+    }
+}
+
+TEST_F(AnalyzerTest, StepProgressTextsAndErrors)
+{
+    struct Observer : CAnalysisObserver {
+        std::vector<std::pair<std::string, bool>> sent;
+        void OnProgress(const std::string& text, int32_t, bool force) override { sent.emplace_back(text, force); }
+        void OnCaption(const std::string&) override {}
+    } observer;
+    CAnalyzer analyzer(&env, settings);
+    analyzer.SetObserver(&observer);
+    analyzer.SetStep(StepReport, 0);
+    analyzer.SetStepProgress(5);
+    analyzer.SetStepProgress(5);  // same text: nothing sent
+    analyzer.SetStep(StepReport, 10);
+    analyzer.SetStepProgress(4);
+    analyzer.SetStep(StepFlush, 100);
+    analyzer.SetStepProgress(50);
+    analyzer.SetStepProgress(50);
+    ASSERT_EQ(observer.sent.size(), 4u);
+    EXPECT_EQ(observer.sent[0].first, "Creating report: 100%");
+    EXPECT_EQ(observer.sent[1].first, "Creating report: 40%");
+    EXPECT_EQ(observer.sent[2], std::make_pair(std::string("Processing advanced statistics: 50%"), false));
+    EXPECT_EQ(observer.sent[3].first, "Processing advanced statistics: 50%");
+
+    std::string message, title, help;
+    analyzer.SetError("Cannot open log file x", "Log", "");
+    analyzer.Cancel();  // a cancel after a real error keeps the error
+    analyzer.GetError(message, title, help);
+    EXPECT_EQ(message, "Cannot open log file x");
+    EXPECT_EQ(title, "Log");
+    EXPECT_TRUE(analyzer.IsCancelled());
+
+    CAnalyzer second(&env, settings);
+    second.Cancel();
+    second.SetError("Later failure", "Analysis", "");  // an error after a cancel wins
+    second.GetError(message, title, help);
+    EXPECT_EQ(message, "Later failure");
+}

@@ -1,0 +1,89 @@
+#include "analysis/LogDiscovery.h"
+
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void MakeZip(const std::string& path, const std::vector<std::string>& members)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const std::string& member : members) {
+        static const char data[] = "line\n";
+        zip_source_t* source = zip_source_buffer(archive, data, sizeof data - 1, 0);
+        ASSERT_GE(zip_file_add(archive, member.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+} // namespace
+
+TEST(LogDiscovery, PathTextSplitsIntoSourcesAndMasks)
+{
+    const struct {
+        const char* text;
+        std::vector<LogMask> masks;
+    } cases[] = {
+        {"", {}},
+        {"  ", {}},
+        {"/l/a.log", {{"/l/a.log", false, 0}}},
+        {"a.log; ;#b.log", {{"a.log", false, 0}, {"", false, 0}}},
+        {" @ /l/*.log ;c.log", {{"/l/*.log", true, 0}, {"c.log", false, 0}}},
+        {"a.log\x02" "2\x01 b.log;c.log \x02 1", {{"a.log", false, 2}, {"b.log", false, 1}, {"c.log", false, 1}}},
+        {"a.log\x01\x01" "b.log", {{"a.log", false, 0}, {"b.log", false, 0}}},
+        {"a.log\x02" "99999999999", {{"a.log", false, 2147483647}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitLogPathText(c.text), c.masks) << c.text;
+}
+
+TEST(LogDiscovery, MasksFindFilesSortedWithoutDuplicates)
+{
+    nvltest::TempDir dir, outside;
+    const std::string d = dir.Path();
+    const std::string o = outside.Path();
+    for (const char* name : {"b.log", "A.LOG", "c.txt", "a.log.gz"})
+        ASSERT_TRUE(nvltest::WriteFileBytes(d + name, "x\n"));
+    ASSERT_EQ(mkdir((d + "sub").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((d + "sub/deeper").c_str(), 0700), 0);
+    ASSERT_TRUE(nvltest::WriteFileBytes(d + "sub/s.log", "x\n"));
+    ASSERT_TRUE(nvltest::WriteFileBytes(d + "sub/deeper/t.log", "x\n"));
+    // A link to a folder outside is never entered.
+    ASSERT_TRUE(nvltest::WriteFileBytes(o + "u.log", "x\n"));
+    ASSERT_EQ(symlink(o.c_str(), (d + "sub/link").c_str()), 0);
+    MakeZip(d + "z.zip", {"m2.log", "dir/", "m1.log"});
+    MakeZip(d + "empty.zip", {});
+
+    auto paths = [](const std::vector<LogFileRef>& refs) {
+        std::vector<std::string> out;
+        for (const LogFileRef& ref : refs)
+            out.push_back(ref.member.empty() ? ref.path : ref.path + "|" + ref.member);
+        return out;
+    };
+    const struct {
+        std::string text;
+        bool expandZip;
+        std::vector<std::string> found;
+    } cases[] = {
+        {d + "*.log", true, {d + "A.LOG", d + "b.log"}},
+        {d + "*.log;" + d + "b.log;" + d + "#*.txt", true, {d + "A.LOG", d + "b.log"}},
+        {"#" + d + "*.log;" + d + "*.txt", true, {d + "c.txt"}},
+        {"@" + d + "*.log", true, {d + "A.LOG", d + "b.log", d + "sub/s.log", d + "sub/deeper/t.log"}},
+        {d + "*.zip", true, {d + "z.zip|m2.log", d + "z.zip|m1.log"}},  // archive order
+        {d + "z.zip", false, {d + "z.zip"}},
+        {d + "missing/*.log;" + d + "nothing*", true, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> found = paths(DiscoverLogFiles(c.text, c.expandZip));
+        EXPECT_EQ(found, c.found) << c.text;
+    }
+    std::atomic<bool> cancel{true};
+    EXPECT_TRUE(DiscoverLogFiles(d + "*.log", true, &cancel).empty());
+}

@@ -1,0 +1,245 @@
+#include "analysis/UserMap.h"
+
+#include "EngineTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace {
+
+class RecordingClient : public CUserMapClient {
+public:
+    bool ProcessVisit(VisitRecord* visit, bool finish) override
+    {
+        EXPECT_TRUE(finish);
+        visits.push_back(Describe(*visit));
+        return false;
+    }
+    bool IsCancelled() const override { return cancelled; }
+    void SetFlushProgress(int32_t percent) override { progress.push_back(percent); }
+
+    bool cancelled = false;
+    std::vector<SeenVisit> visits;
+    std::vector<int32_t> progress;
+};
+
+struct UserMapTest : ::testing::Test {
+    RecordingClient client;
+
+    bool Add(CUserMap& map, const std::string& host, time_t time, uint8_t spider = 0)
+    {
+        HitSpec spec;
+        spec.host = host;
+        spec.time = time;
+        spec.spider = spider;
+        spec.url = "/p" + std::to_string(time - kSaturday);
+        return map.AddHit(*MakeHit(spec));
+    }
+};
+
+} // namespace
+
+TEST_F(UserMapTest, GapOfThirtyMinutesKeepsTheVisitThirtyOneCloseIt)
+{
+    CUserMap map(&client);
+    Add(map, "a", kSaturday);
+    Add(map, "a", kSaturday + 30 * 60);
+    EXPECT_TRUE(client.visits.empty());
+    Add(map, "a", kSaturday + 30 * 60 + 31 * 60);
+    ASSERT_EQ(client.visits.size(), 1u);
+    EXPECT_EQ(client.visits[0].hitCount, 2);
+    EXPECT_EQ(client.visits[0].key, "a");
+    EXPECT_EQ(client.visits[0].firstTime, kSaturday);
+    EXPECT_EQ(client.visits[0].lastTime, kSaturday + 30 * 60);
+    EXPECT_EQ(map.GetVisitCount(), 1);
+    map.FlushAll();
+    ASSERT_EQ(client.visits.size(), 2u);
+    EXPECT_EQ(client.visits[1].hitCount, 1);
+    EXPECT_EQ(map.GetVisitCount(), 0);
+    EXPECT_EQ(map.GetMemoryTotal(), 0);
+}
+
+TEST_F(UserMapTest, HitMoreThanTheTimeoutBeforeTheVisitStartOpensANewVisit)
+{
+    CUserMap map(&client);
+    Add(map, "a", kSaturday + 3600);
+    Add(map, "a", kSaturday + 3600 - 30 * 60);  // out of order but within the timeout
+    EXPECT_TRUE(client.visits.empty());
+    Add(map, "a", kSaturday + 3600 - 30 * 60 - 31 * 60);
+    ASSERT_EQ(client.visits.size(), 1u);
+    EXPECT_EQ(client.visits[0].hitCount, 2);
+    EXPECT_EQ(client.visits[0].firstTime, kSaturday + 1800);
+    EXPECT_EQ(client.visits[0].lastTime, kSaturday + 3600);
+}
+
+TEST_F(UserMapTest, AVisitHoldsAtMostTheHitLimit)
+{
+    CUserMap map(&client);
+    for (int i = 0; i < 25001; ++i)
+        Add(map, "busy", kSaturday + i / 100);
+    ASSERT_EQ(client.visits.size(), 1u);
+    EXPECT_EQ(client.visits[0].hitCount, 25000);
+    map.FlushAll();
+    ASSERT_EQ(client.visits.size(), 2u);
+    EXPECT_EQ(client.visits[1].hitCount, 1);
+
+    // The limit is a setting: three per visit gives 3 + 3 + 1.
+    RecordingClient small;
+    UserMapSettings settings;
+    settings.maxHitsPerVisit = 3;
+    CUserMap limited(&small, settings);
+    for (int i = 0; i < 7; ++i) {
+        HitSpec spec;
+        spec.host = "h";
+        spec.time = kSaturday + i;
+        limited.AddHit(*MakeHit(spec));
+    }
+    limited.FlushAll();
+    ASSERT_EQ(small.visits.size(), 3u);
+    EXPECT_EQ(small.visits[0].hitCount, 3);
+    EXPECT_EQ(small.visits[1].hitCount, 3);
+    EXPECT_EQ(small.visits[2].hitCount, 1);
+}
+
+TEST_F(UserMapTest, SpiderHitsMakeOneHitVisitsUnlessSpidersAreVisitors)
+{
+    CUserMap map(&client);
+    EXPECT_TRUE(Add(map, "bot", kSaturday, 1));
+    EXPECT_TRUE(Add(map, "bot", kSaturday + 1, 1));
+    ASSERT_EQ(client.visits.size(), 2u);
+    EXPECT_TRUE(client.visits[0].spider);
+    EXPECT_EQ(client.visits[0].hitCount, 1);
+    EXPECT_EQ(map.GetVisitCount(), 0);
+    EXPECT_EQ(map.GetMemoryTotal(), 0);
+
+    RecordingClient visitors;
+    UserMapSettings settings;
+    settings.spidersAsVisitors = true;
+    CUserMap counted(&visitors, settings);
+    HitSpec spec;
+    spec.host = "bot";
+    spec.spider = 1;
+    counted.AddHit(*MakeHit(spec));
+    counted.AddHit(*MakeHit(spec));
+    counted.FlushAll();
+    ASSERT_EQ(visitors.visits.size(), 1u);
+    EXPECT_EQ(visitors.visits[0].hitCount, 2);
+    EXPECT_FALSE(visitors.visits[0].spider);
+}
+
+TEST_F(UserMapTest, OtherVisitorsCloseIdleVisitsAndAReturningVisitorGetsANewOne)
+{
+    CUserMap map(&client);
+    Add(map, "a", kSaturday);
+    Add(map, "b", kSaturday + 10 * 60);
+    Add(map, "b", kSaturday + 31 * 60 + 1);  // a is idle for more than 31 minutes
+    ASSERT_EQ(client.visits.size(), 1u);
+    EXPECT_EQ(client.visits[0].key, "a");
+    EXPECT_EQ(map.GetVisitCount(), 1);
+    Add(map, "a", kSaturday + 32 * 60);  // returns after its visit closed
+    EXPECT_EQ(map.GetVisitCount(), 2);
+    map.FlushAll();
+    ASSERT_EQ(client.visits.size(), 3u);
+    // Oldest first: b was active before a came back.
+    EXPECT_EQ(client.visits[1].key, "b");
+    EXPECT_EQ(client.visits[1].hitCount, 2);
+    EXPECT_EQ(client.visits[2].key, "a");
+    EXPECT_EQ(client.visits[2].hitCount, 1);
+    EXPECT_EQ(client.progress.front(), 0);
+    EXPECT_EQ(client.progress.back(), 100);
+}
+
+TEST_F(UserMapTest, MemoryLimitRefusesHitsUnlessAdaptiveClosingMakesRoom)
+{
+    UserMapSettings settings;
+    settings.memoryLimit = 3 * (kVisitRecordMemory + 200);
+    CUserMap map(&client, settings);
+    EXPECT_TRUE(Add(map, "a", kSaturday));
+    EXPECT_TRUE(Add(map, "b", kSaturday + 1));
+    EXPECT_TRUE(Add(map, "c", kSaturday + 2));
+    EXPECT_FALSE(Add(map, "d", kSaturday + 3));
+    EXPECT_TRUE(client.visits.empty());
+    map.FlushAll();
+
+    RecordingClient adaptive;
+    settings.adaptiveVisitClosing = true;
+    CUserMap closing(&adaptive, settings);
+    for (int i = 0; i < 5; ++i) {
+        HitSpec spec;
+        spec.host = "v" + std::to_string(i);
+        spec.time = kSaturday + i;
+        EXPECT_TRUE(closing.AddHit(*MakeHit(spec)));
+    }
+    // The oldest visits were closed early to stay under the limit.
+    ASSERT_EQ(adaptive.visits.size(), 2u);
+    EXPECT_EQ(adaptive.visits[0].key, "v0");
+    EXPECT_EQ(adaptive.visits[1].key, "v1");
+    EXPECT_LE(closing.GetMemoryTotal(), settings.memoryLimit);
+}
+
+TEST_F(UserMapTest, TrackerRequestsUpdateOrOpenVisitsWithoutHits)
+{
+    CUserMap map(&client);
+    HitSpec spec;
+    spec.host = "t";
+    spec.agent = "Agent/1";
+    auto hit = MakeHit(spec);
+    EXPECT_TRUE(map.AddTrackerHit(*hit, false));
+    EXPECT_EQ(map.GetVisitCount(), 1);
+    hit->time += 5;
+    EXPECT_TRUE(map.AddTrackerHit(*hit, true));  // the mark replaces the agent
+    hit->time += 5;
+    Set(hit->agent, "Other");
+    EXPECT_TRUE(map.AddTrackerHit(*hit, false));  // the mark stays
+    hit->spider = 1;
+    EXPECT_TRUE(map.AddTrackerHit(*hit, false));  // spiders are ignored
+    map.FlushAll();
+    ASSERT_EQ(client.visits.size(), 1u);
+    EXPECT_EQ(client.visits[0].hitCount, 0);
+    EXPECT_EQ(client.visits[0].trackerState, "\x01");
+    EXPECT_EQ(client.visits[0].lastTime, kSaturday + 10);
+
+    // An unmarked request records its agent once.
+    RecordingClient other;
+    CUserMap second(&other);
+    Set(hit->agent, "First");
+    hit->spider = 0;
+    second.AddTrackerHit(*hit, false);
+    Set(hit->agent, "Second");
+    second.AddTrackerHit(*hit, false);
+    second.FlushAll();
+    EXPECT_EQ(other.visits.at(0).trackerState, "First");
+}
+
+TEST_F(UserMapTest, FlushAfterCancelFreesVisitsUnprocessed)
+{
+    CUserMap map(&client);
+    Add(map, "a", kSaturday);
+    Add(map, "b", kSaturday);
+    client.cancelled = true;
+    map.FlushAll();
+    EXPECT_TRUE(client.visits.empty());
+    EXPECT_EQ(map.GetVisitCount(), 0);
+    EXPECT_EQ(map.GetMemoryTotal(), 0);
+}
+
+TEST_F(UserMapTest, MemoryOfAVisitCountsItsRecordAndEveryHit)
+{
+    CUserMap map(&client);
+    Add(map, "a", kSaturday);
+    const int64_t one = map.GetMemoryTotal();
+    EXPECT_GT(one, kVisitRecordMemory);
+    Add(map, "a", kSaturday + 1);
+    EXPECT_GT(map.GetMemoryTotal(), one);
+    EXPECT_LT(map.GetMemoryTotal(), 2 * one);
+}
+
+TEST_F(UserMapTest, DestroyingTheMapFreesOpenVisits)
+{
+    auto map = std::make_unique<CUserMap>(&client);
+    for (int i = 0; i < 100; ++i)
+        Add(*map, "h" + std::to_string(i), kSaturday + i);
+    map.reset();  // the leak checker of the test build sees any block left
+    EXPECT_TRUE(client.visits.empty());
+}

@@ -1,0 +1,137 @@
+#include "processors/ProcessorSet.h"
+
+#include "analysis/LogHit.h"
+#include "analysis/VisitRecord.h"
+#include "processors/DataProcLink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct Counting : CDataProcessor {
+    Counting(int32_t flags, int32_t items, std::vector<std::string>* log, std::string name)
+        : CDataProcessor(false, false, nullptr), m_items(items), m_log(log), m_name(std::move(name))
+    {
+        m_flags = flags;
+    }
+    void ProcessHit(PackedHitRecord) override { ++hits; }
+    void ProcessVisit(VisitRecord&) override { ++visits; }
+    int32_t GetReportItemCount() const override { return m_items; }
+    bool SaveToCache(CAnalysisCache*) override
+    {
+        m_log->push_back("save " + m_name);
+        return !failSave;
+    }
+    bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override
+    {
+        m_log->push_back("load " + m_name);
+        return CDataProcessor::LoadFromCache(cache, from, to, damaged, error);
+    }
+    void WriteReport(CReportBuilder*) override { m_log->push_back("write " + m_name); }
+    std::string GetLinkValue(const std::string&) const override { return " -42x"; }
+    void PublishLinks() override
+    {
+        if (publishes && linkMap)
+            linkMap->SetLink("Unique IPs", this);
+    }
+    int hits = 0;
+    int visits = 0;
+    bool failSave = false;
+    bool publishes = false;
+    int32_t m_items;
+    std::vector<std::string>* m_log;
+    std::string m_name;
+};
+
+PackedHit* Packed(int32_t status, uint8_t spider)
+{
+    LogHit hit;
+    hit.Reset();
+    hit.status = status;
+    hit.spider = spider;
+    return MakePackedHit(hit);
+}
+
+} // namespace
+
+TEST(ProcessorSet, MembersGetWhatTheirFlagsAccept)
+{
+    std::vector<std::string> log;
+    CProcessorSet set;
+    EXPECT_EQ(set.GetFlags(), 3);
+    auto* plain = new Counting(0x13, 1, &log, "a");
+    auto* okOnly = new Counting(0x1 | 0x4, 1, &log, "b");
+    auto* noSpider = new Counting(0x1 | 0x2 | 0x8 | 0x10, 1, &log, "c");
+    set.AddMember(std::unique_ptr<CDataProcessor>(plain));
+    set.AddMember(std::unique_ptr<CDataProcessor>(okOnly));
+    set.AddMember(std::unique_ptr<CDataProcessor>(noSpider));
+    for (auto [status, spider] : {std::pair{399, 0}, {400, 0}, {0, 0}, {200, 1}, {-1, 0}}) {
+        PackedHit* hit = Packed(status, static_cast<uint8_t>(spider));
+        set.ProcessHit(hit->Record());
+        FreePackedHit(hit);
+    }
+    EXPECT_EQ(plain->hits, 5);
+    EXPECT_EQ(okOnly->hits, 3);  // 399, 0 and the spider's 200; a negative status fails
+    EXPECT_EQ(noSpider->hits, 4);
+    VisitRecord visit;
+    visit.spiderVisit = 1;
+    set.ProcessVisit(visit);
+    EXPECT_EQ(plain->visits, 0);
+    EXPECT_EQ(noSpider->visits, 0);
+    visit.spiderVisit = 0;
+    set.ProcessVisit(visit);
+    EXPECT_EQ(plain->visits, 1);
+    EXPECT_EQ(okOnly->visits, 0);
+
+    set.spidersAsVisitors = true;
+    set.Prepare();
+    EXPECT_EQ(noSpider->GetFlags(), 0x3);
+    EXPECT_EQ(set.GetReportItemCount(), 3);
+    EXPECT_EQ(set.GetSaveWeight(), 3);
+}
+
+TEST(ProcessorSet, SaveStopsAtTheFirstFailure)
+{
+    std::vector<std::string> log;
+    CProcessorSet set;
+    auto* first = new Counting(3, 1, &log, "a");
+    first->failSave = true;
+    set.AddMember(std::unique_ptr<CDataProcessor>(first));
+    set.AddMember(std::make_unique<Counting>(3, 1, &log, "b"));
+    EXPECT_FALSE(set.SaveToCache(nullptr));
+    EXPECT_EQ(log, std::vector<std::string>{"save a"});
+}
+
+TEST(ProcessorSet, LinkParticipantsLoadBeforeAnyWritesAndLinksDieWithTheirProcessor)
+{
+    std::vector<std::string> log;
+    CDataProcLink links;
+    {
+        CProcessorSet set;
+        set.linkMap = &links;
+        auto* summary = new Counting(3, 1, &log, "summary");
+        summary->linkParticipant = true;
+        auto* other = new Counting(3, 1, &log, "other");
+        auto* hosts = new Counting(3, 1, &log, "hosts");
+        hosts->linkParticipant = true;
+        hosts->publishes = true;
+        set.AddMember(std::unique_ptr<CDataProcessor>(summary));
+        set.AddMember(std::unique_ptr<CDataProcessor>(other));
+        set.AddMember(std::unique_ptr<CDataProcessor>(hosts));
+        set.Prepare();
+        int64_t value = 0;
+        ASSERT_TRUE(links.GetValue("Unique IPs", value));
+        EXPECT_EQ(value, -42);
+        bool damaged = false;
+        std::string error;
+        EXPECT_TRUE(set.LoadAndWriteReport(nullptr, 0, 0, nullptr, damaged, error));
+        EXPECT_EQ(log, (std::vector<std::string>{"load summary", "load hosts", "write summary", "write hosts",
+                                                 "load other", "write other"}));
+        EXPECT_EQ(set.GetMemberCount(), 0u);
+    }
+    int64_t value = 7;
+    EXPECT_FALSE(links.GetValue("Unique IPs", value));
+    EXPECT_EQ(value, 7);
+}
