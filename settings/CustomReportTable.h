@@ -201,13 +201,12 @@ public:
 
     // --- parts, sorting and titles (TableTitles.cpp) ---
 
-    // Which parts a profile's report shows. fullList is the report builder's
-    // full-list mode; every caller but the table writers passes false.
+    // Which parts a profile's report shows. compactForm is the report builder's
+    // compact form; every caller but the table writers passes false.
     void GetReportParts(const CProfile& profile, bool& table, bool& chart, bool& dailyChart,
-                        bool fullList) const;
+                        bool compactForm) const;
     int64_t GetSortColumn(const CReportItems& items) const;
-    // builder may be null when translate is false and the builder is not in
-    // full-list mode; item is the tracked file, goal or item the table is
+    // builder may be null when nothing is to be translated; item is the tracked file, goal or item the table is
     // written for (may be empty).
     std::string GetTableTitle(CReportTextSource* builder, const std::string& item,
                               bool translate) const;

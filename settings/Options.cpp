@@ -4,6 +4,7 @@
 #include "foundation/Globals.h"
 #include "foundation/IniFile.h"
 #include "foundation/Scramble.h"
+#include "settings/BuiltinTables.h"
 #include "settings/Referrer.h"
 
 #include <cstdint>
@@ -96,8 +97,47 @@ void COptions::WriteReportSettings(CIniFile& ini) const
 
 void COptions::LoadReportTableDefinitions()
 {
-    // Filled with the report table definitions: the built-in definitions,
-    // then MergeHardcodedTables, then the report items' RegisterTables.
+    ReportTables.clear();
+    LoadBuiltinReportTables(ReportTables, this);
+    MergeHardcodedTables(ReportTables);
+    ReportItems.RegisterTables(ReportTables);
+}
+
+void COptions::MergeHardcodedTables(std::vector<CCustomReportTable>& tables)
+{
+    struct Hardcoded {
+        const char* id;
+        const char* title;
+        const char* category;
+        const char* section;
+        int32_t dashboardIndex;
+    };
+    static const Hardcoded kTables[] = {
+        {kSummaryTableId, "Summary", "General Statistics", "Summary", 1},
+        {kHostsTableId, "Hosts", "Visitors", "Hosts", 0},
+    };
+    for (const Hardcoded& fixed : kTables) {
+        CCustomReportTable table;
+        table.Hardcoded = true;
+        table.id = fixed.id;
+        table.Title = fixed.title;
+        table.Category = fixed.category;
+        table.Section = fixed.section;
+        table.iTableType = kTableTypeOrdinary;
+        table.IndexInDashboardByDefault = fixed.dashboardIndex;
+        table.Translate = true;
+        bool replaced = false;
+        for (CCustomReportTable& existing : tables) {
+            if (existing.id == table.id) {
+                table.Enabled = existing.Enabled;
+                existing = table;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            tables.push_back(std::move(table));
+    }
 }
 
 void COptions::LoadDomainList()

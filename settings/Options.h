@@ -5,13 +5,16 @@
 // outlive one analysis. One object exists, g_options.
 
 #include "settings/AgentRules.h"
+#include "settings/CustomReportTable.h"
 #include "settings/DashboardSettings.h"
 #include "settings/DataFolder.h"
 #include "settings/DnsCache.h"
 #include "settings/Domains.h"
 #include "settings/DownloadCache.h"
 #include "settings/GeoIp.h"
+#include "settings/IgnoreList.h"
 #include "settings/PageTitleCache.h"
+#include "settings/ReportItems.h"
 #include "settings/SearchEngines.h"
 #include "settings/TimeRangeCache.h"
 
@@ -96,6 +99,9 @@ struct COptionsSettings {
     double CustomTimeZoneHours = 0.0;
     // Report tables by organisation; nothing sets it.
     bool OrganisationLookups = false;
+    // The host and referrer ignore lists are used.
+    bool IgnoreHostsOn = false;
+    bool IgnoreReferrersOn = false;
     // Blank-separated extensions of images, downloads and pages.
     std::string ImageExtensions = "gif jpg jpeg png";
     std::string DownloadExtensions = "arc arj bin com dll exe gz pdf rar tar txt zip";
@@ -184,6 +190,13 @@ public:
     // program may clear it before Load, and Load keeps it unless Main.cfg
     // asks for the classic charts.
     bool ChartControlAllowed = true;
+    // Global report contents selection, the default of new profiles.
+    CReportItems ReportItems{this};
+    // Every report table definition: the built-in ones in their order, with
+    // the two hard-coded tables merged in.
+    std::vector<CCustomReportTable> ReportTables;
+    // Hosts and referrers whose hits an analysis drops.
+    IgnoreLists IgnoreList;
     // Dashboard selection of destinations without their own.
     CDashboardSettings Dashboard;
     // Number of alias entries of Domains.cfg.
@@ -193,6 +206,11 @@ public:
 
     // Main.cfg path of the current data folder.
     static std::string GetMainConfigPath();
+
+    // Puts the General Statistics and Hosts tables, which have processors of
+    // their own, into the array: in place of a definition with the same id
+    // (keeping its Enabled value), else at the end.
+    static void MergeHardcodedTables(std::vector<CCustomReportTable>& tables);
 
 private:
     void SetDefaults();

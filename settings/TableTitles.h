@@ -20,18 +20,20 @@ std::string MakeTranslatableTextEx(const std::string& name, const std::string& d
 std::string MakeLiteralText(const std::string& text);
 
 // What the table titles need of the report builder: the translation of a
-// report text through the report language, and the builder's full-list mode.
-// The report builder implements it.
+// report text through the report language, and the builder's compact form.
+// The report builder implements it, so a builder can be handed to the title
+// operations as it is.
 class CReportTextSource {
 public:
     virtual ~CReportTextSource() = default;
     // The text translated in the report's "Report" section; the text itself
     // when the language has no translation.
     virtual std::string TranslateReportText(const std::string& text) = 0;
-    // The builder's full-list mode: titles of "Top"/"Most" tables become their
-    // section titles and the parts of a table are reduced. Never set by the
-    // builders of this program, but honoured wherever it is asked.
-    virtual bool IsFullList() const = 0;
+    // The builder's compact form (one mode, also known as the full list):
+    // titles of "Top"/"Most" tables become their section titles and the parts
+    // of a table are reduced. No builder of this program sets it, but it is
+    // honoured wherever it is asked.
+    virtual bool IsCompactForm() = 0;
 };
 
 // Column header of the data kind whose flag equals the value; "" when none.

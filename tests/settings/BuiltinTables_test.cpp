@@ -2,6 +2,9 @@
 
 #include "foundation/IniFile.h"
 #include "resources/BuiltinTables.h"
+#include "settings/Options.h"
+#include "settings/ReportItems.h"
+#include "settings/SettingsTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -351,4 +354,59 @@ TEST(BuiltinTables, InsertAfterPreviousAndTrimmedIds) {
     ASSERT_TRUE(LoadReportTableDefinitions(ini, appended, nullptr, false, true, true));
     ASSERT_EQ(appended.size(), 3u);
     EXPECT_EQ(appended[1].id, "NEW-1");
+}
+
+TEST(BuiltinTables, ReportItemKindsOfEveryBuiltin) {
+    CReportItems items;
+    for (const BuiltinRow& row : kRows) {
+        // The definitions register themselves whether or not they load.
+        CIniFile ini;
+        ASSERT_TRUE(ini.ReadBuiltinTables());
+        CCustomReportTable table;
+        table.id = row.id;
+        table.ReadIni(ini, row.id, nullptr);
+        table.RegisterReportItems(items);
+        SCOPED_TRACE(row.number);
+        const std::pair<const char*, int> parts[] = {{kPartTable, row.tableKind},
+                                                     {kPartChart, row.chartKind},
+                                                     {kPartDailyChart, row.dailyChartKind}};
+        for (const auto& [part, kind] : parts) {
+            EXPECT_EQ(items.HasItem(row.id, part), kind >= 0) << part;
+            if (kind >= 0) {
+                EXPECT_EQ(items.GetKind(row.id, part), kind) << part;
+                EXPECT_EQ(items.IsShown(row.id, part), row.hardcoded || row.visible) << part;
+            }
+        }
+    }
+}
+
+TEST(BuiltinTables, OptionsLoadMergesHardcodedTablesAndRegistersItems) {
+    nvltest::ScopedDataHome home;
+    COptions options;
+    options.Load();
+    ASSERT_EQ(options.ReportTables.size(), 79u);
+    const CCustomReportTable& summary = options.ReportTables[0];
+    EXPECT_EQ(summary.id, kSummaryTableId);
+    EXPECT_TRUE(summary.Hardcoded);
+    EXPECT_EQ(summary.IndexInDashboardByDefault, 1);
+    EXPECT_EQ(summary.Title, "Summary");
+    EXPECT_EQ(summary.ChartTitle, "%TableName%");
+    const CCustomReportTable& hosts = options.ReportTables[25];
+    EXPECT_EQ(hosts.id, kHostsTableId);
+    EXPECT_EQ(hosts.Section, "Hosts");
+    EXPECT_EQ(options.ReportItems.GetKind(kSummaryTableId, kPartTable), ReportItemSummary);
+    EXPECT_EQ(options.ReportItems.GetSortColumn(kHostsTableId, kPartTable), 0x8);
+    EXPECT_TRUE(options.ReportItems.IsVisible("C27F4A14-1588-48A2-A8C5-402D714BDB63", kPartTable));
+    EXPECT_EQ(options.ReportItems.GetOwner(), &options);
+
+    std::vector<CCustomReportTable> tables;
+    CCustomReportTable disabled;
+    disabled.id = kHostsTableId;
+    disabled.Enabled = false;
+    tables.push_back(disabled);
+    COptions::MergeHardcodedTables(tables);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0].Title, "Hosts");
+    EXPECT_FALSE(tables[0].Enabled);
+    EXPECT_EQ(tables[1].id, kSummaryTableId);
 }

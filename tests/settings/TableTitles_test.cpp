@@ -11,12 +11,12 @@ namespace {
 class FakeBuilder : public CReportTextSource {
 public:
     std::map<std::string, std::string> translations;
-    bool fullList = false;
+    bool compactForm = false;
     std::string TranslateReportText(const std::string& text) override {
         auto found = translations.find(text);
         return found == translations.end() ? text : found->second;
     }
-    bool IsFullList() const override { return fullList; }
+    bool IsCompactForm() override { return compactForm; }
 };
 
 CCustomReportTable Table(const char* title, const char* section, int64_t main,
@@ -91,14 +91,14 @@ TEST(TableTitles, ChartAndPeriodTitles) {
 TEST(TableTitles, FullListTitlesUseTheSection) {
     CCustomReportTable table = Table("Most Popular Pages", "Pages", DataKind::FileName);
     FakeBuilder builder;
-    builder.fullList = true;
+    builder.compactForm = true;
     EXPECT_EQ(table.GetTableTitle(&builder, "", false), "Pages");
     EXPECT_EQ(table.GetTableTitle(&builder, "", true), "Pages\x05");
     table.Title = "Mostly Pages";  // "Most " is compared with its blank
     EXPECT_EQ(table.GetTableTitle(&builder, "", false), "Mostly Pages");
     table.Title = "top pages";  // compared case-sensitively
     EXPECT_EQ(table.GetTableTitle(&builder, "", false), "top pages");
-    builder.fullList = false;
+    builder.compactForm = false;
     table.Title = "Most Popular Pages";
     EXPECT_EQ(table.GetTableTitle(&builder, "", false), "Most Popular Pages");
 }

@@ -1,0 +1,60 @@
+/* Norvale Lite report pages: numbers in table cells are aligned to the right. */
+(function () {
+  "use strict";
+  var numeric = /^[-+]?\d[\d\s\u00a0.,:%']*(\s?(B|KB|MB|GB))?$/;
+  var tables = document.querySelectorAll("table.report-table");
+  for (var t = 0; t < tables.length; t++) {
+    var rows = tables[t].rows;
+    var numericColumns = {};
+    var textColumns = {};
+    for (var r = 0; r < rows.length; r++) {
+      var row = rows[r];
+      if (row.classList.contains("title-row") || row.classList.contains("solid-row")) continue;
+      var column = 0;
+      for (var c = 0; c < row.cells.length; c++) {
+        var cell = row.cells[c];
+        var text = cell.textContent.replace(/^\s+|\s+$/g, "");
+        if (text !== "" && !cell.classList.contains("bar-cell")) {
+          if (numeric.test(text)) {
+            cell.classList.add("num");
+            numericColumns[column] = true;
+          } else {
+            textColumns[column] = true;
+          }
+        }
+        column += cell.colSpan;
+      }
+    }
+    for (var h = 0; h < rows.length; h++) {
+      if (!rows[h].classList.contains("title-row")) continue;
+      var at = 0;
+      for (var k = 0; k < rows[h].cells.length; k++) {
+        if (numericColumns[at] && !textColumns[at]) rows[h].cells[k].classList.add("num");
+        at += rows[h].cells[k].colSpan;
+      }
+    }
+  }
+})();
+
+/* The single-page report: a list of its categories at the top of the page. */
+(function () {
+  "use strict";
+  var categories = document.querySelectorAll("article.category[id]");
+  var main = document.querySelector(".page-main");
+  if (categories.length < 2 || !main) return;
+  var nav = document.createElement("nav");
+  nav.className = "page-contents";
+  nav.setAttribute("aria-label", "Contents");
+  var list = document.createElement("ul");
+  for (var i = 0; i < categories.length; i++) {
+    var title = categories[i].querySelector(".category-title");
+    var item = document.createElement("li");
+    var link = document.createElement("a");
+    link.setAttribute("href", "#" + encodeURIComponent(categories[i].id));
+    link.textContent = title ? title.textContent : categories[i].id;
+    item.appendChild(link);
+    list.appendChild(item);
+  }
+  nav.appendChild(list);
+  main.insertBefore(nav, main.firstChild);
+})();
