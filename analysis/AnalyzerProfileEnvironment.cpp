@@ -1,5 +1,6 @@
 #include "analysis/AnalyzerProfileEnvironment.h"
 
+#include "foundation/HtmlUtils.h"
 #include "foundation/IniFile.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
@@ -47,7 +48,10 @@ ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptio
     reportSettingsText = IniText([&](CIniFile& ini) { options.WriteReportSettings(ini); });
     profileText = IniText([&](CIniFile& ini) { profile.Write(ini, true); });
     signature1 = IniText([](CIniFile& ini) { ini.SetValue("AnalysisEngine", "EngineVersion", "7.1"); }) +
-                 IniText([&](CIniFile& ini) { profile.Write(ini, false); }) + reportSettingsText;
+                 IniText([&](CIniFile& ini) { profile.Write(ini, false); }) + reportSettingsText +
+                 IniText([&](CIniFile& ini) {
+                     options.IgnoreList.WriteSignature(ini, options.IgnoreHostsOn, options.IgnoreReferrersOn);
+                 });
     signature2 = BuildReferenceSignature(options);
 }
 
@@ -186,4 +190,25 @@ std::string ProfileAnalyzerEnvironment::ApplyVersionSep(std::string_view name, b
 std::string ProfileAnalyzerEnvironment::MakePrefetcherName(std::string_view browserName)
 {
     return ::MakePrefetcherName(browserName);
+}
+
+bool ProfileAnalyzerEnvironment::IsHitIgnored(const FilterHitFields& hit)
+{
+    IgnoreLists& lists = m_options.IgnoreList;
+    if (m_options.IgnoreHostsOn && !lists.GetHostLines().empty()) {
+        if (lists.IsHostIgnored(hit.host))
+            return true;
+        if (hit.clientIPv4 != 0 && !IsIPv4MaskText(hit.host)) {
+            const std::string address = IPv4ToText(hit.clientIPv4);
+            if (address != hit.host && lists.IsHostIgnored(address))
+                return true;
+        }
+    }
+    if (m_options.IgnoreReferrersOn && !lists.GetReferrerLines().empty() && !hit.referrer.empty()) {
+        std::string referrer(hit.referrer);
+        m_options.StripQueryAndFragment(referrer);
+        if (lists.IsReferrerIgnored(referrer))
+            return true;
+    }
+    return false;
 }

@@ -4,7 +4,7 @@
 // path, reader settings and settings signatures come from CProfile and the
 // global options. Everything is read when the environment is built, on the
 // caller's thread, before the analysis thread starts. What the settings model
-// does not hold yet (filters of the profile, ignore lists, paid landing pages)
+// does not hold yet (filters of the profile, paid landing pages)
 // keeps the defaults of BasicAnalyzerEnvironment. The rule tables, search
 // engines, domains and geolocation are the options' own.
 
@@ -27,6 +27,8 @@ public:
     LogReaderSettings GetReaderSettings(int32_t source) override;
     void GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& allTime) override;
 
+    // The global ignore lists, while their switches are on.
+    bool IsHitIgnored(const FilterHitFields& hit) override;
     std::string StripReferrer(std::string_view referrer) override;
     std::string LookupAgent(AgentTable table, std::string_view agent) override;
     void LookupPlace(uint32_t address, Place& place) override;

@@ -92,3 +92,24 @@ TEST(ProfileAnalyzerEnvironment, ReferenceDataOfTheOptionsServesTheFilters)
     EXPECT_NE(ProfileAnalyzerEnvironment::BuildReferenceSignature(options), before);
     EXPECT_NE(before.find("[Spiders]"), std::string::npos);
 }
+
+TEST(ProfileAnalyzerEnvironment, IgnoreListsDropHitsWhileSwitchedOn)
+{
+    COptions options(COptions::DeferPreparation{});
+    options.IgnoreList.AddHost("10.0.0.*");
+    options.IgnoreList.AddReferrer("http://spam.example/*");
+    CProfile profile;
+    ProfileAnalyzerEnvironment env(profile, options);
+    FilterHitFields hit;
+    hit.host = "resolved.example";
+    hit.clientIPv4 = 0x0500000A;  // 10.0.0.5
+    EXPECT_FALSE(env.IsHitIgnored(hit));  // switches off
+    options.IgnoreHostsOn = true;
+    EXPECT_TRUE(env.IsHitIgnored(hit));   // by its address
+    hit.clientIPv4 = 0;
+    EXPECT_FALSE(env.IsHitIgnored(hit));
+    hit.referrer = "http://spam.example/page?x=1";
+    EXPECT_FALSE(env.IsHitIgnored(hit));
+    options.IgnoreReferrersOn = true;
+    EXPECT_TRUE(env.IsHitIgnored(hit));
+}
