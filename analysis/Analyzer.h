@@ -8,6 +8,7 @@
 #include "analysis/AnalyzerEnvironment.h"
 #include "analysis/UserMap.h"
 #include "processors/DataProcLink.h"
+#include "settings/ProfileRecords.h"
 #include "processors/DataProcessor.h"
 
 #include <array>
@@ -81,6 +82,10 @@ public:
     void CheckMemoryUse(bool& saved);
     // The cache is deleted: its contents would resume past hits never counted.
     void InvalidateCache();
+    // The distinct formats of the profile's listed destinations (only for a
+    // main destination of several destinations; else left as they are).
+    void CollectReportFormats();
+    std::vector<CReportFormat> reportFormats;
 
     static constexpr const char* kCacheHeaderKey = "6C8B1435-C536-485B-87C2-D1E75E28CAB4";
     static constexpr int32_t kCacheHeaderVersion = 5;

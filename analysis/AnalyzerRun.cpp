@@ -10,6 +10,7 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Sha1.h"
 #include "processors/ProcessorSet.h"
+#include "settings/Profile.h"
 
 #include <chrono>
 #include <cstdio>
@@ -456,4 +457,24 @@ void CAnalyzer::CheckMemoryUse(bool& saved)
     SaveIntermediateData();
     DeleteProcessorSets();
     CreateProcessors(false);
+}
+
+void CAnalyzer::CollectReportFormats()
+{
+    const CProfile* profile = m_env->GetProfile();
+    const COptions* options = m_env->GetOptions();
+    if (!profile || !options || profile->MainReportDest.Type != CReportDest::Multiple)
+        return;
+    for (const CReportDest& dest : profile->ReportDests) {
+        if (!dest.Enabled || dest.Type == CReportDest::WebServer)
+            continue;
+        bool known = false;
+        for (const CReportFormat& format : reportFormats)
+            if (format.IsEquivalent(*options, dest.Format)) {
+                known = true;
+                break;
+            }
+        if (!known)
+            reportFormats.push_back(dest.Format);
+    }
 }

@@ -113,3 +113,28 @@ TEST(ProfileAnalyzerEnvironment, IgnoreListsDropHitsWhileSwitchedOn)
     options.IgnoreReferrersOn = true;
     EXPECT_TRUE(env.IsHitIgnored(hit));
 }
+
+TEST(ProfileAnalyzerEnvironment, ReportFormatsOfSeveralDestinations)
+{
+    COptions options(COptions::DeferPreparation{});
+    CProfile profile;
+    CReportDest html, pdf, sameHtml, disabled, web;
+    pdf.Format.Format = CReportFormat::PDF;
+    disabled.Format.Format = CReportFormat::CSV;
+    disabled.Enabled = false;
+    web.Type = CReportDest::WebServer;
+    web.Format.Format = CReportFormat::CSV;
+    profile.ReportDests = {html, pdf, sameHtml, disabled, web};
+    ProfileAnalyzerEnvironment env(profile, options);
+    {
+        CAnalyzer analyzer(&env, env.GetSettings());
+        analyzer.CollectReportFormats();  // a single main destination: nothing
+        EXPECT_TRUE(analyzer.reportFormats.empty());
+    }
+    profile.MainReportDest.Type = CReportDest::Multiple;
+    CAnalyzer analyzer(&env, env.GetSettings());
+    analyzer.CollectReportFormats();
+    ASSERT_EQ(analyzer.reportFormats.size(), 2u);
+    EXPECT_EQ(analyzer.reportFormats[0].Format, CReportFormat::HTML);
+    EXPECT_EQ(analyzer.reportFormats[1].Format, CReportFormat::PDF);
+}
