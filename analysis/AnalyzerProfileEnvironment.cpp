@@ -2,6 +2,7 @@
 
 #include "foundation/HtmlUtils.h"
 #include "foundation/IniFile.h"
+#include "foundation/TextUtils.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -22,7 +23,7 @@ std::string IniText(const std::function<void(CIniFile&)>& fill)
 } // namespace
 
 ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptions& options)
-    : m_profile(profile), m_options(options)
+    : m_profile(profile), m_options(options), m_hostNames(options)
 {
     m_settings = AnalyzerSettings::FromOptions(options);
     if (profile.CustomAnalysisSettings && profile.AnalysisSettings.SpidersAsVisitors > 0)
@@ -44,6 +45,9 @@ ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptio
     SetLogReaderOptions(m_readerBase, options, profile.CustomAnalysisSettings, profile.AnalysisSettings);
     m_readerBase.trackingCode = profile.TrackingCode;
     m_readerBase.trackerImagePath = profile.TrackerImage;
+    // Addresses become the host names that the DNS phase stored.
+    if (profile.DNSLookup)
+        m_readerBase.hostNames = &m_hostNames;
 
     reportSettingsText = IniText([&](CIniFile& ini) { options.WriteReportSettings(ini); });
     profileText = IniText([&](CIniFile& ini) { profile.Write(ini, true); });
@@ -211,4 +215,17 @@ bool ProfileAnalyzerEnvironment::IsHitIgnored(const FilterHitFields& hit)
             return true;
     }
     return false;
+}
+
+bool ProfileAnalyzerEnvironment::CachedHostNames::LookupHostName(uint32_t address, char* out, size_t size)
+{
+    if (size == 0)
+        return false;
+    const std::string name = m_options.DnsNames.Lookup(address);
+    if (name.empty())
+        return false;
+    const std::string_view cut = CutUtf8(name, size - 1);
+    std::memcpy(out, cut.data(), cut.size());
+    out[cut.size()] = 0;
+    return true;
 }

@@ -16,6 +16,8 @@ class COptions;
 class ProfileAnalyzerEnvironment : public BasicAnalyzerEnvironment {
 public:
     ProfileAnalyzerEnvironment(CProfile& profile, COptions& options);
+    ProfileAnalyzerEnvironment(const ProfileAnalyzerEnvironment&) = delete;
+    ProfileAnalyzerEnvironment& operator=(const ProfileAnalyzerEnvironment&) = delete;
 
     // The run settings of the profile (its own analysis settings, else the options').
     const AnalyzerSettings& GetSettings() const { return m_settings; }
@@ -48,10 +50,21 @@ public:
     static std::string BuildLogPathText(const CProfile& profile);
 
 private:
+    // Stored host names of the options' DNS cache for the log reader.
+    class CachedHostNames : public HostNameSource {
+    public:
+        explicit CachedHostNames(COptions& options) : m_options(options) {}
+        bool LookupHostName(uint32_t address, char* out, size_t size) override;
+
+    private:
+        COptions& m_options;
+    };
+
     CProfile& m_profile;
     COptions& m_options;
     AnalyzerSettings m_settings;
     LogReaderSettings m_readerBase;
+    CachedHostNames m_hostNames;
     // Reused for every hit, so that URL normalisation allocates nothing.
     std::string m_buffer;
 };

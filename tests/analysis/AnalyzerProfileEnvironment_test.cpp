@@ -138,3 +138,22 @@ TEST(ProfileAnalyzerEnvironment, ReportFormatsOfSeveralDestinations)
     EXPECT_EQ(analyzer.reportFormats[0].Format, CReportFormat::HTML);
     EXPECT_EQ(analyzer.reportFormats[1].Format, CReportFormat::PDF);
 }
+
+TEST(ProfileAnalyzerEnvironment, ReaderTakesStoredHostNamesWhenTheProfileResolvesThem)
+{
+    COptions options(COptions::DeferPreparation{});
+    options.DnsNames.Add(0x0500000A, "client.example");
+    CProfile profile;
+    {
+        ProfileAnalyzerEnvironment env(profile, options);
+        EXPECT_EQ(env.GetReaderSettings(0).hostNames, nullptr);
+    }
+    profile.DNSLookup = true;
+    ProfileAnalyzerEnvironment env(profile, options);
+    HostNameSource* names = env.GetReaderSettings(0).hostNames;
+    ASSERT_NE(names, nullptr);
+    char out[8];
+    ASSERT_TRUE(names->LookupHostName(0x0500000A, out, sizeof out));
+    EXPECT_STREQ(out, "client.");  // cut to the room given
+    EXPECT_FALSE(names->LookupHostName(0x0600000A, out, sizeof out));
+}
