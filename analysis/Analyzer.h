@@ -72,7 +72,7 @@ public:
     // The entry of a log; size and write time are those taken when it was opened.
     void RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines, bool complete,
                            bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
-                           int64_t fileSize, int64_t writeTime);
+                           int64_t fileSize, int64_t writeTime, bool downloaded = false);
     void CreateProcessors(bool singleList);
     void PrepareCache();
     bool ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* settingsChanged);

@@ -56,6 +56,19 @@ public:
     // The path names the profile's tracking image.
     virtual bool IsTrackerImageRequest(std::string_view url) = 0;
 
+    // ---- downloaded logs ----
+    // The remote name of a local copy of a downloaded log; empty for any
+    // other file (its entries are kept under its path).
+    virtual std::string GetDownloadRemoteName(const std::string& /*path*/) { return std::string(); }
+    // The local copy of a downloaded log; empty when there is none.
+    virtual std::string LocateDownloadedLog(const std::string& /*remoteName*/) { return std::string(); }
+    // Size and last-write time (Windows file time) of a downloaded log's copy.
+    virtual void GetDownloadCopyInfo(const std::string& /*remoteName*/, int64_t& size, int64_t& writeTime)
+    {
+        size = -1;
+        writeTime = 0;
+    }
+
     // ---- what one run needs of the profile and the options ----
     // The objects handed to the processors; null where there are none.
     virtual COptions* GetOptions() { return nullptr; }

@@ -1,5 +1,6 @@
 #include "analysis/AnalyzerProfileEnvironment.h"
 
+#include "foundation/FileUtils.h"
 #include "foundation/HtmlUtils.h"
 #include "foundation/IniFile.h"
 #include "foundation/TextUtils.h"
@@ -228,4 +229,25 @@ bool ProfileAnalyzerEnvironment::CachedHostNames::LookupHostName(uint32_t addres
     std::memcpy(out, cut.data(), cut.size());
     out[cut.size()] = 0;
     return true;
+}
+
+std::string ProfileAnalyzerEnvironment::GetDownloadRemoteName(const std::string& path)
+{
+    // Only a file of the copies folder itself is a copy (compared byte for byte).
+    if (GetFileFolder(path) != m_options.Downloads.GetFolder())
+        return std::string();
+    return m_options.Downloads.GetRemoteName(path);
+}
+
+std::string ProfileAnalyzerEnvironment::LocateDownloadedLog(const std::string& remoteName)
+{
+    const std::string local = m_options.Downloads.GetLocalName(remoteName);
+    return local.empty() ? std::string() : m_options.Downloads.GetFolder() + local;
+}
+
+void ProfileAnalyzerEnvironment::GetDownloadCopyInfo(const std::string& remoteName, int64_t& size,
+                                                     int64_t& writeTime)
+{
+    size = m_options.Downloads.GetLocalSize(remoteName);
+    writeTime = m_options.Downloads.GetLocalTime(remoteName);
 }

@@ -29,6 +29,11 @@ public:
     LogReaderSettings GetReaderSettings(int32_t source) override;
     void GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& allTime) override;
 
+    // Local copies in the options' download cache.
+    std::string GetDownloadRemoteName(const std::string& path) override;
+    std::string LocateDownloadedLog(const std::string& remoteName) override;
+    void GetDownloadCopyInfo(const std::string& remoteName, int64_t& size, int64_t& writeTime) override;
+
     // The global ignore lists, while their switches are on.
     bool IsHitIgnored(const FilterHitFields& hit) override;
     std::string StripReferrer(std::string_view referrer) override;

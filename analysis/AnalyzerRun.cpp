@@ -170,14 +170,14 @@ bool CAnalyzer::QueryAnalyzedLog(const std::string& name, const std::string& mem
 
 void CAnalyzer::RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines,
                                   bool complete, bool noHit, const std::array<uint8_t, 20>& fingerprint,
-                                  int32_t fingerprintLength, int64_t fileSize, int64_t writeTime)
+                                  int32_t fingerprintLength, int64_t fileSize, int64_t writeTime, bool downloaded)
 {
     AnalyzedLogFields fields;
     fields.resumeLine = lines;
     fields.fileSize = fileSize;
     fields.fingerprint = fingerprint;
     fields.fingerprintLength = fingerprintLength;
-    fields.downloaded = false;
+    fields.downloaded = downloaded;
     fields.complete = complete;
     fields.noHit = noHit;
     fields.writeTime = writeTime;
@@ -200,15 +200,26 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
             return;
         }
     }
+    // A local copy of a downloaded log keeps its entries under its remote
+    // name, so that a copy made again under another local name keeps its history.
+    const std::string remoteName = m_env->GetDownloadRemoteName(path);
+    const bool downloaded = !remoteName.empty();
+    const std::string& name = downloaded ? remoteName : path;
     int64_t resumeLine = -1;
     bool noHit = true;
-    if (!QueryAnalyzedLog(path, member, resumeLine, noHit))
+    if (!QueryAnalyzedLog(name, member, resumeLine, noHit))
         return;
 
     // Size and write time as the log is opened: a log that grows while it is
     // read must look grown to the next run.
-    const int64_t fileSize = GetFileSize64(path);
-    const int64_t writeTime = GetFileWriteTime64(path);
+    int64_t fileSize = 0;
+    int64_t writeTime = 0;
+    if (downloaded) {
+        m_env->GetDownloadCopyInfo(remoteName, fileSize, writeTime);
+    } else {
+        fileSize = GetFileSize64(path);
+        writeTime = GetFileWriteTime64(path);
+    }
     std::array<uint8_t, 20> fingerprint{};
     int fingerprintLength = -1;
     {
@@ -220,7 +231,7 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     }
 
     CLogReader reader(m_env->GetReaderSettings(source), allTime, rangeStart, rangeEnd);
-    std::string caption = "Analyzing " + GetFileName(path);
+    std::string caption = "Analyzing " + GetFileName(name);
     if (!member.empty())
         caption += "/" + member;
     SetCaption(caption);
@@ -251,8 +262,8 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         }
         if (percent != lastPercent && !IsCancelled()) {
             try {
-                RecordAnalyzedLog(path, member, std::max(lines, resumeLine), false, noHit, fingerprint,
-                                  fingerprintLength, fileSize, writeTime);
+                RecordAnalyzedLog(name, member, std::max(lines, resumeLine), false, noHit, fingerprint,
+                                  fingerprintLength, fileSize, writeTime, downloaded);
                 bool saved = false;
                 CheckMemoryUse(saved);
                 if (saved)
@@ -281,8 +292,8 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     // A log whose reading ended through a read error is not complete: the next
     // run reads on from its last good line.
     if (!IsCancelled())
-        RecordAnalyzedLog(path, member, lines, !reader.HasReadError(), noHit, fingerprint, fingerprintLength,
-                          fileSize, writeTime);
+        RecordAnalyzedLog(name, member, lines, !reader.HasReadError(), noHit, fingerprint, fingerprintLength,
+                          fileSize, writeTime, downloaded);
     isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
     urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();
 }
@@ -369,7 +380,9 @@ void CAnalyzer::PrepareCache()
         CAnalysisCache cache;
         if (cache.Open(cachePath, 2)) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
-                        CheckAnalyzedLogs(analyzedLogs, [](const std::string&) { return std::string(); });
+                        CheckAnalyzedLogs(analyzedLogs, [this](const std::string& remote) {
+                            return m_env->LocateDownloadedLog(remote);
+                        });
             cache.Close();
         }
     }

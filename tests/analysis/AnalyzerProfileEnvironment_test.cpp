@@ -1,6 +1,7 @@
 #include "analysis/AnalyzerProfileEnvironment.h"
 
 #include "analysis/Analyzer.h"
+#include "foundation/FileUtils.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/TempDir.h"
@@ -156,4 +157,32 @@ TEST(ProfileAnalyzerEnvironment, ReaderTakesStoredHostNamesWhenTheProfileResolve
     ASSERT_TRUE(names->LookupHostName(0x0500000A, out, sizeof out));
     EXPECT_STREQ(out, "client.");  // cut to the room given
     EXPECT_FALSE(names->LookupHostName(0x0600000A, out, sizeof out));
+}
+
+TEST(ProfileAnalyzerEnvironment, DownloadedCopiesKeepTheirEntriesUnderTheRemoteName)
+{
+    nvltest::TempDir dir;
+    COptions options(COptions::DeferPreparation{});
+    options.Downloads.SetLogCacheFolder(dir.Path());
+    const std::string copies = options.Downloads.GetFolder();
+    ASSERT_TRUE(CreateFolderPath(copies));
+    ASSERT_TRUE(nvltest::WriteFileBytes(copies + "copy1.log",
+                                        "10.0.0.1 - - [12/Dec/2026:10:00:00 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"A\"\n"));
+    ASSERT_TRUE(options.Downloads.AddEntry("copy1.log", "ftp://logs.example/access.log", "sig"));
+
+    CProfile profile;
+    profile.Path = dir / "p.pfl";
+    profile.MainLogSource.FilePath = copies + "*.log";
+    ProfileAnalyzerEnvironment env(profile, options);
+    EXPECT_EQ(env.GetDownloadRemoteName(copies + "copy1.log"), "ftp://logs.example/access.log");
+    EXPECT_EQ(env.GetDownloadRemoteName(dir / "copy1.log"), "");  // not in the copies folder
+    EXPECT_EQ(env.LocateDownloadedLog("ftp://logs.example/access.log"), copies + "copy1.log");
+
+    CAnalyzer analyzer(&env, env.GetSettings());
+    analyzer.Run();
+    AnalyzedLogFields fields;
+    ASSERT_TRUE(GetAnalyzedLogEntry(analyzer.analyzedLogs, "ftp://logs.example/access.log", fields));
+    EXPECT_TRUE(fields.downloaded);
+    EXPECT_TRUE(fields.complete);
+    EXPECT_EQ(analyzer.hitsAccepted, 1);
 }
