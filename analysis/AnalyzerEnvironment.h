@@ -8,6 +8,7 @@
 #include "analysis/FilterEvaluation.h"
 #include "analysis/LogReader.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,6 +68,28 @@ public:
     {
         size = -1;
         writeTime = 0;
+    }
+
+    // ---- the time-range cache (logs known to lie outside the time range) ----
+    // True when the log is to be read. A known fingerprint of the log is
+    // given back (length -1 when none is known).
+    virtual bool IsLogInTimeRange(int32_t /*source*/, const std::string& /*name*/, const std::string& /*member*/,
+                                  bool /*downloaded*/, int64_t /*rangeStart*/, int64_t /*rangeEnd*/,
+                                  bool /*allTime*/, std::array<uint8_t, 20>& /*fingerprint*/,
+                                  int32_t& fingerprintLength)
+    {
+        fingerprintLength = -1;
+        return true;
+    }
+    // Records the hit times of a log read from its first line.
+    virtual void RecordLogTimeRange(int32_t /*source*/, const std::string& /*name*/, const std::string& /*member*/,
+                                    bool /*downloaded*/, int64_t /*firstHit*/, int64_t /*lastHit*/,
+                                    const std::array<uint8_t, 20>& /*fingerprint*/, int32_t /*fingerprintLength*/)
+    {
+    }
+    // Forgets a log read from a resume line (its first hits were not seen).
+    virtual void ForgetLogTimeRange(int32_t /*source*/, const std::string& /*name*/, const std::string& /*member*/)
+    {
     }
 
     // ---- what one run needs of the profile and the options ----

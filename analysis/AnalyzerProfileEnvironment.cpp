@@ -9,6 +9,7 @@
 #include "settings/Profile.h"
 #include "settings/Referrer.h"
 #include "settings/SearchEngines.h"
+#include "settings/TimeRangeCache.h"
 
 #include <cstring>
 
@@ -250,4 +251,79 @@ void ProfileAnalyzerEnvironment::GetDownloadCopyInfo(const std::string& remoteNa
 {
     size = m_options.Downloads.GetLocalSize(remoteName);
     writeTime = m_options.Downloads.GetLocalTime(remoteName);
+}
+
+const CLogFormat& ProfileAnalyzerEnvironment::SourceFormat(int32_t source) const
+{
+    static const CLogFormat automatic;
+    if (m_profile.MainLogSource.Source != CLogSource::Multiple)
+        return m_profile.MainLogSource.LogFormat;
+    if (source >= 1 && static_cast<std::size_t>(source) <= m_profile.LogSources.size())
+        return m_profile.LogSources[static_cast<std::size_t>(source) - 1].LogFormat;
+    return automatic;
+}
+
+std::string ProfileAnalyzerEnvironment::TimeRangeSignature(const std::string& name, bool downloaded) const
+{
+    return downloaded ? m_options.Downloads.GetSignature(name, false) : GetFileSignature(name);
+}
+
+namespace {
+
+std::string TimeRangeKey(const std::string& name, const std::string& member)
+{
+    return member.empty() ? name : name + "/" + member;
+}
+
+} // namespace
+
+bool ProfileAnalyzerEnvironment::IsLogInTimeRange(int32_t source, const std::string& name, const std::string& member,
+                                                  bool downloaded, int64_t rangeStart, int64_t rangeEnd,
+                                                  bool allTime, std::array<uint8_t, 20>& fingerprint,
+                                                  int32_t& fingerprintLength)
+{
+    fingerprintLength = -1;
+    if (!m_options.TimeRangeCacheOn)
+        return true;
+    TimeRangeValues values;
+    if (!m_options.TimeRanges.Lookup(SourceFormat(source), TimeRangeKey(name, member),
+                                     TimeRangeSignature(name, downloaded), values))
+        return true;
+    std::memcpy(fingerprint.data(), values.further, fingerprint.size());
+    fingerprintLength = values.finalValue;
+    if (values.firstHitTime == 0 || values.lastHitTime == 0)
+        return false;
+    if (allTime)
+        return true;
+    const int64_t offset = GetTimeZoneOffset(m_profile);
+    return values.lastHitTime - offset >= rangeStart && values.firstHitTime - offset <= rangeEnd;
+}
+
+void ProfileAnalyzerEnvironment::RecordLogTimeRange(int32_t source, const std::string& name,
+                                                    const std::string& member, bool downloaded, int64_t firstHit,
+                                                    int64_t lastHit, const std::array<uint8_t, 20>& fingerprint,
+                                                    int32_t fingerprintLength)
+{
+    if (!m_options.TimeRangeCacheOn)
+        return;
+    const int64_t offset = firstHit != 0 && lastHit != 0 ? GetTimeZoneOffset(m_profile) : 0;
+    TimeRangeValues values;
+    const int64_t first = firstHit + offset;
+    const int64_t last = lastHit + offset;
+    // The stored form keeps 32-bit times; a time beyond it is not recorded.
+    if (first < INT32_MIN || first > INT32_MAX || last < INT32_MIN || last > INT32_MAX)
+        return;
+    values.firstHitTime = static_cast<int32_t>(first);
+    values.lastHitTime = static_cast<int32_t>(last);
+    std::memcpy(values.further, fingerprint.data(), fingerprint.size());
+    values.finalValue = fingerprintLength;
+    m_options.TimeRanges.Record(SourceFormat(source), TimeRangeKey(name, member),
+                                TimeRangeSignature(name, downloaded), values);
+}
+
+void ProfileAnalyzerEnvironment::ForgetLogTimeRange(int32_t source, const std::string& name,
+                                                    const std::string& member)
+{
+    if (m_options.TimeRangeCacheOn)
+        m_options.TimeRanges.Remove(SourceFormat(source), TimeRangeKey(name, member));
 }

@@ -34,6 +34,15 @@ public:
     std::string LocateDownloadedLog(const std::string& remoteName) override;
     void GetDownloadCopyInfo(const std::string& remoteName, int64_t& size, int64_t& writeTime) override;
 
+    // The options' time-range cache, while it is switched on.
+    bool IsLogInTimeRange(int32_t source, const std::string& name, const std::string& member, bool downloaded,
+                          int64_t rangeStart, int64_t rangeEnd, bool allTime, std::array<uint8_t, 20>& fingerprint,
+                          int32_t& fingerprintLength) override;
+    void RecordLogTimeRange(int32_t source, const std::string& name, const std::string& member, bool downloaded,
+                            int64_t firstHit, int64_t lastHit, const std::array<uint8_t, 20>& fingerprint,
+                            int32_t fingerprintLength) override;
+    void ForgetLogTimeRange(int32_t source, const std::string& name, const std::string& member) override;
+
     // The global ignore lists, while their switches are on.
     bool IsHitIgnored(const FilterHitFields& hit) override;
     std::string StripReferrer(std::string_view referrer) override;
@@ -55,6 +64,9 @@ public:
     static std::string BuildLogPathText(const CProfile& profile);
 
 private:
+    const CLogFormat& SourceFormat(int32_t source) const;
+    std::string TimeRangeSignature(const std::string& name, bool downloaded) const;
+
     // Stored host names of the options' DNS cache for the log reader.
     class CachedHostNames : public HostNameSource {
     public:

@@ -210,6 +210,17 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     if (!QueryAnalyzedLog(name, member, resumeLine, noHit))
         return;
 
+    std::array<uint8_t, 20> fingerprint{};
+    int fingerprintLength = -1;
+    const bool compressed = IsCompressedLogFile(path);
+    auto takeFingerprint = [&] {
+        Sha1Digest digest{};
+        if (GetFileFingerprint(2048, fingerprintLength, digest, path, compressed))
+            std::memcpy(fingerprint.data(), &digest, std::min(sizeof digest, fingerprint.size()));
+        else
+            fingerprintLength = 0;
+    };
+
     // Size and write time as the log is opened: a log that grows while it is
     // read must look grown to the next run.
     int64_t fileSize = 0;
@@ -220,15 +231,18 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         fileSize = GetFileSize64(path);
         writeTime = GetFileWriteTime64(path);
     }
-    std::array<uint8_t, 20> fingerprint{};
-    int fingerprintLength = -1;
-    {
-        Sha1Digest digest{};
-        if (GetFileFingerprint(2048, fingerprintLength, digest, path, IsCompressedLogFile(path)))
-            std::memcpy(fingerprint.data(), &digest, std::min(sizeof digest, fingerprint.size()));
-        else
-            fingerprintLength = 0;
+    int32_t knownLength = -1;
+    if (!m_env->IsLogInTimeRange(source, name, member, downloaded, rangeStart, rangeEnd, allTime, fingerprint,
+                                 knownLength)) {
+        // Known to hold no hit of the time range: complete without reading.
+        fingerprintLength = knownLength;
+        if (fingerprintLength < 0)
+            takeFingerprint();
+        RecordAnalyzedLog(name, member, 0, true, true, fingerprint, fingerprintLength, fileSize, writeTime,
+                          downloaded);
+        return;
     }
+    takeFingerprint();
 
     CLogReader reader(m_env->GetReaderSettings(source), allTime, rangeStart, rangeEnd);
     std::string caption = "Analyzing " + GetFileName(name);
@@ -291,9 +305,15 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     }
     // A log whose reading ended through a read error is not complete: the next
     // run reads on from its last good line.
-    if (!IsCancelled())
+    if (!IsCancelled()) {
+        if (resumeLine > 0)
+            m_env->ForgetLogTimeRange(source, name, member);
+        else if (!reader.HasReadError())
+            m_env->RecordLogTimeRange(source, name, member, downloaded, reader.FirstHitTime(), reader.LastHitTime(),
+                                      fingerprint, fingerprintLength);
         RecordAnalyzedLog(name, member, lines, !reader.HasReadError(), noHit, fingerprint, fingerprintLength,
                           fileSize, writeTime, downloaded);
+    }
     isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
     urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();
 }

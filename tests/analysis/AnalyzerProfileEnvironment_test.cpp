@@ -186,3 +186,45 @@ TEST(ProfileAnalyzerEnvironment, DownloadedCopiesKeepTheirEntriesUnderTheRemoteN
     EXPECT_TRUE(fields.complete);
     EXPECT_EQ(analyzer.hitsAccepted, 1);
 }
+
+TEST(ProfileAnalyzerEnvironment, TimeRangeCacheSkipsLogsOutsideTheRange)
+{
+    nvltest::TempDir dir;
+    COptions options(COptions::DeferPreparation{});
+    options.TimeRangeCacheOn = true;
+    options.TimeRanges.SetLogCacheFolder(dir.Path());
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += "10.0.0.1 - - [12/Dec/2026:10:00:0" + std::to_string(i) + " +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"A\"\n";
+    ASSERT_TRUE(nvltest::WriteFileBytes(dir / "a.log", text));
+
+    CProfile profile;
+    profile.Path = dir / "p.pfl";
+    profile.MainLogSource.FilePath = dir / "a.log";
+    profile.CacheAnalysisResults = false;  // every run starts without analysed logs
+    auto run = [&](int64_t& lines) {
+        ProfileAnalyzerEnvironment env(profile, options);
+        CAnalyzer analyzer(&env, env.GetSettings());
+        analyzer.Run();
+        lines = analyzer.linesRead;
+        AnalyzedLogFields fields;
+        EXPECT_TRUE(GetAnalyzedLogEntry(analyzer.analyzedLogs, (dir / "a.log").c_str(), fields));
+        return fields;
+    };
+    int64_t lines = 0;
+    run(lines);
+    EXPECT_EQ(lines, 10);  // read once: its hit times are recorded
+
+    profile.TimeRange = TimeRangeCustom;
+    profile.CustomStart = 1577836800;  // 2020
+    profile.CustomEnd = 1580515199;
+    AnalyzedLogFields skipped = run(lines);
+    EXPECT_EQ(lines, 0);  // known to lie outside: not opened
+    EXPECT_TRUE(skipped.complete);
+    EXPECT_EQ(skipped.resumeLine, 0);
+
+    profile.CustomStart = 1796083200;  // December 2026
+    profile.CustomEnd = 1798761599;
+    run(lines);
+    EXPECT_EQ(lines, 10);
+}
