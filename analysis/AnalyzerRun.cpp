@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
 
 namespace {
@@ -90,6 +91,8 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         return;
     }
     bool found = false;
+    // A log that two masks name is read once.
+    std::set<std::string> seen;
     for (const LogMask& mask : SplitLogPathText(pathText)) {
         if (IsCancelled())
             break;
@@ -99,7 +102,8 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
             if (IsCancelled())
                 break;
             found = true;
-            AnalyzeLog(mask.source, file.path, file.member);
+            if (seen.insert(file.path).second)
+                AnalyzeLog(mask.source, file.path, file.member);
         }
     }
     if (!found && !IsCancelled()) {

@@ -242,6 +242,15 @@ TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveLeavesNoCacheToResume)
     EXPECT_FALSE(gone.good());
 }
 
+TEST_F(AnalyzerRunTest, ALogNamedTwiceIsReadOnce)
+{
+    WriteLog("a.log", 0, 10);
+    env.logPathText = logs.Path() + "*.log;" + logs.Path() + "a.log;@" + logs.Path() + "A.LOG";
+    Outcome outcome = RunOnce();
+    EXPECT_EQ(outcome.lines, 10);
+    EXPECT_EQ(outcome.hits, 10);
+}
+
 TEST_F(AnalyzerRunTest, NoLogFilesAndUnreadableLogs)
 {
     Outcome none = RunOnce();
