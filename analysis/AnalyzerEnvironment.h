@@ -199,7 +199,7 @@ public:
     bool IsHitIgnored(const FilterHitFields& hit) override;
     bool MatchFiles(std::string_view path, std::string_view masks, bool caseSensitive, bool includeQuery,
                     std::string_view query, int hitClass) override;
-    std::string StripReferrer(std::string_view referrer) override;
+    void StripReferrer(std::string_view referrer, std::string& out) override;
     std::string LookupAgent(AgentTable table, std::string_view agent) override;
     void LookupPlace(uint32_t address, Place& place) override;
     bool IsCountryCode(std::string_view code) override;
@@ -208,4 +208,7 @@ public:
     bool IsPaidSearchVisit(const VisitRecord& visit) override;
     std::string ApplyVersionSep(std::string_view name, bool includeVersion) override;
     std::string MakePrefetcherName(std::string_view browserName) override;
+
+private:
+    std::string m_pathBuffer;
 };

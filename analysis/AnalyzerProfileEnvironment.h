@@ -45,7 +45,7 @@ public:
 
     // The global ignore lists, while their switches are on.
     bool IsHitIgnored(const FilterHitFields& hit) override;
-    std::string StripReferrer(std::string_view referrer) override;
+    void StripReferrer(std::string_view referrer, std::string& out) override;
     std::string LookupAgent(AgentTable table, std::string_view agent) override;
     void LookupPlace(uint32_t address, Place& place) override;
     bool IsCountryCode(std::string_view code) override;
@@ -84,4 +84,5 @@ private:
     CachedHostNames m_hostNames;
     // Reused for every hit, so that URL normalisation allocates nothing.
     std::string m_buffer;
+    std::string m_referrer;
 };
