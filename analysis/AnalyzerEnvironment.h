@@ -71,6 +71,9 @@ public:
     }
 
     // ---- the time-range cache (logs known to lie outside the time range) ----
+    virtual bool UsesTimeRangeCache() { return false; }
+    // Loads the cache when it is used and was not loaded yet (at the start of a run).
+    virtual void LoadTimeRangeCache() {}
     // True when the log is to be read. A known fingerprint of the log is
     // given back (length -1 when none is known).
     virtual bool IsLogInTimeRange(int32_t /*source*/, const std::string& /*name*/, const std::string& /*member*/,

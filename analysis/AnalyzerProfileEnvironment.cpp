@@ -326,3 +326,16 @@ void ProfileAnalyzerEnvironment::ForgetLogTimeRange(int32_t source, const std::s
     if (m_options.TimeRangeCacheOn)
         m_options.TimeRanges.Remove(SourceFormat(source), TimeRangeKey(name, member));
 }
+
+bool ProfileAnalyzerEnvironment::UsesTimeRangeCache()
+{
+    return m_options.TimeRangeCacheOn;
+}
+
+void ProfileAnalyzerEnvironment::LoadTimeRangeCache()
+{
+    // Loaded once: a cache that read its file or holds entries of this process stays.
+    TimeRangeCache& cache = m_options.TimeRanges;
+    if (m_options.TimeRangeCacheOn && cache.GetFileSignature().empty() && cache.GetCount() == 0)
+        cache.Load();
+}

@@ -35,6 +35,8 @@ public:
     void GetDownloadCopyInfo(const std::string& remoteName, int64_t& size, int64_t& writeTime) override;
 
     // The options' time-range cache, while it is switched on.
+    bool UsesTimeRangeCache() override;
+    void LoadTimeRangeCache() override;
     bool IsLogInTimeRange(int32_t source, const std::string& name, const std::string& member, bool downloaded,
                           int64_t rangeStart, int64_t rangeEnd, bool allTime, std::array<uint8_t, 20>& fingerprint,
                           int32_t& fingerprintLength) override;
