@@ -2,6 +2,7 @@
 
 #include "FakeReportEnvironment.h"
 #include "report/ReportLanguageMap.h"
+#include "settings/LanguageTable.h"
 
 #include <gtest/gtest.h>
 
@@ -265,7 +266,7 @@ TEST(ReportBuilder, AnalyzerLink)
     EXPECT_FALSE(b.IsCancelled());
     b.SetProgressText("nothing", 1, false);
     nvltest::FakeAnalyzerLink analyzer;
-    b.SetAnalyzer(&analyzer);
+    b.SetAnalyzerLink(&analyzer);
     b.SetProgressText("Writing", 50, true);
     EXPECT_EQ(analyzer.progress, (std::vector<std::string>{"Writing"}));
     analyzer.cancelled = true;
@@ -334,6 +335,41 @@ TEST(ReportBuilderSettings, TableTitlesThroughTheBuilder)
     EXPECT_FALSE(source->IsCompactForm());
     b.SetCompactForm(true);
     EXPECT_TRUE(source->IsCompactForm());
+}
+
+} // namespace
+
+#include "foundation/FileUtils.h"
+#include "settings/DataFolder.h"
+#include "util/TempDir.h"
+
+namespace {
+
+TEST(ReportBuilderSettings, LanguageFileOfTheDataFolder)
+{
+    const std::string folder = GetAppDataFolder("Languages");
+    ASSERT_TRUE(CreateFolderPath(folder));
+    ASSERT_TRUE(nvltest::WriteFileBytes(folder + "Deutsch.lng", "[Report]\n"
+                                                                "DecimalSeparator = ,\n"
+                                                                "ThousandSeparator = .\n"
+                                                                "\"Visitors\" = \"Besucher\"\n"
+                                                                "[Date and Time]\n"
+                                                                "lMonday = Montag\n"));
+    RecordingBuilder b;
+    b.SetLanguage("Deutsch");
+    b.BeginReport("");
+    EXPECT_TRUE(b.IsLanguageLoaded());
+    EXPECT_EQ(b.FormatDecimal(1.5, 1), "1,5");
+    EXPECT_EQ(b.GetItemDisplayText("Visitors\x05"), "Besucher");
+    EXPECT_EQ(b.FormatGmtTime(1709553600, "%A"), "Montag");
+
+    // A table handed over is copied.
+    LanguageTable table;
+    table.LoadText("[Report]\n\"Visitors\" = \"Visiteurs\"\n");
+    RecordingBuilder c;
+    EXPECT_TRUE(c.SetLanguageTable(&table));
+    table.RemoveAll();
+    EXPECT_EQ(c.GetItemDisplayText("Visitors\x05"), "Visiteurs");
 }
 
 } // namespace
