@@ -109,15 +109,16 @@ TEST(ReportBuilder, NumbersSizesAndDecimals)
     EXPECT_EQ(withEmpty.GetDecimalSeparator(), '.');
 }
 
-TEST(ReportBuilder, NumbersIgnoreTheProcessLocale)
+TEST(ReportBuilder, NumbersAndDatesIgnoreTheProcessLocale)
 {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old != nullptr ? old : "C";
-    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
     RecordingBuilder b;
     EXPECT_EQ(b.FormatDecimal(2.5, 2), "2.50");
     EXPECT_EQ(b.FormatSize(1536), "1.50 KB");
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(b.FormatGmtTime(1709553600, "%A %B %c"), "Monday March 03/04/24 12:00:00");
+    std::setlocale(LC_ALL, saved.c_str());
     if (!german) GTEST_SKIP() << "no German locale installed; checked with the C locale only";
 }
 
