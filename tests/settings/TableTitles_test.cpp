@@ -16,7 +16,7 @@ public:
         auto found = translations.find(text);
         return found == translations.end() ? text : found->second;
     }
-    bool IsCompactForm() override { return compactForm; }
+    bool IsFullList() const override { return compactForm; }
 };
 
 CCustomReportTable Table(const char* title, const char* section, int64_t main,
