@@ -131,9 +131,9 @@ public:
     virtual bool GetBuilderKind();
     virtual bool IsReservedA();
     virtual bool IsReservedB();
-    virtual bool IsCompactForm();
-    // The compact form as the table titles ask for it.
-    bool IsFullList() const override { return m_compactForm; }
+    bool IsCompactForm() override;
+    // The same switch under the name the analysis uses for it.
+    virtual bool IsFullList() { return m_compactForm; }
     virtual void SetCompactForm(bool on);
     virtual bool IsAllItems();
     virtual void SetAllItems(bool on);

@@ -317,7 +317,7 @@ TEST(ReportBuilderSettings, EffectiveFormatValues)
     format.VavavEvoduri = true;
     b.SetReportFormat(&format);
     EXPECT_EQ(b.GetLayout(), 0);
-    EXPECT_EQ(b.GetIndexPageName(), "index");
+    EXPECT_EQ(b.GetIndexPageName(), "start"); // an unsafe custom name falls back to the global one
     EXPECT_TRUE(b.GetClickOverlay());
 }
 
@@ -331,9 +331,9 @@ TEST(ReportBuilderSettings, TableTitlesThroughTheBuilder)
     table.Translate = true;
     CReportTextSource* source = &b;
     EXPECT_EQ(b.GetItemDisplayText(table.GetTableTitle(source, "", true)), "Besucher");
-    EXPECT_FALSE(source->IsFullList());
+    EXPECT_FALSE(source->IsCompactForm());
     b.SetCompactForm(true);
-    EXPECT_TRUE(source->IsFullList());
+    EXPECT_TRUE(source->IsCompactForm());
 }
 
 } // namespace
