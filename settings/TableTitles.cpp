@@ -68,7 +68,7 @@ std::string ReplaceMacro(const std::string& text, const std::string& macro,
 std::string CCustomReportTable::MakeTitle(std::string text, CReportTextSource* builder,
                                           const std::string& item, bool translate) const {
     translate = translate && Translate;
-    if (builder != nullptr && builder->IsFullList() &&
+    if (builder != nullptr && builder->IsCompactForm() &&
         (StartsWith(text, "Top ") || StartsWith(text, "Most "))) {
         std::string section = GetSectionTitle(builder, std::string(), true, false, false);
         return translate ? MakeTranslatableText(section) : section;

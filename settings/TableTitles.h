@@ -29,11 +29,11 @@ public:
     // The text translated in the report's "Report" section; the text itself
     // when the language has no translation.
     virtual std::string TranslateReportText(const std::string& text) = 0;
-    // The builder's full-list mode (the one switch that the builder also
-    // calls its compact form): titles of "Top"/"Most" tables become their
-    // section titles and the parts of a table are reduced. No builder of
-    // this program sets it, but it is honoured wherever it is asked.
-    virtual bool IsFullList() const = 0;
+    // The builder's compact form (one mode, also known as the full list):
+    // titles of "Top"/"Most" tables become their section titles and the parts
+    // of a table are reduced. No builder of this program sets it, but it is
+    // honoured wherever it is asked.
+    virtual bool IsCompactForm() = 0;
 };
 
 // Column header of the data kind whose flag equals the value; "" when none.

@@ -21,7 +21,7 @@ public:
         auto found = translations.find(text);
         return found == translations.end() ? text : found->second;
     }
-    bool IsFullList() const override { return compactForm; }
+    bool IsCompactForm() override { return compactForm; }
 };
 
 CCustomReportTable Table(const char* title, const char* section, int64_t main,
