@@ -675,32 +675,59 @@ void CProfile::ReadReportDest(const CIniFile& ini, const std::string& s, CReport
     GetBool(ini, sec, p + "EmbeddedFonts" + s, f.EmbeddedFonts);
 }
 
-void CProfile::WriteFilters(CIniFile& /*ini*/, bool /*full*/) const
+void CProfile::WriteFilters(CIniFile& ini, bool full) const
 {
-    // Filled with the filter model: each filter in the key scheme of a filter
-    // record, under keys prefixed "Filters-" in the section [Filters].
+    // Full form: every filter with every criterion. Signature form: only what
+    // takes part in an analysis, the enabled filters and criteria.
+    int written = 0;
+    for (const CFilter& filter : Filters) {
+        if (!full && !filter.Enabled)
+            continue;
+        filter.Save(ini, "Filters", "Filters-", std::to_string(written), full);
+        ++written;
+    }
+    ini.SetValueI("Filters", "Filters-Count", written, true);
 }
 
-void CProfile::ReadFilters(const CIniFile& /*ini*/)
+void CProfile::ReadFilters(const CIniFile& ini)
 {
-    // Filled with the filter model (see WriteFilters).
+    if (ini.FindValue(ini.FindKey("Filters"), "Filters-Count") < 0)
+        return;
+    int count = ini.GetValueI("Filters", "Filters-Count", 0);
+    if (count < 0 || count > kMaxListCount)
+        count = 0;
+    Filters.clear();
+    Filters.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        Filters[static_cast<std::size_t>(i)].Load(ini, "Filters", "Filters-", std::to_string(i), Options);
 }
 
-void CProfile::WriteReportItems(CIniFile& /*ini*/, bool /*full*/) const
+void CProfile::WriteReportItems(CIniFile& ini, bool full) const
 {
-    // Filled with the report-item model: the profile's report items in the
-    // section [ReportItems].
+    // The report contents are no part of the statistics: the signature of an
+    // analysis lists the tables a report uses by their definitions instead.
+    if (!full)
+        return;
+    ReportItems.WriteChoices(ini, "ReportItems");
 }
 
-void CProfile::ReadReportItems(const CIniFile& /*ini*/)
+void CProfile::ReadReportItems(const CIniFile& ini)
 {
-    // Filled with the report-item model (see WriteReportItems).
+    // The stored choices apply to the items registered for the profile.
+    ReportItems.ReadChoices(ini, "ReportItems");
 }
 
 void CProfile::RegisterReportItems()
 {
-    // Filled with the report-item model: a new profile starts with the items
-    // registered from the options' enabled table definitions.
+    ReportItems.SetOwner(Options);
+    if (Options != nullptr)
+        ReportItems.RegisterTables(Options->ReportTables);
+}
+
+void CProfile::ResetFilterState()
+{
+    for (CFilter& filter : Filters)
+        filter.ResetState();
 }
 
 void CProfile::CopyFrom(const CProfile& other)
@@ -738,6 +765,9 @@ void CProfile::CopyFrom(const CProfile& other)
     Domain = other.Domain;
     TrackedFiles = other.TrackedFiles;
     DNSLookup = other.DNSLookup;
+    ReportItems.CopyFrom(other.ReportItems);
+    ReportItems.SetOwner(Options);
+    CopyFilterElements(Filters, other.Filters, other.Filters.size());
 }
 
 // ---------------------------------------------------------------- texts and paths

@@ -15,8 +15,10 @@
 // \n, \r, \t, and \s for a blank at either end), so that every character
 // survives. A key that is absent leaves its field as it is.
 
+#include "settings/Filter.h"
 #include "settings/LogSource.h"
 #include "settings/ProfileRecords.h"
+#include "settings/ReportItems.h"
 
 #include <cstdint>
 #include <optional>
@@ -112,6 +114,10 @@ public:
     // when asked.
     std::string FormatDate(int64_t time, bool withTime) const;
 
+    // ---- filters ----
+    // Clears the evaluation caches of every filter (before an analysis).
+    void ResetFilterState();
+
     // ---- time range ----
     // Start and end (both inclusive) of the time range at the moment `now`.
     // Bounds are UTC calendar periods clamped to the 32-bit range of hit times;
@@ -150,12 +156,14 @@ public:
     bool PeriodCharts = false;
     // 1 daily, 2 weekly, 3 monthly, 4 yearly.
     int32_t ChartPeriod = 2;
-    //   report items: added with the report-item model
+    // Which tables and charts the report shows, with rows and columns.
+    CReportItems ReportItems;
     std::string Name;
     std::string IndexFile;
     std::string Domain;
     std::vector<CTrackedFile> TrackedFiles;
-    //   filters: added with the filter model
+    // Include and exclude filters of the analysis, in the order of their list.
+    std::vector<CFilter> Filters;
     bool DNSLookup = false;
 
     // Most listed log sources or list entries a file may hold.
