@@ -56,9 +56,9 @@ struct FilterTest : ::testing::Test {
         env.paidLandingPages = "/landing/*";
     }
 
-    bool Passes(std::vector<CFilter> filters, const HitSpec& spec)
+    bool Passes(std::vector<CFilter> filters, const HitDraft& draft)
     {
-        auto hit = MakeHit(spec);
+        auto hit = MakeHit(draft);
         const bool live = PassesLogHitFilters(filters, env, *hit);
         // The packed form must decide the same way.
         PackedHit* packed = MakePackedHit(*hit);
@@ -70,13 +70,13 @@ struct FilterTest : ::testing::Test {
     }
 };
 
-// A visit built from hit specs (classes and statuses as given).
+// A visit built from hit drafts (classes and statuses as given).
 struct TestVisit {
     VisitRecord* visit = nullptr;
-    TestVisit(const std::vector<HitSpec>& hits, const std::string& referrer)
+    TestVisit(const std::vector<HitDraft>& hits, const std::string& referrer)
     {
-        for (const HitSpec& spec : hits) {
-            auto hit = MakeHit(spec);
+        for (const HitDraft& draft : hits) {
+            auto hit = MakeHit(draft);
             if (!visit)
                 visit = CUserMap::NewVisit(*hit);
             else
@@ -87,20 +87,20 @@ struct TestVisit {
     ~TestVisit() { DeleteVisit(visit); }
 };
 
-HitSpec Page(const std::string& url, int status = 200, int hitClass = 1)
+HitDraft Page(const std::string& url, int status = 200, int hitClass = 1)
 {
-    HitSpec spec;
-    spec.url = url;
-    spec.status = status;
-    spec.hitClass = hitClass;
-    return spec;
+    HitDraft draft;
+    draft.url = url;
+    draft.status = status;
+    draft.hitClass = hitClass;
+    return draft;
 }
 
 } // namespace
 
 TEST_F(FilterTest, IncludeAndExcludeCombinations)
 {
-    HitSpec hit;
+    HitDraft hit;
     hit.host = "client.example";
     hit.status = 404;
     const struct {
@@ -134,7 +134,7 @@ TEST_F(FilterTest, IncludeAndExcludeCombinations)
 
 TEST_F(FilterTest, HitKindsAgainstOneHit)
 {
-    HitSpec base;
+    HitDraft base;
     base.host = "client.example";
     base.clientIPv4 = 0x0500000A;  // 10.0.0.5
     base.time = kSaturday + 13 * 3600 + 5;
@@ -185,7 +185,7 @@ TEST_F(FilterTest, HitKindsAgainstOneHit)
     withQuery.IncludeQuery = true;
     EXPECT_TRUE(withQuery.MatchLogHit(*MakeHit(base), env));
 
-    HitSpec anonymous = base;
+    HitDraft anonymous = base;
     anonymous.user = "";
     CFilter anyUser = F(FilterKindAuthenticatedUser, "*");
     EXPECT_FALSE(anyUser.MatchLogHit(*MakeHit(anonymous), env));
@@ -193,7 +193,7 @@ TEST_F(FilterTest, HitKindsAgainstOneHit)
 
 TEST_F(FilterTest, SpiderNamesComeFromTheSpiderRules)
 {
-    HitSpec bot;
+    HitDraft bot;
     bot.agent = "Googlebot/2.1";
     bot.spider = 1;
     CFilter spider = F(FilterKindSpider, "Google*");
@@ -204,7 +204,7 @@ TEST_F(FilterTest, SpiderNamesComeFromTheSpiderRules)
     EXPECT_FALSE(device.MatchLogHit(*MakeHit(bot), env));
 
     // Marked by the tracker but unknown to the rules: a prefetcher.
-    HitSpec prefetch;
+    HitDraft prefetch;
     prefetch.agent = "SomePrefetch";
     prefetch.spider = 1;
     auto hit = MakeHit(prefetch);
@@ -232,13 +232,13 @@ TEST_F(FilterTest, CountryFromGeolocationOrTheHostsDomain)
         {"name.de", 0x0505050A, "DE", false},   // geolocation wins over the domain
     };
     for (const auto& c : cases) {
-        HitSpec spec;
-        spec.host = c.host;
-        spec.clientIPv4 = c.address;
+        HitDraft draft;
+        draft.host = c.host;
+        draft.clientIPv4 = c.address;
         CFilter filter = F(FilterKindCountry, c.mask);
-        EXPECT_EQ(filter.MatchLogHit(*MakeHit(spec), env), c.matches) << c.host << " " << c.mask;
+        EXPECT_EQ(filter.MatchLogHit(*MakeHit(draft), env), c.matches) << c.host << " " << c.mask;
     }
-    HitSpec located;
+    HitDraft located;
     located.clientIPv4 = 0x0505050A;
     CFilter state = F(FilterKindState, "England Wales");
     CFilter city = F(FilterKindCity, "Paris London");
@@ -366,9 +366,9 @@ TEST_F(FilterTest, AgentCacheKeysOnTheWholeAgent)
 {
     // Two long agents that differ only at their end get their own answers.
     const std::string prefix(500, 'a');
-    HitSpec first;
+    HitDraft first;
     first.agent = prefix + " chrome";
-    HitSpec second;
+    HitDraft second;
     second.agent = prefix + " firefox";
     CFilter browser = F(FilterKindBrowser, "Firefox");
     EXPECT_FALSE(browser.MatchLogHit(*MakeHit(first), env));
@@ -379,7 +379,7 @@ TEST_F(FilterTest, AgentCacheKeysOnTheWholeAgent)
 TEST_F(FilterTest, IgnoredHostsFailBeforeAnyFilter)
 {
     env.ignoredHosts = {"monitor.example"};
-    HitSpec hit;
+    HitDraft hit;
     hit.host = "Monitor.Example";
     EXPECT_FALSE(Passes({}, hit));
     hit.host = "visitor.example";
