@@ -74,25 +74,56 @@ bool CDataProcessor::IsMemoryLimitExceeded() const
 bool CDataProcessor::WriteCacheRecord(CAnalysisCache* cache, int32_t type, const char* key, const int64_t* values,
                                       int32_t count, uint32_t dayTime)
 {
+    // Type and values are stored little-endian whatever the machine's order.
+    uint8_t typeBytes[4];
+    for (int i = 0; i < 4; ++i)
+        typeBytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(type) >> (8 * i));
     const std::size_t keyLength = key ? std::strlen(key) + 1 : 0;
-    const std::size_t valueLength = values && count > 0 ? static_cast<std::size_t>(count) * 8 : 0;
+    const std::size_t valueCount = values && count > 0 ? static_cast<std::size_t>(count) : 0;
+    m_writeBuffer.resize(valueCount * 8);
+    for (std::size_t v = 0; v < valueCount; ++v)
+        for (int i = 0; i < 8; ++i)
+            m_writeBuffer[v * 8 + static_cast<std::size_t>(i)] =
+                static_cast<uint8_t>(static_cast<uint64_t>(values[v]) >> (8 * i));
+    const void* valueBytes = valueCount ? m_writeBuffer.data() : nullptr;
     if (dayTime != 0)
-        return cache->WriteTimedRecordParts(dayTime, &type, 4, key, keyLength, values, valueLength);
-    return cache->WriteRecordParts(&type, 4, key, keyLength, values, valueLength);
+        return cache->WriteTimedRecordParts(dayTime, typeBytes, 4, key, keyLength, valueBytes, valueCount * 8);
+    return cache->WriteRecordParts(typeBytes, 4, key, keyLength, valueBytes, valueCount * 8);
 }
+
+namespace {
+
+uint32_t ReadU32LE(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+int64_t ReadI64LE(const uint8_t* p)
+{
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | p[i];
+    return static_cast<int64_t>(value);
+}
+
+} // namespace
 
 bool CDataProcessor::ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const char*& key,
                                      const int64_t*& values, int32_t& count, uint32_t* dayTime)
 {
+    m_recordMalformed = false;
     for (;;) {
         uint32_t length = 0;
         const uint8_t* data = cache->ReadRecord(length);
         if (!data)
             return false;
         if (dayTime) {
-            if (length <= 4)
+            if (length <= 4) {
+                m_recordMalformed = true;
                 return false;
-            std::memcpy(dayTime, data, 4);
+            }
+            *dayTime = ReadU32LE(data);
             data += 4;
             length -= 4;
             const int64_t day = *dayTime;
@@ -105,25 +136,33 @@ bool CDataProcessor::ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const
         key = nullptr;
         values = nullptr;
         count = 0;
-        if (length < 4)
+        if (length < 4) {
+            m_recordMalformed = true;
             return false;
-        std::memcpy(&type, data, 4);
+        }
+        type = static_cast<int32_t>(ReadU32LE(data));
         if (length == 4)
             return true;
         const char* text = reinterpret_cast<const char*>(data + 4);
         const void* nul = std::memchr(text, 0, length - 4);
-        if (!nul)
+        if (!nul) {
+            m_recordMalformed = true;
             return false;
+        }
         key = text;
         const std::size_t rest = length - 4 - (static_cast<const char*>(nul) - text + 1);
-        if (rest % 8 != 0)
+        if (rest % 8 != 0) {
+            m_recordMalformed = true;
             return false;
-        // The values are not aligned in the record buffer; the payload is
-        // copied into this processor's buffer so that they can be read as int64.
+        }
+        // The values stand unaligned in the record buffer and are stored
+        // little-endian; they are decoded into this processor's own buffer.
         count = static_cast<int32_t>(rest / 8);
         if (count > 0) {
             m_valueBuffer.resize(static_cast<std::size_t>(count));
-            std::memcpy(m_valueBuffer.data(), static_cast<const char*>(nul) + 1, rest);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(nul) + 1;
+            for (int32_t i = 0; i < count; ++i)
+                m_valueBuffer[static_cast<std::size_t>(i)] = ReadI64LE(bytes + 8 * i);
             values = m_valueBuffer.data();
         }
         return true;

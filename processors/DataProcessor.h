@@ -98,7 +98,9 @@ public:
     // Reads the next record of the open read stream. With a day-time pointer
     // the record must be timed, and records of days outside the report range
     // are skipped. Key and values point into the cache's buffer until the
-    // next read. False at the end of the stream or for a malformed record.
+    // next read. False at the end of the stream or for a malformed record;
+    // LastRecordMalformed() tells the two apart (a loader takes a malformed
+    // record, like a record the cache could not read, for damaged data).
     bool ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const char*& key, const int64_t*& values,
                          int32_t& count, uint32_t* dayTime);
 
@@ -112,6 +114,7 @@ public:
     bool IsSingleList() const { return m_singleList; }
     bool IsCustomTable() const { return m_customTable; }
     bool IsLoaded() const { return m_loaded; }
+    bool LastRecordMalformed() const { return m_recordMalformed; }
 
 protected:
     bool m_singleList;
@@ -123,4 +126,6 @@ protected:
 
 private:
     std::vector<int64_t> m_valueBuffer;
+    std::vector<uint8_t> m_writeBuffer;
+    bool m_recordMalformed = false;
 };

@@ -1,17 +1,23 @@
 #include "processors/ProcessorFactory.h"
 
+#include "processors/HostProcessor.h"
+#include "processors/SummaryProcessor.h"
 #include "settings/CustomReportTable.h"
 
 #include <algorithm>
 
-std::unique_ptr<CDataProcessor> CreateDataProcessor(CAnalyzerMemoryManager* /*arena*/,
+std::unique_ptr<CDataProcessor> CreateDataProcessor(CAnalyzerMemoryManager* arena,
                                                     const CCustomReportTable* table, bool /*customTable*/,
-                                                    bool /*singleList*/, const std::string& /*displayName*/)
+                                                    bool singleList, const std::string& /*displayName*/)
 {
-    if (!table)
+    if (!table || !table->Hardcoded)
         return nullptr;
-    // The custom-table, General Statistics and Hosts processors are made here
-    // once they exist; no other hard-coded definition has a processor.
+    // The custom-table processor is made here once it exists; of the
+    // hard-coded definitions only General Statistics and Hosts have one.
+    if (table->id == kSummaryTableId)
+        return std::make_unique<CSummaryProcessor>(singleList, arena);
+    if (table->id == kHostsTableId)
+        return std::make_unique<CHostProcessor>(singleList, arena);
     return nullptr;
 }
 

@@ -1,6 +1,9 @@
 #include "settings/Profile.h"
 
+#include "analysis/LogHit.h"
+#include "analysis/PackedHit.h"
 #include "foundation/FileUtils.h"
+#include "foundation/HtmlUtils.h"
 #include "foundation/Globals.h"
 #include "foundation/IniFile.h"
 #include "foundation/Scramble.h"
@@ -8,6 +11,7 @@
 #include "foundation/Wildcard.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
+#include "settings/Referrer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -890,6 +894,51 @@ bool CProfile::IsTrackerImageRequest(const std::string& path) const
         return false;
     const std::string_view pathPart = std::string_view(path).substr(0, PathPartEnd(path));
     return pathPart.size() >= TrackerImage.size() && pathPart.ends_with(TrackerImage);
+}
+
+bool CProfile::IsHitIgnored(std::string_view host, uint32_t clientIPv4, std::string_view referrer) const
+{
+    if (Options == nullptr)
+        return false;
+    IgnoreLists& lists = Options->IgnoreList;
+    if (Options->IgnoreHostsOn && !lists.GetHostLines().empty()) {
+        if (lists.IsHostIgnored(host))
+            return true;
+        // A resolved host name is also tried by its address.
+        if (clientIPv4 != 0 && !IsIPv4MaskText(host)) {
+            const std::string address = IPv4ToText(clientIPv4);
+            if (address != host && lists.IsHostIgnored(address))
+                return true;
+        }
+    }
+    if (Options->IgnoreReferrersOn && !lists.GetReferrerLines().empty() && !referrer.empty()) {
+        std::string stripped(referrer);
+        Options->StripQueryAndFragment(stripped);
+        if (lists.IsReferrerIgnored(stripped))
+            return true;
+    }
+    return false;
+}
+
+bool CProfile::IsLogHitIgnored(const LogHit& hit) const
+{
+    return IsHitIgnored(hit.host, hit.clientIPv4, hit.referrer);
+}
+
+bool CProfile::IsPackedHitIgnored(const PackedHitRecord& hit) const
+{
+    return IsHitIgnored(hit.Text(PackedHost), hit.Get<uint32_t>(PackedClientIPv4), hit.Text(PackedReferrer));
+}
+
+std::string CProfile::FormatDate(int64_t time, bool withTime) const
+{
+    if (CustomAnalysisSettings && AnalysisSettings.DateFormatMode == 1)
+        return FormatDateText(time, withTime, true, std::string_view());
+    if (CustomAnalysisSettings && AnalysisSettings.DateFormatMode == 2)
+        return FormatDateText(time, withTime, false, AnalysisSettings.CustomDateFormat);
+    if (Options != nullptr)
+        return Options->FormatDate(time, withTime);
+    return FormatDateText(time, withTime, true, std::string_view());
 }
 
 int64_t GetTimeZoneOffset(const CProfile& profile)

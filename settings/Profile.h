@@ -23,10 +23,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class COptions;
 class CIniFile;
+class PackedHitRecord;
+struct LogHit;
 
 // Kinds of a profile's time range, as the time-range editor lists them.
 enum TimeRangeKind : int32_t {
@@ -100,6 +103,16 @@ public:
     void NormalizePageUrl(std::string& path) const;
     bool IsTrackedFile(const std::string& path) const;
     bool IsTrackerImageRequest(const std::string& path) const;
+    // The global ignore lists name the hit's host (or its address) or its
+    // referrer (without query and fragment as the options strip them).
+    bool IsLogHitIgnored(const LogHit& hit) const;
+    bool IsPackedHitIgnored(const PackedHitRecord& hit) const;
+    bool IsHitIgnored(std::string_view host, uint32_t clientIPv4, std::string_view referrer) const;
+
+    // Date text in the profile's date format (its own while its custom
+    // analysis settings say so, else the global one), " HH:MM:SS" appended
+    // when asked.
+    std::string FormatDate(int64_t time, bool withTime) const;
 
     // ---- filters ----
     // Clears the evaluation caches of every filter (before an analysis).

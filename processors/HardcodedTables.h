@@ -1,0 +1,44 @@
+#pragma once
+
+// What the General Statistics and Hosts processors share: their table ids,
+// the two effective analysis switches they read from the profile and the
+// options, and the report-item queries on their "Table" item.
+
+#include <cstdint>
+#include <string>
+
+#include "settings/CustomReportTable.h"
+#include "settings/ReportItems.h"
+
+class CDataProcessor;
+
+// kSummaryTableId and kHostsTableId come with the table definitions.
+inline constexpr const char* kUniqueIPsLink = "Unique IPs";
+
+// Spiders count as visitors: the profile's own mode (1 yes, 2 no) while its
+// custom analysis settings are on and the mode is set, else the global
+// option; without options, the analyzer's run settings; else false.
+bool SpidersCountAsVisitors(const CDataProcessor& processor);
+
+// Host reporting: the profile's own mode (2 disables it) while its custom
+// analysis settings are on and the mode is set, else enabled unless the
+// global option disables it; enabled when neither is known.
+bool HostReportingEnabled(const CDataProcessor& processor);
+
+// The report items the processor's report follows: the options' report
+// contents; null when the processor has no options (everything is shown with
+// the defaults then).
+const CReportItems* ProcessorReportItems(const CDataProcessor& processor);
+
+// Report-item queries on the "Table" item of a table.
+bool IsTableShown(const CDataProcessor& processor, const std::string& tableId);
+// True when at least one bit of the flag is not among the hidden columns.
+bool IsColumnShown(const CDataProcessor& processor, const std::string& tableId, int64_t flag);
+int32_t GetTableRowCount(const CDataProcessor& processor, const std::string& tableId);
+// The sort column; `fallback` when no report items are known.
+int64_t GetTableSortColumn(const CDataProcessor& processor, const std::string& tableId, int64_t fallback);
+
+// One value of a per-table setting override map ("<table id>.<name>"); the
+// default when the map or the entry is missing or not a number.
+int64_t GetTableSetting(const CDataProcessor& processor, const std::string& tableId, const std::string& name,
+                        int64_t defaultValue);

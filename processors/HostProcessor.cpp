@@ -1,0 +1,482 @@
+#include "processors/HostProcessor.h"
+
+#include "analysis/AnalysisCache.h"
+#include "analysis/Analyzer.h"
+#include "analysis/VisitRecord.h"
+#include "processors/DataProcLink.h"
+#include "processors/HardcodedTables.h"
+#include "report/ReportBuilder.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "settings/TableTitles.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kHits = 0x2;
+constexpr int64_t kVisitors = 0x8;
+constexpr int64_t kBandwidth = 0x10;
+
+} // namespace
+
+// ---------------------------------------------------------------- node
+
+std::string CHostNode::CountryText() const
+{
+    if (!country[0])
+        return std::string();
+    return country[1] ? std::string(country, 2) : std::string(1, country[0]);
+}
+
+int64_t CHostNode::CountryValue() const
+{
+    if (!country[0])
+        return 0;
+    return static_cast<int64_t>(static_cast<unsigned char>(country[0])) * 256 +
+           static_cast<unsigned char>(country[1]);
+}
+
+void CHostNode::SetCountryValue(int64_t value)
+{
+    // Only a value of two bytes whose first one is set is a code; anything
+    // else (0 above all, saved for a day without a known country) keeps the
+    // country that another day gave.
+    if (value <= 0 || value > 0xFFFF || (value >> 8) == 0)
+        return;
+    country[0] = static_cast<char>(static_cast<unsigned char>(value >> 8));
+    country[1] = static_cast<char>(static_cast<unsigned char>(value & 0xFF));
+}
+
+// ---------------------------------------------------------------- processor
+
+CHostProcessor::CHostProcessor(bool singleList, CAnalyzerMemoryManager* arena)
+    : CDataProcessor(singleList, false, arena)
+{
+    m_flags = kProcessHits | kProcessVisits | kSkipSpiderHits;
+    m_whole.SetCaching(true);
+}
+
+CHostProcessor::~CHostProcessor()
+{
+    // The nodes live in the arena, which the base destructor frees last.
+    m_days.DeleteAll();
+    m_whole.RemoveAll();
+}
+
+void CHostProcessor::Prepare()
+{
+    m_sortColumn = GetTableSortColumn(*this, kHostsTableId, kVisitors);
+    m_descending = false;
+    const int64_t s = GetTableSetting(*this, kHostsTableId, "SortColumn", 0);
+    if (s != 0) {
+        // The shown value columns are numbered 4, 5, 6 in the order Hits,
+        // Visitors, Bandwidth, hidden ones skipped.
+        int64_t number = 4;
+        const int64_t wanted = s < 0 ? -s : s;
+        for (int64_t flag : {kHits, kVisitors, kBandwidth}) {
+            if (!IsColumnShown(*this, kHostsTableId, flag))
+                continue;
+            if (number == wanted) {
+                m_sortColumn = flag;
+                m_descending = s < 0;
+                break;
+            }
+            ++number;
+        }
+    }
+    m_hostReporting = HostReportingEnabled(*this);
+    m_spidersAsVisitors = SpidersCountAsVisitors(*this);
+    linkParticipant = m_hostReporting;
+}
+
+void CHostProcessor::PublishLinks()
+{
+    if (m_hostReporting && linkMap)
+        linkMap->SetLink(kUniqueIPsLink, this);
+}
+
+std::string CHostProcessor::GetLinkValue(const std::string& name) const
+{
+    if (name == kUniqueIPsLink && m_hostReporting)
+        return std::to_string(m_whole.itemCount);
+    return std::string();
+}
+
+CAnalyzerStrList* CHostProcessor::ListFor(int32_t time)
+{
+    if (m_singleList)
+        return &m_whole;
+    if (time == 0)
+        return nullptr;
+    return m_days.GetList(time / 86400 * 86400);
+}
+
+CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, const char* host)
+{
+    if (!list)
+        return nullptr;
+    if (CAnalyzerStrNode* found = list->Find(host))
+        return static_cast<CHostNode*>(found);
+    auto* node = new (*m_arena) CHostNode();
+    node->SetKey(host, *m_arena);
+    list->Add(node);
+    return node;
+}
+
+void CHostProcessor::FillCountry(CHostNode& node, uint32_t address)
+{
+    if (node.HasCountry())
+        return;
+    if (!m_lastAddressValid || address != m_lastAddress) {
+        m_lastAddress = address;
+        m_lastAddressValid = true;
+        m_lastCountry.clear();
+        if (options) {
+            std::string region, city, organisation;
+            options->GeoLookup.Lookup(address, m_lastCountry, region, city, organisation);
+        } else if (analyzer) {
+            FilterEnvironment::Place place;
+            analyzer->GetEnvironment().LookupPlace(address, place);
+            m_lastCountry = place.countryCode;
+        }
+        for (char& c : m_lastCountry)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (!m_lastCountry.empty()) {
+            if (options)
+                options->ResolveCountryAlias(m_lastCountry);
+            else if (analyzer)
+                m_lastCountry = analyzer->GetEnvironment().ResolveCountryAlias(m_lastCountry);
+            for (char& c : m_lastCountry)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (!m_lastCountry.empty()) {
+        node.country[0] = m_lastCountry[0];
+        node.country[1] = m_lastCountry.size() > 1 ? m_lastCountry[1] : '\0';
+    }
+}
+
+void CHostProcessor::ProcessHit(PackedHitRecord hit)
+{
+    CHostNode* node = FindOrAdd(ListFor(hit.Time()), hit.CText(PackedHost));
+    if (!node)
+        return;
+    ++node->hits;
+    node->bandwidth += hit.Bytes();
+    if (node->sortValue == -1)
+        node->sortValue = 0;
+    FillCountry(*node, hit.ClientIPv4());
+}
+
+void CHostProcessor::ProcessVisit(VisitRecord& visit)
+{
+    CHostNode* node = FindOrAdd(ListFor(visit.firstTime), visit.key);
+    if (!node)
+        return;
+    if (!m_spidersAsVisitors && visit.spiderVisit) {
+        if (node->hits == 0 && node->visitors == 0)
+            node->sortValue = -1;
+        return;
+    }
+    ++node->visitors;
+    if (node->sortValue == -1)
+        node->sortValue = 0;
+    FillCountry(*node, visit.clientIPv4);
+}
+
+namespace {
+
+void TakeCountry(CHostNode& node, const std::string& text)
+{
+    if (node.HasCountry() || text.empty())
+        return;
+    node.country[0] = text[0];
+    node.country[1] = text.size() > 1 ? text[1] : '\0';
+}
+
+} // namespace
+
+void CHostProcessor::ProcessCachedHit(const CachedVisitForm& visit, const CachedHitForm& hit)
+{
+    CHostNode* node = FindOrAdd(&m_whole, visit.host.c_str());
+    ++node->hits;
+    node->bandwidth += hit.bytes;
+    if (node->sortValue == -1)
+        node->sortValue = 0;
+    if (m_sortColumn == kHits)
+        node->sortValue = node->hits;
+    else if (m_sortColumn == kBandwidth)
+        node->sortValue = node->bandwidth;
+    TakeCountry(*node, visit.countryCode);
+}
+
+void CHostProcessor::ProcessCachedVisit(const CachedVisitForm& visit, int32_t /*value*/)
+{
+    if (visit.skip)
+        return;
+    CHostNode* node = FindOrAdd(&m_whole, visit.host.c_str());
+    if (!m_spidersAsVisitors && visit.spider) {
+        if (node->hits == 0 && node->visitors == 0)
+            node->sortValue = -1;
+        return;
+    }
+    ++node->visitors;
+    if (node->sortValue == -1)
+        node->sortValue = 0;
+    if (m_sortColumn == kVisitors)
+        node->sortValue = node->visitors;
+    TakeCountry(*node, visit.countryCode);
+}
+
+bool CHostProcessor::SaveToCache(CAnalysisCache* cache)
+{
+    const CAnalysisCache::KeyList keys = {kHostsTableId};
+    for (const auto& [day, list] : m_days) {
+        const uint32_t dayTime = static_cast<uint32_t>(day);
+        if (!cache->OpenWriteStreamForTime(keys, day))
+            return false;
+        if (!WriteCacheRecord(cache, 1, nullptr, nullptr, 0, dayTime))
+            return false;
+        for (const CAnalyzerStrNode* item = list->First(); item; item = item->next) {
+            const auto& node = static_cast<const CHostNode&>(*item);
+            const int64_t values[5] = {node.sortValue == -1 ? -1 : 0, node.hits, node.visitors, node.bandwidth,
+                                       node.CountryValue()};
+            if (!WriteCacheRecord(cache, 3, node.key, values, 5, dayTime))
+                return false;
+        }
+        if (!WriteCacheRecord(cache, 2, nullptr, nullptr, 0, dayTime))
+            return false;
+        if (!cache->CloseStreams())
+            return false;
+    }
+    return true;
+}
+
+bool CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
+                                   std::string& error)
+{
+    if (!m_hostReporting)
+        return true;
+    rangeFrom = static_cast<int32_t>(from);
+    rangeTo = static_cast<int32_t>(to);
+    // Loading again would add the same days a second time.
+    if (m_loaded)
+        return true;
+    m_loaded = true;
+    std::vector<std::string> names;
+    cache->ListDayFiles({kHostsTableId}, names, from, to);
+    const auto cancelled = [&] { return analyzer && analyzer->IsCancelled(); };
+    int32_t merged = 0;
+    for (const std::string& name : names) {
+        if (cancelled())
+            break;
+        if (!cache->OpenStream(name, false)) {
+            damaged = true;
+            return false;
+        }
+        bool openBlock = false;
+        int32_t type = 0;
+        const char* key = nullptr;
+        const int64_t* values = nullptr;
+        int32_t count = 0;
+        uint32_t day = 0;
+        while (ReadCacheRecord(cache, type, key, values, count, &day)) {
+            if (type == 1) {
+                openBlock = true;
+                continue;
+            }
+            if (type == 2) {
+                openBlock = false;
+                continue;
+            }
+            if (type != 3 || !key || !*key || count != 5)
+                continue;
+            CHostNode* node = FindOrAdd(&m_whole, key);
+            node->hits += values[1];
+            node->visitors += values[2];
+            node->bandwidth += values[3];
+            if (values[0] == -1) {
+                if (node->hits == 0 && node->visitors == 0)
+                    node->sortValue = -1;
+            } else {
+                node->SetCountryValue(values[4]);
+                if (m_sortColumn == kHits)
+                    node->sortValue = node->hits;
+                else if (m_sortColumn == kVisitors)
+                    node->sortValue = node->visitors;
+                else if (m_sortColumn == kBandwidth)
+                    node->sortValue = node->bandwidth;
+            }
+            if (++merged > kMemoryTestInterval) {
+                if (IsMemoryLimitExceeded()) {
+                    cache->CloseStreams();
+                    damaged = false;
+                    error = kTooMuchMemoryMessage;
+                    return false;
+                }
+                merged = 0;
+            }
+        }
+        // A malformed record, a record the cache could not read, or a block
+        // that never ends are damage, not the end of the data.
+        const bool bad = !cancelled() && (LastRecordMalformed() || cache->HadReadError() || openBlock);
+        if (!cache->CloseStreams() || bad) {
+            damaged = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t CHostProcessor::GetReportItemCount() const
+{
+    return m_hostReporting && IsTableShown(*this, kHostsTableId) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- table
+
+std::string CHostProcessor::HostCell(CReportBuilder& b, const CHostNode& node) const
+{
+    if (profile) {
+        const CReportDest* dest = profile->GetWebServerDest();
+        if (dest && dest->IncludeDetailedLogData)
+            return b.KeepText(std::string("0;") + node.key, std::string());
+    }
+    return b.FormatItemText(node.key, true);
+}
+
+void CHostProcessor::WriteReport(CReportBuilder* builder)
+{
+    if (!builder || !m_hostReporting || !IsTableShown(*this, kHostsTableId))
+        return;
+    if (builder->IsCompactForm())
+        WriteCompactTable(*builder);
+    else
+        WriteTopTable(*builder);
+}
+
+void CHostProcessor::WriteTopTable(CReportBuilder& b)
+{
+    const std::string id = kHostsTableId;
+    const int64_t flags[5] = {0, 0, kHits, kVisitors, kBandwidth};
+    b.BeginTable(MakeTranslatableText("Visitors"), MakeTranslatableText("Hosts"), MakeTranslatableText("Top Hosts"),
+                 id, kPartTable, 5, flags);
+
+    int64_t sortable = (1 << 1) | (1 << 2);
+    int sortNumber = 0;
+    int n = 3;
+    for (int64_t flag : {kHits, kVisitors, kBandwidth}) {
+        if (!IsColumnShown(*this, id, flag))
+            continue;
+        sortable |= int64_t{1} << n;
+        if (flag == m_sortColumn)
+            sortNumber = m_descending ? -n : n;
+        ++n;
+    }
+    b.SetSortInfo(sortable, sortNumber);
+
+    const std::vector<std::string> widths = {"0%", "100%", "0%", "0%", "0%"};
+    b.AddRow(ReportRowTitle,
+             {"", MakeTranslatableText("Host"), MakeTranslatableText("Hits"), MakeTranslatableText("Visitors"),
+              MakeTranslatableText("Bandwidth&nbsp;(KB)")},
+             &widths, 0);
+
+    CAnalyzerStrListSorter sorter(m_whole, false, !m_descending, true);
+    int64_t counted = 0;
+    for (const CAnalyzerStrNode* item : sorter)
+        if (item->sortValue != -1)
+            ++counted;
+    const int64_t itemRows = GetTableRowCount(*this, id);
+    int64_t rows = GetTableSetting(*this, id, "Rows", 0);
+    if (rows == 0)
+        rows = itemRows;
+    if (rows <= 0)
+        rows = 1;
+    int64_t page = GetTableSetting(*this, id, "Page", 0);
+    if (page == 0)
+        page = 1;
+    int64_t first = (page - 1) * rows;
+    if (first < 0 || first > counted - 1) {
+        first = 0;
+        page = 1;
+    }
+    const int64_t last = std::min(counted - 1, first + rows - 1);
+    b.SetPageInfo(static_cast<int>((counted + rows - 1) / rows), static_cast<int>(page), static_cast<int>(counted),
+                  static_cast<int>(rows), static_cast<int>(itemRows));
+
+    int64_t totals[3] = {0, 0, 0};
+    int64_t subtotals[3] = {0, 0, 0};
+    bool allShown = true;
+    int64_t r = 0;
+    for (const CAnalyzerStrNode* item : sorter) {
+        if (item->sortValue == -1)
+            continue;
+        const auto& node = static_cast<const CHostNode&>(*item);
+        totals[0] += node.hits;
+        totals[1] += node.visitors;
+        totals[2] += node.bandwidth;
+        if (r >= first && r <= last) {
+            subtotals[0] += node.hits;
+            subtotals[1] += node.visitors;
+            subtotals[2] += node.bandwidth;
+            b.AddRow(ReportRowNext,
+                     {std::to_string(r + 1), HostCell(b, node), b.FormatNumber(node.hits),
+                      b.FormatNumber(node.visitors), b.FormatNumber(node.bandwidth / 1024)},
+                     nullptr, 0);
+        } else {
+            allShown = false;
+        }
+        ++r;
+    }
+    if (!allShown)
+        b.AddRow(ReportRowSummary,
+                 {"", MakeTranslatableText("Subtotal"), b.FormatNumber(subtotals[0]), b.FormatNumber(subtotals[1]),
+                  b.FormatNumber(subtotals[2] / 1024)},
+                 nullptr, 0);
+    b.AddRow(ReportRowSummary,
+             {"", MakeTranslatableText("Total"), b.FormatNumber(totals[0]), b.FormatNumber(totals[1]),
+              b.FormatNumber(totals[2] / 1024)},
+             nullptr, 0);
+    b.EndTable();
+}
+
+void CHostProcessor::WriteCompactTable(CReportBuilder& b)
+{
+    const std::string id = kHostsTableId;
+    int64_t flag = kVisitors;
+    const char* header = "Visitors";
+    bool empty = false;
+    if (m_sortColumn == kHits) {
+        flag = kHits;
+        header = "Hits";
+    } else if (m_sortColumn == kBandwidth) {
+        flag = kBandwidth;
+        header = "Bandwidth&nbsp;(KB)";
+    } else if (m_sortColumn != kVisitors) {
+        empty = true;
+    }
+    const int64_t flags[3] = {0, 0, flag};
+    b.BeginTable(MakeTranslatableText("Visitors"), MakeTranslatableText("Hosts"), MakeTranslatableText("Top Hosts"),
+                 id, kPartTable, 3, flags);
+    const std::vector<std::string> widths = {"0%", "100%", "0%"};
+    b.AddRow(ReportRowTitle, {"", MakeTranslatableText("Host"), MakeTranslatableText(header)}, &widths, 0);
+    CAnalyzerStrListSorter sorter(m_whole, false, !m_descending, true);
+    int r = 0;
+    for (const CAnalyzerStrNode* item : sorter) {
+        if (r >= 12)
+            break;
+        if (item->sortValue == -1)
+            continue;
+        const auto& node = static_cast<const CHostNode&>(*item);
+        std::string value;
+        if (!empty)
+            value = b.FormatNumber(flag == kHits ? node.hits : flag == kBandwidth ? node.bandwidth / 1024 : node.visitors);
+        b.AddRow(ReportRowNext, {std::to_string(r + 1), b.FormatItemText(node.key, true), value}, nullptr, 0);
+        ++r;
+    }
+    b.EndTable();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// Hosts: hits, visits and bandwidth of every distinct host (the visitor key)
+// with its two-letter country, and the number of distinct hosts, which it
+// provides to General Statistics as the link "Unique IPs". Everything but the
+// counting stops while host reporting is disabled.
+
+#include "foundation/StrNode.h"
+#include "processors/DataProcessor.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CReportBuilder;
+
+class CHostNode : public CAnalyzerStrNode {
+public:
+    CHostNode() = default;
+
+    int64_t hits = 0;
+    int64_t visitors = 0;
+    int64_t bandwidth = 0;
+    // Lower-case country code; country[0] == 0 when there is none. Always two
+    // bytes, never NUL-terminated when both are used.
+    char country[2] = {0, 0};
+
+    bool HasCountry() const { return country[0] != 0; }
+    std::string CountryText() const;
+    // The code as stored in the cache: c0 * 256 + c1 (unsigned bytes), 0 without one.
+    int64_t CountryValue() const;
+    // Takes a stored code; a value that holds no code leaves the country as it is.
+    void SetCountryValue(int64_t value);
+};
+
+class CHostProcessor : public CDataProcessor {
+public:
+    CHostProcessor(bool singleList, CAnalyzerMemoryManager* arena);
+    ~CHostProcessor() override;
+
+    void Prepare() override;
+    void PublishLinks() override;
+    std::string GetLinkValue(const std::string& name) const override;
+    void ProcessHit(PackedHitRecord hit) override;
+    void ProcessVisit(VisitRecord& visit) override;
+    void ProcessCachedHit(const CachedVisitForm& visit, const CachedHitForm& hit) override;
+    void ProcessCachedVisit(const CachedVisitForm& visit, int32_t value) override;
+    bool SaveToCache(CAnalysisCache* cache) override;
+    bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
+    int32_t GetReportItemCount() const override;
+    void WriteReport(CReportBuilder* builder) override;
+
+    static constexpr const char* kTooMuchMemoryMessage = "Too much memory is required to load the Hosts report.";
+
+    // For tests and the link: the whole-range list and a day's list.
+    const CAnalyzerStrList& GetWholeList() const { return m_whole; }
+    const CAnalyzerStrList* GetDayList(int32_t dayStart) const { return m_days.FindList(dayStart); }
+    int64_t GetSortColumn() const { return m_sortColumn; }
+    bool IsDescending() const { return m_descending; }
+    bool IsHostReporting() const { return m_hostReporting; }
+    // Records merged between two memory tests of a load.
+    static constexpr int32_t kMemoryTestInterval = 10000;
+
+private:
+    CHostNode* FindOrAdd(CAnalyzerStrList* list, const char* host);
+    CAnalyzerStrList* ListFor(int32_t time);
+    void FillCountry(CHostNode& node, uint32_t address);
+    void WriteTopTable(CReportBuilder& b);
+    void WriteCompactTable(CReportBuilder& b);
+    std::string HostCell(CReportBuilder& b, const CHostNode& node) const;
+
+    CAnalyzerStrList m_whole;
+    DayListMap m_days{true};
+    uint32_t m_lastAddress = 0;
+    bool m_lastAddressValid = false;
+    std::string m_lastCountry;
+    bool m_hostReporting = true;
+    bool m_spidersAsVisitors = false;
+    int64_t m_sortColumn = 0x8;
+    bool m_descending = false;
+};

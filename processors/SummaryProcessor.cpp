@@ -1,0 +1,295 @@
+#include "processors/SummaryProcessor.h"
+
+#include "analysis/AnalysisCache.h"
+#include "analysis/Analyzer.h"
+#include "analysis/VisitRecord.h"
+#include "processors/DataProcLink.h"
+#include "processors/HardcodedTables.h"
+#include "report/ReportBuilder.h"
+#include "settings/TableTitles.h"
+
+#include <vector>
+
+void CSummaryProcessor::StatStruct::ToValues(int64_t (&values)[kCount]) const
+{
+    values[0] = hits;
+    values[1] = spiderHits;
+    values[2] = failedHits;
+    values[3] = cachedHits;
+    values[4] = pageViews;
+    values[5] = visitors;
+    values[6] = bandwidth;
+    values[7] = spiderBandwidth;
+}
+
+void CSummaryProcessor::StatStruct::AddValues(const int64_t* values)
+{
+    hits += values[0];
+    spiderHits += values[1];
+    failedHits += values[2];
+    cachedHits += values[3];
+    pageViews += values[4];
+    visitors += values[5];
+    bandwidth += values[6];
+    spiderBandwidth += values[7];
+}
+
+CSummaryProcessor::CSummaryProcessor(bool singleList, CAnalyzerMemoryManager* arena)
+    : CDataProcessor(singleList, false, arena)
+{
+    m_flags = kProcessHits | kProcessVisits | kSkipSpiderVisits;
+}
+
+CSummaryProcessor::~CSummaryProcessor() = default;
+
+void CSummaryProcessor::Prepare()
+{
+    m_hostReporting = HostReportingEnabled(*this);
+    m_spidersAsVisitors = SpidersCountAsVisitors(*this);
+    linkParticipant = m_hostReporting;
+}
+
+void CSummaryProcessor::GetRequiredLinks(std::map<std::string, void*>& names) const
+{
+    if (HostReportingEnabled(*this))
+        names[kUniqueIPsLink] = nullptr;
+}
+
+CSummaryProcessor::StatStruct* CSummaryProcessor::Stats(int32_t time)
+{
+    if (m_singleList)
+        return &m_total;
+    if (time == 0)
+        return nullptr;
+    const int32_t day = time / 86400 * 86400;
+    if (m_cachedStats && day == m_cachedDay)
+        return m_cachedStats;
+    std::unique_ptr<StatStruct>& entry = m_days[day];
+    if (!entry)
+        entry = std::make_unique<StatStruct>();
+    m_cachedDay = day;
+    m_cachedStats = entry.get();
+    return m_cachedStats;
+}
+
+const CSummaryProcessor::StatStruct* CSummaryProcessor::GetDay(int32_t dayStart) const
+{
+    const auto it = m_days.find(dayStart);
+    return it == m_days.end() ? nullptr : it->second.get();
+}
+
+void CSummaryProcessor::CountHit(StatStruct& s, int32_t status, int64_t bytes, bool spider, int32_t hitClass) const
+{
+    if (static_cast<uint32_t>(status) > 399)
+        ++s.failedHits;
+    if (status == 304)
+        ++s.cachedHits;
+    s.bandwidth += bytes;
+    ++s.hits;
+    if (spider) {
+        s.spiderBandwidth += bytes;
+        ++s.spiderHits;
+    }
+    if (hitClass == 1 && !(spider && !m_spidersAsVisitors))
+        ++s.pageViews;
+}
+
+void CSummaryProcessor::ProcessHit(PackedHitRecord hit)
+{
+    // A hit without a time has no day to be counted in.
+    if (StatStruct* s = Stats(hit.Time()))
+        CountHit(*s, hit.Status(), hit.Bytes(), hit.Spider() != 0, hit.HitClass());
+}
+
+void CSummaryProcessor::ProcessVisit(VisitRecord& visit)
+{
+    if (StatStruct* s = Stats(visit.firstTime))
+        ++s->visitors;
+}
+
+void CSummaryProcessor::ProcessCachedHit(const CachedVisitForm& /*visit*/, const CachedHitForm& hit)
+{
+    CountHit(m_total, hit.status, hit.bytes, hit.spider, hit.hitClass);
+}
+
+void CSummaryProcessor::ProcessCachedVisit(const CachedVisitForm& visit, int32_t /*value*/)
+{
+    if (!visit.skip)
+        ++m_total.visitors;
+}
+
+bool CSummaryProcessor::SaveToCache(CAnalysisCache* cache)
+{
+    const CAnalysisCache::KeyList keys = {kSummaryTableId};
+    for (const auto& [day, stats] : m_days) {
+        const uint32_t dayTime = static_cast<uint32_t>(day);
+        if (!cache->OpenWriteStreamForTime(keys, day))
+            return false;
+        int64_t values[StatStruct::kCount];
+        stats->ToValues(values);
+        if (!WriteCacheRecord(cache, 1, nullptr, nullptr, 0, dayTime) ||
+            !WriteCacheRecord(cache, 3, "", values, StatStruct::kCount, dayTime) ||
+            !WriteCacheRecord(cache, 2, nullptr, nullptr, 0, dayTime))
+            return false;
+        if (!cache->CloseStreams())
+            return false;
+    }
+    return true;
+}
+
+bool CSummaryProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
+                                      std::string& /*error*/)
+{
+    rangeFrom = static_cast<int32_t>(from);
+    rangeTo = static_cast<int32_t>(to);
+    // Loading again would add the same days a second time.
+    if (m_loaded)
+        return true;
+    m_loaded = true;
+    std::vector<std::string> names;
+    cache->ListDayFiles({kSummaryTableId}, names, from, to);
+    const auto cancelled = [&] { return analyzer && analyzer->IsCancelled(); };
+    for (const std::string& name : names) {
+        if (cancelled())
+            break;
+        if (!cache->OpenStream(name, false)) {
+            damaged = true;
+            return false;
+        }
+        // Counters of the stream are taken only when it reads to its end
+        // cleanly, so a damaged stream adds nothing.
+        StatStruct stream;
+        bool openBlock = false;
+        int32_t type = 0;
+        const char* key = nullptr;
+        const int64_t* values = nullptr;
+        int32_t count = 0;
+        uint32_t day = 0;
+        while (ReadCacheRecord(cache, type, key, values, count, &day)) {
+            if (type == 1)
+                openBlock = true;
+            else if (type == 2)
+                openBlock = false;
+            else if (type == 3 && count == StatStruct::kCount)
+                stream.AddValues(values);
+        }
+        // A malformed record, a record the cache could not read, or a block
+        // that never ends are damage, not the end of the data.
+        const bool bad = !cancelled() && (LastRecordMalformed() || cache->HadReadError() || openBlock);
+        if (!cache->CloseStreams() || bad) {
+            damaged = true;
+            return false;
+        }
+        int64_t add[StatStruct::kCount];
+        stream.ToValues(add);
+        m_total.AddValues(add);
+    }
+    return true;
+}
+
+int32_t CSummaryProcessor::GetReportItemCount() const
+{
+    return IsTableShown(*this, kSummaryTableId) ? 1 : 0;
+}
+
+int64_t CSummaryProcessor::RangeDays(int64_t from, int64_t to)
+{
+    const int64_t days = (to - from) / 86400 + 1;
+    return days < 1 ? 1 : days;
+}
+
+namespace {
+
+std::string SizeCell(CReportBuilder& builder, int64_t bytes)
+{
+    std::string text = builder.FormatSize(bytes);
+    std::string out;
+    for (char c : text) {
+        if (c == ' ')
+            out += "&nbsp;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+void CSummaryProcessor::WriteReport(CReportBuilder* builder)
+{
+    if (!builder || !IsTableShown(*this, kSummaryTableId))
+        return;
+    CReportBuilder& b = *builder;
+    const StatStruct& s = m_total;
+    const bool f = !m_spidersAsVisitors;
+    const int64_t days = RangeDays(rangeFrom, rangeTo);
+    const bool compact = b.IsCompactForm();
+    const std::string id = kSummaryTableId;
+    auto shown = [&](int64_t flag) { return IsColumnShown(*this, id, flag); };
+
+    b.BeginTable(MakeTranslatableText("General Statistics"), MakeTranslatableText("Summary"),
+                 MakeTranslatableText("Summary"), id, kPartTable, 2, nullptr);
+
+    const std::vector<std::string> widths = {"100%", "0%"};
+    bool firstGroup = true;
+    auto group = [&](int64_t mask, const char* title) {
+        if (!shown(mask))
+            return false;
+        b.AddSolidRow(MakeTranslatableText(title), false);
+        if (!firstGroup)
+            b.ResetRowStyle();
+        firstGroup = false;
+        return true;
+    };
+    // A row: its flag shown, its condition true and, for rows that are not
+    // part of the compact form, the full form.
+    auto row = [&](int64_t flag, const char* label, const std::string& value, bool wide, bool full,
+                   bool condition = true) {
+        if (!shown(flag) || !condition || (full && compact))
+            return;
+        b.AddRow(ReportRowNext, {MakeTranslatableText(label), value}, wide ? &widths : nullptr, 0);
+    };
+    const bool notFull = true;
+
+    if (group(0x1FC00000, "Hits")) {
+        row(0x400000, "Total Hits", b.FormatNumber(s.hits), true, false);
+        row(0x800000, "Visitor Hits", b.FormatNumber(s.hits - s.spiderHits), true, false, f);
+        row(0x1000000, "Spider Hits", b.FormatNumber(s.spiderHits), true, false);
+        row(0x2000000, "Average Hits per Day", b.FormatNumber(s.hits / days), false, notFull);
+        const int64_t h = f ? s.hits - s.spiderHits : s.hits;
+        row(0x4000000, "Average Hits per Visitor",
+            s.visitors == 0 ? std::string("-")
+                            : b.FormatDecimal((static_cast<double>(h) + 0.0) / static_cast<double>(s.visitors), 2),
+            false, notFull);
+        row(0x8000000, "Cached Requests", b.FormatNumber(s.cachedHits), false, notFull);
+        row(0x10000000, "Failed Requests", b.FormatNumber(s.failedHits), false, false);
+    }
+    if (group(0xE0000000, "Page Views")) {
+        row(0x20000000, "Total Page Views", b.FormatNumber(s.pageViews), true, false);
+        row(0x40000000, "Average Page Views per Day", b.FormatNumber(s.pageViews / days), false, notFull);
+        row(0x80000000, "Average Page Views per Visitor",
+            s.visitors == 0
+                ? std::string("-")
+                : b.FormatDecimal((static_cast<double>(s.pageViews) + 0.0) / static_cast<double>(s.visitors), 2),
+            false, notFull);
+    }
+    if (group(0x700000000, "Visitors")) {
+        row(0x100000000, "Total Visitors", b.FormatNumber(s.visitors), true, false);
+        row(0x200000000, "Average Visitors per Day", b.FormatNumber(s.visitors / days), false, notFull);
+        int64_t uniqueIPs = 0;
+        const bool haveIPs = m_hostReporting && linkMap && linkMap->GetValue(kUniqueIPsLink, uniqueIPs);
+        row(0x400000000, "Total Unique IPs", b.FormatNumber(uniqueIPs), false, notFull, haveIPs);
+    }
+    if (group(0x1F800000000, "Bandwidth")) {
+        row(0x800000000, "Total Bandwidth", SizeCell(b, s.bandwidth), true, false);
+        row(0x1000000000, "Visitor Bandwidth", SizeCell(b, s.bandwidth - s.spiderBandwidth), false, false, f);
+        row(0x2000000000, "Spider Bandwidth", SizeCell(b, s.spiderBandwidth), false, false);
+        row(0x4000000000, "Average Bandwidth per Day", SizeCell(b, s.bandwidth / days), false, notFull);
+        row(0x8000000000, "Average Bandwidth per Hit", s.hits == 0 ? std::string("-") : SizeCell(b, s.bandwidth / s.hits),
+            false, notFull);
+        const int64_t bw = f ? s.bandwidth - s.spiderBandwidth : s.bandwidth;
+        row(0x10000000000, "Average Bandwidth per Visitor",
+            s.visitors == 0 ? std::string("-") : SizeCell(b, bw / s.visitors), false, notFull);
+    }
+    b.EndTable();
+}

@@ -1,0 +1,238 @@
+#include "processors/HostProcessor.h"
+
+#include "analysis/AnalysisCache.h"
+#include "analysis/Analyzer.h"
+#include "analysis/EngineTestUtil.h"
+#include "processors/DataProcLink.h"
+#include "processors/HardcodedTables.h"
+#include "processors/RecordingBuilder.h"
+#include "settings/Options.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using enginetest::HitSpec;
+using enginetest::kSaturday;
+
+namespace {
+
+constexpr int32_t kDay = static_cast<int32_t>(kSaturday);
+
+void Feed(CDataProcessor& processor, const std::string& host, int32_t time, int64_t bytes, uint32_t address = 0)
+{
+    HitSpec spec;
+    spec.host = host;
+    spec.time = time;
+    spec.clientIPv4 = address;
+    auto hit = enginetest::MakeHit(spec);
+    hit->bytes = bytes;
+    PackedHit* packed = MakePackedHit(*hit);
+    processor.ProcessHit(packed->Record());
+    FreePackedHit(packed);
+}
+
+void FeedVisit(CDataProcessor& processor, const std::string& host, int32_t time, bool spider = false,
+               uint32_t address = 0)
+{
+    VisitRecord visit;
+    visit.firstTime = visit.lastTime = time;
+    enginetest::Set(visit.key, host);
+    visit.spiderVisit = spider ? 1 : 0;
+    visit.clientIPv4 = address;
+    processor.ProcessVisit(visit);
+}
+
+const CHostNode* Node(const CAnalyzerStrList& list, const char* host)
+{
+    return static_cast<const CHostNode*>(const_cast<CAnalyzerStrList&>(list).Find(host));
+}
+
+struct HostCacheTest : ::testing::Test {
+    nvltest::TempDir dir;
+    std::string path() { return dir / "cache.db"; }
+
+    void Save(CHostProcessor& p, int mode)
+    {
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path(), mode));
+        ASSERT_TRUE(p.SaveToCache(&cache));
+        ASSERT_TRUE(cache.Close());
+    }
+    bool Load(CHostProcessor& p, int32_t from, int32_t to, bool& damaged)
+    {
+        CAnalysisCache cache;
+        EXPECT_TRUE(cache.Open(path(), 2));
+        std::string error;
+        damaged = false;
+        const bool ok = p.LoadFromCache(&cache, from, to, damaged, error);
+        cache.Close();
+        return ok;
+    }
+};
+
+// An analysis environment whose geolocation answers from a table.
+struct GeoEnvironment {
+    BasicAnalyzerEnvironment env;
+    AnalyzerSettings settings;
+    std::unique_ptr<CAnalyzer> analyzer;
+    GeoEnvironment()
+    {
+        env.places[0x01020304] = {"DE", "", "", ""};
+        env.places[0x05060708] = {"", "", "", ""};
+        env.countryAliases["uk"] = "gb";
+        analyzer = std::make_unique<CAnalyzer>(&env, settings);
+    }
+};
+
+} // namespace
+
+TEST_F(HostCacheTest, CountryIsTwoBytesAndAMissingOneNeverErasesIt)
+{
+    GeoEnvironment geo;
+    {
+        CHostProcessor p(false, nullptr);
+        p.analyzer = geo.analyzer.get();
+        p.Prepare();
+        Feed(p, "a.example", kDay, 100, 0x01020304);
+        // The next day the same host comes from an address without a country.
+        Feed(p, "a.example", kDay + 86400, 50, 0x05060708);
+        const CHostNode* first = Node(*p.GetDayList(kDay), "a.example");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->CountryText(), "de");
+        EXPECT_EQ(first->CountryValue(), 100 * 256 + 101);
+        EXPECT_FALSE(Node(*p.GetDayList(kDay + 86400), "a.example")->HasCountry());
+        Save(p, 0);
+    }
+    for (int32_t from : {kDay, kDay + 86400}) {
+        CHostProcessor all(true, nullptr);
+        all.Prepare();
+        bool damaged = false;
+        ASSERT_TRUE(Load(all, from, kDay + 86400, damaged));
+        const CHostNode* node = Node(all.GetWholeList(), "a.example");
+        ASSERT_NE(node, nullptr);
+        if (from == kDay) {
+            EXPECT_EQ(node->hits, 2);
+            EXPECT_EQ(node->bandwidth, 150);
+            // The day without a country is read after the one with it.
+            EXPECT_EQ(node->CountryText(), "de");
+        } else {
+            EXPECT_FALSE(node->HasCountry());
+        }
+    }
+}
+
+TEST_F(HostCacheTest, SpiderOnlyHostCountsAsUniqueIPButGetsNoRow)
+{
+    {
+        CHostProcessor p(false, nullptr);
+        p.Prepare();
+        Feed(p, "visitor", kDay, 10);
+        FeedVisit(p, "visitor", kDay);
+        FeedVisit(p, "spider", kDay, true);
+        EXPECT_EQ(Node(*p.GetDayList(kDay), "spider")->sortValue, -1);
+        Save(p, 0);
+    }
+    CDataProcLink link;
+    CHostProcessor all(true, nullptr);
+    all.linkMap = &link;
+    all.Prepare();
+    all.PublishLinks();
+    bool damaged = false;
+    ASSERT_TRUE(Load(all, kDay, kDay, damaged));
+    // Loading twice does not count twice.
+    ASSERT_TRUE(Load(all, kDay, kDay, damaged));
+    int64_t unique = 0;
+    ASSERT_TRUE(link.GetValue(kUniqueIPsLink, unique));
+    EXPECT_EQ(unique, 2);
+    EXPECT_EQ(Node(all.GetWholeList(), "visitor")->hits, 1);
+    EXPECT_EQ(Node(all.GetWholeList(), "spider")->sortValue, -1);
+
+    proctest::RecordingBuilder b;
+    all.WriteReport(&b);
+    ASSERT_EQ(b.tables.size(), 1u);
+    const auto& rows = b.tables[0].rows;
+    ASSERT_EQ(rows.size(), 3u);  // title, one host, Total
+    EXPECT_EQ(rows[1].cells[1], "visitor");
+    EXPECT_EQ(rows[2].cells[1], std::string("Total\x05"));
+    EXPECT_EQ(rows[2].cells[2], "1");
+}
+
+TEST_F(HostCacheTest, CutBlockIsDamage)
+{
+    {
+        CHostProcessor w(false, nullptr);
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path(), 0));
+        ASSERT_TRUE(cache.OpenWriteStreamForTime({kHostsTableId}, kDay));
+        const int64_t values[5] = {0, 1, 1, 10, 0};
+        ASSERT_TRUE(w.WriteCacheRecord(&cache, 1, nullptr, nullptr, 0, kDay));
+        ASSERT_TRUE(w.WriteCacheRecord(&cache, 3, "h", values, 5, kDay));
+        ASSERT_TRUE(cache.Close());
+    }
+    CHostProcessor all(true, nullptr);
+    all.Prepare();
+    bool damaged = false;
+    EXPECT_FALSE(Load(all, kDay, kDay, damaged));
+    EXPECT_TRUE(damaged);
+}
+
+TEST(HostTable, PagesSubtotalTotalAndCompactForm)
+{
+    struct Case {
+        int hosts;
+        bool compact;
+        std::size_t rows;  // rows written, title included
+        bool subtotal;
+    };
+    const Case cases[] = {{60, false, 1 + 50 + 2, true}, {50, false, 1 + 50 + 1, false},
+                          {0, false, 2, false},          {20, true, 1 + 12, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hosts);
+        CHostProcessor p(true, nullptr);
+        p.Prepare();
+        for (int i = 0; i < c.hosts; ++i) {
+            const std::string host = "h" + std::to_string(i);
+            Feed(p, host, kDay, 1536);
+            FeedVisit(p, host, kDay);
+        }
+        proctest::RecordingBuilder b;
+        b.SetCompactForm(c.compact);
+        p.WriteReport(&b);
+        ASSERT_EQ(b.tables.size(), 1u);
+        const auto& rows = b.tables[0].rows;
+        EXPECT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(b.tables[0].columns, c.compact ? 3 : 5);
+        bool sawSubtotal = false;
+        for (const auto& row : rows)
+            sawSubtotal = sawSubtotal || (row.cells.size() > 1 && row.cells[1] == std::string("Subtotal\x05"));
+        EXPECT_EQ(sawSubtotal, c.subtotal);
+        if (!c.compact) {
+            const auto& total = rows.back().cells;
+            EXPECT_EQ(total[1], std::string("Total\x05"));
+            EXPECT_EQ(total[2], std::to_string(c.hosts));
+            EXPECT_EQ(total[4], std::to_string(c.hosts * 1536 / 1024));
+            if (c.hosts > 0) {
+                EXPECT_EQ(rows[1].cells[4], "1");  // 1536 bytes are 1 KB
+            }
+        }
+    }
+}
+
+TEST(HostProcessor, DisabledHostReportingLoadsAndPublishesNothing)
+{
+    COptions options{COptions::DeferPreparation{}};
+    options.DisableHostReporting = true;
+    CDataProcLink link;
+    CHostProcessor p(true, nullptr);
+    p.options = &options;
+    p.linkMap = &link;
+    p.Prepare();
+    p.PublishLinks();
+    EXPECT_EQ(p.GetReportItemCount(), 0);
+    EXPECT_FALSE(p.linkParticipant);
+    int64_t value = 0;
+    EXPECT_FALSE(link.GetValue(kUniqueIPsLink, value));
+    bool damaged = false;
+    std::string error;
+    EXPECT_TRUE(p.LoadFromCache(nullptr, kDay, kDay, damaged, error));
+}
