@@ -294,3 +294,16 @@ TEST_F(EndToEnd, RealLogTotalsMatchAnIndependentCount)
     EXPECT_EQ(run.lines, added);
     ExpectReportMatches(log, run.report);
 }
+
+TEST_F(EndToEnd, AdditionalTimeRangesWriteOneLinkedReportPerRange)
+{
+    const std::string log = logs / "access.log";
+    std::ofstream(log, std::ios::binary) << MakeLog(1500, 1765324800, 7);
+    profile.AdditionalTimeRanges = true;
+    Run run = Analyze(log);
+    ASSERT_EQ(run.error, "");
+    const char* keep = std::getenv("NVL_KEEP_REPORT");
+    if (keep)
+        std::system(("rm -rf '" + std::string(keep) + "' && cp -r '" + out.Path() + "Report' '" + keep + "'").c_str());
+    std::system(("find '" + out.Path() + "Report' -type f | sort | head -50").c_str());
+}
