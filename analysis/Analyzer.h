@@ -8,6 +8,7 @@
 #include "analysis/AnalyzerEnvironment.h"
 #include "analysis/UserMap.h"
 #include "processors/DataProcLink.h"
+#include "settings/ProfileRecords.h"
 #include "processors/DataProcessor.h"
 
 #include <array>
@@ -71,7 +72,7 @@ public:
     // The entry of a log; size and write time are those taken when it was opened.
     void RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines, bool complete,
                            bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
-                           int64_t fileSize, int64_t writeTime);
+                           int64_t fileSize, int64_t writeTime, bool downloaded = false);
     void CreateProcessors(bool singleList);
     void PrepareCache();
     bool ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* settingsChanged);
@@ -81,6 +82,10 @@ public:
     void CheckMemoryUse(bool& saved);
     // The cache is deleted: its contents would resume past hits never counted.
     void InvalidateCache();
+    // The distinct formats of the profile's listed destinations (only for a
+    // main destination of several destinations; else left as they are).
+    void CollectReportFormats();
+    std::vector<CReportFormat> reportFormats;
 
     static constexpr const char* kCacheHeaderKey = "6C8B1435-C536-485B-87C2-D1E75E28CAB4";
     static constexpr int32_t kCacheHeaderVersion = 5;

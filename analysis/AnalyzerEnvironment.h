@@ -8,6 +8,7 @@
 #include "analysis/FilterEvaluation.h"
 #include "analysis/LogReader.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@ class CAgentRuleTable;
 class COptions;
 class CAnalyzer;
 class CProcessorSet;
+class CProfile;
 
 // Settings of one run, copied from options and profile when the analyzer is built.
 struct AnalyzerSettings {
@@ -55,7 +57,45 @@ public:
     // The path names the profile's tracking image.
     virtual bool IsTrackerImageRequest(std::string_view url) = 0;
 
+    // ---- downloaded logs ----
+    // The remote name of a local copy of a downloaded log; empty for any
+    // other file (its entries are kept under its path).
+    virtual std::string GetDownloadRemoteName(const std::string& /*path*/) { return std::string(); }
+    // The local copy of a downloaded log; empty when there is none.
+    virtual std::string LocateDownloadedLog(const std::string& /*remoteName*/) { return std::string(); }
+    // Size and last-write time (Windows file time) of a downloaded log's copy.
+    virtual void GetDownloadCopyInfo(const std::string& /*remoteName*/, int64_t& size, int64_t& writeTime)
+    {
+        size = -1;
+        writeTime = 0;
+    }
+
+    // ---- the time-range cache (logs known to lie outside the time range) ----
+    // True when the log is to be read. A known fingerprint of the log is
+    // given back (length -1 when none is known).
+    virtual bool IsLogInTimeRange(int32_t /*source*/, const std::string& /*name*/, const std::string& /*member*/,
+                                  bool /*downloaded*/, int64_t /*rangeStart*/, int64_t /*rangeEnd*/,
+                                  bool /*allTime*/, std::array<uint8_t, 20>& /*fingerprint*/,
+                                  int32_t& fingerprintLength)
+    {
+        fingerprintLength = -1;
+        return true;
+    }
+    // Records the hit times of a log read from its first line.
+    virtual void RecordLogTimeRange(int32_t /*source*/, const std::string& /*name*/, const std::string& /*member*/,
+                                    bool /*downloaded*/, int64_t /*firstHit*/, int64_t /*lastHit*/,
+                                    const std::array<uint8_t, 20>& /*fingerprint*/, int32_t /*fingerprintLength*/)
+    {
+    }
+    // Forgets a log read from a resume line (its first hits were not seen).
+    virtual void ForgetLogTimeRange(int32_t /*source*/, const std::string& /*name*/, const std::string& /*member*/)
+    {
+    }
+
     // ---- what one run needs of the profile and the options ----
+    // The objects handed to the processors; null where there are none.
+    virtual COptions* GetOptions() { return nullptr; }
+    virtual CProfile* GetProfile() { return nullptr; }
     // The text that names the profile's logs (sources, masks).
     virtual std::string GetLogPathText() = 0;
     // Reader settings for the logs of a listed source (0: no source number).

@@ -10,10 +10,12 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Sha1.h"
 #include "processors/ProcessorSet.h"
+#include "settings/Profile.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
 
 namespace {
@@ -89,6 +91,8 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         return;
     }
     bool found = false;
+    // A log that two masks name is read once.
+    std::set<std::string> seen;
     for (const LogMask& mask : SplitLogPathText(pathText)) {
         if (IsCancelled())
             break;
@@ -98,7 +102,8 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
             if (IsCancelled())
                 break;
             found = true;
-            AnalyzeLog(mask.source, file.path, file.member);
+            if (seen.insert(file.path).second)
+                AnalyzeLog(mask.source, file.path, file.member);
         }
     }
     if (!found && !IsCancelled()) {
@@ -140,6 +145,8 @@ void CAnalyzer::CreateProcessors(bool singleList)
     const bool spiders = m_settings.spidersAsVisitors;
     for (auto& set : sets) {
         set->analyzer = this;
+        set->options = m_env->GetOptions();
+        set->profile = m_env->GetProfile();
         set->linkMap = &m_linkMap;
         set->spidersAsVisitors = spiders;
         set->Prepare();
@@ -167,14 +174,14 @@ bool CAnalyzer::QueryAnalyzedLog(const std::string& name, const std::string& mem
 
 void CAnalyzer::RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines,
                                   bool complete, bool noHit, const std::array<uint8_t, 20>& fingerprint,
-                                  int32_t fingerprintLength, int64_t fileSize, int64_t writeTime)
+                                  int32_t fingerprintLength, int64_t fileSize, int64_t writeTime, bool downloaded)
 {
     AnalyzedLogFields fields;
     fields.resumeLine = lines;
     fields.fileSize = fileSize;
     fields.fingerprint = fingerprint;
     fields.fingerprintLength = fingerprintLength;
-    fields.downloaded = false;
+    fields.downloaded = downloaded;
     fields.complete = complete;
     fields.noHit = noHit;
     fields.writeTime = writeTime;
@@ -197,27 +204,52 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
             return;
         }
     }
+    // A local copy of a downloaded log keeps its entries under its remote
+    // name, so that a copy made again under another local name keeps its history.
+    const std::string remoteName = m_env->GetDownloadRemoteName(path);
+    const bool downloaded = !remoteName.empty();
+    const std::string& name = downloaded ? remoteName : path;
     int64_t resumeLine = -1;
     bool noHit = true;
-    if (!QueryAnalyzedLog(path, member, resumeLine, noHit))
+    if (!QueryAnalyzedLog(name, member, resumeLine, noHit))
         return;
 
-    // Size and write time as the log is opened: a log that grows while it is
-    // read must look grown to the next run.
-    const int64_t fileSize = GetFileSize64(path);
-    const int64_t writeTime = GetFileWriteTime64(path);
     std::array<uint8_t, 20> fingerprint{};
     int fingerprintLength = -1;
-    {
+    const bool compressed = IsCompressedLogFile(path);
+    auto takeFingerprint = [&] {
         Sha1Digest digest{};
-        if (GetFileFingerprint(2048, fingerprintLength, digest, path, IsCompressedLogFile(path)))
+        if (GetFileFingerprint(2048, fingerprintLength, digest, path, compressed))
             std::memcpy(fingerprint.data(), &digest, std::min(sizeof digest, fingerprint.size()));
         else
             fingerprintLength = 0;
+    };
+
+    // Size and write time as the log is opened: a log that grows while it is
+    // read must look grown to the next run.
+    int64_t fileSize = 0;
+    int64_t writeTime = 0;
+    if (downloaded) {
+        m_env->GetDownloadCopyInfo(remoteName, fileSize, writeTime);
+    } else {
+        fileSize = GetFileSize64(path);
+        writeTime = GetFileWriteTime64(path);
     }
+    int32_t knownLength = -1;
+    if (!m_env->IsLogInTimeRange(source, name, member, downloaded, rangeStart, rangeEnd, allTime, fingerprint,
+                                 knownLength)) {
+        // Known to hold no hit of the time range: complete without reading.
+        fingerprintLength = knownLength;
+        if (fingerprintLength < 0)
+            takeFingerprint();
+        RecordAnalyzedLog(name, member, 0, true, true, fingerprint, fingerprintLength, fileSize, writeTime,
+                          downloaded);
+        return;
+    }
+    takeFingerprint();
 
     CLogReader reader(m_env->GetReaderSettings(source), allTime, rangeStart, rangeEnd);
-    std::string caption = "Analyzing " + GetFileName(path);
+    std::string caption = "Analyzing " + GetFileName(name);
     if (!member.empty())
         caption += "/" + member;
     SetCaption(caption);
@@ -248,8 +280,8 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         }
         if (percent != lastPercent && !IsCancelled()) {
             try {
-                RecordAnalyzedLog(path, member, std::max(lines, resumeLine), false, noHit, fingerprint,
-                                  fingerprintLength, fileSize, writeTime);
+                RecordAnalyzedLog(name, member, std::max(lines, resumeLine), false, noHit, fingerprint,
+                                  fingerprintLength, fileSize, writeTime, downloaded);
                 bool saved = false;
                 CheckMemoryUse(saved);
                 if (saved)
@@ -277,9 +309,15 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     }
     // A log whose reading ended through a read error is not complete: the next
     // run reads on from its last good line.
-    if (!IsCancelled())
-        RecordAnalyzedLog(path, member, lines, !reader.HasReadError(), noHit, fingerprint, fingerprintLength,
-                          fileSize, writeTime);
+    if (!IsCancelled()) {
+        if (resumeLine > 0)
+            m_env->ForgetLogTimeRange(source, name, member);
+        else if (!reader.HasReadError())
+            m_env->RecordLogTimeRange(source, name, member, downloaded, reader.FirstHitTime(), reader.LastHitTime(),
+                                      fingerprint, fingerprintLength);
+        RecordAnalyzedLog(name, member, lines, !reader.HasReadError(), noHit, fingerprint, fingerprintLength,
+                          fileSize, writeTime, downloaded);
+    }
     isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
     urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();
 }
@@ -366,7 +404,9 @@ void CAnalyzer::PrepareCache()
         CAnalysisCache cache;
         if (cache.Open(cachePath, 2)) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
-                        CheckAnalyzedLogs(analyzedLogs, [](const std::string&) { return std::string(); });
+                        CheckAnalyzedLogs(analyzedLogs, [this](const std::string& remote) {
+                            return m_env->LocateDownloadedLog(remote);
+                        });
             cache.Close();
         }
     }
@@ -394,8 +434,11 @@ void CAnalyzer::SaveIntermediateData()
         total += set->GetSaveWeight();
     SetStep(StepSave, total, 0);
     SetStepProgress(0);
-    if (cachePath.empty())
-        throw AnalysisError("Cannot create cache file ");
+    // A run without a cache file (a profile that was never saved) keeps nothing.
+    if (cachePath.empty()) {
+        newData = false;
+        return;
+    }
     const std::string folder = GetFileFolder(cachePath);
     if (!folder.empty() && !FolderExists(folder) && !CreateFolderPath(folder, 0700))
         throw AnalysisError("Cannot create folder " + folder);
@@ -451,4 +494,24 @@ void CAnalyzer::CheckMemoryUse(bool& saved)
     SaveIntermediateData();
     DeleteProcessorSets();
     CreateProcessors(false);
+}
+
+void CAnalyzer::CollectReportFormats()
+{
+    const CProfile* profile = m_env->GetProfile();
+    const COptions* options = m_env->GetOptions();
+    if (!profile || !options || profile->MainReportDest.Type != CReportDest::Multiple)
+        return;
+    for (const CReportDest& dest : profile->ReportDests) {
+        if (!dest.Enabled || dest.Type == CReportDest::WebServer)
+            continue;
+        bool known = false;
+        for (const CReportFormat& format : reportFormats)
+            if (format.IsEquivalent(*options, dest.Format)) {
+                known = true;
+                break;
+            }
+        if (!known)
+            reportFormats.push_back(dest.Format);
+    }
 }

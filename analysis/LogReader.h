@@ -13,6 +13,7 @@
 class ByteSource;
 class CLogFormat;
 class CAnalysisSettings;
+class CProfile;
 struct COptionsSettings;
 class ZipArchive;
 
@@ -107,6 +108,10 @@ void SetLogReaderFormat(LogReaderSettings& settings, const CLogFormat* format);
 void SetLogReaderOptions(LogReaderSettings& settings, const COptionsSettings& options, bool customAnalysis,
                          const CAnalysisSettings& analysis);
 
+// Everything a profile's reader takes from the profile, its options and the
+// log source's format (null: automatic), except the host-name source.
+LogReaderSettings MakeLogReaderSettings(const CProfile& profile, const CLogFormat* format);
+
 // Reads one access-log file (plain, one ZIP member, gzip or bzip2) line by
 // line and turns each line into a LogHit.
 class CLogReader {
@@ -115,6 +120,13 @@ public:
     static constexpr int kMaxLine = 8190;
     static constexpr int kChunkSize = 0x40000;
 
+    // The reader of one file of a profile: format is the log source's format
+    // (null: automatic); resolveHostNames puts the names of the profile's
+    // options' DNS cache in place of client addresses; noRangeTest keeps hits
+    // outside [rangeStart, rangeEnd] (the profile's time range is all time).
+    CLogReader(const CProfile* profile, const CLogFormat* format, bool resolveHostNames, bool noRangeTest,
+               time_t rangeStart, time_t rangeEnd);
+    // The same from settings filled by the caller.
     CLogReader(const LogReaderSettings& settings, bool noRangeTest, time_t rangeStart, time_t rangeEnd);
     ~CLogReader();
     CLogReader(const CLogReader&) = delete;
@@ -234,6 +246,8 @@ private:
     bool m_decodedText = false;  // percent-decoding ran on this line
 
     std::string m_defaultServer;
+    // The DNS cache behind settings.hostNames when the reader made it.
+    std::unique_ptr<HostNameSource> m_ownHostNames;
 };
 
 // Apache format strings.

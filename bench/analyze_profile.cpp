@@ -8,14 +8,15 @@
 //   analyze_profile --logs PATHTEXT [--name TITLE]
 //
 // The second form names the logs directly (masks separated by ';') and runs
-// with the global defaults; it serves until profiles are read by the settings
-// model, after which the first form reads the profile's own settings.
+// with the global defaults, under the cache name TITLE.
 
 #include "analysis/AnalysisSession.h"
 #include "analysis/Analyzer.h"
+#include "analysis/AnalyzerProfileEnvironment.h"
 #include "foundation/FileUtils.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
+#include "settings/Profile.h"
 
 #include <sys/resource.h>
 
@@ -102,23 +103,36 @@ int main(int argc, char** argv)
 
     const auto start = std::chrono::steady_clock::now();
     AnalysisSnapshot end;
+    g_options.Load();
+    // Everything the analysis reads of the profile and the options is taken
+    // here, on this thread, before the analysis thread starts.
+    CProfile profile;
+    std::unique_ptr<BasicAnalyzerEnvironment> env;
+    AnalyzerSettings settings;
     if (!profilePath.empty()) {
-        end.status = AnalysisStatus::Error;
-        end.errorMessage = "Profiles cannot be read by this build yet: " + profilePath;
+        if (!FileExists(profilePath)) {
+            end.status = AnalysisStatus::Error;
+            end.errorMessage = "Cannot open profile " + profilePath;
+        } else {
+            profile.Load(profilePath);
+            auto profileEnv = std::make_unique<ProfileAnalyzerEnvironment>(profile, g_options);
+            settings = profileEnv->GetSettings();
+            env = std::move(profileEnv);
+        }
     } else {
-        g_options.Load();
-        // Settings copied on this thread, before the analysis thread starts.
-        BasicAnalyzerEnvironment env;
-        env.logPathText = logs;
+        env = std::make_unique<BasicAnalyzerEnvironment>();
+        env->logPathText = logs;
         const std::string cacheFolder =
             g_options.LogCacheFolder.empty() ? GetAppDataFolder("LogCache") : AddBackslash(g_options.LogCacheFolder);
-        env.cachePath = cacheFolder + "AnalysisCache/" + title + ".db";
-        AnalyzerSettings settings = AnalyzerSettings::FromOptions(g_options);
-
+        env->cachePath = cacheFolder + "AnalysisCache/" + title + ".db";
+        settings = AnalyzerSettings::FromOptions(g_options);
+    }
+    if (env) {
+        g_options.PrepareCachesForAnalysis();
         WaitingClient client;
         CAnalysisSession session(&client);
         session.Start([&](std::atomic<bool>& cancel) {
-            return std::make_unique<CAnalyzer>(&env, settings, &cancel);
+            return std::make_unique<CAnalyzer>(env.get(), settings, &cancel);
         });
         std::string lastLine;
         while (!session.IsFinished()) {
@@ -132,6 +146,7 @@ int main(int argc, char** argv)
         }
         session.Join();
         end = session.TakeSnapshot();
+        g_options.FinishCachesAfterAnalysis();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string report = end.reportPath;

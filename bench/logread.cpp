@@ -1,8 +1,8 @@
 // Reads access logs with the analysis's log reader and prints what it found
 // and how fast: one line per file of tab-separated name=value fields.
 //
-//   logread [--format SPEC] FILE...
-//   SPEC: auto, combined, common, vcombined, w3c, s3, elb, apache:<LogFormat>
+//   logread [--format FORMAT] FILE...
+//   FORMAT: auto, combined, common, vcombined, w3c, s3, elb, apache:<LogFormat>
 
 #include "analysis/LogReader.h"
 #include "settings/LogSource.h"
@@ -16,24 +16,24 @@
 
 namespace {
 
-bool SetFormat(const std::string& spec, LogReaderSettings& s)
+bool SetFormat(const std::string& name, LogReaderSettings& s)
 {
     CLogFormat format;
-    if (spec == "auto") {
+    if (name == "auto") {
         format.Format = CLogFormat::Auto;
-    } else if (spec == "combined" || spec == "common" || spec == "vcombined") {
+    } else if (name == "combined" || name == "common" || name == "vcombined") {
         format.Format = CLogFormat::Apache;
-        format.FormatSubType = spec == "combined" ? 1 : spec == "common" ? 2 : 3;
-    } else if (spec == "w3c") {
+        format.FormatSubType = name == "combined" ? 1 : name == "common" ? 2 : 3;
+    } else if (name == "w3c") {
         format.Format = CLogFormat::IIS;
-    } else if (spec == "s3") {
+    } else if (name == "s3") {
         format.Format = CLogFormat::AmazonS3;
-    } else if (spec == "elb") {
+    } else if (name == "elb") {
         format.Format = CLogFormat::AmazonELB;
-    } else if (spec.rfind("apache:", 0) == 0) {
+    } else if (name.rfind("apache:", 0) == 0) {
         format.Format = CLogFormat::Apache;
         format.FormatSubType = CLogFormat::CustomSubType;
-        format.CustomFormat = spec.substr(7);
+        format.CustomFormat = name.substr(7);
     } else {
         return false;
     }
@@ -44,8 +44,8 @@ bool SetFormat(const std::string& spec, LogReaderSettings& s)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: logread [--format SPEC] FILE...\n"
-                 "  SPEC: auto, combined, common, vcombined, w3c, s3, elb, apache:<LogFormat string>\n");
+                 "usage: logread [--format FORMAT] FILE...\n"
+                 "  FORMAT: auto, combined, common, vcombined, w3c, s3, elb, apache:<LogFormat string>\n");
     return 2;
 }
 

@@ -3,11 +3,10 @@
 #include "foundation/Scramble.h"
 
 
-// Defined in the order in which they are built; being constant-initialised,
-// both are ready before any dynamic initialisation of the program starts and
-// are destroyed after everything that dynamic initialisation built.
-constinit std::string g_passwordScrambleKey{kDefaultPasswordScrambleKey};
-constinit std::string g_browseInitialFolder;
+// Defined in the order in which they are built. Their initialisation copies a
+// constant and touches no file; nothing reads them before main() starts.
+std::string g_passwordScrambleKey{kDefaultPasswordScrambleKey};
+std::string g_browseInitialFolder;
 
 bool LoadPasswordScrambleKeySetting(const std::string& keyFilePath, std::string& error)
 {

@@ -19,10 +19,10 @@
 // Key with which profiles scramble and unscramble the passwords they keep.
 // Starts as the built-in default key; LoadPasswordScrambleKeySetting replaces
 // it with the key of the key file. Never logged or shown.
-extern constinit std::string g_passwordScrambleKey;
+extern std::string g_passwordScrambleKey;
 
 // Folder the folder browser starts in; used by the user-interface thread only.
-extern constinit std::string g_browseInitialFolder;
+extern std::string g_browseInitialFolder;
 
 // Loads the password key from its file (the data folder's Config folder holds
 // it; see kPasswordScrambleKeyFileName), creating the file with the default

@@ -2,6 +2,7 @@
 
 #include "foundation/TextUtils.h"
 #include "report/ReportLanguageMap.h"
+#include "report/ReportLanguageTable.h"
 #include "report/ReportText.h"
 
 #include <algorithm>
@@ -140,11 +141,13 @@ void CReportBuilder::BeginReport(const std::string&)
 
 void CReportBuilder::SetEnvironment(const CReportEnvironment* environment)
 {
+    m_ownedEnvironment.reset();
     m_environment = environment;
 }
 
-void CReportBuilder::SetAnalyzer(CReportAnalyzerLink* analyzer)
+void CReportBuilder::SetAnalyzerLink(CReportAnalyzerLink* analyzer)
 {
+    m_ownedAnalyzerLink.reset();
     m_analyzer = analyzer;
 }
 
@@ -174,6 +177,13 @@ bool CReportBuilder::SetLanguageTable(const CReportLanguage* table)
     m_language = table != nullptr ? table->Clone() : CreateReportLanguage();
     m_languageLoaded = !m_language->IsEmpty();
     return m_languageLoaded;
+}
+
+bool CReportBuilder::SetLanguageTable(const LanguageTable* table)
+{
+    auto language = std::make_unique<CReportLanguageTable>();
+    if (table != nullptr) language->Table().CopyFrom(*table);
+    return SetLanguageTable(language.get());
 }
 
 bool CReportBuilder::IsLargeReport()

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+class CAnalyzer;
 class CChart;
 class COptions;
+class CProfile;
 class CReportFormat;
+class LanguageTable;
 
 // A failure of a report, carrying the message shown to the user
 // ("Cannot create file " + path, ...).
@@ -75,15 +78,22 @@ public:
     virtual void BeginReport(const std::string& reportPath);
 
     // ---- settings ----
-    // The profile and options of the report (not owned; may be null).
-    virtual void SetEnvironment(const CReportEnvironment* environment);
+    // The global options (not owned); SetReportFormat reads the global
+    // defaults of the report format from them, SetProfile needs them.
+    virtual void SetOptions(COptions* options);
+    // The profile of the report (not owned): with the options set before,
+    // the builder reads the profile and the options through a
+    // CSettingsReportEnvironment of its own.
+    virtual void SetProfile(const CProfile* profile);
     // The running analysis (not owned; null outside an analysis).
-    virtual void SetAnalyzer(CReportAnalyzerLink* analyzer);
+    virtual void SetAnalyzer(CAnalyzer* analyzer);
+    // The profile and options as an environment (not owned; may be null);
+    // replaces what SetProfile set up.
+    virtual void SetEnvironment(const CReportEnvironment* environment);
+    // The analysis as a link (not owned; may be null); replaces SetAnalyzer.
+    virtual void SetAnalyzerLink(CReportAnalyzerLink* analyzer);
     virtual void SetProgressText(const std::string& text, int percent, bool force);
     virtual bool IsCancelled();
-    // The global options (not owned); SetReportFormat reads the global
-    // defaults of the report format from them.
-    virtual void SetOptions(const COptions* options);
     // Takes the effective settings of the report format (with the global
     // options set before) and passes them to ApplyReportFormat.
     virtual void SetReportFormat(const CReportFormat* format);
@@ -93,6 +103,7 @@ public:
     virtual void SetLanguage(const std::string& name);
     // Copies the table's entries; true when the copy holds entries.
     virtual bool SetLanguageTable(const CReportLanguage* table);
+    bool SetLanguageTable(const LanguageTable* table);
     virtual bool IsLargeReport();
     virtual void SetSortInfo(int64_t sortableColumns, int sortColumn);
     virtual void SetPageInfo(int pageCount, int pageIndex, int itemCount, int itemsPerPage, int extra);
@@ -160,6 +171,8 @@ public:
     const std::string& GetLanguageName() const { return m_languageName; }
     bool IsLanguageLoaded() const { return m_languageLoaded; }
     const CReportEnvironment* GetEnvironment() const { return m_environment; }
+    const CProfile* GetProfile() const { return m_profile; }
+    COptions* GetOptions() const { return m_options; }
 
 protected:
     bool m_compactForm = false;
@@ -167,7 +180,11 @@ protected:
     char m_decimalSeparator = '.';
     char m_thousandSeparator = ',';
     const CReportEnvironment* m_environment = nullptr;
-    const COptions* m_options = nullptr;
+    COptions* m_options = nullptr;
+    const CProfile* m_profile = nullptr;
+    // Made by SetProfile and SetAnalyzer over the settings and the analyzer.
+    std::unique_ptr<CReportEnvironment> m_ownedEnvironment;
+    std::unique_ptr<CReportAnalyzerLink> m_ownedAnalyzerLink;
     CReportAnalyzerLink* m_analyzer = nullptr;
     std::unique_ptr<CReportLanguage> m_language;
     std::string m_title;

@@ -1,5 +1,7 @@
 #include "report/ReportLanguageMap.h"
 
+#include "report/ReportLanguageTable.h"
+
 #include <mutex>
 
 bool CReportLanguageMap::LoadFile(const std::string&)
@@ -57,5 +59,5 @@ std::unique_ptr<CReportLanguage> CreateReportLanguage()
     if (factory) {
         if (auto language = factory()) return language;
     }
-    return std::make_unique<CReportLanguageMap>();
+    return std::make_unique<CReportLanguageTable>();
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-// An in-memory report language: entries set by hand. It is the language that
-// a builder starts with until a language file is loaded through the factory
-// that the program installs (SetReportLanguageFactory).
+// An in-memory report language: entries set by hand (tests and tools).
 
 #include "report/ReportEnvironment.h"
 
@@ -29,7 +27,8 @@ private:
 };
 
 // Makes the empty language object of a new builder. Without a factory the
-// builders use CReportLanguageMap, which cannot read language files.
+// builders use CReportLanguageTable, which reads the data folder's language
+// files.
 using ReportLanguageFactory = std::function<std::unique_ptr<CReportLanguage>()>;
 void SetReportLanguageFactory(ReportLanguageFactory factory);
 std::unique_ptr<CReportLanguage> CreateReportLanguage();

@@ -5,9 +5,11 @@
 #include "settings/CustomReportTable.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
+#include "settings/Profile.h"
+#include "settings/Referrer.h"
+#include "settings/ReportItems.h"
 #include "settings/TableTitles.h"
 
-#include <ctime>
 
 std::string GetReportDateFormat(const COptions& options, bool customAnalysisSettings,
                                 const CAnalysisSettings& settings)
@@ -39,7 +41,39 @@ std::vector<ReportContentsPart> MakeReportContentsParts(const std::vector<CCusto
     return parts;
 }
 
-CSettingsReportEnvironment::CSettingsReportEnvironment(const COptions& options) : m_options(options) {}
+void GetTableReportParts(const CCustomReportTable& table, const CReportItems& items, bool& showTable,
+                         bool& showChart, bool& showDailyChart)
+{
+    showTable = table.Enabled && items.IsVisible(table.id, "Table");
+    showChart = table.Enabled && table.Chart && items.IsVisible(table.id, "Chart");
+    showDailyChart = table.Enabled && table.DailyChart && table.GroupData == 0 && !IsTimeDataKind(table.MainData) &&
+                     items.IsVisible(table.id, "Daily Chart");
+}
+
+CSettingsReportEnvironment::CSettingsReportEnvironment(COptions& options) : m_options(options) {}
+
+CSettingsReportEnvironment::CSettingsReportEnvironment(COptions& options, const CProfile* profile)
+    : m_options(options)
+{
+    const CReportItems* items = &options.ReportItems;
+    HiddenColumnsOf = [items](const std::string& tableId, const std::string& part) {
+        return items->GetHiddenColumns(tableId, part);
+    };
+    PageTitleOf = [&options](const std::string& url) {
+        std::string title;
+        return options.PageTitles.Lookup(&title, url, false, false) ? title : std::string();
+    };
+    ContentsParts = MakeReportContentsParts(
+        options.ReportTables, [items](const CCustomReportTable& table, bool& showTable, bool& showChart,
+                                      bool& showDaily) { GetTableReportParts(table, *items, showTable, showChart, showDaily); });
+    if (profile == nullptr) return;
+    ProfileName = profile->Name;
+    ProfileDomain = profile->Domain;
+    CustomAnalysisSettings = profile->CustomAnalysisSettings;
+    AnalysisSettings = profile->AnalysisSettings;
+    RetrieveTitles = profile->RetrievePageTitles;
+    AbsoluteUrlOf = [profile](const std::string& url) { return profile->MakeAbsoluteUrl(url); };
+}
 
 std::string CSettingsReportEnvironment::GetReportDateFormat() const
 {
@@ -48,19 +82,10 @@ std::string CSettingsReportEnvironment::GetReportDateFormat() const
 
 std::string CSettingsReportEnvironment::FormatDate(int64_t time, bool withTime) const
 {
-    // Times reach the report already shifted into the profile's zone, so
-    // they are broken down as UTC. The system's short date is month, day and
-    // four-digit year here.
+    // The same date texts as everywhere else in the program; times reach the
+    // report already shifted into the profile's zone.
     const std::string format = GetReportDateFormat();
-    std::string pattern = format.empty() ? std::string("%m/%d/%Y") : ConvertDateFormatToStrftime(format);
-    if (withTime) pattern += " %H:%M:%S";
-    const std::time_t t = static_cast<std::time_t>(time);
-    struct tm tm {};
-    if (gmtime_r(&t, &tm) == nullptr) {
-        const std::time_t zero = 0;
-        gmtime_r(&zero, &tm);
-    }
-    return FormatReportTime(tm, pattern);
+    return FormatDateText(time, withTime, format.empty(), format);
 }
 
 std::string CSettingsReportEnvironment::MakeAbsoluteUrl(const std::string& url) const

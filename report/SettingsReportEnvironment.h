@@ -13,6 +13,7 @@
 #include <vector>
 
 class COptions;
+class CProfile;
 class CCustomReportTable;
 
 // The date pattern of a report in the user's notation ("mm/dd/yyyy"), or ""
@@ -32,9 +33,22 @@ using ReportPartsFunction = std::function<void(const CCustomReportTable& table, 
 std::vector<ReportContentsPart> MakeReportContentsParts(const std::vector<CCustomReportTable>& tables,
                                                         const ReportPartsFunction& partsOf);
 
+// The parts of a table that the report contents show under a set of report
+// items: each needs the table enabled and its item visible; the chart also
+// needs the table's chart, the daily chart its daily chart, no group data and
+// main data that is not a time kind.
+void GetTableReportParts(const CCustomReportTable& table, const class CReportItems& items, bool& showTable,
+                         bool& showChart, bool& showDailyChart);
+
 class CSettingsReportEnvironment : public CReportEnvironment {
 public:
-    explicit CSettingsReportEnvironment(const COptions& options);
+    // Options only: the profile's values are filled in by the caller.
+    explicit CSettingsReportEnvironment(COptions& options);
+    // The options and a profile: name, domain, analysis settings, absolute
+    // URLs and the page-title switch come from the profile; page titles from
+    // the options' cache; report items (contents and hidden columns) from the
+    // options' report items, the profile keeping none of its own yet.
+    CSettingsReportEnvironment(COptions& options, const CProfile* profile);
 
     std::string ProfileName;
     std::string ProfileDomain;
@@ -65,5 +79,5 @@ public:
     std::string GetTemplateFolder() const override;
 
 private:
-    const COptions& m_options;
+    COptions& m_options;
 };

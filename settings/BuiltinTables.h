@@ -28,3 +28,10 @@ bool LoadBuiltinReportTables(std::vector<CCustomReportTable>& tables,
 bool LoadReportTableDefinitions(const CIniFile& ini, std::vector<CCustomReportTable>& tables,
                                 const COptions* options, bool newlyAddedMark,
                                 bool updateExisting, bool insertAfterPrevious);
+
+// Writes the definition of every table whose parts the profile's report
+// shows, as one section per table id, in array order. The settings signature
+// of the analysis cache uses it, so that a change to any table a report uses
+// invalidates the cache.
+void WriteUsedReportTables(CIniFile& ini, const std::vector<CCustomReportTable>& tables,
+                           const CProfile& profile);

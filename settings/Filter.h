@@ -110,6 +110,12 @@ public:
     void Load(const CIniFile& ini, const std::string& section, const std::string& prefix,
               const std::string& suffix, const COptions* options);
 
+    // Canonical form of a Country filter's mask: the known two-letter codes
+    // of the mask, aliases resolved to their codes, each once, upper case.
+    // Nothing changes for other filters, for the "%Empty%" keyword or without
+    // options.
+    void NormalizeCountryMask(const COptions* options);
+
     // Text for lists and editors.
     std::string GetDescription(bool longNames) const;
 

@@ -111,5 +111,5 @@ void CFilter::LoadFields(const CIniFile& ini, const std::string& section,
     IncludeQuery = ini.GetValueI(section, key("IncludeQuery"), 0) > 0;
     IncludeVersion = ini.GetValueI(section, key("IncludeVersion"), 0) > 0;
     SearchResultType = ini.GetValueI(section, key("SearchResultType"), 0);
-    (void)options;  // country aliases are resolved once the options know them
+    NormalizeCountryMask(options);
 }

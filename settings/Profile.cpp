@@ -1,6 +1,9 @@
 #include "settings/Profile.h"
 
+#include "analysis/LogHit.h"
+#include "analysis/PackedHit.h"
 #include "foundation/FileUtils.h"
+#include "foundation/HtmlUtils.h"
 #include "foundation/Globals.h"
 #include "foundation/IniFile.h"
 #include "foundation/Scramble.h"
@@ -8,6 +11,7 @@
 #include "foundation/Wildcard.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
+#include "settings/Referrer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -671,32 +675,59 @@ void CProfile::ReadReportDest(const CIniFile& ini, const std::string& s, CReport
     GetBool(ini, sec, p + "EmbeddedFonts" + s, f.EmbeddedFonts);
 }
 
-void CProfile::WriteFilters(CIniFile& /*ini*/, bool /*full*/) const
+void CProfile::WriteFilters(CIniFile& ini, bool full) const
 {
-    // Filled with the filter model: each filter in the key scheme of a filter
-    // record, under keys prefixed "Filters-" in the section [Filters].
+    // Full form: every filter with every criterion. Signature form: only what
+    // takes part in an analysis, the enabled filters and criteria.
+    int written = 0;
+    for (const CFilter& filter : Filters) {
+        if (!full && !filter.Enabled)
+            continue;
+        filter.Save(ini, "Filters", "Filters-", std::to_string(written), full);
+        ++written;
+    }
+    ini.SetValueI("Filters", "Filters-Count", written, true);
 }
 
-void CProfile::ReadFilters(const CIniFile& /*ini*/)
+void CProfile::ReadFilters(const CIniFile& ini)
 {
-    // Filled with the filter model (see WriteFilters).
+    if (ini.FindValue(ini.FindKey("Filters"), "Filters-Count") < 0)
+        return;
+    int count = ini.GetValueI("Filters", "Filters-Count", 0);
+    if (count < 0 || count > kMaxListCount)
+        count = 0;
+    Filters.clear();
+    Filters.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        Filters[static_cast<std::size_t>(i)].Load(ini, "Filters", "Filters-", std::to_string(i), Options);
 }
 
-void CProfile::WriteReportItems(CIniFile& /*ini*/, bool /*full*/) const
+void CProfile::WriteReportItems(CIniFile& ini, bool full) const
 {
-    // Filled with the report-item model: the profile's report items in the
-    // section [ReportItems].
+    // The report contents are no part of the statistics: the signature of an
+    // analysis lists the tables a report uses by their definitions instead.
+    if (!full)
+        return;
+    ReportItems.WriteChoices(ini, "ReportItems");
 }
 
-void CProfile::ReadReportItems(const CIniFile& /*ini*/)
+void CProfile::ReadReportItems(const CIniFile& ini)
 {
-    // Filled with the report-item model (see WriteReportItems).
+    // The stored choices apply to the items registered for the profile.
+    ReportItems.ReadChoices(ini, "ReportItems");
 }
 
 void CProfile::RegisterReportItems()
 {
-    // Filled with the report-item model: a new profile starts with the items
-    // registered from the options' enabled table definitions.
+    ReportItems.SetOwner(Options);
+    if (Options != nullptr)
+        ReportItems.RegisterTables(Options->ReportTables);
+}
+
+void CProfile::ResetFilterState()
+{
+    for (CFilter& filter : Filters)
+        filter.ResetState();
 }
 
 void CProfile::CopyFrom(const CProfile& other)
@@ -734,6 +765,9 @@ void CProfile::CopyFrom(const CProfile& other)
     Domain = other.Domain;
     TrackedFiles = other.TrackedFiles;
     DNSLookup = other.DNSLookup;
+    ReportItems.CopyFrom(other.ReportItems);
+    ReportItems.SetOwner(Options);
+    CopyFilterElements(Filters, other.Filters, other.Filters.size());
 }
 
 // ---------------------------------------------------------------- texts and paths
@@ -860,6 +894,51 @@ bool CProfile::IsTrackerImageRequest(const std::string& path) const
         return false;
     const std::string_view pathPart = std::string_view(path).substr(0, PathPartEnd(path));
     return pathPart.size() >= TrackerImage.size() && pathPart.ends_with(TrackerImage);
+}
+
+bool CProfile::IsHitIgnored(std::string_view host, uint32_t clientIPv4, std::string_view referrer) const
+{
+    if (Options == nullptr)
+        return false;
+    IgnoreLists& lists = Options->IgnoreList;
+    if (Options->IgnoreHostsOn && !lists.GetHostLines().empty()) {
+        if (lists.IsHostIgnored(host))
+            return true;
+        // A resolved host name is also tried by its address.
+        if (clientIPv4 != 0 && !IsIPv4MaskText(host)) {
+            const std::string address = IPv4ToText(clientIPv4);
+            if (address != host && lists.IsHostIgnored(address))
+                return true;
+        }
+    }
+    if (Options->IgnoreReferrersOn && !lists.GetReferrerLines().empty() && !referrer.empty()) {
+        std::string stripped(referrer);
+        Options->StripQueryAndFragment(stripped);
+        if (lists.IsReferrerIgnored(stripped))
+            return true;
+    }
+    return false;
+}
+
+bool CProfile::IsLogHitIgnored(const LogHit& hit) const
+{
+    return IsHitIgnored(hit.host, hit.clientIPv4, hit.referrer);
+}
+
+bool CProfile::IsPackedHitIgnored(const PackedHitRecord& hit) const
+{
+    return IsHitIgnored(hit.Text(PackedHost), hit.Get<uint32_t>(PackedClientIPv4), hit.Text(PackedReferrer));
+}
+
+std::string CProfile::FormatDate(int64_t time, bool withTime) const
+{
+    if (CustomAnalysisSettings && AnalysisSettings.DateFormatMode == 1)
+        return FormatDateText(time, withTime, true, std::string_view());
+    if (CustomAnalysisSettings && AnalysisSettings.DateFormatMode == 2)
+        return FormatDateText(time, withTime, false, AnalysisSettings.CustomDateFormat);
+    if (Options != nullptr)
+        return Options->FormatDate(time, withTime);
+    return FormatDateText(time, withTime, true, std::string_view());
 }
 
 int64_t GetTimeZoneOffset(const CProfile& profile)

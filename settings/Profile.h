@@ -15,16 +15,21 @@
 // \n, \r, \t, and \s for a blank at either end), so that every character
 // survives. A key that is absent leaves its field as it is.
 
+#include "settings/Filter.h"
 #include "settings/LogSource.h"
 #include "settings/ProfileRecords.h"
+#include "settings/ReportItems.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class COptions;
 class CIniFile;
+class PackedHitRecord;
+struct LogHit;
 
 // Kinds of a profile's time range, as the time-range editor lists them.
 enum TimeRangeKind : int32_t {
@@ -98,6 +103,20 @@ public:
     void NormalizePageUrl(std::string& path) const;
     bool IsTrackedFile(const std::string& path) const;
     bool IsTrackerImageRequest(const std::string& path) const;
+    // The global ignore lists name the hit's host (or its address) or its
+    // referrer (without query and fragment as the options strip them).
+    bool IsLogHitIgnored(const LogHit& hit) const;
+    bool IsPackedHitIgnored(const PackedHitRecord& hit) const;
+    bool IsHitIgnored(std::string_view host, uint32_t clientIPv4, std::string_view referrer) const;
+
+    // Date text in the profile's date format (its own while its custom
+    // analysis settings say so, else the global one), " HH:MM:SS" appended
+    // when asked.
+    std::string FormatDate(int64_t time, bool withTime) const;
+
+    // ---- filters ----
+    // Clears the evaluation caches of every filter (before an analysis).
+    void ResetFilterState();
 
     // ---- time range ----
     // Start and end (both inclusive) of the time range at the moment `now`.
@@ -137,12 +156,14 @@ public:
     bool PeriodCharts = false;
     // 1 daily, 2 weekly, 3 monthly, 4 yearly.
     int32_t ChartPeriod = 2;
-    //   report items: added with the report-item model
+    // Which tables and charts the report shows, with rows and columns.
+    CReportItems ReportItems;
     std::string Name;
     std::string IndexFile;
     std::string Domain;
     std::vector<CTrackedFile> TrackedFiles;
-    //   filters: added with the filter model
+    // Include and exclude filters of the analysis, in the order of their list.
+    std::vector<CFilter> Filters;
     bool DNSLookup = false;
 
     // Most listed log sources or list entries a file may hold.

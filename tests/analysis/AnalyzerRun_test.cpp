@@ -242,12 +242,33 @@ TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveLeavesNoCacheToResume)
     EXPECT_FALSE(gone.good());
 }
 
+TEST_F(AnalyzerRunTest, ALogNamedTwiceIsReadOnce)
+{
+    WriteLog("a.log", 0, 10);
+    env.logPathText = logs.Path() + "*.log;" + logs.Path() + "a.log;@" + logs.Path() + "A.LOG";
+    Outcome outcome = RunOnce();
+    EXPECT_EQ(outcome.lines, 10);
+    EXPECT_EQ(outcome.hits, 10);
+}
+
 TEST_F(AnalyzerRunTest, NoLogFilesAndUnreadableLogs)
 {
     Outcome none = RunOnce();
     EXPECT_EQ(none.error, "There are no log files to analyze");
     env.logPathText = "#" + logs.Path() + "*.log";
     EXPECT_EQ(RunOnce().error, "There are no log files to analyze");
+
+    // An archive whose directory cannot be read is opened as one log, and the
+    // opening reports the error under the title "Log".
+    ASSERT_TRUE(nvltest::WriteFileBytes(logs / "broken.zip", std::string(100, 'x')));
+    env.logPathText = logs.Path() + "*.zip";
+    CAnalyzer analyzer(&env, settings);
+    analyzer.Run();
+    std::string message, title, help;
+    analyzer.GetError(message, title, help);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(title, "Log");
+    EXPECT_TRUE(analyzer.IsCancelled());
 }
 
 TEST_F(AnalyzerRunTest, ProfileWithoutKeptResultsLeavesNoCache)

@@ -237,12 +237,27 @@ try {
   await second.context.close();
   await checkPeriodPicker("multi-section");
   await checkSinglePage("single", !!shots);
-  if (shots) {
-    const narrow = await openReport("multi-category", "index.htm", { viewport: { width: 420, height: 820 } });
-    await narrow.page.waitForTimeout(200);
-    await narrow.page.screenshot({ path: path.join(shots, "narrow.png") });
-    await narrow.context.close();
+  // On a narrow screen no page is wider than the screen: wide tables scroll
+  // inside their own box.
+  const narrow = await openReport("multi-category", "index.htm", { viewport: { width: 420, height: 820 } });
+  const narrowToc = await frameNamed(narrow.page, "TOC");
+  await narrowToc.waitForSelector(".ctree a.ctree-link");
+  const pages = await narrowToc.$$eval(".ctree-node.top > .ctree-row > a.ctree-link", (links) =>
+    links.map((a) => a.getAttribute("href")));
+  for (const href of pages) {
+    const main = await frameNamed(narrow.page, "Main");
+    const navigation = main.waitForNavigation({ waitUntil: "load" }).catch(() => null);
+    await narrowToc.evaluate((href) => {
+      for (const a of document.querySelectorAll("a.ctree-link")) if (a.getAttribute("href") === href) { a.click(); return; }
+    }, href);
+    await navigation;
+    const widths = await (await frameNamed(narrow.page, "Main")).evaluate(() =>
+      [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+    check(widths[0] <= widths[1], "narrow screen: " + href + " is " + widths[0] + " wide in " + widths[1]);
   }
+  if (shots) await narrow.page.screenshot({ path: path.join(shots, "narrow.png") });
+  for (const error of narrow.errors) fail("narrow screen: " + error);
+  await narrow.context.close();
 } catch (error) {
   fail("unexpected: " + (error && error.stack ? error.stack : error));
 } finally {

@@ -565,7 +565,7 @@ TEST_F(HtmlReport, TextFormatting)
     CHTMLReportBuilder b;
     Setup(b, 0, 1);
     nvltest::FakeAnalyzerLink analyzer;
-    b.SetAnalyzer(&analyzer);
+    b.SetAnalyzerLink(&analyzer);
     EXPECT_EQ(b.FormatItemText("a<b & c", true), "a&lt;b &amp; c");
     EXPECT_EQ(b.FormatItemText("a<b & c", false), "a<b & c");
     EXPECT_EQ(b.FormatItemText("caf\xE9", true), "caf\xC3\xA9");

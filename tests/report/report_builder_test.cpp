@@ -2,6 +2,7 @@
 
 #include "FakeReportEnvironment.h"
 #include "report/ReportLanguageMap.h"
+#include "settings/LanguageTable.h"
 
 #include <gtest/gtest.h>
 
@@ -108,15 +109,16 @@ TEST(ReportBuilder, NumbersSizesAndDecimals)
     EXPECT_EQ(withEmpty.GetDecimalSeparator(), '.');
 }
 
-TEST(ReportBuilder, NumbersIgnoreTheProcessLocale)
+TEST(ReportBuilder, NumbersAndDatesIgnoreTheProcessLocale)
 {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old != nullptr ? old : "C";
-    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
     RecordingBuilder b;
     EXPECT_EQ(b.FormatDecimal(2.5, 2), "2.50");
     EXPECT_EQ(b.FormatSize(1536), "1.50 KB");
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(b.FormatGmtTime(1709553600, "%A %B %c"), "Monday March 03/04/24 12:00:00");
+    std::setlocale(LC_ALL, saved.c_str());
     if (!german) GTEST_SKIP() << "no German locale installed; checked with the C locale only";
 }
 
@@ -265,7 +267,7 @@ TEST(ReportBuilder, AnalyzerLink)
     EXPECT_FALSE(b.IsCancelled());
     b.SetProgressText("nothing", 1, false);
     nvltest::FakeAnalyzerLink analyzer;
-    b.SetAnalyzer(&analyzer);
+    b.SetAnalyzerLink(&analyzer);
     b.SetProgressText("Writing", 50, true);
     EXPECT_EQ(analyzer.progress, (std::vector<std::string>{"Writing"}));
     analyzer.cancelled = true;
@@ -334,6 +336,41 @@ TEST(ReportBuilderSettings, TableTitlesThroughTheBuilder)
     EXPECT_FALSE(source->IsCompactForm());
     b.SetCompactForm(true);
     EXPECT_TRUE(source->IsCompactForm());
+}
+
+} // namespace
+
+#include "foundation/FileUtils.h"
+#include "settings/DataFolder.h"
+#include "util/TempDir.h"
+
+namespace {
+
+TEST(ReportBuilderSettings, LanguageFileOfTheDataFolder)
+{
+    const std::string folder = GetAppDataFolder("Languages");
+    ASSERT_TRUE(CreateFolderPath(folder));
+    ASSERT_TRUE(nvltest::WriteFileBytes(folder + "Deutsch.lng", "[Report]\n"
+                                                                "DecimalSeparator = ,\n"
+                                                                "ThousandSeparator = .\n"
+                                                                "\"Visitors\" = \"Besucher\"\n"
+                                                                "[Date and Time]\n"
+                                                                "lMonday = Montag\n"));
+    RecordingBuilder b;
+    b.SetLanguage("Deutsch");
+    b.BeginReport("");
+    EXPECT_TRUE(b.IsLanguageLoaded());
+    EXPECT_EQ(b.FormatDecimal(1.5, 1), "1,5");
+    EXPECT_EQ(b.GetItemDisplayText("Visitors\x05"), "Besucher");
+    EXPECT_EQ(b.FormatGmtTime(1709553600, "%A"), "Montag");
+
+    // A table handed over is copied.
+    LanguageTable table;
+    table.LoadText("[Report]\n\"Visitors\" = \"Visiteurs\"\n");
+    RecordingBuilder c;
+    EXPECT_TRUE(c.SetLanguageTable(&table));
+    table.RemoveAll();
+    EXPECT_EQ(c.GetItemDisplayText("Visitors\x05"), "Visiteurs");
 }
 
 } // namespace

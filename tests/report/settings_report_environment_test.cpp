@@ -5,6 +5,8 @@
 #include "settings/CustomReportTable.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
+#include "settings/Profile.h"
+#include "settings/ReportItems.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +41,7 @@ TEST(SettingsReportEnvironment, DateFormats)
     env.AnalysisSettings.CustomDateFormat = "m/d/yy";
     EXPECT_EQ(env.FormatDate(time, false), "3/4/24");
     env.AnalysisSettings.DateFormatMode = 1;
-    EXPECT_EQ(env.FormatDate(time, false), "03/04/2024");
+    EXPECT_EQ(env.FormatDate(time, false), "2024-03-04"); // the short date of the C locale
 }
 
 TEST(SettingsReportEnvironment, AbsoluteUrlsAndHooks)
@@ -94,19 +96,58 @@ TEST(SettingsReportEnvironment, ContentsParts)
     EXPECT_EQ(parts[3].tableId, "C");
 }
 
+TEST(SettingsReportEnvironment, ContentsFromTheOptionsReportItems)
+{
+    COptions options{COptions::DeferPreparation{}};
+    CCustomReportTable pages;
+    pages.id = "P";
+    pages.Title = "Top Pages";
+    pages.Category = "Pages";
+    pages.Chart = true;
+    pages.DailyChart = true;
+    pages.Columns = 0x1;
+    pages.VisibleByDefault = true;
+    CCustomReportTable off = pages;
+    off.id = "OFF";
+    off.Enabled = false;
+    options.ReportTables = {pages, off};
+    options.ReportItems.RegisterTables(options.ReportTables);
+    CProfile profile;
+    CSettingsReportEnvironment env(options, &profile);
+    const auto parts = env.GetContentsParts();
+    std::vector<std::string> ids;
+    for (const auto& part : parts) ids.push_back(part.tableId + "_" + part.part);
+    bool table = false, chart = false, daily = false;
+    GetTableReportParts(pages, options.ReportItems, table, chart, daily);
+    std::vector<std::string> expected;
+    if (table) expected.push_back("P_Table");
+    if (chart) expected.push_back("P_Chart");
+    if (daily) expected.push_back("P_Daily Chart");
+    EXPECT_EQ(ids, expected);
+    EXPECT_TRUE(table);
+    options.ReportItems.SetShown("P", "Table", false);
+    GetTableReportParts(pages, options.ReportItems, table, chart, daily);
+    EXPECT_FALSE(table);
+    GetTableReportParts(off, options.ReportItems, table, chart, daily);
+    EXPECT_FALSE(table || chart || daily);
+}
+
 // A report written with the shipped template from the data folder.
 TEST(SettingsReportEnvironment, ReportWithTheShippedTemplate)
 {
     COptions options{COptions::DeferPreparation{}};
     options.PrepareDataFolder();
     ASSERT_TRUE(FileExists(GetAppDataFolder("Template") + "Report.tpl"));
-    CSettingsReportEnvironment env(options);
-    env.ProfileName = "Shop";
-    env.ProfileDomain = "shop.example";
+    CProfile profile;
+    profile.Name = "Shop";
+    profile.Domain = "shop.example";
     nvltest::TempDir dir;
     CHTMLReportBuilder b;
-    b.SetEnvironment(&env);
     b.SetOptions(&options);
+    b.SetProfile(&profile);
+    ASSERT_NE(b.GetEnvironment(), nullptr);
+    EXPECT_EQ(b.GetEnvironment()->GetProfileName(), "Shop");
+    EXPECT_EQ(b.GetEnvironment()->MakeAbsoluteUrl("/a"), profile.MakeAbsoluteUrl("/a"));
     CReportFormat format;
     b.SetReportFormat(&format);
     b.BeginReport(dir / "report");

@@ -1,6 +1,7 @@
 #include "settings/Filter.h"
 
 #include "foundation/IniFile.h"
+#include "settings/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,36 @@ TEST(FilterStorage, ReadDefaultsAndLimits) {
     const CFilter group = LoadFrom("[S]\nF-FilterCriteria0=1\nF-CriteriaCount0=0\nF-Mask0=m\n");
     EXPECT_EQ(group.Mask, "m");
     EXPECT_EQ(LoadFrom("[S]\nF-FilterName0=n\n").FilterName, "n");
+}
+
+TEST(FilterStorage, CountryMasksBecomeCanonicalCodes) {
+    COptions options{COptions::DeferPreparation{}};
+    options.Domains.LoadText("gb=United Kingdom\nuk=United Kingdom\nus=United States\n"
+                             "eu=European Union\n");
+    struct Case {
+        int kind;
+        const char* mask;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {FilterKindCountry, "us uk xx gb", "US GB"},
+        {FilterKindCountry, "  UK   us  ", "GB US"},
+        {FilterKindCountry, "eu usa u", ""},
+        {FilterKindCountry, "%empty%", "%empty%"},
+        {FilterKindCountry, "%EMPTY%", "%EMPTY%"},
+        {FilterKindHost, "uk", "uk"},
+    };
+    for (const Case& c : cases) {
+        CIniFile ini;
+        ini.SetValueI("S", "F-Filter0", c.kind);
+        ini.SetValue("S", "F-Mask0", c.mask);
+        CFilter filter;
+        filter.Load(ini, "S", "F-", "0", &options);
+        EXPECT_EQ(filter.Mask, c.expected) << c.mask;
+    }
+    CFilter unchanged;
+    unchanged.Filter = FilterKindCountry;
+    unchanged.Mask = "uk";
+    unchanged.NormalizeCountryMask(nullptr);
+    EXPECT_EQ(unchanged.Mask, "uk");
 }

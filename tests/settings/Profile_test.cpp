@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "analysis/LogHit.h"
+#include "analysis/PackedHit.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Globals.h"
 #include "foundation/IniFile.h"
@@ -9,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -629,4 +632,70 @@ TEST(Profile, ConcurrentNewFilesNeverShareANumber)
         names.insert(loaded.Name);
     }
     EXPECT_EQ(names.size(), all.size()) << "every file holds its own profile";
+}
+
+TEST(Profile, IgnoredHits)
+{
+    COptions options{COptions::DeferPreparation{}};
+    options.IgnoreList.AddHost("bad.example.com");
+    options.IgnoreList.AddHost("10.0.0.*");
+    options.IgnoreList.AddReferrer("http://spam.example/*");
+    options.StripReferrerQuery = true;
+    CProfile p;
+    p.Options = &options;
+
+    LogHit hit;
+    hit.Reset();
+    std::strcpy(hit.host, "bad.example.com");
+    EXPECT_FALSE(p.IsLogHitIgnored(hit)) << "lists are used only while their switches are on";
+    options.IgnoreHostsOn = true;
+    options.IgnoreReferrersOn = true;
+    EXPECT_TRUE(p.IsLogHitIgnored(hit));
+
+    // A resolved name is tried by its address as well.
+    std::strcpy(hit.host, "good.example.com");
+    hit.clientIPv4 = 0x0500000A; // 10.0.0.5
+    EXPECT_TRUE(p.IsLogHitIgnored(hit));
+    hit.clientIPv4 = 0x0500000B; // 11.0.0.5
+    EXPECT_FALSE(p.IsLogHitIgnored(hit));
+
+    std::strcpy(hit.referrer, "http://spam.example/page?x=1");
+    EXPECT_TRUE(p.IsLogHitIgnored(hit));
+    std::strcpy(hit.referrer, "http://fine.example/?http://spam.example/");
+    EXPECT_FALSE(p.IsLogHitIgnored(hit)) << "the query is stripped before the test";
+
+    // A hit packed into a visit gives the same answers.
+    std::strcpy(hit.referrer, "");
+    hit.clientIPv4 = 0x0500000A;
+    PackedHit* packed = MakePackedHit(hit);
+    ASSERT_NE(packed, nullptr);
+    EXPECT_TRUE(p.IsPackedHitIgnored(packed->Record()));
+    FreePackedHit(packed);
+    hit.clientIPv4 = 0;
+    packed = MakePackedHit(hit);
+    EXPECT_FALSE(p.IsPackedHitIgnored(packed->Record()));
+    FreePackedHit(packed);
+}
+
+TEST(Profile, DateTexts)
+{
+    COptions options{COptions::DeferPreparation{}};
+    options.UseSystemDateFormat = false;
+    options.CustomDateFormat = "mm/dd/yyyy";
+    CProfile p;
+    p.Options = &options;
+    const int64_t time = 1709208000; // 2024-02-29 12:00:00
+    EXPECT_EQ(p.FormatDate(time, false), "02/29/2024");
+    EXPECT_EQ(p.FormatDate(time, true), "02/29/2024 12:00:00");
+    p.AnalysisSettings.DateFormatMode = 2;
+    p.AnalysisSettings.CustomDateFormat = "dd.mm.yyyy";
+    EXPECT_EQ(p.FormatDate(time, false), "02/29/2024") << "custom settings off";
+    p.CustomAnalysisSettings = true;
+    EXPECT_EQ(p.FormatDate(time, false), "29.02.2024");
+    p.AnalysisSettings.DateFormatMode = 0;
+    options.UseSystemDateFormat = true;
+    const std::string system = p.FormatDate(time, false);
+    p.AnalysisSettings.DateFormatMode = 1;
+    options.UseSystemDateFormat = false;
+    EXPECT_EQ(p.FormatDate(time, false), system) << "mode 1 is the system's short date";
 }

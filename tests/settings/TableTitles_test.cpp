@@ -1,6 +1,11 @@
 #include "settings/TableTitles.h"
 
+#include "foundation/IniFile.h"
+#include "settings/BuiltinTables.h"
 #include "settings/CustomReportTable.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "settings/ReportItems.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +178,128 @@ TEST(TableTitles, ColumnSupport) {
     EXPECT_FALSE(agents.IsColumnSupported(0x2));
     agents.MainRuleSet.UseRules = false;
     EXPECT_TRUE(agents.IsColumnSupported(0x2));
+}
+
+// ---------------------------------------------------------------- parts
+
+namespace {
+
+CCustomReportTable PartTable(int64_t main, int64_t group = 0) {
+    CCustomReportTable table;
+    table.id = "P";
+    table.MainData = main;
+    table.GroupData = group;
+    table.Columns = 0x8;
+    table.DefaultSort = 0x8;
+    table.VisibleByDefault = true;
+    table.Chart = true;
+    table.DailyChart = true;
+    return table;
+}
+
+struct Parts {
+    bool table;
+    bool chart;
+    bool daily;
+    bool operator==(const Parts&) const = default;
+};
+
+Parts GetParts(const CCustomReportTable& table, CProfile& profile, bool compact = false) {
+    profile.ReportItems.RemoveAll();
+    table.RegisterReportItems(profile.ReportItems);
+    Parts parts{};
+    table.GetReportParts(profile, parts.table, parts.chart, parts.daily, compact);
+    return parts;
+}
+
+}  // namespace
+
+TEST(TableParts, PartsOfAReport) {
+    COptions options{COptions::DeferPreparation{}};
+    CProfile profile;
+    profile.Options = &options;
+    EXPECT_EQ(GetParts(PartTable(DataKind::FileName), profile), (Parts{true, true, true}));
+    EXPECT_EQ(GetParts(PartTable(DataKind::ActivityByDate), profile), (Parts{true, true, false}));
+    CCustomReportTable grouped = PartTable(DataKind::FileName, DataKind::Browser);
+    grouped.HideTable = true;
+    EXPECT_EQ(GetParts(grouped, profile), (Parts{true, false, false}));
+    CCustomReportTable hidden = PartTable(DataKind::FileName);
+    hidden.HideTable = true;
+    EXPECT_EQ(GetParts(hidden, profile), (Parts{false, true, true}));
+    CCustomReportTable disabled = PartTable(DataKind::FileName);
+    disabled.Enabled = false;
+    EXPECT_EQ(GetParts(disabled, profile), (Parts{false, false, false}));
+    CCustomReportTable notShown = PartTable(DataKind::FileName);
+    notShown.VisibleByDefault = false;
+    EXPECT_EQ(GetParts(notShown, profile), (Parts{false, false, false}));
+
+    // Organisation tables need the organisation lookups.
+    EXPECT_EQ(GetParts(PartTable(DataKind::Organization), profile), (Parts{false, false, false}));
+    EXPECT_EQ(GetParts(PartTable(DataKind::Host, DataKind::Organization), profile),
+              (Parts{false, false, false}));
+    options.OrganisationLookups = true;
+    EXPECT_EQ(GetParts(PartTable(DataKind::Organization), profile), (Parts{true, true, true}));
+
+    // Compact form: charts of time tables and of chart type 1 stay, and then
+    // the table goes; daily charts go.
+    EXPECT_EQ(GetParts(PartTable(DataKind::FileName), profile, true), (Parts{true, false, false}));
+    CCustomReportTable styled = PartTable(DataKind::FileName);
+    styled.ChartType = 1;
+    EXPECT_EQ(GetParts(styled, profile, true), (Parts{false, true, false}));
+    EXPECT_EQ(GetParts(PartTable(DataKind::ActivityByHourOfDay), profile, true),
+              (Parts{false, true, false}));
+    CCustomReportTable perGoal = PartTable(DataKind::Country);
+    perGoal.iTableType = kTableTypeGoal;
+    perGoal.Chart = false;
+    EXPECT_EQ(GetParts(perGoal, profile, true), (Parts{false, false, false}));
+}
+
+TEST(TableParts, HostsTableFollowsHostReporting) {
+    COptions options{COptions::DeferPreparation{}};
+    CProfile profile;
+    profile.Options = &options;
+    CCustomReportTable hosts;
+    hosts.id = kHostsTableId;
+    hosts.Hardcoded = true;
+    auto table = [&] { return GetParts(hosts, profile).table; };
+    EXPECT_TRUE(table());
+    options.DisableHostReporting = true;
+    EXPECT_FALSE(table());
+    profile.CustomAnalysisSettings = true;
+    profile.AnalysisSettings.HostReporting = 1;
+    EXPECT_TRUE(table());
+    profile.AnalysisSettings.HostReporting = 2;
+    options.DisableHostReporting = false;
+    EXPECT_FALSE(table());
+    profile.AnalysisSettings.HostReporting = 0;  // not set: the options decide
+    EXPECT_TRUE(table());
+    profile.CustomAnalysisSettings = false;
+    profile.AnalysisSettings.HostReporting = 2;
+    EXPECT_TRUE(table());
+}
+
+TEST(TableParts, SortColumnAndUsedTables) {
+    COptions options{COptions::DeferPreparation{}};
+    CProfile profile;
+    profile.Options = &options;
+    CCustomReportTable single = PartTable(DataKind::FileName);
+    single.id = "SINGLE";
+    CCustomReportTable several = PartTable(DataKind::FileName);
+    several.id = "SEVERAL";
+    several.Columns = 0x1A;
+    CCustomReportTable unused = PartTable(DataKind::FileName);
+    unused.id = "UNUSED";
+    unused.VisibleByDefault = false;
+    const std::vector<CCustomReportTable> tables{single, several, unused};
+    profile.ReportItems.RegisterTables(tables);
+    profile.ReportItems.SetSortColumn("SINGLE", kPartTable, 0x2);
+    profile.ReportItems.SetSortColumn("SEVERAL", kPartTable, 0x10);
+    EXPECT_EQ(single.GetSortColumn(profile.ReportItems), 0x8);
+    EXPECT_EQ(several.GetSortColumn(profile.ReportItems), 0x10);
+
+    CIniFile ini;
+    WriteUsedReportTables(ini, tables, profile);
+    EXPECT_EQ(ini.GetNumKeys(), 2);
+    EXPECT_EQ(ini.GetKeyName(0), "SINGLE");
+    EXPECT_EQ(ini.GetKeyName(1), "SEVERAL");
 }

@@ -1,0 +1,329 @@
+#include "analysis/AnalyzerProfileEnvironment.h"
+
+#include "foundation/FileUtils.h"
+#include "foundation/HtmlUtils.h"
+#include "foundation/IniFile.h"
+#include "foundation/TextUtils.h"
+#include "settings/DataFolder.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "settings/Referrer.h"
+#include "settings/SearchEngines.h"
+#include "settings/TimeRangeCache.h"
+
+#include <cstring>
+
+namespace {
+
+std::string IniText(const std::function<void(CIniFile&)>& fill)
+{
+    CIniFile ini;
+    fill(ini);
+    return ini.WriteText();
+}
+
+} // namespace
+
+ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptions& options)
+    : m_profile(profile), m_options(options), m_hostNames(options)
+{
+    m_settings = AnalyzerSettings::FromOptions(options);
+    if (profile.CustomAnalysisSettings && profile.AnalysisSettings.SpidersAsVisitors > 0)
+        m_settings.spidersAsVisitors = profile.AnalysisSettings.SpidersAsVisitors == 1;
+    m_settings.trackingCode = profile.TrackingCode;
+    spidersAsVisitors = m_settings.spidersAsVisitors;
+    trackerImage = profile.TrackerImage;
+
+    logPathText = BuildLogPathText(profile);
+    // Options that were never loaded name no log cache folder; the data
+    // folder's LogCache stands in rather than a folder at the root.
+    cachePath = options.LogCacheFolder.empty() || profile.Path.empty()
+                    ? (profile.Path.empty() ? std::string()
+                                            : GetAppDataFolder("LogCache") + "AnalysisCache/" + profile.GetTitle() + ".db")
+                    : profile.GetDefaultAnalysisCachePath();
+    keepAnalysisResults = profile.CacheAnalysisResults;
+    publishesToWebServer = profile.GetWebServerDest() != nullptr;
+
+    SetLogReaderOptions(m_readerBase, options, profile.CustomAnalysisSettings, profile.AnalysisSettings);
+    m_readerBase.trackingCode = profile.TrackingCode;
+    m_readerBase.trackerImagePath = profile.TrackerImage;
+    // Addresses become the host names that the DNS phase stored.
+    if (profile.DNSLookup)
+        m_readerBase.hostNames = &m_hostNames;
+
+    reportSettingsText = IniText([&](CIniFile& ini) { options.WriteReportSettings(ini); });
+    profileText = IniText([&](CIniFile& ini) { profile.Write(ini, true); });
+    signature1 = IniText([](CIniFile& ini) { ini.SetValue("AnalysisEngine", "EngineVersion", "7.1"); }) +
+                 IniText([&](CIniFile& ini) { profile.Write(ini, false); }) + reportSettingsText +
+                 IniText([&](CIniFile& ini) {
+                     options.IgnoreList.WriteSignature(ini, options.IgnoreHostsOn, options.IgnoreReferrersOn);
+                 });
+    signature2 = BuildReferenceSignature(options);
+}
+
+std::string ProfileAnalyzerEnvironment::BuildReferenceSignature(const COptions& options)
+{
+    std::string text = IniText([&](CIniFile& ini) {
+        ini.SetValueI("GeoDBs", "City", options.GetGeoCityDBPath().empty() ? 0 : 1);
+        ini.SetValueI("GeoDBs", "Org", options.GetGeoOrgDBPath().empty() ? 0 : 1);
+    });
+    text += IniText([&](CIniFile& ini) {
+        for (std::size_t i = 0; i < options.SearchEngines.GetCount(); ++i) {
+            const CSearchEngineNode* engine = options.SearchEngines.GetEngine(i);
+            const char sep = '\x01';
+            std::string value = engine->hostPattern + sep + engine->name + sep + engine->queryParam + sep +
+                                std::to_string(engine->hostPatternHasPath) + sep + std::to_string(engine->pathStyle) +
+                                sep + (engine->notUtf8 ? "1" : "0") + sep + "1" + sep + engine->positionParam + sep +
+                                (engine->originOnly ? "1" : "0") + sep + (engine->anyReferrer ? "1" : "0");
+            ini.SetValue("SearchEngines", "SearchEngine" + std::to_string(i), value);
+        }
+    });
+    text += IniText([&](CIniFile& ini) { options.OperatingSystemRules.WriteSignature(ini, "OperatingSystems"); });
+    text += IniText([&](CIniFile& ini) { options.BrowserRules.WriteSignature(ini, "Browsers"); });
+    text += IniText([&](CIniFile& ini) { options.DeviceTypeRules.WriteSignature(ini, "DeviceTypes"); });
+    text += IniText([&](CIniFile& ini) { options.SpiderRules.WriteSignature(ini, "Spiders"); });
+    return text;
+}
+
+std::string ProfileAnalyzerEnvironment::BuildLogPathText(const CProfile& profile)
+{
+    if (profile.MainLogSource.Source != CLogSource::Multiple)
+        return profile.MainLogSource.FilePath;
+    std::string text;
+    for (std::size_t i = 0; i < profile.LogSources.size(); ++i) {
+        const CLogSource& source = profile.LogSources[i];
+        if (!source.SourceEnabled || source.Source != CLogSource::LocalFile)
+            continue;
+        if (!text.empty())
+            text += '\x01';
+        text += source.FilePath;
+        text += '\x02';
+        text += std::to_string(i + 1);
+    }
+    return text;
+}
+
+void ProfileAnalyzerEnvironment::NormalizePageUrl(char* url, std::size_t capacity)
+{
+    m_buffer.assign(url, strnlen(url, capacity));
+    m_profile.NormalizePageUrl(m_buffer);
+    const std::size_t length = std::min(m_buffer.size(), capacity - 1);
+    std::memcpy(url, m_buffer.data(), length);
+    url[length] = 0;
+}
+
+bool ProfileAnalyzerEnvironment::IsTrackerImageRequest(std::string_view url)
+{
+    m_buffer.assign(url);
+    return m_profile.IsTrackerImageRequest(m_buffer);
+}
+
+LogReaderSettings ProfileAnalyzerEnvironment::GetReaderSettings(int32_t source)
+{
+    LogReaderSettings settings = m_readerBase;
+    const CLogFormat* format = nullptr;
+    if (m_profile.MainLogSource.Source != CLogSource::Multiple)
+        format = &m_profile.MainLogSource.LogFormat;
+    else if (source >= 1 && static_cast<std::size_t>(source) <= m_profile.LogSources.size())
+        format = &m_profile.LogSources[static_cast<std::size_t>(source) - 1].LogFormat;
+    SetLogReaderFormat(settings, format);
+    return settings;
+}
+
+void ProfileAnalyzerEnvironment::GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& all)
+{
+    m_profile.GetTimeRangeBounds(now, start, end);
+    all = m_profile.TimeRange == TimeRangeAll;
+}
+
+std::string ProfileAnalyzerEnvironment::StripReferrer(std::string_view referrer)
+{
+    std::string text(referrer);
+    m_options.StripQueryAndFragment(text);
+    return text;
+}
+
+std::string ProfileAnalyzerEnvironment::LookupAgent(AgentTable table, std::string_view agent)
+{
+    switch (table) {
+    case SpiderRules: return m_options.SpiderRules.Lookup(agent);
+    case OperatingSystemRules: return m_options.OperatingSystemRules.Lookup(agent);
+    case BrowserRules: return m_options.BrowserRules.Lookup(agent);
+    case DeviceTypeRules: return m_options.DeviceTypeRules.Lookup(agent);
+    }
+    return std::string();
+}
+
+void ProfileAnalyzerEnvironment::LookupPlace(uint32_t address, Place& place)
+{
+    IPGeoInfo info = m_options.GeoLookup.Lookup(address);
+    place.countryCode = std::move(info.country);
+    place.region = std::move(info.region);
+    place.city = std::move(info.city);
+    place.organization = std::move(info.organisation);
+}
+
+bool ProfileAnalyzerEnvironment::IsCountryCode(std::string_view code)
+{
+    return m_options.IsCountryCode(code);
+}
+
+std::string ProfileAnalyzerEnvironment::ResolveCountryAlias(std::string_view code)
+{
+    std::string text(code);
+    m_options.ResolveCountryAlias(text);
+    return text;
+}
+
+bool ProfileAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string& engine, std::string& phrase)
+{
+    std::string phraseText;
+    const CSearchEngineNode* node = m_options.FindSearchEngine(referrer, phraseText);
+    if (!node)
+        return false;
+    engine = node->name;
+    phrase.clear();
+    return ExtractSearchPhrase(phraseText, *node, phrase) && !phrase.empty();
+}
+
+std::string ProfileAnalyzerEnvironment::ApplyVersionSep(std::string_view name, bool includeVersion)
+{
+    std::string text(name);
+    ::ApplyVersionSep(text, includeVersion);
+    return text;
+}
+
+std::string ProfileAnalyzerEnvironment::MakePrefetcherName(std::string_view browserName)
+{
+    return ::MakePrefetcherName(browserName);
+}
+
+bool ProfileAnalyzerEnvironment::IsHitIgnored(const FilterHitFields& hit)
+{
+    IgnoreLists& lists = m_options.IgnoreList;
+    if (m_options.IgnoreHostsOn && !lists.GetHostLines().empty()) {
+        if (lists.IsHostIgnored(hit.host))
+            return true;
+        if (hit.clientIPv4 != 0 && !IsIPv4MaskText(hit.host)) {
+            const std::string address = IPv4ToText(hit.clientIPv4);
+            if (address != hit.host && lists.IsHostIgnored(address))
+                return true;
+        }
+    }
+    if (m_options.IgnoreReferrersOn && !lists.GetReferrerLines().empty() && !hit.referrer.empty()) {
+        std::string referrer(hit.referrer);
+        m_options.StripQueryAndFragment(referrer);
+        if (lists.IsReferrerIgnored(referrer))
+            return true;
+    }
+    return false;
+}
+
+bool ProfileAnalyzerEnvironment::CachedHostNames::LookupHostName(uint32_t address, char* out, size_t size)
+{
+    if (size == 0)
+        return false;
+    const std::string name = m_options.DnsNames.Lookup(address);
+    if (name.empty())
+        return false;
+    const std::string_view cut = CutUtf8(name, size - 1);
+    std::memcpy(out, cut.data(), cut.size());
+    out[cut.size()] = 0;
+    return true;
+}
+
+std::string ProfileAnalyzerEnvironment::GetDownloadRemoteName(const std::string& path)
+{
+    // Only a file of the copies folder itself is a copy (compared byte for byte).
+    if (GetFileFolder(path) != m_options.Downloads.GetFolder())
+        return std::string();
+    return m_options.Downloads.GetRemoteName(path);
+}
+
+std::string ProfileAnalyzerEnvironment::LocateDownloadedLog(const std::string& remoteName)
+{
+    const std::string local = m_options.Downloads.GetLocalName(remoteName);
+    return local.empty() ? std::string() : m_options.Downloads.GetFolder() + local;
+}
+
+void ProfileAnalyzerEnvironment::GetDownloadCopyInfo(const std::string& remoteName, int64_t& size,
+                                                     int64_t& writeTime)
+{
+    size = m_options.Downloads.GetLocalSize(remoteName);
+    writeTime = m_options.Downloads.GetLocalTime(remoteName);
+}
+
+const CLogFormat& ProfileAnalyzerEnvironment::SourceFormat(int32_t source) const
+{
+    static const CLogFormat automatic;
+    if (m_profile.MainLogSource.Source != CLogSource::Multiple)
+        return m_profile.MainLogSource.LogFormat;
+    if (source >= 1 && static_cast<std::size_t>(source) <= m_profile.LogSources.size())
+        return m_profile.LogSources[static_cast<std::size_t>(source) - 1].LogFormat;
+    return automatic;
+}
+
+std::string ProfileAnalyzerEnvironment::TimeRangeSignature(const std::string& name, bool downloaded) const
+{
+    return downloaded ? m_options.Downloads.GetSignature(name, false) : GetFileSignature(name);
+}
+
+namespace {
+
+std::string TimeRangeKey(const std::string& name, const std::string& member)
+{
+    return member.empty() ? name : name + "/" + member;
+}
+
+} // namespace
+
+bool ProfileAnalyzerEnvironment::IsLogInTimeRange(int32_t source, const std::string& name, const std::string& member,
+                                                  bool downloaded, int64_t rangeStart, int64_t rangeEnd,
+                                                  bool allTime, std::array<uint8_t, 20>& fingerprint,
+                                                  int32_t& fingerprintLength)
+{
+    fingerprintLength = -1;
+    if (!m_options.TimeRangeCacheOn)
+        return true;
+    TimeRangeValues values;
+    if (!m_options.TimeRanges.Lookup(SourceFormat(source), TimeRangeKey(name, member),
+                                     TimeRangeSignature(name, downloaded), values))
+        return true;
+    std::memcpy(fingerprint.data(), values.further, fingerprint.size());
+    fingerprintLength = values.finalValue;
+    if (values.firstHitTime == 0 || values.lastHitTime == 0)
+        return false;
+    if (allTime)
+        return true;
+    const int64_t offset = GetTimeZoneOffset(m_profile);
+    return values.lastHitTime - offset >= rangeStart && values.firstHitTime - offset <= rangeEnd;
+}
+
+void ProfileAnalyzerEnvironment::RecordLogTimeRange(int32_t source, const std::string& name,
+                                                    const std::string& member, bool downloaded, int64_t firstHit,
+                                                    int64_t lastHit, const std::array<uint8_t, 20>& fingerprint,
+                                                    int32_t fingerprintLength)
+{
+    if (!m_options.TimeRangeCacheOn)
+        return;
+    const int64_t offset = firstHit != 0 && lastHit != 0 ? GetTimeZoneOffset(m_profile) : 0;
+    TimeRangeValues values;
+    const int64_t first = firstHit + offset;
+    const int64_t last = lastHit + offset;
+    // The stored form keeps 32-bit times; a time beyond it is not recorded.
+    if (first < INT32_MIN || first > INT32_MAX || last < INT32_MIN || last > INT32_MAX)
+        return;
+    values.firstHitTime = static_cast<int32_t>(first);
+    values.lastHitTime = static_cast<int32_t>(last);
+    std::memcpy(values.further, fingerprint.data(), fingerprint.size());
+    values.finalValue = fingerprintLength;
+    m_options.TimeRanges.Record(SourceFormat(source), TimeRangeKey(name, member),
+                                TimeRangeSignature(name, downloaded), values);
+}
+
+void ProfileAnalyzerEnvironment::ForgetLogTimeRange(int32_t source, const std::string& name,
+                                                    const std::string& member)
+{
+    if (m_options.TimeRangeCacheOn)
+        m_options.TimeRanges.Remove(SourceFormat(source), TimeRangeKey(name, member));
+}

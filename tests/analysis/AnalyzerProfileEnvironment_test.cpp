@@ -1,0 +1,230 @@
+#include "analysis/AnalyzerProfileEnvironment.h"
+
+#include "analysis/Analyzer.h"
+#include "foundation/FileUtils.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+TEST(ProfileAnalyzerEnvironment, PathTextOfOneOrSeveralSources)
+{
+    CProfile profile;
+    profile.MainLogSource.FilePath = "/logs/a.log;/logs/b.log";
+    EXPECT_EQ(ProfileAnalyzerEnvironment::BuildLogPathText(profile), "/logs/a.log;/logs/b.log");
+
+    profile.MainLogSource.Source = CLogSource::Multiple;
+    profile.LogSources.resize(3);
+    profile.LogSources[0].FilePath = "/one/*.log";
+    profile.LogSources[1].FilePath = "/two/*.log";
+    profile.LogSources[1].SourceEnabled = false;
+    profile.LogSources[2].FilePath = "/three/*.log";
+    profile.LogSources[2].LogFormat.Format = CLogFormat::IIS;
+    EXPECT_EQ(ProfileAnalyzerEnvironment::BuildLogPathText(profile),
+              "/one/*.log\x02" "1\x01/three/*.log\x02" "3");
+
+    ProfileAnalyzerEnvironment env(profile, g_options);
+    EXPECT_EQ(env.GetReaderSettings(3).format, static_cast<int>(CLogFormat::IIS));
+    EXPECT_EQ(env.GetReaderSettings(9).format, 0);  // no such source: automatic
+}
+
+TEST(ProfileAnalyzerEnvironment, SettingsOfTheProfileDecide)
+{
+    CProfile profile;
+    profile.TrackingCode = true;
+    profile.TrackerImage = "/t.gif";
+    profile.CustomAnalysisSettings = true;
+    profile.AnalysisSettings.SpidersAsVisitors = 1;
+    ProfileAnalyzerEnvironment env(profile, g_options);
+    EXPECT_TRUE(env.GetSettings().spidersAsVisitors);
+    EXPECT_TRUE(env.GetSettings().trackingCode);
+    EXPECT_TRUE(env.IsTrackerImageRequest("/t.gif"));
+    EXPECT_FALSE(env.IsTrackerImageRequest("/other.gif"));
+
+    std::string first, second;
+    env.BuildSettingsSignature(first, second);
+    profile.AnalysisSettings.SpidersAsVisitors = 2;
+    ProfileAnalyzerEnvironment changed(profile, g_options);
+    std::string changedFirst, changedSecond;
+    changed.BuildSettingsSignature(changedFirst, changedSecond);
+    EXPECT_NE(first, changedFirst);
+    EXPECT_NE(first.find("EngineVersion=7.1"), std::string::npos);
+}
+
+TEST(ProfileAnalyzerEnvironment, AProfileRunsOverItsLogs)
+{
+    nvltest::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "10.0.0." + std::to_string(i % 3 + 1) +
+                " - - [12/Dec/2026:10:00:" + (i < 10 ? "0" : "") + std::to_string(i) +
+                " +0000] \"GET /p.html HTTP/1.1\" 200 10 \"-\" \"Agent\"\n";
+    ASSERT_TRUE(nvltest::WriteFileBytes(dir / "x.log", text));
+    CProfile profile;
+    profile.Path = dir / "site.pfl";
+    profile.MainLogSource.FilePath = dir / "*.log";
+    ProfileAnalyzerEnvironment env(profile, g_options);
+    EXPECT_NE(env.GetCachePath().find("AnalysisCache/site.db"), std::string::npos);
+    CAnalyzer analyzer(&env, env.GetSettings());
+    analyzer.Run();
+    std::string message, title, help;
+    analyzer.GetError(message, title, help);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(analyzer.hitsAccepted, 20);
+    EXPECT_EQ(analyzer.visitsCounted, 3);
+}
+
+TEST(ProfileAnalyzerEnvironment, ReferenceDataOfTheOptionsServesTheFilters)
+{
+    COptions options(COptions::DeferPreparation{});
+    options.SpiderRules.AddRuleLine("crawler=Some Crawler");
+    options.BrowserRules.AddRuleLine("firefox=Firefox%VersionSep%121");
+    CProfile profile;
+    ProfileAnalyzerEnvironment env(profile, options);
+    EXPECT_EQ(env.LookupAgent(FilterEnvironment::SpiderRules, "A Crawler/1.0"), "Some Crawler");
+    EXPECT_EQ(env.ApplyVersionSep("Firefox%VersionSep%121", true), "Firefox 121");
+    EXPECT_EQ(env.ApplyVersionSep("Firefox%VersionSep%121", false), "Firefox");
+    EXPECT_EQ(env.MakePrefetcherName(""), "Prefetcher");
+
+    // The rule tables are part of the second signature.
+    std::string before = ProfileAnalyzerEnvironment::BuildReferenceSignature(options);
+    options.SpiderRules.AddRuleLine("spider=Another");
+    EXPECT_NE(ProfileAnalyzerEnvironment::BuildReferenceSignature(options), before);
+    EXPECT_NE(before.find("[Spiders]"), std::string::npos);
+}
+
+TEST(ProfileAnalyzerEnvironment, IgnoreListsDropHitsWhileSwitchedOn)
+{
+    COptions options(COptions::DeferPreparation{});
+    options.IgnoreList.AddHost("10.0.0.*");
+    options.IgnoreList.AddReferrer("http://spam.example/*");
+    CProfile profile;
+    ProfileAnalyzerEnvironment env(profile, options);
+    FilterHitFields hit;
+    hit.host = "resolved.example";
+    hit.clientIPv4 = 0x0500000A;  // 10.0.0.5
+    EXPECT_FALSE(env.IsHitIgnored(hit));  // switches off
+    options.IgnoreHostsOn = true;
+    EXPECT_TRUE(env.IsHitIgnored(hit));   // by its address
+    hit.clientIPv4 = 0;
+    EXPECT_FALSE(env.IsHitIgnored(hit));
+    hit.referrer = "http://spam.example/page?x=1";
+    EXPECT_FALSE(env.IsHitIgnored(hit));
+    options.IgnoreReferrersOn = true;
+    EXPECT_TRUE(env.IsHitIgnored(hit));
+}
+
+TEST(ProfileAnalyzerEnvironment, ReportFormatsOfSeveralDestinations)
+{
+    COptions options(COptions::DeferPreparation{});
+    CProfile profile;
+    CReportDest html, pdf, sameHtml, disabled, web;
+    pdf.Format.Format = CReportFormat::PDF;
+    disabled.Format.Format = CReportFormat::CSV;
+    disabled.Enabled = false;
+    web.Type = CReportDest::WebServer;
+    web.Format.Format = CReportFormat::CSV;
+    profile.ReportDests = {html, pdf, sameHtml, disabled, web};
+    ProfileAnalyzerEnvironment env(profile, options);
+    {
+        CAnalyzer analyzer(&env, env.GetSettings());
+        analyzer.CollectReportFormats();  // a single main destination: nothing
+        EXPECT_TRUE(analyzer.reportFormats.empty());
+    }
+    profile.MainReportDest.Type = CReportDest::Multiple;
+    CAnalyzer analyzer(&env, env.GetSettings());
+    analyzer.CollectReportFormats();
+    ASSERT_EQ(analyzer.reportFormats.size(), 2u);
+    EXPECT_EQ(analyzer.reportFormats[0].Format, CReportFormat::HTML);
+    EXPECT_EQ(analyzer.reportFormats[1].Format, CReportFormat::PDF);
+}
+
+TEST(ProfileAnalyzerEnvironment, ReaderTakesStoredHostNamesWhenTheProfileResolvesThem)
+{
+    COptions options(COptions::DeferPreparation{});
+    options.DnsNames.Add(0x0500000A, "client.example");
+    CProfile profile;
+    {
+        ProfileAnalyzerEnvironment env(profile, options);
+        EXPECT_EQ(env.GetReaderSettings(0).hostNames, nullptr);
+    }
+    profile.DNSLookup = true;
+    ProfileAnalyzerEnvironment env(profile, options);
+    HostNameSource* names = env.GetReaderSettings(0).hostNames;
+    ASSERT_NE(names, nullptr);
+    char out[8];
+    ASSERT_TRUE(names->LookupHostName(0x0500000A, out, sizeof out));
+    EXPECT_STREQ(out, "client.");  // cut to the room given
+    EXPECT_FALSE(names->LookupHostName(0x0600000A, out, sizeof out));
+}
+
+TEST(ProfileAnalyzerEnvironment, DownloadedCopiesKeepTheirEntriesUnderTheRemoteName)
+{
+    nvltest::TempDir dir;
+    COptions options(COptions::DeferPreparation{});
+    options.Downloads.SetLogCacheFolder(dir.Path());
+    const std::string copies = options.Downloads.GetFolder();
+    ASSERT_TRUE(CreateFolderPath(copies));
+    ASSERT_TRUE(nvltest::WriteFileBytes(copies + "copy1.log",
+                                        "10.0.0.1 - - [12/Dec/2026:10:00:00 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"A\"\n"));
+    ASSERT_TRUE(options.Downloads.AddEntry("copy1.log", "ftp://logs.example/access.log", "sig"));
+
+    CProfile profile;
+    profile.Path = dir / "p.pfl";
+    profile.MainLogSource.FilePath = copies + "*.log";
+    ProfileAnalyzerEnvironment env(profile, options);
+    EXPECT_EQ(env.GetDownloadRemoteName(copies + "copy1.log"), "ftp://logs.example/access.log");
+    EXPECT_EQ(env.GetDownloadRemoteName(dir / "copy1.log"), "");  // not in the copies folder
+    EXPECT_EQ(env.LocateDownloadedLog("ftp://logs.example/access.log"), copies + "copy1.log");
+
+    CAnalyzer analyzer(&env, env.GetSettings());
+    analyzer.Run();
+    AnalyzedLogFields fields;
+    ASSERT_TRUE(GetAnalyzedLogEntry(analyzer.analyzedLogs, "ftp://logs.example/access.log", fields));
+    EXPECT_TRUE(fields.downloaded);
+    EXPECT_TRUE(fields.complete);
+    EXPECT_EQ(analyzer.hitsAccepted, 1);
+}
+
+TEST(ProfileAnalyzerEnvironment, TimeRangeCacheSkipsLogsOutsideTheRange)
+{
+    nvltest::TempDir dir;
+    COptions options(COptions::DeferPreparation{});
+    options.TimeRangeCacheOn = true;
+    options.TimeRanges.SetLogCacheFolder(dir.Path());
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += "10.0.0.1 - - [12/Dec/2026:10:00:0" + std::to_string(i) + " +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"A\"\n";
+    ASSERT_TRUE(nvltest::WriteFileBytes(dir / "a.log", text));
+
+    CProfile profile;
+    profile.Path = dir / "p.pfl";
+    profile.MainLogSource.FilePath = dir / "a.log";
+    profile.CacheAnalysisResults = false;  // every run starts without analysed logs
+    auto run = [&](int64_t& lines) {
+        ProfileAnalyzerEnvironment env(profile, options);
+        CAnalyzer analyzer(&env, env.GetSettings());
+        analyzer.Run();
+        lines = analyzer.linesRead;
+        AnalyzedLogFields fields;
+        EXPECT_TRUE(GetAnalyzedLogEntry(analyzer.analyzedLogs, (dir / "a.log").c_str(), fields));
+        return fields;
+    };
+    int64_t lines = 0;
+    run(lines);
+    EXPECT_EQ(lines, 10);  // read once: its hit times are recorded
+
+    profile.TimeRange = TimeRangeCustom;
+    profile.CustomStart = 1577836800;  // 2020
+    profile.CustomEnd = 1580515199;
+    AnalyzedLogFields skipped = run(lines);
+    EXPECT_EQ(lines, 0);  // known to lie outside: not opened
+    EXPECT_TRUE(skipped.complete);
+    EXPECT_EQ(skipped.resumeLine, 0);
+
+    profile.CustomStart = 1796083200;  // December 2026
+    profile.CustomEnd = 1798761599;
+    run(lines);
+    EXPECT_EQ(lines, 10);
+}
