@@ -7,7 +7,6 @@
 #include "processors/ProcessorFactory.h"
 #include "processors/ProcessorSet.h"
 #include "report/HTMLReportBuilder.h"
-#include "report/SettingsReportEnvironment.h"
 #include "settings/CustomReportTable.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -50,21 +49,6 @@ void ReportParts(const COptions& options, const CCustomReportTable& table, bool&
     dailyChart = table.DailyChart && table.GroupData == 0 && !IsTimeDataKind(table.MainData) &&
                  items.IsVisible(table.id, kPartDailyChart);
 }
-
-// The analyzer as the report builder sees it.
-class AnalyzerReportLink : public CReportAnalyzerLink {
-public:
-    explicit AnalyzerReportLink(CAnalyzer& analyzer) : m_analyzer(analyzer) {}
-    void SetProgress(const std::string& text, int percent, bool force) override
-    {
-        m_analyzer.SetProgress(text, percent, force);
-    }
-    bool IsCancelled() const override { return m_analyzer.IsCancelled(); }
-    bool IsPageFile(const std::string& url) const override { return m_analyzer.IsPageFile(url); }
-
-private:
-    CAnalyzer& m_analyzer;
-};
 
 void Fail(CAnalyzer& analyzer, const std::string& message, const char* title, const std::string& topic = "")
 {
@@ -224,24 +208,6 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
 
-    CSettingsReportEnvironment environment(m_options);
-    environment.ProfileName = m_profile.Name;
-    environment.ProfileDomain = m_profile.Domain;
-    environment.CustomAnalysisSettings = m_profile.CustomAnalysisSettings;
-    environment.AnalysisSettings = m_profile.AnalysisSettings;
-    environment.RetrieveTitles = m_profile.RetrievePageTitles;
-    environment.ContentsParts = MakeReportContentsParts(
-        m_options.ReportTables, [&](const CCustomReportTable& table, bool& t, bool& c, bool& d) {
-            ReportParts(m_options, table, t, c, d);
-        });
-    const CReportItems& items = m_options.ReportItems;
-    environment.HiddenColumnsOf = [&items](const std::string& id, const std::string& part) {
-        return items.GetHiddenColumns(id, part);
-    };
-    const CProfile& profile = m_profile;
-    environment.AbsoluteUrlOf = [&profile](const std::string& url) { return profile.MakeAbsoluteUrl(url); };
-    AnalyzerReportLink link(analyzer);
-
     std::vector<std::string> rangeNames;
     ReportCategoryList contents;
     int32_t perPeriodTotal = 0;
@@ -255,8 +221,8 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
             builder = std::make_unique<CHTMLReportBuilder>();
             builder->DeleteOldFilesOn = m_profile.MainReportDest.RemoveOldFiles;
             builder->SetOptions(&m_options);
-            builder->SetEnvironment(&environment);
-            builder->SetAnalyzer(&link);
+            builder->SetProfile(&m_profile);
+            builder->SetAnalyzer(&analyzer);
             builder->SetReportFormat(&format);
             builder->PeriodStart = range.start;
             builder->PeriodEnd = range.end;

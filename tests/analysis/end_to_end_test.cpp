@@ -295,15 +295,43 @@ TEST_F(EndToEnd, RealLogTotalsMatchAnIndependentCount)
     ExpectReportMatches(log, run.report);
 }
 
-TEST_F(EndToEnd, AdditionalTimeRangesWriteOneLinkedReportPerRange)
+TEST_F(EndToEnd, AdditionalTimeRangesWriteOneReportPerRange)
 {
     const std::string log = logs / "access.log";
+    // From 10 December 2025 over about a month: whole period, last day, 7
+    // and 30 days, January and December, 2026 and 2025.
     std::ofstream(log, std::ios::binary) << MakeLog(1500, 1765324800, 7);
     profile.AdditionalTimeRanges = true;
     Run run = Analyze(log);
     ASSERT_EQ(run.error, "");
-    const char* keep = std::getenv("NVL_KEEP_REPORT");
-    if (keep)
-        std::system(("rm -rf '" + std::string(keep) + "' && cp -r '" + out.Path() + "Report' '" + keep + "'").c_str());
-    std::system(("find '" + out.Path() + "Report' -type f | sort | head -50").c_str());
+    EXPECT_EQ(run.report, out / "Report/index.htm");
+    const std::string files = out / "Report/index_files/";
+    for (const char* prefix : {"", "LastDay-", "Last7Days-", "Last30Days-", "01_2026-", "12_2025-", "2026-", "2025-"}) {
+        SCOPED_TRACE(prefix);
+        EXPECT_TRUE(FileExists(files + prefix + "TOC.htm"));
+        EXPECT_TRUE(FileExists(files + prefix + "General_Statistics.htm"));
+        EXPECT_TRUE(FileExists(files + prefix + "Visitors.htm"));
+    }
+    // Each period counts only its own days: December's hits and January's add up to the whole.
+    const auto hitsOf = [&](const std::string& prefix) {
+        return NumberAfter(StripTags(ReadFile(files + prefix + "General_Statistics.htm")), "Total Hits");
+    };
+    EXPECT_EQ(hitsOf(""), 1500);
+    EXPECT_EQ(hitsOf("12_2025-") + hitsOf("01_2026-"), 1500);
+    EXPECT_EQ(hitsOf("2025-") + hitsOf("2026-"), 1500);
+    EXPECT_LT(hitsOf("LastDay-"), hitsOf("Last7Days-"));
+    EXPECT_LT(hitsOf("Last7Days-"), hitsOf("Last30Days-"));
+}
+
+TEST_F(EndToEnd, SinglePageLayoutNeverSplits)
+{
+    const std::string log = logs / "access.log";
+    std::ofstream(log, std::ios::binary) << MakeLog(1500, 1765324800, 7);
+    profile.AdditionalTimeRanges = true;
+    options.HtmlLayout = 1;
+    Run run = Analyze(log);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.report, out / "Report/index.htm");
+    EXPECT_FALSE(FileExists(out / "Report/index_files/LastDay-TOC.htm"));
+    EXPECT_EQ(NumberAfter(StripTags(ReadFile(run.report)), "Total Hits"), 1500);
 }
