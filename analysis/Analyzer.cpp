@@ -121,8 +121,14 @@ void CAnalyzer::ClassifyHit(LogHit& hit)
     if (!m_lastAgentValid || agent != m_lastAgent) {
         m_lastAgent.assign(agent);
         m_lastAgentValid = true;
-        m_lastSpider = !m_env->LookupAgent(FilterEnvironment::SpiderRules, agent).empty();
-        ++spiderLookups;
+        AgentMemo& memo = m_agentMemo[std::hash<std::string_view>()(agent) % kAgentMemoSize];
+        if (!memo.valid || memo.agent != agent) {
+            memo.agent.assign(agent);
+            memo.valid = true;
+            memo.spider = !m_env->LookupAgent(FilterEnvironment::SpiderRules, agent).empty();
+            ++spiderLookups;
+        }
+        m_lastSpider = memo.spider;
     }
     hit.spider = m_lastSpider ? 1 : 0;
 }

@@ -183,6 +183,15 @@ private:
     std::string m_lastAgent;
     bool m_lastAgentValid = false;
     bool m_lastSpider = false;
+    // Spider answers of recent agents, by hash; spares the rule table's own
+    // cache, whose look-up copies the agent, when visitors interleave.
+    struct AgentMemo {
+        std::string agent;
+        bool valid = false;
+        bool spider = false;
+    };
+    static constexpr std::size_t kAgentMemoSize = 64;
+    AgentMemo m_agentMemo[kAgentMemoSize];
     bool m_deferredHitFilters = false;
 
     mutable std::mutex m_errorLock;

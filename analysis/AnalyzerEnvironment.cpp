@@ -112,7 +112,9 @@ bool BasicAnalyzerEnvironment::IsHitIgnored(const FilterHitFields& hit)
 bool BasicAnalyzerEnvironment::MatchFiles(std::string_view path, std::string_view masks, bool caseSensitive,
                                           bool includeQuery, std::string_view query, int hitClass)
 {
-    std::string full(path);
+    // One buffer for every call, so that matching allocates nothing once warm.
+    std::string& full = m_pathBuffer;
+    full.assign(path);
     if (includeQuery && !query.empty()) {
         full += '?';
         full.append(query);
@@ -120,18 +122,18 @@ bool BasicAnalyzerEnvironment::MatchFiles(std::string_view path, std::string_vie
     if (MatchFileList(full, masks, caseSensitive, hitClass))
         return true;
     if (!path.empty() && path.back() == '/' && !indexFiles.empty()) {
-        std::string withIndex(path);
-        withIndex += indexFiles.front();
+        full.assign(path);
+        full += indexFiles.front();
         if (includeQuery && !query.empty()) {
-            withIndex += '?';
-            withIndex.append(query);
+            full += '?';
+            full.append(query);
         }
-        return MatchFileList(withIndex, masks, caseSensitive, hitClass);
+        return MatchFileList(full, masks, caseSensitive, hitClass);
     }
     return false;
 }
 
-std::string BasicAnalyzerEnvironment::StripReferrer(std::string_view referrer)
+void BasicAnalyzerEnvironment::StripReferrer(std::string_view referrer, std::string& out)
 {
     std::size_t end = referrer.size();
     if (stripReferrerFragment) {
@@ -144,7 +146,7 @@ std::string BasicAnalyzerEnvironment::StripReferrer(std::string_view referrer)
         if (question != std::string_view::npos && question < end)
             end = question;
     }
-    return std::string(referrer.substr(0, end));
+    out.assign(referrer.substr(0, end));
 }
 
 std::string BasicAnalyzerEnvironment::LookupAgent(AgentTable table, std::string_view agent)

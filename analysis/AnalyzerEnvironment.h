@@ -71,6 +71,9 @@ public:
     }
 
     // ---- the time-range cache (logs known to lie outside the time range) ----
+    virtual bool UsesTimeRangeCache() { return false; }
+    // Loads the cache when it is used and was not loaded yet (at the start of a run).
+    virtual void LoadTimeRangeCache() {}
     // True when the log is to be read. A known fingerprint of the log is
     // given back (length -1 when none is known).
     virtual bool IsLogInTimeRange(int32_t /*source*/, const std::string& /*name*/, const std::string& /*member*/,
@@ -199,7 +202,7 @@ public:
     bool IsHitIgnored(const FilterHitFields& hit) override;
     bool MatchFiles(std::string_view path, std::string_view masks, bool caseSensitive, bool includeQuery,
                     std::string_view query, int hitClass) override;
-    std::string StripReferrer(std::string_view referrer) override;
+    void StripReferrer(std::string_view referrer, std::string& out) override;
     std::string LookupAgent(AgentTable table, std::string_view agent) override;
     void LookupPlace(uint32_t address, Place& place) override;
     bool IsCountryCode(std::string_view code) override;
@@ -208,4 +211,7 @@ public:
     bool IsPaidSearchVisit(const VisitRecord& visit) override;
     std::string ApplyVersionSep(std::string_view name, bool includeVersion) override;
     std::string MakePrefetcherName(std::string_view browserName) override;
+
+private:
+    std::string m_pathBuffer;
 };

@@ -136,11 +136,10 @@ void ProfileAnalyzerEnvironment::GetTimeRange(int64_t now, int64_t& start, int64
     all = m_profile.TimeRange == TimeRangeAll;
 }
 
-std::string ProfileAnalyzerEnvironment::StripReferrer(std::string_view referrer)
+void ProfileAnalyzerEnvironment::StripReferrer(std::string_view referrer, std::string& out)
 {
-    std::string text(referrer);
-    m_options.StripQueryAndFragment(text);
-    return text;
+    out.assign(referrer);
+    m_options.StripQueryAndFragment(out);
 }
 
 std::string ProfileAnalyzerEnvironment::LookupAgent(AgentTable table, std::string_view agent)
@@ -211,9 +210,9 @@ bool ProfileAnalyzerEnvironment::IsHitIgnored(const FilterHitFields& hit)
         }
     }
     if (m_options.IgnoreReferrersOn && !lists.GetReferrerLines().empty() && !hit.referrer.empty()) {
-        std::string referrer(hit.referrer);
-        m_options.StripQueryAndFragment(referrer);
-        if (lists.IsReferrerIgnored(referrer))
+        m_referrer.assign(hit.referrer);
+        m_options.StripQueryAndFragment(m_referrer);
+        if (lists.IsReferrerIgnored(m_referrer))
             return true;
     }
     return false;
@@ -326,4 +325,17 @@ void ProfileAnalyzerEnvironment::ForgetLogTimeRange(int32_t source, const std::s
 {
     if (m_options.TimeRangeCacheOn)
         m_options.TimeRanges.Remove(SourceFormat(source), TimeRangeKey(name, member));
+}
+
+bool ProfileAnalyzerEnvironment::UsesTimeRangeCache()
+{
+    return m_options.TimeRangeCacheOn;
+}
+
+void ProfileAnalyzerEnvironment::LoadTimeRangeCache()
+{
+    // Loaded once: a cache that read its file or holds entries of this process stays.
+    TimeRangeCache& cache = m_options.TimeRanges;
+    if (m_options.TimeRangeCacheOn && cache.GetFileSignature().empty() && cache.GetCount() == 0)
+        cache.Load();
 }

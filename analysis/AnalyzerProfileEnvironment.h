@@ -35,6 +35,8 @@ public:
     void GetDownloadCopyInfo(const std::string& remoteName, int64_t& size, int64_t& writeTime) override;
 
     // The options' time-range cache, while it is switched on.
+    bool UsesTimeRangeCache() override;
+    void LoadTimeRangeCache() override;
     bool IsLogInTimeRange(int32_t source, const std::string& name, const std::string& member, bool downloaded,
                           int64_t rangeStart, int64_t rangeEnd, bool allTime, std::array<uint8_t, 20>& fingerprint,
                           int32_t& fingerprintLength) override;
@@ -45,7 +47,7 @@ public:
 
     // The global ignore lists, while their switches are on.
     bool IsHitIgnored(const FilterHitFields& hit) override;
-    std::string StripReferrer(std::string_view referrer) override;
+    void StripReferrer(std::string_view referrer, std::string& out) override;
     std::string LookupAgent(AgentTable table, std::string_view agent) override;
     void LookupPlace(uint32_t address, Place& place) override;
     bool IsCountryCode(std::string_view code) override;
@@ -84,4 +86,5 @@ private:
     CachedHostNames m_hostNames;
     // Reused for every hit, so that URL normalisation allocates nothing.
     std::string m_buffer;
+    std::string m_referrer;
 };

@@ -70,6 +70,11 @@ void CAnalyzer::Run()
                             .count();
     m_env->GetTimeRange(now, rangeStart, rangeEnd, allTime);
     deleteCacheAfterRun = !m_env->KeepAnalysisResults() && !m_env->PublishesToWebServer();
+    if (m_env->UsesTimeRangeCache()) {
+        SetCaption(kAnalysisTitle);
+        SetProgress("Loading time range cache...", 0, true);
+        m_env->LoadTimeRangeCache();
+    }
     const std::string pathText = m_env->GetLogPathText();
     if (IsCancelled())
         return;
@@ -96,7 +101,8 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
     for (const LogMask& mask : SplitLogPathText(pathText)) {
         if (IsCancelled())
             break;
-        if (!found && mask.subFolders)
+        const bool wildcard = mask.mask.find_first_of("*?") != std::string::npos;
+        if (!found && (mask.subFolders || (m_env->UsesTimeRangeCache() && !allTime && wildcard)))
             SetProgress("Looking for log files...", 0, true);
         for (const LogFileRef& file : FindMaskFiles(mask, false, m_cancel)) {
             if (IsCancelled())

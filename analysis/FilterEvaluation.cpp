@@ -23,6 +23,14 @@ std::string_view FieldView(const char (&text)[N])
     return std::string_view(text, strnlen(text, N));
 }
 
+// The stripped referrer of the hit being tested; filters run on one thread
+// at a time, and the buffer keeps its capacity from hit to hit.
+std::string& ReferrerBuffer()
+{
+    thread_local std::string buffer;
+    return buffer;
+}
+
 // The value occurs in the mask text (case-sensitive); an empty value never does.
 bool Contains(std::string_view mask, std::string_view value)
 {
@@ -294,7 +302,8 @@ bool MatchHit(CFilter& filter, const FilterHitFields& hit, FilterEnvironment& en
         return env.MatchFiles(hit.url, mask, filter.CaseSensitive, filter.IncludeQuery, hit.query,
                               hit.hitClass);
     case FilterKindReferrer: {
-        const std::string stripped = env.StripReferrer(hit.referrer);
+        std::string& stripped = ReferrerBuffer();
+        env.StripReferrer(hit.referrer, stripped);
         return table ? MatchEmptyOrMask(stripped, mask) : ListMatch(mask, stripped, filter.CaseSensitive);
     }
     case FilterKindStatusCode: {
@@ -364,7 +373,8 @@ bool MatchVisitKind(CFilter& filter, VisitView& visit, FilterEnvironment& env, M
         return found;
     }
     case FilterKindVisitorReferrer: {
-        const std::string stripped = env.StripReferrer(visit.referrer);
+        std::string& stripped = ReferrerBuffer();
+        env.StripReferrer(visit.referrer, stripped);
         return table ? MatchEmptyOrMask(stripped, mask) : ListMatch(mask, stripped, filter.CaseSensitive);
     }
     case FilterKindEntryPage:

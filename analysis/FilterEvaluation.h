@@ -117,8 +117,9 @@ public:
     // File masks of the profile (macros, index page) against a path.
     virtual bool MatchFiles(std::string_view path, std::string_view masks, bool caseSensitive,
                             bool includeQuery, std::string_view query, int hitClass) = 0;
-    // The referrer with query and fragment cut as the options say.
-    virtual std::string StripReferrer(std::string_view referrer) = 0;
+    // The referrer with query and fragment cut as the options say, into out
+    // (whose capacity is reused from hit to hit).
+    virtual void StripReferrer(std::string_view referrer, std::string& out) = 0;
     // A user-agent rule table's classification; empty when none.
     virtual std::string LookupAgent(AgentTable table, std::string_view agent) = 0;
     // Geolocation of an address (empty texts when unknown).

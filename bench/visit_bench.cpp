@@ -9,12 +9,28 @@
 #include "analysis/LogHit.h"
 #include "settings/AgentRules.h"
 
+#include <atomic>
 #include <chrono>
+#include <new>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// Every operator new of the program is counted, so the benchmark also shows
+// how many allocations a hit costs besides its packed block (which is malloc'd).
+static std::atomic<uint64_t> g_newCount{0};
+
+void* operator new(std::size_t size)
+{
+    g_newCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -78,6 +94,7 @@ struct Result {
     double seconds = 0;
     int64_t visits = 0;
     int32_t peakOpen = 0;
+    uint64_t allocations = 0;
 };
 
 Result Run(int64_t lines, uint32_t visitors, int spacingMs, bool generateOnly)
@@ -97,6 +114,7 @@ Result Run(int64_t lines, uint32_t visitors, int spacingMs, bool generateOnly)
     Random random;
     auto hit = std::make_unique<LogHit>();
     Result result;
+    const uint64_t newsBefore = g_newCount.load();
     const auto start = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < lines; ++i) {
         MakeLine(*hit, random, i, visitors, spacingMs);
@@ -109,6 +127,7 @@ Result Run(int64_t lines, uint32_t visitors, int spacingMs, bool generateOnly)
     analyzer.GetUserMap().FlushAll();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.visits = sink->visits;
+    result.allocations = g_newCount.load() - newsBefore;
     return result;
 }
 
@@ -133,9 +152,10 @@ int main(int argc, char** argv)
         const Result r = Run(lines, s.visitors, s.spacingMs, false);
         const double net = r.seconds - baseline.seconds;
         std::printf("scenario=%s\tlines=%lld\tvisits=%lld\tpeak_open=%d\tseconds=%.3f\thits_per_s=%.0f"
-                    "\thits_per_s_without_generation=%.0f\n",
+                    "\thits_per_s_without_generation=%.0f\tnew_per_hit=%.3f\tnew_per_visit=%.3f\n",
                     s.name, static_cast<long long>(lines), static_cast<long long>(r.visits), r.peakOpen, r.seconds,
-                    lines / r.seconds, net > 0 ? lines / net : 0.0);
+                    lines / r.seconds, net > 0 ? lines / net : 0.0, double(r.allocations) / double(lines),
+                    r.visits ? double(r.allocations) / double(r.visits) : 0.0);
     }
     return 0;
 }

@@ -399,6 +399,30 @@ bool FileExists(std::string_view path)
     return StatNonFolder(path, st);
 }
 
+bool ReadWholeFile(const std::string& path, std::string& content)
+{
+    content.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            content.clear();
+            return false;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
 bool FolderExists(std::string_view path)
 {
     struct stat st;

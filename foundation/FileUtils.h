@@ -69,6 +69,8 @@ std::string GetDataFilePath(std::string_view appFolder, std::string_view fileNam
 // Each removes one trailing '/' first and follows a symbolic link named by the
 // path itself.
 bool FileExists(std::string_view path);
+// The whole content of a file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& content);
 bool FolderExists(std::string_view path);
 // Size in bytes; -1 when missing or a folder.
 int64_t GetFileSize64(std::string_view path);

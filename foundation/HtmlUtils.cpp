@@ -1,5 +1,7 @@
 #include "foundation/HtmlUtils.h"
 
+#include "foundation/TextUtils.h"
+
 #include <algorithm>
 
 namespace {
@@ -33,22 +35,6 @@ bool IsUnreserved(char c)
     default:
         return false;
     }
-}
-
-bool EqualsNoCaseAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // The byte index at which the last five characters of text begin.

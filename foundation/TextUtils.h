@@ -40,6 +40,8 @@ std::string LowerAsciiCopy(std::string_view text);
 int CompareNoCaseAscii(const char* a, const char* b);
 // The same over at most n characters (n >= 1).
 int CompareNoCaseAsciiN(std::size_t n, const char* a, const char* b);
+// True when both texts are equal with only 'A'-'Z' folded to lower case.
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 
 // True when the text holds at least one well-formed UTF-8 multi-byte sequence
 // and no malformed one. Pure ASCII gives false.

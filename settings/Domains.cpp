@@ -1,5 +1,6 @@
 #include "settings/Domains.h"
 
+#include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
 
 #include <fstream>
@@ -8,12 +9,10 @@
 bool DomainTable::LoadFile(const std::string& path)
 {
     Clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    if (!ReadWholeFile(path, text))
         return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    LoadText(text.str());
+    LoadText(text);
     return true;
 }
 

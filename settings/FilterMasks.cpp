@@ -1,20 +1,13 @@
 #include "settings/FilterMasks.h"
 
+#include "foundation/TextUtils.h"
 #include "foundation/Wildcard.h"
 
 #include <limits>
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -70,11 +63,11 @@ bool MatchMaskList(std::string_view maskList, std::string_view text, bool caseSe
 
 FileMaskMacro GetFileMaskMacro(std::string_view mask) {
     if (mask.size() < 2 || mask.front() != '%') return FileMaskMacro::None;
-    if (EqualsNoCase(mask, "%TrackedFiles%")) return FileMaskMacro::TrackedFiles;
-    if (EqualsNoCase(mask, "%TrackingImage%")) return FileMaskMacro::TrackingImage;
-    if (EqualsNoCase(mask, "%PageFiles%")) return FileMaskMacro::PageFiles;
-    if (EqualsNoCase(mask, "%DownloadFiles%")) return FileMaskMacro::DownloadFiles;
-    if (EqualsNoCase(mask, "%ImageFiles%")) return FileMaskMacro::ImageFiles;
+    if (EqualsNoCaseAscii(mask, "%TrackedFiles%")) return FileMaskMacro::TrackedFiles;
+    if (EqualsNoCaseAscii(mask, "%TrackingImage%")) return FileMaskMacro::TrackingImage;
+    if (EqualsNoCaseAscii(mask, "%PageFiles%")) return FileMaskMacro::PageFiles;
+    if (EqualsNoCaseAscii(mask, "%DownloadFiles%")) return FileMaskMacro::DownloadFiles;
+    if (EqualsNoCaseAscii(mask, "%ImageFiles%")) return FileMaskMacro::ImageFiles;
     return FileMaskMacro::None;
 }
 
@@ -127,7 +120,7 @@ bool MatchQueryParameters(std::string_view criterion, std::string_view query,
 }
 
 bool MatchEmptyOrMask(std::string_view value, std::string_view mask) {
-    if (value.empty() && EqualsNoCase(mask, "%Empty%")) return true;
+    if (value.empty() && EqualsNoCaseAscii(mask, "%Empty%")) return true;
     return WildcardMatch(mask, value, false);
 }
 

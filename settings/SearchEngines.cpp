@@ -1,6 +1,7 @@
 #include "settings/SearchEngines.h"
 
 #include "foundation/HtmlUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
 
 #include <fstream>
@@ -43,21 +44,6 @@ std::size_t FindQueryParam(std::string_view query, std::string_view param)
     return text.find(param);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -65,7 +51,7 @@ bool IsSearchEngineOriginReferrer(std::string_view referrer, std::string_view pa
 {
     if (pattern.empty() || referrer.find_first_of("?#") != std::string_view::npos)
         return false;
-    if (referrer.size() < 8 || !EqualsNoCase(referrer.substr(0, 8), "https://"))
+    if (referrer.size() < 8 || !EqualsNoCaseAscii(referrer.substr(0, 8), "https://"))
         return false;
     std::string_view rest = referrer.substr(8);
     // The host ends at the first '/', after which only blanks may follow.
@@ -79,13 +65,13 @@ bool IsSearchEngineOriginReferrer(std::string_view referrer, std::string_view pa
         }
     }
     // Optional www or www<digit>.
-    if (host.size() > 4 && EqualsNoCase(host.substr(0, 4), "www.")) {
+    if (host.size() > 4 && EqualsNoCaseAscii(host.substr(0, 4), "www.")) {
         host.remove_prefix(4);
-    } else if (host.size() > 5 && EqualsNoCase(host.substr(0, 3), "www") && host[3] >= '0' && host[3] <= '9' &&
+    } else if (host.size() > 5 && EqualsNoCaseAscii(host.substr(0, 3), "www") && host[3] >= '0' && host[3] <= '9' &&
                host[4] == '.') {
         host.remove_prefix(5);
     }
-    if (host.size() <= pattern.size() || !EqualsNoCase(host.substr(0, pattern.size()), pattern) ||
+    if (host.size() <= pattern.size() || !EqualsNoCaseAscii(host.substr(0, pattern.size()), pattern) ||
         host[pattern.size()] != '.')
         return false;
     host.remove_prefix(pattern.size() + 1);
@@ -111,12 +97,10 @@ bool IsSearchEngineOriginReferrer(std::string_view referrer, std::string_view pa
 bool SearchEngineList::LoadFile(const std::string& path)
 {
     Clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    if (!ReadWholeFile(path, text))
         return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    LoadText(text.str());
+    LoadText(text);
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "settings/LanguageTable.h"
 
+#include "report/ReportBuilder.h"
+#include "report/ReportLanguageMap.h"
 #include "settings/DataFolder.h"
+#include "settings/LanguageTableReport.h"
 #include "settings/SettingsTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -114,4 +117,25 @@ TEST(LanguageTable, InstalledLanguages) {
     std::filesystem::create_directories(GetAppDataFolder("Languages") + "folder.lng");
     GetReportLanguages(languages);
     EXPECT_EQ(languages, (std::vector<std::string>{"B", "a", "c", "v1.2"}));
+}
+
+TEST(LanguageTable, ReportBuildersReadLanguageFiles) {
+    nvltest::ScopedDataHome home;
+    WriteLanguageFile("Deutsch.lng", "[Report]\r\n\"Visitors\" = \"Besucher\"\r\n"
+                                     "DecimalSeparator = \",\"\r\n");
+    UseLanguageFilesForReports();
+    {
+        CReportBuilder builder;
+        builder.SetLanguage("Deutsch");
+        builder.BeginReport("");
+        EXPECT_EQ(builder.TranslateReportText("Visitors"), "Besucher");
+        EXPECT_EQ(builder.TranslateKey("Report", "DecimalSeparator", "."), ",");
+        EXPECT_EQ(builder.TranslateReportText("Hits"), "Hits");
+    }
+    CLanguageTableReportLanguage language;
+    ASSERT_TRUE(language.LoadFile("Deutsch"));
+    const std::unique_ptr<CReportLanguage> copy = language.Clone();
+    EXPECT_FALSE(copy->IsEmpty());
+    EXPECT_EQ(copy->LookupText("Report", "Visitors"), "Besucher");
+    SetReportLanguageFactory(nullptr);
 }
