@@ -3,6 +3,7 @@
 #include "analysis/Analyzer.h"
 #include "analysis/ReportGeneration.h"
 #include "foundation/FileUtils.h"
+#include "foundation/TextUtils.h"
 #include "platform/DocumentOpener.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
@@ -10,24 +11,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 std::string CReportGenerator::GetTempReportFolder()
 {
@@ -157,7 +140,7 @@ void CReportGenerator::OpenReport(CAnalyzer& analyzer, const std::string& path, 
             result = opener.OpenWith(m_options.BrowserProgram, path);
         else
             result = opener.Open(path);
-    } else if (EqualsNoCase(GetFileExt(path), ".nvlr")) {
+    } else if (EqualsNoCaseAscii(GetFileExt(path), ".nvlr")) {
         result = opener.OpenWith(GetProgramFilePath("NVLRViewer"), path);
     } else {
         result = opener.Open(path);
