@@ -1,11 +1,13 @@
 #include "analysis/ReportGeneration.h"
 
+#include "analysis/AnalysisCache.h"
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerEnvironment.h"
 #include "foundation/FileUtils.h"
 #include "platform/DocumentOpener.h"
 #include "processors/ProcessorSet.h"
 #include "settings/DataFolder.h"
+#include "settings/CustomReportTable.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/TempDir.h"
@@ -174,4 +176,42 @@ TEST_F(ReportGeneratorTest, LogsWithoutHitsGiveTheNoDataMessage)
     EXPECT_EQ(r.title, "Analysis");
     EXPECT_EQ(r.error.rfind("The analyzed log files don't contain any information", 0), 0u);
     EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(ReportGeneratorTest, ChangedSettingsSignatureDeletesTheCache)
+{
+    env.makeReports = nullptr;
+    CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+    analyzer.Run();
+    ASSERT_TRUE(FileExists(env.cachePath));
+    env.signature1 += "changed";
+    generator->BuildReport(analyzer, profile.MainReportDest.Format, out / "Report/");
+    std::string message, title, topic;
+    analyzer.GetError(message, title, topic);
+    EXPECT_EQ(message, "Cannot load data from cache file " + env.cachePath);
+    EXPECT_EQ(title, "Analysis");
+    EXPECT_FALSE(FileExists(env.cachePath));
+}
+
+TEST_F(ReportGeneratorTest, DamagedStatisticsStopTheReportAndDeleteTheCache)
+{
+    env.makeReports = nullptr;
+    CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+    analyzer.Run();
+    {
+        // A record whose values are cut short, appended to the day's block.
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(env.cachePath, 1));
+        ASSERT_TRUE(cache.OpenWriteStreamForTime({kSummaryTableId}, 1797033600 + 3600));
+        const uint8_t payload[] = {3, 0, 0, 0, 0, 1, 2, 3};
+        ASSERT_TRUE(cache.WriteTimedRecordParts(1797033600, payload, sizeof payload, nullptr, 0, nullptr, 0));
+        ASSERT_TRUE(cache.Close());
+    }
+    generator->BuildReport(analyzer, profile.MainReportDest.Format, out / "Report/");
+    std::string message, title, topic;
+    analyzer.GetError(message, title, topic);
+    EXPECT_EQ(message, "Cannot load data from cache file " + env.cachePath);
+    EXPECT_EQ(title, "Report");
+    EXPECT_TRUE(analyzer.IsCancelled());
+    EXPECT_FALSE(FileExists(env.cachePath));
 }
