@@ -59,6 +59,14 @@ void CReportGenerator::BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& 
 {
     const bool html = format.Format == CReportFormat::HTML;
     const bool evoduri = html && format.GetEffectiveStyle(m_options).VavavEvoduri;
+    // Each report written renews the suffix when there are several.
+    const auto nextSuffix = [&] {
+        ++m_reportNumber;
+        if (m_reportCount > 1)
+            analyzer.stepSuffix = " (format " + std::to_string(m_reportNumber) + " of " +
+                                  std::to_string(m_reportCount) + ")";
+    };
+    nextSuffix();
     if (!evoduri) {
         BuildReport(analyzer, format, folder);
     } else {
@@ -68,6 +76,7 @@ void CReportGenerator::BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& 
         BuildReport(analyzer, copy, folder);
         if (!analyzer.IsCancelled()) {
             analyzer.stepReportKind = "vavav evoduri";
+            nextSuffix();
             // No writer of this format exists here: BuildReport writes nothing for it.
             copy.Format = 3;
             BuildReport(analyzer, copy, AddBackslash(folder) + "Report.nvlr");
@@ -90,6 +99,7 @@ void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpe
 {
     analyzer.stepReportKind.clear();
     analyzer.stepSuffix.clear();
+    m_reportNumber = m_reportCount = 0;
     pathToOpen.clear();
     ordinary = false;
     const CReportDest& main = m_profile.MainReportDest;
@@ -106,21 +116,17 @@ void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpe
     }
     const std::vector<CReportFormat> formats =
         main.Type == CReportDest::Multiple ? reportFormats : std::vector<CReportFormat>();
-    int n = 0;
+    m_reportNumber = 0;
+    m_reportCount = 0;
     for (const CReportFormat& format : formats)
-        n += format.Format == CReportFormat::HTML && format.GetEffectiveStyle(m_options).VavavEvoduri ? 2 : 1;
-    int k = 0;
+        m_reportCount +=
+            format.Format == CReportFormat::HTML && format.GetEffectiveStyle(m_options).VavavEvoduri ? 2 : 1;
     for (std::size_t i = 0; i < formats.size(); ++i) {
         const CReportFormat& format = formats[i];
         const std::string folder = temp + std::to_string(i + 1) + "/" + format.GetReportFileName();
-        ++k;
-        if (n > 1)
-            analyzer.stepSuffix = " (format " + std::to_string(k) + " of " + std::to_string(n) + ")";
         std::string path;
         bool plain = false;
         BuildOneFormat(analyzer, format, folder, path, plain);
-        if (format.Format == CReportFormat::HTML && format.GetEffectiveStyle(m_options).VavavEvoduri)
-            ++k;
         if (i == 0) {
             pathToOpen = path;
             ordinary = plain;

@@ -61,6 +61,11 @@ private:
     void BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& format, const std::string& folder,
                         std::string& pathToOpen, bool& ordinary);
 
+    // Reports written so far and reports in all, for the step suffix of
+    // listed destinations (" (format k of n)").
+    int m_reportNumber = 0;
+    int m_reportCount = 0;
+
     const CProfile& m_profile;
     COptions& m_options;
     CDocumentOpener* m_opener;

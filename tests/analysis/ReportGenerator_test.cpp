@@ -35,7 +35,21 @@ struct RecordingOpener : CDocumentOpener {
     OpenResult result = OpenResult::Ok;
 };
 
+struct ProgressLog : CAnalysisObserver {
+    void OnProgress(const std::string& text, int32_t, bool) override { texts.push_back(text); }
+    void OnCaption(const std::string&) override {}
+    bool Saw(const std::string& part) const
+    {
+        for (const std::string& text : texts)
+            if (text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> texts;
+};
+
 struct ReportGeneratorTest : ::testing::Test {
+    ProgressLog progress;
     nvltest::TempDir logs, out;
     COptions options;
     CProfile profile;
@@ -65,6 +79,7 @@ struct ReportGeneratorTest : ::testing::Test {
     Result Run()
     {
         CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+        analyzer.SetObserver(&progress);
         analyzer.Run();
         Result r;
         std::string topic;
@@ -123,6 +138,8 @@ TEST_F(ReportGeneratorTest, ListedDestinationsGoIntoNumberedTemporaryFolders)
     EXPECT_TRUE(FileExists(temp + "2/start.htm"));
     EXPECT_FALSE(FolderExists(temp + "3"));
     EXPECT_EQ(opener.opened, std::vector<std::string>{temp + "1/index.htm"});
+    EXPECT_TRUE(progress.Saw("Creating report (format 1 of 2)"));
+    EXPECT_TRUE(progress.Saw("Creating report (format 2 of 2)"));
 }
 
 TEST_F(ReportGeneratorTest, TemporaryFolderIsEmptiedWithoutReachingOutsideIt)
