@@ -84,8 +84,13 @@ void CReportGenerator::BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& 
     }
     ordinary = html && !evoduri;
     if (!html) {
-        pathToOpen = folder;
-    } else if (evoduri) {
+        // Only HTML has a writer here: a report of another format leaves
+        // nothing behind, and its folder (which may hold anything) is not
+        // something to open.
+        pathToOpen.clear();
+        return;
+    }
+    if (evoduri) {
         pathToOpen = AddBackslash(folder) + "Report.nvlr";
     } else {
         const ReportStyleInfo style = format.GetEffectiveStyle(m_options);

@@ -107,9 +107,16 @@ TEST_F(ReportGeneratorTest, LocalFolderWritesAndOpensTheIndexPage)
 
 TEST_F(ReportGeneratorTest, FormatsWithoutABuilderWriteAndOpenNothing)
 {
-    for (int format : {int(CReportFormat::PDF), int(CReportFormat::CSV)}) {
-        SCOPED_TRACE(format);
-        profile.MainReportDest.Type = CReportDest::FTP;
+    struct Case {
+        int32_t type;
+        int32_t format;
+    };
+    for (const Case c : {Case{CReportDest::FTP, CReportFormat::PDF}, Case{CReportDest::Email, CReportFormat::CSV},
+                         Case{CReportDest::Folder, CReportFormat::PDF}}) {
+        SCOPED_TRACE(c.type);
+        CreateFolderPath(out / "Report", 0700);
+        profile.MainReportDest.Type = c.type;
+        const int format = c.format;
         profile.MainReportDest.Format.Format = format;
         opener.opened.clear();
         const Result r = Run();
