@@ -239,3 +239,14 @@ TEST_F(ReportGeneratorTest, DamagedStatisticsStopTheReportAndDeleteTheCache)
     EXPECT_TRUE(analyzer.IsCancelled());
     EXPECT_FALSE(FileExists(env.cachePath));
 }
+
+TEST_F(ReportGeneratorTest, HostTextsAreShownAsText)
+{
+    std::ofstream(logs / "access.log", std::ios::binary | std::ios::app)
+        << "<img/src=x/onerror=alert(1)> - - [12/Dec/2026:11:00:00 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"x\"\n";
+    ASSERT_EQ(Run().error, "");
+    std::string page;
+    ASSERT_TRUE(ReadWholeFile(out / "Report/index_files/Visitors.htm", page));
+    EXPECT_NE(page.find("&lt;img/src=x/onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<img/src"), std::string::npos);
+}
