@@ -250,3 +250,26 @@ TEST_F(ReportGeneratorTest, HostTextsAreShownAsText)
     EXPECT_NE(page.find("&lt;img/src=x/onerror=alert(1)&gt;"), std::string::npos);
     EXPECT_EQ(page.find("<img/src"), std::string::npos);
 }
+
+TEST_F(ReportGeneratorTest, CancelWhileWritingStopsWithoutAnError)
+{
+    struct Canceller : CAnalysisObserver {
+        CAnalyzer* analyzer = nullptr;
+        void OnProgress(const std::string& text, int32_t, bool) override
+        {
+            if (text.rfind("Creating report", 0) == 0)
+                analyzer->CancelFlag().store(true);
+        }
+        void OnCaption(const std::string&) override {}
+    } canceller;
+    CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+    canceller.analyzer = &analyzer;
+    analyzer.SetObserver(&canceller);
+    analyzer.Run();
+    std::string message, title, topic;
+    analyzer.GetError(message, title, topic);
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(analyzer.IsCancelled());
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_FALSE(FileExists(out / "Report/index.htm"));
+}
