@@ -204,7 +204,7 @@ bool BasicAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string
     return false;
 }
 
-bool BasicAnalyzerEnvironment::IsPaidSearchVisit(const VisitRecord& visit)
+bool BasicAnalyzerEnvironment::IsPaidSearchVisit(const VisitRecord& visit, std::string_view /*engine*/)
 {
     if (paidLandingPages.empty())
         return false;

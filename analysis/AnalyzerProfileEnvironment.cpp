@@ -192,6 +192,11 @@ std::string ProfileAnalyzerEnvironment::ResolveCountryAlias(std::string_view cod
     return text;
 }
 
+bool ProfileAnalyzerEnvironment::IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine)
+{
+    return m_profile.MatchLandingPages(visit, engine) == 2;
+}
+
 bool ProfileAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string& engine, std::string& phrase)
 {
     std::string phraseText;

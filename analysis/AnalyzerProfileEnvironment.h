@@ -6,8 +6,8 @@
 // are taken (and the profile's report contents brought up to date) when the
 // environment is built, on the caller's thread, before the analysis thread
 // starts. The rule tables, search engines, domains and geolocation are the
-// options' own; paid landing pages keep the defaults of
-// BasicAnalyzerEnvironment until the profile can tell a paid visit.
+// options' own; paid search visits are those that land on the profile's
+// landing pages.
 
 #include "analysis/AnalyzerEnvironment.h"
 
@@ -60,6 +60,9 @@ public:
     void LookupPlace(uint32_t address, Place& place) override;
     bool IsCountryCode(std::string_view code) override;
     std::string ResolveCountryAlias(std::string_view code) override;
+    // A visit is paid search when it landed on one of the profile's landing
+    // pages for its search engine.
+    bool IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine) override;
     bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) override;
     std::string ApplyVersionSep(std::string_view name, bool includeVersion) override;
     std::string MakePrefetcherName(std::string_view browserName) override;

@@ -577,7 +577,7 @@ bool CFilter::MatchVisit(const VisitRecord& visit, FilterEnvironment& env)
             return;
         v.searchKnown = true;
         v.searchFound = env.FindSearch(v.referrer, v.engine, v.phrase) && !v.phrase.empty();
-        v.paid = v.searchFound && env.IsPaidSearchVisit(visit);
+        v.paid = v.searchFound && env.IsPaidSearchVisit(visit, v.engine);
     };
     return MatchVisitFilter(*this, view, env, Mode::Live, forEachHit, resolveSearch);
 }

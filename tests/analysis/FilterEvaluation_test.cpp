@@ -2,8 +2,11 @@
 
 #include "EngineTestUtil.h"
 #include "analysis/AnalyzerEnvironment.h"
+#include "analysis/AnalyzerProfileEnvironment.h"
 #include "analysis/UserMap.h"
 #include "settings/AgentRules.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
 
 #include <gtest/gtest.h>
 
@@ -384,4 +387,44 @@ TEST_F(FilterTest, IgnoredHostsFailBeforeAnyFilter)
     EXPECT_FALSE(Passes({}, hit));
     hit.host = "visitor.example";
     EXPECT_TRUE(Passes({}, hit));
+}
+
+// With a real profile, a search visit is paid when it lands on one of the
+// profile's landing pages for its engine (and tracking of paid search is on).
+TEST(ProfileFilterTest, PaidSearchComesFromTheProfilesLandingPages)
+{
+    COptions options(COptions::DeferPreparation{});
+    options.SearchEngines.AddLine("Example Search=search.example;q");
+    CProfile profile;
+    profile.Options = &options;
+    CLandingPage landing;
+    landing.FileMask = "/landing/*";
+    landing.SearchEngine = "Example Search";
+    profile.LandingPages = {landing};
+    ProfileAnalyzerEnvironment env(profile, options);
+
+    const std::string referrer = "http://search.example/find?q=blue+shoes";
+    TestVisit paid({Page("/landing/shoes.html")}, referrer);
+    TestVisit organic({Page("/shoes.html")}, referrer);
+    CFilter paidOnly = F(FilterKindSearchEngine, "*");
+    paidOnly.SearchResultType = 2;
+    CFilter organicOnly = paidOnly;
+    organicOnly.SearchResultType = 1;
+
+    struct Case {
+        bool tracking;
+        CFilter* filter;
+        TestVisit* visit;
+        bool expected;
+    } cases[] = {
+        {false, &paidOnly, &paid, false},  {false, &organicOnly, &paid, true},
+        {true, &paidOnly, &paid, true},    {true, &organicOnly, &paid, false},
+        {true, &paidOnly, &organic, false}, {true, &organicOnly, &organic, true},
+    };
+    for (const Case& c : cases) {
+        profile.TrackPaidSearchAndGoals = c.tracking;
+        CFilter filter = *c.filter;
+        EXPECT_EQ(filter.MatchVisit(*c.visit->visit, env), c.expected)
+            << "tracking " << c.tracking << ", result type " << filter.SearchResultType;
+    }
 }
