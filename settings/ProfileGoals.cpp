@@ -13,17 +13,12 @@
 
 namespace {
 
-bool EqualNoCaseAscii(std::string_view a, std::string_view b)
-{
-    return LowerAsciiCopy(a) == LowerAsciiCopy(b);
-}
-
 } // namespace
 
 int CLandingPage::Match(std::string_view searchEngine, const CProfile* profile, std::string_view path,
                         std::string_view query, int hitClass) const
 {
-    if (!EqualNoCaseAscii(searchEngine, SearchEngine))
+    if (!EqualsNoCaseAscii(searchEngine, SearchEngine))
         return 0;
     int result = 0;
     if (!FileMask.empty()) {
@@ -44,7 +39,7 @@ int CLandingPage::Match(std::string_view searchEngine, const CProfile* profile, 
 bool CConversionGoal::IsReachedInVisit(std::string_view goalName, const CProfile* profile,
                                        const VisitRecord& visit) const
 {
-    if (!goalName.empty() && !EqualNoCaseAscii(goalName, Name))
+    if (!goalName.empty() && !EqualsNoCaseAscii(goalName, Name))
         return false;
     for (const PackedHit* hit = visit.hits.head; hit != nullptr; hit = hit->next) {
         const PackedHitRecord record = hit->Record();
@@ -58,7 +53,7 @@ bool CConversionGoal::IsReachedInVisit(std::string_view goalName, const CProfile
 bool CConversionGoal::IsReachedByHits(std::string_view goalName, const CProfile* profile,
                                       std::span<const CachedHitFields> hits) const
 {
-    if (!goalName.empty() && !EqualNoCaseAscii(goalName, Name))
+    if (!goalName.empty() && !EqualsNoCaseAscii(goalName, Name))
         return false;
     for (const CachedHitFields& hit : hits) {
         if (MatchFileMasksWithQuery(profile, hit.url, FileMask, CaseSensitive, IncludeQuery, hit.query,
