@@ -48,13 +48,21 @@ struct ProgressLog : CAnalysisObserver {
     std::vector<std::string> texts;
 };
 
+// The settings the analyzer hands its processors, when a test gives them.
+struct SettingsEnvironment : BasicAnalyzerEnvironment {
+    COptions* GetOptions() override { return options; }
+    CProfile* GetProfile() override { return profile; }
+    COptions* options = nullptr;
+    CProfile* profile = nullptr;
+};
+
 struct ReportGeneratorTest : ::testing::Test {
     ProgressLog progress;
     nvltest::TempDir logs, out;
     COptions options;
     CProfile profile;
     RecordingOpener opener;
-    BasicAnalyzerEnvironment env;
+    SettingsEnvironment env;
     std::unique_ptr<CReportGenerator> generator;
 
     void SetUp() override
@@ -272,4 +280,26 @@ TEST_F(ReportGeneratorTest, CancelWhileWritingStopsWithoutAnError)
     EXPECT_TRUE(analyzer.IsCancelled());
     EXPECT_TRUE(opener.opened.empty());
     EXPECT_FALSE(FileExists(out / "Report/index.htm"));
+}
+
+TEST_F(ReportGeneratorTest, HostTextsStayTextWhenTheReportAlsoGoesToTheWebServer)
+{
+    std::ofstream(logs / "access.log", std::ios::binary | std::ios::app)
+        << "<img/src=x/onerror=alert(1)> - - [12/Dec/2026:11:00:00 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"x\"\n";
+    profile.MainReportDest.Type = CReportDest::Multiple;
+    CReportDest folder;
+    folder.Type = CReportDest::Folder;
+    folder.Enabled = true;
+    CReportDest server;
+    server.Type = CReportDest::WebServer;
+    server.Enabled = true;
+    server.IncludeDetailedLogData = true;
+    profile.ReportDests = {folder, server};
+    env.options = &options;
+    env.profile = &profile;
+    ASSERT_EQ(Run().error, "");
+    std::string page;
+    ASSERT_TRUE(ReadWholeFile(CReportGenerator::GetTempReportFolder() + "1/index_files/Visitors.htm", page));
+    EXPECT_NE(page.find("&lt;img/src=x/onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<img/src"), std::string::npos);
 }
