@@ -25,12 +25,21 @@ void CHTMLReportBuilder::ApplyReportFormat(const ReportFormatValues& format)
     // Both names become parts of file names and links: anything but letters,
     // digits, '_', '-' and '.' could leave the report folder or break a link,
     // so such a name falls back to the default.
-    std::string extension = format.pageExtension;
+    m_pageExtension = SafePageExtension(format.pageExtension);
+    m_indexPageName = SafeIndexPageName(format.indexPageName);
+}
+
+std::string CHTMLReportBuilder::SafePageExtension(const std::string& pageExtension)
+{
+    std::string extension = pageExtension;
     if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-    m_pageExtension = "." + (IsSafeReportName(extension) ? extension : std::string("htm"));
-    m_indexPageName = IsSafeReportName(format.indexPageName) && format.indexPageName.find("..") == std::string::npos
-                          ? format.indexPageName
-                          : std::string("index");
+    return "." + (IsSafeReportName(extension) ? extension : std::string("htm"));
+}
+
+std::string CHTMLReportBuilder::SafeIndexPageName(const std::string& indexPageName)
+{
+    return IsSafeReportName(indexPageName) && indexPageName.find("..") == std::string::npos ? indexPageName
+                                                                                          : std::string("index");
 }
 
 std::string CHTMLReportBuilder::GetOption(const std::string& name)

@@ -303,3 +303,34 @@ TEST_F(ReportGeneratorTest, HostTextsStayTextWhenTheReportAlsoGoesToTheWebServer
     EXPECT_NE(page.find("&lt;img/src=x/onerror=alert(1)&gt;"), std::string::npos);
     EXPECT_EQ(page.find("<img/src"), std::string::npos);
 }
+
+TEST_F(ReportGeneratorTest, TheIndexPageOpenedIsTheOneWritten)
+{
+    struct Case {
+        const char* indexName;
+        const char* extension;
+        const char* written;
+    };
+    // Names the report cannot use as file names fall back to index and htm.
+    const Case cases[] = {
+        {"overview", "html", "overview.html"},
+        {"My Report", "htm", "index.htm"},
+        {"start", "h tm", "start.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.indexName);
+        CReportFormat& format = profile.MainReportDest.Format;
+        format.CustomHtml = true;
+        format.CustomIndexPageOn = true;
+        format.CustomPageExtensionOn = true;
+        format.IndexPageName = c.indexName;
+        format.PageExtension = c.extension;
+        opener.opened.clear();
+        const Result r = Run();
+        EXPECT_EQ(r.error, "");
+        const std::string written = out / (std::string("Report/") + c.written);
+        EXPECT_TRUE(FileExists(written));
+        EXPECT_EQ(r.report, written);
+        EXPECT_EQ(opener.opened, std::vector<std::string>{written});
+    }
+}
