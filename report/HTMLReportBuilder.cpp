@@ -112,6 +112,11 @@ void CHTMLReportBuilder::BeginReport(const std::string& folderPath)
         throw CReportError("Cannot create folder " + m_filesFolder);
     if (DeleteOldFilesOn && !LaterPeriod) DeleteOldFiles(m_filesFolder, m_pageExtension);
     m_filesPrefix = m_filesFolder + GetPeriodPrefix();
+    // The contents files are written last, after the pages: their names are
+    // taken now, so that no page named like one of them is overwritten.
+    RegisterFile(m_filesPrefix + "TOC" + m_pageExtension);
+    RegisterFile(m_filesPrefix + "Menu.js");
+    if (m_clickOverlay && !LaterPeriod) RegisterFile(m_filesPrefix + "Click_Overlay" + m_pageExtension);
     if (!LaterPeriod) CopyTemplateFiles();
 
     if (!IsMultiPage()) {

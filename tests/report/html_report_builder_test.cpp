@@ -263,6 +263,33 @@ TEST_F(HtmlReport, FileNamesAreUnique)
     EXPECT_NE(menu.find("\"A.htm#x_y3\""), std::string::npos);
 }
 
+TEST_F(HtmlReport, PagesNeverTakeTheNamesOfTheContentsFiles)
+{
+    CHTMLReportBuilder b;
+    b.SetEnvironment(&env);
+    ReportFormatValues format;
+    format.layout = 0;
+    format.categoryLayout = 0;
+    format.pageExtension = "js";
+    format.clickOverlay = true;
+    b.ApplyReportFormat(format);
+    b.BeginReport(out);
+    Table(b, T("A"), T("TOC"));
+    Table(b, T("A"), T("Menu"));
+    Table(b, T("A"), T("Click Overlay"));
+    b.EndReport();
+    const std::string menu = Files("Menu.js");
+    EXPECT_EQ(menu.rfind("ContentsTree = new CTree", 0), 0u);
+    EXPECT_NE(menu.find("\"TOC2.js\""), std::string::npos);
+    EXPECT_NE(menu.find("\"Menu2.js\""), std::string::npos);
+    EXPECT_NE(menu.find("\"Click_Overlay2.js\""), std::string::npos);
+    EXPECT_EQ(Files("TOC.js").rfind("<toc ", 0), 0u);
+    EXPECT_NE(Files("TOC2.js").find("<s TOC|TOC>"), std::string::npos);
+    EXPECT_NE(Files("Menu2.js").find("<s Menu|Menu>"), std::string::npos);
+    EXPECT_NE(Files("Click_Overlay2.js").find("<s Click_Overlay|Click Overlay>"), std::string::npos);
+    EXPECT_NE(Files("Click_Overlay.js").find("Report.nvlr"), std::string::npos);
+}
+
 TEST_F(HtmlReport, LaterPeriodOfASplitReport)
 {
     const std::vector<std::string> periods = {"All\x01", "Week\x01Last7Days"};
