@@ -62,3 +62,18 @@
   nav.appendChild(list);
   main.insertBefore(nav, main.firstChild);
 })();
+
+/* A table titled like its section shows the title once: its caption is kept
+   for screen readers only. */
+(function () {
+  "use strict";
+  var sections = document.querySelectorAll("section.report-section");
+  for (var s = 0; s < sections.length; s++) {
+    var heading = sections[s].querySelector(".section-title");
+    if (!heading) continue;
+    var title = heading.textContent.replace(/^\s+|\s+$/g, "");
+    var captions = sections[s].querySelectorAll("table.report-table > caption");
+    for (var c = 0; c < captions.length; c++)
+      if (captions[c].textContent.replace(/^\s+|\s+$/g, "") === title) captions[c].classList.add("repeats-section");
+  }
+})();
