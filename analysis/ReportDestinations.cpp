@@ -112,7 +112,11 @@ void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpe
     ordinary = false;
     const CReportDest& main = m_profile.MainReportDest;
     if (main.Type == CReportDest::Folder) {
-        BuildOneFormat(analyzer, main.Format, main.OutputFolder, pathToOpen, ordinary);
+        // A blank folder would be the process's current folder: the report
+        // goes to the data folder's report folder, a new profile's default.
+        const std::string folder =
+            TrimCopy(main.OutputFolder).empty() ? GetAppDataFolder("Report") : main.OutputFolder;
+        BuildOneFormat(analyzer, main.Format, folder, pathToOpen, ordinary);
         return;
     }
     const std::string temp = GetTempReportFolder();

@@ -334,3 +334,19 @@ TEST_F(ReportGeneratorTest, TheIndexPageOpenedIsTheOneWritten)
         EXPECT_EQ(opener.opened, std::vector<std::string>{written});
     }
 }
+
+TEST_F(ReportGeneratorTest, ABlankReportFolderIsTheDataFolderReportFolder)
+{
+    // Never the current folder of the process, which a blank path would be.
+    for (const char* folder : {"", "  "}) {
+        SCOPED_TRACE(std::string("'") + folder + "'");
+        profile.MainReportDest.OutputFolder = folder;
+        opener.opened.clear();
+        const Result r = Run();
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.report, GetAppDataFolder("Report") + "index.htm");
+        EXPECT_TRUE(FileExists(GetAppDataFolder("Report") + "index.htm"));
+        EXPECT_FALSE(FileExists("index.htm"));
+        EXPECT_FALSE(FileExists("  /index.htm"));
+    }
+}
