@@ -116,8 +116,11 @@ void CHTMLReportBuilder::BeginReport(const std::string& folderPath)
     // taken now, so that no page named like one of them is overwritten.
     RegisterFile(m_filesPrefix + "TOC" + m_pageExtension);
     RegisterFile(m_filesPrefix + "Menu.js");
-    if (m_clickOverlay && !LaterPeriod) RegisterFile(m_filesPrefix + "Click_Overlay" + m_pageExtension);
-    if (!LaterPeriod) CopyTemplateFiles();
+    // The period selector links a page to the same name with another
+    // period's prefix, so a later period takes the names that the first
+    // period's template files and Vavav Evoduri page took, too.
+    if (m_clickOverlay) RegisterFile(m_filesPrefix + "Click_Overlay" + m_pageExtension);
+    CopyTemplateFiles(!LaterPeriod);
 
     if (!IsMultiPage()) {
         const std::string path = LaterPeriod ? m_filesPrefix + m_indexPageName + m_pageExtension
@@ -161,7 +164,7 @@ void CHTMLReportBuilder::LoadTemplate()
     m_template.Parse(text.str(), m_languageLoaded, m_linkPrefix);
 }
 
-void CHTMLReportBuilder::CopyTemplateFiles()
+void CHTMLReportBuilder::CopyTemplateFiles(bool copy)
 {
     const std::string folder = m_environment != nullptr ? AddBackslash(m_environment->GetTemplateFolder()) : "";
     const std::string list =
@@ -174,8 +177,11 @@ void CHTMLReportBuilder::CopyTemplateFiles()
         start = end + 1;
         // Only plain names of files beside the template are copied.
         if (!IsSafeTemplateFileName(name) || folder.empty()) continue;
+        // The name is taken whether or not the copy succeeds, so that every
+        // period names its pages alike.
         const std::string target = m_filesPrefix + name;
-        if (CopyFile(folder + name, target, false)) RegisterFile(target);
+        if (copy) CopyFile(folder + name, target, false);
+        RegisterFile(target);
     }
 }
 

@@ -72,7 +72,9 @@ public:
 
     // ---- pages ----
     void LoadTemplate();
-    void CopyTemplateFiles();
+    // Copies the listed template files (first period only) and takes their
+    // names in every period.
+    void CopyTemplateFiles(bool copy);
     void WriteReportHeader();
     void WriteReportFooter();
     void WriteContentsScript();
