@@ -78,9 +78,19 @@ void CAnalyzer::Run()
     const std::string pathText = m_env->GetLogPathText();
     if (IsCancelled())
         return;
-    PrepareCache();
-    if (!IsCancelled())
-        RunAnalysis(pathText);
+    const int32_t savesBefore = savesMade;
+    try {
+        PrepareCache();
+        if (!IsCancelled())
+            RunAnalysis(pathText);
+    } catch (const std::exception& error) {
+        // Nothing leaves the run: the error is told like any other, and a
+        // cache that a save of this run left half-written is not resumed.
+        SetError(error.what(), kAnalysisTitle, "");
+        m_cancel->store(true);
+        if (savesMade > savesBefore)
+            InvalidateCache();
+    }
     if (deleteCacheAfterRun && !cachePath.empty())
         CAnalysisCache::DeleteCacheFile(cachePath);
 }
@@ -118,10 +128,20 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         return;
     }
     SetCaption(kAnalysisTitle);
+    // Whether the cache holds everything this run counted.
+    bool cacheComplete = false;
     if (!IsCancelled()) {
         try {
-            if (newData || settingsChanged)
+            // A cache that was not continued is replaced even when nothing new
+            // was counted: it holds the statistics of other settings or of
+            // logs that changed, which the reports must not show.
+            if (newData || settingsChanged || !cachePresent) {
+                const int32_t savesBeforeLast = savesMade;
                 SaveIntermediateData();
+                cacheComplete = savesMade > savesBeforeLast;
+            } else {
+                cacheComplete = true;
+            }
             DeleteProcessorSets();
         } catch (const std::exception& error) {
             SetError(error.what(), kAnalysisTitle, "");
@@ -129,8 +149,9 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         }
     }
     // A run that saved part of its data and then stopped would leave a cache
-    // whose analysed-log list resumes past hits that were never counted.
-    if (IsCancelled() && savesMade > savesBefore)
+    // whose analysed-log list resumes past hits that were never counted. A
+    // cancel that comes after the last save leaves a complete cache.
+    if (!cacheComplete && savesMade > savesBefore)
         InvalidateCache();
     SetCaption(kAnalysisTitle);
     if (!IsCancelled()) {
@@ -305,8 +326,14 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         lastPercent = percent;
     }
     linesRead += std::max<int64_t>(0, lines - std::max<int64_t>(resumeLine, 0));
-    if (!IsCancelled())
-        m_userMap.FlushAll();
+    if (!IsCancelled()) {
+        try {
+            m_userMap.FlushAll();
+        } catch (const std::exception& error) {
+            SetError(error.what(), kAnalysisTitle, "");
+            m_cancel->store(true);
+        }
+    }
     try {
         reader.Close();
     } catch (const std::exception& error) {
