@@ -9,6 +9,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Sha1.h"
+#include "platform/CacheLockFile.h"
 #include "processors/ProcessorSet.h"
 #include "settings/Profile.h"
 
@@ -434,8 +435,10 @@ void CAnalyzer::PrepareCache()
     if (FileExists(cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
+        // A lock file that another writer holds means the cache is being
+        // written: it is not continued. One left behind is taken away.
         CAnalysisCache cache;
-        if (cache.Open(cachePath, 2)) {
+        if (CacheLockFile::RemoveStale(CAnalysisCache::GetLockFileName(cachePath)) && cache.Open(cachePath, 2)) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
                         CheckAnalyzedLogs(analyzedLogs, [this](const std::string& remote) {
                             return m_env->LocateDownloadedLog(remote);
@@ -476,6 +479,14 @@ void CAnalyzer::SaveIntermediateData()
     if (!folder.empty() && !FolderExists(folder) && !CreateFolderPath(folder, 0700))
         throw AnalysisError("Cannot create folder " + folder);
 
+    const char* const openFailure = cachePresent ? "Cannot open cache file " : "Cannot create cache file ";
+    // The lock file is held while the cache is opened for writing; one that
+    // another writer holds keeps this save out.
+    const std::string lockPath = CAnalysisCache::GetLockFileName(cachePath);
+    if (!CacheLockFile::RemoveStale(lockPath))
+        throw AnalysisError(openFailure + cachePath);
+    CacheLockFile lock;
+    lock.Acquire(lockPath);
     CAnalysisCache cache;
     bool opened = false;
     for (int attempt = 0; attempt < 30; ++attempt) {
@@ -490,8 +501,9 @@ void CAnalyzer::SaveIntermediateData()
         if (IsCancelled())
             return;
     }
+    lock.Release(true);
     if (!opened)
-        throw AnalysisError((cachePresent ? "Cannot open cache file " : "Cannot create cache file ") + cachePath);
+        throw AnalysisError(openFailure + cachePath);
 
     bool ok = WriteCacheHeader(cache);
     if (ok) {

@@ -2,6 +2,7 @@
 #include "analysis/AnalysisSession.h"
 #include "analysis/Analyzer.h"
 #include "foundation/MemoryManager.h"
+#include "platform/CacheLockFile.h"
 #include "processors/ProcessorSet.h"
 #include "util/TempDir.h"
 #include "LogTestUtil.h"
@@ -444,4 +445,31 @@ TEST_F(AnalyzerRunTest, ACacheThatIsNotContinuedIsReplacedAlsoWithoutNewHits)
     const Outcome again = RunOnce();
     EXPECT_EQ(again.lines, 0);
     EXPECT_EQ(again.saves, 0);
+}
+
+TEST_F(AnalyzerRunTest, TheLockFileKeepsOutWhileAnotherHoldsIt)
+{
+    WriteLog("a.log", 0, 10);
+    EXPECT_EQ(RunOnce().error, "");
+    const std::string lockPath = CAnalysisCache::GetLockFileName(env.cachePath);
+    EXPECT_FALSE(std::ifstream(lockPath).good());
+
+    // Held by another writer: the cache is neither continued nor replaced.
+    WriteLog("a.log", 100, 5);
+    {
+        CacheLockFile other;
+        ASSERT_TRUE(other.Acquire(lockPath));
+        const Outcome busy = RunOnce();
+        EXPECT_EQ(busy.error, "Cannot create cache file " + env.cachePath);
+        EXPECT_EQ(busy.saves, 0);
+        EXPECT_EQ(SumOfSavedCounts(env.cachePath), 10);
+    }
+
+    // Left behind by a writer that is gone: taken away, and the run goes on.
+    ASSERT_TRUE(std::ofstream(lockPath).good());
+    const Outcome stale = RunOnce();
+    EXPECT_EQ(stale.error, "");
+    EXPECT_EQ(stale.lines, 5);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 15);
+    EXPECT_FALSE(std::ifstream(lockPath).good());
 }
