@@ -6,6 +6,9 @@
   // a name, not a number written with group separators.
   var address = /^\d{1,3}(\.\d{1,3}){3}$/;
   function isAddress(text) {
+    // An IPv6 address of digits only ("2001::1") has a "::" or more colons
+    // than a time of day.
+    if (/::/.test(text) || (text.match(/:/g) || []).length > 2) return true;
     return address.test(text) && /\.\d{1,2}(\.|$)/.test(text);
   }
   var tables = document.querySelectorAll("table.report-table");
