@@ -184,6 +184,12 @@ TEST(SearchEngineList, ShippedFile)
         {"https://kagi.com/search?q=web+analytics", "Kagi", "web analytics"},
         {"https://www.perplexity.ai/search?q=log+analyzer", "Perplexity", "log analyzer"},
         {"https://www.perplexity.ai/", "Perplexity", ""},
+        {"https://search.yahoo.com/", "Yahoo!", ""},
+        {"https://yandex.com.tr/", "Yandex", ""},
+        {"https://www.qwant.com/", "Qwant", ""},
+        {"https://www.google.com.au/", "Google", ""},
+        {"https://copilot.microsoft.com/", "Microsoft Copilot", ""},
+        {"https://chatgpt.com/c/67a1b2c3", "ChatGPT", ""},
     };
     for (const Case& c : cases) {
         std::string phraseText;
