@@ -163,6 +163,9 @@ TEST(SearchEngineList, ShippedFile)
         {"https://www.google.de/search?q=%C3%BCbersicht&sourceid=chrome&ie=UTF-8", "Google", "\xc3\xbc" "bersicht"},
         {"https://www.google.com/url?sa=t&rct=j&q=&esrc=s&source=web&cd=1&url=https%3A%2F%2Fexample.com%2F", "Google", ""},
         {"https://www.google.co.in/", "Google", ""},
+        // Links in Google's documents and mail pass its redirector with the
+        // target in q: that is no search phrase.
+        {"https://www.google.com/url?q=https://example.com/page&sa=D&source=docs&ust=1&usg=AOv", "Google", ""},
         {"https://www.google.com/search?q=cache:example.com+stats", "Google", "stats"},
         {"android-app://com.google.android.googlequicksearchbox/", "Google", ""},
         {"android-app://com.google.android.googlequicksearchbox/https/www.google.com", "Google", ""},
@@ -190,6 +193,10 @@ TEST(SearchEngineList, ShippedFile)
         {"https://www.google.com.au/", "Google", ""},
         {"https://copilot.microsoft.com/", "Microsoft Copilot", ""},
         {"https://chatgpt.com/c/67a1b2c3", "ChatGPT", ""},
+        {"https://www.google.com/search?q=caf%E9+cr%E8me", "Google", "caf\xc3\xa9 cr\xc3\xa8me"},
+        {"https://www.google.com/search?q=c%2B%2B+log%20parser&hl=en", "Google", "c++ log parser"},
+        {"https://www.bing.com/search?q=%22exact+phrase%22", "Bing", "\"exact phrase\""},
+        {"https://www.google.com/search?hl=en&q=Upper+Case", "Google", "upper case"},
     };
     for (const Case& c : cases) {
         std::string phraseText;
