@@ -183,6 +183,8 @@ TEST(SearchEngineList, ShippedFile)
         {"https://search.seznam.cz/?q=n%C3%A1v%C5%A1t%C4%9Bvnost&oq=n&sourceid=szn-HP", "Seznam", "n\xc3\xa1v\xc5\xa1t\xc4\x9bvnost"},
         {"https://www.ecosia.org/search?method=index&q=server+logs", "Ecosia", "server logs"},
         {"https://search.yahoo.com/search;_ylt=AwrE?p=log+tool&fr=yfp-t", "Yahoo!", "log tool"},
+        {"https://uk.search.yahoo.com/search?p=log+tool&fr=yfp-t", "Yahoo!", "log tool"},
+        {"https://www.yahoo.com/search?p=weather", "Yahoo!", "weather"},
         {"https://www.so.com/s?q=%E6%97%A5%E5%BF%97&src=srp", "360 Search", "\xe6\x97\xa5\xe5\xbf\x97"},
         {"https://kagi.com/search?q=web+analytics", "Kagi", "web analytics"},
         {"https://www.perplexity.ai/search?q=log+analyzer", "Perplexity", "log analyzer"},
@@ -218,6 +220,8 @@ TEST(SearchEngineList, ShippedFile)
         "https://www.example-ya.com/?text=hello",
         "http://www.google.com/",
         "https://www.bing.com/ck/a?!&&p=3f&u=a1aHR0",
+        "https://finance.yahoo.com/quote/AAPL/?p=AAPL",
+        "https://sports.yahoo.com/nba/players/3704/?p=lebron",
     };
     for (const char* referrer : notEngines)
         EXPECT_EQ(list.FindSearchEngine(referrer, phraseText), nullptr) << referrer;
