@@ -173,8 +173,12 @@ void CAnalyzer::CreateProcessors(bool singleList)
     const bool spiders = m_settings.spidersAsVisitors;
     for (auto& set : sets) {
         set->analyzer = this;
-        set->options = m_env->GetOptions();
-        set->profile = m_env->GetProfile();
+        // An environment without a profile (tests, the driver's plain log
+        // list) keeps what the factory of the sets gave them.
+        if (COptions* options = m_env->GetOptions())
+            set->options = options;
+        if (CProfile* profile = m_env->GetProfile())
+            set->profile = profile;
         set->linkMap = &m_linkMap;
         set->spidersAsVisitors = spiders;
         set->Prepare();

@@ -473,3 +473,49 @@ TEST_F(AnalyzerRunTest, TheLockFileKeepsOutWhileAnotherHoldsIt)
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 15);
     EXPECT_FALSE(std::ifstream(lockPath).good());
 }
+
+namespace {
+
+// A member that remembers the profile and options it was prepared with.
+class PreparedWith : public CDataProcessor {
+public:
+    PreparedWith(CProfile** profile, COptions** options)
+        : CDataProcessor(false, false, nullptr), m_seenProfile(profile), m_seenOptions(options)
+    {
+    }
+    void Prepare() override
+    {
+        *m_seenProfile = profile;
+        *m_seenOptions = options;
+    }
+    int32_t GetReportItemCount() const override { return 1; }
+
+private:
+    CProfile** m_seenProfile;
+    COptions** m_seenOptions;
+};
+
+} // namespace
+
+// An environment that has no profile of its own leaves the sets the profile
+// and options their factory gave them.
+TEST_F(AnalyzerRunTest, SetsKeepTheirProfileWhenTheEnvironmentHasNone)
+{
+    WriteLog("a.log", 0, 3);
+    auto* profile = reinterpret_cast<CProfile*>(0x1000);
+    auto* options = reinterpret_cast<COptions*>(0x2000);
+    CProfile* seenProfile = nullptr;
+    COptions* seenOptions = nullptr;
+    env.makeProcessorSets = [&](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->profile = profile;
+        set->options = options;
+        set->AddMember(std::make_unique<PreparedWith>(&seenProfile, &seenOptions));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    RunOnce();
+    EXPECT_EQ(seenProfile, profile);
+    EXPECT_EQ(seenOptions, options);
+}
