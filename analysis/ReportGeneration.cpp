@@ -1,6 +1,7 @@
 #include "analysis/ReportGeneration.h"
 
 #include "analysis/AnalysisCache.h"
+#include "platform/CacheLockFile.h"
 #include "analysis/Analyzer.h"
 #include "foundation/FileUtils.h"
 #include "platform/DocumentOpener.h"
@@ -172,9 +173,9 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
     analyzer.SetStepProgress(0);
     const std::string cachePath = analyzer.cachePath;
     const std::string lockFile = CAnalysisCache::GetLockFileName(cachePath);
-    if (!cachePath.empty() && FileExists(lockFile))
-        ::unlink(lockFile.c_str());
-    if (cachePath.empty() || FileExists(lockFile)) {
+    // A lock file left by a writer that died is removed; one that another
+    // writer still holds keeps the report away from a cache being written.
+    if (cachePath.empty() || !CacheLockFile::RemoveStale(lockFile)) {
         Fail(analyzer, "Cannot open cache file " + cachePath, kAnalysisTitle);
         return;
     }

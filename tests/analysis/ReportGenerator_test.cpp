@@ -1,3 +1,4 @@
+#include "platform/CacheLockFile.h"
 #include "analysis/ReportGeneration.h"
 
 #include "analysis/AnalysisCache.h"
@@ -223,6 +224,37 @@ TEST_F(ReportGeneratorTest, ChangedSettingsSignatureDeletesTheCache)
     EXPECT_EQ(message, "Cannot load data from cache file " + env.cachePath);
     EXPECT_EQ(title, "Analysis");
     EXPECT_FALSE(FileExists(env.cachePath));
+}
+
+// A lock file that a writer still holds keeps the report away from the cache;
+// one left behind by a writer that died is removed and the report is written.
+TEST_F(ReportGeneratorTest, HeldLockFileStopsTheReportAndAStaleOneIsRemoved)
+{
+    env.makeReports = nullptr;
+    CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+    analyzer.Run();
+    ASSERT_TRUE(FileExists(env.cachePath));
+    const std::string lockPath = CAnalysisCache::GetLockFileName(env.cachePath);
+    {
+        CacheLockFile writer;
+        ASSERT_TRUE(writer.Acquire(lockPath));
+        generator->BuildReport(analyzer, profile.MainReportDest.Format, out / "Report/");
+        std::string message, title, topic;
+        analyzer.GetError(message, title, topic);
+        EXPECT_EQ(message, "Cannot open cache file " + env.cachePath);
+        EXPECT_EQ(title, "Analysis");
+        EXPECT_TRUE(FileExists(lockPath)) << "the holder's lock file stays";
+        EXPECT_TRUE(FileExists(env.cachePath));
+    }
+    ASSERT_TRUE(FileExists(lockPath)) << "left behind, as by a writer that died";
+    CAnalyzer next(&env, AnalyzerSettings::FromOptions(options));
+    next.cachePath = analyzer.cachePath;
+    generator->BuildReport(next, profile.MainReportDest.Format, out / "Report/");
+    std::string message, title, topic;
+    next.GetError(message, title, topic);
+    EXPECT_EQ(message, "");
+    EXPECT_FALSE(FileExists(lockPath));
+    EXPECT_TRUE(FileExists(out / "Report/index.htm"));
 }
 
 TEST_F(ReportGeneratorTest, DamagedStatisticsStopTheReportAndDeleteTheCache)
