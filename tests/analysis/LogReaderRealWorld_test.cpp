@@ -215,3 +215,79 @@ TEST(LogReaderRealWorld, W3CLines)
     for (const Expected& e : tomcatCases)
         Check(tomcat, e);
 }
+
+TEST(LogReaderRealWorld, RequestPathsAndReferrers)
+{
+    struct Case {
+        const char* request;
+        const char* referrer;
+        const char* url;
+        const char* query;
+        const char* normalisedReferrer;
+    } cases[] = {
+        {"/caf%C3%A9/menu.html", "-", "/caf\xC3\xA9/menu.html", "", ""},
+        // Latin-1 escapes are read as Windows-1252.
+        {"/caf%E9?q=%E9", "-", "/caf\xC3\xA9", "q=\xC3\xA9", ""},
+        {"/a%zz%4", "-", "/a%zz%4", "", ""},
+        {"/a%", "-", "/a%", "", ""},
+        {"/nul%00byte", "-", "/nul%00byte", "", ""},
+        {"/%3Fx=1", "-", "/", "x=1", ""},
+        {"/p?x=1#frag", "-", "/p", "x=1", ""},
+        {"/shop;jsessionid=A1B2?add=1", "-", "/shop", "add=1", ""},
+        {"/Shop;JSESSIONID=A1B2;v=2", "-", "/Shop;v=2", "", ""},
+        {"/x", "HTTPS://WWW.Example.COM/Path%20X?q=%41", "/x", "", "https://www.example.com/Path X?q=%41"},
+        {"/x", "www.Example.com", "/x", "", "http://www.example.com"},
+        {"/x", "Example.com/A/B", "/x", "", "http://example.com/A/B"},
+        {"/x", "android-app://com.Google.android.gm/", "/x", "", "android-app://com.google.android.gm/"},
+        {"/x", "http://xn--bcher-kva.example/b%C3%BCcher", "/x", "", "http://xn--bcher-kva.example/b\xC3\xBC" "cher"},
+    };
+    LineParser p;
+    for (const Case& c : cases) {
+        const std::string line = std::string("1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET ") + c.request +
+                                 " HTTP/1.1\" 200 1 \"" + c.referrer + "\" \"UA\"";
+        SCOPED_TRACE(line);
+        const LogHit* hit = p.Parse(line);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_STREQ(hit->url, c.url);
+        EXPECT_STREQ(hit->query, c.query);
+        EXPECT_STREQ(hit->referrer, c.normalisedReferrer);
+    }
+}
+
+TEST(LogReaderRealWorld, TimeRangeEdgesInTheProfilesZone)
+{
+    // A profile at UTC+5:30; its range is one wall-clock minute of that zone.
+    LogReaderSettings s;
+    s.timeZoneOffset = -(5 * 3600 + 30 * 60);
+    const time_t wall = kT + 5 * 3600 + 30 * 60;  // 19:25:36 in the profile's zone
+    LineParser p(s, false, wall, wall + 59);
+    struct Case {
+        const char* stamp;
+        bool hit;
+    } cases[] = {
+        {"10/Oct/2000:13:55:35 +0000", false},
+        {"10/Oct/2000:13:55:36 +0000", true},
+        {"10/Oct/2000:19:25:36 +0530", true},
+        {"10/Oct/2000:06:56:35 -0700", true},
+        {"10/Oct/2000:06:56:36 -0700", false},
+        {"2000-10-10 13:55:36", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        const std::string stamp = c.stamp;
+        const LogHit* hit;
+        if (stamp[4] == '-') {
+            LineParser w(s, false, wall, wall + 59);
+            w.Parse("#Fields: date time c-ip sc-status");
+            hit = w.Parse(stamp + " 1.2.3.4 200");
+        } else {
+            hit = p.Parse("1.2.3.4 - - [" + stamp + "] \"GET / HTTP/1.1\" 200 1");
+        }
+        EXPECT_EQ(hit != nullptr, c.hit);
+        if (hit) {
+            EXPECT_EQ((hit->time - wall) / 60, 0);
+        }
+    }
+    EXPECT_EQ(p.reader.FirstHitTime(), wall - 1);
+    EXPECT_EQ(p.reader.LastHitTime(), wall + 60);
+}
