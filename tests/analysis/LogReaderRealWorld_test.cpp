@@ -261,6 +261,8 @@ TEST(LogReaderRealWorld, TimeRangeEdgesInTheProfilesZone)
     s.timeZoneOffset = -(5 * 3600 + 30 * 60);
     const time_t wall = kT + 5 * 3600 + 30 * 60;  // 19:25:36 in the profile's zone
     LineParser p(s, false, wall, wall + 59);
+    LineParser w(s, false, wall, wall + 59);
+    w.Parse("#Fields: date time c-ip sc-status");
     struct Case {
         const char* stamp;
         bool hit;
@@ -277,8 +279,6 @@ TEST(LogReaderRealWorld, TimeRangeEdgesInTheProfilesZone)
         const std::string stamp = c.stamp;
         const LogHit* hit;
         if (stamp[4] == '-') {
-            LineParser w(s, false, wall, wall + 59);
-            w.Parse("#Fields: date time c-ip sc-status");
             hit = w.Parse(stamp + " 1.2.3.4 200");
         } else {
             hit = p.Parse("1.2.3.4 - - [" + stamp + "] \"GET / HTTP/1.1\" 200 1");
