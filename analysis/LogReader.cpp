@@ -147,6 +147,7 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_member.clear();
     m_isZip = false;
     m_atEnd = false;
+    m_atStart = true;
     m_readError = false;
     m_readErrorText.clear();
     m_prevLineEnd = 0;
@@ -218,6 +219,10 @@ bool CLogReader::ReadChunk()
         return false;
     }
     m_lastIndex = static_cast<int>(n) - 1;
+    // A UTF-8 byte-order mark before the first line is no part of it.
+    if (m_atStart && n >= 3 && std::memcmp(m_chunk.data(), "\xEF\xBB\xBF", 3) == 0)
+        m_readPos = 3;
+    m_atStart = false;
     return true;
 }
 

@@ -79,6 +79,9 @@ TEST(LogReader, LineEndsAndCompressionsGiveTheSameHits)
         {"log.bz2", Bzip2(lf)},
         {"multi.bz2", Bzip2(Lines({kThreeLines[0], kThreeLines[1]}, "\n")) + Bzip2(Lines({kThreeLines[2]}, "\n"))},
         {"LOG.GZ", Gzip(Lines(kThreeLines, "\r\n"))},
+        // Windows tools put a UTF-8 byte-order mark before the first line.
+        {"bom.log", "\xEF\xBB\xBF" + Lines(kThreeLines, "\r\n")},
+        {"bom.gz", Gzip("\xEF\xBB\xBF" + lf)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +92,13 @@ TEST(LogReader, LineEndsAndCompressionsGiveTheSameHits)
     ExpectThreeLines(ReadAll(dir / "log.ZIP"));
     ExpectThreeLines(ReadAll(dir / "log.ZIP", {}, "a.log"));
     EXPECT_EQ(ReadAll(dir / "log.ZIP", {}, "b.log").hits.size(), 0u);
+
+    // A W3C log whose first line, after the mark, is its layout.
+    ASSERT_TRUE(WriteFileBytes(dir / "bom-w3c.log", "\xEF\xBB\xBF#Fields: date time c-ip cs-uri-stem sc-status\r\n"
+                                                    "2024-03-01 10:15:30 10.0.0.1 /a.htm 200\r\n"));
+    const ReadResult w3c = ReadAll(dir / "bom-w3c.log");
+    ASSERT_EQ(w3c.hits.size(), 1u);
+    EXPECT_STREQ(w3c.hits[0].url, "/a.htm");
 }
 
 TEST(LogReader, GzipLookalikeNameIsPlain)
