@@ -172,6 +172,22 @@ TEST(LogReaderRealWorld, W3CLines)
     for (const Expected& e : second)
         Check(p, e);
 
+    // CloudFront: names separated by blanks, values by tabs.
+    LineParser cloudFront;
+    cloudFront.Parse("#Version: 1.0");
+    cloudFront.Parse("#Fields: date time x-edge-location sc-bytes c-ip cs-method cs(Host) cs-uri-stem sc-status "
+                     "cs(Referer) cs(User-Agent) cs-uri-query cs(Cookie) x-edge-result-type x-edge-request-id "
+                     "x-host-header cs-protocol cs-bytes time-taken x-forwarded-for ssl-protocol ssl-cipher");
+    const Expected cloudFrontCases[] = {
+        {"2019-12-04\t21:02:31\tLAX1\t392\t2001:db8::c0\tGET\td111111abcdef8.cloudfront.net\t/index.html\t200\t"
+         "-\tMozilla/5.0%20(Windows%20NT%2010.0)\tlang=en\t-\tHit\tSOX4xwn4XV6Q4rgb7XiVGOHms_BGlTAC4KyHmure==\t"
+         "www.example.com\thttps\t23\t0.001\t-\tTLSv1.2\tECDHE-RSA-AES128-GCM-SHA256",
+         "2001:db8::c0", "/index.html", "GET", 200, 392, 1575493351, "Mozilla/5.0%20(Windows%20NT%2010.0)", "",
+         "www.example.com"},
+    };
+    for (const Expected& e : cloudFrontCases)
+        Check(cloudFront, e);
+
     // ISA Server web proxy: tab-separated, blanks inside fields.
     LineParser isa;
     isa.Parse("#Software: Microsoft Internet Security and Acceleration Server 2004");
