@@ -238,7 +238,19 @@ TEST(LogReader, OpenFailuresGiveTheUsersMessages)
         {dir / "folders.zip", "", "Cannot read zipped file " + dir / "folders.zip" + "\nUnsupported format."},
         {dir / "one.zip", "X.log", "Cannot read zipped file " + dir / "one.zip" + "/X.log\nUnsupported format."},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // A member that needs a password cannot be read.
+    if (zip_encryption_method_supported(ZIP_EM_AES_256, 1)) {
+        const std::string data = "1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET / HTTP/1.1\" 200 1\n";
+        int error = 0;
+        zip_t* z = zip_open((dir / "locked.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        const zip_int64_t index = zip_file_add(z, "a.log", zip_source_buffer(z, data.data(), data.size(), 0), 0);
+        ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "secret"), 0);
+        ASSERT_EQ(zip_close(z), 0);
+        all.push_back({dir / "locked.zip", "", "Cannot read zipped file " + dir / "locked.zip" + "\nUnsupported format."});
+    }
+    for (const Case& c : all) {
         CLogReader reader(LogReaderSettings{}, true, 0, 0);
         try {
             reader.Open(c.path, c.member, 0);
