@@ -272,7 +272,23 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
             return true;
         }
         if (n >= static_cast<size_t>(kMaxLine)) {
-            // A long line comes back in pieces; the rest follows as the next line.
+            // A long line comes back in pieces; the rest follows as the next
+            // line. A UTF-8 character that the limit would split goes to the
+            // next piece whole (when its bytes are still in the chunk), so
+            // that the last field of this piece stays readable.
+            size_t lead = n;
+            while (lead > 0 && n - lead < 3 && (static_cast<unsigned char>(m_line[lead - 1]) & 0xC0) == 0x80)
+                --lead;
+            if (lead > 0) {
+                const unsigned char c = static_cast<unsigned char>(m_line[lead - 1]);
+                const size_t need = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                                                                 : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+                const size_t have = n - (lead - 1);
+                if (have < need && have <= take) {
+                    m_readPos -= static_cast<int>(have);
+                    n -= have;
+                }
+            }
             m_prevLineEnd = m_line[n - 1];
             m_line[n] = 0;
             length = n;

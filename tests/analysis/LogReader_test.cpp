@@ -148,6 +148,24 @@ TEST(LogReader, LongLineComesBackInPiecesCutAtCharacterBoundaries)
     EXPECT_EQ(agent.size(), 510u);
     EXPECT_EQ(agent.substr(agent.size() - 3), "\xE2\x82\xAC");
     EXPECT_STREQ(r.hits[1].host, "10.0.0.2");
+
+    // A W3C line with a large cookie: the line is cut where its last field,
+    // short enough for its record field, holds two-byte characters. The cut
+    // falls between characters, so the field stays readable UTF-8.
+    for (size_t shift = 0; shift < 2; ++shift) {
+        SCOPED_TRACE(shift);
+        std::string w3c = "2024-03-01 10:15:30 10.0.0.1 /a.htm 200 " + std::string(7000 + shift, 'c') + " ";
+        std::string referrer = "http://x.org/";
+        while (w3c.size() + referrer.size() < 8300)
+            referrer += "\xC3\xA9";
+        ASSERT_TRUE(WriteFileBytes(dir / "cookie.log", "#Fields: date time c-ip cs-uri-stem sc-status cs(Cookie) "
+                                                       "cs(Referer)\n" + w3c + referrer + "\n"));
+        const ReadResult w = ReadAll(dir / "cookie.log");
+        ASSERT_GE(w.hits.size(), 1u);
+        const std::string cut = w.hits[0].referrer;
+        EXPECT_EQ(cut, referrer.substr(0, cut.size()));
+        EXPECT_GE(cut.size(), 8190u - w3c.size() - 1);
+    }
 }
 
 TEST(LogReader, EmptyFileEndsAtOnce)
