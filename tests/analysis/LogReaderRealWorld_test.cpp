@@ -137,6 +137,10 @@ TEST(LogReaderRealWorld, AmazonLines)
          "200 200 0 57 \"GET https://www.example.com:443/shop/Cart?id=5 HTTP/1.1\" \"curl/7.38.0\" "
          "DHE-RSA-AES128-SHA TLSv1.2",
          "192.168.131.39", "/shop/Cart", "GET", 200, 57, 1431560383, "curl/7.38.0", nullptr, "www.example.com"},
+        // A client of a dual-stack balancer: the port follows the last ':'.
+        {"2015-05-13T23:39:43.945958Z my-loadbalancer 2001:db8:85a3::8a2e:370:7334:54321 10.0.0.1:80 0.000073 "
+         "0.001048 0.000057 200 200 0 29 \"GET http://www.example.com:80/ HTTP/1.1\" \"curl/7.38.0\" - -",
+         "2001:db8:85a3::8a2e:370:7334", "/", "GET", 200, 29, 1431560383},
         // The back end did not answer.
         {"2015-05-13T23:39:43.945958Z my-loadbalancer 192.168.131.39:2817 - -1 -1 -1 504 0 0 0 "
          "\"GET http://www.example.com:80/slow HTTP/1.1\" \"curl/7.38.0\" - -",
