@@ -37,13 +37,14 @@ bool HasProcessor(const CCustomReportTable& table)
 
 // Which parts of a table the report shows; only tables that have a
 // processor, since no other table can fill its page.
-void ReportParts(const COptions& options, const CCustomReportTable& table, bool& showTable, bool& chart,
-                 bool& dailyChart)
+void ReportParts(const CProfile& profile, const COptions& options, const CCustomReportTable& table, bool& showTable,
+                 bool& chart, bool& dailyChart)
 {
     showTable = chart = dailyChart = false;
     if (!table.Enabled || table.iTableType != kTableTypeOrdinary || !HasProcessor(table))
         return;
-    const CReportItems& items = options.ReportItems;
+    // A profile with report contents of its own chooses its tables.
+    const CReportItems& items = profile.CustomReportContents ? profile.ReportItems : options.ReportItems;
     showTable = items.IsVisible(table.id, kPartTable);
     chart = table.Chart && items.IsVisible(table.id, kPartChart);
     dailyChart = table.DailyChart && table.GroupData == 0 && !IsTimeDataKind(table.MainData) &&
@@ -72,7 +73,7 @@ std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfi
     bool hostsTaken = false;
     for (const CCustomReportTable& table : options.ReportTables) {
         bool t = false, c = false, d = false;
-        ReportParts(options, table, t, c, d);
+        ReportParts(profile, options, table, t, c, d);
         if (!t && !c && !d)
             continue;
         ProcessorCandidate candidate;
