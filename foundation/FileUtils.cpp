@@ -186,8 +186,9 @@ bool CopyFileAt(int srcDir, const std::string& srcName, int dstDir, const std::s
     std::string writeName = dstName;
     if (!failIfExists) {
         static std::atomic<unsigned> counter{0};
-        writeName = "." + dstName + ".nvlcopy." + std::to_string(::getpid()) + "." +
-                    std::to_string(counter.fetch_add(1));
+        // Not derived from the destination's name, which may already be as long
+        // as the file system allows.
+        writeName = ".nvlcopy." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
     }
     Fd out(::openat(dstDir, writeName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.ok())
@@ -474,7 +475,10 @@ std::string GetFileNameOnDisk(std::string_view path)
 
 bool CreateFolderPath(std::string_view path, mode_t mode)
 {
-    const std::string p = RemoveBackslash(path);
+    std::string p = RemoveBackslash(path);
+    // "a//b" names "a/b": a doubled separator must not make "a/" its own parent.
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     if (p.empty() || FolderExists(p))
         return true;
     const std::string parent = GetFileFolder(p);

@@ -214,6 +214,13 @@ TEST(FileUtils, CreateFolderPath)
     struct stat st;
     ASSERT_EQ(stat((tmp / "data/Norvale Lite").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A doubled separator (as an XDG_DATA_HOME ending in '/' gives) does not
+    // stop the missing parents from being made.
+    EXPECT_TRUE(CreateFolderPath(tmp / "x//Norvale Lite/", 0700));
+    EXPECT_TRUE(FolderExists(tmp / "x/Norvale Lite"));
+    EXPECT_TRUE(CreateFolderPath(tmp / "y///z"));
+    EXPECT_TRUE(FolderExists(tmp / "y/z"));
 }
 
 // A tree with links that lead out of it, to show that nothing is followed.
@@ -398,6 +405,13 @@ TEST(FileUtils, CopyFile)
     EXPECT_FALSE(FileExists(tmp / "c"));
     // No temporary files are left behind.
     EXPECT_EQ(ListFolder(tmp.Path()).size(), 2u);
+
+    // Replacing a file whose name is as long as the file system allows.
+    const std::string longName(250, 'n');
+    ASSERT_TRUE(WriteFileBytes(tmp / longName, "old"));
+    EXPECT_TRUE(CopyFile(tmp / "a", tmp / longName, false));
+    EXPECT_EQ(ReadFileBytes(tmp / longName), "two");
+    EXPECT_EQ(ListFolder(tmp.Path()).size(), 3u);
 }
 
 } // namespace
