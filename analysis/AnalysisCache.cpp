@@ -641,9 +641,19 @@ bool CAnalysisCache::SplitMonthStream(const std::string& stagingPath)
     std::unique_ptr<StorageStream> reader;
     try {
         m_storage->BeginSavepoint();
+    } catch (const std::exception& e) {
+        SetStorageError(e);
+        return false;
+    }
+    try {
         reader = m_storage->OpenStream(stagingPath, false);
     } catch (const std::exception& e) {
         SetStorageError(e);
+        // A savepoint left open would make every later split fail.
+        try {
+            m_storage->RollbackToSavepoint();
+        } catch (const std::exception&) {
+        }
         return false;
     }
     // Reads the staging stream through a buffer of its own, so that a read stream

@@ -389,6 +389,25 @@ TEST_F(AnalysisCacheTest, FailedSplitKeepsTheStagingStream)
     EXPECT_EQ(records[2], "xy");
 }
 
+TEST_F(AnalysisCacheTest, ASplitThatCannotStartLeavesLaterSplitsWorking)
+{
+    const Keys keys{"table"};
+    CAnalysisCache cache;
+    ASSERT_TRUE(cache.Open(path, 0));
+    EXPECT_FALSE(cache.SplitMonthStream("9\\201301XX.dat")) << "there is no such staging stream";
+    ASSERT_TRUE(cache.OpenWriteStreamForTime(keys, kJan5));
+    ASSERT_TRUE(cache.WriteTimedRecordParts(kJan5, "a", 1, nullptr, 0, nullptr, 0));
+    ASSERT_TRUE(cache.CloseWriteStream());
+    ASSERT_TRUE(cache.OpenWriteStreamForTime(keys, kJan5 + kDay));
+    std::string big = Pattern(0x9000, 1);
+    ASSERT_TRUE(cache.WriteTimedRecordParts(kJan5 + kDay, big.data(), big.size(), nullptr, 0, nullptr, 0));
+    EXPECT_TRUE(cache.CloseWriteStream()) << cache.GetLastErrorText();
+    std::vector<std::string> paths;
+    cache.ListDayFiles(keys, paths, 0, 0);
+    EXPECT_EQ(paths, (std::vector<std::string>{"1\\20130105.dat", "1\\20130106.dat"}));
+    EXPECT_TRUE(cache.Close()) << cache.GetLastErrorText();
+}
+
 TEST_F(AnalysisCacheTest, RecordLengthsAtTheBufferLimits)
 {
     CAnalysisCache cache;
