@@ -1,5 +1,7 @@
 #include "analysis/LogText.h"
 
+#include "foundation/TextUtils.h"
+
 namespace logtext {
 
 namespace {
@@ -100,26 +102,13 @@ void EnsureUtf8Field(char* field, size_t size)
     field[o] = 0;
 }
 
-namespace {
-inline int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
-
 char* UrlDecodeInPlace(char* p, char* end)
 {
     char* out = p;
     while (p < end) {
         if (*p == '%' && end - p >= 3) {
-            const int hi = HexValue(p[1]);
-            const int lo = hi >= 0 ? HexValue(p[2]) : -1;
+            const int hi = HexDigitValue(p[1]);
+            const int lo = hi >= 0 ? HexDigitValue(p[2]) : -1;
             if (lo >= 0 && (hi | lo) != 0) {
                 *out++ = static_cast<char>(hi * 16 + lo);
                 p += 3;

@@ -40,6 +40,18 @@ std::string LowerAsciiCopy(std::string_view text);
 int CompareNoCaseAscii(const char* a, const char* b);
 // The same over at most n characters (n >= 1).
 int CompareNoCaseAsciiN(std::size_t n, const char* a, const char* b);
+// The value of a hexadecimal digit, either case; -1 for any other character.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // True when both texts are equal with only 'A'-'Z' folded to lower case.
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 

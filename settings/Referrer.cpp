@@ -33,17 +33,6 @@ void StripQueryAndFragment(std::string& text, bool stripQuery, bool stripFragmen
 
 namespace {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Every byte from 0x80 up read as Windows-1252, whatever follows it.
 std::string Windows1252ToUtf8(std::string_view text)
 {
@@ -85,7 +74,7 @@ bool ExtractSearchPhrase(std::string_view phraseText, const CSearchEngineNode& e
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] != '%' || i + 2 >= text.size())
                 continue;
-            if (HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0)
+            if (HexDigitValue(text[i + 1]) < 0 || HexDigitValue(text[i + 2]) < 0)
                 continue;
             if (text[i + 1] == '0' && text[i + 2] == '0') {
                 text.resize(i);
