@@ -81,7 +81,10 @@ std::string StorageFolderOf(const std::string& path)
 // ---------------------------------------------------------------------------
 // CAnalysisCacheNode
 
-CAnalysisCacheNode::~CAnalysisCacheNode() = default;
+CAnalysisCacheNode::~CAnalysisCacheNode()
+{
+    Clear();
+}
 
 CAnalysisCacheNode* CAnalysisCacheNode::GetChild(const std::string& name, bool create)
 {
@@ -145,7 +148,20 @@ std::vector<CAnalysisCacheNode*> CAnalysisCacheNode::GetChildren() const
 void CAnalysisCacheNode::Clear()
 {
     m_byName.clear();
+    // A tree read from a damaged file may be very deep: it is taken apart
+    // without recursion, each node losing its children before it goes.
+    std::vector<std::unique_ptr<CAnalysisCacheNode>> pending;
+    for (auto& entry : m_byId)
+        pending.push_back(std::move(entry.second));
     m_byId.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<CAnalysisCacheNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& entry : node->m_byId)
+            pending.push_back(std::move(entry.second));
+        node->m_byId.clear();
+        node->m_byName.clear();
+    }
     m_name.clear();
     m_id.clear();
     m_parent = nullptr;

@@ -906,3 +906,22 @@ TEST_F(AnalysisCacheTest, RandomKeyTreesNeverCrash)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AnalysisCacheTest, AVeryDeepKeyTreeLoadsAndFreesWithoutExhaustingTheStack)
+{
+    // Each node the only child of the one before: as deep as a damaged or
+    // crafted file can make it.
+    constexpr uint32_t kDepth = 300000;
+    std::string bytes;
+    bytes.reserve(kDepth * 12);
+    for (uint32_t d = 1; d <= kDepth; ++d)
+        bytes += KeyRecord(d, "k", "1");
+    PutRawStream("IDs.info", bytes);
+    CAnalysisCache cache;
+    ASSERT_TRUE(cache.Open(path, 2)) << cache.GetLastErrorText();
+    EXPECT_TRUE(cache.Close());
+}
+
+} // namespace
