@@ -37,16 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)value;
         }
     }
-    // What was written and read again answers the same (values written by
-    // SetValue hold no line ends, so a written file keeps its structure).
-    CIniFile copy;
+    // A file written and read again holds every section that has a value,
+    // with the same values. (Texts in memory trim only blanks, files all
+    // white space, so this holds for what was read from a file.)
+    if (!(mode & 1))
+        return 0;
+    const std::string written = fuzzinput::TempFolder() + "written.ini";
+    ini.SetPath(written);
+    if (!ini.WriteFile())
+        __builtin_trap();
+    CIniFile copy(written);
+    if (!copy.ReadFile())
+        __builtin_trap();
     for (int k = 0; k < ini.GetNumKeys(); ++k) {
         const std::string section = ini.GetKeyName(k);
         for (int v = 0; v < ini.GetNumValues(k); ++v) {
             const std::string name = ini.GetValueName(k, v);
-            copy.SetValue(section, name, ini.GetValue(section, name));
+            if (copy.GetValue(section, name, "\x01missing") != ini.GetValue(section, name))
+                __builtin_trap();
         }
     }
-    (void)copy.WriteText();
     return 0;
 }
