@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
 namespace fuzzinput {
 
-// A folder of its own, created once per process; the files written into it
-// are reused by every input.
+// A folder of its own, created once per process and removed with its
+// contents at exit; the files written into it are reused by every input.
 inline const std::string& TempFolder()
 {
     static const std::string folder = [] {
@@ -24,6 +25,14 @@ inline const std::string& TempFolder()
             std::abort();
         return pattern + "/";
     }();
+    static const bool removeAtExit = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(TempFolder(), ignored);
+        });
+        return true;
+    }();
+    (void)removeAtExit;
     return folder;
 }
 
