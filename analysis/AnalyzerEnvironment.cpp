@@ -28,23 +28,9 @@ BasicAnalyzerEnvironment::~BasicAnalyzerEnvironment() = default;
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool EndsWithNoCase(std::string_view text, std::string_view end)
 {
-    return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
+    return text.size() >= end.size() && EqualsNoCaseAscii(text.substr(text.size() - end.size()), end);
 }
 
 bool MatchOneFileMask(std::string_view path, std::string_view mask, bool caseSensitive, int hitClass)
@@ -101,7 +87,7 @@ void BasicAnalyzerEnvironment::NormalizePageUrl(char* url, std::size_t capacity)
 bool BasicAnalyzerEnvironment::IsTrackerImageRequest(std::string_view url)
 {
     const std::size_t query = url.find('?');
-    return EqualsNoCase(url.substr(0, query), trackerImage);
+    return EqualsNoCaseAscii(url.substr(0, query), trackerImage);
 }
 
 bool BasicAnalyzerEnvironment::IsHitIgnored(const FilterHitFields& hit)
@@ -204,7 +190,7 @@ bool BasicAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string
     return false;
 }
 
-bool BasicAnalyzerEnvironment::IsPaidSearchVisit(const VisitRecord& visit)
+bool BasicAnalyzerEnvironment::IsPaidSearchVisit(const VisitRecord& visit, std::string_view /*engine*/)
 {
     if (paidLandingPages.empty())
         return false;

@@ -208,7 +208,7 @@ public:
     bool IsCountryCode(std::string_view code) override;
     std::string ResolveCountryAlias(std::string_view code) override;
     bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) override;
-    bool IsPaidSearchVisit(const VisitRecord& visit) override;
+    bool IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine) override;
     std::string ApplyVersionSep(std::string_view name, bool includeVersion) override;
     std::string MakePrefetcherName(std::string_view browserName) override;
 

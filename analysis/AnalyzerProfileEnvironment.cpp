@@ -4,7 +4,11 @@
 #include "foundation/HtmlUtils.h"
 #include "foundation/IniFile.h"
 #include "foundation/TextUtils.h"
+#include "processors/ProcessorFactory.h"
+#include "settings/BuiltinTables.h"
+#include "settings/CustomReportTable.h"
 #include "settings/DataFolder.h"
+#include "settings/FilterMasks.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/Referrer.h"
@@ -32,6 +36,18 @@ ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptio
         m_settings.spidersAsVisitors = profile.AnalysisSettings.SpidersAsVisitors == 1;
     m_settings.trackingCode = profile.TrackingCode;
     spidersAsVisitors = m_settings.spidersAsVisitors;
+
+    // The report contents follow the current table definitions: tables added
+    // since the profile was saved get their defaults, removed ones go, kept
+    // ones keep the profile's choices.
+    if (!profile.CustomReportContents) {
+        profile.ReportItems.CopyFrom(options.ReportItems);
+    } else {
+        CReportItems kept(&options);
+        kept.CopyFrom(profile.ReportItems);
+        profile.ReportItems.RegisterTables(options.ReportTables);
+        profile.ReportItems.MergeFrom(kept);
+    }
     trackerImage = profile.TrackerImage;
 
     logPathText = BuildLogPathText(profile);
@@ -58,6 +74,8 @@ ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptio
                  IniText([&](CIniFile& ini) {
                      options.IgnoreList.WriteSignature(ini, options.IgnoreHostsOn, options.IgnoreReferrersOn);
                  });
+    usedTablesText = IniText([&](CIniFile& ini) { WriteUsedReportTables(ini, options.ReportTables, profile); });
+    signature1 += usedTablesText;
     signature2 = BuildReferenceSignature(options);
 }
 
@@ -174,6 +192,11 @@ std::string ProfileAnalyzerEnvironment::ResolveCountryAlias(std::string_view cod
     return text;
 }
 
+bool ProfileAnalyzerEnvironment::IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine)
+{
+    return m_profile.MatchLandingPages(visit, engine) == 2;
+}
+
 bool ProfileAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string& engine, std::string& phrase)
 {
     std::string phraseText;
@@ -199,23 +222,7 @@ std::string ProfileAnalyzerEnvironment::MakePrefetcherName(std::string_view brow
 
 bool ProfileAnalyzerEnvironment::IsHitIgnored(const FilterHitFields& hit)
 {
-    IgnoreLists& lists = m_options.IgnoreList;
-    if (m_options.IgnoreHostsOn && !lists.GetHostLines().empty()) {
-        if (lists.IsHostIgnored(hit.host))
-            return true;
-        if (hit.clientIPv4 != 0 && !IsIPv4MaskText(hit.host)) {
-            const std::string address = IPv4ToText(hit.clientIPv4);
-            if (address != hit.host && lists.IsHostIgnored(address))
-                return true;
-        }
-    }
-    if (m_options.IgnoreReferrersOn && !lists.GetReferrerLines().empty() && !hit.referrer.empty()) {
-        m_referrer.assign(hit.referrer);
-        m_options.StripQueryAndFragment(m_referrer);
-        if (lists.IsReferrerIgnored(m_referrer))
-            return true;
-    }
-    return false;
+    return m_profile.IsHitIgnored(hit.host, hit.clientIPv4, hit.referrer);
 }
 
 bool ProfileAnalyzerEnvironment::CachedHostNames::LookupHostName(uint32_t address, char* out, size_t size)
@@ -338,4 +345,69 @@ void ProfileAnalyzerEnvironment::LoadTimeRangeCache()
     TimeRangeCache& cache = m_options.TimeRanges;
     if (m_options.TimeRangeCacheOn && cache.GetFileSignature().empty() && cache.GetCount() == 0)
         cache.Load();
+}
+
+std::vector<CFilter>& ProfileAnalyzerEnvironment::GetFilters()
+{
+    return m_profile.Filters;
+}
+
+bool ProfileAnalyzerEnvironment::MatchFiles(std::string_view path, std::string_view masks, bool caseSensitive,
+                                            bool includeQuery, std::string_view query, int hitClass)
+{
+    return MatchFileMasksWithQuery(&m_profile, path, masks, caseSensitive, includeQuery, query, hitClass);
+}
+
+bool ProfileAnalyzerEnvironment::CountsUniqueIPs() const
+{
+    if (m_profile.CustomAnalysisSettings && m_profile.AnalysisSettings.HostReporting > 0)
+        return m_profile.AnalysisSettings.HostReporting != 2;
+    return !m_options.DisableHostReporting;
+}
+
+std::vector<std::unique_ptr<CProcessorSet>> ProfileAnalyzerEnvironment::CreateProcessorSets(bool singleList)
+{
+    const std::vector<CCustomReportTable>& tables = m_options.ReportTables;
+    const bool uniqueIPs = CountsUniqueIPs();
+    auto requiredIds = [&](const CCustomReportTable& table) {
+        std::vector<std::string> ids;
+        if (table.Hardcoded && table.id == kSummaryTableId && uniqueIPs)
+            ids.emplace_back(kHostsTableId);
+        return ids;
+    };
+    std::vector<ProcessorCandidate> candidates;
+    auto isCandidate = [&](const std::string& id) {
+        for (const ProcessorCandidate& c : candidates)
+            if (c.id == id)
+                return true;
+        return false;
+    };
+    for (const CCustomReportTable& table : tables) {
+        if (table.iTableType != kTableTypeOrdinary)
+            continue;
+        bool shown = false, chart = false, daily = false;
+        table.GetReportParts(m_profile, shown, chart, daily, false);
+        if (shown || chart || daily)
+            candidates.push_back(ProcessorCandidate{&table, table.id, requiredIds(table)});
+    }
+    // Tables that a candidate requires come along, also when the report does
+    // not show them (Hosts for the unique IPs of General Statistics).
+    for (bool added = !candidates.empty(); added;) {
+        added = false;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const std::vector<std::string> required = candidates[i].requiredIds;
+            for (const std::string& id : required) {
+                for (const CCustomReportTable& table : tables) {
+                    if (table.id == id && table.iTableType == kTableTypeOrdinary && !isCandidate(id)) {
+                        candidates.push_back(ProcessorCandidate{&table, table.id, requiredIds(table)});
+                        added = true;
+                    }
+                }
+            }
+        }
+    }
+    return DealProcessorSets(std::move(candidates), singleList,
+                             [](CAnalyzerMemoryManager* arena, const CCustomReportTable* table, bool single) {
+                                 return CreateDataProcessor(arena, table, false, single, std::string());
+                             });
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-// The analyzer's environment for a profile: log sources, time range, cache
-// path, reader settings and settings signatures come from CProfile and the
-// global options. Everything is read when the environment is built, on the
-// caller's thread, before the analysis thread starts. What the settings model
-// does not hold yet (filters of the profile, paid landing pages)
-// keeps the defaults of BasicAnalyzerEnvironment. The rule tables, search
-// engines, domains and geolocation are the options' own.
+// The analyzer's environment for a profile: filters, log sources, time range,
+// cache path, reader settings, settings signatures and the processor sets of
+// the report's tables come from CProfile and the global options. The settings
+// are taken (and the profile's report contents brought up to date) when the
+// environment is built, on the caller's thread, before the analysis thread
+// starts. The rule tables, search engines, domains and geolocation are the
+// options' own; paid search visits are those that land on the profile's
+// landing pages.
 
 #include "analysis/AnalyzerEnvironment.h"
 
@@ -22,6 +23,13 @@ public:
     // The run settings of the profile (its own analysis settings, else the options').
     const AnalyzerSettings& GetSettings() const { return m_settings; }
 
+    std::vector<CFilter>& GetFilters() override;
+    bool MatchFiles(std::string_view path, std::string_view masks, bool caseSensitive, bool includeQuery,
+                    std::string_view query, int hitClass) override;
+    std::vector<std::unique_ptr<CProcessorSet>> CreateProcessorSets(bool singleList) override;
+    // Unique IPs are counted (host reporting enabled): General Statistics then
+    // needs the Hosts table.
+    bool CountsUniqueIPs() const;
     COptions* GetOptions() override { return &m_options; }
     CProfile* GetProfile() override { return &m_profile; }
     void NormalizePageUrl(char* url, std::size_t capacity) override;
@@ -52,6 +60,9 @@ public:
     void LookupPlace(uint32_t address, Place& place) override;
     bool IsCountryCode(std::string_view code) override;
     std::string ResolveCountryAlias(std::string_view code) override;
+    // A visit is paid search when it landed on one of the profile's landing
+    // pages for its search engine.
+    bool IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine) override;
     bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) override;
     std::string ApplyVersionSep(std::string_view name, bool includeVersion) override;
     std::string MakePrefetcherName(std::string_view browserName) override;
@@ -86,5 +97,4 @@ private:
     CachedHostNames m_hostNames;
     // Reused for every hit, so that URL normalisation allocates nothing.
     std::string m_buffer;
-    std::string m_referrer;
 };

@@ -81,20 +81,6 @@ BrokenDownTime BreakDown(int64_t time)
 const char* const kWeekdayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool HasDigit(std::string_view text)
 {
     for (char c : text)
@@ -253,7 +239,7 @@ bool MatchPlaceCached(const CFilter& filter, const FilterHitFields& hit, Mode mo
     const bool table = mode == Mode::CachedTable;
     switch (filter.Filter) {
     case FilterKindCountry:
-        if (table && hit.countryCode.empty() && EqualsNoCase(filter.Mask, "%Empty%"))
+        if (table && hit.countryCode.empty() && EqualsNoCaseAscii(filter.Mask, "%Empty%"))
             return true;
         return Contains(filter.Mask, hit.countryCode);
     case FilterKindState: return Contains(filter.Mask, hit.region);
@@ -577,7 +563,7 @@ bool CFilter::MatchVisit(const VisitRecord& visit, FilterEnvironment& env)
             return;
         v.searchKnown = true;
         v.searchFound = env.FindSearch(v.referrer, v.engine, v.phrase) && !v.phrase.empty();
-        v.paid = v.searchFound && env.IsPaidSearchVisit(visit);
+        v.paid = v.searchFound && env.IsPaidSearchVisit(visit, v.engine);
     };
     return MatchVisitFilter(*this, view, env, Mode::Live, forEachHit, resolveSearch);
 }

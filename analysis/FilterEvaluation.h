@@ -132,7 +132,7 @@ public:
     // no search engine or has no phrase.
     virtual bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) = 0;
     // The visit arrived through a paid landing page.
-    virtual bool IsPaidSearchVisit(const VisitRecord& visit) = 0;
+    virtual bool IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine) = 0;
     // A browser name with its version marker applied.
     virtual std::string ApplyVersionSep(std::string_view name, bool includeVersion) = 0;
     // The spider name of a tracker-detected prefetcher.

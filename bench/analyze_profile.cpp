@@ -13,7 +13,10 @@
 #include "analysis/AnalysisSession.h"
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerProfileEnvironment.h"
+#include "analysis/ReportGeneration.h"
 #include "foundation/FileUtils.h"
+#include "platform/DocumentOpener.h"
+#include "processors/ProcessorSet.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -75,6 +78,13 @@ long PeakRssKb()
     return usage.ru_maxrss;
 }
 
+// The driver prints where the report is and never opens it.
+class NoOpener : public CDocumentOpener {
+public:
+    OpenResult Open(const std::string&) override { return OpenResult::Ok; }
+    OpenResult OpenWith(const std::string&, const std::string&) override { return OpenResult::Ok; }
+};
+
 int Usage()
 {
     std::fprintf(stderr, "usage: analyze_profile PROFILE.pfl\n       analyze_profile --logs PATHTEXT [--name TITLE]\n");
@@ -127,7 +137,18 @@ int main(int argc, char** argv)
         env->cachePath = cacheFolder + "AnalysisCache/" + title + ".db";
         settings = AnalyzerSettings::FromOptions(g_options);
     }
+    NoOpener opener;
+    std::unique_ptr<CReportGenerator> reports;
     if (env) {
+        // The report goes where the profile sends it; the second form writes
+        // into the data folder's Report/<title>/.
+        if (profilePath.empty() || profile.MainReportDest.OutputFolder.empty()) {
+            profile.MainReportDest.Type = CReportDest::Folder;
+            profile.MainReportDest.OutputFolder = AddBackslash(GetAppDataFolder("Report")) + title + "/";
+        }
+        reports = std::make_unique<CReportGenerator>(profile, g_options, &opener);
+        env->makeProcessorSets = [&](bool singleList) { return MakeReportProcessorSets(profile, g_options, singleList); };
+        env->makeReports = [&](CAnalyzer& analyzer) { return reports->MakeAndOpenReports(analyzer); };
         g_options.PrepareCachesForAnalysis();
         WaitingClient client;
         CAnalysisSession session(&client);

@@ -4,6 +4,7 @@
 // the two effective analysis switches they read from the profile and the
 // options, and the report-item queries on their "Table" item.
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,25 @@ bool IsColumnShown(const CDataProcessor& processor, const std::string& tableId, 
 int32_t GetTableRowCount(const CDataProcessor& processor, const std::string& tableId);
 // The sort column; `fallback` when no report items are known.
 int64_t GetTableSortColumn(const CDataProcessor& processor, const std::string& tableId, int64_t fallback);
+
+// Sums and quotients of counters read back from a cache file: a damaged
+// file may hold any value, so neither may overflow.
+inline int64_t AddCounter(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t SubtractCounter(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+// a / b truncated toward zero; 0 for a zero divisor and for the one
+// quotient that does not fit.
+inline int64_t DivideCounter(int64_t a, int64_t b)
+{
+    if (b == 0 || (b == -1 && a == INT64_MIN))
+        return 0;
+    return a / b;
+}
 
 // One value of a per-table setting override map ("<table id>.<name>"); the
 // default when the map or the entry is missing or not a number.

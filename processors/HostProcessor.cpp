@@ -296,9 +296,9 @@ bool CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to
             if (type != 3 || !key || !*key || count != 5)
                 continue;
             CHostNode* node = FindOrAdd(&m_whole, key);
-            node->hits += values[1];
-            node->visitors += values[2];
-            node->bandwidth += values[3];
+            node->hits = AddCounter(node->hits, values[1]);
+            node->visitors = AddCounter(node->visitors, values[2]);
+            node->bandwidth = AddCounter(node->bandwidth, values[3]);
             if (values[0] == -1) {
                 if (node->hits == 0 && node->visitors == 0)
                     node->sortValue = -1;
@@ -416,13 +416,13 @@ void CHostProcessor::WriteTopTable(CReportBuilder& b)
         if (item->sortValue == -1)
             continue;
         const auto& node = static_cast<const CHostNode&>(*item);
-        totals[0] += node.hits;
-        totals[1] += node.visitors;
-        totals[2] += node.bandwidth;
+        totals[0] = AddCounter(totals[0], node.hits);
+        totals[1] = AddCounter(totals[1], node.visitors);
+        totals[2] = AddCounter(totals[2], node.bandwidth);
         if (r >= first && r <= last) {
-            subtotals[0] += node.hits;
-            subtotals[1] += node.visitors;
-            subtotals[2] += node.bandwidth;
+            subtotals[0] = AddCounter(subtotals[0], node.hits);
+            subtotals[1] = AddCounter(subtotals[1], node.visitors);
+            subtotals[2] = AddCounter(subtotals[2], node.bandwidth);
             b.AddRow(ReportRowNext,
                      {std::to_string(r + 1), HostCell(b, node), b.FormatNumber(node.hits),
                       b.FormatNumber(node.visitors), b.FormatNumber(node.bandwidth / 1024)},

@@ -24,14 +24,14 @@ void CSummaryProcessor::StatStruct::ToValues(int64_t (&values)[kCount]) const
 
 void CSummaryProcessor::StatStruct::AddValues(const int64_t* values)
 {
-    hits += values[0];
-    spiderHits += values[1];
-    failedHits += values[2];
-    cachedHits += values[3];
-    pageViews += values[4];
-    visitors += values[5];
-    bandwidth += values[6];
-    spiderBandwidth += values[7];
+    hits = AddCounter(hits, values[0]);
+    spiderHits = AddCounter(spiderHits, values[1]);
+    failedHits = AddCounter(failedHits, values[2]);
+    cachedHits = AddCounter(cachedHits, values[3]);
+    pageViews = AddCounter(pageViews, values[4]);
+    visitors = AddCounter(visitors, values[5]);
+    bandwidth = AddCounter(bandwidth, values[6]);
+    spiderBandwidth = AddCounter(spiderBandwidth, values[7]);
 }
 
 CSummaryProcessor::CSummaryProcessor(bool singleList, CAnalyzerMemoryManager* arena)
@@ -253,10 +253,10 @@ void CSummaryProcessor::WriteReport(CReportBuilder* builder)
 
     if (group(0x1FC00000, "Hits")) {
         row(0x400000, "Total Hits", b.FormatNumber(s.hits), true, false);
-        row(0x800000, "Visitor Hits", b.FormatNumber(s.hits - s.spiderHits), true, false, f);
+        row(0x800000, "Visitor Hits", b.FormatNumber(SubtractCounter(s.hits, s.spiderHits)), true, false, f);
         row(0x1000000, "Spider Hits", b.FormatNumber(s.spiderHits), true, false);
-        row(0x2000000, "Average Hits per Day", b.FormatNumber(s.hits / days), false, notFull);
-        const int64_t h = f ? s.hits - s.spiderHits : s.hits;
+        row(0x2000000, "Average Hits per Day", b.FormatNumber(DivideCounter(s.hits, days)), false, notFull);
+        const int64_t h = f ? SubtractCounter(s.hits, s.spiderHits) : s.hits;
         row(0x4000000, "Average Hits per Visitor",
             s.visitors == 0 ? std::string("-")
                             : b.FormatDecimal((static_cast<double>(h) + 0.0) / static_cast<double>(s.visitors), 2),
@@ -266,7 +266,7 @@ void CSummaryProcessor::WriteReport(CReportBuilder* builder)
     }
     if (group(0xE0000000, "Page Views")) {
         row(0x20000000, "Total Page Views", b.FormatNumber(s.pageViews), true, false);
-        row(0x40000000, "Average Page Views per Day", b.FormatNumber(s.pageViews / days), false, notFull);
+        row(0x40000000, "Average Page Views per Day", b.FormatNumber(DivideCounter(s.pageViews, days)), false, notFull);
         row(0x80000000, "Average Page Views per Visitor",
             s.visitors == 0
                 ? std::string("-")
@@ -275,21 +275,21 @@ void CSummaryProcessor::WriteReport(CReportBuilder* builder)
     }
     if (group(0x700000000, "Visitors")) {
         row(0x100000000, "Total Visitors", b.FormatNumber(s.visitors), true, false);
-        row(0x200000000, "Average Visitors per Day", b.FormatNumber(s.visitors / days), false, notFull);
+        row(0x200000000, "Average Visitors per Day", b.FormatNumber(DivideCounter(s.visitors, days)), false, notFull);
         int64_t uniqueIPs = 0;
         const bool haveIPs = m_hostReporting && linkMap && linkMap->GetValue(kUniqueIPsLink, uniqueIPs);
         row(0x400000000, "Total Unique IPs", b.FormatNumber(uniqueIPs), false, notFull, haveIPs);
     }
     if (group(0x1F800000000, "Bandwidth")) {
         row(0x800000000, "Total Bandwidth", SizeCell(b, s.bandwidth), true, false);
-        row(0x1000000000, "Visitor Bandwidth", SizeCell(b, s.bandwidth - s.spiderBandwidth), false, false, f);
+        row(0x1000000000, "Visitor Bandwidth", SizeCell(b, SubtractCounter(s.bandwidth, s.spiderBandwidth)), false, false, f);
         row(0x2000000000, "Spider Bandwidth", SizeCell(b, s.spiderBandwidth), false, false);
-        row(0x4000000000, "Average Bandwidth per Day", SizeCell(b, s.bandwidth / days), false, notFull);
-        row(0x8000000000, "Average Bandwidth per Hit", s.hits == 0 ? std::string("-") : SizeCell(b, s.bandwidth / s.hits),
+        row(0x4000000000, "Average Bandwidth per Day", SizeCell(b, DivideCounter(s.bandwidth, days)), false, notFull);
+        row(0x8000000000, "Average Bandwidth per Hit", s.hits == 0 ? std::string("-") : SizeCell(b, DivideCounter(s.bandwidth, s.hits)),
             false, notFull);
-        const int64_t bw = f ? s.bandwidth - s.spiderBandwidth : s.bandwidth;
+        const int64_t bw = f ? SubtractCounter(s.bandwidth, s.spiderBandwidth) : s.bandwidth;
         row(0x10000000000, "Average Bandwidth per Visitor",
-            s.visitors == 0 ? std::string("-") : SizeCell(b, bw / s.visitors), false, notFull);
+            s.visitors == 0 ? std::string("-") : SizeCell(b, DivideCounter(bw, s.visitors)), false, notFull);
     }
     b.EndTable();
 }

@@ -131,9 +131,8 @@ public:
     // Sets [ReportFormat] ReportLanguage and ReportContentsNum in the INI text.
     void WriteReportSettings(CIniFile& ini) const;
 
-    // Members set at construction and kept by Load. The reference data and
-    // caches whose classes arrive with later work are added here:
-    //   report items, report tables, ignore lists.
+    // Members set at construction and filled by Load: caches, reference data,
+    // report tables and items, ignore lists.
 
     // Caches that outlive one analysis.
     DownloadCache Downloads;
@@ -214,7 +213,7 @@ public:
 
 private:
     void SetDefaults();
-    // Steps of Load whose data arrive with later work; each is filled there.
+    // Steps of Load that read the reference data.
     void LoadReportTableDefinitions();
     void LoadDomainList();
     void LoadAgentRuleFiles();

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -149,14 +150,16 @@ void GetBool(const CIniFile& ini, const char* section, const std::string& key, b
         value = ini.GetValueI(section, key, value ? 1 : 0) > 0;
 }
 
-void GetDouble(const CIniFile& ini, const char* section, const std::string& key, double& value)
+// Hours of a time offset: a value that is not a number or lies beyond a day
+// is refused (it would make the offset in seconds undefined).
+void GetHours(const CIniFile& ini, const char* section, const std::string& key, double& value)
 {
     if (!Has(ini, section, key))
         return;
     const std::string text = ini.GetValue(section, key);
     char* end = nullptr;
     const double parsed = std::strtod(text.c_str(), &end);
-    if (end != text.c_str())
+    if (end != text.c_str() && std::isfinite(parsed) && parsed >= -24.0 && parsed <= 24.0)
         value = parsed;
 }
 
@@ -504,7 +507,7 @@ void CProfile::ReadOwnSettings(const CIniFile& ini)
     GetBool(ini, kAnalysis, "LowerCaseQueries", a.LowerCaseQueries);
     GetInt(ini, kAnalysis, "HostReporting", a.HostReporting);
     GetInt(ini, kAnalysis, "SpidersAsVisitors", a.SpidersAsVisitors);
-    GetDouble(ini, kAnalysis, "CustomTimeOffset", a.CustomTimeOffset);
+    GetHours(ini, kAnalysis, "CustomTimeOffset", a.CustomTimeOffset);
     GetInt(ini, kAnalysis, "TimeZoneMode", a.TimeZoneMode);
     GetInt(ini, kAnalysis, "DateFormatMode", a.DateFormatMode);
     GetInt(ini, kAnalysis, "FirstDayOfWeek", a.FirstDayOfWeek);

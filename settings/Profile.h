@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,15 @@ public:
     // analysis settings say so, else the global one), " HH:MM:SS" appended
     // when asked.
     std::string FormatDate(int64_t time, bool withTime) const;
+
+    // ---- paid search and goals ----
+    // 0 when paid-search tracking is off or no landing page names the engine,
+    // 1 when landing pages of the engine exist but the visit's first page view
+    // (its first hit without page views) matches none, 2 when one matches.
+    int MatchLandingPages(const VisitRecord& visit, std::string_view searchEngine) const;
+    // An enabled goal (only the named one when a name is given) is reached.
+    bool IsGoalReachedInVisit(const VisitRecord& visit, std::string_view goalName) const;
+    bool IsGoalReachedByHits(std::span<const CachedHitFields> hits, std::string_view goalName) const;
 
     // ---- filters ----
     // Clears the evaluation caches of every filter (before an analysis).

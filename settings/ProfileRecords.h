@@ -10,9 +10,14 @@
 #include "settings/LogSource.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 class COptions;
+class CProfile;
+struct CachedHitFields;
+struct VisitRecord;
 
 // The effective HTML settings of a report format.
 struct ReportStyleInfo {
@@ -192,6 +197,11 @@ public:
 
     // For example "/ads/*?src=ppc; Engine".
     std::string GetDescription() const;
+    // 0: the rule is not about this search engine (or names neither a file
+    // mask nor a parameter); 1: it is, but the page does not match (organic);
+    // 2: the page matches (paid search). The path is cut at its first '?'.
+    int Match(std::string_view searchEngine, const CProfile* profile, std::string_view path,
+              std::string_view query, int hitClass) const;
 
     bool operator==(const CLandingPage&) const = default;
 };
@@ -207,6 +217,12 @@ public:
     bool CaseSensitive = false;
 
     std::string GetName() const { return Name; }
+    // A hit of the visit (or of the hits read back from the analysis cache)
+    // matches the goal's masks. A goal name given that differs from this
+    // goal's (ASCII letter case ignored) gives false.
+    bool IsReachedInVisit(std::string_view goalName, const CProfile* profile, const VisitRecord& visit) const;
+    bool IsReachedByHits(std::string_view goalName, const CProfile* profile,
+                         std::span<const CachedHitFields> hits) const;
 
     bool operator==(const CConversionGoal&) const = default;
 };

@@ -51,7 +51,9 @@ public:
     int CountProfileUsers(const std::string& userList) const;
 };
 
-// Path of the lock file that the running server holds.
+// Path of the lock file that the running server holds with flock (a shared
+// lock for as long as it runs): <data folder>/WebServer/
+// {9075014C-C14F-4574-9016-04D6D7368C5F}.lock.
 std::string GetWebServerLockPath();
 // True while the server program runs (it holds its lock file).
 bool IsWebServerRunning();

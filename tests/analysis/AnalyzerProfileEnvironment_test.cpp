@@ -2,6 +2,8 @@
 
 #include "analysis/Analyzer.h"
 #include "foundation/FileUtils.h"
+#include "processors/ProcessorSet.h"
+#include "settings/BuiltinTables.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/TempDir.h"
@@ -100,6 +102,7 @@ TEST(ProfileAnalyzerEnvironment, IgnoreListsDropHitsWhileSwitchedOn)
     options.IgnoreList.AddHost("10.0.0.*");
     options.IgnoreList.AddReferrer("http://spam.example/*");
     CProfile profile;
+    profile.Options = &options;
     ProfileAnalyzerEnvironment env(profile, options);
     FilterHitFields hit;
     hit.host = "resolved.example";
@@ -227,4 +230,44 @@ TEST(ProfileAnalyzerEnvironment, TimeRangeCacheSkipsLogsOutsideTheRange)
     profile.CustomEnd = 1798761599;
     run(lines);
     EXPECT_EQ(lines, 10);
+}
+
+TEST(ProfileAnalyzerEnvironment, ProcessorSetsOfTheReportsTables)
+{
+    COptions options(COptions::DeferPreparation{});
+    ASSERT_TRUE(LoadBuiltinReportTables(options.ReportTables, &options));
+    options.ReportItems.RegisterTables(options.ReportTables);
+    CProfile profile;
+    profile.Options = &options;
+    ProfileAnalyzerEnvironment env(profile, options);
+    EXPECT_TRUE(env.CountsUniqueIPs());
+    std::vector<std::unique_ptr<CProcessorSet>> sets = env.CreateProcessorSets(false);
+    ASSERT_EQ(sets.size(), 2u);
+    // General Statistics brings Hosts into its own set, sharing the set's arena.
+    std::size_t withMembers = 0;
+    for (const auto& set : sets) {
+        if (set->GetMemberCount() == 0)
+            continue;
+        ++withMembers;
+        ASSERT_EQ(set->GetMemberCount(), 2u);
+        EXPECT_EQ(set->GetMember(0)->GetMemoryManager(), set->GetMemoryManager());
+        EXPECT_EQ(set->GetMember(1)->GetMemoryManager(), set->GetMemoryManager());
+    }
+    EXPECT_EQ(withMembers, 1u);
+
+    // The analyzer keeps only the sets that write something.
+    CAnalyzer analyzer(&env, env.GetSettings());
+    analyzer.CreateProcessors(false);
+    ASSERT_EQ(analyzer.GetProcessorSets().size(), 1u);
+    EXPECT_GT(analyzer.GetProcessorSets()[0]->GetReportItemCount(), 0);
+
+    // Without host reporting General Statistics stands alone.
+    options.DisableHostReporting = true;
+    ProfileAnalyzerEnvironment noHosts(profile, options);
+    EXPECT_FALSE(noHosts.CountsUniqueIPs());
+    CAnalyzer second(&noHosts, noHosts.GetSettings());
+    second.CreateProcessors(false);
+    ASSERT_EQ(second.GetProcessorSets().size(), 1u);
+    auto* set = static_cast<CProcessorSet*>(second.GetProcessorSets()[0].get());
+    EXPECT_EQ(set->GetMemberCount(), 1u);
 }

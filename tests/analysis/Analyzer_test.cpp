@@ -57,9 +57,9 @@ TEST_F(AnalyzerTest, HitClassesFollowTheExtensionLists)
         {"/dir/index.html", "/dir/", 1, true},  // index file cut by the normalisation
     };
     for (const Case& c : cases) {
-        HitSpec spec;
-        spec.url = c.url;
-        auto hit = MakeHit(spec);
+        HitDraft draft;
+        draft.url = c.url;
+        auto hit = MakeHit(draft);
         analyzer.ClassifyHit(*hit);
         EXPECT_STREQ(hit->url, c.normalised) << c.url;
         EXPECT_EQ(hit->hitClass, c.hitClass) << c.url;
@@ -71,17 +71,17 @@ TEST_F(AnalyzerTest, HitClassesFollowTheExtensionLists)
 TEST_F(AnalyzerTest, SpiderRulesAreAskedOncePerChangeOfAgent)
 {
     CAnalyzer analyzer(&env, settings);
-    HitSpec spec;
-    spec.agent = "Mozilla/5.0 (compatible; Googlebot/2.1)";
-    auto bot = MakeHit(spec);
+    HitDraft draft;
+    draft.agent = "Mozilla/5.0 (compatible; Googlebot/2.1)";
+    auto bot = MakeHit(draft);
     analyzer.ClassifyHit(*bot);
     EXPECT_EQ(bot->spider, 1);
-    auto again = MakeHit(spec);
+    auto again = MakeHit(draft);
     analyzer.ClassifyHit(*again);
     EXPECT_EQ(again->spider, 1);
     EXPECT_EQ(analyzer.spiderLookups, 1);
-    spec.agent = "Mozilla/5.0 (Windows)";
-    auto person = MakeHit(spec);
+    draft.agent = "Mozilla/5.0 (Windows)";
+    auto person = MakeHit(draft);
     analyzer.ClassifyHit(*person);
     EXPECT_EQ(person->spider, 0);
     EXPECT_EQ(analyzer.spiderLookups, 2);
@@ -99,17 +99,17 @@ TEST_F(AnalyzerTest, DispatchAppliesTheSetFlags)
     analyzer->AddProcessorSet(std::move(ok));
     analyzer->AddProcessorSet(std::move(noSpiders));
 
-    HitSpec spec;
-    spec.status = 399;
-    auto a = MakeHit(spec);
+    HitDraft draft;
+    draft.status = 399;
+    auto a = MakeHit(draft);
     analyzer->ProcessHit(*a);
-    spec.status = 400;
-    spec.time += 10;
-    auto b = MakeHit(spec);
+    draft.status = 400;
+    draft.time += 10;
+    auto b = MakeHit(draft);
     analyzer->ProcessHit(*b);
-    spec.agent = "Googlebot";
-    spec.status = 200;
-    auto bot = MakeHit(spec);
+    draft.agent = "Googlebot";
+    draft.status = 200;
+    auto bot = MakeHit(draft);
     analyzer->ProcessHit(*bot);  // a one-hit spider visit at once
     analyzer->GetUserMap().FlushAll();
 
@@ -143,12 +143,12 @@ TEST_F(AnalyzerTest, FinishedVisitsGetReferrerAndViewTimes)
         {"/d.html", 100, 200, ""},
     };
     for (const auto& h : hits) {
-        HitSpec spec;
-        spec.url = h.url;
-        spec.time = kSaturday + h.offset;
-        spec.status = h.status;
-        spec.referrer = h.referrer;
-        auto hit = MakeHit(spec);
+        HitDraft draft;
+        draft.url = h.url;
+        draft.time = kSaturday + h.offset;
+        draft.status = h.status;
+        draft.referrer = h.referrer;
+        auto hit = MakeHit(draft);
         analyzer->ProcessHit(*hit);
     }
     analyzer->GetUserMap().FlushAll();
@@ -165,22 +165,22 @@ TEST_F(AnalyzerTest, TrackerQueriesAndTrackerDetectedSpiders)
     settings.trackingCode = true;
     RecordingProcessor* set = nullptr;
     auto analyzer = Make(&set);
-    HitSpec spec;
-    spec.host = "visitor";
-    spec.agent = "Prefetch/1.0";
-    spec.url = "/page.html";
-    auto page = MakeHit(spec);
+    HitDraft draft;
+    draft.host = "visitor";
+    draft.agent = "Prefetch/1.0";
+    draft.url = "/page.html";
+    auto page = MakeHit(draft);
     analyzer->ProcessHit(*page);
-    spec.url = "/nvl_tracker.gif";
-    spec.query = "v=0";
-    spec.time += 1;
-    auto unmarked = MakeHit(spec);
+    draft.url = "/nvl_tracker.gif";
+    draft.query = "v=0";
+    draft.time += 1;
+    auto unmarked = MakeHit(draft);
     analyzer->ProcessHit(*unmarked);  // records the agent as the tracker state
-    spec.agent = "Browser/2.0";
-    spec.url = "/other.html";
-    spec.query = "";
-    spec.time += 1;
-    auto human = MakeHit(spec);
+    draft.agent = "Browser/2.0";
+    draft.url = "/other.html";
+    draft.query = "";
+    draft.time += 1;
+    auto human = MakeHit(draft);
     analyzer->ProcessHit(*human);
     analyzer->GetUserMap().FlushAll();
 
@@ -197,15 +197,15 @@ TEST_F(AnalyzerTest, TrackerQueriesAndTrackerDetectedSpiders)
 
     // x=1&v=1 marks the visitor; v=2 is an ordinary hit.
     CUserMap& map = analyzer->GetUserMap();
-    spec.host = "marked";
-    spec.url = "/nvl_tracker.gif";
-    spec.query = "x=1&v=1";
-    auto marked = MakeHit(spec);
+    draft.host = "marked";
+    draft.url = "/nvl_tracker.gif";
+    draft.query = "x=1&v=1";
+    auto marked = MakeHit(draft);
     analyzer->ProcessHit(*marked);
     EXPECT_EQ(map.GetVisitCount(), 1);
-    spec.host = "plain";
-    spec.query = "v=2";
-    auto plain = MakeHit(spec);
+    draft.host = "plain";
+    draft.query = "v=2";
+    auto plain = MakeHit(draft);
     analyzer->ProcessHit(*plain);
     set->visits.clear();
     map.FlushAll();
@@ -228,14 +228,14 @@ TEST_F(AnalyzerTest, DeferredFiltersRunWhenTheVisitIsFinished)
     RecordingProcessor* set = nullptr;
     auto analyzer = Make(&set);
     EXPECT_TRUE(analyzer->DeferredHitFilters());
-    HitSpec spec;
-    spec.host = "chrome-user";
-    spec.agent = "Chrome";
-    auto chrome = MakeHit(spec);
+    HitDraft draft;
+    draft.host = "chrome-user";
+    draft.agent = "Chrome";
+    auto chrome = MakeHit(draft);
     analyzer->ProcessHit(*chrome);
-    spec.host = "fox";
-    spec.agent = "Mozilla Firefox";
-    auto fox = MakeHit(spec);
+    draft.host = "fox";
+    draft.agent = "Mozilla Firefox";
+    auto fox = MakeHit(draft);
     analyzer->ProcessHit(*fox);
     analyzer->GetUserMap().FlushAll();
     // The visit whose only hit was removed is not counted.
@@ -253,12 +253,12 @@ TEST_F(AnalyzerTest, VisitMemoryLimitStopsTheAnalysisWithItsMessage)
 {
     settings.visitMemoryLimit = 2 * kVisitRecordMemory;
     CAnalyzer analyzer(&env, settings);
-    HitSpec spec;
-    spec.host = "one";
-    auto first = MakeHit(spec);
+    HitDraft draft;
+    draft.host = "one";
+    auto first = MakeHit(draft);
     analyzer.ProcessHit(*first);
-    spec.host = "two";
-    auto second = MakeHit(spec);
+    draft.host = "two";
+    auto second = MakeHit(draft);
     try {
         analyzer.ProcessHit(*second);
         FAIL() << "no error";

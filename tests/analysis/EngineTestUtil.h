@@ -25,7 +25,7 @@ void Set(char (&field)[N], const std::string& text)
     field[length] = 0;
 }
 
-struct HitSpec {
+struct HitDraft {
     std::string host = "10.0.0.1";
     time_t time = kSaturday;
     std::string url = "/index.html";
@@ -40,22 +40,25 @@ struct HitSpec {
     uint8_t spider = 0;
 };
 
-inline std::unique_ptr<LogHit> MakeHit(const HitSpec& spec)
+// The name the processor tests use for the same record.
+using HitSpec = HitDraft;
+
+inline std::unique_ptr<LogHit> MakeHit(const HitDraft& draft)
 {
     auto hit = std::make_unique<LogHit>();
     hit->Reset();
-    Set(hit->host, spec.host);
-    hit->time = spec.time;
-    Set(hit->url, spec.url);
-    Set(hit->agent, spec.agent);
-    Set(hit->referrer, spec.referrer);
-    Set(hit->query, spec.query);
-    Set(hit->user, spec.user);
-    Set(hit->method, spec.method);
-    hit->status = spec.status;
-    hit->clientIPv4 = spec.clientIPv4;
-    hit->hitClass = spec.hitClass;
-    hit->spider = spec.spider;
+    Set(hit->host, draft.host);
+    hit->time = draft.time;
+    Set(hit->url, draft.url);
+    Set(hit->agent, draft.agent);
+    Set(hit->referrer, draft.referrer);
+    Set(hit->query, draft.query);
+    Set(hit->user, draft.user);
+    Set(hit->method, draft.method);
+    hit->status = draft.status;
+    hit->clientIPv4 = draft.clientIPv4;
+    hit->hitClass = draft.hitClass;
+    hit->spider = draft.spider;
     hit->port = 80;
     return hit;
 }

@@ -2,8 +2,11 @@
 
 #include "EngineTestUtil.h"
 #include "analysis/AnalyzerEnvironment.h"
+#include "analysis/AnalyzerProfileEnvironment.h"
 #include "analysis/UserMap.h"
 #include "settings/AgentRules.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +59,9 @@ struct FilterTest : ::testing::Test {
         env.paidLandingPages = "/landing/*";
     }
 
-    bool Passes(std::vector<CFilter> filters, const HitSpec& spec)
+    bool Passes(std::vector<CFilter> filters, const HitDraft& draft)
     {
-        auto hit = MakeHit(spec);
+        auto hit = MakeHit(draft);
         const bool live = PassesLogHitFilters(filters, env, *hit);
         // The packed form must decide the same way.
         PackedHit* packed = MakePackedHit(*hit);
@@ -70,13 +73,13 @@ struct FilterTest : ::testing::Test {
     }
 };
 
-// A visit built from hit specs (classes and statuses as given).
+// A visit built from hit drafts (classes and statuses as given).
 struct TestVisit {
     VisitRecord* visit = nullptr;
-    TestVisit(const std::vector<HitSpec>& hits, const std::string& referrer)
+    TestVisit(const std::vector<HitDraft>& hits, const std::string& referrer)
     {
-        for (const HitSpec& spec : hits) {
-            auto hit = MakeHit(spec);
+        for (const HitDraft& draft : hits) {
+            auto hit = MakeHit(draft);
             if (!visit)
                 visit = CUserMap::NewVisit(*hit);
             else
@@ -87,20 +90,20 @@ struct TestVisit {
     ~TestVisit() { DeleteVisit(visit); }
 };
 
-HitSpec Page(const std::string& url, int status = 200, int hitClass = 1)
+HitDraft Page(const std::string& url, int status = 200, int hitClass = 1)
 {
-    HitSpec spec;
-    spec.url = url;
-    spec.status = status;
-    spec.hitClass = hitClass;
-    return spec;
+    HitDraft draft;
+    draft.url = url;
+    draft.status = status;
+    draft.hitClass = hitClass;
+    return draft;
 }
 
 } // namespace
 
 TEST_F(FilterTest, IncludeAndExcludeCombinations)
 {
-    HitSpec hit;
+    HitDraft hit;
     hit.host = "client.example";
     hit.status = 404;
     const struct {
@@ -134,7 +137,7 @@ TEST_F(FilterTest, IncludeAndExcludeCombinations)
 
 TEST_F(FilterTest, HitKindsAgainstOneHit)
 {
-    HitSpec base;
+    HitDraft base;
     base.host = "client.example";
     base.clientIPv4 = 0x0500000A;  // 10.0.0.5
     base.time = kSaturday + 13 * 3600 + 5;
@@ -185,7 +188,7 @@ TEST_F(FilterTest, HitKindsAgainstOneHit)
     withQuery.IncludeQuery = true;
     EXPECT_TRUE(withQuery.MatchLogHit(*MakeHit(base), env));
 
-    HitSpec anonymous = base;
+    HitDraft anonymous = base;
     anonymous.user = "";
     CFilter anyUser = F(FilterKindAuthenticatedUser, "*");
     EXPECT_FALSE(anyUser.MatchLogHit(*MakeHit(anonymous), env));
@@ -193,7 +196,7 @@ TEST_F(FilterTest, HitKindsAgainstOneHit)
 
 TEST_F(FilterTest, SpiderNamesComeFromTheSpiderRules)
 {
-    HitSpec bot;
+    HitDraft bot;
     bot.agent = "Googlebot/2.1";
     bot.spider = 1;
     CFilter spider = F(FilterKindSpider, "Google*");
@@ -204,7 +207,7 @@ TEST_F(FilterTest, SpiderNamesComeFromTheSpiderRules)
     EXPECT_FALSE(device.MatchLogHit(*MakeHit(bot), env));
 
     // Marked by the tracker but unknown to the rules: a prefetcher.
-    HitSpec prefetch;
+    HitDraft prefetch;
     prefetch.agent = "SomePrefetch";
     prefetch.spider = 1;
     auto hit = MakeHit(prefetch);
@@ -232,13 +235,13 @@ TEST_F(FilterTest, CountryFromGeolocationOrTheHostsDomain)
         {"name.de", 0x0505050A, "DE", false},   // geolocation wins over the domain
     };
     for (const auto& c : cases) {
-        HitSpec spec;
-        spec.host = c.host;
-        spec.clientIPv4 = c.address;
+        HitDraft draft;
+        draft.host = c.host;
+        draft.clientIPv4 = c.address;
         CFilter filter = F(FilterKindCountry, c.mask);
-        EXPECT_EQ(filter.MatchLogHit(*MakeHit(spec), env), c.matches) << c.host << " " << c.mask;
+        EXPECT_EQ(filter.MatchLogHit(*MakeHit(draft), env), c.matches) << c.host << " " << c.mask;
     }
-    HitSpec located;
+    HitDraft located;
     located.clientIPv4 = 0x0505050A;
     CFilter state = F(FilterKindState, "England Wales");
     CFilter city = F(FilterKindCity, "Paris London");
@@ -366,9 +369,9 @@ TEST_F(FilterTest, AgentCacheKeysOnTheWholeAgent)
 {
     // Two long agents that differ only at their end get their own answers.
     const std::string prefix(500, 'a');
-    HitSpec first;
+    HitDraft first;
     first.agent = prefix + " chrome";
-    HitSpec second;
+    HitDraft second;
     second.agent = prefix + " firefox";
     CFilter browser = F(FilterKindBrowser, "Firefox");
     EXPECT_FALSE(browser.MatchLogHit(*MakeHit(first), env));
@@ -379,9 +382,49 @@ TEST_F(FilterTest, AgentCacheKeysOnTheWholeAgent)
 TEST_F(FilterTest, IgnoredHostsFailBeforeAnyFilter)
 {
     env.ignoredHosts = {"monitor.example"};
-    HitSpec hit;
+    HitDraft hit;
     hit.host = "Monitor.Example";
     EXPECT_FALSE(Passes({}, hit));
     hit.host = "visitor.example";
     EXPECT_TRUE(Passes({}, hit));
+}
+
+// With a real profile, a search visit is paid when it lands on one of the
+// profile's landing pages for its engine (and tracking of paid search is on).
+TEST(ProfileFilterTest, PaidSearchComesFromTheProfilesLandingPages)
+{
+    COptions options(COptions::DeferPreparation{});
+    options.SearchEngines.AddLine("Example Search=search.example;q");
+    CProfile profile;
+    profile.Options = &options;
+    CLandingPage landing;
+    landing.FileMask = "/landing/*";
+    landing.SearchEngine = "Example Search";
+    profile.LandingPages = {landing};
+    ProfileAnalyzerEnvironment env(profile, options);
+
+    const std::string referrer = "http://search.example/find?q=blue+shoes";
+    TestVisit paid({Page("/landing/shoes.html")}, referrer);
+    TestVisit organic({Page("/shoes.html")}, referrer);
+    CFilter paidOnly = F(FilterKindSearchEngine, "*");
+    paidOnly.SearchResultType = 2;
+    CFilter organicOnly = paidOnly;
+    organicOnly.SearchResultType = 1;
+
+    struct Case {
+        bool tracking;
+        CFilter* filter;
+        TestVisit* visit;
+        bool expected;
+    } cases[] = {
+        {false, &paidOnly, &paid, false},  {false, &organicOnly, &paid, true},
+        {true, &paidOnly, &paid, true},    {true, &organicOnly, &paid, false},
+        {true, &paidOnly, &organic, false}, {true, &organicOnly, &organic, true},
+    };
+    for (const Case& c : cases) {
+        profile.TrackPaidSearchAndGoals = c.tracking;
+        CFilter filter = *c.filter;
+        EXPECT_EQ(filter.MatchVisit(*c.visit->visit, env), c.expected)
+            << "tracking " << c.tracking << ", result type " << filter.SearchResultType;
+    }
 }

@@ -8,15 +8,15 @@ using namespace enginetest;
 
 TEST(PackedHit, RecordIsLaidOutWithItsOffsetTable)
 {
-    HitSpec spec;
-    spec.host = "host.example";
-    spec.url = "/a/b.html";
-    spec.user = "bob";
-    spec.referrer = "http://ref/";
-    spec.agent = "UA";
-    spec.query = "x=1";
-    spec.status = 404;
-    auto hit = MakeHit(spec);
+    HitDraft draft;
+    draft.host = "host.example";
+    draft.url = "/a/b.html";
+    draft.user = "bob";
+    draft.referrer = "http://ref/";
+    draft.agent = "UA";
+    draft.query = "x=1";
+    draft.status = 404;
+    auto hit = MakeHit(draft);
     Set(hit->vhost, "www");
     Set(hit->server, "srv");
     hit->bytes = 1234567890123LL;

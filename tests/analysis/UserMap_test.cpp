@@ -29,12 +29,12 @@ struct UserMapTest : ::testing::Test {
 
     bool Add(CUserMap& map, const std::string& host, time_t time, uint8_t spider = 0)
     {
-        HitSpec spec;
-        spec.host = host;
-        spec.time = time;
-        spec.spider = spider;
-        spec.url = "/p" + std::to_string(time - kSaturday);
-        return map.AddHit(*MakeHit(spec));
+        HitDraft draft;
+        draft.host = host;
+        draft.time = time;
+        draft.spider = spider;
+        draft.url = "/p" + std::to_string(time - kSaturday);
+        return map.AddHit(*MakeHit(draft));
     }
 };
 
@@ -90,10 +90,10 @@ TEST_F(UserMapTest, AVisitHoldsAtMostTheHitLimit)
     settings.maxHitsPerVisit = 3;
     CUserMap limited(&small, settings);
     for (int i = 0; i < 7; ++i) {
-        HitSpec spec;
-        spec.host = "h";
-        spec.time = kSaturday + i;
-        limited.AddHit(*MakeHit(spec));
+        HitDraft draft;
+        draft.host = "h";
+        draft.time = kSaturday + i;
+        limited.AddHit(*MakeHit(draft));
     }
     limited.FlushAll();
     ASSERT_EQ(small.visits.size(), 3u);
@@ -117,11 +117,11 @@ TEST_F(UserMapTest, SpiderHitsMakeOneHitVisitsUnlessSpidersAreVisitors)
     UserMapSettings settings;
     settings.spidersAsVisitors = true;
     CUserMap counted(&visitors, settings);
-    HitSpec spec;
-    spec.host = "bot";
-    spec.spider = 1;
-    counted.AddHit(*MakeHit(spec));
-    counted.AddHit(*MakeHit(spec));
+    HitDraft draft;
+    draft.host = "bot";
+    draft.spider = 1;
+    counted.AddHit(*MakeHit(draft));
+    counted.AddHit(*MakeHit(draft));
     counted.FlushAll();
     ASSERT_EQ(visitors.visits.size(), 1u);
     EXPECT_EQ(visitors.visits[0].hitCount, 2);
@@ -166,10 +166,10 @@ TEST_F(UserMapTest, MemoryLimitRefusesHitsUnlessAdaptiveClosingMakesRoom)
     settings.adaptiveVisitClosing = true;
     CUserMap closing(&adaptive, settings);
     for (int i = 0; i < 5; ++i) {
-        HitSpec spec;
-        spec.host = "v" + std::to_string(i);
-        spec.time = kSaturday + i;
-        EXPECT_TRUE(closing.AddHit(*MakeHit(spec)));
+        HitDraft draft;
+        draft.host = "v" + std::to_string(i);
+        draft.time = kSaturday + i;
+        EXPECT_TRUE(closing.AddHit(*MakeHit(draft)));
     }
     // The oldest visits were closed early to stay under the limit.
     ASSERT_EQ(adaptive.visits.size(), 2u);
@@ -181,10 +181,10 @@ TEST_F(UserMapTest, MemoryLimitRefusesHitsUnlessAdaptiveClosingMakesRoom)
 TEST_F(UserMapTest, TrackerRequestsUpdateOrOpenVisitsWithoutHits)
 {
     CUserMap map(&client);
-    HitSpec spec;
-    spec.host = "t";
-    spec.agent = "Agent/1";
-    auto hit = MakeHit(spec);
+    HitDraft draft;
+    draft.host = "t";
+    draft.agent = "Agent/1";
+    auto hit = MakeHit(draft);
     EXPECT_TRUE(map.AddTrackerHit(*hit, false));
     EXPECT_EQ(map.GetVisitCount(), 1);
     hit->time += 5;

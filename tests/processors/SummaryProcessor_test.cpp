@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using enginetest::HitSpec;
 using enginetest::kSaturday;
 
@@ -302,4 +304,27 @@ TEST(SummaryTable, MissingLinkDropsOnlyTheUniqueIPsRow)
     p.WriteReport(&b);
     EXPECT_EQ(b.Value("Total Unique IPs"), "<none>");
     EXPECT_EQ(b.Value("Total Visitors"), "0");
+}
+
+TEST_F(SummaryCacheTest, ExtremeCountersFromADamagedFileNeverOverflow)
+{
+    {
+        CSummaryProcessor writer(false, nullptr);
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path(), 0));
+        ASSERT_TRUE(cache.OpenWriteStreamForTime({kSummaryTableId}, kDay));
+        const int64_t big[8] = {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MAX, INT64_MAX, -1, INT64_MIN, INT64_MAX};
+        for (int block = 0; block < 2; ++block) {
+            ASSERT_TRUE(writer.WriteCacheRecord(&cache, 1, nullptr, nullptr, 0, kDay));
+            ASSERT_TRUE(writer.WriteCacheRecord(&cache, 3, "", big, 8, kDay));
+            ASSERT_TRUE(writer.WriteCacheRecord(&cache, 2, nullptr, nullptr, 0, kDay));
+        }
+        ASSERT_TRUE(cache.Close());
+    }
+    CSummaryProcessor reader(true, nullptr);
+    bool damaged = false;
+    ASSERT_TRUE(Load(reader, kDay, kDay, damaged));
+    proctest::RecordingBuilder b;
+    reader.WriteReport(&b);  // would stop the sanitized test run on an overflow
+    EXPECT_NE(b.Value("Total Hits"), "<none>");
 }

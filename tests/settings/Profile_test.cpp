@@ -699,3 +699,41 @@ TEST(Profile, DateTexts)
     options.UseSystemDateFormat = false;
     EXPECT_EQ(p.FormatDate(time, false), system) << "mode 1 is the system's short date";
 }
+
+TEST(Profile, MalformedFilesLoadWithoutHarm)
+{
+    ScopedDataHome home;
+    COptions options{COptions::DeferPreparation{}};
+    fs::create_directories(GetAppDataFolder(""));
+    const std::string path = GetAppDataFolder("") + "bad.pfl";
+    const char* texts[] = {
+        "[Goals]\nCount=99999999999\n[LandingPages]\nCount=-5\n[TrackedFiles]\nCount=10001\n",
+        "[ReportDestinations]\nCount=3\nDashboardItemCount0=-1\nDashboardItemCount=2147483647\n",
+        "[TimeRange]\nKind=abc\nCount=--1\nStart=99999999999999999999999\nEnd=-99999999999999999999999\n",
+        "[Analysis]\nCustomTimeOffset=nan\nQueryParameters=\\\nTrackerImage=\\x\\\n",
+        "[Analysis]\nCustomTimeOffset=1e308\nCustomAnalysisSettings=1\nTimeZoneMode=2\n",
+        "[Analysis]\nCustomTimeOffset=-inf\n",
+        "[Logs]\nSource=3\nLogSourceCount=2\nSource0=2\nHTTPPassword0=\xff\xfe\n[General]\nDomain=http://",
+        "\xef\xbb\xbf[Profile]\r\nName=\xc3\xa9\r\n",
+    };
+    for (const char* text : texts) {
+        ASSERT_TRUE(WriteFileBytes(path, text));
+        CProfile p;
+        p.Options = &options;
+        p.Load(path);
+        EXPECT_LE(p.Goals.size(), static_cast<size_t>(CProfile::kMaxListCount));
+        EXPECT_LE(p.LandingPages.size(), static_cast<size_t>(CProfile::kMaxListCount));
+        EXPECT_LE(p.TrackedFiles.size(), static_cast<size_t>(CProfile::kMaxListCount));
+        EXPECT_LE(p.MainReportDest.Dashboard.TableIds.size(), static_cast<size_t>(CProfile::kMaxListCount));
+        int64_t start = 0, end = 0;
+        p.GetTimeRangeBounds(1700000000, start, end);
+        EXPECT_EQ(p.AnalysisSettings.CustomTimeOffset, 0.0) << "offsets that are no hours are refused";
+        GetTimeZoneOffset(p);
+        // Whatever was read can be written again and read back the same.
+        ASSERT_TRUE(p.SaveAs(path));
+        CProfile again;
+        again.Options = &options;
+        again.Load(path);
+        ExpectSameSettings(p, again);
+    }
+}

@@ -115,7 +115,7 @@ TEST(WebServerSettings, RunningServerHoldsItsLockFile)
     fs::create_directories(GetAppDataFolder("WebServer"));
     ASSERT_TRUE(HoldNamedLock(GetWebServerLockPath()));
     EXPECT_TRUE(IsWebServerRunning());
-    EXPECT_EQ(GetFileFolder(GetWebServerLockPath()), GetAppDataFolder("WebServer"));
+    EXPECT_EQ(GetWebServerLockPath(), GetAppDataFolder("WebServer") + "{9075014C-C14F-4574-9016-04D6D7368C5F}.lock");
 }
 
 TEST(WebServerSettings, PublishedProfileMarker)

@@ -1,0 +1,325 @@
+#include "analysis/ReportGeneration.h"
+
+#include "analysis/AnalysisCache.h"
+#include "analysis/Analyzer.h"
+#include "foundation/FileUtils.h"
+#include "platform/DocumentOpener.h"
+#include "processors/ProcessorFactory.h"
+#include "processors/ProcessorSet.h"
+#include "report/HTMLReportBuilder.h"
+#include "settings/CustomReportTable.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "settings/TableTitles.h"
+#include "settings/WebServerSettings.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+const char* const kReportTitle = "Report";
+const char* const kAnalysisTitle = "Analysis";
+
+bool HostReporting(const CProfile& profile, const COptions& options)
+{
+    if (profile.CustomAnalysisSettings && profile.AnalysisSettings.HostReporting > 0)
+        return profile.AnalysisSettings.HostReporting != 2;
+    return !options.DisableHostReporting;
+}
+
+bool HasProcessor(const CCustomReportTable& table)
+{
+    return CreateDataProcessor(nullptr, &table, false, true, std::string()) != nullptr;
+}
+
+// Which parts of a table the report shows; only tables that have a
+// processor, since no other table can fill its page.
+void ReportParts(const COptions& options, const CCustomReportTable& table, bool& showTable, bool& chart,
+                 bool& dailyChart)
+{
+    showTable = chart = dailyChart = false;
+    if (!table.Enabled || table.iTableType != kTableTypeOrdinary || !HasProcessor(table))
+        return;
+    const CReportItems& items = options.ReportItems;
+    showTable = items.IsVisible(table.id, kPartTable);
+    chart = table.Chart && items.IsVisible(table.id, kPartChart);
+    dailyChart = table.DailyChart && table.GroupData == 0 && !IsTimeDataKind(table.MainData) &&
+                 items.IsVisible(table.id, kPartDailyChart);
+}
+
+void Fail(CAnalyzer& analyzer, const std::string& message, const char* title, const std::string& topic = "")
+{
+    analyzer.SetError(message, title, topic);
+    analyzer.CancelFlag().store(true);
+}
+
+int64_t DayStart(int64_t time)
+{
+    return time / 86400 * 86400;
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfile& profile, COptions& options,
+                                                                    bool singleList)
+{
+    const bool hostReporting = HostReporting(profile, options);
+    std::vector<ProcessorCandidate> candidates;
+    bool summaryTaken = false;
+    bool hostsTaken = false;
+    for (const CCustomReportTable& table : options.ReportTables) {
+        bool t = false, c = false, d = false;
+        ReportParts(options, table, t, c, d);
+        if (!t && !c && !d)
+            continue;
+        ProcessorCandidate candidate;
+        candidate.table = &table;
+        candidate.id = table.id;
+        if (table.id == kSummaryTableId && hostReporting) {
+            candidate.requiredIds.push_back(kHostsTableId);
+            summaryTaken = true;
+        }
+        hostsTaken = hostsTaken || table.id == kHostsTableId;
+        candidates.push_back(std::move(candidate));
+    }
+    // The Hosts processor provides "Unique IPs" even when its own table is
+    // not shown.
+    if (summaryTaken && !hostsTaken) {
+        for (const CCustomReportTable& table : options.ReportTables) {
+            if (table.id == kHostsTableId) {
+                candidates.push_back({&table, table.id, {}});
+                break;
+            }
+        }
+    }
+    auto sets = DealProcessorSets(std::move(candidates), singleList,
+                                  [](CAnalyzerMemoryManager* arena, const CCustomReportTable* table, bool single) {
+                                      return CreateDataProcessor(arena, table, false, single, std::string());
+                                  });
+    for (auto& set : sets) {
+        set->options = &options;
+        // Processors only read the profile.
+        set->profile = const_cast<CProfile*>(&profile);
+    }
+    return sets;
+}
+
+CReportGenerator::CReportGenerator(const CProfile& profile, COptions& options, CDocumentOpener* opener)
+    : m_profile(profile), m_options(options), m_opener(opener)
+{
+}
+
+std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
+{
+    if (analyzer.firstHitTime == 0 && analyzer.lastHitTime == 0) {
+        Fail(analyzer,
+             "The analyzed log files don't contain any information, which can be analyzed by the program.\n\n"
+             "Click Help to read more about this issue.",
+             kAnalysisTitle, "nodata.htm");
+        return std::string();
+    }
+    if (m_profile.MainReportDest.Type == CReportDest::Multiple)
+        CollectReportFormats();
+    std::string path;
+    bool ordinary = false;
+    try {
+        CreateReports(analyzer, path, ordinary);
+    } catch (const std::exception& error) {
+        Fail(analyzer, error.what(), kReportTitle);
+        return std::string();
+    }
+    if (analyzer.IsCancelled())
+        return path;
+    // A report that wrote nothing (a format without a builder) has nothing to open.
+    const bool written = !path.empty() && (FileExists(path) || FolderExists(path));
+    if (m_profile.ShowGeneratedReport) {
+        std::string target = written ? path : std::string();
+        bool open = written;
+        if (m_profile.GetWebServerDest()) {
+            bool otherDest = false;
+            if (m_profile.MainReportDest.Type == CReportDest::Multiple)
+                for (const CReportDest& dest : m_profile.ReportDests)
+                    otherDest = otherDest || (dest.Enabled && dest.Type != CReportDest::WebServer);
+            if (!otherDest) {
+                analyzer.SetProgress("Opening report...", 100, true);
+                bool running = false;
+                target = GetProfileReportUrl(m_profile, running);
+                if (!running) {
+                    Fail(analyzer, "Cannot open the report as the web server is stopped", kReportTitle);
+                    return written ? path : std::string();
+                }
+                ordinary = true;
+                open = !target.empty();
+            }
+        }
+        if (open) {
+            analyzer.SetProgress("Opening report...", 100, true);
+            if (!analyzer.IsCancelled())
+                OpenReport(analyzer, target, ordinary);
+        }
+    }
+    return written ? path : std::string();
+}
+
+void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& format, const std::string& path)
+{
+    analyzer.stepName.clear();
+    analyzer.SetStep(StepReport, 0, 0);
+    analyzer.SetStepProgress(0);
+    const std::string cachePath = analyzer.cachePath;
+    const std::string lockFile = CAnalysisCache::GetLockFileName(cachePath);
+    if (!cachePath.empty() && FileExists(lockFile))
+        ::unlink(lockFile.c_str());
+    if (cachePath.empty() || FileExists(lockFile)) {
+        Fail(analyzer, "Cannot open cache file " + cachePath, kAnalysisTitle);
+        return;
+    }
+    CAnalysisCache cache;
+    if (!cache.Open(cachePath, 2)) {
+        Fail(analyzer, "Cannot open cache file " + cachePath, kAnalysisTitle);
+        return;
+    }
+    if (!analyzer.ReadCacheHeader(cache, false, nullptr)) {
+        Fail(analyzer, "Cannot load data from cache file " + cachePath, kAnalysisTitle);
+        cache.Close();
+        CAnalysisCache::DeleteCacheFile(cachePath);
+        return;
+    }
+    // Only HTML has a builder here; another format writes nothing.
+    if (format.Format != CReportFormat::HTML) {
+        cache.Close();
+        return;
+    }
+
+    std::vector<SubTimeRangeInfo> ranges;
+    bool split = false;
+    if (m_profile.AdditionalTimeRanges && format.GetEffectiveStyle(m_options).Layout == 0) {
+        BuildTimeRanges(analyzer.firstHitTime, analyzer.lastHitTime, nullptr, ranges);
+        split = ranges.size() > 1;
+    }
+    if (!split) {
+        ranges.clear();
+        ranges.push_back({analyzer.firstHitTime, analyzer.lastHitTime, "", ""});
+    }
+    const int64_t generationTime =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+
+    std::vector<std::string> rangeNames;
+    ReportCategoryList contents;
+    int32_t perPeriodTotal = 0;
+    int32_t done = 0;
+    for (std::size_t i = 0; i < ranges.size() && !analyzer.IsCancelled(); ++i) {
+        const SubTimeRangeInfo& range = ranges[i];
+        const int64_t dayFrom = DayStart(range.start);
+        const int64_t dayTo = DayStart(range.end);
+        std::unique_ptr<CHTMLReportBuilder> builder;
+        try {
+            builder = std::make_unique<CHTMLReportBuilder>();
+            builder->DeleteOldFilesOn = m_profile.MainReportDest.RemoveOldFiles;
+            builder->SetOptions(&m_options);
+            builder->SetProfile(&m_profile);
+            builder->SetAnalyzer(&analyzer);
+            builder->SetReportFormat(&format);
+            builder->PeriodStart = range.start;
+            builder->PeriodEnd = range.end;
+            builder->GenerationTime = generationTime;
+            builder->ProxyLog = analyzer.isaTmgSeen;
+            builder->LowerCasedPaths = analyzer.urlPathsLowerCased;
+            builder->ChartPeriod = m_profile.PeriodCharts ? m_profile.ChartPeriod : 1;
+            if (i > 0 && range.title.size() != 4)
+                builder->ChartPeriod = 1;
+            if (split) {
+                if (i == 0) {
+                    std::vector<SubTimeRangeInfo> titled;
+                    BuildTimeRanges(analyzer.firstHitTime, analyzer.lastHitTime, builder.get(), titled);
+                    rangeNames.clear();
+                    for (const SubTimeRangeInfo& r : titled)
+                        rangeNames.push_back(r.title + '\x01' + r.id);
+                }
+                builder->SplitByPeriod = true;
+                builder->LaterPeriod = i > 0;
+                builder->PeriodIndex = static_cast<int>(i);
+                builder->PeriodList = &rangeNames;
+            }
+            if (i == 0) {
+                builder->BeginReport(path);
+            } else {
+                builder->BeginPeriodReport(AddBackslash(path), range.id);
+                builder->ApplyContents(contents);
+            }
+        } catch (const std::exception& error) {
+            Fail(analyzer, error.what(), kReportTitle);
+            break;
+        }
+        if (analyzer.IsCancelled())
+            break;
+
+        bool failed = false;
+        try {
+            analyzer.CreateProcessors(true);
+        } catch (const std::exception& error) {
+            Fail(analyzer, error.what(), kReportTitle);
+            break;
+        }
+        auto& sets = analyzer.GetProcessorSets();
+        if (i == 0) {
+            perPeriodTotal = 0;
+            for (auto& set : sets)
+                if (set->GetBuilderKind() == builder->GetBuilderKind())
+                    perPeriodTotal += set->SetReportRange(&cache, dayFrom, dayTo);
+            analyzer.SetStep(StepReport, perPeriodTotal * static_cast<int32_t>(ranges.size()), 0);
+        }
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            if (analyzer.IsCancelled())
+                break;
+            CDataProcessor& set = *sets[s];
+            if (set.GetBuilderKind() != builder->GetBuilderKind())
+                continue;
+            const int32_t weight = set.SetReportRange(&cache, dayFrom, dayTo);
+            analyzer.SetStep(StepReport, perPeriodTotal * static_cast<int32_t>(ranges.size()), done);
+            bool damaged = false;
+            std::string error;
+            if (!set.LoadAndWriteReport(&cache, dayFrom, dayTo, builder.get(), damaged, error)) {
+                if (damaged) {
+                    cache.Close();
+                    CAnalysisCache::DeleteCacheFile(cachePath);
+                }
+                std::string message = "Cannot load data from cache file " + cachePath;
+                if (!error.empty())
+                    message += "\n\n" + error;
+                Fail(analyzer, message, kReportTitle);
+                failed = true;
+                break;
+            }
+            done += weight;
+            sets[s].reset();
+        }
+        analyzer.DeleteProcessorSets();
+        if (failed)
+            break;
+        done = static_cast<int32_t>(i + 1) * perPeriodTotal;
+        analyzer.SetStep(StepReport, perPeriodTotal * static_cast<int32_t>(ranges.size()), 0);
+        analyzer.SetStepProgress(done);
+        if (analyzer.IsCancelled())
+            break;
+        try {
+            if (builder->IsLargeReport() && !split)
+                analyzer.SetProgress("Saving " + analyzer.stepReportKind +
+                                         (analyzer.stepReportKind.empty() ? "" : " ") + "report" +
+                                         analyzer.stepSuffix + "...",
+                                     100, true);
+            builder->EndReport();
+        } catch (const std::exception& error) {
+            Fail(analyzer, error.what(), kReportTitle);
+            break;
+        }
+        if (split && i == 0 && !analyzer.IsCancelled())
+            builder->CopyContentsTo(contents);
+    }
+    if (cache.IsOpen())
+        cache.Close();
+}

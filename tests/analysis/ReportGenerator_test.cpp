@@ -1,0 +1,275 @@
+#include "analysis/ReportGeneration.h"
+
+#include "analysis/AnalysisCache.h"
+#include "analysis/Analyzer.h"
+#include "analysis/AnalyzerEnvironment.h"
+#include "foundation/FileUtils.h"
+#include "platform/DocumentOpener.h"
+#include "processors/ProcessorSet.h"
+#include "settings/DataFolder.h"
+#include "settings/CustomReportTable.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct RecordingOpener : CDocumentOpener {
+    OpenResult Open(const std::string& target) override
+    {
+        opened.push_back(target);
+        return result;
+    }
+    OpenResult OpenWith(const std::string& program, const std::string& target) override
+    {
+        opened.push_back(program + " " + target);
+        return result;
+    }
+    std::vector<std::string> opened;
+    OpenResult result = OpenResult::Ok;
+};
+
+struct ProgressLog : CAnalysisObserver {
+    void OnProgress(const std::string& text, int32_t, bool) override { texts.push_back(text); }
+    void OnCaption(const std::string&) override {}
+    bool Saw(const std::string& part) const
+    {
+        for (const std::string& text : texts)
+            if (text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> texts;
+};
+
+struct ReportGeneratorTest : ::testing::Test {
+    ProgressLog progress;
+    nvltest::TempDir logs, out;
+    COptions options;
+    CProfile profile;
+    RecordingOpener opener;
+    BasicAnalyzerEnvironment env;
+    std::unique_ptr<CReportGenerator> generator;
+
+    void SetUp() override
+    {
+        options.Load();
+        profile.MainReportDest.OutputFolder = out / "Report/";
+        generator = std::make_unique<CReportGenerator>(profile, options, &opener);
+        env.cachePath = out / "cache.db";
+        env.logPathText = logs / "access.log";
+        env.makeProcessorSets = [this](bool single) { return MakeReportProcessorSets(profile, options, single); };
+        env.makeReports = [this](CAnalyzer& analyzer) { return generator->MakeAndOpenReports(analyzer); };
+        std::ofstream log(logs / "access.log", std::ios::binary);
+        for (int i = 0; i < 20; ++i)
+            log << "10.0.0." << i % 5 << " - - [12/Dec/2026:10:" << 10 + i
+                << ":00 +0000] \"GET /index.html HTTP/1.1\" 200 1000 \"-\" \"Mozilla/5.0\"\n";
+    }
+
+    struct Result {
+        std::string error, title, report;
+        bool cancelled = false;
+    };
+    Result Run()
+    {
+        CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+        analyzer.SetObserver(&progress);
+        analyzer.Run();
+        Result r;
+        std::string topic;
+        analyzer.GetError(r.error, r.title, topic);
+        r.report = analyzer.reportPath;
+        r.cancelled = analyzer.IsCancelled();
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(ReportGeneratorTest, LocalFolderWritesAndOpensTheIndexPage)
+{
+    const Result r = Run();
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.report, out / "Report/index.htm");
+    EXPECT_EQ(opener.opened, std::vector<std::string>{r.report});
+
+    profile.ShowGeneratedReport = false;
+    opener.opened.clear();
+    EXPECT_EQ(Run().error, "");
+    EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(ReportGeneratorTest, FormatsWithoutABuilderWriteAndOpenNothing)
+{
+    struct Case {
+        int32_t type;
+        int32_t format;
+    };
+    for (const Case c : {Case{CReportDest::FTP, CReportFormat::PDF}, Case{CReportDest::Email, CReportFormat::CSV},
+                         Case{CReportDest::Folder, CReportFormat::PDF}}) {
+        SCOPED_TRACE(c.type);
+        CreateFolderPath(out / "Report", 0700);
+        profile.MainReportDest.Type = c.type;
+        const int format = c.format;
+        profile.MainReportDest.Format.Format = format;
+        opener.opened.clear();
+        const Result r = Run();
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.report, "");
+        EXPECT_TRUE(opener.opened.empty());
+    }
+}
+
+TEST_F(ReportGeneratorTest, ListedDestinationsGoIntoNumberedTemporaryFolders)
+{
+    profile.MainReportDest.Type = CReportDest::Multiple;
+    CReportDest first, second, off, server;
+    second.Format.CustomHtml = true;
+    second.Format.CustomIndexPageOn = true;
+    second.Format.IndexPageName = "start";
+    off.Enabled = false;
+    off.Format.Format = CReportFormat::CSV;
+    server.Type = CReportDest::WebServer;
+    profile.ReportDests = {first, second, off, server, first};
+    const Result r = Run();
+    EXPECT_EQ(r.error, "");
+    const std::string temp = CReportGenerator::GetTempReportFolder();
+    EXPECT_EQ(generator->reportFormats.size(), 2u);
+    EXPECT_TRUE(FileExists(temp + "1/index.htm"));
+    EXPECT_TRUE(FileExists(temp + "2/start.htm"));
+    EXPECT_FALSE(FolderExists(temp + "3"));
+    EXPECT_EQ(opener.opened, std::vector<std::string>{temp + "1/index.htm"});
+    EXPECT_TRUE(progress.Saw("Creating report (format 1 of 2)"));
+    EXPECT_TRUE(progress.Saw("Creating report (format 2 of 2)"));
+}
+
+TEST_F(ReportGeneratorTest, TemporaryFolderIsEmptiedWithoutReachingOutsideIt)
+{
+    nvltest::TempDir outside;
+    std::ofstream(outside / "keep.txt") << "precious";
+    const std::string temp = CReportGenerator::GetTempReportFolder();
+    CreateFolderPath(GetFileFolder(RemoveBackslash(temp)), 0700);
+    // A link in place of the folder is removed; what it points at stays.
+    ASSERT_EQ(::symlink(RemoveBackslash(outside.Path()).c_str(), RemoveBackslash(temp).c_str()), 0);
+    profile.MainReportDest.Type = CReportDest::Email;
+    EXPECT_EQ(Run().error, "");
+    EXPECT_TRUE(FileExists(outside / "keep.txt"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(RemoveBackslash(temp).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_TRUE(FileExists(temp + "index.htm"));
+
+    // An old report inside is removed; a link inside is removed, not followed.
+    std::ofstream(temp + "old.htm") << "old";
+    ASSERT_EQ(::symlink(RemoveBackslash(outside.Path()).c_str(), (temp + "inner").c_str()), 0);
+    EXPECT_TRUE(CReportGenerator::ResetTempReportFolder(temp));
+    EXPECT_FALSE(FileExists(temp + "old.htm"));
+    EXPECT_TRUE(FileExists(outside / "keep.txt"));
+    EXPECT_FALSE(CReportGenerator::ResetTempReportFolder("relative/TempReport/"));
+    EXPECT_FALSE(CReportGenerator::ResetTempReportFolder("/"));
+}
+
+TEST_F(ReportGeneratorTest, OpeningFailureIsReportedWithoutCancelling)
+{
+    opener.result = OpenResult::FileNotFound;
+    const Result r = Run();
+    EXPECT_EQ(r.error, "Cannot open report " + out / "Report/index.htm" + "\n\nFile not found.");
+    EXPECT_EQ(r.title, "Report");
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_TRUE(FileExists(out / "Report/index.htm"));
+}
+
+TEST_F(ReportGeneratorTest, ChosenBrowserGetsThePath)
+{
+    options.OpenWithChosenBrowser = true;
+    options.BrowserProgram = "/usr/bin/my browser";
+    EXPECT_EQ(Run().error, "");
+    EXPECT_EQ(opener.opened, std::vector<std::string>{"/usr/bin/my browser " + out / "Report/index.htm"});
+}
+
+TEST_F(ReportGeneratorTest, LogsWithoutHitsGiveTheNoDataMessage)
+{
+    std::ofstream(logs / "access.log", std::ios::binary) << "not a log line\n";
+    const Result r = Run();
+    EXPECT_EQ(r.title, "Analysis");
+    EXPECT_EQ(r.error.rfind("The analyzed log files don't contain any information", 0), 0u);
+    EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(ReportGeneratorTest, ChangedSettingsSignatureDeletesTheCache)
+{
+    env.makeReports = nullptr;
+    CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+    analyzer.Run();
+    ASSERT_TRUE(FileExists(env.cachePath));
+    env.signature1 += "changed";
+    generator->BuildReport(analyzer, profile.MainReportDest.Format, out / "Report/");
+    std::string message, title, topic;
+    analyzer.GetError(message, title, topic);
+    EXPECT_EQ(message, "Cannot load data from cache file " + env.cachePath);
+    EXPECT_EQ(title, "Analysis");
+    EXPECT_FALSE(FileExists(env.cachePath));
+}
+
+TEST_F(ReportGeneratorTest, DamagedStatisticsStopTheReportAndDeleteTheCache)
+{
+    env.makeReports = nullptr;
+    CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+    analyzer.Run();
+    {
+        // A record whose values are cut short, appended to the day's block.
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(env.cachePath, 1));
+        ASSERT_TRUE(cache.OpenWriteStreamForTime({kSummaryTableId}, 1797033600 + 3600));
+        const uint8_t payload[] = {3, 0, 0, 0, 0, 1, 2, 3};
+        ASSERT_TRUE(cache.WriteTimedRecordParts(1797033600, payload, sizeof payload, nullptr, 0, nullptr, 0));
+        ASSERT_TRUE(cache.Close());
+    }
+    generator->BuildReport(analyzer, profile.MainReportDest.Format, out / "Report/");
+    std::string message, title, topic;
+    analyzer.GetError(message, title, topic);
+    EXPECT_EQ(message, "Cannot load data from cache file " + env.cachePath);
+    EXPECT_EQ(title, "Report");
+    EXPECT_TRUE(analyzer.IsCancelled());
+    EXPECT_FALSE(FileExists(env.cachePath));
+}
+
+TEST_F(ReportGeneratorTest, HostTextsAreShownAsText)
+{
+    std::ofstream(logs / "access.log", std::ios::binary | std::ios::app)
+        << "<img/src=x/onerror=alert(1)> - - [12/Dec/2026:11:00:00 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"x\"\n";
+    ASSERT_EQ(Run().error, "");
+    std::string page;
+    ASSERT_TRUE(ReadWholeFile(out / "Report/index_files/Visitors.htm", page));
+    EXPECT_NE(page.find("&lt;img/src=x/onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<img/src"), std::string::npos);
+}
+
+TEST_F(ReportGeneratorTest, CancelWhileWritingStopsWithoutAnError)
+{
+    struct Canceller : CAnalysisObserver {
+        CAnalyzer* analyzer = nullptr;
+        void OnProgress(const std::string& text, int32_t, bool) override
+        {
+            if (text.rfind("Creating report", 0) == 0)
+                analyzer->CancelFlag().store(true);
+        }
+        void OnCaption(const std::string&) override {}
+    } canceller;
+    CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+    canceller.analyzer = &analyzer;
+    analyzer.SetObserver(&canceller);
+    analyzer.Run();
+    std::string message, title, topic;
+    analyzer.GetError(message, title, topic);
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(analyzer.IsCancelled());
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_FALSE(FileExists(out / "Report/index.htm"));
+}

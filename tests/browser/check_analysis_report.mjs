@@ -1,0 +1,160 @@
+// Opens a report written by a real analysis (split into time ranges) in
+// headless Chromium and checks it as a reader would: no script error, the
+// contents tree of every period reaches every page, the period selector of
+// each period links to the same page of every other period and back, and
+// General Statistics and Hosts are filled.
+//
+//   node check_analysis_report.mjs <report folder>
+
+import { chromium } from "playwright-core";
+import fs from "node:fs";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+const root = process.argv[2];
+if (!root) {
+  console.error("usage: node check_analysis_report.mjs <report folder>");
+  process.exit(2);
+}
+
+const failures = [];
+function fail(message) {
+  failures.push(message);
+  console.error("FAIL: " + message);
+}
+function check(condition, message) {
+  if (!condition) fail(message);
+}
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+         "--disable-component-update", "--disable-sync"],
+});
+
+async function open(file) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push("script error: " + error.message));
+  page.on("console", (msg) => { if (msg.type() === "error") errors.push("console error: " + msg.text()); });
+  page.on("dialog", async (dialog) => { errors.push("dialog: " + dialog.message()); await dialog.dismiss(); });
+  page.on("requestfailed", (request) => errors.push("failed request: " + request.url()));
+  page.on("request", (request) => {
+    const url = request.url();
+    if (!url.startsWith("file://") && !url.startsWith("about:") && !url.startsWith("data:"))
+      errors.push("outside request: " + url);
+  });
+  await page.goto(pathToFileURL(path.join(root, file)).href, { waitUntil: "load" });
+  return { context, page, errors };
+}
+
+async function frameNamed(page, name) {
+  for (let i = 0; i < 100; i++) {
+    const frame = page.frame({ name });
+    if (frame) return frame;
+    await page.waitForTimeout(20);
+  }
+  throw new Error("no frame " + name);
+}
+
+// Clicks every link of the contents frame; each must load a report page.
+// Gives the texts of the pages loaded.
+async function walkTree(page, label) {
+  const toc = await frameNamed(page, "TOC");
+  await toc.waitForSelector(".ctree a.ctree-link", { timeout: 5000 });
+  const links = await toc.$$eval("a.ctree-link", (anchors) => anchors.map((a) => a.getAttribute("href")));
+  check(links.length >= 2, label + ": contents tree has links, got " + links.length);
+  const texts = [];
+  for (const href of links) {
+    await toc.evaluate((href) => {
+      for (const a of document.querySelectorAll("a.ctree-link")) {
+        if (a.getAttribute("href") !== href) continue;
+        let li = a.closest("li.ctree-node").parentElement.closest("li.ctree-node");
+        while (li) {
+          if (!li.classList.contains("open")) li.querySelector(":scope > .ctree-row > .ctree-toggle").click();
+          li = li.parentElement.closest("li.ctree-node");
+        }
+      }
+    }, href);
+    const main = await frameNamed(page, "Main");
+    const navigation = main.waitForNavigation({ waitUntil: "load" }).catch(() => null);
+    await toc.evaluate((href) => {
+      for (const a of document.querySelectorAll("a.ctree-link")) if (a.getAttribute("href") === href) { a.click(); return; }
+    }, href);
+    await navigation;
+    const now = await frameNamed(page, "Main");
+    const loaded = await now.evaluate(() => ({
+      url: location.pathname, hasMain: !!document.querySelector(".page-main"),
+      text: document.body ? document.body.innerText : "" }));
+    const pageName = href.split("#")[0];
+    check(decodeURIComponent(loaded.url).endsWith(pageName.split("/").pop()), label + ": " + href + " loaded " + loaded.url);
+    check(loaded.hasMain, label + ": " + href + " loads a report page");
+    texts.push(loaded.text);
+  }
+  return { links, texts };
+}
+
+try {
+  // The whole period: every page of the tree, with both tables filled.
+  const whole = await open("index.htm");
+  const { links, texts } = await walkTree(whole.page, "whole period");
+  const all = texts.join("\n");
+  check(/Total Hits\s+1,500/.test(all), "General Statistics shows the 1,500 hits");
+  check(all.includes("Total Unique IPs"), "General Statistics shows the unique IPs");
+  check(all.includes("Top Hosts") && /Total\s+1,500/.test(all), "Hosts table with its Total row");
+
+  for (const error of whole.errors) fail("whole period: " + error);
+  await whole.context.close();
+
+  // The period selector on the first page of the whole period.
+  const start = await open("index.htm");
+  const main = await frameNamed(start.page, "Main");
+  await main.waitForSelector("select.DatePicker");
+  const options = await main.$$eval("select.DatePicker option", (list) =>
+    list.map((o) => ({ value: o.getAttribute("value"), text: o.textContent, selected: o.selected })));
+  check(options.length >= 7, "one option per time range, got " + options.length);
+  check(options[0].selected && options[0].value === null, "the whole period is the selected first entry");
+  const basePage = decodeURIComponent(await main.evaluate(() => location.pathname)).split("/").pop();
+  for (let i = 1; i < options.length; i++)
+    check(options[i].value && fs.existsSync(path.join(root, "index_files", options[i].value)),
+          "period " + options[i].text + " links to an existing page: " + options[i].value);
+  for (const error of start.errors) fail("whole period: " + error);
+  await start.context.close();
+
+  // Every later period, reached through the selector as a reader would.
+  for (let i = 1; i < options.length; i++) {
+    const report = await open("index.htm");
+    const first = await frameNamed(report.page, "Main");
+    await first.waitForSelector("select.DatePicker");
+    const mainNav = first.waitForNavigation({ waitUntil: "load" });
+    const tocNav = (await frameNamed(report.page, "TOC")).waitForNavigation({ waitUntil: "load" });
+    await first.selectOption("select.DatePicker", { index: i });
+    await mainNav;
+    await tocNav;
+    const label = "period " + options[i].text;
+    const later = await frameNamed(report.page, "Main");
+    const url = decodeURIComponent(await later.evaluate(() => location.pathname));
+    check(url.endsWith("/" + options[i].value), label + ": selector opens " + options[i].value + ", got " + url);
+    const laterOptions = await later.$$eval("select.DatePicker option", (list) =>
+      list.map((o) => ({ value: o.getAttribute("value"), selected: o.selected })));
+    check(laterOptions.length === options.length, label + ": same list of periods");
+    check(laterOptions[i] && laterOptions[i].selected, label + ": its own entry is selected");
+    check(laterOptions[0] && laterOptions[0].value === basePage, label + ": links back to the whole period's " + basePage);
+    const tree = await walkTree(report.page, label);
+    check(tree.links.length === links.length, label + ": the contents of the first period (" + tree.links.length + ")");
+    for (const error of report.errors) fail(label + ": " + error);
+    await report.context.close();
+  }
+} catch (error) {
+  fail("unexpected: " + (error && error.stack ? error.stack : error));
+} finally {
+  await browser.close();
+}
+
+if (failures.length) {
+  console.error(failures.length + " check(s) failed");
+  process.exit(1);
+}
+console.log("analysis report browser checks passed");
