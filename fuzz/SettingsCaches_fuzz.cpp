@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzinput::WriteTempFile("DownloadCache.dat", bytes);
         ::mkdir((folder + "DownloadCache").c_str(), 0700);
         fuzzinput::WriteTempFile("DownloadCache/copy.log", "x");
+        const std::string outside = fuzzinput::WriteTempFile("outside.log", "x");
         DownloadCache cache;
         cache.SetLogCacheFolder(folder);
         cache.Load();
@@ -56,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again.SetLogCacheFolder(folder);
         again.Load();
         if (again.GetCount() != count)
+            __builtin_trap();
+        // Purging never reaches beyond the copies folder.
+        if (::access(outside.c_str(), F_OK) != 0)
             __builtin_trap();
         break;
     }
