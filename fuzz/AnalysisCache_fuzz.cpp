@@ -1,13 +1,16 @@
 // libFuzzer target of a damaged analysis cache: a small valid cache (a key
 // tree, numbered streams, day streams and an analysed-log list) is written
-// once per process; every input is a list of byte edits (3-byte offset, new
-// byte) applied to a copy of it. The damaged file is opened, every stream
+// once per process. An input either is a list of byte edits (3-byte offset,
+// new byte) applied to a copy of the file, or replaces the bytes of one of
+// its streams (the key tree, a day stream, a numbered stream or the
+// analysed-log list) inside an otherwise sound file. The damaged file is opened, every stream
 // is read to its end and the analysed-log list is loaded; a writer then adds
 // to it and closes. Failures must be reported, never crash.
 
 #include "FuzzInput.h"
 #include "analysis/AnalysisCache.h"
 #include "analysis/AnalyzedLogs.h"
+#include "platform/StorageContainer.h"
 
 #include <cstdint>
 #include <fstream>
@@ -19,6 +22,13 @@ namespace {
 
 const std::vector<std::string> kDayKeys{"table", "days"};
 const std::vector<std::string> kListKeys{"list"};
+
+// The streams of the template whose bytes an input may replace.
+std::vector<std::string>& TemplateStreams()
+{
+    static std::vector<std::string> streams;
+    return streams;
+}
 
 std::string BuildTemplate()
 {
@@ -54,6 +64,16 @@ std::string BuildTemplate()
     if (!SaveAnalyzedLogList(logs, cache) || !cache.Close())
         std::abort();
     ClearAnalyzedLogList(logs);
+    if (!cache.Open(path, 2))
+        std::abort();
+    std::vector<std::string>& streams = TemplateStreams();
+    streams = {"IDs.info", cache.FindFirstNumberedStream(kListKeys),
+               cache.FindFirstNumberedStream({kAnalyzedLogListKey})};
+    cache.ListDayFiles(kDayKeys, streams, 0, 0);
+    cache.Close();
+    for (const std::string& stream : streams)
+        if (stream.empty())
+            std::abort();
     std::ifstream file(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     CAnalysisCache::DeleteCacheFile(path);
@@ -85,14 +105,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t mode = data[0];
     std::string bytes = base;
-    for (size_t at = 1; at + 4 <= size; at += 4) {
-        const size_t offset = (size_t(data[at]) | size_t(data[at + 1]) << 8 | size_t(data[at + 2]) << 16);
-        if (mode & 0x80 && offset < bytes.size() && (mode & 0x40))
-            bytes.resize(offset);
-        else if (!bytes.empty())
-            bytes[offset % bytes.size()] = static_cast<char>(data[at + 3]);
+    if (!(mode & 0x20)) {
+        for (size_t at = 1; at + 4 <= size; at += 4) {
+            const size_t offset = (size_t(data[at]) | size_t(data[at + 1]) << 8 | size_t(data[at + 2]) << 16);
+            if (mode & 0x80 && offset < bytes.size() && (mode & 0x40))
+                bytes.resize(offset);
+            else if (!bytes.empty())
+                bytes[offset % bytes.size()] = static_cast<char>(data[at + 3]);
+        }
     }
     const std::string path = fuzzinput::WriteTempFile("damaged.cache", bytes);
+    if (mode & 0x20) {
+        const std::vector<std::string>& streams = TemplateStreams();
+        const std::string& name = streams[(mode >> 1) % streams.size()];
+        StorageContainer storage;
+        storage.Open(path, StorageContainer::Mode::OpenOrCreate, {});
+        storage.DeleteStream(name);
+        auto stream = storage.CreateStream(name);
+        stream->Write(data + 1, size - 1);
+        stream->Close();
+        storage.Commit();
+    }
 
     {
         CAnalysisCache cache;
