@@ -160,22 +160,33 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         int64_t size = GetFileSize64(path);
         // size < stored size - 0x10000, without overflowing for any stored value.
         bool shrunk = e->fileSize > INT64_MIN + kShrinkAllowance && size < e->fileSize - kShrinkAllowance;
+        // A log none of whose hits were counted can always be read again from
+        // its first line: nothing can be counted twice. Refusing the cache
+        // instead would rebuild it from the logs that still exist, losing the
+        // statistics of rotated-away logs; an empty log created by a rotation
+        // (recorded with no fingerprint) would do that as soon as it grew.
+        auto restart = [e] {
+            e->complete = false;
+            e->resumeLine = 0;
+        };
         if (shrunk) {
             if (!e->noHit)
                 return false;
-            e->complete = false;
-            e->resumeLine = 0;
-        } else {
+            restart();
+        } else if (IsCompressedLogFile(path) && size != e->fileSize) {
             // A compressed log cannot be read on from a line once it changed.
-            if (IsCompressedLogFile(path) && size != e->fileSize)
+            if (!e->noHit)
                 return false;
-            if (GetFileWriteTime64(path) != e->writeTime) {
-                int count = 0;
-                Sha1Digest digest{};
-                if (!GetFileFingerprint(e->fingerprintLength, count, digest, path, true) || digest != e->fingerprint)
+            restart();
+        } else if (GetFileWriteTime64(path) != e->writeTime) {
+            int count = 0;
+            Sha1Digest digest{};
+            if (!GetFileFingerprint(e->fingerprintLength, count, digest, path, true) || digest != e->fingerprint) {
+                if (!e->noHit)
                     return false;
-                e->complete = false;
+                restart();
             }
+            e->complete = false;
         }
         if (size > e->fileSize)
             e->complete = false;

@@ -150,7 +150,10 @@ LogReaderSettings ProfileAnalyzerEnvironment::GetReaderSettings(int32_t source)
 
 void ProfileAnalyzerEnvironment::GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& all)
 {
-    m_profile.GetTimeRangeBounds(now, start, end);
+    // Hit times are wall-clock times of the profile's zone counted as UTC;
+    // "today" and the other relative periods must be taken on that clock too,
+    // or a profile east or west of UTC gets the wrong day near midnight.
+    m_profile.GetTimeRangeBounds(now - GetTimeZoneOffset(m_profile), start, end);
     all = m_profile.TimeRange == TimeRangeAll;
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Sha1.h"
+#include "platform/CacheLockFile.h"
 #include "processors/ProcessorSet.h"
 #include "settings/Profile.h"
 
@@ -78,9 +79,19 @@ void CAnalyzer::Run()
     const std::string pathText = m_env->GetLogPathText();
     if (IsCancelled())
         return;
-    PrepareCache();
-    if (!IsCancelled())
-        RunAnalysis(pathText);
+    const int32_t savesBefore = savesMade;
+    try {
+        PrepareCache();
+        if (!IsCancelled())
+            RunAnalysis(pathText);
+    } catch (const std::exception& error) {
+        // Nothing leaves the run: the error is told like any other, and a
+        // cache that a save of this run left half-written is not resumed.
+        SetError(error.what(), kAnalysisTitle, "");
+        m_cancel->store(true);
+        if (savesMade > savesBefore)
+            InvalidateCache();
+    }
     if (deleteCacheAfterRun && !cachePath.empty())
         CAnalysisCache::DeleteCacheFile(cachePath);
 }
@@ -118,10 +129,20 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         return;
     }
     SetCaption(kAnalysisTitle);
+    // Whether the cache holds everything this run counted.
+    bool cacheComplete = false;
     if (!IsCancelled()) {
         try {
-            if (newData || settingsChanged)
+            // A cache that was not continued is replaced even when nothing new
+            // was counted: it holds the statistics of other settings or of
+            // logs that changed, which the reports must not show.
+            if (newData || settingsChanged || !cachePresent) {
+                const int32_t savesBeforeLast = savesMade;
                 SaveIntermediateData();
+                cacheComplete = savesMade > savesBeforeLast;
+            } else {
+                cacheComplete = true;
+            }
             DeleteProcessorSets();
         } catch (const std::exception& error) {
             SetError(error.what(), kAnalysisTitle, "");
@@ -129,8 +150,9 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         }
     }
     // A run that saved part of its data and then stopped would leave a cache
-    // whose analysed-log list resumes past hits that were never counted.
-    if (IsCancelled() && savesMade > savesBefore)
+    // whose analysed-log list resumes past hits that were never counted. A
+    // cancel that comes after the last save leaves a complete cache.
+    if (!cacheComplete && savesMade > savesBefore)
         InvalidateCache();
     SetCaption(kAnalysisTitle);
     if (!IsCancelled()) {
@@ -151,8 +173,12 @@ void CAnalyzer::CreateProcessors(bool singleList)
     const bool spiders = m_settings.spidersAsVisitors;
     for (auto& set : sets) {
         set->analyzer = this;
-        set->options = m_env->GetOptions();
-        set->profile = m_env->GetProfile();
+        // An environment without a profile (tests, the driver's plain log
+        // list) keeps what the factory of the sets gave them.
+        if (COptions* options = m_env->GetOptions())
+            set->options = options;
+        if (CProfile* profile = m_env->GetProfile())
+            set->profile = profile;
         set->linkMap = &m_linkMap;
         set->spidersAsVisitors = spiders;
         set->Prepare();
@@ -305,8 +331,14 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         lastPercent = percent;
     }
     linesRead += std::max<int64_t>(0, lines - std::max<int64_t>(resumeLine, 0));
-    if (!IsCancelled())
-        m_userMap.FlushAll();
+    if (!IsCancelled()) {
+        try {
+            m_userMap.FlushAll();
+        } catch (const std::exception& error) {
+            SetError(error.what(), kAnalysisTitle, "");
+            m_cancel->store(true);
+        }
+    }
     try {
         reader.Close();
     } catch (const std::exception& error) {
@@ -407,8 +439,10 @@ void CAnalyzer::PrepareCache()
     if (FileExists(cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
+        // A lock file that another writer holds means the cache is being
+        // written: it is not continued. One left behind is taken away.
         CAnalysisCache cache;
-        if (cache.Open(cachePath, 2)) {
+        if (CacheLockFile::RemoveStale(CAnalysisCache::GetLockFileName(cachePath)) && cache.Open(cachePath, 2)) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
                         CheckAnalyzedLogs(analyzedLogs, [this](const std::string& remote) {
                             return m_env->LocateDownloadedLog(remote);
@@ -449,6 +483,14 @@ void CAnalyzer::SaveIntermediateData()
     if (!folder.empty() && !FolderExists(folder) && !CreateFolderPath(folder, 0700))
         throw AnalysisError("Cannot create folder " + folder);
 
+    const char* const openFailure = cachePresent ? "Cannot open cache file " : "Cannot create cache file ";
+    // The lock file is held while the cache is opened for writing; one that
+    // another writer holds keeps this save out.
+    const std::string lockPath = CAnalysisCache::GetLockFileName(cachePath);
+    if (!CacheLockFile::RemoveStale(lockPath))
+        throw AnalysisError(openFailure + cachePath);
+    CacheLockFile lock;
+    lock.Acquire(lockPath);
     CAnalysisCache cache;
     bool opened = false;
     for (int attempt = 0; attempt < 30; ++attempt) {
@@ -463,8 +505,9 @@ void CAnalyzer::SaveIntermediateData()
         if (IsCancelled())
             return;
     }
+    lock.Release(true);
     if (!opened)
-        throw AnalysisError((cachePresent ? "Cannot open cache file " : "Cannot create cache file ") + cachePath);
+        throw AnalysisError(openFailure + cachePath);
 
     bool ok = WriteCacheHeader(cache);
     if (ok) {

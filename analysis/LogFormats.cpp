@@ -449,8 +449,10 @@ bool CLogReader::SetApacheField(const char* token, size_t length, LogHit& hit, s
     }
     case kFieldHostWithPort:
         if (hit.host[0] == 0) {
+            // The port follows the last ':', since an IPv6 address holds
+            // colons of its own; a ':' in first place is kept.
             const char* colon =
-                length > 1 ? static_cast<const char*>(std::memchr(token + 1, ':', length - 1)) : nullptr;
+                length > 1 ? static_cast<const char*>(memrchr(token + 1, ':', length - 1)) : nullptr;
             CopyField(hit.host, token, static_cast<size_t>((colon ? colon : end) - token));
         }
         return true;

@@ -147,6 +147,7 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_member.clear();
     m_isZip = false;
     m_atEnd = false;
+    m_atStart = true;
     m_readError = false;
     m_readErrorText.clear();
     m_prevLineEnd = 0;
@@ -218,6 +219,10 @@ bool CLogReader::ReadChunk()
         return false;
     }
     m_lastIndex = static_cast<int>(n) - 1;
+    // A UTF-8 byte-order mark before the first line is no part of it.
+    if (m_atStart && n >= 3 && std::memcmp(m_chunk.data(), "\xEF\xBB\xBF", 3) == 0)
+        m_readPos = 3;
+    m_atStart = false;
     return true;
 }
 
@@ -267,7 +272,23 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
             return true;
         }
         if (n >= static_cast<size_t>(kMaxLine)) {
-            // A long line comes back in pieces; the rest follows as the next line.
+            // A long line comes back in pieces; the rest follows as the next
+            // line. A UTF-8 character that the limit would split goes to the
+            // next piece whole (when its bytes are still in the chunk), so
+            // that the last field of this piece stays readable.
+            size_t lead = n;
+            while (lead > 0 && n - lead < 3 && (static_cast<unsigned char>(m_line[lead - 1]) & 0xC0) == 0x80)
+                --lead;
+            if (lead > 0) {
+                const unsigned char c = static_cast<unsigned char>(m_line[lead - 1]);
+                const size_t need = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                                                                 : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+                const size_t have = n - (lead - 1);
+                if (have < need && have <= take) {
+                    m_readPos -= static_cast<int>(have);
+                    n -= have;
+                }
+            }
             m_prevLineEnd = m_line[n - 1];
             m_line[n] = 0;
             length = n;

@@ -213,6 +213,7 @@ private:
     int m_lastIndex = -1;
     char m_prevLineEnd = 0;
     bool m_atEnd = false;
+    bool m_atStart = true;  // the next chunk is the first of the file
     bool m_readError = false;
     std::string m_readErrorText;
     int64_t m_bytesRead = 0;

@@ -5,6 +5,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
 #include "platform/DocumentOpener.h"
+#include "report/HTMLReportBuilder.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -94,7 +95,9 @@ void CReportGenerator::BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& 
         pathToOpen = AddBackslash(folder) + "Report.nvlr";
     } else {
         const ReportStyleInfo style = format.GetEffectiveStyle(m_options);
-        pathToOpen = AddBackslash(folder) + style.IndexPageName + "." + style.PageExtension;
+        // The names the builder wrote the index page with.
+        pathToOpen = AddBackslash(folder) + CHTMLReportBuilder::SafeIndexPageName(style.IndexPageName) +
+                     CHTMLReportBuilder::SafePageExtension(style.PageExtension);
     }
     if (!analyzer.IsCancelled() && (FileExists(pathToOpen) || FolderExists(pathToOpen)))
         writtenReports.push_back(pathToOpen);
@@ -109,7 +112,11 @@ void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpe
     ordinary = false;
     const CReportDest& main = m_profile.MainReportDest;
     if (main.Type == CReportDest::Folder) {
-        BuildOneFormat(analyzer, main.Format, main.OutputFolder, pathToOpen, ordinary);
+        // A blank folder would be the process's current folder: the report
+        // goes to the data folder's report folder, a new profile's default.
+        const std::string folder =
+            TrimCopy(main.OutputFolder).empty() ? GetAppDataFolder("Report") : main.OutputFolder;
+        BuildOneFormat(analyzer, main.Format, folder, pathToOpen, ordinary);
         return;
     }
     const std::string temp = GetTempReportFolder();

@@ -1,6 +1,7 @@
 #include "analysis/ReportGeneration.h"
 
 #include "analysis/AnalysisCache.h"
+#include "platform/CacheLockFile.h"
 #include "analysis/Analyzer.h"
 #include "foundation/FileUtils.h"
 #include "platform/DocumentOpener.h"
@@ -37,13 +38,14 @@ bool HasProcessor(const CCustomReportTable& table)
 
 // Which parts of a table the report shows; only tables that have a
 // processor, since no other table can fill its page.
-void ReportParts(const COptions& options, const CCustomReportTable& table, bool& showTable, bool& chart,
-                 bool& dailyChart)
+void ReportParts(const CProfile& profile, const COptions& options, const CCustomReportTable& table, bool& showTable,
+                 bool& chart, bool& dailyChart)
 {
     showTable = chart = dailyChart = false;
     if (!table.Enabled || table.iTableType != kTableTypeOrdinary || !HasProcessor(table))
         return;
-    const CReportItems& items = options.ReportItems;
+    // A profile with report contents of its own chooses its tables.
+    const CReportItems& items = profile.CustomReportContents ? profile.ReportItems : options.ReportItems;
     showTable = items.IsVisible(table.id, kPartTable);
     chart = table.Chart && items.IsVisible(table.id, kPartChart);
     dailyChart = table.DailyChart && table.GroupData == 0 && !IsTimeDataKind(table.MainData) &&
@@ -72,7 +74,7 @@ std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfi
     bool hostsTaken = false;
     for (const CCustomReportTable& table : options.ReportTables) {
         bool t = false, c = false, d = false;
-        ReportParts(options, table, t, c, d);
+        ReportParts(profile, options, table, t, c, d);
         if (!t && !c && !d)
             continue;
         ProcessorCandidate candidate;
@@ -171,9 +173,9 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
     analyzer.SetStepProgress(0);
     const std::string cachePath = analyzer.cachePath;
     const std::string lockFile = CAnalysisCache::GetLockFileName(cachePath);
-    if (!cachePath.empty() && FileExists(lockFile))
-        ::unlink(lockFile.c_str());
-    if (cachePath.empty() || FileExists(lockFile)) {
+    // A lock file left by a writer that died is removed; one that another
+    // writer still holds keeps the report away from a cache being written.
+    if (cachePath.empty() || !CacheLockFile::RemoveStale(lockFile)) {
         Fail(analyzer, "Cannot open cache file " + cachePath, kAnalysisTitle);
         return;
     }

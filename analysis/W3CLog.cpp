@@ -54,9 +54,12 @@ int32_t FindW3CFieldName(const char* name, size_t length)
 void CLogReader::ReadW3CFields(const char* line)
 {
     const bool fieldsLine = std::strncmp(line, "#Fields:", 8) == 0;
-    // After "#Fields:" a blank follows, or a tab in ISA/TMG logs; both are
-    // skipped as separators.
+    // After "#Fields:" a blank follows, or a tab in ISA/TMG logs. Either is
+    // skipped before the first name, also in ISA/TMG logs, whose names are
+    // separated by tabs only.
     const char* p = line + (fieldsLine ? 8 : 2);
+    if (fieldsLine && (*p == ' ' || *p == '\t'))
+        ++p;
     auto isSeparator = [this](char c) { return c == '\t' || (!m_isaTmg && c == ' '); };
 
     std::vector<int32_t> codes;

@@ -32,6 +32,10 @@ bool HostReportingEnabled(const CDataProcessor& processor)
 
 const CReportItems* ProcessorReportItems(const CDataProcessor& processor)
 {
+    // A profile with report contents of its own decides which rows and
+    // columns its report shows; every other profile shows the global defaults.
+    if (processor.profile && processor.profile->CustomReportContents)
+        return &processor.profile->ReportItems;
     return processor.options ? &processor.options->ReportItems : nullptr;
 }
 

@@ -343,8 +343,10 @@ std::string CHostProcessor::HostCell(CReportBuilder& b, const CHostNode& node) c
 {
     if (profile) {
         const CReportDest* dest = profile->GetWebServerDest();
+        // The host comes from the log: it is made text like in every other
+        // host cell, since the same cell also reaches the HTML report.
         if (dest && dest->IncludeDetailedLogData)
-            return b.KeepText(std::string("0;") + node.key, std::string());
+            return b.KeepText(std::string("0;") + b.FormatItemText(node.key, true), std::string());
     }
     return b.FormatItemText(node.key, true);
 }

@@ -25,12 +25,21 @@ void CHTMLReportBuilder::ApplyReportFormat(const ReportFormatValues& format)
     // Both names become parts of file names and links: anything but letters,
     // digits, '_', '-' and '.' could leave the report folder or break a link,
     // so such a name falls back to the default.
-    std::string extension = format.pageExtension;
+    m_pageExtension = SafePageExtension(format.pageExtension);
+    m_indexPageName = SafeIndexPageName(format.indexPageName);
+}
+
+std::string CHTMLReportBuilder::SafePageExtension(const std::string& pageExtension)
+{
+    std::string extension = pageExtension;
     if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-    m_pageExtension = "." + (IsSafeReportName(extension) ? extension : std::string("htm"));
-    m_indexPageName = IsSafeReportName(format.indexPageName) && format.indexPageName.find("..") == std::string::npos
-                          ? format.indexPageName
-                          : std::string("index");
+    return "." + (IsSafeReportName(extension) ? extension : std::string("htm"));
+}
+
+std::string CHTMLReportBuilder::SafeIndexPageName(const std::string& indexPageName)
+{
+    return IsSafeReportName(indexPageName) && indexPageName.find("..") == std::string::npos ? indexPageName
+                                                                                          : std::string("index");
 }
 
 std::string CHTMLReportBuilder::GetOption(const std::string& name)
@@ -103,7 +112,15 @@ void CHTMLReportBuilder::BeginReport(const std::string& folderPath)
         throw CReportError("Cannot create folder " + m_filesFolder);
     if (DeleteOldFilesOn && !LaterPeriod) DeleteOldFiles(m_filesFolder, m_pageExtension);
     m_filesPrefix = m_filesFolder + GetPeriodPrefix();
-    if (!LaterPeriod) CopyTemplateFiles();
+    // The contents files are written last, after the pages: their names are
+    // taken now, so that no page named like one of them is overwritten.
+    RegisterFile(m_filesPrefix + "TOC" + m_pageExtension);
+    RegisterFile(m_filesPrefix + "Menu.js");
+    // The period selector links a page to the same name with another
+    // period's prefix, so a later period takes the names that the first
+    // period's template files and Vavav Evoduri page took, too.
+    if (m_clickOverlay) RegisterFile(m_filesPrefix + "Click_Overlay" + m_pageExtension);
+    CopyTemplateFiles(!LaterPeriod);
 
     if (!IsMultiPage()) {
         const std::string path = LaterPeriod ? m_filesPrefix + m_indexPageName + m_pageExtension
@@ -147,7 +164,7 @@ void CHTMLReportBuilder::LoadTemplate()
     m_template.Parse(text.str(), m_languageLoaded, m_linkPrefix);
 }
 
-void CHTMLReportBuilder::CopyTemplateFiles()
+void CHTMLReportBuilder::CopyTemplateFiles(bool copy)
 {
     const std::string folder = m_environment != nullptr ? AddBackslash(m_environment->GetTemplateFolder()) : "";
     const std::string list =
@@ -160,8 +177,11 @@ void CHTMLReportBuilder::CopyTemplateFiles()
         start = end + 1;
         // Only plain names of files beside the template are copied.
         if (!IsSafeTemplateFileName(name) || folder.empty()) continue;
+        // The name is taken whether or not the copy succeeds, so that every
+        // period names its pages alike.
         const std::string target = m_filesPrefix + name;
-        if (CopyFile(folder + name, target, false)) RegisterFile(target);
+        if (copy) CopyFile(folder + name, target, false);
+        RegisterFile(target);
     }
 }
 

@@ -39,6 +39,11 @@ public:
 
     // Deletes the old pages, charts and period scripts of a files folder.
     static void DeleteOldFiles(const std::string& folder, const std::string& pageExtension);
+    // The page extension (with its leading '.') and the index page name that
+    // a report of these format values is written with: names that are not
+    // safe as parts of file names and links fall back to ".htm" and "index".
+    static std::string SafePageExtension(const std::string& pageExtension);
+    static std::string SafeIndexPageName(const std::string& indexPageName);
 
     // ---- items, tables and texts ----
     void SelectItem(const std::string& category, const std::string& section, const std::string& itemId) override;
@@ -67,7 +72,9 @@ public:
 
     // ---- pages ----
     void LoadTemplate();
-    void CopyTemplateFiles();
+    // Copies the listed template files (first period only) and takes their
+    // names in every period.
+    void CopyTemplateFiles(bool copy);
     void WriteReportHeader();
     void WriteReportFooter();
     void WriteContentsScript();

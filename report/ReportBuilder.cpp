@@ -121,15 +121,29 @@ void CReportBuilder::BeginTableEx(const std::string& category, const std::string
 
 void CReportBuilder::EndReport() {}
 
+namespace {
+
+// A separator is one byte. A character of several bytes cannot be one, and
+// its first byte alone would break the text: a no-break space (ordinary or
+// narrow) stands as a blank, which the HTML report writes as "&nbsp;"; any
+// other keeps the default.
+char SeparatorOf(const std::string& text, char fallback)
+{
+    if (text.empty()) return fallback;
+    if (static_cast<unsigned char>(text[0]) < 0x80) return text[0];
+    if (text.starts_with("\xC2\xA0") || text.starts_with("\xE2\x80\xAF")) return ' ';
+    return fallback;
+}
+
+} // namespace
+
 void CReportBuilder::BeginReport(const std::string&)
 {
     if (GenerationTime == 0) GenerationTime = static_cast<int64_t>(std::time(nullptr));
     if (!m_languageName.empty() && !m_languageLoaded) m_languageLoaded = m_language->LoadFile(m_languageName);
     if (m_languageLoaded) {
-        const std::string decimal = TranslateReportKey("DecimalSeparator", "");
-        if (!decimal.empty()) m_decimalSeparator = decimal[0];
-        const std::string thousand = TranslateReportKey("ThousandSeparator", "");
-        if (!thousand.empty()) m_thousandSeparator = thousand[0];
+        m_decimalSeparator = SeparatorOf(TranslateReportKey("DecimalSeparator", ""), m_decimalSeparator);
+        m_thousandSeparator = SeparatorOf(TranslateReportKey("ThousandSeparator", ""), m_thousandSeparator);
     }
     if (m_title.empty()) m_title = TranslateReportText2("Report for %ProfileName%");
     const std::string name = m_environment != nullptr ? m_environment->GetProfileName() : std::string();

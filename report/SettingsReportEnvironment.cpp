@@ -55,7 +55,10 @@ CSettingsReportEnvironment::CSettingsReportEnvironment(COptions& options) : m_op
 CSettingsReportEnvironment::CSettingsReportEnvironment(COptions& options, const CProfile* profile)
     : m_options(options)
 {
-    const CReportItems* items = &options.ReportItems;
+    // A profile with report contents of its own chooses its tables and
+    // columns; every other profile shows the global defaults.
+    const CReportItems* items =
+        profile != nullptr && profile->CustomReportContents ? &profile->ReportItems : &options.ReportItems;
     HiddenColumnsOf = [items](const std::string& tableId, const std::string& part) {
         return items->GetHiddenColumns(tableId, part);
     };

@@ -59,8 +59,8 @@ void CProfile::GetTimeRangeBounds(int64_t now, int64_t& start, int64_t& end) con
     start = 0;
     end = kMax32;
     if (TimeRange == TimeRangeCustom) {
-        start = CustomStart;
-        end = CustomEnd;
+        start = Clamp32(CustomStart);
+        end = Clamp32(CustomEnd);
         return;
     }
 

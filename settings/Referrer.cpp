@@ -70,6 +70,16 @@ bool ExtractSearchPhrase(std::string_view phraseText, const CSearchEngineNode& e
     const std::size_t end = text.find_first_of(ends);
     if (end != std::string::npos)
         text.resize(end);
+    // A bare '+' is how a form encodes a blank; "%2B" is a plus the visitor
+    // typed. The bare ones become blanks before decoding, so the typed ones
+    // survive ("c%2B%2B+x" is "c++ x"). A path-style phrase that is a lone
+    // '-' or '+', bare or encoded, is no phrase.
+    if (engine.pathStyle && (text == "-" || text == "+"))
+        return false;
+    for (char& c : text) {
+        if (c == '+')
+            c = ' ';
+    }
     if (text.find('%') != std::string::npos) {
         // An encoded NUL ends the phrase: nothing after it can be shown.
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -92,7 +102,7 @@ bool ExtractSearchPhrase(std::string_view phraseText, const CSearchEngineNode& e
         return false;
     bool pendingBlank = false;
     for (char c : text) {
-        if (c == '+' || c == ' ') {
+        if (c == ' ') {
             pendingBlank = !phrase.empty();
             continue;
         }

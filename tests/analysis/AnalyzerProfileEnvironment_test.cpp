@@ -271,3 +271,39 @@ TEST(ProfileAnalyzerEnvironment, ProcessorSetsOfTheReportsTables)
     auto* set = static_cast<CProcessorSet*>(second.GetProcessorSets()[0].get());
     EXPECT_EQ(set->GetMemberCount(), 1u);
 }
+
+TEST(ProfileAnalyzerEnvironment, RelativeTimeRangesFollowTheProfilesClock)
+{
+    // 2026-12-14 20:00:00 UTC: already 06:00 on the 15th ten hours east,
+    // still 12:00 on the 14th eight hours west.
+    const int64_t now = 1797278400;
+    const int64_t dec14 = 1797206400;
+    const int64_t dec15 = dec14 + 86400;
+    struct Case {
+        double hoursEast;
+        int32_t kind;
+        int64_t start;
+        int64_t end;
+    };
+    const Case cases[] = {
+        {0, TimeRangeToday, dec14, dec15 - 1},
+        {10, TimeRangeToday, dec15, dec15 + 86399},
+        {-8, TimeRangeToday, dec14, dec15 - 1},
+        {10, TimeRangeYesterday, dec14, dec15 - 1},
+        {-8, TimeRangeYesterday, dec14 - 86400, dec14 - 1},
+    };
+    for (const Case& c : cases) {
+        CProfile profile;
+        profile.CustomAnalysisSettings = true;
+        profile.AnalysisSettings.TimeZoneMode = 2;
+        profile.AnalysisSettings.CustomTimeOffset = c.hoursEast;
+        profile.TimeRange = c.kind;
+        ProfileAnalyzerEnvironment env(profile, g_options);
+        int64_t start = 0, end = 0;
+        bool all = true;
+        env.GetTimeRange(now, start, end, all);
+        EXPECT_FALSE(all);
+        EXPECT_EQ(start, c.start) << c.hoursEast << " " << c.kind;
+        EXPECT_EQ(end, c.end) << c.hoursEast << " " << c.kind;
+    }
+}

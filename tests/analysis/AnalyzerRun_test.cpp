@@ -2,6 +2,7 @@
 #include "analysis/AnalysisSession.h"
 #include "analysis/Analyzer.h"
 #include "foundation/MemoryManager.h"
+#include "platform/CacheLockFile.h"
 #include "processors/ProcessorSet.h"
 #include "util/TempDir.h"
 #include "LogTestUtil.h"
@@ -332,11 +333,189 @@ TEST_F(AnalyzerRunTest, SessionRunsOnItsThreadAndCancelsCleanly)
         EXPECT_TRUE(end.status == AnalysisStatus::Cancelled || end.status == AnalysisStatus::Ok) << delayUs;
         if (end.status == AnalysisStatus::Cancelled) {
             EXPECT_EQ(end.errorMessage, "Cancel");
-            // A cancelled run after an intermediate save leaves no cache to resume from.
-            if (end.saves > 0) {
-                std::ifstream gone(env.cachePath);
-                EXPECT_FALSE(gone.good()) << delayUs;
+            // A cancelled run after an intermediate save leaves no cache to
+            // resume from, unless the cancel came after the last save: then
+            // the cache holds every hit.
+            if (end.saves > 0 && std::ifstream(env.cachePath).good()) {
+                EXPECT_EQ(SumOfSavedCounts(env.cachePath), 3000) << delayUs;
             }
         }
     }
+}
+
+namespace {
+
+// Counts like DailyCounter, and throws once it has been given `limit` visits.
+class ThrowingVisitCounter : public DailyCounter {
+public:
+    ThrowingVisitCounter(CAnalyzerMemoryManager* arena, int limit) : DailyCounter(arena), m_limit(limit)
+    {
+        // Some node memory from the start, so that a threshold of 0 saves.
+        arena->Alloc(64);
+    }
+    void ProcessVisit(VisitRecord&) override
+    {
+        if (++m_visits > m_limit)
+            throw std::runtime_error("statistics failed");
+    }
+
+private:
+    int m_visits = 0;
+    int m_limit;
+};
+
+} // namespace
+
+TEST_F(AnalyzerRunTest, AnErrorWhileOpenVisitsCloseEndsTheRunWithoutResumingPastIt)
+{
+    // Three visitors inside one visit timeout: their visits close only when
+    // the file ends, after intermediate saves recorded the log as read.
+    std::string text;
+    for (int i = 0; i < 12000; ++i)
+        text += Line(i % 3 + 1, i / 10);
+    Append(logs / "a.log", text);
+    settings.saveMemoryThreshold = 0;
+    env.makeProcessorSets = [](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<ThrowingVisitCounter>(set->GetMemoryManager(), 1));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    CAnalyzer analyzer(&env, settings);
+    EXPECT_NO_THROW(analyzer.Run());
+    std::string message, title, help;
+    analyzer.GetError(message, title, help);
+    EXPECT_EQ(message, "statistics failed");
+    EXPECT_EQ(title, "Analysis");
+    EXPECT_TRUE(analyzer.IsCancelled());
+    EXPECT_GT(analyzer.savesMade, 0);
+    std::ifstream gone(env.cachePath);
+    EXPECT_FALSE(gone.good());
+}
+
+TEST_F(AnalyzerRunTest, ACancelAfterTheLastSaveKeepsTheCompleteCache)
+{
+    WriteLog("a.log", 0, 40);
+    // Only the save at the end of the reading; the cancel comes while it ends.
+    env.makeProcessorSets = [](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager(), true));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    Outcome cancelled = RunOnce();
+    EXPECT_EQ(cancelled.error, "Cancel");
+    EXPECT_EQ(cancelled.saves, 1);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 40);
+
+    env.makeProcessorSets = [](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    Outcome next = RunOnce();
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(next.lines, 0);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 40);
+}
+
+TEST_F(AnalyzerRunTest, ACacheThatIsNotContinuedIsReplacedAlsoWithoutNewHits)
+{
+    WriteLog("a.log", 0, 10);
+    EXPECT_EQ(RunOnce().error, "");
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 10);
+
+    // New settings under which no hit of the logs counts: the reports must
+    // not go on showing the statistics of the old settings.
+    env.signature1 += "[TimeRange]\r\nKind=1\r\n";
+    env.allTime = false;
+    env.rangeStart = 0;
+    env.rangeEnd = 86400;
+    const Outcome narrowed = RunOnce();
+    EXPECT_EQ(narrowed.error, "");
+    EXPECT_EQ(narrowed.lines, 10);
+    EXPECT_EQ(narrowed.hits, 0);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 0);
+
+    // The new cache is continued by the next run under the same settings.
+    const Outcome again = RunOnce();
+    EXPECT_EQ(again.lines, 0);
+    EXPECT_EQ(again.saves, 0);
+}
+
+TEST_F(AnalyzerRunTest, TheLockFileKeepsOutWhileAnotherHoldsIt)
+{
+    WriteLog("a.log", 0, 10);
+    EXPECT_EQ(RunOnce().error, "");
+    const std::string lockPath = CAnalysisCache::GetLockFileName(env.cachePath);
+    EXPECT_FALSE(std::ifstream(lockPath).good());
+
+    // Held by another writer: the cache is neither continued nor replaced.
+    WriteLog("a.log", 100, 5);
+    {
+        CacheLockFile other;
+        ASSERT_TRUE(other.Acquire(lockPath));
+        const Outcome busy = RunOnce();
+        EXPECT_EQ(busy.error, "Cannot create cache file " + env.cachePath);
+        EXPECT_EQ(busy.saves, 0);
+        EXPECT_EQ(SumOfSavedCounts(env.cachePath), 10);
+    }
+
+    // Left behind by a writer that is gone: taken away, and the run goes on.
+    ASSERT_TRUE(std::ofstream(lockPath).good());
+    const Outcome stale = RunOnce();
+    EXPECT_EQ(stale.error, "");
+    EXPECT_EQ(stale.lines, 5);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 15);
+    EXPECT_FALSE(std::ifstream(lockPath).good());
+}
+
+namespace {
+
+// A member that remembers the profile and options it was prepared with.
+class PreparedWith : public CDataProcessor {
+public:
+    PreparedWith(CProfile** profile, COptions** options)
+        : CDataProcessor(false, false, nullptr), m_seenProfile(profile), m_seenOptions(options)
+    {
+    }
+    void Prepare() override
+    {
+        *m_seenProfile = profile;
+        *m_seenOptions = options;
+    }
+    int32_t GetReportItemCount() const override { return 1; }
+
+private:
+    CProfile** m_seenProfile;
+    COptions** m_seenOptions;
+};
+
+} // namespace
+
+// An environment that has no profile of its own leaves the sets the profile
+// and options their factory gave them.
+TEST_F(AnalyzerRunTest, SetsKeepTheirProfileWhenTheEnvironmentHasNone)
+{
+    WriteLog("a.log", 0, 3);
+    auto* profile = reinterpret_cast<CProfile*>(0x1000);
+    auto* options = reinterpret_cast<COptions*>(0x2000);
+    CProfile* seenProfile = nullptr;
+    COptions* seenOptions = nullptr;
+    env.makeProcessorSets = [&](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->profile = profile;
+        set->options = options;
+        set->AddMember(std::make_unique<PreparedWith>(&seenProfile, &seenOptions));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    RunOnce();
+    EXPECT_EQ(seenProfile, profile);
+    EXPECT_EQ(seenOptions, options);
 }

@@ -79,6 +79,9 @@ TEST(LogReader, LineEndsAndCompressionsGiveTheSameHits)
         {"log.bz2", Bzip2(lf)},
         {"multi.bz2", Bzip2(Lines({kThreeLines[0], kThreeLines[1]}, "\n")) + Bzip2(Lines({kThreeLines[2]}, "\n"))},
         {"LOG.GZ", Gzip(Lines(kThreeLines, "\r\n"))},
+        // Windows tools put a UTF-8 byte-order mark before the first line.
+        {"bom.log", "\xEF\xBB\xBF" + Lines(kThreeLines, "\r\n")},
+        {"bom.gz", Gzip("\xEF\xBB\xBF" + lf)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +92,13 @@ TEST(LogReader, LineEndsAndCompressionsGiveTheSameHits)
     ExpectThreeLines(ReadAll(dir / "log.ZIP"));
     ExpectThreeLines(ReadAll(dir / "log.ZIP", {}, "a.log"));
     EXPECT_EQ(ReadAll(dir / "log.ZIP", {}, "b.log").hits.size(), 0u);
+
+    // A W3C log whose first line, after the mark, is its layout.
+    ASSERT_TRUE(WriteFileBytes(dir / "bom-w3c.log", "\xEF\xBB\xBF#Fields: date time c-ip cs-uri-stem sc-status\r\n"
+                                                    "2024-03-01 10:15:30 10.0.0.1 /a.htm 200\r\n"));
+    const ReadResult w3c = ReadAll(dir / "bom-w3c.log");
+    ASSERT_EQ(w3c.hits.size(), 1u);
+    EXPECT_STREQ(w3c.hits[0].url, "/a.htm");
 }
 
 TEST(LogReader, GzipLookalikeNameIsPlain)
@@ -138,6 +148,24 @@ TEST(LogReader, LongLineComesBackInPiecesCutAtCharacterBoundaries)
     EXPECT_EQ(agent.size(), 510u);
     EXPECT_EQ(agent.substr(agent.size() - 3), "\xE2\x82\xAC");
     EXPECT_STREQ(r.hits[1].host, "10.0.0.2");
+
+    // A W3C line with a large cookie: the line is cut where its last field,
+    // short enough for its record field, holds two-byte characters. The cut
+    // falls between characters, so the field stays readable UTF-8.
+    for (size_t shift = 0; shift < 2; ++shift) {
+        SCOPED_TRACE(shift);
+        std::string w3c = "2024-03-01 10:15:30 10.0.0.1 /a.htm 200 " + std::string(7000 + shift, 'c') + " ";
+        std::string referrer = "http://x.org/";
+        while (w3c.size() + referrer.size() < 8300)
+            referrer += "\xC3\xA9";
+        ASSERT_TRUE(WriteFileBytes(dir / "cookie.log", "#Fields: date time c-ip cs-uri-stem sc-status cs(Cookie) "
+                                                       "cs(Referer)\n" + w3c + referrer + "\n"));
+        const ReadResult w = ReadAll(dir / "cookie.log");
+        ASSERT_GE(w.hits.size(), 1u);
+        const std::string cut = w.hits[0].referrer;
+        EXPECT_EQ(cut, referrer.substr(0, cut.size()));
+        EXPECT_GE(cut.size(), 8190u - w3c.size() - 1);
+    }
 }
 
 TEST(LogReader, EmptyFileEndsAtOnce)
@@ -228,7 +256,19 @@ TEST(LogReader, OpenFailuresGiveTheUsersMessages)
         {dir / "folders.zip", "", "Cannot read zipped file " + dir / "folders.zip" + "\nUnsupported format."},
         {dir / "one.zip", "X.log", "Cannot read zipped file " + dir / "one.zip" + "/X.log\nUnsupported format."},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // A member that needs a password cannot be read.
+    if (zip_encryption_method_supported(ZIP_EM_AES_256, 1)) {
+        const std::string data = "1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET / HTTP/1.1\" 200 1\n";
+        int error = 0;
+        zip_t* z = zip_open((dir / "locked.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        const zip_int64_t index = zip_file_add(z, "a.log", zip_source_buffer(z, data.data(), data.size(), 0), 0);
+        ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "secret"), 0);
+        ASSERT_EQ(zip_close(z), 0);
+        all.push_back({dir / "locked.zip", "", "Cannot read zipped file " + dir / "locked.zip" + "\nUnsupported format."});
+    }
+    for (const Case& c : all) {
         CLogReader reader(LogReaderSettings{}, true, 0, 0);
         try {
             reader.Open(c.path, c.member, 0);

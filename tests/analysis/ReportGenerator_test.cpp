@@ -1,3 +1,4 @@
+#include "platform/CacheLockFile.h"
 #include "analysis/ReportGeneration.h"
 
 #include "analysis/AnalysisCache.h"
@@ -48,13 +49,21 @@ struct ProgressLog : CAnalysisObserver {
     std::vector<std::string> texts;
 };
 
+// The settings the analyzer hands its processors, when a test gives them.
+struct SettingsEnvironment : BasicAnalyzerEnvironment {
+    COptions* GetOptions() override { return options; }
+    CProfile* GetProfile() override { return profile; }
+    COptions* options = nullptr;
+    CProfile* profile = nullptr;
+};
+
 struct ReportGeneratorTest : ::testing::Test {
     ProgressLog progress;
     nvltest::TempDir logs, out;
     COptions options;
     CProfile profile;
     RecordingOpener opener;
-    BasicAnalyzerEnvironment env;
+    SettingsEnvironment env;
     std::unique_ptr<CReportGenerator> generator;
 
     void SetUp() override
@@ -217,6 +226,37 @@ TEST_F(ReportGeneratorTest, ChangedSettingsSignatureDeletesTheCache)
     EXPECT_FALSE(FileExists(env.cachePath));
 }
 
+// A lock file that a writer still holds keeps the report away from the cache;
+// one left behind by a writer that died is removed and the report is written.
+TEST_F(ReportGeneratorTest, HeldLockFileStopsTheReportAndAStaleOneIsRemoved)
+{
+    env.makeReports = nullptr;
+    CAnalyzer analyzer(&env, AnalyzerSettings::FromOptions(options));
+    analyzer.Run();
+    ASSERT_TRUE(FileExists(env.cachePath));
+    const std::string lockPath = CAnalysisCache::GetLockFileName(env.cachePath);
+    {
+        CacheLockFile writer;
+        ASSERT_TRUE(writer.Acquire(lockPath));
+        generator->BuildReport(analyzer, profile.MainReportDest.Format, out / "Report/");
+        std::string message, title, topic;
+        analyzer.GetError(message, title, topic);
+        EXPECT_EQ(message, "Cannot open cache file " + env.cachePath);
+        EXPECT_EQ(title, "Analysis");
+        EXPECT_TRUE(FileExists(lockPath)) << "the holder's lock file stays";
+        EXPECT_TRUE(FileExists(env.cachePath));
+    }
+    ASSERT_TRUE(FileExists(lockPath)) << "left behind, as by a writer that died";
+    CAnalyzer next(&env, AnalyzerSettings::FromOptions(options));
+    next.cachePath = analyzer.cachePath;
+    generator->BuildReport(next, profile.MainReportDest.Format, out / "Report/");
+    std::string message, title, topic;
+    next.GetError(message, title, topic);
+    EXPECT_EQ(message, "");
+    EXPECT_FALSE(FileExists(lockPath));
+    EXPECT_TRUE(FileExists(out / "Report/index.htm"));
+}
+
 TEST_F(ReportGeneratorTest, DamagedStatisticsStopTheReportAndDeleteTheCache)
 {
     env.makeReports = nullptr;
@@ -272,4 +312,73 @@ TEST_F(ReportGeneratorTest, CancelWhileWritingStopsWithoutAnError)
     EXPECT_TRUE(analyzer.IsCancelled());
     EXPECT_TRUE(opener.opened.empty());
     EXPECT_FALSE(FileExists(out / "Report/index.htm"));
+}
+
+TEST_F(ReportGeneratorTest, HostTextsStayTextWhenTheReportAlsoGoesToTheWebServer)
+{
+    std::ofstream(logs / "access.log", std::ios::binary | std::ios::app)
+        << "<img/src=x/onerror=alert(1)> - - [12/Dec/2026:11:00:00 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"x\"\n";
+    profile.MainReportDest.Type = CReportDest::Multiple;
+    CReportDest folder;
+    folder.Type = CReportDest::Folder;
+    folder.Enabled = true;
+    CReportDest server;
+    server.Type = CReportDest::WebServer;
+    server.Enabled = true;
+    server.IncludeDetailedLogData = true;
+    profile.ReportDests = {folder, server};
+    env.options = &options;
+    env.profile = &profile;
+    ASSERT_EQ(Run().error, "");
+    std::string page;
+    ASSERT_TRUE(ReadWholeFile(CReportGenerator::GetTempReportFolder() + "1/index_files/Visitors.htm", page));
+    EXPECT_NE(page.find("&lt;img/src=x/onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<img/src"), std::string::npos);
+}
+
+TEST_F(ReportGeneratorTest, TheIndexPageOpenedIsTheOneWritten)
+{
+    struct Case {
+        const char* indexName;
+        const char* extension;
+        const char* written;
+    };
+    // Names the report cannot use as file names fall back to index and htm.
+    const Case cases[] = {
+        {"overview", "html", "overview.html"},
+        {"My Report", "htm", "index.htm"},
+        {"start", "h tm", "start.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.indexName);
+        CReportFormat& format = profile.MainReportDest.Format;
+        format.CustomHtml = true;
+        format.CustomIndexPageOn = true;
+        format.CustomPageExtensionOn = true;
+        format.IndexPageName = c.indexName;
+        format.PageExtension = c.extension;
+        opener.opened.clear();
+        const Result r = Run();
+        EXPECT_EQ(r.error, "");
+        const std::string written = out / (std::string("Report/") + c.written);
+        EXPECT_TRUE(FileExists(written));
+        EXPECT_EQ(r.report, written);
+        EXPECT_EQ(opener.opened, std::vector<std::string>{written});
+    }
+}
+
+TEST_F(ReportGeneratorTest, ABlankReportFolderIsTheDataFolderReportFolder)
+{
+    // Never the current folder of the process, which a blank path would be.
+    for (const char* folder : {"", "  "}) {
+        SCOPED_TRACE(std::string("'") + folder + "'");
+        profile.MainReportDest.OutputFolder = folder;
+        opener.opened.clear();
+        const Result r = Run();
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.report, GetAppDataFolder("Report") + "index.htm");
+        EXPECT_TRUE(FileExists(GetAppDataFolder("Report") + "index.htm"));
+        EXPECT_FALSE(FileExists("index.htm"));
+        EXPECT_FALSE(FileExists("  /index.htm"));
+    }
 }

@@ -82,3 +82,26 @@ TEST(ReportTimeRanges, HalfAYearGivesThreeMonthsAndNoYears)
     EXPECT_EQ(ranges[6].id, "04-2024");
     EXPECT_EQ(ranges[6].end, At(2024, 5, 1) - 1);
 }
+
+TEST(ReportTimeRanges, MonthEdgesOfALeapYearAndALastHitAtMidnight)
+{
+    // The last hit at midnight makes a last day of one second; February of a
+    // leap year ends on the 29th; three days do not make a 7-day range.
+    const int64_t f = At(2024, 2, 28, 12), l = At(2024, 3, 1);
+    Check(f, l,
+          {{"", "All time", f, l},
+           {"LastDay", "Last day of report", l, l},
+           {"03-2024", "March 2024", l, l},
+           {"02-2024", "February 2024", f, At(2024, 2, 29, 23, 59, 59)}});
+    // Seven whole days: the first hit on the first day of the 7-day range
+    // itself gives no such range; one second earlier does.
+    const int64_t last = At(2023, 3, 7, 18);
+    Check(At(2023, 3, 1), last,
+          {{"", "All time", At(2023, 3, 1), last}, {"LastDay", "Last day of report", At(2023, 3, 7), last}});
+    Check(At(2023, 3, 1) - 1, last,
+          {{"", "All time", At(2023, 3, 1) - 1, last},
+           {"LastDay", "Last day of report", At(2023, 3, 7), last},
+           {"Last7Days", "Last 7 days of report", At(2023, 3, 1), last},
+           {"03-2023", "March 2023", At(2023, 3, 1), last},
+           {"02-2023", "February 2023", At(2023, 3, 1) - 1, At(2023, 3, 1) - 1}});
+}

@@ -243,9 +243,11 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
         {"shrank by 65537, no hit counted", "a.log", rewrite(body.substr(0, body.size() - 65537)), true, true, false,
          0},
         {"rewritten from scratch", "a.log", rewrite(other), false, false, false, 0},
+        {"rewritten, no hit counted", "a.log", rewrite(other), true, true, false, 0},
         {"deleted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, false, false, false, 0},
         {"deleted, no hit counted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, true, true, true, 42},
         {"gzip one byte longer", "a.log.gz", rewrite(body + "x"), false, false, false, 0},
+        {"gzip one byte longer, no hit counted", "a.log.gz", rewrite(body + "x"), true, true, false, 0},
         {"gzip touched", "a.log.gz", touch, false, true, false, 42},
         {"bzip2 one byte shorter", "a.log.bz2", rewrite(body.substr(1)), false, false, false, 0},
         {"zip member, archive grew", "a.zip", rewrite(body + "x"), false, false, false, 0, "a.zip\x01" "ex1.log"},
@@ -290,6 +292,16 @@ TEST(CheckAnalyzedLogsTest, EmptyFingerprintsAndDownloadedCopies)
     // Once its write time changed no fingerprint can be taken.
     SetMTime(empty, 1400000001);
     EXPECT_FALSE(CheckAnalyzedLogs(list, nullptr));
+    // An empty log that a rotation created holds no counted hit: when it grows
+    // it is read from its first line and the cache of the older logs stays.
+    ASSERT_TRUE(nvltest::WriteFileBytes(empty, "first line\n"));
+    f.noHit = true;
+    SetAnalyzedLogEntry(list, empty.c_str(), f);
+    EXPECT_TRUE(CheckAnalyzedLogs(list, nullptr));
+    AnalyzedLogFields grown;
+    ASSERT_TRUE(GetAnalyzedLogEntry(list, empty.c_str(), grown));
+    EXPECT_EQ(grown.resumeLine, 0);
+    EXPECT_FALSE(grown.complete);
 
     // A downloaded log is tested on its local copy; one whose copy the download
     // cache no longer knows counts as missing.

@@ -87,10 +87,15 @@ async function walkTree(page, label) {
     const now = await frameNamed(page, "Main");
     const loaded = await now.evaluate(() => ({
       url: location.pathname, hasMain: !!document.querySelector(".page-main"),
-      text: document.body ? document.body.innerText : "" }));
+      text: document.body ? document.body.innerText : "",
+      numbers: document.querySelectorAll("td.num").length,
+      alignedAddresses: Array.from(document.querySelectorAll("td.num"))
+        .filter((td) => /^\d{1,3}(\.\d{1,3}){3}$/.test(td.textContent.trim())).length }));
     const pageName = href.split("#")[0];
     check(decodeURIComponent(loaded.url).endsWith(pageName.split("/").pop()), label + ": " + href + " loaded " + loaded.url);
     check(loaded.hasMain, label + ": " + href + " loads a report page");
+    check(loaded.alignedAddresses === 0, label + ": " + href + " aligns no host address as a number");
+    check(!/Top Hosts/.test(loaded.text) || loaded.numbers > 0, label + ": " + href + " aligns its numbers");
     texts.push(loaded.text);
   }
   return { links, texts };

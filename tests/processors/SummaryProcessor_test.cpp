@@ -6,6 +6,7 @@
 #include "processors/HardcodedTables.h"
 #include "processors/RecordingBuilder.h"
 #include "settings/Options.h"
+#include "settings/Profile.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -327,4 +328,37 @@ TEST_F(SummaryCacheTest, ExtremeCountersFromADamagedFileNeverOverflow)
     proctest::RecordingBuilder b;
     reader.WriteReport(&b);  // would stop the sanitized test run on an overflow
     EXPECT_NE(b.Value("Total Hits"), "<none>");
+}
+
+TEST(SummaryTable, RowsFollowTheProfileOwnReportContents)
+{
+    COptions options{COptions::DeferPreparation{}};
+    COptions::MergeHardcodedTables(options.ReportTables);
+    options.ReportItems.RegisterTables(options.ReportTables);
+    CProfile profile;
+    profile.Options = &options;
+    profile.ReportItems.SetOwner(&options);
+    profile.ReportItems.RegisterTables(options.ReportTables);
+    // The global defaults hide "Failed Requests"; the profile's own contents
+    // hide "Total Hits" instead.
+    options.ReportItems.SetHiddenColumns(kSummaryTableId, kPartTable, 0x10000000);
+    profile.ReportItems.SetHiddenColumns(kSummaryTableId, kPartTable, 0x400000);
+    struct Case {
+        bool custom;
+        const char* hidden;
+        const char* shown;
+    };
+    const Case cases[] = {{true, "Total Hits", "Failed Requests"}, {false, "Failed Requests", "Total Hits"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.custom);
+        profile.CustomReportContents = c.custom;
+        CSummaryProcessor p(true, nullptr);
+        p.options = &options;
+        p.profile = &profile;
+        p.Prepare();
+        proctest::RecordingBuilder b;
+        p.WriteReport(&b);
+        EXPECT_EQ(b.Value(c.hidden), "<none>");
+        EXPECT_EQ(b.Value(c.shown), "0");
+    }
 }

@@ -263,6 +263,73 @@ TEST_F(HtmlReport, FileNamesAreUnique)
     EXPECT_NE(menu.find("\"A.htm#x_y3\""), std::string::npos);
 }
 
+TEST_F(HtmlReport, PagesNeverTakeTheNamesOfTheContentsFiles)
+{
+    CHTMLReportBuilder b;
+    b.SetEnvironment(&env);
+    ReportFormatValues format;
+    format.layout = 0;
+    format.categoryLayout = 0;
+    format.pageExtension = "js";
+    format.clickOverlay = true;
+    b.ApplyReportFormat(format);
+    b.BeginReport(out);
+    Table(b, T("A"), T("TOC"));
+    Table(b, T("A"), T("Menu"));
+    Table(b, T("A"), T("Click Overlay"));
+    b.EndReport();
+    const std::string menu = Files("Menu.js");
+    EXPECT_EQ(menu.rfind("ContentsTree = new CTree", 0), 0u);
+    EXPECT_NE(menu.find("\"TOC2.js\""), std::string::npos);
+    EXPECT_NE(menu.find("\"Menu2.js\""), std::string::npos);
+    EXPECT_NE(menu.find("\"Click_Overlay2.js\""), std::string::npos);
+    EXPECT_EQ(Files("TOC.js").rfind("<toc ", 0), 0u);
+    EXPECT_NE(Files("TOC2.js").find("<s TOC|TOC>"), std::string::npos);
+    EXPECT_NE(Files("Menu2.js").find("<s Menu|Menu>"), std::string::npos);
+    EXPECT_NE(Files("Click_Overlay2.js").find("<s Click_Overlay|Click Overlay>"), std::string::npos);
+    EXPECT_NE(Files("Click_Overlay.js").find("Report.nvlr"), std::string::npos);
+}
+
+// The period selector links a page to the same name with another period's
+// prefix, so every period names its pages alike, also where a first-period
+// file (a template file, the Vavav Evoduri page) took a name.
+TEST_F(HtmlReport, EveryPeriodNamesItsPagesAlike)
+{
+    const std::vector<std::string> periods = {"All\x01", "Week\x01Last7Days"};
+    ReportFormatValues format;
+    format.layout = 0;
+    format.categoryLayout = 0;
+    format.pageExtension = "css";
+    format.clickOverlay = true;
+    std::vector<std::string> firstPages;
+    std::vector<std::string> laterPages;
+    ReportCategoryList saved;
+    for (const bool later : {false, true}) {
+        CHTMLReportBuilder b;
+        b.SetEnvironment(&env);
+        b.ApplyReportFormat(format);
+        b.SplitByPeriod = true;
+        b.LaterPeriod = later;
+        b.PeriodIndex = later ? 1 : 0;
+        b.PeriodList = &periods;
+        if (later) {
+            b.BeginPeriodReport(out + "/", "Last7Days");
+            b.ApplyContents(saved);
+        } else {
+            b.BeginReport(out);
+        }
+        Table(b, T("A"), T("Report"));
+        Table(b, T("A"), T("Click Overlay"));
+        b.EndReport();
+        if (!later) b.CopyContentsTo(saved);
+        for (const auto& category : b.GetCategories()) (later ? laterPages : firstPages).push_back(category->pageFileName);
+    }
+    ASSERT_EQ(firstPages.size(), 2u);
+    EXPECT_EQ(firstPages, (std::vector<std::string>{"Report2.css", "Click_Overlay2.css"}));
+    EXPECT_EQ(laterPages, (std::vector<std::string>{"Last7Days-Report2.css", "Last7Days-Click_Overlay2.css"}));
+    EXPECT_NE(Files("Report2.css").find("<option value=\"Last7Days-Report2.css\">"), std::string::npos);
+}
+
 TEST_F(HtmlReport, LaterPeriodOfASplitReport)
 {
     const std::vector<std::string> periods = {"All\x01", "Week\x01Last7Days"};

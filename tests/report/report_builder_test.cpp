@@ -109,6 +109,33 @@ TEST(ReportBuilder, NumbersSizesAndDecimals)
     EXPECT_EQ(withEmpty.GetDecimalSeparator(), '.');
 }
 
+TEST(ReportBuilder, SeparatorsOfSeveralBytesNeverSplitACharacter)
+{
+    struct Case {
+        const char* thousand;
+        const char* decimal;
+        char expectedThousand;
+        char expectedDecimal;
+    };
+    const Case cases[] = {
+        {"\xC2\xA0", ",", ' ', ','},          // no-break space
+        {"\xE2\x80\xAF", ",", ' ', ','},      // narrow no-break space
+        {"\xE2\x80\x99", "\xD9\xAB", ',', '.'},  // other characters keep the defaults
+        {"'", ".", '\'', '.'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thousand);
+        CReportLanguageMap language;
+        language.SetKey("Report", "ThousandSeparator", c.thousand);
+        language.SetKey("Report", "DecimalSeparator", c.decimal);
+        RecordingBuilder b;
+        b.SetLanguageTable(&language);
+        b.BeginReport("");
+        EXPECT_EQ(b.GetThousandSeparator(), c.expectedThousand);
+        EXPECT_EQ(b.GetDecimalSeparator(), c.expectedDecimal);
+    }
+}
+
 TEST(ReportBuilder, NumbersAndDatesIgnoreTheProcessLocale)
 {
     const char* old = std::setlocale(LC_ALL, nullptr);

@@ -132,6 +132,33 @@ TEST(SettingsReportEnvironment, ContentsFromTheOptionsReportItems)
     EXPECT_FALSE(table || chart || daily);
 }
 
+TEST(SettingsReportEnvironment, ProfileWithItsOwnContentsChoosesItsTablesAndColumns)
+{
+    COptions options{COptions::DeferPreparation{}};
+    CCustomReportTable pages;
+    pages.id = "P";
+    pages.Title = "Top Pages";
+    pages.Category = "Pages";
+    pages.Columns = 0x3;
+    pages.VisibleByDefault = true;
+    options.ReportTables = {pages};
+    options.ReportItems.RegisterTables(options.ReportTables);
+    CProfile profile;
+    profile.ReportItems.SetOwner(&options);
+    profile.ReportItems.RegisterTables(options.ReportTables);
+    profile.ReportItems.SetShown("P", "Table", false);
+    profile.ReportItems.SetHiddenColumns("P", "Table", 0x1);
+    for (const bool custom : {false, true}) {
+        SCOPED_TRACE(custom);
+        profile.CustomReportContents = custom;
+        CSettingsReportEnvironment env(options, &profile);
+        bool shown = false;
+        for (const auto& part : env.GetContentsParts()) shown = shown || (part.tableId == "P" && part.part == "Table");
+        EXPECT_EQ(shown, !custom);
+        EXPECT_EQ(env.GetHiddenColumns("P", "Table"), custom ? profile.ReportItems.GetHiddenColumns("P", "Table") : 0);
+    }
+}
+
 // A report written with the shipped template from the data folder.
 TEST(SettingsReportEnvironment, ReportWithTheShippedTemplate)
 {

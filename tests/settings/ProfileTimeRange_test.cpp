@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/IniFile.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 
@@ -221,4 +222,43 @@ TEST(ProfileTimeRange, AllCustomUnknownAndExtremeValues)
     profile.GetTimeRangeBounds(Utc("2040-03-10 00:00:00"), start, end);
     EXPECT_EQ(start, max32);
     EXPECT_EQ(end, max32);
+}
+
+// The bounds handed to the analysis are 32-bit times whatever the custom
+// bounds hold, even values read from a damaged file, so the log reader can
+// add a time-zone offset to them without overflowing.
+TEST(ProfileTimeRange, CustomBoundsBeyondThirtyTwoBitsAreClamped)
+{
+    COptions options{COptions::DeferPreparation{}};
+    const int64_t max32 = std::numeric_limits<int32_t>::max();
+    const int64_t min32 = std::numeric_limits<int32_t>::min();
+    const int64_t now = Utc("2024-05-15 08:30:00");
+    struct Case {
+        const char* text;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"99999999999999999999999", max32},
+        {"-99999999999999999999999", min32},
+        {"5000000000", max32},
+        {"2147483648", max32},
+        {"-2147483649", min32},
+        {"2147483647", max32},
+        {"-2147483648", min32},
+        {"1700000000", 1700000000},
+    };
+    for (const Case& c : cases) {
+        CIniFile ini("");
+        ini.SetValue("TimeRange", "Kind", "1", true);
+        ini.SetValue("TimeRange", "Start", c.text, true);
+        ini.SetValue("TimeRange", "End", c.text, true);
+        CProfile profile;
+        profile.Options = &options;
+        profile.Read(ini);
+        ASSERT_EQ(profile.TimeRange, TimeRangeCustom) << c.text;
+        int64_t start = 0, end = 0;
+        profile.GetTimeRangeBounds(now, start, end);
+        EXPECT_EQ(start, c.expected) << c.text;
+        EXPECT_EQ(end, c.expected) << c.text;
+    }
 }

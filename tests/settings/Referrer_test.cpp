@@ -60,6 +60,13 @@ TEST(Referrer, ExtractSearchPhrase)
         {&path, "-/x", false, ""},
         {&path, "+", false, ""},
         {&utf8, "-", true, "-"},
+        // An encoded plus is a plus the visitor typed; only a bare one is a blank.
+        {&utf8, "c%2B%2B+tutorial", true, "c++ tutorial"},
+        {&utf8, "1%2B1%3D2", true, "1+1=2"},
+        {&utf8, "%2B", true, "+"},
+        {&legacy, "a%2Bb+c", true, "a+b c"},
+        {&path, "c%2B%2B/page/2", true, "c++"},
+        {&path, "%2B/x", false, ""},
     };
     for (const Case& c : cases) {
         std::string phrase;

@@ -157,6 +157,51 @@ TEST(SearchEngineList, ShippedFile)
         {"https://coccoc.com/search?query=tim+kiem", "Coc Coc", "tim kiem"},
         {"https://chatgpt.com/", "ChatGPT", ""},
         {"https://gemini.google.com/", "Gemini", ""},
+        // Referrers as current engines send them.
+        {"https://www.google.com/search?q=apache+log+viewer&sca_esv=5d1f&source=hp&ei=Zx&oq=apache+log&gs_lp=Egdn", "Google", "apache log viewer"},
+        {"https://www.google.com/search?client=firefox-b-d&q=log+analyzer+linux", "Google", "log analyzer linux"},
+        {"https://www.google.de/search?q=%C3%BCbersicht&sourceid=chrome&ie=UTF-8", "Google", "\xc3\xbc" "bersicht"},
+        {"https://www.google.com/url?sa=t&rct=j&q=&esrc=s&source=web&cd=1&url=https%3A%2F%2Fexample.com%2F", "Google", ""},
+        {"https://www.google.co.in/", "Google", ""},
+        // Links in Google's documents and mail pass its redirector with the
+        // target in q: that is no search phrase.
+        {"https://www.google.com/url?q=https://example.com/page&sa=D&source=docs&ust=1&usg=AOv", "Google", ""},
+        {"https://www.google.com/search?q=cache:example.com+stats", "Google", "stats"},
+        {"android-app://com.google.android.googlequicksearchbox/", "Google", ""},
+        {"android-app://com.google.android.googlequicksearchbox/https/www.google.com", "Google", ""},
+        {"https://www.bing.com/search?q=web+log+analysis&qs=n&form=QBRE&sp=-1&pq=web+log&sc=10-7&sk=&cvid=3A&first=11", "Bing", "web log analysis"},
+        {"https://cn.bing.com/search?q=%E6%97%A5%E5%BF%97&form=ANNTH1", "Bing", "\xe6\x97\xa5\xe5\xbf\x97"},
+        {"https://www.bing.com/images/search?q=log+chart&form=HDRSC2", "Bing Images", "log chart"},
+        {"https://duckduckgo.com/?t=h_&q=visitor+statistics&ia=web", "DuckDuckGo", "visitor statistics"},
+        {"https://lite.duckduckgo.com/lite/?q=tracker", "DuckDuckGo", "tracker"},
+        {"https://yandex.ru/search/?text=%D0%BB%D0%BE%D0%B3%D0%B8&lr=2&clid=1", "Yandex", "\xd0\xbb\xd0\xbe\xd0\xb3\xd0\xb8"},
+        {"https://yandex.com.tr/search/?text=istatistik&lr=11508", "Yandex", "istatistik"},
+        {"https://ya.ru/search/?text=logs&lr=213", "Yandex", "logs"},
+        {"https://m.baidu.com/s?word=%E7%BB%9F%E8%AE%A1&sa=tb", "Baidu", "\xe7\xbb\x9f\xe8\xae\xa1"},
+        {"https://www.baidu.com/link?url=abc&wd=&eqid=9f", "Baidu", ""},
+        {"https://m.search.naver.com/search.naver?sm=mtp_hty.top&where=m&query=%EB%A1%9C%EA%B7%B8", "Naver", "\xeb\xa1\x9c\xea\xb7\xb8"},
+        {"https://search.seznam.cz/?q=n%C3%A1v%C5%A1t%C4%9Bvnost&oq=n&sourceid=szn-HP", "Seznam", "n\xc3\xa1v\xc5\xa1t\xc4\x9bvnost"},
+        {"https://www.ecosia.org/search?method=index&q=server+logs", "Ecosia", "server logs"},
+        {"https://search.yahoo.com/search;_ylt=AwrE?p=log+tool&fr=yfp-t", "Yahoo!", "log tool"},
+        {"https://uk.search.yahoo.com/search?p=log+tool&fr=yfp-t", "Yahoo!", "log tool"},
+        {"https://www.yahoo.com/search?p=weather", "Yahoo!", "weather"},
+        {"https://www.so.com/s?q=%E6%97%A5%E5%BF%97&src=srp", "360 Search", "\xe6\x97\xa5\xe5\xbf\x97"},
+        {"https://kagi.com/search?q=web+analytics", "Kagi", "web analytics"},
+        {"https://www.perplexity.ai/search?q=log+analyzer", "Perplexity", "log analyzer"},
+        {"https://www.perplexity.ai/", "Perplexity", ""},
+        {"https://search.yahoo.com/", "Yahoo!", ""},
+        {"https://yandex.com.tr/", "Yandex", ""},
+        {"https://www.qwant.com/", "Qwant", ""},
+        {"https://www.google.com.au/", "Google", ""},
+        {"https://copilot.microsoft.com/", "Microsoft Copilot", ""},
+        {"https://chatgpt.com/c/67a1b2c3", "ChatGPT", ""},
+        {"https://chat.openai.com/", "ChatGPT", ""},
+        {"https://claude.ai/", "Claude", ""},
+        {"https://chat.deepseek.com/", "DeepSeek", ""},
+        {"https://www.google.com/search?q=caf%E9+cr%E8me", "Google", "caf\xc3\xa9 cr\xc3\xa8me"},
+        {"https://www.google.com/search?q=c%2B%2B+log%20parser&hl=en", "Google", "c++ log parser"},
+        {"https://www.bing.com/search?q=%22exact+phrase%22", "Bing", "\"exact phrase\""},
+        {"https://www.google.com/search?hl=en&q=Upper+Case", "Google", "upper case"},
     };
     for (const Case& c : cases) {
         std::string phraseText;
@@ -170,4 +215,17 @@ TEST(SearchEngineList, ShippedFile)
     std::string phraseText;
     EXPECT_EQ(list.FindSearchEngine("https://www.example.com/page?q=x", phraseText), nullptr);
     EXPECT_EQ(list.FindSearchEngine("https://www.googleusercontent.com/x?q=y", phraseText), nullptr);
+    // Sites whose names begin like an engine's pattern are not engines.
+    const char* notEngines[] = {
+        "https://www.youtube.com/results?search_query=logs&q=x",
+        "https://www.googleadservices.com/pagead/aclk?sa=L&q=&adurl=",
+        "https://www.askubuntu.com/search?q=logs",
+        "https://www.example-ya.com/?text=hello",
+        "http://www.google.com/",
+        "https://www.bing.com/ck/a?!&&p=3f&u=a1aHR0",
+        "https://finance.yahoo.com/quote/AAPL/?p=AAPL",
+        "https://sports.yahoo.com/nba/players/3704/?p=lebron",
+    };
+    for (const char* referrer : notEngines)
+        EXPECT_EQ(list.FindSearchEngine(referrer, phraseText), nullptr) << referrer;
 }
