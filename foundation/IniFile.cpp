@@ -322,6 +322,7 @@ bool CIniFile::WriteFile()
 void CIniFile::Clear()
 {
     m_sections.clear();
+    m_sectionIndex.clear();
 }
 
 std::string CIniFile::GetKeyName(int keyIndex) const
@@ -333,23 +334,17 @@ std::string CIniFile::GetKeyName(int keyIndex) const
 
 int CIniFile::FindKey(std::string_view section) const
 {
-    for (std::size_t i = 0; i < m_sections.size(); ++i) {
-        if (m_sections[i].name == section)
-            return static_cast<int>(i);
-    }
-    return -1;
+    const auto found = m_sectionIndex.find(section);
+    return found == m_sectionIndex.end() ? -1 : static_cast<int>(found->second);
 }
 
 int CIniFile::FindValue(int keyIndex, std::string_view name) const
 {
     if (keyIndex < 0 || keyIndex >= GetNumKeys())
         return -1;
-    const std::vector<Entry>& entries = m_sections[static_cast<std::size_t>(keyIndex)].entries;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].name == name)
-            return static_cast<int>(i);
-    }
-    return -1;
+    const NameIndex& index = m_sections[static_cast<std::size_t>(keyIndex)].index;
+    const auto found = index.find(name);
+    return found == index.end() ? -1 : static_cast<int>(found->second);
 }
 
 int CIniFile::GetNumValues(int keyIndex) const
@@ -411,7 +406,8 @@ bool CIniFile::SetValue(std::string_view section, std::string_view name, std::st
     if (keyIndex < 0) {
         if (!create)
             return false;
-        m_sections.push_back(Section{std::string(section), {}});
+        m_sectionIndex.emplace(std::string(section), m_sections.size());
+        m_sections.push_back(Section{std::string(section), {}, {}});
         keyIndex = GetNumKeys() - 1;
     }
     Section& s = m_sections[static_cast<std::size_t>(keyIndex)];
@@ -419,6 +415,7 @@ bool CIniFile::SetValue(std::string_view section, std::string_view name, std::st
     if (valueIndex < 0) {
         if (!create)
             return false;
+        s.index.emplace(std::string(name), s.entries.size());
         s.entries.push_back(Entry{std::string(name), OneLine(value)});
         return true;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Reader and writer of the program's INI-style settings texts (Main.cfg,
@@ -116,9 +118,18 @@ private:
         std::string name;
         std::string value;
     };
+    // Names to positions: a file with very many values (a stored count of
+    // thousands of filter criteria, say) must not take quadratic time to read
+    // or write.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using NameIndex = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
     struct Section {
         std::string name;
         std::vector<Entry> entries;
+        NameIndex index;
     };
 
     // Parses the lines of a text; fileRules selects the trimming of files
@@ -128,6 +139,7 @@ private:
 
     std::string m_path;
     std::vector<Section> m_sections;
+    NameIndex m_sectionIndex;
     mutable std::string m_errorText;
     std::string m_fileError;
     std::vector<std::string> m_headerComments;

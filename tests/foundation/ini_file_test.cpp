@@ -412,3 +412,39 @@ TEST(IniFile, BuiltinTablesReadTheEmbeddedText)
 }
 
 } // namespace
+
+// Files with very many values (stored lists of thousands of entries) keep
+// the order of creation, the overwriting of repeated names and the index
+// queries, through reading, copying and clearing.
+TEST(IniFile, ManyValuesAndSectionsKeepOrderAndLookups)
+{
+    constexpr int kCount = 30000;
+    std::string text;
+    for (int i = 0; i < kCount; ++i)
+        text += "[S" + std::to_string(i % 3) + "]\nv" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "[S1]\nv1=again\n";
+    CIniFile ini;
+    ASSERT_TRUE(ini.ReadText(text));
+    ASSERT_EQ(ini.GetNumKeys(), 3);
+    EXPECT_EQ(ini.FindKey("S2"), 2);
+    EXPECT_EQ(ini.GetNumValues(1), kCount / 3);
+    EXPECT_EQ(ini.GetValue("S1", "v1"), "again");
+    EXPECT_EQ(ini.GetValueName(1, 0), "v1");
+    EXPECT_EQ(ini.FindValue(1, "v29998"), kCount / 3 - 1);
+    EXPECT_EQ(ini.FindValue(1, "v29999"), -1);
+
+    CIniFile copy(ini);
+    EXPECT_TRUE(copy.SetValue("S0", "v0", "changed", false));
+    EXPECT_EQ(copy.GetValue("S0", "v0"), "changed");
+    EXPECT_EQ(ini.GetValue("S0", "v0"), "0");
+    EXPECT_TRUE(copy.SetValue("New", "x", "1"));
+    EXPECT_EQ(copy.FindKey("New"), 3);
+    EXPECT_EQ(ini.FindKey("New"), -1);
+
+    ini.Clear();
+    EXPECT_EQ(ini.FindKey("S0"), -1);
+    EXPECT_FALSE(ini.SetValue("S0", "v0", "x", false));
+    EXPECT_TRUE(ini.SetValue("S0", "v0", "x"));
+    EXPECT_EQ(ini.FindKey("S0"), 0);
+    EXPECT_EQ(ini.FindValue(0, "v0"), 0);
+}

@@ -174,3 +174,18 @@ TEST(FilterStorage, CountryMasksBecomeCanonicalCodes) {
     unchanged.NormalizeCountryMask(nullptr);
     EXPECT_EQ(unchanged.Mask, "uk");
 }
+
+// A stored group may claim the largest count of criteria in three lines; its
+// criteria are read, saved and read back like any others.
+TEST(FilterStorage, LargestStoredCriteriaCountSavesAndLoadsBack) {
+    const CFilter group = LoadFrom("[S]\nF-FilterCriteria0=1\nF-CriteriaCount0=10000\n"
+                                   "F-Criteria9999-Mask0=last\n");
+    ASSERT_EQ(group.Criteria.size(), 10000u);
+    EXPECT_EQ(group.Criteria.back().Mask, "last");
+
+    CIniFile saved;
+    group.Save(saved, "S", "F-", "0", true);
+    CFilter back;
+    back.Load(saved, "S", "F-", "0", nullptr);
+    EXPECT_EQ(back, group);
+}
