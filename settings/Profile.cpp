@@ -320,7 +320,7 @@ bool CProfile::SaveAsNewFile(const std::string& baseName)
     if (!IsPlainFileName(baseName))
         return false;
     const std::string folder = GetAppDataFolder("Profiles");
-    if (!CreateFolderPath(folder))
+    if (!CreateFolderPath(folder, 0700)) // the data folder and its profiles are private
         return false;
     for (int32_t n = 1; n <= kMaxListCount * 10; ++n) {
         const std::string path = folder + baseName + std::to_string(n) + ".pfl";

@@ -449,6 +449,10 @@ TEST(Profile, SaveFailuresAndNewFiles)
 
     ASSERT_TRUE(p.SaveAsNewFile("Profile"));
     EXPECT_EQ(p.Path, GetAppDataFolder("Profiles") + "Profile1.pfl");
+    // A data folder that the save had to create is private to its owner.
+    struct stat st {};
+    ASSERT_EQ(stat(RemoveBackslash(GetAppDataFolder("")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     CProfile q;
     q.Options = &options;
     ASSERT_TRUE(q.SaveAsNewFile("Profile"));
