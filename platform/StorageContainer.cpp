@@ -495,6 +495,10 @@ bool StorageContainer::Remove(const std::string& path)
 {
     bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
     ::unlink((path + "-journal").c_str());
+    // A damaged file whose header claims write-ahead logging makes SQLite
+    // create these beside it even for a read; they go with the file.
+    ::unlink((path + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
     // A new file that a writer which died was building; one that a live writer
     // holds is left to it.
     try {

@@ -797,9 +797,13 @@ TEST_F(AnalysisCacheTest, AJournalLeftBehindNeverReachesANewFile)
         if (useDelete) {
             // A new file left by a replacing writer that died goes as well.
             ASSERT_TRUE(nvltest::WriteFileBytes(path + ".new", "half-built"));
+            // So do the side files that SQLite makes for a damaged header
+            // claiming write-ahead logging.
+            ASSERT_TRUE(nvltest::WriteFileBytes(path + "-wal", ""));
+            ASSERT_TRUE(nvltest::WriteFileBytes(path + "-shm", ""));
             EXPECT_TRUE(CAnalysisCache::DeleteCacheFile(path));
-            EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
-            EXPECT_NE(access((path + "-journal").c_str(), F_OK), 0);
+            for (const char* side : {".new", "-journal", "-wal", "-shm"})
+                EXPECT_NE(access((path + side).c_str(), F_OK), 0) << side;
         }
         else
             ASSERT_EQ(::unlink(path.c_str()), 0);
