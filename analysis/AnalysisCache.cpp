@@ -470,8 +470,13 @@ std::string CAnalysisCache::FindFirstNumberedStream(const KeyList& keys)
     uint64_t bestNumber = 0;
     for (const std::string& path : list) {
         // A sub-folder of the key folder is no stream.
-        if (m_storage->IsFolder(path))
-            continue;
+        try {
+            if (m_storage->IsFolder(path))
+                continue;
+        } catch (const std::exception& e) {
+            SetStorageError(e);
+            return std::string();
+        }
         size_t start = path.rfind('\\');
         start = start == std::string::npos ? 0 : start + 1;
         uint64_t n = 0;
