@@ -183,13 +183,17 @@ bool CopyFileAt(int srcDir, const std::string& srcName, int dstDir, const std::s
     // Never widen the permissions of the source; keep the copy writable by its owner.
     const mode_t mode = (st.st_mode & 0777) | S_IWUSR;
 
-    std::string writeName = dstName;
-    if (!failIfExists) {
-        static std::atomic<unsigned> counter{0};
-        // Not derived from the destination's name, which may already be as long
-        // as the file system allows.
-        writeName = ".nvlcopy." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
-    }
+    // A copy that must not replace a file gives up at once when one is there.
+    struct stat existing;
+    if (failIfExists && ::fstatat(dstDir, dstName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return false;
+    // The copy is written under a temporary name and then put in place, so a
+    // copy cut short (a full disk, a killed process) never stands under the
+    // destination's name. The name is not derived from the destination's,
+    // which may already be as long as the file system allows.
+    static std::atomic<unsigned> counter{0};
+    const std::string writeName =
+        ".nvlcopy." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
     Fd out(::openat(dstDir, writeName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.ok())
         return false;
@@ -204,11 +208,22 @@ bool CopyFileAt(int srcDir, const std::string& srcName, int dstDir, const std::s
         ::unlinkat(dstDir, writeName.c_str(), 0);
         return false;
     }
-    if (!failIfExists && ::renameat(dstDir, writeName.c_str(), dstDir, dstName.c_str()) != 0) {
-        ::unlinkat(dstDir, writeName.c_str(), 0);
-        return false;
+    bool placed;
+    if (failIfExists) {
+        // Never replaces a file that appeared meanwhile; a file system without
+        // that kind of rename still offers the same through a hard link.
+        placed = ::renameat2(dstDir, writeName.c_str(), dstDir, dstName.c_str(), RENAME_NOREPLACE) == 0;
+        if (!placed && (errno == EINVAL || errno == ENOSYS)) {
+            placed = ::linkat(dstDir, writeName.c_str(), dstDir, dstName.c_str(), 0) == 0;
+            ::unlinkat(dstDir, writeName.c_str(), 0);
+            return placed;
+        }
+    } else {
+        placed = ::renameat(dstDir, writeName.c_str(), dstDir, dstName.c_str()) == 0;
     }
-    return true;
+    if (!placed)
+        ::unlinkat(dstDir, writeName.c_str(), 0);
+    return placed;
 }
 
 bool CopyFolderAt(int srcDir, int dstDir, bool withSubFolders, bool failIfExists)

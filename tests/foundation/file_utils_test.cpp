@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -412,6 +415,28 @@ TEST(FileUtils, CopyFile)
     EXPECT_TRUE(CopyFile(tmp / "a", tmp / longName, false));
     EXPECT_EQ(ReadFileBytes(tmp / longName), "two");
     EXPECT_EQ(ListFolder(tmp.Path()).size(), 3u);
+
+    // A copy whose process dies half-way (here: killed by the signal of a
+    // file-size limit) leaves nothing under the destination's name; a later
+    // copy that must not replace a file would otherwise keep the half copy.
+    ASSERT_TRUE(WriteFileBytes(tmp / "big", std::string(100000, 'x')));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit small {4096, 4096};
+        struct rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        CopyFile(tmp / "big", tmp / "copy", true);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was to die half-way";
+    EXPECT_FALSE(FileExists(tmp / "copy"));
+    EXPECT_TRUE(CopyFile(tmp / "big", tmp / "copy", true));
+    EXPECT_EQ(ReadFileBytes(tmp / "copy"), std::string(100000, 'x'));
 }
 
 } // namespace
