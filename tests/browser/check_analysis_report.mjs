@@ -6,7 +6,7 @@
 //
 //   node check_analysis_report.mjs <report folder>
 
-import { chromium } from "playwright-core";
+import { check, fail, finish, launchChromium } from "./browser.mjs";
 import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -17,21 +17,8 @@ if (!root) {
   process.exit(2);
 }
 
-const failures = [];
-function fail(message) {
-  failures.push(message);
-  console.error("FAIL: " + message);
-}
-function check(condition, message) {
-  if (!condition) fail(message);
-}
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync"],
-});
+const browser = await launchChromium();
 
 async function open(file) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
@@ -158,8 +145,4 @@ try {
   await browser.close();
 }
 
-if (failures.length) {
-  console.error(failures.length + " check(s) failed");
-  process.exit(1);
-}
-console.log("analysis report browser checks passed");
+finish("analysis report browser checks passed");

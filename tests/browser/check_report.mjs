@@ -5,7 +5,7 @@
 //
 //   node check_report.mjs <folder written by make_sample_report> [screenshot folder]
 
-import { chromium } from "playwright-core";
+import { check, fail, finish, launchChromium } from "./browser.mjs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
@@ -16,29 +16,8 @@ if (!root) {
   process.exit(2);
 }
 
-const failures = [];
-function fail(message) {
-  failures.push(message);
-  console.error("FAIL: " + message);
-}
-function check(condition, message) {
-  if (!condition) fail(message);
-}
 
-// Playwright starts Chromium with a new, empty profile folder of its own.
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-  headless: true,
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-  ],
-});
+const browser = await launchChromium();
 
 async function openReport(name, file, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport || { width: 1280, height: 860 } });
@@ -264,8 +243,4 @@ try {
   await browser.close();
 }
 
-if (failures.length) {
-  console.error(failures.length + " check(s) failed");
-  process.exit(1);
-}
-console.log("browser checks passed");
+finish("browser checks passed");

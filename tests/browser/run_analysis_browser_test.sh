@@ -7,16 +7,7 @@
 set -e
 generator=$1
 here=$2
-chromium=${CHROMIUM:-/usr/bin/chromium}
-missing=""
-[ -x "$chromium" ] || missing="$chromium"
-command -v node >/dev/null 2>&1 || missing="$missing node"
-[ -d "$here/node_modules/playwright-core" ] || missing="$missing playwright-core (run 'npm ci' in $here)"
-if [ -n "$missing" ]; then
-  echo "browser test needs:$missing" >&2
-  [ "${NVL_REQUIRE_BROWSER:-0}" = 1 ] && exit 1
-  exit 77
-fi
+. "$here/needs_browser.sh"
 out=$(mktemp -d "${TMPDIR:-/tmp}/nvlanalysis.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 "$generator" "$out"
