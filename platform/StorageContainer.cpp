@@ -619,7 +619,7 @@ bool StorageContainer::IsFolder(const std::string& path)
     return r.found && r.isFolder;
 }
 
-void StorageContainer::CreateFolder(const std::string& path)
+int64_t StorageContainer::InsertEntry(const std::string& path, bool folder)
 {
     RequireLiveTransaction();
     auto [parent, name] = ResolveParent(path);
@@ -628,12 +628,18 @@ void StorageContainer::CreateFolder(const std::string& path)
     sqlite3_stmt* s = d.insertEntry.Get();
     sqlite3_bind_int64(s, 1, parent);
     sqlite3_bind_text(s, 2, name.data(), int(name.size()), SQLITE_STATIC);
-    sqlite3_bind_int(s, 3, 1);
+    sqlite3_bind_int(s, 3, folder ? 1 : 0);
     int rc = sqlite3_step(s);
     if ((rc & 0xFF) == SQLITE_CONSTRAINT)
         throw StorageError(kStorageEntryExists, "Storage entry exists: " + path);
     if (rc != SQLITE_DONE)
         Fail(rc, "Cannot write storage file", true);
+    return sqlite3_last_insert_rowid(d.db);
+}
+
+void StorageContainer::CreateFolder(const std::string& path)
+{
+    InsertEntry(path, true);
 }
 
 void StorageContainer::DeleteStream(const std::string& path)
@@ -693,20 +699,7 @@ std::vector<StorageEntry> StorageContainer::List(const std::string& maskPath)
 
 std::unique_ptr<StorageStream> StorageContainer::CreateStream(const std::string& path)
 {
-    RequireLiveTransaction();
-    auto [parent, name] = ResolveParent(path);
-    Impl& d = *m_impl;
-    ResetGuard guard(d.insertEntry);
-    sqlite3_stmt* s = d.insertEntry.Get();
-    sqlite3_bind_int64(s, 1, parent);
-    sqlite3_bind_text(s, 2, name.data(), int(name.size()), SQLITE_STATIC);
-    sqlite3_bind_int(s, 3, 0);
-    int rc = sqlite3_step(s);
-    if ((rc & 0xFF) == SQLITE_CONSTRAINT)
-        throw StorageError(kStorageEntryExists, "Storage entry exists: " + path);
-    if (rc != SQLITE_DONE)
-        Fail(rc, "Cannot write storage file", true);
-    int64_t id = sqlite3_last_insert_rowid(d.db);
+    const int64_t id = InsertEntry(path, false);
     return std::unique_ptr<StorageStream>(new StorageStream(this, id, true, 0, 0));
 }
 

@@ -156,6 +156,8 @@ private:
     Resolved Resolve(const std::string& path);
     // Parent folder id and last name of a path whose parent must exist.
     std::pair<int64_t, std::string> ResolveParent(const std::string& path);
+    // Adds a folder or stream entry under its parent; its id.
+    int64_t InsertEntry(const std::string& path, bool folder);
     void RequireOpen() const;
     void RequireWriter() const;
     // A writer whose transaction is still whole; a doomed one refuses.
