@@ -109,6 +109,51 @@ int64_t ReadI64LE(const uint8_t* p)
 
 } // namespace
 
+bool CDataProcessor::LoadCacheRecords(
+    CAnalysisCache* cache, const std::string& tableId, time_t from, time_t to, bool& damaged,
+    const std::function<bool(const char* key, const int64_t* values, int32_t count)>& take,
+    const std::function<void()>& streamDone)
+{
+    std::vector<std::string> names;
+    cache->ListDayFiles({tableId}, names, from, to);
+    const auto cancelled = [&] { return analyzer && analyzer->IsCancelled(); };
+    for (const std::string& name : names) {
+        if (cancelled())
+            break;
+        if (!cache->OpenStream(name, false)) {
+            damaged = true;
+            return false;
+        }
+        bool openBlock = false;
+        int32_t type = 0;
+        const char* key = nullptr;
+        const int64_t* values = nullptr;
+        int32_t count = 0;
+        uint32_t day = 0;
+        while (ReadCacheRecord(cache, type, key, values, count, &day)) {
+            if (type == 1) {
+                openBlock = true;
+            } else if (type == 2) {
+                openBlock = false;
+            } else if (type == 3 && !take(key, values, count)) {
+                cache->CloseStreams();
+                damaged = false;
+                return false;
+            }
+        }
+        // A malformed record, a record the cache could not read, or a block
+        // that never ends are damage, not the end of the data.
+        const bool bad = !cancelled() && (LastRecordMalformed() || cache->HadReadError() || openBlock);
+        if (!cache->CloseStreams() || bad) {
+            damaged = true;
+            return false;
+        }
+        if (streamDone)
+            streamDone();
+    }
+    return true;
+}
+
 bool CDataProcessor::ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const char*& key,
                                      const int64_t*& values, int32_t& count, uint32_t* dayTime)
 {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,6 +104,17 @@ public:
     // record, like a record the cache could not read, for damaged data).
     bool ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const char*& key, const int64_t*& values,
                          int32_t& count, uint32_t* dayTime);
+    // Reads the value records (type 3) of every day stream of a table in the
+    // range into take, checking the framing of each stream: a stream that
+    // cannot be opened, holds a malformed record, cannot be read or leaves a
+    // block open sets damaged. streamDone runs after each stream that read to
+    // a clean end. take returns false to stop the load for a reason of its
+    // own (it sets the error text); the streams are closed and damaged stays
+    // false. False when the load did not finish; a cancel ends it early.
+    bool LoadCacheRecords(CAnalysisCache* cache, const std::string& tableId, time_t from, time_t to,
+                          bool& damaged,
+                          const std::function<bool(const char* key, const int64_t* values, int32_t count)>& take,
+                          const std::function<void()>& streamDone = {});
 
     // Name of a value column flag (long form with its unit); "" when unknown.
     virtual std::string GetValueColumnName(int64_t flag, bool longForm) const;

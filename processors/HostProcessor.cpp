@@ -267,69 +267,36 @@ bool CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to
     if (m_loaded)
         return true;
     m_loaded = true;
-    std::vector<std::string> names;
-    cache->ListDayFiles({kHostsTableId}, names, from, to);
-    const auto cancelled = [&] { return analyzer && analyzer->IsCancelled(); };
     int32_t merged = 0;
-    for (const std::string& name : names) {
-        if (cancelled())
-            break;
-        if (!cache->OpenStream(name, false)) {
-            damaged = true;
-            return false;
-        }
-        bool openBlock = false;
-        int32_t type = 0;
-        const char* key = nullptr;
-        const int64_t* values = nullptr;
-        int32_t count = 0;
-        uint32_t day = 0;
-        while (ReadCacheRecord(cache, type, key, values, count, &day)) {
-            if (type == 1) {
-                openBlock = true;
-                continue;
-            }
-            if (type == 2) {
-                openBlock = false;
-                continue;
-            }
-            if (type != 3 || !key || !*key || count != 5)
-                continue;
-            CHostNode* node = FindOrAdd(&m_whole, key);
-            node->hits = AddCounter(node->hits, values[1]);
-            node->visitors = AddCounter(node->visitors, values[2]);
-            node->bandwidth = AddCounter(node->bandwidth, values[3]);
-            if (values[0] == -1) {
-                if (node->hits == 0 && node->visitors == 0)
-                    node->sortValue = -1;
-            } else {
-                node->SetCountryValue(values[4]);
-                if (m_sortColumn == kHits)
-                    node->sortValue = node->hits;
-                else if (m_sortColumn == kVisitors)
-                    node->sortValue = node->visitors;
-                else if (m_sortColumn == kBandwidth)
-                    node->sortValue = node->bandwidth;
-            }
-            if (++merged > kMemoryTestInterval) {
-                if (IsMemoryLimitExceeded()) {
-                    cache->CloseStreams();
-                    damaged = false;
-                    error = kTooMuchMemoryMessage;
-                    return false;
-                }
-                merged = 0;
-            }
-        }
-        // A malformed record, a record the cache could not read, or a block
-        // that never ends are damage, not the end of the data.
-        const bool bad = !cancelled() && (LastRecordMalformed() || cache->HadReadError() || openBlock);
-        if (!cache->CloseStreams() || bad) {
-            damaged = true;
-            return false;
-        }
-    }
-    return true;
+    return LoadCacheRecords(cache, kHostsTableId, from, to, damaged,
+                            [&](const char* key, const int64_t* values, int32_t count) {
+                                if (!key || !*key || count != 5)
+                                    return true;
+                                CHostNode* node = FindOrAdd(&m_whole, key);
+                                node->hits = AddCounter(node->hits, values[1]);
+                                node->visitors = AddCounter(node->visitors, values[2]);
+                                node->bandwidth = AddCounter(node->bandwidth, values[3]);
+                                if (values[0] == -1) {
+                                    if (node->hits == 0 && node->visitors == 0)
+                                        node->sortValue = -1;
+                                } else {
+                                    node->SetCountryValue(values[4]);
+                                    if (m_sortColumn == kHits)
+                                        node->sortValue = node->hits;
+                                    else if (m_sortColumn == kVisitors)
+                                        node->sortValue = node->visitors;
+                                    else if (m_sortColumn == kBandwidth)
+                                        node->sortValue = node->bandwidth;
+                                }
+                                if (++merged > kMemoryTestInterval) {
+                                    if (IsMemoryLimitExceeded()) {
+                                        error = kTooMuchMemoryMessage;
+                                        return false;
+                                    }
+                                    merged = 0;
+                                }
+                                return true;
+                            });
 }
 
 int32_t CHostProcessor::GetReportItemCount() const

@@ -146,45 +146,22 @@ bool CSummaryProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t
     if (m_loaded)
         return true;
     m_loaded = true;
-    std::vector<std::string> names;
-    cache->ListDayFiles({kSummaryTableId}, names, from, to);
-    const auto cancelled = [&] { return analyzer && analyzer->IsCancelled(); };
-    for (const std::string& name : names) {
-        if (cancelled())
-            break;
-        if (!cache->OpenStream(name, false)) {
-            damaged = true;
-            return false;
-        }
-        // Counters of the stream are taken only when it reads to its end
-        // cleanly, so a damaged stream adds nothing.
-        StatStruct stream;
-        bool openBlock = false;
-        int32_t type = 0;
-        const char* key = nullptr;
-        const int64_t* values = nullptr;
-        int32_t count = 0;
-        uint32_t day = 0;
-        while (ReadCacheRecord(cache, type, key, values, count, &day)) {
-            if (type == 1)
-                openBlock = true;
-            else if (type == 2)
-                openBlock = false;
-            else if (type == 3 && count == StatStruct::kCount)
+    // Counters of a stream are taken only when it reads to its end cleanly,
+    // so a damaged stream adds nothing.
+    StatStruct stream;
+    return LoadCacheRecords(
+        cache, kSummaryTableId, from, to, damaged,
+        [&](const char*, const int64_t* values, int32_t count) {
+            if (count == StatStruct::kCount)
                 stream.AddValues(values);
-        }
-        // A malformed record, a record the cache could not read, or a block
-        // that never ends are damage, not the end of the data.
-        const bool bad = !cancelled() && (LastRecordMalformed() || cache->HadReadError() || openBlock);
-        if (!cache->CloseStreams() || bad) {
-            damaged = true;
-            return false;
-        }
-        int64_t add[StatStruct::kCount];
-        stream.ToValues(add);
-        m_total.AddValues(add);
-    }
-    return true;
+            return true;
+        },
+        [&] {
+            int64_t add[StatStruct::kCount];
+            stream.ToValues(add);
+            m_total.AddValues(add);
+            stream = StatStruct();
+        });
 }
 
 int32_t CSummaryProcessor::GetReportItemCount() const
