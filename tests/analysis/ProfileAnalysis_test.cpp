@@ -71,7 +71,12 @@ TEST_F(ProfileAnalysisTest, AnalysesTheLogsWritesAndOpensTheReport)
     EXPECT_TRUE(FileExists(result.reportPath));
     EXPECT_FALSE(captions.empty());
     EXPECT_EQ(opener.opened.size(), 1u);
-    EXPECT_TRUE(FileExists(profile.GetDefaultAnalysisCachePath())) << profile.GetDefaultAnalysisCachePath();
+    // The cache lies in the log cache folder of the options given, even for a
+    // profile never attached to them; before, it went to the working folder.
+    const std::string cache = AddBackslash(options.LogCacheFolder) + "AnalysisCache/Entry.db";
+    EXPECT_EQ(cache.rfind('/', 0), 0u) << cache;
+    EXPECT_TRUE(FileExists(cache)) << cache;
+    EXPECT_FALSE(FileExists("AnalysisCache/Entry.db"));
 }
 
 TEST_F(ProfileAnalysisTest, WithoutAnOpenerTheReportIsWrittenButNotOpened)
