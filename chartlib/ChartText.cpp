@@ -409,7 +409,8 @@ std::string FormatChartDate(double date, std::string_view format)
             out.append(format.substr(i, n));
             break;
         }
-        if (c != ' ')
+        // Minutes follow an hour with nothing but separators between.
+        if (c >= 'a' && c <= 'z')
             lastWasHour = hour;
         i += n;
     }
