@@ -82,7 +82,7 @@ private:
     void UseFont(double size, bool bold);
     double TextWidth(const std::string& text);
     void ShowText(const std::string& text, double x, double baseline);
-    void ShowTextUp(const std::string& text, double x, double bottom); // reads upwards, ends at bottom
+    void ShowTextUp(const std::string& text, double x, double bottom); // reads upwards, starts at bottom
     std::string FitText(const std::string& text, double maxWidth);
     double Ascent() const { return m_ascent; }
     double LineHeight() const { return m_ascent + m_descent; }
@@ -154,7 +154,7 @@ void Painter::ShowTextUp(const std::string& text, double x, double bottom)
     cairo_save(m_cr);
     cairo_translate(m_cr, x, bottom);
     cairo_rotate(m_cr, -std::numbers::pi / 2);
-    ShowText(text, -TextWidth(text), 0);
+    ShowText(text, 0, 0);
     cairo_restore(m_cr);
 }
 
@@ -845,7 +845,7 @@ void Painter::PaintPie(double top)
     const double byHeight = (available - depth - 8) / 2 / tilt;
     leftWidth = std::min(leftWidth, inner * 0.34);
     rightWidth = std::min(rightWidth, inner * 0.34);
-    double rx = std::min(byHeight, (inner - leftWidth - rightWidth - 2 * connector) / 2);
+    double rx = std::min({byHeight, (inner - leftWidth - rightWidth - 2 * connector) / 2, m_width * 0.3});
     rx = std::max(rx, std::min(byHeight, m_width * 0.14));
     if (rx < 4)
         return;
