@@ -49,6 +49,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
                               this);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setWordWrap(true);
+    notice->setMinimumWidth(340);
 
     auto* websiteLabel = new QLabel(QStringLiteral("Website:"), this);
     websiteLabel->setObjectName(QStringLiteral("websiteLabel"));
