@@ -5,7 +5,7 @@
 // message a bad value gets, where controls go.
 
 #include "ui/logic/Prompt.h"
-#include "ui/logic/ProfileAnalysisApi.h"
+#include "analysis/ProfileAnalysis.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 // but snapshots. Cancel, the close button and Esc only ask the run to stop;
 // the dialog ends when the run has ended, with an explicit outcome.
 
-#include "ui/logic/ProfileAnalysisApi.h"
+#include "analysis/ProfileAnalysis.h"
 
 #include <QDialog>
 #include <QObject>
