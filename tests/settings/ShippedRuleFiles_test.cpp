@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "foundation/Wildcard.h"
 #include "settings/AgentRules.h"
+#include "settings/BuiltinTables.h"
+#include "settings/Filter.h"
 #include "settings/Referrer.h"
 
 #include <string>
+#include <vector>
 
 // Real user-agent strings and how the shipped rule files classify them. The
 // system and browser columns show the results with their versions (the
@@ -20,9 +24,9 @@ struct AgentCase {
 
 const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Windows 10/11)ua", R"ua(Chrome 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 10/11)ua", R"ua(Google Chrome 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.2210.91)ua",
-     R"ua(Windows 10/11)ua", R"ua(Edge 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 10/11)ua", R"ua(Microsoft Edge 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:121.0) Gecko/20100101 Firefox/121.0)ua",
      R"ua(Windows 10/11)ua", R"ua(Firefox 121)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 OPR/106.0.0.0)ua",
@@ -32,7 +36,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Vivaldi/6.5.3206.48)ua",
      R"ua(Windows 10/11)ua", R"ua(Vivaldi 6)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/70.0.3538.102 Safari/537.36 Edge/18.19045)ua",
-     R"ua(Windows 10/11)ua", R"ua(Edge Legacy 18)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 10/11)ua", R"ua(Microsoft Edge 18)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko)ua",
      R"ua(Windows 10/11)ua", R"ua(Internet Explorer 11)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko)ua",
@@ -56,9 +60,9 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/4.0 (compatible; MSIE 5.0; Windows 95))ua",
      R"ua(Windows 95)ua", R"ua(Internet Explorer 5)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 6.3; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/109.0.0.0 Safari/537.36)ua",
-     R"ua(Windows 8.1)ua", R"ua(Chrome 109)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 8.1)ua", R"ua(Google Chrome 109)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/109.0.0.0 Safari/537.36)ua",
-     R"ua(Windows 7)ua", R"ua(Chrome 109)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 7)ua", R"ua(Google Chrome 109)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 5.1; rv:52.0) Gecko/20100101 Firefox/52.0)ua",
      R"ua(Windows XP)ua", R"ua(Firefox 52)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 6.1; WOW64; rv:68.0) Gecko/20100101 Goanna/4.8 Firefox/68.0 PaleMoon/28.10.0)ua",
@@ -88,15 +92,15 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2 Safari/605.1.15)ua",
      R"ua(macOS 10.15)ua", R"ua(Safari 17)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(macOS 10.15)ua", R"ua(Chrome 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(macOS 10.15)ua", R"ua(Google Chrome 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10.15; rv:121.0) Gecko/20100101 Firefox/121.0)ua",
      R"ua(macOS 10.15)ua", R"ua(Firefox 121)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.2210.77)ua",
-     R"ua(macOS 10.15)ua", R"ua(Edge 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(macOS 10.15)ua", R"ua(Microsoft Edge 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_13_6) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.1.2 Safari/605.1.15)ua",
      R"ua(macOS 10.13)ua", R"ua(Safari 13)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_5) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/49.0.2623.112 Safari/537.36)ua",
-     R"ua(macOS 10.9)ua", R"ua(Chrome 49)ua", R"ua(Desktop)ua", ""},
+     R"ua(macOS 10.9)ua", R"ua(Google Chrome 49)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; U; PPC Mac OS X 10_4_11; en) AppleWebKit/525.27.1 (KHTML, like Gecko) Version/3.2.3 Safari/525.28.3)ua",
      R"ua(macOS 10.4)ua", R"ua(Safari 3)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 14_2_1) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2 Safari/605.1.15)ua",
@@ -104,7 +108,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 OPR/106.0.0.0)ua",
      R"ua(macOS 10.15)ua", R"ua(Opera 106)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Linux)ua", R"ua(Chrome 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(Linux)ua", R"ua(Google Chrome 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0)ua",
      R"ua(Linux Ubuntu)ua", R"ua(Firefox 121)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; Fedora; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0)ua",
@@ -120,7 +124,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (X11; Linux x86_64) KHTML/5.112.0 (like Gecko) Konqueror/5 KIO/5.112)ua",
      R"ua(Linux)ua", R"ua(Konqueror 5)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(ChromeOS)ua", R"ua(Chrome 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(ChromeOS)ua", R"ua(Google Chrome 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; FreeBSD amd64; rv:120.0) Gecko/20100101 Firefox/120.0)ua",
      R"ua(FreeBSD)ua", R"ua(Firefox 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; OpenBSD amd64; rv:109.0) Gecko/20100101 Firefox/115.0)ua",
@@ -136,11 +140,11 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 Firefox/115.0 SeaMonkey/2.53.18)ua",
      R"ua(Linux)ua", R"ua(SeaMonkey 2)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile Safari/537.36)ua",
-     R"ua(Android 10)ua", R"ua(Chrome 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 10)ua", R"ua(Google Chrome 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 13; SM-S918B) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.144 Mobile Safari/537.36)ua",
-     R"ua(Android 13)ua", R"ua(Chrome 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 13)ua", R"ua(Google Chrome 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; Pixel 8 Pro) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.144 Mobile Safari/537.36)ua",
-     R"ua(Android 14)ua", R"ua(Chrome 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 14)ua", R"ua(Google Chrome 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 13; SAMSUNG SM-A536B) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/23.0 Chrome/115.0.0.0 Mobile Safari/537.36)ua",
      R"ua(Android 13)ua", R"ua(Samsung Internet 23)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Android 14; Mobile; rv:121.0) Gecko/121.0 Firefox/121.0)ua",
@@ -148,7 +152,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Android 13; Tablet; rv:121.0) Gecko/121.0 Firefox/121.0)ua",
      R"ua(Android 13)ua", R"ua(Firefox 121)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile Safari/537.36 EdgA/120.0.2210.115)ua",
-     R"ua(Android 10)ua", R"ua(Edge 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 10)ua", R"ua(Microsoft Edge 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/119.0.0.0 Mobile Safari/537.36 OPR/79.2.4195.76529)ua",
      R"ua(Android 10)ua", R"ua(Opera 79)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; U; Android 10; en-US; RMX2030 Build/QKQ1.200209.002) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/78.0.3904.108 UCBrowser/13.4.0.1306 Mobile Safari/537.36)ua",
@@ -170,25 +174,25 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Linux; U; Android 2.3.6; en-us; GT-S5830 Build/GINGERBREAD) AppleWebKit/533.1 (KHTML, like Gecko) Version/4.0 Mobile Safari/533.1)ua",
      R"ua(Android 2.3)ua", R"ua(Android Browser)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 13; SM-X700) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Android 13)ua", R"ua(Chrome 120)ua", R"ua(Tablet)ua", ""},
+     R"ua(Android 13)ua", R"ua(Google Chrome 120)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; KFTRWI) AppleWebKit/537.36 (KHTML, like Gecko) Silk/120.3.1 like Chrome/120.0.6099.144 Safari/537.36)ua",
      R"ua(Android 9)ua", R"ua(Amazon Silk 120)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 12; HarmonyOS; NOH-AN00; HMSCore 6.11.0.302) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/99.0.4844.88 HuaweiBrowser/14.0.1.301 Mobile Safari/537.36)ua",
      R"ua(HarmonyOS)ua", R"ua(Huawei Browser 14)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; CUBOT P30) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/119.0.0.0 Mobile Safari/537.36)ua",
-     R"ua(Android 9)ua", R"ua(Chrome 119)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 9)ua", R"ua(Google Chrome 119)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 11; SM-T500) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Android 11)ua", R"ua(Chrome 120)ua", R"ua(Tablet)ua", ""},
+     R"ua(Android 11)ua", R"ua(Google Chrome 120)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 17.2)ua", R"ua(Mobile Safari 17)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 16_6_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.6 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 16.6)ua", R"ua(Mobile Safari 16)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) CriOS/120.0.6099.119 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iOS 17.2)ua", R"ua(Chrome 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(iOS 17.2)ua", R"ua(Google Chrome 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) FxiOS/121.0 Mobile/15E148 Safari/605.1.15)ua",
      R"ua(iOS 17.2)ua", R"ua(Firefox 121)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 EdgiOS/120.2210.126 Mobile/15E148 Safari/605.1.15)ua",
-     R"ua(iOS 17.2)ua", R"ua(Edge 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(iOS 17.2)ua", R"ua(Microsoft Edge 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_1_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148 [FBAN/FBIOS;FBAV/443.0.0.32.108;FBBV/543335394;FBDV/iPhone14,5;FBMD/iPhone;FBSN/iOS;FBSV/17.1.2;FBSS/3;FBID/phone;FBLC/en_US;FBOP/5])ua",
      R"ua(iOS 17.1)ua", R"ua(Facebook App 443)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148 Instagram 312.0.2.17.118 (iPhone15,3; iOS 17_2; en_US; en; scale=3.00; 1290x2796; 546795426))ua",
@@ -208,11 +212,11 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (iPad; CPU OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2 Mobile/15E148 Safari/604.1)ua",
      R"ua(iPadOS 17.2)ua", R"ua(Mobile Safari 17)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (iPad; CPU OS 16_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) CriOS/119.0.6045.169 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iPadOS 16.6)ua", R"ua(Chrome 119)ua", R"ua(Tablet)ua", ""},
+     R"ua(iPadOS 16.6)ua", R"ua(Google Chrome 119)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (iPod touch; CPU iPhone OS 12_5_7 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/12.1.2 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 12.5)ua", R"ua(Mobile Safari 12)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Windows Phone 10.0; Android 6.0.1; Microsoft; Lumia 950) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/52.0.2743.116 Mobile Safari/537.36 Edge/15.15063)ua",
-     R"ua(Windows Phone 10.0)ua", R"ua(Edge Legacy 15)ua", R"ua(Mobile)ua", ""},
+     R"ua(Windows Phone 10.0)ua", R"ua(Microsoft Edge 15)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (compatible; MSIE 10.0; Windows Phone 8.0; Trident/6.0; IEMobile/10.0; ARM; Touch; NOKIA; Lumia 920))ua",
      R"ua(Windows Phone 8.0)ua", R"ua(Internet Explorer 10)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (BlackBerry; U; BlackBerry 9900; en) AppleWebKit/534.11+ (KHTML, like Gecko) Version/7.1.0.346 Mobile Safari/534.11+)ua",
@@ -228,15 +232,15 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (SMART-TV; Linux; Tizen 6.0) AppleWebKit/537.36 (KHTML, like Gecko) 76.0.3809.146/6.0 TV Safari/537.36)ua",
      R"ua(Tizen)ua", "", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Web0S; Linux/SmartTV) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/79.0.3945.79 Safari/537.36 WebAppManager)ua",
-     R"ua(webOS)ua", R"ua(Chrome 79)ua", R"ua(TV)ua", ""},
+     R"ua(webOS)ua", R"ua(Google Chrome 79)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; AFTMM Build/PS7633.3445N; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/120.0.6099.144 Mobile Safari/537.36)ua",
      R"ua(Android 9)ua", R"ua(Android WebView 120)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (X11; Linux armv7l) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/98.0.4758.102 Safari/537.36 CrKey/1.56.500000)ua",
-     R"ua(Linux)ua", R"ua(Chrome 98)ua", R"ua(TV)ua", ""},
+     R"ua(Linux)ua", R"ua(Google Chrome 98)ua", R"ua(TV)ua", ""},
     {R"ua(Roku/DVP-12.0 (12.0.0.4182-88))ua",
      "", "", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64; Xbox; Xbox One) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edge/44.18363.8131)ua",
-     R"ua(Xbox OS)ua", R"ua(Edge Legacy 44)ua", R"ua(Console)ua", ""},
+     R"ua(Xbox OS)ua", R"ua(Microsoft Edge 44)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (PlayStation; PlayStation 5/2.26) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.0 Safari/605.1.15)ua",
      R"ua(PlayStation 5)ua", R"ua(Safari 13)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (PlayStation 4 10.50) AppleWebKit/605.1.15 (KHTML, like Gecko))ua",
@@ -244,9 +248,9 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Nintendo Switch; WifiWebAuthApplet) AppleWebKit/606.4 (KHTML, like Gecko) NF/6.0.1.15.4 NintendoBrowser/5.1.0.20389)ua",
      R"ua(Nintendo Switch)ua", R"ua(Nintendo Browser 5)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.199 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html))ua",
-     R"ua(Android 6.0)ua", R"ua(Chrome 120)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
+     R"ua(Android 6.0)ua", R"ua(Google Chrome 120)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
     {R"ua(Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; Googlebot/2.1; +http://www.google.com/bot.html) Chrome/120.0.6099.199 Safari/537.36)ua",
-     "", R"ua(Chrome 120)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
+     "", R"ua(Google Chrome 120)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
     {R"ua(Googlebot/2.1 (+http://www.google.com/bot.html))ua",
      "", "", R"ua(Bot)ua", R"ua(Googlebot)ua"},
     {R"ua(Googlebot-Image/1.0)ua",
@@ -254,7 +258,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (compatible; Google-InspectionTool/1.0))ua",
      "", "", R"ua(Bot)ua", R"ua(Google-InspectionTool)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile Safari/537.36 (compatible; AdsBot-Google-Mobile; +http://www.google.com/mobile/adsbot.html))ua",
-     R"ua(Android 6.0)ua", R"ua(Chrome 120)ua", R"ua(Bot)ua", R"ua(AdsBot-Google-Mobile)ua"},
+     R"ua(Android 6.0)ua", R"ua(Google Chrome 120)ua", R"ua(Bot)ua", R"ua(AdsBot-Google-Mobile)ua"},
     {R"ua(Mediapartners-Google)ua",
      "", "", R"ua(Bot)ua", R"ua(Mediapartners-Google)ua"},
     {R"ua(FeedFetcher-Google; (+http://www.google.com/feedfetcher.html))ua",
@@ -264,7 +268,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm))ua",
      "", "", R"ua(Bot)ua", R"ua(Bingbot)ua"},
     {R"ua(Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm) Chrome/116.0.1938.76 Safari/537.36)ua",
-     "", R"ua(Chrome 116)ua", R"ua(Bot)ua", R"ua(Bingbot)ua"},
+     "", R"ua(Google Chrome 116)ua", R"ua(Bot)ua", R"ua(Bingbot)ua"},
     {R"ua(Mozilla/5.0 (compatible; Yahoo! Slurp; http://help.yahoo.com/help/us/ysearch/slurp))ua",
      "", "", R"ua(Bot)ua", R"ua(Yahoo! Slurp)ua"},
     {R"ua(DuckDuckBot/1.1; (+http://duckduckgo.com/duckduckbot.html))ua",
@@ -312,11 +316,11 @@ const AgentCase kAgents[] = {
     {R"ua(meta-externalagent/1.1 (+https://developers.facebook.com/docs/sharing/webmasters/crawler))ua",
      "", "", R"ua(Bot)ua", R"ua(Meta-ExternalAgent)ua"},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/119.0.0.0 Safari/537.36; compatible; Diffbot/0.1; +http://www.diffbot.com)ua",
-     R"ua(macOS 10.15)ua", R"ua(Chrome 119)ua", R"ua(Bot)ua", R"ua(Diffbot)ua"},
+     R"ua(macOS 10.15)ua", R"ua(Google Chrome 119)ua", R"ua(Bot)ua", R"ua(Diffbot)ua"},
     {R"ua(Mozilla/5.0 (compatible) Ai2Bot-Dolma (+https://www.allenai.org/crawler))ua",
      "", "", R"ua(Bot)ua", R"ua(AI2Bot-Dolma)ua"},
     {R"ua(Mozilla/5.0 (compatible; Amazonbot/0.1; +https://developer.amazon.com/support/amazonbot) Chrome/119.0.6045.214 Safari/537.36)ua",
-     "", R"ua(Chrome 119)ua", R"ua(Bot)ua", R"ua(Amazonbot)ua"},
+     "", R"ua(Google Chrome 119)ua", R"ua(Bot)ua", R"ua(Amazonbot)ua"},
     {R"ua(Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/))ua",
      "", "", R"ua(Bot)ua", R"ua(AhrefsBot)ua"},
     {R"ua(Mozilla/5.0 (compatible; SemrushBot/7~bl; +http://www.semrush.com/bot.html))ua",
@@ -364,7 +368,7 @@ const AgentCase kAgents[] = {
     {R"ua(Pingdom.com_bot_version_1.4_(http://www.pingdom.com/))ua",
      "", "", R"ua(Bot)ua", R"ua(Pingdom)ua"},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/89.0.4389.82 Safari/537.36 (StatusCake))ua",
-     R"ua(Windows 10/11)ua", R"ua(Chrome 89)ua", R"ua(Bot)ua", R"ua(StatusCake)ua"},
+     R"ua(Windows 10/11)ua", R"ua(Google Chrome 89)ua", R"ua(Bot)ua", R"ua(StatusCake)ua"},
     {R"ua(Site24x7)ua",
      "", "", R"ua(Bot)ua", R"ua(Site24x7)ua"},
     {R"ua(check_http/v2.3.3 (monitoring-plugins 2.3.3))ua",
@@ -376,7 +380,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/120.0.6099.28 Safari/537.36)ua",
      R"ua(Windows 10/11)ua", R"ua(Headless Chrome 120)ua", R"ua(Bot)ua", R"ua(Headless Chrome)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 11; moto g power (2022)) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/114.0.0.0 Mobile Safari/537.36 Chrome-Lighthouse)ua",
-     R"ua(Android 11)ua", R"ua(Chrome 114)ua", R"ua(Mobile)ua", R"ua(Lighthouse)ua"},
+     R"ua(Android 11)ua", R"ua(Google Chrome 114)ua", R"ua(Mobile)ua", R"ua(Lighthouse)ua"},
     {R"ua(W3C_Validator/1.3 http://validator.w3.org/services)ua",
      "", "", R"ua(Bot)ua", R"ua(W3C Validator)ua"},
     {R"ua(W3C-checklink/5.0.0 libwww-perl/6.67)ua",
@@ -388,7 +392,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (compatible; inoreader.com; 3 subscribers))ua",
      "", "", R"ua(Bot)ua", R"ua(Inoreader)ua"},
     {R"ua(NewsBlur Feed Fetcher - 12 subscribers - https://www.newsblur.com/site/1234/example (Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/118.0.0.0 Safari/537.36))ua",
-     R"ua(macOS 10.15)ua", R"ua(Chrome 118)ua", R"ua(Bot)ua", R"ua(NewsBlur)ua"},
+     R"ua(macOS 10.15)ua", R"ua(Google Chrome 118)ua", R"ua(Bot)ua", R"ua(NewsBlur)ua"},
     {R"ua(FreshRSS/1.22.1 (Linux; https://freshrss.org))ua",
      R"ua(Linux)ua", "", R"ua(Bot)ua", R"ua(FreshRSS)ua"},
     {R"ua(Miniflux/2.0.50 (https://miniflux.app))ua",
@@ -470,19 +474,19 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 18_1_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.1.1 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 18.1)ua", R"ua(Mobile Safari 18)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 18_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) CriOS/131.0.6778.73 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iOS 18.1)ua", R"ua(Chrome 131)ua", R"ua(Mobile)ua", ""},
+     R"ua(iOS 18.1)ua", R"ua(Google Chrome 131)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) EdgiOS/130.0.2849.80 Version/17.0 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iOS 17.5)ua", R"ua(Edge 130)ua", R"ua(Mobile)ua", ""},
+     R"ua(iOS 17.5)ua", R"ua(Microsoft Edge 130)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) GSA/343.0.695551749 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 18.0)ua", R"ua(Google App 343)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPad; CPU OS 18_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) CriOS/131.0.6778.73 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iPadOS 18.1)ua", R"ua(Chrome 131)ua", R"ua(Tablet)ua", ""},
+     R"ua(iPadOS 18.1)ua", R"ua(Google Chrome 131)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.1 Safari/605.1.15)ua",
      R"ua(macOS 10.15)ua", R"ua(Safari 18)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0)ua",
-     R"ua(Windows 10/11)ua", R"ua(Edge 131)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 10/11)ua", R"ua(Microsoft Edge 131)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 15; Pixel 9 Pro) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.6778.81 Mobile Safari/537.36)ua",
-     R"ua(Android 15)ua", R"ua(Chrome 131)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 15)ua", R"ua(Google Chrome 131)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; SM-A546B Build/UP1A.231005.007; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/130.0.6723.107 Mobile Safari/537.36 [FB_IAB/FB4A;FBAV/489.0.0.66.81;])ua",
      R"ua(Android 14)ua", R"ua(Facebook App 489)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 12; HarmonyOS; NOH-AN00; HMSCore 6.14.0.302) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/114.0.5735.196 HuaweiBrowser/15.0.4.312 Mobile Safari/537.36)ua",
@@ -492,21 +496,21 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Linux; Android 13; KFRAWI) AppleWebKit/537.36 (KHTML, like Gecko) Silk/131.2.1 like Chrome/131.0.6778.39 Safari/537.36)ua",
      R"ua(Android 13)ua", R"ua(Amazon Silk 131)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; Pixel Tablet) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36)ua",
-     R"ua(Android 14)ua", R"ua(Chrome 131)ua", R"ua(Tablet)ua", ""},
+     R"ua(Android 14)ua", R"ua(Google Chrome 131)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; Quest 3) AppleWebKit/537.36 (KHTML, like Gecko) OculusBrowser/35.4.0.5.54 SamsungBrowser/4.0 Chrome/130.0.6723.117 VR Safari/537.36)ua",
      R"ua(Android 14)ua", R"ua(Oculus Browser 35)ua", R"ua(VR Headset)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 12; Chromecast Build/STTE.230615.005; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/116.0.5845.114 Mobile Safari/537.36)ua",
      R"ua(Android 12)ua", R"ua(Android WebView 116)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; AFTMM Build/PS7633) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.6723.102 Mobile Safari/537.36)ua",
-     R"ua(Android 9)ua", R"ua(Chrome 130)ua", R"ua(TV)ua", ""},
+     R"ua(Android 9)ua", R"ua(Google Chrome 130)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (SMART-TV; Linux; Tizen 6.5) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/4.0 Chrome/85.0.4183.93 TV Safari/537.36)ua",
      R"ua(Tizen)ua", R"ua(Samsung Internet 4)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Web0S; Linux/SmartTV) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/108.0.5359.211 Safari/537.36 WebAppManager)ua",
-     R"ua(webOS)ua", R"ua(Chrome 108)ua", R"ua(TV)ua", ""},
+     R"ua(webOS)ua", R"ua(Google Chrome 108)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (PlayStation; PlayStation 5/2.26) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.0 Safari/605.1.15)ua",
      R"ua(PlayStation 5)ua", R"ua(Safari 13)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64; Xbox; Xbox Series X) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edge/20.02)ua",
-     R"ua(Xbox OS)ua", R"ua(Edge Legacy 20)ua", R"ua(Console)ua", ""},
+     R"ua(Xbox OS)ua", R"ua(Microsoft Edge 20)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (Nintendo Switch; WifiWebAuthApplet) AppleWebKit/606.4 (KHTML, like Gecko) NF/6.0.1.15.4 NintendoBrowser/5.1.0.20393)ua",
      R"ua(Nintendo Switch)ua", R"ua(Nintendo Browser 5)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (compatible; Bravebot/1.0; +https://search.brave.com/help/brave-search-crawler))ua",
@@ -514,13 +518,13 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (compatible; GoogleOther-Image/1.0))ua",
      "", "", R"ua(Bot)ua", R"ua(GoogleOther-Image)ua"},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Google-Read-Aloud)ua",
-     R"ua(Windows 10/11)ua", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Google-Read-Aloud)ua"},
+     R"ua(Windows 10/11)ua", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Google-Read-Aloud)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Mobile Safari/537.36 (compatible; Google-Site-Verification/1.0))ua",
-     R"ua(Android 10)ua", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Google-Site-Verification)ua"},
+     R"ua(Android 10)ua", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Google-Site-Verification)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.6778.69 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html))ua",
-     R"ua(Android 6.0)ua", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
+     R"ua(Android 6.0)ua", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
     {R"ua(Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm) Chrome/131.0.0.0 Safari/537.36)ua",
-     "", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Bingbot)ua"},
+     "", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Bingbot)ua"},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1 (Applebot/0.1; +http://www.apple.com/go/applebot))ua",
      R"ua(iOS 17.0)ua", R"ua(Mobile Safari 17)ua", R"ua(Bot)ua", R"ua(Applebot)ua"},
     {R"ua(Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; Claude-User/1.0; +Claude-User@anthropic.com))ua",
@@ -538,7 +542,7 @@ const AgentCase kAgents[] = {
     {R"ua(Datadog Agent/7.58.0)ua",
      "", "", R"ua(Bot)ua", R"ua(Datadog Agent)ua"},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Datadog/Synthetics)ua",
-     R"ua(Windows 10/11)ua", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Datadog Synthetics)ua"},
+     R"ua(Windows 10/11)ua", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Datadog Synthetics)ua"},
     {R"ua(Mozilla/5.0 (compatible; Nuclei - Open-source project (github.com/projectdiscovery/nuclei)))ua",
      "", "", R"ua(Bot)ua", R"ua(Nuclei)ua"},
     {R"ua(Mozilla/5.0 zgrab/0.x)ua",
@@ -566,17 +570,17 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Linux; Android 9; Mi Box 4 Build/PI; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/108.0.5359.128 Mobile Safari/537.36)ua",
      R"ua(Android 9)ua", R"ua(Android WebView 108)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; Smart TV Box) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Android 9)ua", R"ua(Chrome 120)ua", R"ua(TV)ua", ""},
+     R"ua(Android 9)ua", R"ua(Google Chrome 120)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; VIDAA 6; Hisense TV) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/106.0.5249.126 Safari/537.36)ua",
-     R"ua(Linux)ua", R"ua(Chrome 106)ua", R"ua(TV)ua", ""},
+     R"ua(Linux)ua", R"ua(Google Chrome 106)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; SM-R960) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Mobile Safari/537.36)ua",
-     R"ua(Android 14)ua", R"ua(Chrome 131)ua", R"ua(Wearable)ua", ""},
+     R"ua(Android 14)ua", R"ua(Google Chrome 131)ua", R"ua(Wearable)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 11; Pixel Watch) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Mobile Safari/537.36)ua",
-     R"ua(Android 11)ua", R"ua(Chrome 131)ua", R"ua(Wearable)ua", ""},
+     R"ua(Android 11)ua", R"ua(Google Chrome 131)ua", R"ua(Wearable)ua", ""},
     {R"ua(Mozilla/5.0 (compatible; Dataprovider.com))ua",
      "", "", R"ua(Bot)ua", R"ua(Dataprovider.com)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 12; 21051182G) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36)ua",
-     R"ua(Android 12)ua", R"ua(Chrome 131)ua", R"ua(Tablet)ua", ""},
+     R"ua(Android 12)ua", R"ua(Google Chrome 131)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 11; KFTRWI) AppleWebKit/537.36 (KHTML, like Gecko) Silk/130.4.1 like Chrome/130.0.6723.102 Safari/537.36)ua",
      R"ua(Android 11)ua", R"ua(Amazon Silk 130)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Mobile; LYF/F300B/LYF-F300B-001-01-15-130718-i;Android; rv:48.0) Gecko/48.0 Firefox/48.0 KAIOS/2.5)ua",
@@ -584,7 +588,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/26.0 Chrome/122.0.0.0 Safari/537.36)ua",
      R"ua(Linux)ua", R"ua(Samsung Internet 26)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64; Xbox; Xbox One) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0)ua",
-     R"ua(Xbox OS)ua", R"ua(Edge 131)ua", R"ua(Console)ua", ""},
+     R"ua(Xbox OS)ua", R"ua(Microsoft Edge 131)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.4 Safari/605.1.15 Ddg/17.4)ua",
      R"ua(macOS 10.15)ua", R"ua(DuckDuckGo Browser 17)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (compatible; IbouBot/1.0; +bot@ibou.io; +https://ibou.io/iboubot.html))ua",
@@ -687,7 +691,63 @@ TEST_F(ShippedRuleFiles, RealAgents)
 TEST_F(ShippedRuleFiles, BrowserResultsCarryTheVersionMarker)
 {
     std::string chrome = s_tables[1]->Lookup(kAgents[0].agent);
-    EXPECT_EQ(chrome, "Chrome%VersionSep%120");
+    EXPECT_EQ(chrome, "Google Chrome%VersionSep%120");
     ApplyVersionSep(chrome, false);
-    EXPECT_EQ(chrome, "Chrome");
+    EXPECT_EQ(chrome, "Google Chrome");
+}
+
+namespace {
+
+// The filters of a table and the criteria of its filter groups, flattened.
+void CollectFilters(const std::vector<CFilter>& filters, std::vector<const CFilter*>& out)
+{
+    for (const CFilter& filter : filters) {
+        out.push_back(&filter);
+        CollectFilters(filter.Criteria, out);
+    }
+}
+
+} // namespace
+
+// A built-in report table that filters on a browser, system, device type or
+// spider name must find that name among the results of the rule files, or
+// it stays empty for every log.
+TEST_F(ShippedRuleFiles, EveryBuiltinAgentFilterMatchesARuleResult)
+{
+    std::vector<CCustomReportTable> tables;
+    ASSERT_TRUE(LoadBuiltinReportTables(tables));
+    std::vector<const CFilter*> filters;
+    for (const CCustomReportTable& table : tables)
+        CollectFilters(table.Filters, filters);
+
+    std::size_t agentFilters = 0;
+    for (const CFilter* filter : filters) {
+        int table = -1;
+        switch (filter->Filter) {
+        case FilterKindOS: table = 0; break;
+        case FilterKindBrowser: table = 1; break;
+        case FilterKindDeviceType: table = 2; break;
+        case FilterKindSpider: table = 3; break;
+        default: continue;
+        }
+        ++agentFilters;
+        bool found = false;
+        for (const AgentCase& c : kAgents) {
+            const bool spider = !s_tables[3]->Lookup(c.agent).empty();
+            std::string value = s_tables[table]->Lookup(c.agent);
+            if (value.empty() || (table != 3 && spider))
+                continue;
+            if (table == 2) {
+                // A device-type filter lists the types it takes.
+                found = filter->Mask.find(value) != std::string::npos;
+            } else {
+                ApplyVersionSep(value, filter->IncludeVersion);
+                found = WildcardMatch(filter->Mask, value, false);
+            }
+            if (found)
+                break;
+        }
+        EXPECT_TRUE(found) << "filter kind " << filter->Filter << " mask \"" << filter->Mask << "\"";
+    }
+    EXPECT_GE(agentFilters, 6u);
 }
