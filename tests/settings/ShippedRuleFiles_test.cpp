@@ -238,7 +238,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (X11; Linux armv7l) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/98.0.4758.102 Safari/537.36 CrKey/1.56.500000)ua",
      R"ua(Linux)ua", R"ua(Google Chrome 98)ua", R"ua(TV)ua", ""},
     {R"ua(Roku/DVP-12.0 (12.0.0.4182-88))ua",
-     "", "", R"ua(TV)ua", ""},
+     R"ua(Roku OS)ua", "", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64; Xbox; Xbox One) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edge/44.18363.8131)ua",
      R"ua(Xbox OS)ua", R"ua(Microsoft Edge 44)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (PlayStation; PlayStation 5/2.26) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.0 Safari/605.1.15)ua",
@@ -668,6 +668,13 @@ TEST_F(ShippedRuleFiles, EveryFileLoadsEveryLine)
                 line.pop_back();
             if (line.empty())
                 continue;
+            // A comment line starts with '#' and holds no '=', so that it can
+            // never turn into a rule.
+            if (line[0] == '#') {
+                EXPECT_EQ(line.find('='), std::string::npos) << files[i] << ": " << line;
+                EXPECT_FALSE(probe.AddRuleLine(line)) << files[i] << ": " << line;
+                continue;
+            }
             ++lines;
             EXPECT_TRUE(probe.AddRuleLine(line)) << files[i] << ": " << line;
         }
