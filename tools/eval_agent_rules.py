@@ -128,9 +128,13 @@ BROWSERS = {
     "Google": {"Google App"},
 }
 
+# Browser families that only programs drive: robots, not people.
+AUTOMATION = {"HeadlessChrome"}
+
 # Reference system family -> the names our rules may give (without version).
 SYSTEMS = {
-    "Windows": {"Windows"},
+    # The reference family Windows takes in Windows CE, which ours names apart.
+    "Windows": {"Windows", "Windows CE"},
     "Windows Phone": {"Windows Phone"},
     "Windows Mobile": {"Windows Mobile", "Windows CE"},
     "Mac OS X": {"macOS", "Mac OS"},
@@ -252,7 +256,8 @@ def main():
             fam = case["family"]
             if fam in BROWSERS:
                 checks.append(("browser family (uap-core test_ua)", fam, BROWSERS[fam], agent))
-                checks.append(("real browsers not taken for crawlers (uap-core test_ua)", fam, "human", agent))
+                if fam not in AUTOMATION:
+                    checks.append(("real browsers not taken for crawlers (uap-core test_ua)", fam, "human", agent))
             elif ref and ref.ParseDevice(agent)["family"] == "Spider":
                 checks.append(("crawlers caught (uap-core test_ua)", fam, "crawler", agent))
         for case in load_yaml_cases(os.path.join(tests, "test_os.yaml")):
@@ -265,7 +270,7 @@ def main():
                 checks.append(("crawlers caught (uap-core test_device)", "Spider", "crawler", agent))
             elif ref:
                 fam = ref.ParseUserAgent(agent)["family"]
-                if fam in BROWSERS:
+                if fam in BROWSERS and fam not in AUTOMATION:
                     checks.append(("real browsers not taken for crawlers (uap-core test_device)", fam, "human", agent))
                     checks.append(("browser family (uap-core test_device, reference parser)", fam, BROWSERS[fam], agent))
                 osfam = ref.ParseOS(agent)["family"]
