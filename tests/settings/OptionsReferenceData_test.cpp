@@ -45,7 +45,7 @@ TEST(OptionsReferenceData, LoadReadsTheShippedFilesOfTheDataFolder)
                         "Chrome/120.0.0.0 Safari/537.36 Edg/120.0.2210.91";
     std::string browser = options.BrowserRules.Lookup(agent);
     ApplyVersionSep(browser, false);
-    EXPECT_EQ(browser, "Edge");
+    EXPECT_EQ(browser, "Microsoft Edge");
     EXPECT_EQ(options.SpiderRules.Lookup("Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)"),
               "Bingbot");
 
