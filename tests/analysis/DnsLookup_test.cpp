@@ -2,6 +2,7 @@
 // cache, and the names in the report.
 
 #include "analysis/Analyzer.h"
+#include "analysis/AnalyzerProfileEnvironment.h"
 #include "analysis/DnsLookup.h"
 #include "analysis/ReportGeneration.h"
 #include "foundation/HtmlUtils.h"
@@ -20,6 +21,7 @@
 #include <dirent.h>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -429,4 +431,40 @@ TEST(DnsLookup, TheHostsTableShowsTheNamesFound)
     // Neither name reaches the report, as markup or as escaped text.
     for (const char* hidden : {"alert(1)", "&lt;script", "<b>bold</b>", "&lt;b&gt;"})
         EXPECT_EQ(pages.find(hidden), std::string::npos) << hidden;
+}
+
+TEST(DnsLookup, AProfileThatResolvesNamesFillsAndSavesTheOptionsCache)
+{
+    nvltest::TempDir dir;
+    COptions options(COptions::DeferPreparation{});
+    ASSERT_EQ(::mkdir((dir / "Config").c_str(), 0700), 0);
+    options.DnsNames.SetFilePath(dir / "Config/DNSCache.dat");
+    options.DNSThreadLimit = 2;
+    CProfile profile;
+    profile.Path = dir / "site.pfl";
+    profile.MainLogSource.FilePath = dir / "*.log";
+    ASSERT_TRUE(nvltest::WriteFileBytes(dir / "x.log", Line("10.0.0.1", 1) + Line("10.0.0.2", 2)));
+    FakeResolver resolver;
+    {
+        ProfileAnalyzerEnvironment off(profile, options);
+        EXPECT_EQ(off.GetDnsLookupCache(), nullptr);
+    }
+    profile.DNSLookup = true;
+    ProfileAnalyzerEnvironment env(profile, options);
+    EXPECT_EQ(env.GetDnsLookupCache(), &options.DnsNames);
+    EXPECT_EQ(env.GetDnsLookupLimit(), 2);
+    env.hostNameResolver = &resolver;
+    CAnalyzer analyzer(&env, env.GetSettings());
+    analyzer.Run();
+    std::string error, title, help;
+    analyzer.GetError(error, title, help);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(resolver.asked.size(), 2u);
+    options.FinishCachesAfterAnalysis();
+
+    DNSCache saved;
+    saved.SetFilePath(dir / "Config/DNSCache.dat");
+    saved.Load();
+    EXPECT_EQ(saved.Lookup(Ip("10.0.0.1")), "host-1.example.net");
+    EXPECT_EQ(saved.Lookup(Ip("10.0.0.2")), "host-2.example.net");
 }
