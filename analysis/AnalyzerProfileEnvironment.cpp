@@ -52,11 +52,15 @@ ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptio
 
     logPathText = BuildLogPathText(profile);
     // Options that were never loaded name no log cache folder; the data
-    // folder's LogCache stands in rather than a folder at the root.
-    cachePath = options.LogCacheFolder.empty() || profile.Path.empty()
-                    ? (profile.Path.empty() ? std::string()
-                                            : GetAppDataFolder("LogCache") + "AnalysisCache/" + profile.GetTitle() + ".db")
-                    : profile.GetDefaultAnalysisCachePath();
+    // folder's LogCache stands in rather than a folder at the root. The
+    // folder comes from the options given here, never from a profile that
+    // was not attached to them (that made a path relative to the process's
+    // working folder).
+    cachePath = profile.Path.empty()
+                    ? std::string()
+                    : (options.LogCacheFolder.empty() ? GetAppDataFolder("LogCache")
+                                                      : AddBackslash(options.LogCacheFolder)) +
+                          "AnalysisCache/" + profile.GetTitle() + ".db";
     keepAnalysisResults = profile.CacheAnalysisResults;
     publishesToWebServer = profile.GetWebServerDest() != nullptr;
 

@@ -6,7 +6,7 @@
 #
 #   bench/compare_analyzers.sh [LINES] [RUNS]
 #
-# Needs a release build of analyze_profile (scripts/run builds the others;
+# Needs a release build of tools/analyze_profile (scripts/run builds the others;
 # cmake --build build/release --target analyze_profile). Everything is
 # written below a temporary folder that is removed at the end.
 set -e

@@ -1,0 +1,173 @@
+#include "analysis/ProfileAnalysis.h"
+
+#include "analysis/Analyzer.h"
+#include "analysis/AnalyzerProfileEnvironment.h"
+#include "analysis/ReportGeneration.h"
+#include "platform/DocumentOpener.h"
+#include "processors/ProcessorSet.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Stands in when the caller wants the report written but not opened.
+class SilentOpener : public CDocumentOpener {
+public:
+    OpenResult Open(const std::string&) override { return OpenResult::Ok; }
+    OpenResult OpenWith(const std::string&, const std::string&) override { return OpenResult::Ok; }
+};
+
+AnalysisOutcome OutcomeOf(AnalysisStatus status)
+{
+    switch (status) {
+    case AnalysisStatus::Ok: return AnalysisOutcome::Succeeded;
+    case AnalysisStatus::Cancelled: return AnalysisOutcome::Cancelled;
+    default: return AnalysisOutcome::Failed;
+    }
+}
+
+} // namespace
+
+CProfileAnalysis::CProfileAnalysis(CProfile& profile, COptions& options, CDocumentOpener* opener,
+                                   CAnalysisSessionClient* client)
+    : m_profile(profile), m_options(options), m_opener(opener), m_session(client)
+{
+    if (!m_opener) {
+        m_silentOpener = std::make_unique<SilentOpener>();
+        m_opener = m_silentOpener.get();
+    }
+}
+
+CProfileAnalysis::~CProfileAnalysis()
+{
+    m_session.Cancel();
+    m_session.Join();
+    FinishCaches();
+}
+
+bool CProfileAnalysis::Start()
+{
+    if (m_started)
+        return false;
+    m_started = true;
+    try {
+        // Everything the run reads of the profile and the options is taken
+        // here, on the caller's thread, before the analysis thread starts.
+        m_environment = std::make_unique<ProfileAnalyzerEnvironment>(m_profile, m_options);
+        m_reports = std::make_unique<CReportGenerator>(m_profile, m_options, m_opener);
+        m_environment->makeProcessorSets = [this](bool singleList) {
+            return MakeReportProcessorSets(m_profile, m_options, singleList);
+        };
+        m_environment->makeReports = [this](CAnalyzer& analyzer) { return m_reports->MakeAndOpenReports(analyzer); };
+        m_options.PrepareCachesForAnalysis();
+        m_cachesPrepared = true;
+    } catch (const std::exception& error) {
+        FinishCaches();
+        m_result = ProfileAnalysisResult{};
+        m_result.errorMessage = error.what();
+        m_result.errorTitle = "Analysis";
+        m_done = true;
+        return false;
+    }
+    ProfileAnalyzerEnvironment* environment = m_environment.get();
+    m_running = m_session.Start([environment](std::atomic<bool>& cancel) {
+        return std::make_unique<CAnalyzer>(environment, environment->GetSettings(), &cancel);
+    });
+    return m_running;
+}
+
+void CProfileAnalysis::Cancel()
+{
+    m_session.Cancel();
+}
+
+bool CProfileAnalysis::IsFinished() const
+{
+    return m_done || !m_running || m_session.IsFinished();
+}
+
+AnalysisSnapshot CProfileAnalysis::TakeSnapshot()
+{
+    return m_session.TakeSnapshot();
+}
+
+ProfileAnalysisResult CProfileAnalysis::Finish()
+{
+    if (m_done)
+        return m_result;
+    m_done = true;
+    if (!m_running) {
+        m_result = ProfileAnalysisResult{};
+        m_result.errorMessage = "The analysis was not started";
+        m_result.errorTitle = "Analysis";
+        return m_result;
+    }
+    m_session.Join();
+    FinishCaches();
+    const AnalysisSnapshot end = m_session.TakeSnapshot();
+    m_result.outcome = OutcomeOf(end.status);
+    m_result.lines = end.lines;
+    m_result.hits = end.hits;
+    m_result.visits = end.visits;
+    m_result.saves = end.saves;
+    m_result.reportPath = end.reportPath;
+    if (m_result.outcome == AnalysisOutcome::Failed) {
+        m_result.errorMessage = end.errorMessage;
+        m_result.errorTitle = end.errorTitle;
+        m_result.helpTopic = end.helpTopic;
+    }
+    return m_result;
+}
+
+void CProfileAnalysis::FinishCaches()
+{
+    if (!m_cachesPrepared)
+        return;
+    m_cachesPrepared = false;
+    m_options.FinishCachesAfterAnalysis();
+}
+
+namespace {
+
+// Wakes the waiting caller when the session has news.
+class WaitingClient : public CAnalysisSessionClient {
+public:
+    void OnSessionChanged() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_changed = true;
+        m_wake.notify_one();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait_for(lock, std::chrono::milliseconds(500), [&] { return m_changed; });
+        m_changed = false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_changed = false;
+};
+
+} // namespace
+
+ProfileAnalysisResult AnalyzeProfile(CProfile& profile, COptions& options, CDocumentOpener* opener,
+                                     const std::function<void(const AnalysisSnapshot&)>& progress)
+{
+    WaitingClient client;
+    CProfileAnalysis analysis(profile, options, opener, &client);
+    if (analysis.Start()) {
+        while (!analysis.IsFinished()) {
+            client.Wait();
+            if (progress)
+                progress(analysis.TakeSnapshot());
+        }
+    }
+    return analysis.Finish();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The one way to analyse a profile: the environment of the profile, its
+// processor sets and report generator, the options' caches prepared before
+// the run and finished after it, the run itself on a thread of its own, and
+// the end as a typed result. The main window and the headless driver both
+// use it; nothing else sets up an analysis of a profile.
+
+#include "analysis/AnalysisSession.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CDocumentOpener;
+class COptions;
+class CProfile;
+class CReportGenerator;
+class ProfileAnalyzerEnvironment;
+
+enum class AnalysisOutcome { Succeeded, Cancelled, Failed };
+
+struct ProfileAnalysisResult {
+    AnalysisOutcome outcome = AnalysisOutcome::Failed;
+    int64_t lines = 0, hits = 0, visits = 0;
+    int32_t saves = 0;
+    std::string reportPath;    // index page written, empty when none
+    std::string errorMessage;  // empty unless Failed
+    std::string errorTitle;    // "Log", "Analysis", "Report" ...
+    std::string helpTopic;
+};
+
+// Runs one profile's analysis on its own thread: loads nothing itself (the
+// caller has loaded the options), prepares the caches, runs the session,
+// finishes the caches, builds and opens the report through `opener` (null:
+// the report is not opened). Profile and options must outlive the object and
+// are not touched by the caller while the run goes on.
+class CProfileAnalysis {
+public:
+    CProfileAnalysis(CProfile& profile, COptions& options, CDocumentOpener* opener,
+                     CAnalysisSessionClient* client);  // client may be null
+    // Cancels and joins a run still going, and finishes the caches.
+    ~CProfileAnalysis();
+    CProfileAnalysis(const CProfileAnalysis&) = delete;
+    CProfileAnalysis& operator=(const CProfileAnalysis&) = delete;
+
+    // False when already started or the setup failed (Finish then tells why).
+    bool Start();
+    // Safe from any thread.
+    void Cancel();
+    bool IsFinished() const;
+    // Caption, text and percent of the progress.
+    AnalysisSnapshot TakeSnapshot();
+    // Waits for the end of the run, finishes the caches and gives the result.
+    // Later calls give the same result.
+    ProfileAnalysisResult Finish();
+
+private:
+    void FinishCaches();
+
+    CProfile& m_profile;
+    COptions& m_options;
+    CDocumentOpener* m_opener;
+    std::unique_ptr<CDocumentOpener> m_silentOpener;
+    std::unique_ptr<ProfileAnalyzerEnvironment> m_environment;
+    std::unique_ptr<CReportGenerator> m_reports;
+    CAnalysisSession m_session;
+    bool m_started = false;
+    bool m_running = false;
+    bool m_cachesPrepared = false;
+    bool m_done = false;
+    ProfileAnalysisResult m_result;
+};
+
+// The blocking form for tools and tests; `progress` is called on the caller's
+// thread with each new progress state.
+ProfileAnalysisResult AnalyzeProfile(CProfile& profile, COptions& options, CDocumentOpener* opener,
+                                     const std::function<void(const AnalysisSnapshot&)>& progress = {});

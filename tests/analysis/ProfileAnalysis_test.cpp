@@ -1,0 +1,130 @@
+// A profile analysed through the one entry point that the window and the
+// headless driver use: caches, run, report and the typed end of the run.
+
+#include "analysis/ProfileAnalysis.h"
+#include "foundation/FileUtils.h"
+#include "platform/DocumentOpener.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RecordingOpener : CDocumentOpener {
+    OpenResult Open(const std::string& target) override
+    {
+        opened.push_back(target);
+        return OpenResult::Ok;
+    }
+    OpenResult OpenWith(const std::string&, const std::string& target) override
+    {
+        opened.push_back(target);
+        return OpenResult::Ok;
+    }
+    std::vector<std::string> opened;
+};
+
+const char* const kLog =
+    "10.0.0.1 - - [10/Dec/2025:10:00:00 +0000] \"GET /index.html HTTP/1.1\" 200 1200 \"-\" \"Mozilla/5.0 Firefox/121.0\"\n"
+    "10.0.0.1 - - [10/Dec/2025:10:00:05 +0000] \"GET /logo.png HTTP/1.1\" 200 300 \"-\" \"Mozilla/5.0 Firefox/121.0\"\n"
+    "10.0.0.2 - - [10/Dec/2025:11:00:00 +0000] \"GET /missing.html HTTP/1.1\" 404 90 \"-\" \"curl/8.4.0\"\n";
+
+struct ProfileAnalysisTest : ::testing::Test {
+    nvltest::TempDir folder;
+    COptions options;
+    CProfile profile;
+    RecordingOpener opener;
+
+    void SetUp() override
+    {
+        options.Load();
+        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", kLog));
+        profile.Name = "Entry point";
+        profile.Path = folder / "Entry.pfl";
+        profile.MainLogSource.FilePath = folder / "access.log";
+        profile.MainReportDest.Type = CReportDest::Folder;
+        profile.MainReportDest.OutputFolder = folder / "Report/";
+        profile.ShowGeneratedReport = true;
+    }
+};
+
+} // namespace
+
+TEST_F(ProfileAnalysisTest, AnalysesTheLogsWritesAndOpensTheReport)
+{
+    std::vector<std::string> captions;
+    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener, [&](const AnalysisSnapshot& now) {
+        captions.push_back(now.caption);
+    });
+    ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+    EXPECT_EQ(result.errorMessage, "");
+    EXPECT_EQ(result.lines, 3);
+    EXPECT_EQ(result.hits, 3);
+    EXPECT_EQ(result.visits, 2);
+    ASSERT_FALSE(result.reportPath.empty());
+    EXPECT_EQ(result.reportPath.rfind(folder / "Report/", 0), 0u) << result.reportPath;
+    EXPECT_TRUE(FileExists(result.reportPath));
+    EXPECT_FALSE(captions.empty());
+    EXPECT_EQ(opener.opened.size(), 1u);
+    // The cache lies in the log cache folder of the options given, even for a
+    // profile never attached to them; before, it went to the working folder.
+    const std::string cache = AddBackslash(options.LogCacheFolder) + "AnalysisCache/Entry.db";
+    EXPECT_EQ(cache.rfind('/', 0), 0u) << cache;
+    EXPECT_TRUE(FileExists(cache)) << cache;
+    EXPECT_FALSE(FileExists("AnalysisCache/Entry.db"));
+}
+
+TEST_F(ProfileAnalysisTest, WithoutAnOpenerTheReportIsWrittenButNotOpened)
+{
+    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+    ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+    EXPECT_TRUE(FileExists(result.reportPath));
+    EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(ProfileAnalysisTest, EndsOfARunThatDoesNotSucceed)
+{
+    struct Case {
+        const char* name;
+        bool missingLog;
+        bool cancelFirst;
+        AnalysisOutcome outcome;
+        bool errorText;
+    };
+    const Case cases[] = {
+        {"missing log", true, false, AnalysisOutcome::Failed, true},
+        {"cancelled before the thread ran", false, true, AnalysisOutcome::Cancelled, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProfile own;
+        own.CopyFrom(profile);
+        own.Path = profile.Path;
+        if (c.missingLog)
+            own.MainLogSource.FilePath = folder / "absent.log";
+        CProfileAnalysis analysis(own, options, &opener, nullptr);
+        if (c.cancelFirst)
+            analysis.Cancel();
+        ASSERT_TRUE(analysis.Start());
+        EXPECT_FALSE(analysis.Start()) << "a second start is refused";
+        const ProfileAnalysisResult result = analysis.Finish();
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(!result.errorMessage.empty(), c.errorText) << result.errorMessage;
+        EXPECT_TRUE(analysis.IsFinished());
+        const ProfileAnalysisResult again = analysis.Finish();
+        EXPECT_EQ(again.outcome, result.outcome);
+    }
+}
+
+TEST_F(ProfileAnalysisTest, FinishWithoutStartIsAFailureNotAHang)
+{
+    CProfileAnalysis analysis(profile, options, &opener, nullptr);
+    const ProfileAnalysisResult result = analysis.Finish();
+    EXPECT_EQ(result.outcome, AnalysisOutcome::Failed);
+    EXPECT_FALSE(result.errorMessage.empty());
+}

@@ -1,0 +1,134 @@
+// Headless driver of one analysis: the same entry point that the Analyze
+// command uses, with the data folder of XDG_DATA_HOME. Progress lines go to
+// stderr; at the end one line of tab-separated fields goes to stdout:
+//   status= lines= hits= visits= seconds= peak_rss_kb= saves= report= error=
+// The exit code is 0 only for status=ok.
+//
+//   analyze_profile PROFILE.pfl [--name TITLE]
+//   analyze_profile --logs PATHTEXT [--name TITLE]
+//
+// The second form names the logs directly (masks separated by ';') and runs
+// a profile of the global defaults. TITLE titles the report and names the
+// report folder (and, in the second form, the cache).
+
+#include "analysis/ProfileAnalysis.h"
+#include "foundation/FileUtils.h"
+#include "settings/DataFolder.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* OutcomeText(AnalysisOutcome outcome)
+{
+    switch (outcome) {
+    case AnalysisOutcome::Succeeded: return "ok";
+    case AnalysisOutcome::Cancelled: return "cancelled";
+    default: return "error";
+    }
+}
+
+// Tabs and line breaks would break the one-line result.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+long PeakRssKb()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: analyze_profile PROFILE.pfl [--name TITLE]\n       analyze_profile --logs PATHTEXT [--name TITLE]\n");
+    return 2;
+}
+
+void PrintResult(const ProfileAnalysisResult& end, double seconds)
+{
+    std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\terror=%s\n",
+                OutcomeText(end.outcome), static_cast<long long>(end.lines), static_cast<long long>(end.hits),
+                static_cast<long long>(end.visits), seconds, PeakRssKb(), end.saves, OneLine(end.reportPath).c_str(),
+                OneLine(end.errorMessage).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string logs;
+    std::string title = "analyze_profile";
+    std::string profilePath;
+    bool named = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--logs") == 0 && i + 1 < argc)
+            logs = argv[++i];
+        else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) {
+            title = argv[++i];
+            named = true;
+        } else if (argv[i][0] != '-' && profilePath.empty())
+            profilePath = argv[i];
+        else
+            return Usage();
+    }
+    if (profilePath.empty() == logs.empty())
+        return Usage();
+    // The title names the cache file and the report folder: a name with a
+    // separator or a leading dot would put them elsewhere.
+    if (!IsPlainFileName(title)) {
+        std::fprintf(stderr, "analyze_profile: --name must be a plain file name: %s\n", title.c_str());
+        return 2;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    g_options.Load();
+    CProfile profile;
+    if (!profilePath.empty()) {
+        if (!FileExists(profilePath)) {
+            ProfileAnalysisResult end;
+            end.errorMessage = "Cannot open profile " + profilePath;
+            PrintResult(end, 0);
+            return 1;
+        }
+        profile.Load(profilePath);
+        if (named)
+            profile.Name = title;
+    } else {
+        // A profile that is never saved: its path only names the cache.
+        profile.Name = title;
+        profile.Path = AddBackslash(GetAppDataFolder("Profiles")) + title + ".pfl";
+        profile.MainLogSource.Source = CLogSource::LocalFile;
+        profile.MainLogSource.FilePath = logs;
+    }
+    // The report goes where the profile sends it; without a folder of its
+    // own it goes into the data folder's Report/<title>/.
+    if (profilePath.empty() || profile.MainReportDest.OutputFolder.empty()) {
+        profile.MainReportDest.Type = CReportDest::Folder;
+        profile.MainReportDest.OutputFolder = AddBackslash(GetAppDataFolder("Report")) + title + "/";
+    }
+
+    std::string lastLine;
+    const ProfileAnalysisResult end =
+        AnalyzeProfile(profile, g_options, nullptr, [&](const AnalysisSnapshot& now) {
+            const std::string line = now.caption + ": " + now.text;
+            if (line != lastLine) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+                lastLine = line;
+            }
+        });
+    PrintResult(end, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return end.outcome == AnalysisOutcome::Succeeded ? 0 : 1;
+}
