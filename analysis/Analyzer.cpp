@@ -1,6 +1,6 @@
 #include "analysis/Analyzer.h"
 
-#include "analysis/LogHit.h"
+#include "processors/LogHit.h"
 #include "foundation/HtmlUtils.h"
 #include "settings/FilterMasks.h"
 

@@ -48,7 +48,7 @@ enum AnalyzerStepKind : int32_t {
     StepCheckLogs = 4,
 };
 
-class CAnalyzer : public CUserMapClient {
+class CAnalyzer : public CUserMapClient, public CProcessorHost {
 public:
     // The environment must outlive the analyzer. A cancel flag given here is
     // shared with whoever cancels (created before the analysis thread starts,
@@ -131,7 +131,7 @@ public:
     void SetError(const std::string& message, const std::string& title, const std::string& helpTopic);
     void GetError(std::string& message, std::string& title, std::string& helpTopic) const;
     void SetStep(int32_t kind, int32_t total, int32_t base = 0);
-    void SetStepProgress(int32_t done);
+    void SetStepProgress(int32_t done) override;
     void SetFlushProgress(int32_t percent) override;
     void Cancel();
     bool IsCancelled() const override { return m_cancel->load(std::memory_order_relaxed); }
@@ -144,8 +144,8 @@ public:
 
     // ---- state read by processors and tests ----
     CUserMap& GetUserMap() { return m_userMap; }
-    CAnalyzerEnvironment& GetEnvironment() { return *m_env; }
-    const AnalyzerSettings& GetSettings() const { return m_settings; }
+    CAnalyzerEnvironment& GetEnvironment() override { return *m_env; }
+    const AnalyzerSettings& GetSettings() const override { return m_settings; }
     CDataProcLink& GetLinkMap() { return m_linkMap; }
     int32_t firstHitTime = 0;
     int32_t lastHitTime = 0;

@@ -1,4 +1,5 @@
 #include "analysis/AnalyzerProfileEnvironment.h"
+#include "analysis/ProfileHits.h"
 
 #include "foundation/FileUtils.h"
 #include "foundation/HtmlUtils.h"
@@ -197,7 +198,7 @@ std::string ProfileAnalyzerEnvironment::ResolveCountryAlias(std::string_view cod
 
 bool ProfileAnalyzerEnvironment::IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine)
 {
-    return m_profile.MatchLandingPages(visit, engine) == 2;
+    return MatchLandingPages(m_profile, visit, engine) == 2;
 }
 
 bool ProfileAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string& engine, std::string& phrase)

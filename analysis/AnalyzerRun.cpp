@@ -1,10 +1,10 @@
 // The run of an analysis: cache preparation, log discovery, per-file reading
 // with resume lines, intermediate saves and the final save.
 
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
 #include "analysis/LogDiscovery.h"
-#include "analysis/LogHit.h"
+#include "processors/LogHit.h"
 #include "analysis/LogReader.h"
 #include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"

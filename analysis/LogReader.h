@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/LogHit.h"
+#include "processors/LogHit.h"
 
 #include <cstddef>
 #include <cstdint>

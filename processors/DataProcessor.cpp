@@ -1,10 +1,10 @@
 #include "processors/DataProcessor.h"
 
 #include "foundation/MemoryManager.h"
-#include "analysis/Analyzer.h"
-#include "analysis/AnalysisCache.h"
+#include "processors/ProcessorHost.h"
+#include "processors/AnalysisCache.h"
 #include "processors/DataProcLink.h"
-#include "processors/ValueColumns.h"
+#include "settings/ValueColumns.h"
 
 #include <cstring>
 

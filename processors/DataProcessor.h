@@ -5,7 +5,7 @@
 // into the analysis cache; for a report, fresh processors in single-list mode
 // load those records for the report range and write their tables.
 
-#include "analysis/PackedHit.h"
+#include "processors/PackedHit.h"
 
 #include <cstdint>
 #include <ctime>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class CAnalyzer;
+class CProcessorHost;
 class COptions;
 class CProfile;
 class CDataProcLink;
@@ -56,7 +56,8 @@ public:
     CDataProcessor& operator=(const CDataProcessor&) = delete;
 
     // Fields the analysis engine sets before Prepare.
-    CAnalyzer* analyzer = nullptr;
+    // The running analysis (null outside one).
+    CProcessorHost* analyzer = nullptr;
     COptions* options = nullptr;
     CProfile* profile = nullptr;
     CDataProcLink* linkMap = nullptr;

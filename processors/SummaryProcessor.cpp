@@ -1,8 +1,8 @@
 #include "processors/SummaryProcessor.h"
 
-#include "analysis/AnalysisCache.h"
-#include "analysis/Analyzer.h"
-#include "analysis/VisitRecord.h"
+#include "processors/AnalysisCache.h"
+#include "processors/ProcessorHost.h"
+#include "processors/VisitRecord.h"
 #include "processors/DataProcLink.h"
 #include "processors/HardcodedTables.h"
 #include "report/ReportBuilder.h"

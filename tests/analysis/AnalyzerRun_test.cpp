@@ -1,4 +1,4 @@
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "analysis/AnalysisSession.h"
 #include "analysis/Analyzer.h"
 #include "foundation/MemoryManager.h"
@@ -44,7 +44,7 @@ public:
                 return false;
         }
         if (m_cancelAfterSave && analyzer)
-            analyzer->Cancel();
+            static_cast<CAnalyzer*>(analyzer)->Cancel();
         return true;
     }
 

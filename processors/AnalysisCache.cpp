@@ -1,4 +1,4 @@
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 
 #include "platform/StorageContainer.h"
 
