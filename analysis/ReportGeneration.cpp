@@ -195,7 +195,7 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
         return;
     }
     CAnalysisCache cache;
-    if (!cache.Open(cachePath, 2)) {
+    if (!cache.Open(cachePath, kCacheReadOnly)) {
         Fail(analyzer, "Cannot open cache file " + cachePath, kAnalysisTitle);
         return;
     }

@@ -45,6 +45,14 @@ struct CachedHitForm {
     bool spider = false;
 };
 
+// Types of the records of a processor's day stream: a day's block opens and
+// closes around its value records. The numbers are stored.
+enum CacheRecordType : int32_t {
+    kRecordBlockStart = 1,
+    kRecordBlockEnd = 2,
+    kRecordValues = 3,
+};
+
 class CDataProcessor {
 public:
     // singleList: one whole-range list (report) instead of per-day data.

@@ -127,9 +127,9 @@ bool CSummaryProcessor::SaveToCache(CAnalysisCache* cache)
             return false;
         int64_t values[StatStruct::kCount];
         stats->ToValues(values);
-        if (!WriteCacheRecord(cache, 1, nullptr, nullptr, 0, dayTime) ||
-            !WriteCacheRecord(cache, 3, "", values, StatStruct::kCount, dayTime) ||
-            !WriteCacheRecord(cache, 2, nullptr, nullptr, 0, dayTime))
+        if (!WriteCacheRecord(cache, kRecordBlockStart, nullptr, nullptr, 0, dayTime) ||
+            !WriteCacheRecord(cache, kRecordValues, "", values, StatStruct::kCount, dayTime) ||
+            !WriteCacheRecord(cache, kRecordBlockEnd, nullptr, nullptr, 0, dayTime))
             return false;
         if (!cache->CloseStreams())
             return false;
