@@ -9,7 +9,9 @@
 #include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Sha1.h"
+#include "platform/ByteSource.h"
 #include "platform/CacheLockFile.h"
+#include "platform/ZipArchive.h"
 #include "processors/ProcessorSet.h"
 #include "settings/Profile.h"
 
@@ -79,26 +81,24 @@ void CAnalyzer::Run()
     const std::string pathText = m_env->GetLogPathText();
     if (IsCancelled())
         return;
-    const int32_t savesBefore = savesMade;
     try {
         PrepareCache();
         if (!IsCancelled())
             RunAnalysis(pathText);
     } catch (const std::exception& error) {
-        // Nothing leaves the run: the error is told like any other, and a
-        // cache that a save of this run left half-written is not resumed.
+        // Nothing leaves the run: the error is told like any other. Every save
+        // is whole and resumes exactly where its counted hits end, so the
+        // cache stays.
         SetError(error.what(), kAnalysisTitle, "");
         m_cancel->store(true);
-        if (savesMade > savesBefore)
-            InvalidateCache();
     }
-    if (deleteCacheAfterRun && !cachePath.empty())
+    if (deleteCacheAfterRun && !cachePath.empty() && m_cacheLock.IsHeld())
         CAnalysisCache::DeleteCacheFile(cachePath);
+    m_cacheLock.Release(true);
 }
 
 void CAnalyzer::RunAnalysis(const std::string& pathText)
 {
-    const int32_t savesBefore = savesMade;
     try {
         CreateProcessors(false);
     } catch (const std::exception& error) {
@@ -129,31 +129,21 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         return;
     }
     SetCaption(kAnalysisTitle);
-    // Whether the cache holds everything this run counted.
-    bool cacheComplete = false;
     if (!IsCancelled()) {
         try {
             // A cache that was not continued is replaced even when nothing new
             // was counted: it holds the statistics of other settings or of
             // logs that changed, which the reports must not show.
-            if (newData || settingsChanged || !cachePresent) {
-                const int32_t savesBeforeLast = savesMade;
+            if (newData || settingsChanged || !cachePresent)
                 SaveIntermediateData();
-                cacheComplete = savesMade > savesBeforeLast;
-            } else {
-                cacheComplete = true;
-            }
             DeleteProcessorSets();
         } catch (const std::exception& error) {
             SetError(error.what(), kAnalysisTitle, "");
             m_cancel->store(true);
         }
     }
-    // A run that saved part of its data and then stopped would leave a cache
-    // whose analysed-log list resumes past hits that were never counted. A
-    // cancel that comes after the last save leaves a complete cache.
-    if (!cacheComplete && savesMade > savesBefore)
-        InvalidateCache();
+    // A run that stops after a save leaves that save: it resumes exactly
+    // where the hits it counted end (see CheckMemoryUse).
     SetCaption(kAnalysisTitle);
     if (!IsCancelled()) {
         try {
@@ -222,17 +212,33 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& name, const std::string& me
 
 void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
 {
+    // A FIFO or a device that a mask matches is never opened: opening a FIFO
+    // blocks beyond any cancel, and a device may never end.
+    if (FileExists(path) && !IsRegularFile(path)) {
+        SetError("Cannot open file " + path, "Log", "");
+        m_cancel->store(true);
+        return;
+    }
     if (member.empty() && IsZipFile(path)) {
         const int32_t count = CountZipLogEntries(path);
         if (count == 0)
             return;
+        // The archive is opened once and its members read from it: opening it
+        // again for every member made large archives take quadratic time.
+        auto archive = std::make_shared<ZipArchive>();
         std::vector<std::string> members;
-        if (count > 0 && ListZipLogEntries(path, members) && !members.empty()) {
+        if (count > 0 && archive->Open(path))
+            members = archive->ListFileMembers();
+        if (!members.empty()) {
+            m_openZip = archive;
+            m_openZipPath = path;
             for (const std::string& name : members) {
                 if (IsCancelled())
-                    return;
+                    break;
                 AnalyzeLog(source, path, name);
             }
+            m_openZip.reset();
+            m_openZipPath.clear();
             return;
         }
     }
@@ -286,7 +292,8 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         caption += "/" + member;
     SetCaption(caption);
     try {
-        reader.Open(path, member, resumeLine);
+        reader.Open(path, member, resumeLine,
+                    !member.empty() && path == m_openZipPath ? m_openZip : std::shared_ptr<ZipArchive>());
     } catch (const std::exception& error) {
         SetError(error.what(), "Log", "");
         m_cancel->store(true);
@@ -345,8 +352,20 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         SetError(error.what(), kAnalysisTitle, "");
         m_cancel->store(true);
     }
-    // A log whose reading ended through a read error is not complete: the next
-    // run reads on from its last good line.
+    // A log whose reading ended through a read error (damaged or cut-short
+    // compressed data, an I/O error) stops the run with the file and the
+    // cause: its entry keeps the line of the last save, so none of the hits
+    // read after it are taken for counted.
+    if (reader.HasReadError() && !IsCancelled()) {
+        std::string where = path;
+        if (!member.empty())
+            where += "/" + member;
+        std::string text = "Cannot read log file " + where;
+        if (!reader.ReadErrorText().empty())
+            text += "\n\n" + reader.ReadErrorText();
+        SetError(text, "Log", "");
+        m_cancel->store(true);
+    }
     if (!IsCancelled()) {
         if (resumeLine > 0)
             m_env->ForgetLogTimeRange(source, name, member);
@@ -430,6 +449,9 @@ void CAnalyzer::PrepareCache()
     cachePresent = newData = settingsChanged = false;
     if (cachePath.empty())
         return;
+    LockCacheForRun();
+    if (IsCancelled())
+        return;
     if (!m_env->KeepAnalysisResults()) {
         CAnalysisCache::DeleteCacheFile(cachePath);
         return;
@@ -439,10 +461,9 @@ void CAnalyzer::PrepareCache()
     if (FileExists(cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
-        // A lock file that another writer holds means the cache is being
-        // written: it is not continued. One left behind is taken away.
+        // This run holds the lock file: nobody else writes the cache now.
         CAnalysisCache cache;
-        if (CacheLockFile::RemoveStale(CAnalysisCache::GetLockFileName(cachePath)) && cache.Open(cachePath, 2)) {
+        if (cache.Open(cachePath, 2)) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
                         CheckAnalyzedLogs(analyzedLogs, [this](const std::string& remote) {
                             return m_env->LocateDownloadedLog(remote);
@@ -456,6 +477,34 @@ void CAnalyzer::PrepareCache()
     } else {
         ClearAnalyzedLogList(analyzedLogs);
         firstHitTime = lastHitTime = 0;
+    }
+}
+
+void CAnalyzer::LockCacheForRun()
+{
+    if (m_cacheLock.IsHeld())
+        return;
+    const std::string folder = GetFileFolder(cachePath);
+    if (!folder.empty() && !FolderExists(folder) && !CreateFolderPath(folder, 0700))
+        throw AnalysisError("Cannot create folder " + folder);
+    const std::string lockPath = CAnalysisCache::GetLockFileName(cachePath);
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    while (!m_cacheLock.Acquire(lockPath)) {
+        if (IsCancelled())
+            return;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  start)
+                                .count();
+        if (waited >= m_settings.cacheBusyWaitMs)
+            throw AnalysisError("Cannot open cache file " + cachePath +
+                                "\n\nAnother analysis of this profile is using it.");
+        if (!told) {
+            SetCaption(kAnalysisTitle);
+            SetProgress("Waiting for another analysis of this profile...", 0, true);
+            told = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
@@ -484,13 +533,12 @@ void CAnalyzer::SaveIntermediateData()
         throw AnalysisError("Cannot create folder " + folder);
 
     const char* const openFailure = cachePresent ? "Cannot open cache file " : "Cannot create cache file ";
-    // The lock file is held while the cache is opened for writing; one that
-    // another writer holds keeps this save out.
+    // The run holds the lock file from its start; a save made outside a run
+    // takes it for the time the cache is written.
     const std::string lockPath = CAnalysisCache::GetLockFileName(cachePath);
-    if (!CacheLockFile::RemoveStale(lockPath))
-        throw AnalysisError(openFailure + cachePath);
     CacheLockFile lock;
-    lock.Acquire(lockPath);
+    if (!m_cacheLock.IsHeld() && (!CacheLockFile::RemoveStale(lockPath) || !lock.Acquire(lockPath)))
+        throw AnalysisError(openFailure + cachePath);
     CAnalysisCache cache;
     bool opened = false;
     for (int attempt = 0; attempt < 30; ++attempt) {
@@ -505,15 +553,17 @@ void CAnalyzer::SaveIntermediateData()
         if (IsCancelled())
             return;
     }
-    lock.Release(true);
-    if (!opened)
-        throw AnalysisError(openFailure + cachePath);
+    if (!opened) {
+        lock.Release(true);
+        std::string text = openFailure + cachePath;
+        if (!cache.GetLastErrorText().empty())
+            text += "\n\n" + cache.GetLastErrorText();
+        throw AnalysisError(text);
+    }
 
     bool ok = WriteCacheHeader(cache);
-    if (ok) {
-        cachePresent = true;
+    if (ok)
         ok = SaveAnalyzedLogList(analyzedLogs, cache);
-    }
     for (auto& set : m_sets) {
         if (!ok)
             break;
@@ -523,12 +573,24 @@ void CAnalyzer::SaveIntermediateData()
             m_stepBase += weight;
         }
     }
-    ok = cache.Close() && ok;
-    if (!ok) {
-        CAnalysisCache::DeleteCacheFile(cachePath);
-        cachePresent = false;
-        throw AnalysisError("Cannot save data to cache file " + cachePath);
+    std::string cause = ok ? std::string() : cache.GetLastErrorText();
+    if (ok && !cache.Close()) {
+        ok = false;
+        cause = cache.GetLastErrorText();
     }
+    if (!ok) {
+        // Nothing of this save was committed: the file keeps the last
+        // committed cache, which is whole and resumes where its hits end.
+        if (cache.IsOpen())
+            cache.Abandon();
+        lock.Release(true);
+        std::string text = "Cannot save data to cache file " + cachePath;
+        if (!cause.empty())
+            text += "\n\n" + cause;
+        throw AnalysisError(text);
+    }
+    lock.Release(true);
+    cachePresent = true;
     ++savesMade;
     SetStepProgress(0);
     newData = false;
@@ -540,6 +602,10 @@ void CAnalyzer::CheckMemoryUse(bool& saved)
     if (AnalyzerMemoryTotal() <= m_settings.saveMemoryThreshold)
         return;
     saved = true;
+    // Every open visit is closed first, so that the save holds every hit read
+    // so far: the resume line it records then never lies past a hit that was
+    // not counted. A visit that spans the save is counted as two.
+    m_userMap.FlushAll();
     SaveIntermediateData();
     DeleteProcessorSets();
     CreateProcessors(false);
