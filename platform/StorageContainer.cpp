@@ -326,13 +326,18 @@ bool StorageContainer::IsReadOnly() const
     return m_impl->mode == Mode::ReadOnly;
 }
 
-std::string StorageContainer::FailureCause(int rc) const
+std::string StorageContainer::FailureCause(int rc, int callErrno) const
 {
     // A failing write names what the system said ("No space left on device")
     // rather than SQLite's summary of it.
     const int primary = rc & 0xFF;
-    if (m_impl->db && (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN)) {
-        const int error = sqlite3_system_errno(m_impl->db);
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) {
+        int error = m_impl->db ? sqlite3_system_errno(m_impl->db) : 0;
+        // SQLite does not keep the system's error for every path (a failing
+        // commit); what the failing call left in errno is the next best.
+        if (error == 0 && (callErrno == ENOSPC || callErrno == EFBIG || callErrno == EDQUOT || callErrno == EIO ||
+                           callErrno == EROFS || callErrno == EACCES))
+            error = callErrno;
         if (error != 0)
             return std::strerror(error);
     }
@@ -368,8 +373,10 @@ void StorageContainer::RequireLiveTransaction()
 
 void StorageContainer::Fail(int rc, const char* what, bool mutation)
 {
+    const int callErrno = errno;
     int code = MapSqliteCode(rc);
-    std::string text = code == kStorageCorrupted ? CorruptedText() : std::string(what) + ": " + FailureCause(rc);
+    std::string text =
+        code == kStorageCorrupted ? CorruptedText() : std::string(what) + ": " + FailureCause(rc, callErrno);
     if (mutation || code == kStorageCorrupted || (m_impl->db && sqlite3_get_autocommit(m_impl->db)))
         m_impl->doomed = true;
     throw StorageError(code, text);
@@ -591,9 +598,11 @@ void StorageContainer::Commit()
             throw;
         }
     }
+    errno = 0;
     int rc = sqlite3_exec(d.db, d.inSavepoint ? "RELEASE nvl_save; COMMIT" : "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        std::string text = std::string("Cannot save storage file: ") + FailureCause(rc);
+        const int callErrno = errno;
+        std::string text = std::string("Cannot save storage file: ") + FailureCause(rc, callErrno);
         int code = MapSqliteCode(rc);
         Abandon();
         throw StorageError(code, code == kStorageCorrupted ? CorruptedText() : text);

@@ -168,7 +168,7 @@ private:
     void RequireLiveTransaction();
     [[noreturn]] void Fail(int rc, const char* what, bool mutation);
     // The cause of a failed SQLite call as a person reads it.
-    std::string FailureCause(int rc) const;
+    std::string FailureCause(int rc, int callErrno) const;
     void CloseAll() noexcept;
 
     // Check sums over the entry table: value is what the file stores (count and
