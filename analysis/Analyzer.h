@@ -8,6 +8,7 @@
 #include "analysis/AnalyzedLogs.h"
 #include "analysis/AnalyzerEnvironment.h"
 #include "analysis/UserMap.h"
+#include "platform/CacheLockFile.h"
 #include "processors/DataProcLink.h"
 #include "settings/ProfileRecords.h"
 #include "processors/DataProcessor.h"
@@ -25,6 +26,7 @@
 struct LogHit;
 class CAnalysisCache;
 class CProcessorSet;
+class ZipArchive;
 
 // A failure of the analysis, carried as its message text up to the level of
 // one phase or one log file.
@@ -87,6 +89,11 @@ public:
     void CheckMemoryUse(bool& saved);
     // The cache is deleted: its contents would resume past hits never counted.
     void InvalidateCache();
+    // Takes the cache's lock file for the whole run, waiting while another
+    // analysis of the profile holds it; throws AnalysisError when it stays busy.
+    void LockCacheForRun();
+    // True while this run holds its cache's lock file.
+    bool HoldsCacheLock() const { return m_cacheLock.IsHeld(); }
     // The distinct formats of the profile's listed destinations (only for a
     // main destination of several destinations; else left as they are).
     void CollectReportFormats();
@@ -227,6 +234,13 @@ private:
     int32_t m_stepTotal = 0;
     int32_t m_stepBase = 0;
     std::string m_lastStepText;
+
+    // The cache's lock file, held from the cache's preparation to the end of
+    // the run: one writer per cache, so no two runs count the same lines.
+    CacheLockFile m_cacheLock;
+    // The ZIP archive whose members are being read, held open across them.
+    std::shared_ptr<ZipArchive> m_openZip;
+    std::string m_openZipPath;
 
     CDataProcLink m_linkMap;
     std::vector<std::unique_ptr<CDataProcessor>> m_sets;

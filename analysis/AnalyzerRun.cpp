@@ -11,7 +11,9 @@
 #include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Sha1.h"
+#include "platform/ByteSource.h"
 #include "platform/CacheLockFile.h"
+#include "platform/ZipArchive.h"
 #include "processors/ProcessorSet.h"
 #include "settings/Profile.h"
 
@@ -81,23 +83,20 @@ void CAnalyzer::Run()
     const std::string pathText = m_env->GetLogPathText();
     if (IsCancelled())
         return;
-    const int32_t savesBefore = savesMade;
-    // Nothing leaves the run: the error is told like any other, and a cache
-    // that a save of this run left half-written is not resumed.
-    const bool ran = RunStep(kAnalysisTitle, [&] {
+    // Nothing leaves the run: the error is told like any other. Every save is
+    // whole and resumes exactly where its counted hits end, so the cache stays.
+    RunStep(kAnalysisTitle, [&] {
         PrepareCache();
         if (!IsCancelled())
             RunAnalysis(pathText);
     });
-    if (!ran && savesMade > savesBefore)
-        InvalidateCache();
-    if (deleteCacheAfterRun && !cachePath.empty())
+    if (deleteCacheAfterRun && !cachePath.empty() && m_cacheLock.IsHeld())
         CAnalysisCache::DeleteCacheFile(cachePath);
+    m_cacheLock.Release(true);
 }
 
 void CAnalyzer::RunAnalysis(const std::string& pathText)
 {
-    const int32_t savesBefore = savesMade;
     if (!RunStep(kAnalysisTitle, [&] { CreateProcessors(false); }))
         return;
     bool found = false;
@@ -122,28 +121,18 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         return;
     }
     SetCaption(kAnalysisTitle);
-    // Whether the cache holds everything this run counted.
-    bool cacheComplete = false;
     if (!IsCancelled()) {
         RunStep(kAnalysisTitle, [&] {
             // A cache that was not continued is replaced even when nothing new
             // was counted: it holds the statistics of other settings or of
             // logs that changed, which the reports must not show.
-            if (newData || settingsChanged || !cachePresent) {
-                const int32_t savesBeforeLast = savesMade;
+            if (newData || settingsChanged || !cachePresent)
                 SaveIntermediateData();
-                cacheComplete = savesMade > savesBeforeLast;
-            } else {
-                cacheComplete = true;
-            }
             DeleteProcessorSets();
         });
     }
-    // A run that saved part of its data and then stopped would leave a cache
-    // whose analysed-log list resumes past hits that were never counted. A
-    // cancel that comes after the last save leaves a complete cache.
-    if (!cacheComplete && savesMade > savesBefore)
-        InvalidateCache();
+    // A run that stops after a save leaves that save: it resumes exactly
+    // where the hits it counted end (see CheckMemoryUse).
     SetCaption(kAnalysisTitle);
     if (!IsCancelled())
         RunStep("Report", [&] { reportPath = m_env->MakeAndOpenReports(*this); });
@@ -221,17 +210,33 @@ bool CAnalyzer::HoldsLastLine(const std::string& name, const std::string& member
 
 void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
 {
+    // A FIFO or a device that a mask matches is never opened: opening a FIFO
+    // blocks beyond any cancel, and a device may never end.
+    if (FileExists(path) && !IsRegularFile(path)) {
+        SetError("Cannot open file " + path, "Log", "");
+        m_cancel->store(true);
+        return;
+    }
     if (member.empty() && IsZipFile(path)) {
         const int32_t count = CountZipLogEntries(path);
         if (count == 0)
             return;
+        // The archive is opened once and its members read from it: opening it
+        // again for every member made large archives take quadratic time.
+        auto archive = std::make_shared<ZipArchive>();
         std::vector<std::string> members;
-        if (count > 0 && ListZipLogEntries(path, members) && !members.empty()) {
+        if (count > 0 && archive->Open(path))
+            members = archive->ListFileMembers();
+        if (!members.empty()) {
+            m_openZip = archive;
+            m_openZipPath = path;
             for (const std::string& name : members) {
                 if (IsCancelled())
-                    return;
+                    break;
                 AnalyzeLog(source, path, name);
             }
+            m_openZip.reset();
+            m_openZipPath.clear();
             return;
         }
     }
@@ -293,7 +298,10 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     if (!member.empty())
         caption += "/" + member;
     SetCaption(caption);
-    if (!RunStep("Log", [&] { reader.Open(path, member, resumeLine); }))
+    if (!RunStep("Log", [&] {
+            reader.Open(path, member, resumeLine,
+                        !member.empty() && path == m_openZipPath ? m_openZip : std::shared_ptr<ZipArchive>());
+        }))
         return;
     SetProgress("Analyzing log: 0% (0 lines)", 0, true);
 
@@ -329,9 +337,23 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     if (!IsCancelled())
         RunStep(kAnalysisTitle, [&] { m_userMap.FlushAll(); });
     RunStep(kAnalysisTitle, [&] { reader.Close(); });
-    // A log whose reading ended through a read error, or before a last line
-    // that may still be being written, is not complete: the next run reads on
-    // from the last line counted.
+    // A log whose reading ended before a last line that may still be being
+    // written is not complete: the next run reads on from the last line
+    // counted.
+    // A log whose reading ended through a read error (damaged or cut-short
+    // compressed data, an I/O error) stops the run with the file and the
+    // cause: its entry keeps the line of the last save, so none of the hits
+    // read after it are taken for counted.
+    if (reader.HasReadError() && !IsCancelled()) {
+        std::string where = path;
+        if (!member.empty())
+            where += "/" + member;
+        std::string text = "Cannot read log file " + where;
+        if (!reader.ReadErrorText().empty())
+            text += "\n\n" + reader.ReadErrorText();
+        SetError(text, "Log", "");
+        m_cancel->store(true);
+    }
     if (!IsCancelled()) {
         const bool complete = !reader.HasReadError() && !reader.TailHeld();
         if (resumeLine > 0)
@@ -416,6 +438,9 @@ void CAnalyzer::PrepareCache()
     cachePresent = newData = settingsChanged = false;
     if (cachePath.empty())
         return;
+    LockCacheForRun();
+    if (IsCancelled())
+        return;
     if (!m_env->KeepAnalysisResults()) {
         CAnalysisCache::DeleteCacheFile(cachePath);
         return;
@@ -425,10 +450,9 @@ void CAnalyzer::PrepareCache()
     if (FileExists(cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
-        // A lock file that another writer holds means the cache is being
-        // written: it is not continued. One left behind is taken away.
+        // This run holds the lock file: nobody else writes the cache now.
         CAnalysisCache cache;
-        if (CacheLockFile::RemoveStale(CAnalysisCache::GetLockFileName(cachePath)) && cache.Open(cachePath, 2)) {
+        if (cache.Open(cachePath, 2)) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
                         CheckAnalyzedLogs(analyzedLogs, [this](const std::string& remote) {
                             return m_env->LocateDownloadedLog(remote);
@@ -442,6 +466,34 @@ void CAnalyzer::PrepareCache()
     } else {
         ClearAnalyzedLogList(analyzedLogs);
         firstHitTime = lastHitTime = 0;
+    }
+}
+
+void CAnalyzer::LockCacheForRun()
+{
+    if (m_cacheLock.IsHeld())
+        return;
+    const std::string folder = GetFileFolder(cachePath);
+    if (!folder.empty() && !FolderExists(folder) && !CreateFolderPath(folder, 0700))
+        throw AnalysisError("Cannot create folder " + folder);
+    const std::string lockPath = CAnalysisCache::GetLockFileName(cachePath);
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    while (!m_cacheLock.Acquire(lockPath)) {
+        if (IsCancelled())
+            return;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  start)
+                                .count();
+        if (waited >= m_settings.cacheBusyWaitMs)
+            throw AnalysisError("Cannot open cache file " + cachePath +
+                                "\n\nAnother analysis of this profile is using it.");
+        if (!told) {
+            SetCaption(kAnalysisTitle);
+            SetProgress("Waiting for another analysis of this profile...", 0, true);
+            told = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
@@ -470,13 +522,12 @@ void CAnalyzer::SaveIntermediateData()
         throw AnalysisError("Cannot create folder " + folder);
 
     const char* const openFailure = cachePresent ? "Cannot open cache file " : "Cannot create cache file ";
-    // The lock file is held while the cache is opened for writing; one that
-    // another writer holds keeps this save out.
+    // The run holds the lock file from its start; a save made outside a run
+    // takes it for the time the cache is written.
     const std::string lockPath = CAnalysisCache::GetLockFileName(cachePath);
-    if (!CacheLockFile::RemoveStale(lockPath))
-        throw AnalysisError(openFailure + cachePath);
     CacheLockFile lock;
-    lock.Acquire(lockPath);
+    if (!m_cacheLock.IsHeld() && (!CacheLockFile::RemoveStale(lockPath) || !lock.Acquire(lockPath)))
+        throw AnalysisError(openFailure + cachePath);
     CAnalysisCache cache;
     bool opened = false;
     for (int attempt = 0; attempt < 30; ++attempt) {
@@ -491,15 +542,17 @@ void CAnalyzer::SaveIntermediateData()
         if (IsCancelled())
             return;
     }
-    lock.Release(true);
-    if (!opened)
-        throw AnalysisError(openFailure + cachePath);
+    if (!opened) {
+        lock.Release(true);
+        std::string text = openFailure + cachePath;
+        if (!cache.GetLastErrorText().empty())
+            text += "\n\n" + cache.GetLastErrorText();
+        throw AnalysisError(text);
+    }
 
     bool ok = WriteCacheHeader(cache);
-    if (ok) {
-        cachePresent = true;
+    if (ok)
         ok = SaveAnalyzedLogList(analyzedLogs, cache);
-    }
     for (auto& set : m_sets) {
         if (!ok)
             break;
@@ -509,12 +562,24 @@ void CAnalyzer::SaveIntermediateData()
             m_stepBase += weight;
         }
     }
-    ok = cache.Close() && ok;
-    if (!ok) {
-        CAnalysisCache::DeleteCacheFile(cachePath);
-        cachePresent = false;
-        throw AnalysisError("Cannot save data to cache file " + cachePath);
+    std::string cause = ok ? std::string() : cache.GetLastErrorText();
+    if (ok && !cache.Close()) {
+        ok = false;
+        cause = cache.GetLastErrorText();
     }
+    if (!ok) {
+        // Nothing of this save was committed: the file keeps the last
+        // committed cache, which is whole and resumes where its hits end.
+        if (cache.IsOpen())
+            cache.Abandon();
+        lock.Release(true);
+        std::string text = "Cannot save data to cache file " + cachePath;
+        if (!cause.empty())
+            text += "\n\n" + cause;
+        throw AnalysisError(text);
+    }
+    lock.Release(true);
+    cachePresent = true;
     ++savesMade;
     SetStepProgress(0);
     newData = false;
@@ -526,6 +591,10 @@ void CAnalyzer::CheckMemoryUse(bool& saved)
     if (AnalyzerMemoryTotal() <= m_settings.saveMemoryThreshold)
         return;
     saved = true;
+    // Every open visit is closed first, so that the save holds every hit read
+    // so far: the resume line it records then never lies past a hit that was
+    // not counted. A visit that spans the save is counted as two.
+    m_userMap.FlushAll();
     SaveIntermediateData();
     DeleteProcessorSets();
     CreateProcessors(false);

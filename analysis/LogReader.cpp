@@ -134,7 +134,8 @@ CLogReader::~CLogReader()
     // The source closes itself; a checksum error can no longer be reported.
 }
 
-void CLogReader::Open(const std::string& path, const std::string& member, int64_t resumeLine)
+void CLogReader::Open(const std::string& path, const std::string& member, int64_t resumeLine,
+                      std::shared_ptr<ZipArchive> openArchive)
 {
     if (m_source)
         m_source->Close();
@@ -157,9 +158,12 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     const std::string ext = LowerExtension(path);
     if (ext == ".zip") {
         m_isZip = true;
-        auto archive = std::make_unique<ZipArchive>();
-        if (!archive->Open(path))
-            throw std::runtime_error("Cannot open file " + path);
+        std::shared_ptr<ZipArchive> archive = openArchive;
+        if (!archive || !archive->IsOpen()) {
+            archive = std::make_shared<ZipArchive>();
+            if (!archive->Open(path))
+                throw std::runtime_error("Cannot open file " + path);
+        }
         std::string error = "Cannot read zipped file " + path;
         if (!member.empty())
             error += "/" + member;

@@ -160,7 +160,10 @@ public:
     // names the ZIP member (empty: the first file member). Lines up to and
     // including resumeLine are read but not parsed (directives excepted).
     // Throws std::runtime_error with the user's message on failure.
-    void Open(const std::string& path, const std::string& member, int64_t resumeLine);
+    // A ZIP member may be read from an archive the caller holds open, so that
+    // the members of one archive are not each found by opening it again.
+    void Open(const std::string& path, const std::string& member, int64_t resumeLine,
+              std::shared_ptr<ZipArchive> openArchive = nullptr);
     // Reads the next line: true when it became a hit in `hit`. Sets percent
     // and lineCount always, eof at the end of the data (or of what could be
     // read: see HasReadError).

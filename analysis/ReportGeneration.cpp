@@ -190,7 +190,8 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
     const std::string lockFile = CAnalysisCache::GetLockFileName(cachePath);
     // A lock file left by a writer that died is removed; one that another
     // writer still holds keeps the report away from a cache being written.
-    if (cachePath.empty() || !CacheLockFile::RemoveStale(lockFile)) {
+    // The analysis that writes this report holds it itself.
+    if (cachePath.empty() || (!analyzer.HoldsCacheLock() && !CacheLockFile::RemoveStale(lockFile))) {
         Fail(analyzer, "Cannot open cache file " + cachePath, kAnalysisTitle);
         return;
     }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -14,11 +15,7 @@ namespace {
 
 int OpenReadOnly(const std::string& path)
 {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return OpenRegularFileForReading(path);
 }
 
 ssize_t ReadFd(int fd, char* buffer, size_t size)
@@ -228,7 +225,7 @@ private:
 
 class ZipMemberSource final : public ByteSource {
 public:
-    explicit ZipMemberSource(std::unique_ptr<ZipArchive> archive) : m_archive(std::move(archive)) {}
+    explicit ZipMemberSource(std::shared_ptr<ZipArchive> archive) : m_archive(std::move(archive)) {}
     ~ZipMemberSource() override { Close(); }
 
     int64_t Read(char* buffer, size_t size) override
@@ -249,19 +246,47 @@ public:
             return !m_crcError;
         m_position = m_archive->MemberBytesRead();
         m_crcError = !m_archive->CloseMember();
-        m_archive->Close();
+        if (m_archive.use_count() == 1)
+            m_archive->Close();
         m_archive.reset();
         return !m_crcError;
     }
 
 private:
-    std::unique_ptr<ZipArchive> m_archive;
+    std::shared_ptr<ZipArchive> m_archive;
     bool m_failed = false;
     bool m_crcError = false;
     int64_t m_position = 0;
 };
 
 } // namespace
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int OpenRegularFileForReading(const std::string& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
 
 std::unique_ptr<ByteSource> OpenPlainSource(const std::string& path)
 {
@@ -273,9 +298,14 @@ std::unique_ptr<ByteSource> OpenPlainSource(const std::string& path)
 
 std::unique_ptr<ByteSource> OpenGzipSource(const std::string& path)
 {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file)
+    const int fd = OpenReadOnly(path);
+    if (fd < 0)
         return nullptr;
+    gzFile file = gzdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
     return std::make_unique<GzipSource>(file);
 }
 
@@ -287,7 +317,7 @@ std::unique_ptr<ByteSource> OpenBzip2Source(const std::string& path)
     return std::make_unique<Bzip2Source>(fd);
 }
 
-std::unique_ptr<ByteSource> MakeZipMemberSource(std::unique_ptr<ZipArchive> archive)
+std::unique_ptr<ByteSource> MakeZipMemberSource(std::shared_ptr<ZipArchive> archive)
 {
     return std::make_unique<ZipMemberSource>(std::move(archive));
 }

@@ -29,9 +29,18 @@ protected:
     std::string m_error;
 };
 
-// Each returns null when the file cannot be opened.
+// Opens a file for reading without blocking on a FIFO or a device and only
+// when it is a regular file (its descriptor is then blocking again). -1 with
+// errno otherwise (EINVAL for a file that is not a regular one).
+int OpenRegularFileForReading(const std::string& path);
+// True when the path (links followed) names a regular file.
+bool IsRegularFile(const std::string& path);
+
+// Each returns null when the file cannot be opened (see OpenRegularFileForReading).
 std::unique_ptr<ByteSource> OpenPlainSource(const std::string& path);
 std::unique_ptr<ByteSource> OpenGzipSource(const std::string& path);
 std::unique_ptr<ByteSource> OpenBzip2Source(const std::string& path);
-// Takes over an archive whose member is open for reading.
-std::unique_ptr<ByteSource> MakeZipMemberSource(std::unique_ptr<ZipArchive> archive);
+// Reads the member that is open in the archive. A source that owns the
+// archive alone closes it with the member; one that shares it (the archive's
+// other members are read next) closes only the member.
+std::unique_ptr<ByteSource> MakeZipMemberSource(std::shared_ptr<ZipArchive> archive);

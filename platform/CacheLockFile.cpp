@@ -18,8 +18,15 @@ int LockExisting(const std::string& path, bool create, bool* busy)
     for (int attempt = 0; attempt < 10; ++attempt) {
         int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
         int fd = ::open(path.c_str(), flags, 0600);
-        if (fd < 0)
+        if (fd < 0) {
+            // A link planted at the lock file's name is taken away, never
+            // followed: it would keep every writer out for good.
+            struct stat link{};
+            if (errno == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+                ::unlink(path.c_str()) == 0)
+                continue;
             return -1;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             *busy = errno == EWOULDBLOCK;
             ::close(fd);

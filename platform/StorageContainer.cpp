@@ -1,6 +1,7 @@
 #include "platform/StorageContainer.h"
 
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,14 +17,65 @@ namespace {
 
 // Marks our files; "NVLC".
 constexpr int32_t kApplicationId = 0x4E564C43;
-constexpr int32_t kFormatVersion = 1;
+// Version 2 carries a check sum in every chunk and one over the whole entry
+// table (meta key "entries"). Files of version 1 stay readable as they are and
+// gain the check sums when a writer opens them.
+constexpr int32_t kFormatVersion = 2;
+constexpr int32_t kUncheckedFormatVersion = 1;
 
 const char* const kSchema =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value BLOB) WITHOUT ROWID;"
     "CREATE TABLE entries(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
     " folder INTEGER NOT NULL, size INTEGER NOT NULL DEFAULT 0, UNIQUE(parent, name));"
     "CREATE TABLE chunks(entry INTEGER NOT NULL, seq INTEGER NOT NULL, data BLOB NOT NULL,"
-    " PRIMARY KEY(entry, seq)) WITHOUT ROWID;";
+    " sum INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(entry, seq)) WITHOUT ROWID;";
+
+// What a version 1 file needs to become a version 2 one; the new sums are
+// filled in by the SQL function nvl_chunk_sum in the same transaction.
+const char* const kUpgradeSchema =
+    "ALTER TABLE chunks ADD COLUMN sum INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE chunks SET sum=nvl_chunk_sum(entry, seq, data);";
+
+void PutLe64(uint8_t* out, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Check sum of one chunk: its owner and place are covered as well as its
+// bytes, so a chunk moved to another stream or position is caught too.
+int64_t ChunkSum(int64_t entry, int64_t seq, const uint8_t* data, size_t n)
+{
+    uint8_t head[16];
+    PutLe64(head, static_cast<uint64_t>(entry));
+    PutLe64(head + 8, static_cast<uint64_t>(seq));
+    uLong crc = crc32(0L, head, sizeof head);
+    // crc32 takes at most UINT_MAX bytes per call; chunks are far smaller.
+    crc = crc32(crc, data, static_cast<uInt>(n));
+    return static_cast<int64_t>(crc);
+}
+
+void ChunkSumFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const void* data = sqlite3_value_blob(args[2]);
+    const int n = sqlite3_value_bytes(args[2]);
+    sqlite3_result_int64(context, ChunkSum(sqlite3_value_int64(args[0]), sqlite3_value_int64(args[1]),
+                                           static_cast<const uint8_t*>(data), data ? size_t(n) : 0));
+}
+
+// Check sum of one row of the entry table.
+uint32_t EntryRowSum(int64_t id, int64_t parent, const void* name, int nameLength, int64_t folder, int64_t size)
+{
+    uint8_t head[32];
+    PutLe64(head, static_cast<uint64_t>(id));
+    PutLe64(head + 8, static_cast<uint64_t>(parent));
+    PutLe64(head + 16, static_cast<uint64_t>(folder));
+    PutLe64(head + 24, static_cast<uint64_t>(size));
+    uLong crc = crc32(0L, head, sizeof head);
+    if (name && nameLength > 0)
+        crc = crc32(crc, static_cast<const Bytef*>(name), static_cast<uInt>(nameLength));
+    return static_cast<uint32_t>(crc);
+}
 
 // True when the name matches a mask in which '*' stands for any run of bytes.
 bool MaskMatch(const char* mask, const char* name)
@@ -112,6 +164,7 @@ struct StorageContainer::Impl {
     bool doomed = false;
     bool inSavepoint = false;
     bool doomedBeforeSavepoint = false;
+    bool checked = true;  // the file carries check sums (version 2)
     // Folders met so far by path. Folders are never deleted; only a rollback
     // can make one vanish, and it empties this map.
     std::unordered_map<std::string, int64_t> folderIds;
@@ -166,12 +219,38 @@ std::string CorruptedText()
 int LockPath(const std::string& path, bool exclusive, bool create)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        int flags = O_RDONLY | O_CLOEXEC;
-        if (create)
-            flags = O_RDWR | O_CREAT | O_CLOEXEC;
-        int fd = ::open(path.c_str(), flags, 0666);
+        // No link is followed: one planted at the cache file (or at the new
+        // file being built) must not lead the writer to another file.
+        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+        if (create) {
+            // The new file is always made afresh, exclusively: whatever stands
+            // at its name is taken away first when nobody holds it.
+            struct stat there{};
+            if (::lstat(path.c_str(), &there) == 0) {
+                if (S_ISLNK(there.st_mode)) {
+                    ::unlink(path.c_str());
+                } else {
+                    int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                    if (old >= 0) {
+                        if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
+                            ::close(old);
+                            throw StorageError(kStorageSharingViolation,
+                                               "The storage file is used by another process");
+                        }
+                        ::unlink(path.c_str());
+                        ::close(old);
+                    }
+                }
+            }
+            flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+        }
+        int fd = ::open(path.c_str(), flags, 0600);
         if (fd < 0) {
-            if (errno == ENOENT)
+            if (create && errno == EEXIST)
+                continue;
+            // A link at the name counts as no file: a writer builds a new file
+            // and renames it over the link, a reader finds nothing to read.
+            if (errno == ENOENT || errno == ELOOP)
                 return -1;
             throw StorageError(errno == EACCES ? kStorageSharingViolation : kStorageIoError,
                                "Cannot open storage file " + path + ": " + std::strerror(errno));
@@ -204,7 +283,8 @@ void RollBackHotJournal(const std::string& path)
     if (::stat((path + "-journal").c_str(), &st) != 0 || st.st_size == 0)
         return;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+    if (sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOFOLLOW,
                         nullptr) == SQLITE_OK) {
         // Two readers may meet the same journal; one plays it back, the other waits.
         sqlite3_busy_timeout(db, 5000);
@@ -246,6 +326,24 @@ bool StorageContainer::IsReadOnly() const
     return m_impl->mode == Mode::ReadOnly;
 }
 
+std::string StorageContainer::FailureCause(int rc, int callErrno) const
+{
+    // A failing write names what the system said ("No space left on device")
+    // rather than SQLite's summary of it.
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) {
+        int error = m_impl->db ? sqlite3_system_errno(m_impl->db) : 0;
+        // SQLite does not keep the system's error for every path (a failing
+        // commit); what the failing call left in errno is the next best.
+        if (error == 0 && (callErrno == ENOSPC || callErrno == EFBIG || callErrno == EDQUOT || callErrno == EIO ||
+                           callErrno == EROFS || callErrno == EACCES))
+            error = callErrno;
+        if (error != 0)
+            return std::strerror(error);
+    }
+    return sqlite3_errstr(rc);
+}
+
 void StorageContainer::RequireOpen() const
 {
     if (!m_impl->db)
@@ -275,9 +373,10 @@ void StorageContainer::RequireLiveTransaction()
 
 void StorageContainer::Fail(int rc, const char* what, bool mutation)
 {
+    const int callErrno = errno;
     int code = MapSqliteCode(rc);
-    std::string text = code == kStorageCorrupted ? CorruptedText()
-                                                 : std::string(what) + ": " + sqlite3_errstr(rc);
+    std::string text =
+        code == kStorageCorrupted ? CorruptedText() : std::string(what) + ": " + FailureCause(rc, callErrno);
     if (mutation || code == kStorageCorrupted || (m_impl->db && sqlite3_get_autocommit(m_impl->db)))
         m_impl->doomed = true;
     throw StorageError(code, text);
@@ -328,6 +427,8 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
     d.path = path;
     try {
         bool fresh = false;
+        bool upgraded = false;
+        d.checked = true;
         std::string dbPath = path;
         if (mode == Mode::ReadOnly) {
             d.lockFd = LockPath(path, false, false);
@@ -354,7 +455,7 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
         }
 
         int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOFOLLOW;
         int rc = sqlite3_open_v2(dbPath.c_str(), &d.db, flags, nullptr);
         if (rc != SQLITE_OK)
             Fail(rc, "Cannot open storage file", false);
@@ -405,9 +506,28 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
             // The transaction starts here and ends at Commit: a reader sees one
             // state throughout, a writer's changes appear all at once.
             exec(mode == Mode::ReadOnly ? "BEGIN" : "BEGIN IMMEDIATE", "Cannot open storage file");
-            if (pragmaInt("PRAGMA application_id") != kApplicationId ||
-                pragmaInt("PRAGMA user_version") != kFormatVersion)
+            if (pragmaInt("PRAGMA application_id") != kApplicationId)
                 throw StorageError(kStorageCorrupted, CorruptedText());
+            const int64_t version = pragmaInt("PRAGMA user_version");
+            if (version == kUncheckedFormatVersion && mode != Mode::ReadOnly) {
+                // Check sums are added within the writer's transaction: they
+                // are kept only when everything else of the session is.
+                if (sqlite3_create_function(d.db, "nvl_chunk_sum", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                            ChunkSumFunction, nullptr, nullptr) != SQLITE_OK)
+                    Fail(SQLITE_ERROR, "Cannot open storage file", false);
+                int r = sqlite3_exec(d.db, kUpgradeSchema, nullptr, nullptr, nullptr);
+                if (r != SQLITE_OK)
+                    Fail(r, "Cannot open storage file", true);
+                exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str(), "Cannot open storage file");
+                d.checked = true;
+                upgraded = true;
+            } else if (version == kUncheckedFormatVersion) {
+                d.checked = false;
+            } else if (version == kFormatVersion) {
+                d.checked = true;
+            } else {
+                throw StorageError(kStorageCorrupted, CorruptedText());
+            }
             Stmt logo;
             if (logo.Prepare(d.db, "SELECT value FROM meta WHERE key='logo'") != SQLITE_OK)
                 throw StorageError(kStorageCorrupted, CorruptedText());
@@ -433,8 +553,11 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
             {&d.entrySize, "SELECT size FROM entries WHERE id=?1"},
             {&d.addSize, "UPDATE entries SET size=size+?1 WHERE id=?2"},
             {&d.maxSeq, "SELECT max(seq) FROM chunks WHERE entry=?1"},
-            {&d.insertChunk, "INSERT INTO chunks(entry, seq, data) VALUES(?1, ?2, ?3)"},
-            {&d.readChunk, "SELECT data FROM chunks WHERE entry=?1 AND seq=?2"},
+            // A file without sums is only ever read (a writer adds them first).
+            {&d.insertChunk, d.checked ? "INSERT INTO chunks(entry, seq, data, sum) VALUES(?1, ?2, ?3, ?4)"
+                                       : "INSERT INTO chunks(entry, seq, data) VALUES(?1, ?2, ?3)"},
+            {&d.readChunk, d.checked ? "SELECT data, sum FROM chunks WHERE entry=?1 AND seq=?2"
+                                     : "SELECT data, NULL FROM chunks WHERE entry=?1 AND seq=?2"},
         };
         for (auto& s : statements) {
             int r = s.stmt->Prepare(d.db, s.sql);
@@ -445,6 +568,8 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
                 Fail(r, "Cannot open storage file", false);
             }
         }
+        if (d.checked && !fresh && !upgraded)
+            VerifyEntries();
         d.doomed = false;
     } catch (...) {
         Abandon();
@@ -465,9 +590,19 @@ void StorageContainer::Commit()
         throw StorageError(kStorageTransactionLost,
                            "The changes to the storage file were undone after an earlier failure");
     }
+    if (d.checked) {
+        try {
+            WriteEntriesSum();
+        } catch (const StorageError&) {
+            Abandon();
+            throw;
+        }
+    }
+    errno = 0;
     int rc = sqlite3_exec(d.db, d.inSavepoint ? "RELEASE nvl_save; COMMIT" : "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        std::string text = std::string("Cannot save storage file: ") + sqlite3_errstr(rc);
+        const int callErrno = errno;
+        std::string text = std::string("Cannot save storage file: ") + FailureCause(rc, callErrno);
         int code = MapSqliteCode(rc);
         Abandon();
         throw StorageError(code, code == kStorageCorrupted ? CorruptedText() : text);
@@ -510,6 +645,80 @@ bool StorageContainer::Remove(const std::string& path)
     } catch (const StorageError&) {
     }
     return removed;
+}
+
+StorageContainer::EntriesSum StorageContainer::SumEntries()
+{
+    Impl& d = *m_impl;
+    EntriesSum sum;
+    uint32_t chain = 0;
+    Stmt rows;
+    int rc = rows.Prepare(d.db, "SELECT id, parent, name, folder, size FROM entries NOT INDEXED ORDER BY id");
+    if (rc != SQLITE_OK)
+        Fail(rc, "Cannot read storage file", false);
+    while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW) {
+        sqlite3_stmt* r = rows.Get();
+        const int64_t id = sqlite3_column_int64(r, 0);
+        const int64_t parent = sqlite3_column_int64(r, 1);
+        const void* name = sqlite3_column_text(r, 2);
+        const int nameLength = sqlite3_column_bytes(r, 2);
+        const uint32_t row = EntryRowSum(id, parent, name, nameLength, sqlite3_column_int64(r, 3),
+                                         sqlite3_column_int64(r, 4));
+        uint8_t link[4] = {uint8_t(row), uint8_t(row >> 8), uint8_t(row >> 16), uint8_t(row >> 24)};
+        chain = static_cast<uint32_t>(crc32(chain, link, sizeof link));
+        sum.keys += EntryRowSum(id, parent, name, nameLength, 0, 0);
+        ++sum.count;
+    }
+    if (rc != SQLITE_DONE)
+        Fail(rc, "Cannot read storage file", false);
+    sum.value = static_cast<int64_t>((static_cast<uint64_t>(sum.count) << 32) | chain);
+    return sum;
+}
+
+void StorageContainer::VerifyEntries()
+{
+    Impl& d = *m_impl;
+    const EntriesSum sum = SumEntries();
+    // The name index is what path look-ups and listings go through: it must
+    // hold exactly the rows of the table, or a stream could silently vanish.
+    uint64_t indexed = 0;
+    int64_t indexedCount = 0;
+    Stmt keys;
+    int rc = keys.Prepare(d.db, "SELECT id, parent, name FROM entries INDEXED BY sqlite_autoindex_entries_1");
+    if (rc != SQLITE_OK)
+        throw StorageError(kStorageCorrupted, CorruptedText());
+    while ((rc = sqlite3_step(keys.Get())) == SQLITE_ROW) {
+        sqlite3_stmt* r = keys.Get();
+        indexed += EntryRowSum(sqlite3_column_int64(r, 0), sqlite3_column_int64(r, 1), sqlite3_column_text(r, 2),
+                               sqlite3_column_bytes(r, 2), 0, 0);
+        ++indexedCount;
+    }
+    if (rc != SQLITE_DONE)
+        Fail(rc, "Cannot read storage file", false);
+    Stmt stored;
+    rc = stored.Prepare(d.db, "SELECT value FROM meta WHERE key='entries'");
+    if (rc != SQLITE_OK)
+        Fail(rc, "Cannot read storage file", false);
+    rc = sqlite3_step(stored.Get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        Fail(rc, "Cannot read storage file", false);
+    if (rc != SQLITE_ROW || sqlite3_column_type(stored.Get(), 0) != SQLITE_INTEGER ||
+        sqlite3_column_int64(stored.Get(), 0) != sum.value || indexed != sum.keys || indexedCount != sum.count)
+        throw StorageError(kStorageCorrupted, CorruptedText());
+}
+
+void StorageContainer::WriteEntriesSum()
+{
+    Impl& d = *m_impl;
+    const EntriesSum sum = SumEntries();
+    Stmt put;
+    int rc = put.Prepare(d.db, "INSERT OR REPLACE INTO meta(key, value) VALUES('entries', ?1)");
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(put.Get(), 1, sum.value);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(put.Get());
+    if (rc != SQLITE_DONE)
+        Fail(rc, "Cannot save storage file", true);
 }
 
 void StorageContainer::BeginSavepoint()
@@ -747,6 +956,7 @@ void StorageContainer::InsertChunk(int64_t entry, int64_t seq, const uint8_t* da
         sqlite3_bind_int64(s, 1, entry);
         sqlite3_bind_int64(s, 2, seq);
         sqlite3_bind_blob(s, 3, data, int(n), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 4, ChunkSum(entry, seq, data, n));
         int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE)
             Fail(rc, "Cannot write storage file", true);
@@ -775,6 +985,9 @@ bool StorageContainer::ReadChunk(int64_t entry, int64_t seq, std::vector<uint8_t
     const void* data = sqlite3_column_blob(s, 0);
     int n = sqlite3_column_bytes(s, 0);
     out.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+    if (d.checked && (sqlite3_column_type(s, 1) != SQLITE_INTEGER ||
+                      sqlite3_column_int64(s, 1) != ChunkSum(entry, seq, out.data(), out.size())))
+        throw StorageError(kStorageCorrupted, CorruptedText());
     return true;
 }
 

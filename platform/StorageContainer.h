@@ -12,6 +12,10 @@
 // exclusive lock, readers share one. Meeting another process's lock is the error
 // kStorageSharingViolation.
 //
+// Every chunk of a stream carries a check sum, and the table of folders and
+// streams one as a whole; damage that they reveal is kStorageCorrupted. The
+// whole-table sum is checked at Open; chunk sums as the chunks are read.
+//
 // Every failing operation throws StorageError with a code and a message text.
 
 #include <cstddef>
@@ -163,7 +167,22 @@ private:
     // A writer whose transaction is still whole; a doomed one refuses.
     void RequireLiveTransaction();
     [[noreturn]] void Fail(int rc, const char* what, bool mutation);
+    // The cause of a failed SQLite call as a person reads it.
+    std::string FailureCause(int rc, int callErrno) const;
     void CloseAll() noexcept;
+
+    // Check sums over the entry table: value is what the file stores (count and
+    // a chain over the rows in id order), keys a sum over the indexed columns.
+    struct EntriesSum {
+        int64_t value = 0;
+        uint64_t keys = 0;
+        int64_t count = 0;
+    };
+    EntriesSum SumEntries();
+    // Throws kStorageCorrupted when the entry table, its name index and the
+    // stored sum disagree.
+    void VerifyEntries();
+    void WriteEntriesSum();
 
     void InsertChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n);
     bool ReadChunk(int64_t entry, int64_t seq, std::vector<uint8_t>& out);

@@ -1,6 +1,12 @@
 #include "platform/ZipArchive.h"
 
+#include "platform/ByteSource.h"
+
+#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
+#include <cstring>
 
 ZipArchive::~ZipArchive()
 {
@@ -11,7 +17,16 @@ bool ZipArchive::Open(const std::string& path)
 {
     Close();
     int error = 0;
-    m_zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    // Opened here, not by libzip: a FIFO or device named like an archive must
+    // neither block the open nor be read for ever.
+    const int fd = OpenRegularFileForReading(path);
+    if (fd < 0) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    m_zip = zip_fdopen(fd, ZIP_RDONLY, &error);
+    if (!m_zip)
+        ::close(fd);
     if (!m_zip) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -32,6 +47,8 @@ void ZipArchive::Close()
         zip_discard(m_zip);  // read-only: nothing to write back
         m_zip = nullptr;
     }
+    m_index.clear();
+    m_indexBuilt = false;
 }
 
 int64_t ZipArchive::EntryCount() const
@@ -93,6 +110,22 @@ std::vector<std::string> ZipArchive::ListFileMembers() const
 
 int64_t ZipArchive::FindFileMember(const std::string& name) const
 {
+    // Names are looked up through an index built once per open archive, so
+    // reading every member of a large archive stays linear.
+    if (!name.empty() && m_zip) {
+        if (!m_indexBuilt) {
+            m_index.clear();
+            const int64_t n = EntryCount();
+            for (int64_t i = 0; i < n; ++i) {
+                std::string entry = EntryName(i);
+                if (!entry.empty() && entry.back() != '/')
+                    m_index.emplace(std::move(entry), i);  // the first of equal names wins
+            }
+            m_indexBuilt = true;
+        }
+        const auto found = m_index.find(name);
+        return found == m_index.end() ? -1 : found->second;
+    }
     const int64_t n = EntryCount();
     for (int64_t i = 0; i < n; ++i) {
         const std::string entry = EntryName(i);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct zip;
@@ -65,4 +66,6 @@ private:
     int64_t m_memberRead = 0;
     bool m_crcError = false;
     std::string m_error;
+    mutable std::unordered_map<std::string, int64_t> m_index;  // file member name -> entry
+    mutable bool m_indexBuilt = false;
 };

@@ -256,6 +256,17 @@ bool CAnalysisCache::Open(const std::string& path, int mode)
     return true;
 }
 
+void CAnalysisCache::Abandon()
+{
+    if (m_storage) {
+        ReleaseStreams();
+        m_storage->Abandon();
+        m_storage.reset();
+    }
+    m_openOk = false;
+    Close();
+}
+
 bool CAnalysisCache::Close()
 {
     bool ok = true;

@@ -93,6 +93,8 @@ public:
     // Closes streams, saves the key tree (writers), and commits. False when any
     // step failed; then nothing of this session is kept.
     bool Close();
+    // Closes without keeping anything written since Open.
+    void Abandon();
     bool IsOpen() const;
 
     std::string GetLastErrorText() const { return m_lastError; }

@@ -27,6 +27,9 @@ struct AnalyzerSettings {
     // Node memory of the whole process above which the processors' data are
     // saved and the processors start afresh.
     uint64_t saveMemoryThreshold = 0x18000000;
+    // How long a run waits for another analysis of the same profile, which
+    // holds the cache for its whole run, before it gives up.
+    int32_t cacheBusyWaitMs = 30000;
 
     // The global defaults of the options (the profile's own settings are
     // applied by the caller).

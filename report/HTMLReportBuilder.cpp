@@ -1,5 +1,7 @@
 #include "report/HTMLReportBuilder.h"
 
+#include "platform/StagedFile.h"
+
 #include "foundation/FileUtils.h"
 #include "foundation/HtmlUtils.h"
 #include "foundation/TextUtils.h"
@@ -78,12 +80,18 @@ std::string CHTMLReportBuilder::MakeUniqueFileName(const std::string& base, cons
     return name;
 }
 
-void CHTMLReportBuilder::DeleteOldFiles(const std::string& folder, const std::string& pageExtension)
+void CHTMLReportBuilder::DeleteOldFiles(const std::string& folder, const std::string& pageExtension,
+                                        const CHTMLReportBuilder* keepWrittenBy)
 {
     const std::string dir = AddBackslash(folder);
-    DeleteMatchingFiles(dir + "*" + pageExtension);
-    DeleteMatchingFiles(dir + "*.png");
-    DeleteMatchingFiles(dir + "*-Menu.js");
+    std::pair<const CHTMLReportBuilder*, const std::string*> context{keepWrittenBy, &dir};
+    auto keep = [](const std::string& name, void* data) {
+        auto* held = static_cast<std::pair<const CHTMLReportBuilder*, const std::string*>*>(data);
+        return held->first != nullptr && held->first->IsFileRegistered(*held->second + name);
+    };
+    DeleteMatchingFilesInFolder(dir, "*" + pageExtension, keep, &context);
+    DeleteMatchingFilesInFolder(dir, "*.png", keep, &context);
+    DeleteMatchingFilesInFolder(dir, "*-Menu.js", keep, &context);
 }
 
 // ---------------------------------------------------------------- report
@@ -110,7 +118,7 @@ void CHTMLReportBuilder::BeginReport(const std::string& folderPath)
     m_filesFolder = AddBackslash(m_reportFolder + m_indexPageName + "_files");
     if (!FolderExists(m_filesFolder) && !CreateFolderPath(m_filesFolder))
         throw CReportError("Cannot create folder " + m_filesFolder);
-    if (DeleteOldFilesOn && !LaterPeriod) DeleteOldFiles(m_filesFolder, m_pageExtension);
+    m_batch.Discard();
     m_filesPrefix = m_filesFolder + GetPeriodPrefix();
     // The contents files are written last, after the pages: their names are
     // taken now, so that no page named like one of them is overwritten.
@@ -125,7 +133,7 @@ void CHTMLReportBuilder::BeginReport(const std::string& folderPath)
     if (!IsMultiPage()) {
         const std::string path = LaterPeriod ? m_filesPrefix + m_indexPageName + m_pageExtension
                                              : m_reportFolder + m_indexPageName + m_pageExtension;
-        m_singleFile = std::make_unique<CReportFile>(path);
+        m_singleFile = std::make_unique<CReportFile>(path, &m_batch);
         RegisterFile(path);
         WriteReportHeader();
     }
@@ -144,11 +152,16 @@ void CHTMLReportBuilder::EndReport()
             m_singleFile->Close();
             m_singleFile.reset();
         }
-        return;
+    } else {
+        WriteContentsScript();
+        WriteContentsPage();
+        if (!LaterPeriod) WriteIndexPage();
     }
-    WriteContentsScript();
-    WriteContentsPage();
-    if (!LaterPeriod) WriteIndexPage();
+    // Every page was written whole: now they replace the previous report's.
+    m_batch.Commit();
+    // Runs after the new pages are in place, so the previous report stays
+    // whole until then; what this report wrote is kept.
+    if (DeleteOldFilesOn && !LaterPeriod) DeleteOldFiles(m_filesFolder, m_pageExtension, this);
 }
 
 void CHTMLReportBuilder::LoadTemplate()
@@ -180,7 +193,7 @@ void CHTMLReportBuilder::CopyTemplateFiles(bool copy)
         // The name is taken whether or not the copy succeeds, so that every
         // period names its pages alike.
         const std::string target = m_filesPrefix + name;
-        if (copy) CopyFile(folder + name, target, false);
+        if (copy) CopyReportFile(folder + name, target, &m_batch);
         RegisterFile(target);
     }
 }

@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "report/ReportFile.h"
+
 class CReportFile;
 
 class CHTMLReportBuilder : public CCachedReportBuilder {
@@ -37,8 +39,11 @@ public:
     void RegisterFile(const std::string& path);
     bool IsFileRegistered(const std::string& path) const;
 
-    // Deletes the old pages, charts and period scripts of a files folder.
-    static void DeleteOldFiles(const std::string& folder, const std::string& pageExtension);
+    // Deletes the old pages, charts and period scripts of a files folder
+    // (a folder that is a link is left alone); with a builder, the files it
+    // wrote for the current report are kept.
+    static void DeleteOldFiles(const std::string& folder, const std::string& pageExtension,
+                               const CHTMLReportBuilder* keepWrittenBy = nullptr);
     // The page extension (with its leading '.') and the index page name that
     // a report of these format values is written with: names that are not
     // safe as parts of file names and links fall back to ".htm" and "index".
@@ -136,6 +141,8 @@ protected:
     std::string m_linkPrefix;
     std::unordered_set<std::string> m_writtenFiles;
     std::unique_ptr<CReportFile> m_singleFile;
+    // The pages of the report being written; put in place together at its end.
+    CReportFileBatch m_batch;
     ReportTemplate m_template;
     int m_barColumn = -1;
     int64_t m_barMaximum = 0;

@@ -111,7 +111,7 @@ void CHTMLReportBuilder::BeginCategory(ReportCategoryNode& category)
                                  : MakeFileName(GetItemName(category.name));
     const std::string pageName = MakeUniqueFileName(base, m_pageExtension);
     const std::string path = m_filesPrefix + pageName;
-    category.pageFile = std::make_unique<CReportFile>(path);
+    category.pageFile = std::make_unique<CReportFile>(path, &m_batch);
     category.pageFileName = GetPeriodPrefix() + pageName;
     RegisterFile(path);
     category.pageFile->Write(GetMarkOfTheWeb());
@@ -174,7 +174,7 @@ void CHTMLReportBuilder::WriteReportFooter()
 void CHTMLReportBuilder::WriteContentsScript()
 {
     const std::string path = m_filesPrefix + "Menu.js";
-    CReportFile file(path);
+    CReportFile file(path, &m_batch);
     RegisterFile(path);
     file.Write("ContentsTree = new CTree(\"ContentsTree\");\n"
                "ContentsTree.bAutoClose = true;\n"
@@ -231,7 +231,7 @@ void CHTMLReportBuilder::WriteContentsPage()
     const std::string& contents = m_template.Text(ReportTemplate::ContentsFile);
     if (TrimCopy(contents).empty()) return;
     const std::string path = m_filesPrefix + "TOC" + m_pageExtension;
-    CReportFile file(path);
+    CReportFile file(path, &m_batch);
     RegisterFile(path);
     file.Write(GetMarkOfTheWeb());
     const std::string name = m_environment != nullptr ? m_environment->GetProfileName() : std::string();
@@ -248,7 +248,7 @@ void CHTMLReportBuilder::WriteContentsPage()
 void CHTMLReportBuilder::WriteIndexPage()
 {
     const std::string path = m_reportFolder + m_indexPageName + m_pageExtension;
-    CReportFile file(path);
+    CReportFile file(path, &m_batch);
     RegisterFile(path);
     file.Write(GetMarkOfTheWeb());
     std::string defaultPage;
@@ -312,7 +312,7 @@ std::string CHTMLReportBuilder::WriteDatePicker(const std::string& pageName)
 
 void CHTMLReportBuilder::WriteClickOverlayPage(const std::string& path)
 {
-    CReportFile file(path);
+    CReportFile file(path, &m_batch);
     file.Write(GetMarkOfTheWeb());
     file.Write(FillHeader(HeaderKind::ClickOverlay, Escaped(TranslateReportText("Vavav Evoduri")), std::string()));
     const std::string& information = m_template.Text(ReportTemplate::Information);

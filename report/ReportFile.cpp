@@ -1,40 +1,107 @@
 #include "report/ReportFile.h"
 
 #include "foundation/TextUtils.h"
+#include "platform/StagedFile.h"
 #include "report/ReportBuilder.h"
 
-CReportFile::CReportFile(std::string path) : m_path(std::move(path))
+#include <fstream>
+
+namespace {
+
+constexpr std::size_t kFlushSize = 1 << 16;
+
+} // namespace
+
+CReportFileBatch::CReportFileBatch() = default;
+
+CReportFileBatch::~CReportFileBatch()
 {
-    m_file = std::fopen(m_path.c_str(), "wb");
-    if (m_file == nullptr) Fail();
+    Discard();
 }
 
-CReportFile::~CReportFile()
+void CReportFileBatch::Add(std::unique_ptr<StagedFile> file)
 {
-    if (m_file != nullptr) std::fclose(m_file);
+    m_files.push_back(std::move(file));
 }
+
+void CReportFileBatch::Commit()
+{
+    for (auto& file : m_files)
+        if (!file->Publish()) {
+            const std::string text = "Cannot create file " + file->Path() + ": " + file->Error();
+            Discard();
+            throw CReportError(text);
+        }
+    m_files.clear();
+}
+
+void CReportFileBatch::Discard() noexcept
+{
+    for (auto& file : m_files)
+        file->Discard();
+    m_files.clear();
+}
+
+CReportFile::CReportFile(std::string path, CReportFileBatch* batch)
+    : m_path(std::move(path)), m_file(std::make_unique<StagedFile>()), m_batch(batch)
+{
+    if (!m_file->Create(m_path)) Fail();
+}
+
+CReportFile::~CReportFile() = default;
 
 void CReportFile::Fail()
 {
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
-    throw CReportError("Cannot create file " + m_path);
+    std::string text = "Cannot create file " + m_path;
+    if (m_file && !m_file->Error().empty()) text += ": " + m_file->Error();
+    if (m_file) m_file->Discard();
+    m_file.reset();
+    m_buffer.clear();
+    throw CReportError(text);
+}
+
+void CReportFile::Flush()
+{
+    if (!m_buffer.empty() && !m_file->Write(m_buffer.data(), m_buffer.size())) Fail();
+    m_buffer.clear();
 }
 
 void CReportFile::Write(std::string_view text)
 {
-    if (m_file == nullptr) Fail();
-    const std::string valid = MakeValidUtf8(text);
-    if (!valid.empty() && std::fwrite(valid.data(), 1, valid.size(), m_file) != valid.size()) Fail();
+    if (!m_file) Fail();
+    m_buffer += MakeValidUtf8(text);
+    if (m_buffer.size() >= kFlushSize) Flush();
 }
 
 void CReportFile::Close()
 {
-    if (m_file == nullptr) return;
-    std::FILE* file = m_file;
-    m_file = nullptr;
-    const bool ok = std::fflush(file) == 0 && std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !ok) throw CReportError("Cannot create file " + m_path);
+    if (!m_file) return;
+    Flush();
+    if (!m_file->Finish()) Fail();
+    if (m_batch) {
+        m_batch->Add(std::move(m_file));
+        return;
+    }
+    if (!m_file->Publish()) Fail();
+    m_file.reset();
+}
+
+bool CopyReportFile(const std::string& from, const std::string& to, CReportFileBatch* batch)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return false;
+    auto file = std::make_unique<StagedFile>();
+    if (!file->Create(to)) return false;
+    char buffer[1 << 15];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        const std::streamsize n = in.gcount();
+        if (n > 0 && !file->Write(buffer, static_cast<std::size_t>(n))) return false;
+    }
+    if (in.bad() || !file->Finish()) return false;
+    if (batch) {
+        batch->Add(std::move(file));
+        return true;
+    }
+    return file->Publish();
 }

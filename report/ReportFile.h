@@ -1,19 +1,44 @@
 #pragma once
 
-// One file of a report being written: created or truncated when opened,
-// texts written as valid UTF-8. Every failure, also one found when the file
-// is flushed and closed, is thrown as CReportError("Cannot create file " +
-// path), so a report never ends as a success with a page cut short.
+// One file of a report being written, texts written as valid UTF-8. The file
+// is written under a temporary name in its folder (no link at the folder or at
+// the name is followed) and put in place only when it was written whole: by
+// Close, or, for a file of a batch, when the batch is committed, so that a
+// report cut short (disk full, an error, a kill) leaves the previous report's
+// pages as they were. Every failure, also one found when the file is flushed
+// and closed, is thrown as CReportError("Cannot create file " + path + ": " +
+// cause), so a report never ends as a success with a page cut short.
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class StagedFile;
+
+// The files of one report that are put in place together.
+class CReportFileBatch {
+public:
+    CReportFileBatch();
+    ~CReportFileBatch();  // discards what was not committed
+    CReportFileBatch(const CReportFileBatch&) = delete;
+    CReportFileBatch& operator=(const CReportFileBatch&) = delete;
+
+    void Add(std::unique_ptr<StagedFile> file);
+    // Renames every finished file into place; throws CReportError on failure.
+    void Commit();
+    void Discard() noexcept;
+
+private:
+    std::vector<std::unique_ptr<StagedFile>> m_files;
+};
 
 class CReportFile {
 public:
-    // Opens the file for writing; throws when it cannot be created.
-    explicit CReportFile(std::string path);
-    // Closes without reporting; a caller that wants the error calls Close.
+    // Opens the file for writing; throws when it cannot be created. With a
+    // batch, Close hands the finished file to it instead of putting it in place.
+    explicit CReportFile(std::string path, CReportFileBatch* batch = nullptr);
+    // Drops the file unless it was closed; a caller that wants the error calls Close.
     ~CReportFile();
     CReportFile(const CReportFile&) = delete;
     CReportFile& operator=(const CReportFile&) = delete;
@@ -27,6 +52,13 @@ public:
 
 private:
     [[noreturn]] void Fail();
+    void Flush();
     std::string m_path;
-    std::FILE* m_file = nullptr;
+    std::unique_ptr<StagedFile> m_file;
+    CReportFileBatch* m_batch = nullptr;
+    std::string m_buffer;
 };
+
+// Copies a file into a report folder the same way (temporary name, no link
+// followed); false when the source cannot be read or the copy not written.
+bool CopyReportFile(const std::string& from, const std::string& to, CReportFileBatch* batch);

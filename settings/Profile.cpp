@@ -783,7 +783,14 @@ std::string CProfile::GetDefaultAnalysisCachePath() const
     if (Path.empty())
         return std::string();
     const std::string folder = AddBackslash(Options ? Options->LogCacheFolder : std::string());
-    return AddBackslash(folder + "AnalysisCache") + GetTitle() + ".db";
+    // The whole file name without its extension: profiles whose names share
+    // the part before a first '.' ("example.com", "example.org") must not
+    // share one cache. A name without '.' gives the same file as before.
+    std::string name = GetFileName(Path);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return AddBackslash(folder + "AnalysisCache") + name + ".db";
 }
 
 std::string CProfile::GetLogSourceText() const

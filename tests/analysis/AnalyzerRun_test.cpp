@@ -226,7 +226,7 @@ TEST_F(AnalyzerRunTest, IntermediateSavesAddUpPerDay)
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
 }
 
-TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveLeavesNoCacheToResume)
+TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveResumesWhereItsHitsEnd)
 {
     WriteLog("a.log", 0, 12000);
     settings.saveMemoryThreshold = 0;
@@ -242,8 +242,22 @@ TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveLeavesNoCacheToResume)
     EXPECT_EQ(outcome.end, AnalysisOutcome::Cancelled);
     EXPECT_EQ(outcome.error, "") << "a cancel is no error text";
     EXPECT_EQ(outcome.saves, 1);
-    std::ifstream gone(env.cachePath);
-    EXPECT_FALSE(gone.good());
+    // The save holds every hit read up to it (open visits were closed), and
+    // the cache stays: the next run reads on from there and counts the rest.
+    const int64_t saved = SumOfSavedCounts(env.cachePath);
+    EXPECT_GT(saved, 0);
+    EXPECT_LT(saved, 12000);
+    env.makeProcessorSets = [](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    Outcome next = RunOnce();
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(next.lines, 12000 - saved);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
 }
 
 TEST_F(AnalyzerRunTest, ALogNamedTwiceIsReadOnce)
@@ -392,9 +406,17 @@ TEST_F(AnalyzerRunTest, AnErrorWhileOpenVisitsCloseEndsTheRunWithoutResumingPast
     EXPECT_EQ(message, "statistics failed");
     EXPECT_EQ(title, "Analysis");
     EXPECT_TRUE(analyzer.IsCancelled());
-    EXPECT_GT(analyzer.savesMade, 0);
-    std::ifstream gone(env.cachePath);
-    EXPECT_FALSE(gone.good());
+    // Whatever was saved before the error resumes exactly where its counted
+    // hits end: a run without the fault completes the totals.
+    env.makeProcessorSets = [](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    EXPECT_EQ(RunOnce().error, "");
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
 }
 
 TEST_F(AnalyzerRunTest, ACancelAfterTheLastSaveKeepsTheCompleteCache)
@@ -463,8 +485,10 @@ TEST_F(AnalyzerRunTest, TheLockFileKeepsOutWhileAnotherHoldsIt)
     {
         CacheLockFile other;
         ASSERT_TRUE(other.Acquire(lockPath));
+        settings.cacheBusyWaitMs = 200;
         const Outcome busy = RunOnce();
-        EXPECT_EQ(busy.error, "Cannot create cache file " + env.cachePath);
+        EXPECT_EQ(busy.error,
+                  "Cannot open cache file " + env.cachePath + "\n\nAnother analysis of this profile is using it.");
         EXPECT_EQ(busy.saves, 0);
         EXPECT_EQ(SumOfSavedCounts(env.cachePath), 10);
     }

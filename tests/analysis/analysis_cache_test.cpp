@@ -536,7 +536,8 @@ TEST_F(AnalysisCacheTest, DamagedFilesAreCorruptedWhereverItIsMet)
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    readAll(false);
+    // The entry table's check sum finds it as the file opens.
+    readAll(true);
 
     // Pages in the middle of the file are overwritten.
     makeCache();

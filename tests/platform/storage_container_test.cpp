@@ -252,7 +252,7 @@ TEST_F(StorageTest, ForeignOrDamagedFilesAreCorrupted)
         {"other database", [](const std::string& p) { Tamper(p, "CREATE TABLE t(x)"); }},
         {"wrong version", [&](const std::string& p) {
              MakeSample("x");
-             Tamper(p, "PRAGMA user_version=2");
+             Tamper(p, "PRAGMA user_version=3");
          }},
         {"missing table", [&](const std::string& p) {
              MakeSample("x");
@@ -293,11 +293,91 @@ TEST_F(StorageTest, StreamWhosePiecesDoNotAddUpIsAReadError)
         SCOPED_TRACE(sql);
         MakeSample(data);
         Tamper(path, sql);
+        // Found by the entry table's check sum when it opens, at the latest
+        // by the reading.
+        StorageContainer st;
+        EXPECT_EQ(ErrorCode([&] {
+                      st.Open(path, Mode::ReadOnly, TestSettings());
+                      auto s = st.OpenStream("a\\s1", false);
+                      ReadAll(*s, 4096);
+                  }),
+                  kStorageCorrupted);
+    }
+}
+
+TEST_F(StorageTest, DamageBehindTheContainersBackIsFoundByItsCheckSums)
+{
+    // Changes that SQLite's own checks cannot see: valid rows with wrong values.
+    const std::string data = Pattern(StorageContainer::kChunkSize + 100, 9);
+    const struct {
+        const char* what;
+        const char* sql;
+    } cases[] = {
+        {"a byte of a chunk", "UPDATE chunks SET data=zeroblob(length(data)) WHERE seq=1"},
+        {"a chunk's sum", "UPDATE chunks SET sum=sum+1 WHERE seq=0"},
+        {"a chunk moved to another place", "UPDATE chunks SET seq=5 WHERE seq=1"},
+        {"two chunks swapped", "UPDATE chunks SET seq=seq+10 WHERE entry=(SELECT id FROM entries WHERE name='s1');"
+                                "UPDATE chunks SET seq=11-seq WHERE seq>=10"},
+        {"a folder detached", "UPDATE entries SET parent=parent+7 WHERE name='b'"},
+        {"a stream renamed", "UPDATE entries SET name='s2' WHERE name='s1'"},
+        {"a stream removed", "DELETE FROM entries WHERE name='top'"},
+        {"the stored table sum", "UPDATE meta SET value=value+1 WHERE key='entries'"},
+        {"the stored table sum removed", "DELETE FROM meta WHERE key='entries'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeSample(data);
+        Tamper(path, c.sql);
+        for (Mode mode : {Mode::ReadOnly, Mode::OpenOrCreate}) {
+            StorageContainer st;
+            EXPECT_EQ(ErrorCode([&] {
+                          st.Open(path, mode, TestSettings());
+                          auto s = st.OpenStream("a\\s1", false);
+                          ReadAll(*s, 4096);
+                          auto t = st.OpenStream("top", false);
+                          ReadAll(*t, 4096);
+                      }),
+                      kStorageCorrupted);
+        }
+    }
+}
+
+TEST_F(StorageTest, FilesWithoutCheckSumsStayReadableAndGainThemWhenWritten)
+{
+    // A file of the first format: no sums at all.
+    const std::string data = Pattern(StorageContainer::kChunkSize + 10, 4);
+    MakeSample(data);
+    Tamper(path, "CREATE TABLE old(entry INTEGER NOT NULL, seq INTEGER NOT NULL, data BLOB NOT NULL,"
+                 " PRIMARY KEY(entry, seq)) WITHOUT ROWID;"
+                 "INSERT INTO old SELECT entry, seq, data FROM chunks; DROP TABLE chunks;"
+                 "ALTER TABLE old RENAME TO chunks; DELETE FROM meta WHERE key='entries';"
+                 "PRAGMA user_version=1");
+    {
         StorageContainer st;
         st.Open(path, Mode::ReadOnly, TestSettings());
         auto s = st.OpenStream("a\\s1", false);
-        EXPECT_EQ(ErrorCode([&] { ReadAll(*s, 4096); }), kStorageCorrupted);
+        EXPECT_EQ(ReadAll(*s, 5000), data);
     }
+    {
+        StorageContainer st;
+        st.Open(path, Mode::OpenOrCreate, TestSettings());
+        auto s = st.OpenStream("a\\s1", true);
+        s->Write("tail", 4);
+        s->Close();
+        st.Commit();
+    }
+    {
+        StorageContainer st;
+        st.Open(path, Mode::ReadOnly, TestSettings());
+        auto s = st.OpenStream("a\\s1", false);
+        EXPECT_EQ(ReadAll(*s, 5000), data + "tail");
+    }
+    // Now checked like any other file.
+    Tamper(path, "UPDATE chunks SET data=zeroblob(length(data)) WHERE seq=0");
+    StorageContainer st;
+    st.Open(path, Mode::ReadOnly, TestSettings());
+    auto s = st.OpenStream("a\\s1", false);
+    EXPECT_EQ(ErrorCode([&] { ReadAll(*s, 5000); }), kStorageCorrupted);
 }
 
 TEST_F(StorageTest, SavepointRollbackUndoesOnlyWhatFollowedIt)

@@ -6,6 +6,8 @@
 #include "report/ReportLanguageMap.h"
 #include "util/TempDir.h"
 
+#include "util/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -594,7 +596,7 @@ TEST_F(HtmlReport, Failures)
             b.EndReport();
             FAIL() << "no error";
         } catch (const CReportError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create file " + out + "/index_files/A.htm");
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + out + "/index_files/A.htm: Is a directory");
         }
     }
     {
@@ -614,16 +616,24 @@ TEST_F(HtmlReport, Failures)
         EXPECT_FALSE(FileExists("Menu.js"));
         EXPECT_FALSE(FileExists("A.htm"));
     }
-    // A write that fails when the file is flushed surfaces when it is closed.
-    if (FileExists("/dev/full")) {
-        CReportFile file("/dev/full");
-        file.Write("text");
-        try {
-            file.Close();
-            FAIL() << "no error";
-        } catch (const CReportError& e) {
-            EXPECT_STREQ(e.what(), "Cannot create file /dev/full");
-        }
+    // A write that fails as on a full disk surfaces when the file is closed
+    // at the latest, with the cause, and leaves nothing under the name.
+    {
+        const std::string page = dir / "full.htm";
+        const int code = nvltest::RunInChild(
+            [&] {
+                CReportFile file(page);
+                file.Write(std::string(20000, 'x'));
+                try {
+                    file.Close();
+                } catch (const CReportError& e) {
+                    return std::string(e.what()) == "Cannot create file " + page + ": File too large" ? 0 : 2;
+                }
+                return 1;
+            },
+            4096);
+        EXPECT_EQ(code, 0);
+        EXPECT_FALSE(FileExists(page));
     }
 }
 

@@ -478,7 +478,22 @@ TEST(Profile, TextsAndPaths)
     EXPECT_EQ(p.GetDefaultAnalysisCachePath(), "");
     p.Path = "/x.y/Profiles/a.b.pfl";
     EXPECT_EQ(p.GetTitle(), "a");
-    EXPECT_EQ(p.GetDefaultAnalysisCachePath(), "/cache/LogCache/AnalysisCache/a.db");
+    // One cache per profile file: the whole name up to its extension.
+    const struct {
+        const char* path;
+        const char* cache;
+    } caches[] = {
+        {"/x.y/Profiles/a.b.pfl", "/cache/LogCache/AnalysisCache/a.b.db"},
+        {"/x.y/Profiles/example.com.pfl", "/cache/LogCache/AnalysisCache/example.com.db"},
+        {"/x.y/Profiles/example.org.pfl", "/cache/LogCache/AnalysisCache/example.org.db"},
+        {"/x.y/Profiles/plain.pfl", "/cache/LogCache/AnalysisCache/plain.db"},  // unchanged name
+        {"/x.y/Profiles/noext", "/cache/LogCache/AnalysisCache/noext.db"},
+    };
+    for (const auto& c : caches) {
+        p.Path = c.path;
+        EXPECT_EQ(p.GetDefaultAnalysisCachePath(), c.cache) << c.path;
+    }
+    p.Path = "/x.y/Profiles/a.b.pfl";
 
     p.Domain = " https://WWW.Example.COM ";
     EXPECT_EQ(p.GetDomainHost(), "https://www.example.com") << "the scheme test comes before the trim";

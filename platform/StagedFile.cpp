@@ -1,0 +1,199 @@
+#include "platform/StagedFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::atomic<unsigned> g_tempCounter{0};
+
+bool MaskMatch(const char* mask, const char* name)
+{
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*mask == '*') {
+            star = mask++;
+            resume = name;
+        } else if (*mask == *name) {
+            ++mask;
+            ++name;
+        } else if (star) {
+            mask = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*mask == '*')
+        ++mask;
+    return *mask == 0;
+}
+
+void SplitPath(const std::string& path, std::string& folder, std::string& name)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+} // namespace
+
+int OpenFolderNoFollow(const std::string& path)
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+StagedFile::~StagedFile()
+{
+    Discard();
+}
+
+bool StagedFile::Fail(int error)
+{
+    m_error = std::strerror(error);
+    return false;
+}
+
+bool StagedFile::Create(const std::string& path)
+{
+    Discard();
+    m_path = path;
+    m_error.clear();
+    m_finished = m_published = false;
+    std::string folder;
+    SplitPath(path, folder, m_name);
+    if (m_name.empty())
+        return Fail(EINVAL);
+    m_folder = OpenFolderNoFollow(folder);
+    if (m_folder < 0)
+        return Fail(errno);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_tempName = "." + m_name + "." + std::to_string(::getpid()) + "-" +
+                     std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
+        if (m_tempName.size() > 250)
+            m_tempName = ".nvl." + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1)) +
+                         ".tmp";
+        m_fd = ::openat(m_folder, m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_fd >= 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    m_tempName.clear();
+    ::close(m_folder);
+    m_folder = -1;
+    return Fail(error);
+}
+
+bool StagedFile::Write(const void* data, std::size_t n)
+{
+    if (m_fd < 0)
+        return Fail(EBADF);
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t done = ::write(m_fd, p, n);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool StagedFile::Finish()
+{
+    if (m_finished)
+        return true;
+    if (m_fd < 0)
+        return Fail(EBADF);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return Fail(errno);
+    m_finished = true;
+    return true;
+}
+
+bool StagedFile::Publish()
+{
+    if (m_published)
+        return true;
+    if (!m_finished && !Finish())
+        return false;
+    if (::renameat(m_folder, m_tempName.c_str(), m_folder, m_name.c_str()) != 0)
+        return Fail(errno);
+    m_published = true;
+    m_tempName.clear();
+    ::close(m_folder);
+    m_folder = -1;
+    return true;
+}
+
+void StagedFile::Discard() noexcept
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_folder >= 0) {
+        if (!m_published && !m_tempName.empty())
+            ::unlinkat(m_folder, m_tempName.c_str(), 0);
+        ::close(m_folder);
+        m_folder = -1;
+    }
+    m_tempName.clear();
+}
+
+bool DeleteMatchingFilesInFolder(const std::string& folder, const std::string& mask,
+                                 bool (*keep)(const std::string& name, void* context), void* context)
+{
+    const int fd = OpenFolderNoFollow(folder);
+    if (fd < 0)
+        return false;
+    const int listFd = ::dup(fd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> doomed;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !MaskMatch(mask.c_str(), name.c_str()))
+            continue;
+        struct stat st{};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            continue;
+        if (keep && keep(name, context))
+            continue;
+        doomed.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : doomed)
+        ::unlinkat(fd, name.c_str(), 0);
+    ::close(fd);
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// Files written so that no reader ever sees one half-made and no link planted
+// where they go is followed.
+//
+// A staged file is written under a temporary name inside its folder and renamed
+// over its final name only when everything was written. The folder is opened
+// once without following a link at its own name, and the temporary file is
+// created exclusively inside that folder handle: a link planted at the final
+// name is replaced by the rename, never written through; a link planted at the
+// folder makes the creation fail.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Opens a folder for use with the *at calls; a symbolic link at its last path
+// component is refused. -1 with errno on failure.
+int OpenFolderNoFollow(const std::string& path);
+
+class StagedFile {
+public:
+    StagedFile() = default;
+    ~StagedFile();  // discards a file that was not published
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Creates the temporary file beside path. False with Error() on failure.
+    bool Create(const std::string& path);
+    bool Write(const void* data, std::size_t n);
+    // Flushes and closes the temporary file; false when anything written was lost.
+    bool Finish();
+    // Renames the finished temporary file over the final name.
+    bool Publish();
+    // Removes the temporary file (when still there).
+    void Discard() noexcept;
+
+    const std::string& Path() const { return m_path; }
+    // The cause of the last failure, e.g. "No space left on device".
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Fail(int error);
+    std::string m_path;
+    std::string m_name;      // final name inside the folder
+    std::string m_tempName;  // temporary name inside the folder
+    std::string m_error;
+    int m_folder = -1;
+    int m_fd = -1;
+    bool m_finished = false;
+    bool m_published = false;
+};
+
+// Deletes the plain files (and links, which are removed, not followed) of a
+// folder whose names match a mask with '*' and for which keep returns false.
+// The folder itself must not be a link. False when the folder cannot be opened.
+bool DeleteMatchingFilesInFolder(const std::string& folder, const std::string& mask,
+                                 bool (*keep)(const std::string& name, void* context), void* context);
