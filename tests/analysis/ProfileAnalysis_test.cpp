@@ -71,7 +71,11 @@ TEST_F(ProfileAnalysisTest, AnalysesTheLogsWritesAndOpensTheReport)
     EXPECT_TRUE(FileExists(result.reportPath));
     EXPECT_FALSE(captions.empty());
     EXPECT_EQ(opener.opened.size(), 1u);
-    EXPECT_TRUE(FileExists(profile.GetDefaultAnalysisCachePath())) << profile.GetDefaultAnalysisCachePath();
+    const std::string cache = profile.GetDefaultAnalysisCachePath();
+    ASSERT_FALSE(cache.empty());
+    EXPECT_EQ(cache.front(), '/') << "the cache of the run's options, never a path relative to the working folder";
+    EXPECT_EQ(cache.rfind(options.LogCacheFolder, 0), 0u) << cache;
+    EXPECT_TRUE(FileExists(cache)) << cache;
 }
 
 TEST_F(ProfileAnalysisTest, WithoutAnOpenerTheReportIsWrittenButNotOpened)
