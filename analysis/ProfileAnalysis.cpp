@@ -57,6 +57,9 @@ bool CProfileAnalysis::Start()
     try {
         // Everything the run reads of the profile and the options is taken
         // here, on the caller's thread, before the analysis thread starts.
+        // The profile answers from the options of this run (its cache folder
+        // among them), not from whichever options it pointed to before.
+        m_profile.Options = &m_options;
         m_environment = std::make_unique<ProfileAnalyzerEnvironment>(m_profile, m_options);
         m_reports = std::make_unique<CReportGenerator>(m_profile, m_options, m_opener);
         m_environment->makeProcessorSets = [this](bool singleList) {

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "settings/CustomReportTable.h"
@@ -39,11 +40,15 @@ int32_t GetTableRowCount(const CDataProcessor& processor, const std::string& tab
 // The sort column; `fallback` when no report items are known.
 int64_t GetTableSortColumn(const CDataProcessor& processor, const std::string& tableId, int64_t fallback);
 
-// Sums and quotients of counters read back from a cache file: a damaged
-// file may hold any value, so neither may overflow.
+// Sums and quotients of counters (byte counts of log lines, values read back
+// from a cache file that may be damaged): neither may overflow. A sum beyond
+// the range stops at its end rather than wrapping to a small or negative total.
 inline int64_t AddCounter(int64_t a, int64_t b)
 {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
 }
 inline int64_t SubtractCounter(int64_t a, int64_t b)
 {

@@ -166,7 +166,7 @@ void CHostProcessor::ProcessHit(PackedHitRecord hit)
     if (!node)
         return;
     ++node->hits;
-    node->bandwidth += hit.Bytes();
+    node->bandwidth = AddCounter(node->bandwidth, hit.Bytes());
     if (node->sortValue == -1)
         node->sortValue = 0;
     FillCountry(*node, hit.ClientIPv4());
@@ -204,7 +204,7 @@ void CHostProcessor::ProcessCachedHit(const CachedVisitForm& visit, const Cached
 {
     CHostNode* node = FindOrAdd(&m_whole, visit.host.c_str());
     ++node->hits;
-    node->bandwidth += hit.bytes;
+    node->bandwidth = AddCounter(node->bandwidth, hit.bytes);
     if (node->sortValue == -1)
         node->sortValue = 0;
     if (m_sortColumn == kHits)

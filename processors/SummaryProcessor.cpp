@@ -84,10 +84,10 @@ void CSummaryProcessor::CountHit(StatStruct& s, int32_t status, int64_t bytes, b
         ++s.failedHits;
     if (status == 304)
         ++s.cachedHits;
-    s.bandwidth += bytes;
+    s.bandwidth = AddCounter(s.bandwidth, bytes);
     ++s.hits;
     if (spider) {
-        s.spiderBandwidth += bytes;
+        s.spiderBandwidth = AddCounter(s.spiderBandwidth, bytes);
         ++s.spiderHits;
     }
     if (hitClass == 1 && !(spider && !m_spidersAsVisitors))

@@ -358,13 +358,14 @@ std::string CReportBuilder::StripLiteralMark(const std::string& text)
 
 std::string CReportBuilder::FormatSize(int64_t bytes)
 {
+    // "<number> <unit>": the unit is translated once, as a whole, so that a
+    // translation of one unit is never taken for part of another.
     std::string text = FormatByteSize(bytes);
-    ReplaceChar(text, '.', m_decimalSeparator);
-    text = ReplaceAll(text, "GB", TranslateText("Size", "GB"));
-    text = ReplaceAll(text, "MB", TranslateText("Size", "MB"));
-    text = ReplaceAll(text, "KB", TranslateText("Size", "KB"));
-    text = ReplaceAll(text, "B", TranslateText("Size", "B"));
-    return text;
+    const std::size_t blank = text.rfind(' ');
+    std::string number = blank == std::string::npos ? text : text.substr(0, blank);
+    const std::string unit = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+    ReplaceChar(number, '.', m_decimalSeparator);
+    return unit.empty() ? number : number + " " + TranslateText("Size", unit);
 }
 
 std::string CReportBuilder::FormatNumber(int64_t value)

@@ -481,6 +481,7 @@ TEST_F(AnalysisCacheTest, ShortReadsAreErrorsNotEnds)
         {"payload cut short", U32(100) + std::string(50, 'p'), true},
         {"length cut short", std::string("\x07\x00", 2), true},
         {"impossible length", U32(0x2000001) + "x", true},
+        {"the largest length a damaged file can hold", U32(0xFFFFFFFF) + "x", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -492,6 +493,8 @@ TEST_F(AnalysisCacheTest, ShortReadsAreErrorsNotEnds)
         EXPECT_EQ(ReadRecords(cache, "s", &error), (std::vector<std::string>{"first", ""}));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(cache.GetLastErrorText(), c.error ? "Storage file corrupted" : "");
+        // A damaged length never makes the record buffer grow toward it.
+        EXPECT_LE(cache.GetRecordCapacity(), CAnalysisCache::kMinRecordCapacity);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using enginetest::HitSpec;
 using enginetest::kSaturday;
 
@@ -215,6 +217,34 @@ TEST(HostTable, PagesSubtotalTotalAndCompactForm)
                 EXPECT_EQ(rows[1].cells[4], "1");  // 1536 bytes are 1 KB
             }
         }
+    }
+}
+
+TEST(HostProcessor, BandwidthSumsStopAtTheLargestCountInsteadOfWrapping)
+{
+    struct Case {
+        const char* name;
+        bool perDay;
+        std::vector<int64_t> bytes;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"ordinary", true, {1000, 24}, 1024},
+        {"two of the largest count, per day", true, {INT64_MAX, INT64_MAX}, INT64_MAX},
+        {"two of the largest count, whole range", false, {INT64_MAX, INT64_MAX}, INT64_MAX},
+        {"the largest count and one byte more", true, {INT64_MAX, 1}, INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostProcessor p(!c.perDay, nullptr);
+        p.Prepare();
+        for (int64_t bytes : c.bytes)
+            Feed(p, "a.example", kDay, bytes);
+        const CAnalyzerStrList* list = c.perDay ? p.GetDayList(kDay) : &p.GetWholeList();
+        ASSERT_NE(list, nullptr);
+        const CHostNode* node = Node(*list, "a.example");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->bandwidth, c.expected);
     }
 }
 

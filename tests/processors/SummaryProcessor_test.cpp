@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <climits>
 
 using enginetest::HitSpec;
@@ -77,6 +79,8 @@ TEST(SummaryProcessor, CountsHitsByStatusSpiderAndClass)
     };
     const Case cases[] = {
         {false, 404, 0, 1, {1, 0, 0, 1}},
+        {false, 400, 0, 1, {1, 0, 0, 1}},  // the first failed status
+        {false, 399, 0, 1, {0, 0, 0, 1}},  // the last one that is no failure
         {false, 304, 0, 1, {0, 1, 0, 1}},
         {false, 0, 0, 2, {0, 0, 0, 0}},
         {false, -1, 0, 2, {1, 0, 0, 0}},  // unsigned: a negative status fails
@@ -103,6 +107,32 @@ TEST(SummaryProcessor, CountsHitsByStatusSpiderAndClass)
         EXPECT_EQ(t.cachedHits, c.expected[1]);
         EXPECT_EQ(t.spiderHits, c.expected[2]);
         EXPECT_EQ(t.pageViews, c.expected[3]);
+    }
+}
+
+TEST(SummaryProcessor, BandwidthSumsStopAtTheLargestCountInsteadOfWrapping)
+{
+    struct Case {
+        const char* name;
+        std::vector<int64_t> bytes;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"ordinary", {1000, 24}, 1024},
+        {"two of the largest count", {INT64_MAX, INT64_MAX}, INT64_MAX},
+        {"the largest count and one byte more", {INT64_MAX, 1}, INT64_MAX},
+        {"just below the largest count", {INT64_MAX - 10, 10}, INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSummaryProcessor p(true, nullptr);
+        p.Prepare();
+        HitSpec spec;
+        spec.spider = 1;
+        for (int64_t bytes : c.bytes)
+            Feed(p, spec, bytes);
+        EXPECT_EQ(p.GetTotals().bandwidth, c.expected);
+        EXPECT_EQ(p.GetTotals().spiderBandwidth, c.expected);
     }
 }
 

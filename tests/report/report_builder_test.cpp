@@ -99,6 +99,27 @@ TEST(ReportBuilder, NumbersSizesAndDecimals)
     EXPECT_EQ(german.FormatSize(1536), "1,50 KiB");
     EXPECT_EQ(german.FormatDecimal(2.5, 2), "2,50");
 
+    // Each unit is translated once, whatever the other units' translations hold.
+    struct UnitCase {
+        int64_t bytes;
+        const char* expected;
+    };
+    CReportLanguageMap units;
+    units.SetText("Size", "B", "Byte");
+    units.SetText("Size", "KB", "KiB");
+    units.SetText("Size", "GB", "GiB");
+    RecordingBuilder withUnits;
+    withUnits.SetLanguageTable(&units);
+    withUnits.BeginReport("");
+    const UnitCase unitCases[] = {
+        {1000, "1000 Byte"},
+        {1536, "1.50 KiB"},
+        {3 * 1048576, "3.00 MB"},
+        {3LL * 1073741824, "3.00 GiB"},
+    };
+    for (const UnitCase& c : unitCases)
+        EXPECT_EQ(withUnits.FormatSize(c.bytes), c.expected) << c.bytes;
+
     // An empty separator key keeps the default.
     CReportLanguageMap empty;
     empty.SetKey("Report", "DecimalSeparator", "");
