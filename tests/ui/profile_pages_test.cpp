@@ -5,6 +5,7 @@
 
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "ui/logic/HelpTopics.h"
 #include "ui/widgets/ClassicCheckListBox.h"
 #include "ui/widgets/ProfilePages.h"
 #include "UiTestUtil.h"
@@ -24,6 +25,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -198,6 +203,69 @@ TEST_F(ProfilePagesTest, AStoredTimeRangeKindWithoutAnEntryIsKept)
     page.kind = 0;
     page.LoadData();
     EXPECT_EQ(page.kindCombo->currentText(), "All activity");
+}
+
+TEST_F(ProfilePagesTest, AFixedPeriodRoundTripsWhateverTheTimeZone)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved != nullptr ? saved : "";
+    for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Kathmandu", "Pacific/Kiritimati"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        CTimeRangeProfilePage page;
+        page.kind = TimeRangeCustom;
+        page.start = 1709251200;  // 2024-03-01 00:00:00
+        page.end = 1709337599;    // 2024-03-01 23:59:59
+        page.LoadData();
+        EXPECT_EQ(page.fromDate->date(), QDate(2024, 3, 1)) << zone;
+        EXPECT_EQ(page.toTime->time(), QTime(23, 59, 59)) << zone;
+        ASSERT_TRUE(page.SaveData()) << zone;
+        EXPECT_EQ(page.start, 1709251200) << zone;
+        EXPECT_EQ(page.end, 1709337599) << zone;
+    }
+    if (saved != nullptr)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(ProfilePagesTest, EveryPageOpensItsOwnHelpTopic)
+{
+    CGeneralProfilePage general;
+    CFileProfileAnalysisPage files;
+    CProcessingProfileAnalysisPage processing;
+    CTimeDateProfileAnalysisPage timeDate;
+    CLogFilesProfilePage logs;
+    CApacheLogFormatPage apache;
+    CTimeRangeProfilePage range;
+    CTrackingProfilePage tracking;
+    CLandingPagesProfilePage landing({});
+    CLandingPagePage landingEntry({});
+    CGoalsProfilePage goals;
+    CGoalPage goal;
+    const struct {
+        CPropertyPage* page;
+        const char* topic;
+    } cases[] = {
+        {&general, "profileproperties_general.htm"},
+        {&files, "profileproperties_general.htm#customanalysissettings"},
+        {&processing, "profileproperties_general.htm#customanalysissettings"},
+        {&timeDate, "profileproperties_general.htm#customanalysissettings"},
+        {&logs, "profileproperties_logfiles.htm"},
+        {&apache, "log_formats.htm"},
+        {&range, "profileproperties_timerange.htm"},
+        {&tracking, "profileproperties_tracking.htm"},
+        {&landing, "organic_and_paid_search_results.htm"},
+        {&landingEntry, "organic_and_paid_search_results.htm"},
+        {&goals, "goal_conversion_tracking.htm"},
+        {&goal, "goal_conversion_tracking.htm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.page->HelpTopic(), c.topic) << c.page->objectName().toStdString();
+        EXPECT_NE(std::find(kHelpTopics.begin(), kHelpTopics.end(), std::string(c.topic)), kHelpTopics.end())
+            << c.topic;
+    }
 }
 
 TEST_F(ProfilePagesTest, TimeRangeArrangesItsControls)

@@ -457,11 +457,8 @@ bool EditAnalysisSettings(CAnalysisSettings& settings, QWidget* parent)
     sheet.AddPage(&files, QStringLiteral("Files"));
     sheet.AddPage(&processing, QStringLiteral("Processing"));
     sheet.AddPage(&timeDate, QStringLiteral("Date && Time"));
+    // The pages are destroyed before the sheet that holds them.
     const bool ok = sheet.RunModal();
-    // The sheet must not delete the pages it was lent.
-    for (CProfilePage* page : {static_cast<CProfilePage*>(&files), static_cast<CProfilePage*>(&processing),
-                               static_cast<CProfilePage*>(&timeDate)})
-        page->setParent(nullptr);
     if (!ok)
         return false;
     CAnalysisSettings result = settings;

@@ -67,7 +67,9 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
         auto* grid = new QGridLayout(localGroup);
         grid->setContentsMargins(0, 0, 0, 0);
-        grid->addWidget(new QLabel(QStringLiteral("&Path:"), localGroup), 0, 0);
+        auto* pathLabel = new QLabel(QStringLiteral("&Path:"), localGroup);
+        pathLabel->setBuddy(filePath);
+        grid->addWidget(pathLabel, 0, 0);
         grid->addWidget(filePath, 0, 1);
         grid->addWidget(browse, 0, 2);
         grid->addWidget(MakeHint(localGroup, "Separate several file names or masks with ';'. Wildcards are "
@@ -135,7 +137,9 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         customButton->setObjectName(QStringLiteral("customButton"));
         auto* row = new QHBoxLayout(formatRow);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new QLabel(QStringLiteral("Log &format:"), formatRow));
+        auto* formatLabel = new QLabel(QStringLiteral("Log &format:"), formatRow);
+        formatLabel->setBuddy(formatCombo);
+        row->addWidget(formatLabel);
         row->addWidget(formatCombo);
         row->addWidget(customButton);
         row->addStretch(1);
@@ -196,7 +200,9 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
     };
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("&Location:"), this));
+    auto* locationLabel = new QLabel(QStringLiteral("&Location:"), this);
+    locationLabel->setBuddy(location);
+    top->addWidget(locationLabel);
     top->addWidget(location);
     top->addStretch(1);
     auto* tracking = new QHBoxLayout;
