@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -570,6 +572,162 @@ TEST_F(ProfilePagesTest, TrackedFilesKeepChecksAcrossEdits)
     EXPECT_EQ(page.trackedFiles[1].FileMask, "/z.zip");
     EXPECT_FALSE(page.trackedFiles[1].Enabled);
     EXPECT_TRUE(page.trackPaidSearch);
+}
+
+// Each refused page names the field in error and that very control takes
+// the focus.
+TEST_F(ProfilePagesTest, ARefusedPageFocusesTheFieldInError)
+{
+    using Setup = std::function<std::unique_ptr<CProfilePage>()>;
+    auto general = [](const char* name, const char* domain, const char* index) {
+        return [=] {
+            auto page = std::make_unique<CGeneralProfilePage>();
+            page->LoadData();
+            page->nameEdit->setText(QString::fromUtf8(name));
+            page->domainEdit->setText(QString::fromUtf8(domain));
+            page->indexEdit->setText(QString::fromUtf8(index));
+            return std::unique_ptr<CProfilePage>(std::move(page));
+        };
+    };
+    auto logs = [](int location, std::function<void(CLogFilesProfilePage&)> edit) {
+        return [=] {
+            auto page = std::make_unique<CLogFilesProfilePage>();
+            page->source.Source = location;
+            page->LoadData();
+            edit(*page);
+            return std::unique_ptr<CProfilePage>(std::move(page));
+        };
+    };
+    const struct {
+        const char* what;
+        Setup setup;
+        const char* field;
+        const char* message;
+    } cases[] = {
+        {"profile name", general(" ", "", ""), "name", "Please enter profile name"},
+        {"domain", general("Site", " ", "index.htm"), "domain", "Please enter domain name"},
+        {"index page", general("Site", "example.com", ""), "indexPage", "Please enter index page name"},
+        {"query parameters",
+         [] {
+             auto page = std::make_unique<CFileProfileAnalysisPage>();
+             page->LoadData();
+             page->queryMode->setCurrentIndex(2);
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "queryParameters", "Please enter parameters"},
+        {"time offset",
+         [] {
+             auto page = std::make_unique<CTimeDateProfileAnalysisPage>();
+             page->settings.TimeZoneMode = 2;
+             page->LoadData();
+             page->timeOffset->setText(QStringLiteral("30"));
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "timeOffset", "Enter a number between -24 and 24."},
+        {"date format of a default mode",
+         [] {
+             auto page = std::make_unique<CTimeDateProfileAnalysisPage>();
+             page->LoadData();
+             page->dateFormat->setText(QStringLiteral("DD/MM/YYYY"));
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "dateFormat", "Invalid date format"},
+        {"local path", logs(0, [](CLogFilesProfilePage& p) { p.filePath->setText(QStringLiteral(" ")); }),
+         "filePath", "Please enter log file name"},
+        {"FTP path", logs(1, [](CLogFilesProfilePage&) {}), "ftpPath", "Please enter log file path"},
+        {"FTP server", logs(1, [](CLogFilesProfilePage& p) { p.ftpPath->setText(QStringLiteral("/l")); }),
+         "ftpServer", "Please enter FTP server"},
+        {"FTP port",
+         logs(1,
+              [](CLogFilesProfilePage& p) {
+                  p.ftpPath->setText(QStringLiteral("/l"));
+                  p.ftpServer->setText(QStringLiteral("ftp"));
+                  p.ftpPort->setText(QStringLiteral("70000"));
+              }),
+         "ftpPort", "Enter an integer between 1 and 65535."},
+        {"URL", logs(2, [](CLogFilesProfilePage&) {}), "httpPath", "Please enter log file URL"},
+        {"empty list", logs(3, [](CLogFilesProfilePage&) {}), "sourceList",
+         "Please specify at least one log location"},
+        {"server name",
+         [] {
+             auto page = std::make_unique<CLogFilesProfilePage>();
+             page->entryMode = page->loadBalancedEntry = true;
+             page->source.FilePath = "/l";
+             page->LoadData();
+             page->serverBox->click();
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "serverName", "Please enter load balanced server name"},
+        {"format string",
+         [] {
+             auto page = std::make_unique<CApacheLogFormatPage>();
+             page->format.FormatSubType = 5;
+             page->LoadData();
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "formatString", "Please enter format string"},
+        {"count",
+         [] {
+             auto page = std::make_unique<CTimeRangeProfilePage>();
+             page->kind = TimeRangeLastYears;
+             page->LoadData();
+             page->countEdit->setText(QStringLiteral("11"));
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "count", "Enter an integer between 1 and 10."},
+        {"end before start",
+         [] {
+             auto page = std::make_unique<CTimeRangeProfilePage>();
+             page->kind = TimeRangeCustom;
+             page->start = 1709337600;
+             page->end = 1709251200;
+             page->LoadData();
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "fromDate", "Start time cannot be greater than end time"},
+        {"landing file",
+         [] {
+             auto page = std::make_unique<CLandingPagePage>(std::vector<std::string>{"Google"});
+             page->LoadData();
+             page->fileBox->click();
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "fileMask", "Please enter file name"},
+        {"landing parameter",
+         [] {
+             auto page = std::make_unique<CLandingPagePage>(std::vector<std::string>{"Google"});
+             page->LoadData();
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "parameterName", "Please enter query parameter name"},
+        {"goal name",
+         [] {
+             auto page = std::make_unique<CGoalPage>();
+             page->LoadData();
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "goalName", "Please enter goal name"},
+        {"goal file",
+         [] {
+             auto page = std::make_unique<CGoalPage>();
+             page->goal.Name = "Order";
+             page->LoadData();
+             return std::unique_ptr<CProfilePage>(std::move(page));
+         },
+         "fileMask", "Please enter file name"},
+    };
+    for (const auto& c : cases) {
+        prompt.asked.clear();
+        std::unique_ptr<CProfilePage> page = c.setup();
+        page->show();
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get())) << c.what;
+        EXPECT_FALSE(page->SaveData()) << c.what;
+        ASSERT_EQ(prompt.asked.size(), 1u) << c.what;
+        EXPECT_EQ(prompt.asked[0].text, c.message) << c.what;
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << c.what;
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.field) << c.what;
+    }
 }
 
 // OK checks every page in order and stays on the first refusing one with
