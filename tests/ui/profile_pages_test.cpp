@@ -470,6 +470,52 @@ TEST_F(ProfilePagesTest, LogFilesLayoutAndList)
     EXPECT_TRUE(prompt.asked.empty());
 }
 
+TEST_F(ProfilePagesTest, LogFilesFormatAndListCommands)
+{
+    CLogFilesProfilePage page;
+    page.source.FilePath = "/l.log";
+    page.LoadData();
+    // "Custom..." only with "Apache"; it takes back the five format values.
+    EXPECT_FALSE(page.customButton->isEnabled());
+    page.formatCombo->setCurrentIndex(CLogFormat::Apache);
+    EXPECT_TRUE(page.customButton->isEnabled());
+    page.editApacheFormat = [](CLogFormat& format) {
+        EXPECT_EQ(format.Format, CLogFormat::Apache);
+        format.FormatSubType = 5;
+        format.CustomFormat = "%h %t";
+        format.FileNameIncludesDomain = true;
+        format.FieldSeparator = CLogFormat::SeparatorTab;
+        return true;
+    };
+    page.OnCustomFormat();
+    ASSERT_TRUE(page.SaveData());
+    EXPECT_EQ(page.source.LogFormat.Format, CLogFormat::Apache);
+    EXPECT_EQ(page.source.LogFormat.FormatSubType, 5);
+    EXPECT_EQ(page.source.LogFormat.CustomFormat, "%h %t");
+    EXPECT_TRUE(page.source.LogFormat.FileNameIncludesDomain);
+    EXPECT_EQ(page.source.LogFormat.FieldSeparator, CLogFormat::SeparatorTab);
+    // A cancelled format dialog changes nothing.
+    page.editApacheFormat = [](CLogFormat& format) {
+        format.CustomFormat = "changed";
+        return false;
+    };
+    page.OnCustomFormat();
+    EXPECT_EQ(page.source.LogFormat.CustomFormat, "%h %t");
+
+    // Check All, Uncheck All and Invert All Checks.
+    page.listed = {CLogSource{}, CLogSource{}};
+    page.listed[1].SourceEnabled = false;
+    page.LoadData();
+    EXPECT_EQ(page.sources->list->GetCheck(1), 0);
+    page.sources->SetAllChecks(2);
+    EXPECT_EQ(page.sources->list->GetCheck(0), 0);
+    EXPECT_EQ(page.sources->list->GetCheck(1), 1);
+    page.sources->SetAllChecks(1);
+    EXPECT_EQ(page.sources->list->GetCheck(0), 1);
+    page.sources->SetAllChecks(0);
+    EXPECT_EQ(page.sources->list->GetCheck(1), 0);
+}
+
 TEST_F(ProfilePagesTest, LogFilesEntryMode)
 {
     CLogFilesProfilePage entry;
