@@ -817,6 +817,40 @@ TEST_F(ProfilePagesTest, ASheetStopsAtTheFirstFieldInError)
         page->setParent(nullptr);
 }
 
+// Leaving a page saves it: a refusing page stays in front; coming back to a
+// page reloads it from what was saved.
+TEST_F(ProfilePagesTest, LeavingAPageOfASheetSavesIt)
+{
+    CProfilePageSheet sheet(QStringLiteral("Analysis Settings"));
+    CFileProfileAnalysisPage files;
+    CTimeDateProfileAnalysisPage timeDate;
+    sheet.AddPage(&files, QStringLiteral("Files"));
+    sheet.AddPage(&timeDate, QStringLiteral("Date && Time"));
+    sheet.Prepare();
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+
+    files.queryMode->setCurrentIndex(4);
+    sheet.tabs->setCurrentIndex(1);
+    EXPECT_EQ(sheet.tabs->currentIndex(), 0);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Please enter parameters");
+    EXPECT_EQ(QApplication::focusWidget(), files.parameters);
+
+    files.parameters->setText(QStringLiteral(" sid "));
+    sheet.tabs->setCurrentIndex(1);
+    EXPECT_EQ(sheet.tabs->currentIndex(), 1);
+    EXPECT_EQ(files.settings.QueryMode, 4);
+    EXPECT_EQ(files.settings.QueryParameters, "sid");
+    timeDate.timeOffset->setText(QStringLiteral("99"));
+    sheet.tabs->setCurrentIndex(0);
+    EXPECT_EQ(sheet.tabs->currentIndex(), 1);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[1].text, "Enter a number between -24 and 24.");
+    sheet.hide();
+}
+
 // Cancel in the nested sheets and dialogs leaves the page's copy, the
 // profile and its file as they were.
 TEST_F(ProfilePagesTest, CancelLeavesTheProfileAndItsFileUnchanged)

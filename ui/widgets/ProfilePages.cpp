@@ -95,9 +95,33 @@ CProfilePageSheet::CProfilePageSheet(const QString& title, QWidget* parent) : QD
         if (auto* page = dynamic_cast<CPropertyPage*>(tabs->currentWidget()))
             page->ShowHelp();
     });
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
+}
+
+void CProfilePageSheet::OnTabChanged(int index)
+{
+    if (m_switching || index < 0 || index == m_current)
+        return;
+    // A hidden sheet only follows its tabs: its pages may be going away.
+    if (!isVisible()) {
+        m_current = index;
+        return;
+    }
+    m_switching = true;
+    const int previous = m_current;
+    if (previous >= 0 && static_cast<std::size_t>(previous) < m_pages.size() &&
+        !m_pages[static_cast<std::size_t>(previous)]->SaveData()) {
+        // The refusing page came back to the front with its field focused.
+        tabs->setCurrentIndex(previous);
+    } else {
+        m_current = index;
+        if (static_cast<std::size_t>(index) < m_pages.size())
+            m_pages[static_cast<std::size_t>(index)]->LoadData();
+    }
+    m_switching = false;
 }
 
 void CProfilePageSheet::AddPage(CProfilePage* page, const QString& caption)
@@ -108,9 +132,12 @@ void CProfilePageSheet::AddPage(CProfilePage* page, const QString& caption)
 
 void CProfilePageSheet::Prepare()
 {
+    m_switching = true;
     for (CProfilePage* page : m_pages)
         page->LoadData();
     tabs->setCurrentIndex(0);
+    m_current = m_pages.empty() ? -1 : 0;
+    m_switching = false;
 }
 
 bool CProfilePageSheet::RunModal()
@@ -121,9 +148,15 @@ bool CProfilePageSheet::RunModal()
 
 void CProfilePageSheet::accept()
 {
-    for (CProfilePage* page : m_pages)
-        if (!page->SaveData())
+    m_switching = true;
+    for (CProfilePage* page : m_pages) {
+        if (!page->SaveData()) {
+            m_current = tabs->indexOf(page);
+            m_switching = false;
             return;
+        }
+    }
+    m_switching = false;
     QDialog::accept();
 }
 

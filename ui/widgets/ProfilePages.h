@@ -43,8 +43,9 @@ protected:
     bool Refuse(const PageError& error);
 };
 
-// A modal sheet of pages in tabs, without Apply: OK saves every page in
-// order and stays open on the first that refuses.
+// A modal sheet of pages in tabs, without Apply: leaving a page saves it
+// (a refusing page stays in front) and coming back reloads it; OK saves
+// every page in order and stays open on the first that refuses.
 class CProfilePageSheet : public QDialog {
 public:
     CProfilePageSheet(const QString& title, QWidget* parent = nullptr);
@@ -58,7 +59,10 @@ public:
     QTabWidget* tabs;
 
 private:
+    void OnTabChanged(int index);
     std::vector<CProfilePage*> m_pages;
+    int m_current = -1;
+    bool m_switching = false;
 };
 
 // A check list with Add..., Edit..., Delete and More (the list commands).
