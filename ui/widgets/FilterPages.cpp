@@ -209,13 +209,15 @@ CFilterPage::CFilterPage(const CFilterKindSource& source, const COptions* option
     layout->addWidget(combo);
     layout->addWidget(boxArea);
     layout->addLayout(nameGrid);
-    layout->addLayout(codeRow, 1);
+    layout->addLayout(codeRow);
     layout->addWidget(includeQuery);
     layout->addWidget(caseSensitive);
     layout->addWidget(includeVersion);
+    layout->addSpacing(8);
     layout->addWidget(example);
-    layout->addStretch(0);
+    layout->addStretch(1);
     m_boxArea = boxArea;
+    m_codeRow = codeRow;
 }
 
 void CFilterPage::initializePage()
@@ -258,6 +260,12 @@ void CFilterPage::LoadControls()
     second->setVisible(named);
     secondLabel->setText(m_layout == L::EnginePhrase ? QStringLiteral("Phrase:") : QStringLiteral("Value:"));
     codes->setVisible(m_layout == L::CodeList);
+    // The code list takes the free height; the other layouts keep their
+    // controls at the top.
+    if (auto* box = qobject_cast<QVBoxLayout*>(this->layout())) {
+        box->setStretchFactor(m_codeRow, m_layout == L::CodeList ? 1 : 0);
+        box->setStretch(box->count() - 1, m_layout == L::CodeList ? 0 : 1);
+    }
     selectAll->setVisible(m_layout == L::CodeList);
     clearAll->setVisible(m_layout == L::CodeList);
     caseSensitive->setVisible(spec.caseSensitive);

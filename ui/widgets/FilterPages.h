@@ -21,6 +21,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -101,6 +102,7 @@ private:
     FilterValueLists m_lists;
     FilterValueLayout m_layout = FilterValueLayout::Text;
     QWidget* m_boxArea = nullptr;
+    QLayout* m_codeRow = nullptr;
 };
 
 // The first page of the filter wizard.
