@@ -330,3 +330,26 @@ TEST_F(FilterPagesTest, BackKeepsTheValueAndShowsTheNewKindsLayout)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FilterPagesTest, KindWithoutAButtonKeepsItsKindWhenEdited)
+{
+    CFiltersProfilePage page(&options);
+    page.SetFilters({Single(FilterKindSearchPhrase, "cheap*")});
+    page.runWizard = [](QWizard& w) {
+        auto& wizard = static_cast<CFilterWizard&>(w);
+        wizard.restart();
+        wizard.next();
+        EXPECT_EQ(wizard.valuePage->Layout(), FilterValueLayout::Text);
+        EXPECT_EQ(wizard.valuePage->edit->text(), QStringLiteral("cheap*"));
+        wizard.valuePage->edit->setText(QStringLiteral("cheap flights*"));
+        return Finish(wizard);
+    };
+    page.EditFilter();
+    ASSERT_EQ(page.Filters().size(), 1u);
+    EXPECT_EQ(page.Filters()[0].Filter, FilterKindSearchPhrase);
+    EXPECT_EQ(page.Filters()[0].Mask, "cheap flights*");
+}
+
+} // namespace
