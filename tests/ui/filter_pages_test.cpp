@@ -2,6 +2,7 @@
 // adding, editing and deleting filters, the criteria lists of both multiple
 // modes, the value page's layouts and its checks.
 
+#include "foundation/Help.h"
 #include "settings/Options.h"
 #include "ui/widgets/ClassicCheckListBox.h"
 #include "ui/widgets/FilterPages.h"
@@ -350,6 +351,38 @@ TEST_F(FilterPagesTest, KindWithoutAButtonKeepsItsKindWhenEdited)
     ASSERT_EQ(page.Filters().size(), 1u);
     EXPECT_EQ(page.Filters()[0].Filter, FilterKindSearchPhrase);
     EXPECT_EQ(page.Filters()[0].Mask, "cheap flights*");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FilterPagesTest, HelpOpensEachPagesTopic)
+{
+    std::vector<std::string> opened;
+    SetHelpOpener([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    CFiltersProfilePage page(&options);
+    page.ShowHelp();
+    CFilterWizard wizard(QStringLiteral("New Filter"), &options, RunFilterWizardModal);
+    wizard.restart();
+    wizard.button(QWizard::HelpButton)->click();
+    wizard.next();
+    wizard.button(QWizard::HelpButton)->click();
+    CFilterCriteriaWizard criteria(QStringLiteral("New Criteria"), kFilterMultipleHits, &options);
+    criteria.restart();
+    criteria.button(QWizard::HelpButton)->click();
+    SetHelpOpener(HelpOpener());
+    const std::vector<std::string> topics = {"profileproperties_filters.htm", "creating_filters.htm",
+                                             "creating_filters.htm#values", "creating_filters.htm"};
+    ASSERT_EQ(opened.size(), topics.size());
+    for (std::size_t i = 0; i < topics.size(); ++i) {
+        const std::string& url = opened[i];
+        EXPECT_EQ(url.substr(url.size() - topics[i].size()), topics[i]) << url;
+        EXPECT_EQ(url.find("#values") != std::string::npos, topics[i].find("#values") != std::string::npos) << url;
+    }
 }
 
 } // namespace
