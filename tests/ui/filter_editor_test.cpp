@@ -60,7 +60,7 @@ TEST_F(FilterEditorTest, ValueOfEveryKindSurvivesTheControls)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " value '" + c.value + "'");
-        EXPECT_EQ(GetFilterValueSpec(c.kind).layout, c.layout);
+        EXPECT_EQ(GetFilterKindInput(c.kind).layout, c.layout);
         const FilterValueLists lists = BuildFilterValueLists(c.kind, &options);
         const FilterValueControls controls = FilterValueToControls(c.kind, c.value, lists);
         const FilterValueRead read = FilterValueFromControls(c.kind, controls, lists, true);

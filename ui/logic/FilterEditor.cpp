@@ -331,10 +331,10 @@ void LoadCriterionWizard(const CFilter& criterion, int& kind, FilterValueState& 
 
 // ---- the value page ----
 
-FilterValueSpec GetFilterValueSpec(int kind)
+FilterKindInput GetFilterKindInput(int kind)
 {
     using L = FilterValueLayout;
-    FilterValueSpec s;
+    FilterKindInput s;
     auto set = [&](L layout, const char* help, const char* example) {
         s.layout = layout;
         s.help = help;
@@ -551,7 +551,7 @@ FilterValueControls FilterValueToControls(int kind, const std::string& value, co
 {
     FilterValueControls controls;
     controls.codeChecks.assign(lists.codeRows.size(), false);
-    switch (GetFilterValueSpec(kind).layout) {
+    switch (GetFilterKindInput(kind).layout) {
     case FilterValueLayout::Text: controls.edit = value; break;
     case FilterValueLayout::PickOrType: controls.combo = value; break;
     case FilterValueLayout::CheckBoxes:
@@ -591,7 +591,7 @@ FilterValueRead FilterValueFromControls(int kind, const FilterValueControls& con
                                         const FilterValueLists& lists, bool checking)
 {
     FilterValueRead read;
-    const FilterValueLayout layout = GetFilterValueSpec(kind).layout;
+    const FilterValueLayout layout = GetFilterKindInput(kind).layout;
     FilterFocus emptyFocus = FilterFocus::None;
     switch (layout) {
     case FilterValueLayout::Text:

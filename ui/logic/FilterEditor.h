@@ -131,7 +131,7 @@ void LoadCriterionWizard(const CFilter& criterion, int& kind, FilterValueState& 
 enum class FilterValueLayout : int { Text = 0, PickOrType = 1, CheckBoxes = 2, NameValue = 3, CodeList = 4,
                                      EnginePhrase = 5 };
 
-struct FilterValueSpec {
+struct FilterKindInput {
     FilterValueLayout layout = FilterValueLayout::Text;
     std::string help;
     std::string example;   // empty: no example line
@@ -140,7 +140,7 @@ struct FilterValueSpec {
     bool includeVersion = false;
     bool searchType = false;
 };
-FilterValueSpec GetFilterValueSpec(int kind);
+FilterKindInput GetFilterKindInput(int kind);
 
 inline constexpr int kFilterValueBoxes = 10;
 

@@ -240,13 +240,13 @@ void CFilterPage::LoadControls()
 {
     state.kind = m_source.QueryKind();
     state.filterType = m_source.QueryFilterType();
-    const FilterValueSpec spec = GetFilterValueSpec(state.kind);
-    m_layout = spec.layout;
+    const FilterKindInput input = GetFilterKindInput(state.kind);
+    m_layout = input.layout;
     m_lists = BuildFilterValueLists(state.kind, m_options);
 
-    help->setText(ToQt(spec.help));
-    example->setText(ToQt("Example: " + spec.example));
-    example->setVisible(!spec.example.empty());
+    help->setText(ToQt(input.help));
+    example->setText(ToQt("Example: " + input.example));
+    example->setVisible(!input.example.empty());
 
     using L = FilterValueLayout;
     edit->setVisible(m_layout == L::Text);
@@ -268,11 +268,11 @@ void CFilterPage::LoadControls()
     }
     selectAll->setVisible(m_layout == L::CodeList);
     clearAll->setVisible(m_layout == L::CodeList);
-    caseSensitive->setVisible(spec.caseSensitive);
-    includeQuery->setVisible(spec.includeQuery);
-    includeVersion->setVisible(spec.includeVersion);
-    typeLabel->setVisible(spec.searchType);
-    searchType->setVisible(spec.searchType);
+    caseSensitive->setVisible(input.caseSensitive);
+    includeQuery->setVisible(input.includeQuery);
+    includeVersion->setVisible(input.includeVersion);
+    typeLabel->setVisible(input.searchType);
+    searchType->setVisible(input.searchType);
 
     if (m_layout == L::PickOrType) {
         combo->clear();
