@@ -319,6 +319,21 @@ TEST(FilterWizardStateTest, ModesKeepBothListsAndStoreTheFinalOne)
     EXPECT_EQ(BuildFilterFromWizard(again, againValue), visitors);
 }
 
+TEST(FilterWizardStateTest, AnUnknownModeEditsAsASingleFilter)
+{
+    CFilter odd = Single(FilterKindHost, "h");
+    odd.FilterCriteria = 7;
+    odd.Criteria.push_back(Single(FilterKindFile, "/f"));
+    FilterTypeState type;
+    FilterValueState value;
+    LoadFilterWizard(&odd, type, value);
+    EXPECT_EQ(type.mode, kFilterSingle);
+    const CFilter built = BuildFilterFromWizard(type, value);
+    EXPECT_EQ(built.FilterCriteria, kFilterSingle);
+    EXPECT_EQ(built.Mask, "h");
+    EXPECT_TRUE(built.Criteria.empty());
+}
+
 TEST(FilterWizardStateTest, LeavingTheFirstPage)
 {
     struct Case {

@@ -248,11 +248,15 @@ void LoadFilterWizard(const CFilter* filter, FilterTypeState& type, FilterValueS
         return;
     type.kind = filter->Filter;
     type.filterType = filter->FilterType;
-    type.mode = filter->FilterCriteria;
+    // A mode this editor does not know (a hand-edited profile) is shown and
+    // stored as a single filter, so the criteria list and the value agree.
+    type.mode = filter->FilterCriteria >= kFilterSingle && filter->FilterCriteria <= kFilterMultipleVisitors
+                    ? filter->FilterCriteria
+                    : kFilterSingle;
     type.describe = !filter->FilterName.empty();
     type.description = filter->FilterName;
-    if (filter->IsGroup())
-        type.CriteriaOf(filter->FilterCriteria).Load(filter->Criteria);
+    if (type.mode != kFilterSingle)
+        type.CriteriaOf(type.mode).Load(filter->Criteria);
     value.kind = filter->Filter;
     value.filterType = filter->FilterType;
     value.value = filter->Mask;
