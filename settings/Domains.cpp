@@ -3,6 +3,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -103,4 +104,17 @@ const char* DomainTable::GetRegionName(std::string_view regionCode) const
 {
     const auto found = m_regions.find(std::string(regionCode));
     return found == m_regions.end() ? nullptr : found->second.c_str();
+}
+
+std::vector<std::pair<std::string, std::string>> DomainTable::GetCountries() const
+{
+    std::vector<std::pair<std::string, std::string>> countries;
+    for (const std::string& code : m_countries) {
+        const auto found = m_names.find(code);
+        if (found == m_names.end() || (!found->second.empty() && found->second[0] == '\x01'))
+            continue;
+        countries.emplace_back(code, found->second);
+    }
+    std::sort(countries.begin(), countries.end());
+    return countries;
 }

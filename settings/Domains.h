@@ -40,6 +40,9 @@ public:
         m_regions.insert_or_assign(std::string(regionCode), std::string(name));
     }
 
+    // Every country code that is not an alias, with its name, ordered by code.
+    std::vector<std::pair<std::string, std::string>> GetCountries() const;
+
     int32_t GetAliasCount() const { return static_cast<int32_t>(m_aliases.size()); }
     std::size_t GetDomainCount() const { return m_names.size(); }
 
