@@ -1,5 +1,7 @@
 #include "report/HTMLReportBuilder.h"
 
+#include "report/Chart.h"
+
 #include "foundation/FileUtils.h"
 #include "foundation/HtmlUtils.h"
 #include "foundation/TextUtils.h"
