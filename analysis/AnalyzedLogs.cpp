@@ -193,3 +193,17 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
     }
     return true;
 }
+
+bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compressedOrMember, int64_t fileSize,
+                               int64_t writeTime, int64_t now)
+{
+    if (compressedOrMember)
+        return false;
+    // An entry that is not complete, of a log of the same size and write time:
+    // the last run stopped before the same last line, and nothing was written
+    // since, so that line is whole.
+    if (previous && !previous->complete && previous->fileSize == fileSize && previous->writeTime == writeTime)
+        return false;
+    constexpr int64_t kTicksPerSecond = 10000000;
+    return writeTime <= 0 || now - writeTime < kSettledLogSeconds * kTicksPerSecond;
+}

@@ -55,6 +55,19 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // the caller clears them).
 bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache);
 
+// Whether a log's last line, when it lacks its line break, is to be held back
+// for a later run rather than counted now (CLogReader::SetHoldUnterminatedTail).
+// Such a line may be one the server is still writing; counting it would count
+// a cut line now and never the whole one. It is held back only for a plain
+// log that may still grow: not for a compressed log or a ZIP member, not when
+// the log is unchanged (size and write time) since the run that held it back
+// (previous: the log's entry, null when it has none), and not when it was last
+// written kSettledLogSeconds or more before now. writeTime and now are Windows
+// file times.
+constexpr int64_t kSettledLogSeconds = 600;
+bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compressedOrMember, int64_t fileSize,
+                               int64_t writeTime, int64_t now);
+
 // Gives the local file path of a downloaded log's copy (the download cache's
 // folder followed by the copy's name), or empty when the cache knows no copy.
 using DownloadedLogLocator = std::function<std::string(const std::string& remoteName)>;

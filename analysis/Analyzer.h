@@ -66,6 +66,10 @@ public:
     void RunAnalysis(const std::string& pathText);
     // Reads one log (or ZIP member) from where the last run stopped.
     void AnalyzeLog(int32_t source, const std::string& path, const std::string& member);
+    // Whether the reader holds back an unterminated last line of the log
+    // (HoldsUnterminatedLastLine with the log's entry and the time now).
+    bool HoldsLastLine(const std::string& name, const std::string& member, bool compressed, int64_t fileSize,
+                       int64_t writeTime);
     // True when the log is to be read; resume line and no-hit flag from its entry.
     bool QueryAnalyzedLog(const std::string& name, const std::string& member, int64_t& resumeLine,
                           bool& noHit);

@@ -19,6 +19,8 @@
 #include <vector>
 
 class CAgentRuleTable;
+class DNSCache;
+class HostNameResolver;
 class COptions;
 class CAnalyzer;
 class CProcessorSet;
@@ -95,6 +97,16 @@ public:
     {
     }
 
+    // ---- host names ----
+    // The DNS cache that a lookup phase fills before each log is read (the
+    // reader settings then name the same cache as their host-name source);
+    // null when host names are not resolved.
+    virtual DNSCache* GetDnsLookupCache() { return nullptr; }
+    // Most lookups under way at once.
+    virtual int32_t GetDnsLookupLimit() { return 50; }
+    // The resolver of the lookups; null: the system's.
+    virtual HostNameResolver* GetHostNameResolver() { return nullptr; }
+
     // ---- what one run needs of the profile and the options ----
     // The objects handed to the processors; null where there are none.
     virtual COptions* GetOptions() { return nullptr; }
@@ -157,6 +169,10 @@ public:
 
     std::string logPathText;
     LogReaderSettings readerSettings;
+    // The lookup phase runs while dnsCache is set.
+    DNSCache* dnsCache = nullptr;
+    int32_t dnsLookupLimit = 50;
+    HostNameResolver* hostNameResolver = nullptr;
     int64_t rangeStart = 0;
     int64_t rangeEnd = 0;
     bool allTime = true;
@@ -175,6 +191,9 @@ public:
 
     std::vector<CFilter>& GetFilters() override { return filters; }
     std::string GetLogPathText() override { return logPathText; }
+    DNSCache* GetDnsLookupCache() override { return dnsCache; }
+    int32_t GetDnsLookupLimit() override { return dnsLookupLimit; }
+    HostNameResolver* GetHostNameResolver() override { return hostNameResolver; }
     LogReaderSettings GetReaderSettings(int32_t) override { return readerSettings; }
     void GetTimeRange(int64_t, int64_t& start, int64_t& end, bool& all) override
     {

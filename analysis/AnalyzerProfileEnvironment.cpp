@@ -1,5 +1,6 @@
 #include "analysis/AnalyzerProfileEnvironment.h"
 
+#include "analysis/DnsLookup.h"
 #include "foundation/FileUtils.h"
 #include "foundation/HtmlUtils.h"
 #include "foundation/IniFile.h"
@@ -68,8 +69,11 @@ ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptio
     m_readerBase.trackingCode = profile.TrackingCode;
     m_readerBase.trackerImagePath = profile.TrackerImage;
     // Addresses become the host names that the DNS phase stored.
-    if (profile.DNSLookup)
+    if (profile.DNSLookup) {
         m_readerBase.hostNames = &m_hostNames;
+        dnsCache = &options.DnsNames;
+        dnsLookupLimit = options.DNSThreadLimit;
+    }
 
     reportSettingsText = IniText([&](CIniFile& ini) { options.WriteReportSettings(ini); });
     profileText = IniText([&](CIniFile& ini) { profile.Write(ini, true); });
@@ -237,7 +241,9 @@ bool ProfileAnalyzerEnvironment::CachedHostNames::LookupHostName(uint32_t addres
     if (size == 0)
         return false;
     const std::string name = m_options.DnsNames.Lookup(address);
-    if (name.empty())
+    // The cache file is outside input too: only a plain host name replaces
+    // the address.
+    if (name.empty() || !IsAcceptableHostName(name))
         return false;
     const std::string_view cut = CutUtf8(name, size - 1);
     std::memcpy(out, cut.data(), cut.size());

@@ -3,6 +3,7 @@
 
 #include "analysis/AnalysisCache.h"
 #include "analysis/Analyzer.h"
+#include "analysis/DnsLookup.h"
 #include "analysis/LogDiscovery.h"
 #include "analysis/LogHit.h"
 #include "analysis/LogReader.h"
@@ -220,6 +221,21 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& name, const std::string& me
     SetAnalyzedLogEntry(analyzedLogs, EntryName(name, member).c_str(), fields);
 }
 
+bool CAnalyzer::HoldsLastLine(const std::string& name, const std::string& member, bool compressed, int64_t fileSize,
+                              int64_t writeTime)
+{
+    AnalyzedLogFields previous;
+    const bool known = GetAnalyzedLogEntry(analyzedLogs, EntryName(name, member).c_str(), previous);
+    constexpr int64_t kFileTimeEpochDelta = 11644473600LL;
+    const int64_t now = (std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count() +
+                         kFileTimeEpochDelta) *
+                        10000000;
+    return HoldsUnterminatedLastLine(known ? &previous : nullptr, compressed || !member.empty(), fileSize,
+                                     writeTime, now);
+}
+
 void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
 {
     if (member.empty() && IsZipFile(path)) {
@@ -280,7 +296,16 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     }
     takeFingerprint();
 
+    const bool holdTail = HoldsLastLine(name, member, compressed, fileSize, writeTime);
+    // Host names are looked up first, so that the reading below finds them
+    // in the cache.
+    if (DNSCache* hostNames = m_env->GetDnsLookupCache()) {
+        LookupHostNames(*this, *hostNames, source, path, name, member, resumeLine, holdTail);
+        if (IsCancelled())
+            return;
+    }
     CLogReader reader(m_env->GetReaderSettings(source), allTime, rangeStart, rangeEnd);
+    reader.SetHoldUnterminatedTail(holdTail);
     std::string caption = "Analyzing " + GetFileName(name);
     if (!member.empty())
         caption += "/" + member;
@@ -345,16 +370,18 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         SetError(error.what(), kAnalysisTitle, "");
         m_cancel->store(true);
     }
-    // A log whose reading ended through a read error is not complete: the next
-    // run reads on from its last good line.
+    // A log whose reading ended through a read error, or before a last line
+    // that may still be being written, is not complete: the next run reads on
+    // from the last line counted.
     if (!IsCancelled()) {
+        const bool complete = !reader.HasReadError() && !reader.TailHeld();
         if (resumeLine > 0)
             m_env->ForgetLogTimeRange(source, name, member);
-        else if (!reader.HasReadError())
+        else if (complete)
             m_env->RecordLogTimeRange(source, name, member, downloaded, reader.FirstHitTime(), reader.LastHitTime(),
                                       fingerprint, fingerprintLength);
-        RecordAnalyzedLog(name, member, lines, !reader.HasReadError(), noHit, fingerprint, fingerprintLength,
-                          fileSize, writeTime, downloaded);
+        RecordAnalyzedLog(name, member, lines, complete, noHit, fingerprint, fingerprintLength, fileSize, writeTime,
+                          downloaded);
     }
     isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
     urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();

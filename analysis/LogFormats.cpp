@@ -4,6 +4,7 @@
 #include "analysis/LogReader.h"
 #include "analysis/LogText.h"
 
+#include <algorithm>
 #include <climits>
 
 using logtext::CopyField;
@@ -53,19 +54,26 @@ constexpr int kMaxFieldDigits = 9;
 // field at the end of the text); digits accumulate until the first
 // non-digit of the field, a leading '+' or '-' gives the sign; the field
 // given as monthField takes its first three letters instead. Returns the
-// number of fields reached, or -1 when a digit run is too long.
+// number of fields read: a field counts only when it holds a digit (or, for
+// the month, three letters), so a text cut off after a separator does not
+// pass for a field of value 0. Returns -1 when a digit run is too long.
+// Every value is set, also those of the fields not reached.
 int ScanTimeFields(const char* p, const char* end, const char* ends, int count, int monthField,
                    int64_t* values, char* month, bool signs = true)
 {
+    for (int f = 0; f < count; ++f)
+        values[f] = 0;
+    if (monthField >= 0)
+        month[0] = 0;
     int reached = 0;
     for (int f = 0; f < count; ++f) {
-        ++reached;
-        values[f] = 0;
         if (f == monthField) {
             int n = 0;
             while (p < end && n < 3 && *p != ends[f])
                 month[n++] = logtext::LowerAscii(*p++);
             month[n] = 0;
+            if (n < 3)
+                break;
         } else {
             bool negative = false;
             if (signs && p < end && (*p == '+' || *p == '-')) {
@@ -79,8 +87,11 @@ int ScanTimeFields(const char* p, const char* end, const char* ends, int count, 
                     return -1;
                 v = v * 10 + (*p++ - '0');
             }
+            if (digits == 0)
+                break;
             values[f] = negative ? -v : v;
         }
+        ++reached;
         if (f + 1 == count || ends[f] == 0)
             break;
         while (p < end && *p != ends[f])
@@ -164,6 +175,10 @@ int32_t FindLogFormatDirective(const char* token, size_t length)
 std::vector<int32_t> ParseLogFormatString(const std::string& format)
 {
     std::vector<int32_t> codes;
+    // %O (bytes sent, headers included) stands in for the byte count of a
+    // format that has no %b or %B, as Debian's own formats do.
+    std::vector<size_t> sentWithHeaders;
+    bool bytesSeen = false;
     const char* p = format.c_str();
     while (*p) {
         while (*p && IsFormatDelimiter(*p))
@@ -174,8 +189,15 @@ std::vector<int32_t> ParseLogFormatString(const std::string& format)
         while (*p && !IsFormatDelimiter(*p))
             ++p;
         const size_t length = static_cast<size_t>(p - start);
-        codes.push_back(length < 256 ? FindLogFormatDirective(start, length) : 0);
+        const int32_t code = length < 256 ? FindLogFormatDirective(start, length) : 0;
+        if (code == kFieldBytes)
+            bytesSeen = true;
+        else if (code == 0 && IsToken(start, length, "%O"))
+            sentWithHeaders.push_back(codes.size());
+        codes.push_back(code);
     }
+    if (!bytesSeen && !sentWithHeaders.empty())
+        codes[sentWithHeaders.front()] = kFieldBytes;
     return codes;
 }
 
@@ -194,6 +216,36 @@ bool IsValidHostName(const char* text, size_t length)
     const char first = text[0], last = text[length - 1];
     return dot && first != '-' && first != '.' && last != '-' && last != '.';
 }
+
+namespace {
+
+// "name:port" with a name of host-name characters (no ':', so no IPv6
+// address) and a port of one to five digits: the length of the name, or 0.
+size_t HostOfHostWithPort(const char* text, size_t length, int32_t& port)
+{
+    const char* colon = static_cast<const char*>(std::memchr(text, ':', length));
+    if (!colon || colon == text)
+        return 0;
+    const size_t hostLength = static_cast<size_t>(colon - text);
+    const size_t digits = length - hostLength - 1;
+    if (digits == 0 || digits > 5)
+        return 0;
+    int32_t value = 0;
+    for (size_t i = hostLength + 1; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return 0;
+        value = value * 10 + (text[i] - '0');
+    }
+    for (size_t i = 0; i < hostLength; ++i) {
+        const char c = text[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return 0;
+    }
+    port = value;
+    return hostLength;
+}
+
+} // namespace
 
 void CLogReader::SetFormat()
 {
@@ -234,6 +286,7 @@ void CLogReader::SetFormat()
     default:
         break;  // an unknown format: no field codes, no line parses
     }
+    m_hasStatusField = std::find(m_codes.begin(), m_codes.end(), kFieldStatus) != m_codes.end();
 }
 
 time_t CLogReader::ParseNcsaTime(const char* token, size_t length)
@@ -255,31 +308,27 @@ time_t CLogReader::ParseNcsaTime(const char* token, size_t length)
             int64_t zone = (t[22] - '0') * 1000 + (t[23] - '0') * 100 + (t[24] - '0') * 10 + (t[25] - '0');
             if (t[21] == '-')
                 zone = -zone;
-            int64_t time = m_timeBase;
-            if (minute <= 59)
-                time += minute * 60;
-            if (second <= 59)
-                time += second;
+            if (minute > 59 || second > 59)
+                return 0;
             zone = zone - (zone / 100) * 40;
-            return CheckedTime(time - zone * 60);
+            return CheckedTime(m_timeBase + minute * 60 + second - zone * 60);
         }
     }
     if (m_timePrefixLength > 0 && length >= m_timePrefixLength &&
         std::memcmp(token, m_timePrefix, m_timePrefixLength) == 0) {
+        // Minute and second must both be there, as in a time read in full; the
+        // zone may be missing (then the time is UTC).
         static const char kEnds[] = {':', ' ', 0};
-        if (ScanTimeFields(token + m_timePrefixLength, end, kEnds, 3, -1, v, month) < 0)
+        const int reached = ScanTimeFields(token + m_timePrefixLength, end, kEnds, 3, -1, v, month);
+        if (reached < 2 || v[0] > 59 || v[1] > 59)
             return 0;
-        int64_t t = m_timeBase;
-        if (v[0] >= 0 && v[0] <= 59)
-            t += v[0] * 60;
-        if (v[1] >= 0 && v[1] <= 59)
-            t += v[1];
-        const int64_t zone = v[2] - (v[2] / 100) * 40;
-        return CheckedTime(t - zone * 60);
+        const int64_t zone = reached >= 3 ? v[2] - (v[2] / 100) * 40 : 0;
+        return CheckedTime(m_timeBase + v[0] * 60 + v[1] - zone * 60);
     }
     static const char kEnds[] = {'/', '/', ':', ':', ':', ' ', 0};
     const int reached = ScanTimeFields(token, end, kEnds, 7, 1, v, month);
     const int mon = reached >= 2 ? MonthFromName(month) : 0;
+    // A time cut short (no second) is no time: the line is malformed.
     if (reached < 6 || v[2] <= 1970 || mon == 0 || v[0] >= 32 || v[3] > 23 || v[4] >= 60 || v[5] >= 60) {
         m_timePrefixLength = 0;
         return 0;
@@ -420,10 +469,19 @@ bool CLogReader::SetApacheField(const char* token, size_t length, LogHit& hit, s
         for (char* m = hit.method; *m; ++m)
             *m = logtext::UpperAscii(*m);
         return true;
-    case kFieldVirtualHost:
+    case kFieldVirtualHost: {
+        // "%v:%p" gives the virtual host with the server's port.
+        int32_t port = 0;
+        const size_t hostLength = HostOfHostWithPort(token, length, port);
+        if (hostLength > 0) {
+            length = hostLength;
+            if (hit.port == 0)
+                hit.port = port;
+        }
         if (hit.vhost[0] == 0 && IsValidHostName(token, length))
             CopyField(hit.vhost, token, length);
         return true;
+    }
     case kFieldTimeTakenMs:
         if (hit.timeTakenMs == 0)
             hit.timeTakenMs = logtext::ParseDecimal(token, end, INT64_MAX).value;
@@ -482,6 +540,9 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
     size_t index = 0;
     char* p = line;
     char* const lineEnd = line + lineLength;
+    if (m_autoVhost)
+        p = SkipLeadingVirtualHost(p, lineEnd, hit);
+    bool statusSeen = false;
     for (;;) {
         while (*p == sep)
             ++p;
@@ -583,6 +644,8 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
 
         if (!SetApacheField(token, length, hit, i))
             return kMalformed;
+        if (code == kFieldStatus)
+            statusSeen = true;
         if ((code == kFieldTime || code == kFieldElbTime) && !m_noRangeTest &&
             (hit.time < m_rangeStart || hit.time > m_rangeEnd))
             return kOutOfRange;
@@ -591,5 +654,49 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
         if (!SetApacheField(side, sideLength, hit, stemIndex))
             return kMalformed;
     }
+    // A layout with a status needs a whole one: a line cut off inside the
+    // request or the status (a log read while its server writes it) is
+    // malformed, not a hit with status 0 or 20. A "-" or "0" in place of the
+    // status is no cut.
+    if (m_hasStatusField && (!statusSeen || (hit.status != 0 && (hit.status < 100 || hit.status > 999))))
+        return kMalformed;
     return kParsed;
+}
+
+char* CLogReader::SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit)
+{
+    // Debian's vhost_combined ("%v:%p %h %l %u %t ...") puts the virtual host
+    // and port before the client. It is told from a client by its ":port" and
+    // by the four fields before the bracketed time, where common and
+    // combined lines have three.
+    const char sep = m_separator;
+    char* q = p;
+    while (q < lineEnd && *q == sep)
+        ++q;
+    char* first = q;
+    while (q < lineEnd && *q != sep)
+        ++q;
+    int32_t port = 0;
+    const size_t hostLength = HostOfHostWithPort(first, static_cast<size_t>(q - first), port);
+    if (hostLength == 0)
+        return p;
+    char* next = q;
+    while (next < lineEnd && *next == sep)
+        ++next;
+    if (next == lineEnd || *next == '[' || *next == '"' || (*next == '-' && (next + 1 == lineEnd || next[1] == sep)))
+        return p;
+    int fields = 1;
+    for (char* r = next; r < lineEnd && *r != '[';) {
+        ++fields;
+        while (r < lineEnd && *r != sep)
+            ++r;
+        while (r < lineEnd && *r == sep)
+            ++r;
+    }
+    if (fields < 4 || static_cast<const char*>(std::memchr(next, '[', static_cast<size_t>(lineEnd - next))) == nullptr)
+        return p;
+    if (IsValidHostName(first, hostLength))
+        CopyField(hit.vhost, first, hostLength);
+    hit.port = port;
+    return next;
 }

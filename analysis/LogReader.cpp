@@ -151,6 +151,8 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_readError = false;
     m_readErrorText.clear();
     m_prevLineEnd = 0;
+    m_tailHeld = false;
+    m_plain = false;
 
     const std::string ext = LowerExtension(path);
     if (ext == ".zip") {
@@ -181,6 +183,7 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
         m_source = OpenPlainSource(path);
         if (!m_source)
             throw std::runtime_error("Cannot open file " + path);
+        m_plain = true;
         const int64_t size = FileSize(path);
         m_totalSize = size > 0 ? size : 1;
     }
@@ -236,6 +239,11 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
             if (!ReadChunk()) {
                 if (n == 0)
                     return false;
+                if (m_holdTail && m_plain && !m_readError) {
+                    // The data end inside a line: leave it to a later run.
+                    m_tailHeld = true;
+                    return false;
+                }
                 m_line[n] = 0;
                 length = n;
                 return true;

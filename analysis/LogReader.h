@@ -145,6 +145,15 @@ public:
     // file " + member) when the ZIP member failed its checksum.
     void Close();
 
+    // A plain log's last line that lacks its line break may be a line its
+    // server is still writing. While hold is set, such a line is neither
+    // parsed nor counted: the data end before it (TailHeld then answers
+    // true), so that a later run, resuming after the lines counted, reads it
+    // whole. Compressed logs and ZIP members are never held back. Set before
+    // Open.
+    void SetHoldUnterminatedTail(bool hold) { m_holdTail = hold; }
+    bool TailHeld() const { return m_tailHeld; }
+
     // True when the data ended through a read error (truncated or corrupt
     // compressed data, I/O error) rather than at its regular end: the hits
     // read so far stand, but the file was not read completely.
@@ -183,6 +192,9 @@ private:
     // Next line, NUL-terminated (in the chunk or in m_line); false at the end.
     bool ReadLine(char*& line, size_t& length);
     void SetFormat();
+    // Reads a leading "host:port" field of the automatic layout into the hit;
+    // gives where the client field starts (p when there is none).
+    char* SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit);
     bool SetApacheField(const char* token, size_t length, LogHit& hit, size_t index);
     bool SetW3CField(LogHit& hit, size_t index, char* token, size_t length);
     void StoreUrl(const char* text, size_t length, int code, LogHit& hit);
@@ -215,6 +227,9 @@ private:
     bool m_atEnd = false;
     bool m_atStart = true;  // the next chunk is the first of the file
     bool m_readError = false;
+    bool m_holdTail = false;
+    bool m_tailHeld = false;
+    bool m_plain = false;  // neither compressed nor a ZIP member
     std::string m_readErrorText;
     int64_t m_bytesRead = 0;
     int m_percent = 0;
@@ -230,6 +245,7 @@ private:
     bool m_urlMayHoldHost = false;
     char m_separator = ' ';
     bool m_autoVhost = false;
+    bool m_hasStatusField = false;  // the Apache layout has a status field
     bool m_isaTmg = false;
     bool m_tomcat = false;
     // Time-prefix cache: the date and hour part of the last time parsed in

@@ -2,6 +2,7 @@
 // the profile's options and the log source's format.
 
 #include "analysis/LogReader.h"
+#include "analysis/DnsLookup.h"
 #include "analysis/LogText.h"
 #include "settings/DnsCache.h"
 #include "settings/LogSource.h"
@@ -9,23 +10,6 @@
 #include "settings/Profile.h"
 
 namespace {
-
-// Host names of the options' DNS cache.
-class DnsCacheHostNames final : public HostNameSource {
-public:
-    explicit DnsCacheHostNames(const DNSCache& cache) : m_cache(cache) {}
-    bool LookupHostName(uint32_t address, char* out, size_t size) override
-    {
-        const std::string name = m_cache.Lookup(address);
-        if (name.empty())
-            return false;
-        logtext::CopyField(out, size, name.data(), name.size());
-        return true;
-    }
-
-private:
-    const DNSCache& m_cache;
-};
 
 LogReaderSettings SettingsOfProfile(const CProfile* profile, const CLogFormat* format)
 {
@@ -56,7 +40,7 @@ CLogReader::CLogReader(const CProfile* profile, const CLogFormat* format, bool r
     : CLogReader(SettingsOfProfile(profile, format), noRangeTest, rangeStart, rangeEnd)
 {
     if (resolveHostNames && profile && profile->Options) {
-        m_ownHostNames = std::make_unique<DnsCacheHostNames>(profile->Options->DnsNames);
+        m_ownHostNames = std::make_unique<DnsCacheHostNameSource>(profile->Options->DnsNames);
         m_settings.hostNames = m_ownHostNames.get();
     }
 }

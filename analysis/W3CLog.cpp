@@ -90,10 +90,11 @@ time_t CLogReader::ParseW3CTime(const char* text, size_t length)
         return 0;
     const char* end = text + length;
     int64_t v[6] = {0, 0, 0, 0, 0, 0};
+    // A field counts only when it holds a digit: a time cut off after a
+    // separator is no time.
     auto scan = [&](const char* p, int first, int count, const char* ends) {
         int reached = 0;
         for (int f = first; f < first + count; ++f) {
-            ++reached;
             int digits = 0;
             int64_t value = 0;
             while (p < end && *p >= '0' && *p <= '9') {
@@ -101,6 +102,9 @@ time_t CLogReader::ParseW3CTime(const char* text, size_t length)
                     return -1;
                 value = value * 10 + (*p++ - '0');
             }
+            if (digits == 0)
+                break;
+            ++reached;
             v[f] = value;
             if (f + 1 == first + count)
                 break;
@@ -114,17 +118,13 @@ time_t CLogReader::ParseW3CTime(const char* text, size_t length)
     };
     if (m_timePrefixLength > 0 && length >= m_timePrefixLength &&
         std::memcmp(text, m_timePrefix, m_timePrefixLength) == 0) {
-        if (scan(text + m_timePrefixLength, 4, 2, ":") < 0)
+        if (scan(text + m_timePrefixLength, 4, 2, ":") < 2 || v[4] > 59 || v[5] > 59)
             return 0;
-        int64_t t = m_timeBase;
-        if (v[4] < 60)
-            t += v[4] * 60;
-        if (v[5] < 60)
-            t += v[5];
+        const int64_t t = m_timeBase + v[4] * 60 + v[5];
         return (t > 0 && t <= INT32_MAX) ? static_cast<time_t>(t) : 0;
     }
     const int reached = scan(text, 0, 6, "-- ::");
-    if (reached < 6 || v[0] <= 1970) {
+    if (reached < 6 || v[0] <= 1970 || v[3] > 23 || v[4] > 59 || v[5] > 59) {
         m_timePrefixLength = 0;
         return 0;
     }
@@ -275,6 +275,9 @@ int CLogReader::ParseW3CLine(char* line, LogHit& hit)
     const std::array<bool, 256>& tokenEnds = m_isaTmg ? kEndsIsa : kEndsIis;
     auto isSeparator = [blank](char c) { return c == '\t' || c == blank; };
     char* p = line;
+    if (!m_isaTmg)
+        while (isSeparator(*p))
+            ++p;
     size_t index = 0;
     bool more = *p != 0;
     while (more) {
@@ -308,6 +311,14 @@ int CLogReader::ParseW3CLine(char* line, LogHit& hit)
         more = *p != 0;
         if (more)
             ++p;
+        // Outside the tab-separated ISA/TMG layout a run of blanks or tabs is
+        // one separator (hand-edited logs, and servers that align columns);
+        // counting each would shift every later field.
+        if (!m_isaTmg) {
+            while (isSeparator(*p))
+                ++p;
+            more = more && *p != 0;
+        }
         const size_t i = index++;
         if (length == 0 || i >= count)
             continue;

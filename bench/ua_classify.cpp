@@ -2,7 +2,8 @@
 // of the data folder (or of the program folder when the data folder has none
 // yet) and prints operating system, browser, device type and spider per line,
 // separated by tabs. On stderr: lookups per second with and without the result
-// cache. Option: --config DIR names the folder that holds the rule files.
+// cache. Options: --config DIR names the folder that holds the rule files;
+// --names prints the names without their versions.
 
 #include "settings/AgentRules.h"
 #include "settings/Referrer.h"
@@ -61,15 +62,18 @@ int main(int argc, char** argv)
 {
     std::string config;
     std::string input;
+    bool withVersion = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--config" && i + 1 < argc)
             config = std::string(argv[++i]) + "/";
+        else if (arg == "--names")
+            withVersion = false;
         else
             input = arg;
     }
     if (input.empty()) {
-        std::fprintf(stderr, "usage: ua_classify [--config DIR] FILE\n");
+        std::fprintf(stderr, "usage: ua_classify [--config DIR] [--names] FILE\n");
         return 2;
     }
     if (config.empty())
@@ -120,7 +124,7 @@ int main(int argc, char** argv)
     for (const std::string& agent : agents) {
         for (int t = 0; t < 4; ++t) {
             std::string result = tables[t].Lookup(agent);
-            ApplyVersionSep(result, true);
+            ApplyVersionSep(result, withVersion);
             if (t > 0)
                 out += '\t';
             out += result;

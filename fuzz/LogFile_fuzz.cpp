@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LogReaderSettings settings;
     settings.format = (data[0] >> 2) % 5;
     CLogReader reader(settings, true, 0, 0);
+    // An unterminated last line is held back as for a log still being written.
+    reader.SetHoldUnterminatedTail((data[0] & 0x40) != 0);
     try {
         reader.Open(path, "", (data[0] & 0x80) ? 2 : 0);
     } catch (const std::runtime_error&) {
@@ -64,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         previous = lines;
     }
+    // Only a plain file holds a line back.
+    if (reader.TailHeld() && data[0] % 4 != 0)
+        __builtin_trap();
     try {
         reader.Close();
     } catch (const std::runtime_error&) {

@@ -1,5 +1,6 @@
 #include "processors/ProcessorFactory.h"
 
+#include "processors/CustomTableProcessor.h"
 #include "processors/HostProcessor.h"
 #include "processors/SummaryProcessor.h"
 #include "settings/CustomReportTable.h"
@@ -7,13 +8,18 @@
 #include <algorithm>
 
 std::unique_ptr<CDataProcessor> CreateDataProcessor(CAnalyzerMemoryManager* arena,
-                                                    const CCustomReportTable* table, bool /*customTable*/,
-                                                    bool singleList, const std::string& /*displayName*/)
+                                                    const CCustomReportTable* table, bool customTable,
+                                                    bool singleList, const std::string& displayName)
 {
-    if (!table || !table->Hardcoded)
+    if (!table)
         return nullptr;
-    // The custom-table processor is made here once it exists; of the
-    // hard-coded definitions only General Statistics and Hosts have one.
+    if (!table->Hardcoded) {
+        auto processor = std::make_unique<CCustomTableProcessor>(singleList, customTable, arena);
+        processor->SetTable(table);
+        processor->SetName(displayName);
+        return processor;
+    }
+    // Of the hard-coded definitions only General Statistics and Hosts have one.
     if (table->id == kSummaryTableId)
         return std::make_unique<CSummaryProcessor>(singleList, arena);
     if (table->id == kHostsTableId)

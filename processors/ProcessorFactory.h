@@ -13,10 +13,9 @@
 class CCustomReportTable;
 class CAnalyzerMemoryManager;
 
-// The processor of a table definition, owned by the caller; null for a
-// definition that has no processor (a hard-coded table other than General
-// Statistics and Hosts, and, until their processors exist, every kind whose
-// processor is not built yet).
+// The processor of a table definition, owned by the caller: the custom-table
+// processor for every definition that is not hard-coded; null for a
+// hard-coded table other than General Statistics and Hosts.
 std::unique_ptr<CDataProcessor> CreateDataProcessor(CAnalyzerMemoryManager* arena,
                                                     const CCustomReportTable* table, bool customTable,
                                                     bool singleList, const std::string& displayName);

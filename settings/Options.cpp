@@ -1,5 +1,8 @@
 #include "settings/Options.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "foundation/FileUtils.h"
 #include "foundation/Globals.h"
 #include "foundation/IniFile.h"
@@ -193,7 +196,9 @@ std::string COptions::FormatDate(int64_t time, bool withTime) const
 
 std::string COptions::GetGeoCityDBPath() const
 {
-    if (GeoIPCityDatabase != "%Default%")
+    // An empty setting is the state of a fresh installation: nothing was
+    // chosen, so the default databases are looked for as with "%Default%".
+    if (!GeoIPCityDatabase.empty() && GeoIPCityDatabase != "%Default%")
         return GeoIPCityDatabase;
     const std::string config = GetAppDataFolder("Config");
     const std::string city = config + "GeoIPCity.dat";
@@ -206,13 +211,41 @@ std::string COptions::GetGeoCityDBPath() const
         const int64_t liteTime = haveLite ? GetFileWriteTime64(lite) : 0;
         return cityTime > liteTime ? city : lite;
     }
+    // A MaxMind DB file placed in Config: a city database before a country one.
+    const std::string mmdb = FindMaxMindDbFile(config);
+    if (!mmdb.empty())
+        return mmdb;
     const std::string country = config + "GeoIP.dat";
-    return FileExists(country) ? country : std::string();
+    if (FileExists(country))
+        return country;
+    // The legacy country database that the system's GeoIP package installs.
+    const std::string system = std::string(kSystemGeoIPFolder) + "GeoIP.dat";
+    return FileExists(system) ? system : std::string();
+}
+
+std::string COptions::FindMaxMindDbFile(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".mmdb") == 0 && FileExists(folder + name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const bool aCity = a.find("City") != std::string::npos;
+        const bool bCity = b.find("City") != std::string::npos;
+        return aCity != bCity ? aCity : a < b;
+    });
+    for (const std::string& name : names)
+        if (IsMaxMindDbFile(folder + name))
+            return folder + name;
+    return std::string();
 }
 
 std::string COptions::GetGeoOrgDBPath() const
 {
-    if (GeoIPOrgDatabase != "%Default%")
+    if (!GeoIPOrgDatabase.empty() && GeoIPOrgDatabase != "%Default%")
         return GeoIPOrgDatabase;
     const std::string org = GetAppDataFolder("Config") + "GeoIPOrg.dat";
     return FileExists(org) ? org : std::string();

@@ -175,7 +175,12 @@ public:
     // The geolocation database files: the setting, or for "%Default%" the
     // file of the Config folder (GeoIPCity.dat or GeoLiteCity.dat, the later
     // written one; else GeoIP.dat; GeoIPOrg.dat for organisations).
+    // An empty setting counts as "%Default%"; then also a MaxMind DB file of
+    // Config, and last the country database of the system's GeoIP package.
     std::string GetGeoCityDBPath() const;
+    // The MaxMind DB file of a folder (a city database first); empty when none.
+    static std::string FindMaxMindDbFile(const std::string& folder);
+    static constexpr const char* kSystemGeoIPFolder = "/usr/share/GeoIP/";
     std::string GetGeoOrgDBPath() const;
 
     // Before an analysis: reloads the download and DNS caches when their

@@ -2,7 +2,9 @@
 
 #include "analysis/Analyzer.h"
 #include "foundation/FileUtils.h"
+#include "processors/HostProcessor.h"
 #include "processors/ProcessorSet.h"
+#include "processors/SummaryProcessor.h"
 #include "settings/BuiltinTables.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -243,33 +245,51 @@ TEST(ProfileAnalyzerEnvironment, ProcessorSetsOfTheReportsTables)
     EXPECT_TRUE(env.CountsUniqueIPs());
     std::vector<std::unique_ptr<CProcessorSet>> sets = env.CreateProcessorSets(false);
     ASSERT_EQ(sets.size(), 2u);
-    // General Statistics brings Hosts into its own set, sharing the set's arena.
-    std::size_t withMembers = 0;
+    // Every shown table has a processor; General Statistics brings Hosts
+    // into its own set, right after it; every member shares its set's arena.
+    std::size_t summarySets = 0;
+    std::size_t members = 0;
     for (const auto& set : sets) {
-        if (set->GetMemberCount() == 0)
-            continue;
-        ++withMembers;
-        ASSERT_EQ(set->GetMemberCount(), 2u);
-        EXPECT_EQ(set->GetMember(0)->GetMemoryManager(), set->GetMemoryManager());
-        EXPECT_EQ(set->GetMember(1)->GetMemoryManager(), set->GetMemoryManager());
+        ASSERT_GT(set->GetMemberCount(), 0u);
+        members += set->GetMemberCount();
+        for (std::size_t i = 0; i < set->GetMemberCount(); ++i) {
+            EXPECT_EQ(set->GetMember(i)->GetMemoryManager(), set->GetMemoryManager());
+            if (dynamic_cast<CSummaryProcessor*>(set->GetMember(i))) {
+                ++summarySets;
+                ASSERT_LT(i + 1, set->GetMemberCount());
+                EXPECT_NE(dynamic_cast<CHostProcessor*>(set->GetMember(i + 1)), nullptr);
+            }
+        }
     }
-    EXPECT_EQ(withMembers, 1u);
+    EXPECT_EQ(summarySets, 1u);
+    std::size_t shownTables = 0;
+    for (const CCustomReportTable& table : options.ReportTables) {
+        bool t = false, c = false, d = false;
+        table.GetReportParts(profile, t, c, d, false);
+        if (table.iTableType == kTableTypeOrdinary && (t || c || d))
+            ++shownTables;
+    }
+    EXPECT_EQ(members, shownTables);
 
     // The analyzer keeps only the sets that write something.
     CAnalyzer analyzer(&env, env.GetSettings());
     analyzer.CreateProcessors(false);
-    ASSERT_EQ(analyzer.GetProcessorSets().size(), 1u);
+    ASSERT_EQ(analyzer.GetProcessorSets().size(), 2u);
     EXPECT_GT(analyzer.GetProcessorSets()[0]->GetReportItemCount(), 0);
 
-    // Without host reporting General Statistics stands alone.
+    // Without host reporting General Statistics stands alone: no Hosts
+    // processor is made when the Hosts table is not shown by itself.
     options.DisableHostReporting = true;
     ProfileAnalyzerEnvironment noHosts(profile, options);
     EXPECT_FALSE(noHosts.CountsUniqueIPs());
     CAnalyzer second(&noHosts, noHosts.GetSettings());
     second.CreateProcessors(false);
-    ASSERT_EQ(second.GetProcessorSets().size(), 1u);
-    auto* set = static_cast<CProcessorSet*>(second.GetProcessorSets()[0].get());
-    EXPECT_EQ(set->GetMemberCount(), 1u);
+    ASSERT_EQ(second.GetProcessorSets().size(), 2u);
+    for (const auto& kept : second.GetProcessorSets()) {
+        auto* set = static_cast<CProcessorSet*>(kept.get());
+        for (std::size_t i = 0; i < set->GetMemberCount(); ++i)
+            EXPECT_EQ(dynamic_cast<CHostProcessor*>(set->GetMember(i)), nullptr);
+    }
 }
 
 TEST(ProfileAnalyzerEnvironment, RelativeTimeRangesFollowTheProfilesClock)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/FileUtils.h"
 #include "settings/Options.h"
 #include "settings/Referrer.h"
 #include "settings/SettingsTestUtil.h"
@@ -7,13 +8,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using nvltest::ScopedDataHome;
 using nvltest::WriteFileBytes;
 
 namespace {
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 void SetModTime(const std::string& path, time_t when)
 {
@@ -45,7 +55,7 @@ TEST(OptionsReferenceData, LoadReadsTheShippedFilesOfTheDataFolder)
                         "Chrome/120.0.0.0 Safari/537.36 Edg/120.0.2210.91";
     std::string browser = options.BrowserRules.Lookup(agent);
     ApplyVersionSep(browser, false);
-    EXPECT_EQ(browser, "Edge");
+    EXPECT_EQ(browser, "Microsoft Edge");
     EXPECT_EQ(options.SpiderRules.Lookup("Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)"),
               "Bingbot");
 
@@ -77,12 +87,29 @@ TEST(OptionsReferenceData, GeolocationDatabasePaths)
     EXPECT_EQ(options.GetGeoCityDBPath(), "/some/City.mmdb");
     EXPECT_EQ(options.GetGeoOrgDBPath(), "/some/Org.mmdb");
 
-    options.GeoIPCityDatabase = "%Default%";
-    options.GeoIPOrgDatabase = "%Default%";
-    EXPECT_EQ(options.GetGeoCityDBPath(), "");
-    EXPECT_EQ(options.GetGeoOrgDBPath(), "");
+    // Without a file in Config: the system's country database when the
+    // GeoIP package is installed. An empty setting (a fresh installation)
+    // is the default too, so a present database is always opened.
+    const std::string system = std::string(COptions::kSystemGeoIPFolder) + "GeoIP.dat";
+    const std::string systemOrNone = FileExists(system) ? system : std::string();
+    for (const char* setting : {"%Default%", ""}) {
+        options.GeoIPCityDatabase = setting;
+        options.GeoIPOrgDatabase = setting;
+        EXPECT_EQ(options.GetGeoCityDBPath(), systemOrNone) << setting;
+        EXPECT_EQ(options.GetGeoOrgDBPath(), "") << setting;
+    }
 
+    // A MaxMind DB file placed in Config comes before any country database;
+    // a file that only carries the extension does not count.
+    ASSERT_TRUE(WriteFileBytes(config + "Fake.mmdb", "x"));
+    EXPECT_EQ(options.GetGeoCityDBPath(), systemOrNone);
+    const std::string mmdb = ReadWholeFile(std::string(NVL_TEST_SOURCE_DIR) + "/tests/data/geoip/TestCity.mmdb");
+    ASSERT_FALSE(mmdb.empty());
+    ASSERT_TRUE(WriteFileBytes(config + "GeoLite2-City.mmdb", mmdb));
+    EXPECT_EQ(options.GetGeoCityDBPath(), config + "GeoLite2-City.mmdb");
     ASSERT_TRUE(WriteFileBytes(config + "GeoIP.dat", "x"));
+    EXPECT_EQ(options.GetGeoCityDBPath(), config + "GeoLite2-City.mmdb");
+    ASSERT_EQ(std::remove((config + "GeoLite2-City.mmdb").c_str()), 0);
     EXPECT_EQ(options.GetGeoCityDBPath(), config + "GeoIP.dat");
     ASSERT_TRUE(WriteFileBytes(config + "GeoIPCity.dat", "x"));
     ASSERT_TRUE(WriteFileBytes(config + "GeoLiteCity.dat", "x"));

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "foundation/Wildcard.h"
 #include "settings/AgentRules.h"
+#include "settings/BuiltinTables.h"
+#include "settings/Filter.h"
 #include "settings/Referrer.h"
 
 #include <string>
+#include <vector>
 
 // Real user-agent strings and how the shipped rule files classify them. The
 // system and browser columns show the results with their versions (the
@@ -20,9 +24,9 @@ struct AgentCase {
 
 const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Windows 10/11)ua", R"ua(Chrome 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 10/11)ua", R"ua(Google Chrome 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.2210.91)ua",
-     R"ua(Windows 10/11)ua", R"ua(Edge 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 10/11)ua", R"ua(Microsoft Edge 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:121.0) Gecko/20100101 Firefox/121.0)ua",
      R"ua(Windows 10/11)ua", R"ua(Firefox 121)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 OPR/106.0.0.0)ua",
@@ -32,7 +36,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Vivaldi/6.5.3206.48)ua",
      R"ua(Windows 10/11)ua", R"ua(Vivaldi 6)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/70.0.3538.102 Safari/537.36 Edge/18.19045)ua",
-     R"ua(Windows 10/11)ua", R"ua(Edge Legacy 18)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 10/11)ua", R"ua(Microsoft Edge 18)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko)ua",
      R"ua(Windows 10/11)ua", R"ua(Internet Explorer 11)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko)ua",
@@ -56,9 +60,9 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/4.0 (compatible; MSIE 5.0; Windows 95))ua",
      R"ua(Windows 95)ua", R"ua(Internet Explorer 5)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 6.3; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/109.0.0.0 Safari/537.36)ua",
-     R"ua(Windows 8.1)ua", R"ua(Chrome 109)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 8.1)ua", R"ua(Google Chrome 109)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/109.0.0.0 Safari/537.36)ua",
-     R"ua(Windows 7)ua", R"ua(Chrome 109)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 7)ua", R"ua(Google Chrome 109)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 5.1; rv:52.0) Gecko/20100101 Firefox/52.0)ua",
      R"ua(Windows XP)ua", R"ua(Firefox 52)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 6.1; WOW64; rv:68.0) Gecko/20100101 Goanna/4.8 Firefox/68.0 PaleMoon/28.10.0)ua",
@@ -88,15 +92,15 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2 Safari/605.1.15)ua",
      R"ua(macOS 10.15)ua", R"ua(Safari 17)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(macOS 10.15)ua", R"ua(Chrome 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(macOS 10.15)ua", R"ua(Google Chrome 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10.15; rv:121.0) Gecko/20100101 Firefox/121.0)ua",
      R"ua(macOS 10.15)ua", R"ua(Firefox 121)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.2210.77)ua",
-     R"ua(macOS 10.15)ua", R"ua(Edge 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(macOS 10.15)ua", R"ua(Microsoft Edge 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_13_6) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.1.2 Safari/605.1.15)ua",
      R"ua(macOS 10.13)ua", R"ua(Safari 13)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_5) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/49.0.2623.112 Safari/537.36)ua",
-     R"ua(macOS 10.9)ua", R"ua(Chrome 49)ua", R"ua(Desktop)ua", ""},
+     R"ua(macOS 10.9)ua", R"ua(Google Chrome 49)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; U; PPC Mac OS X 10_4_11; en) AppleWebKit/525.27.1 (KHTML, like Gecko) Version/3.2.3 Safari/525.28.3)ua",
      R"ua(macOS 10.4)ua", R"ua(Safari 3)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 14_2_1) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2 Safari/605.1.15)ua",
@@ -104,7 +108,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 OPR/106.0.0.0)ua",
      R"ua(macOS 10.15)ua", R"ua(Opera 106)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Linux)ua", R"ua(Chrome 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(Linux)ua", R"ua(Google Chrome 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0)ua",
      R"ua(Linux Ubuntu)ua", R"ua(Firefox 121)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; Fedora; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0)ua",
@@ -120,7 +124,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (X11; Linux x86_64) KHTML/5.112.0 (like Gecko) Konqueror/5 KIO/5.112)ua",
      R"ua(Linux)ua", R"ua(Konqueror 5)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(ChromeOS)ua", R"ua(Chrome 120)ua", R"ua(Desktop)ua", ""},
+     R"ua(ChromeOS)ua", R"ua(Google Chrome 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; FreeBSD amd64; rv:120.0) Gecko/20100101 Firefox/120.0)ua",
      R"ua(FreeBSD)ua", R"ua(Firefox 120)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (X11; OpenBSD amd64; rv:109.0) Gecko/20100101 Firefox/115.0)ua",
@@ -136,11 +140,11 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 Firefox/115.0 SeaMonkey/2.53.18)ua",
      R"ua(Linux)ua", R"ua(SeaMonkey 2)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile Safari/537.36)ua",
-     R"ua(Android 10)ua", R"ua(Chrome 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 10)ua", R"ua(Google Chrome 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 13; SM-S918B) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.144 Mobile Safari/537.36)ua",
-     R"ua(Android 13)ua", R"ua(Chrome 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 13)ua", R"ua(Google Chrome 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; Pixel 8 Pro) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.144 Mobile Safari/537.36)ua",
-     R"ua(Android 14)ua", R"ua(Chrome 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 14)ua", R"ua(Google Chrome 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 13; SAMSUNG SM-A536B) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/23.0 Chrome/115.0.0.0 Mobile Safari/537.36)ua",
      R"ua(Android 13)ua", R"ua(Samsung Internet 23)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Android 14; Mobile; rv:121.0) Gecko/121.0 Firefox/121.0)ua",
@@ -148,7 +152,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Android 13; Tablet; rv:121.0) Gecko/121.0 Firefox/121.0)ua",
      R"ua(Android 13)ua", R"ua(Firefox 121)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile Safari/537.36 EdgA/120.0.2210.115)ua",
-     R"ua(Android 10)ua", R"ua(Edge 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 10)ua", R"ua(Microsoft Edge 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/119.0.0.0 Mobile Safari/537.36 OPR/79.2.4195.76529)ua",
      R"ua(Android 10)ua", R"ua(Opera 79)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; U; Android 10; en-US; RMX2030 Build/QKQ1.200209.002) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/78.0.3904.108 UCBrowser/13.4.0.1306 Mobile Safari/537.36)ua",
@@ -170,25 +174,25 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Linux; U; Android 2.3.6; en-us; GT-S5830 Build/GINGERBREAD) AppleWebKit/533.1 (KHTML, like Gecko) Version/4.0 Mobile Safari/533.1)ua",
      R"ua(Android 2.3)ua", R"ua(Android Browser)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 13; SM-X700) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Android 13)ua", R"ua(Chrome 120)ua", R"ua(Tablet)ua", ""},
+     R"ua(Android 13)ua", R"ua(Google Chrome 120)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; KFTRWI) AppleWebKit/537.36 (KHTML, like Gecko) Silk/120.3.1 like Chrome/120.0.6099.144 Safari/537.36)ua",
      R"ua(Android 9)ua", R"ua(Amazon Silk 120)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 12; HarmonyOS; NOH-AN00; HMSCore 6.11.0.302) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/99.0.4844.88 HuaweiBrowser/14.0.1.301 Mobile Safari/537.36)ua",
      R"ua(HarmonyOS)ua", R"ua(Huawei Browser 14)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; CUBOT P30) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/119.0.0.0 Mobile Safari/537.36)ua",
-     R"ua(Android 9)ua", R"ua(Chrome 119)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 9)ua", R"ua(Google Chrome 119)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 11; SM-T500) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Android 11)ua", R"ua(Chrome 120)ua", R"ua(Tablet)ua", ""},
+     R"ua(Android 11)ua", R"ua(Google Chrome 120)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 17.2)ua", R"ua(Mobile Safari 17)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 16_6_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.6 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 16.6)ua", R"ua(Mobile Safari 16)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) CriOS/120.0.6099.119 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iOS 17.2)ua", R"ua(Chrome 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(iOS 17.2)ua", R"ua(Google Chrome 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) FxiOS/121.0 Mobile/15E148 Safari/605.1.15)ua",
      R"ua(iOS 17.2)ua", R"ua(Firefox 121)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 EdgiOS/120.2210.126 Mobile/15E148 Safari/605.1.15)ua",
-     R"ua(iOS 17.2)ua", R"ua(Edge 120)ua", R"ua(Mobile)ua", ""},
+     R"ua(iOS 17.2)ua", R"ua(Microsoft Edge 120)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_1_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148 [FBAN/FBIOS;FBAV/443.0.0.32.108;FBBV/543335394;FBDV/iPhone14,5;FBMD/iPhone;FBSN/iOS;FBSV/17.1.2;FBSS/3;FBID/phone;FBLC/en_US;FBOP/5])ua",
      R"ua(iOS 17.1)ua", R"ua(Facebook App 443)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148 Instagram 312.0.2.17.118 (iPhone15,3; iOS 17_2; en_US; en; scale=3.00; 1290x2796; 546795426))ua",
@@ -208,11 +212,11 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (iPad; CPU OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2 Mobile/15E148 Safari/604.1)ua",
      R"ua(iPadOS 17.2)ua", R"ua(Mobile Safari 17)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (iPad; CPU OS 16_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) CriOS/119.0.6045.169 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iPadOS 16.6)ua", R"ua(Chrome 119)ua", R"ua(Tablet)ua", ""},
+     R"ua(iPadOS 16.6)ua", R"ua(Google Chrome 119)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (iPod touch; CPU iPhone OS 12_5_7 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/12.1.2 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 12.5)ua", R"ua(Mobile Safari 12)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Windows Phone 10.0; Android 6.0.1; Microsoft; Lumia 950) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/52.0.2743.116 Mobile Safari/537.36 Edge/15.15063)ua",
-     R"ua(Windows Phone 10.0)ua", R"ua(Edge Legacy 15)ua", R"ua(Mobile)ua", ""},
+     R"ua(Windows Phone 10.0)ua", R"ua(Microsoft Edge 15)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (compatible; MSIE 10.0; Windows Phone 8.0; Trident/6.0; IEMobile/10.0; ARM; Touch; NOKIA; Lumia 920))ua",
      R"ua(Windows Phone 8.0)ua", R"ua(Internet Explorer 10)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (BlackBerry; U; BlackBerry 9900; en) AppleWebKit/534.11+ (KHTML, like Gecko) Version/7.1.0.346 Mobile Safari/534.11+)ua",
@@ -228,15 +232,15 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (SMART-TV; Linux; Tizen 6.0) AppleWebKit/537.36 (KHTML, like Gecko) 76.0.3809.146/6.0 TV Safari/537.36)ua",
      R"ua(Tizen)ua", "", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Web0S; Linux/SmartTV) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/79.0.3945.79 Safari/537.36 WebAppManager)ua",
-     R"ua(webOS)ua", R"ua(Chrome 79)ua", R"ua(TV)ua", ""},
+     R"ua(webOS)ua", R"ua(Google Chrome 79)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; AFTMM Build/PS7633.3445N; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/120.0.6099.144 Mobile Safari/537.36)ua",
      R"ua(Android 9)ua", R"ua(Android WebView 120)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (X11; Linux armv7l) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/98.0.4758.102 Safari/537.36 CrKey/1.56.500000)ua",
-     R"ua(Linux)ua", R"ua(Chrome 98)ua", R"ua(TV)ua", ""},
+     R"ua(Linux)ua", R"ua(Google Chrome 98)ua", R"ua(TV)ua", ""},
     {R"ua(Roku/DVP-12.0 (12.0.0.4182-88))ua",
-     "", "", R"ua(TV)ua", ""},
+     R"ua(Roku OS)ua", "", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64; Xbox; Xbox One) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edge/44.18363.8131)ua",
-     R"ua(Xbox OS)ua", R"ua(Edge Legacy 44)ua", R"ua(Console)ua", ""},
+     R"ua(Xbox OS)ua", R"ua(Microsoft Edge 44)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (PlayStation; PlayStation 5/2.26) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.0 Safari/605.1.15)ua",
      R"ua(PlayStation 5)ua", R"ua(Safari 13)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (PlayStation 4 10.50) AppleWebKit/605.1.15 (KHTML, like Gecko))ua",
@@ -244,9 +248,9 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Nintendo Switch; WifiWebAuthApplet) AppleWebKit/606.4 (KHTML, like Gecko) NF/6.0.1.15.4 NintendoBrowser/5.1.0.20389)ua",
      R"ua(Nintendo Switch)ua", R"ua(Nintendo Browser 5)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.199 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html))ua",
-     R"ua(Android 6.0)ua", R"ua(Chrome 120)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
+     R"ua(Android 6.0)ua", R"ua(Google Chrome 120)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
     {R"ua(Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; Googlebot/2.1; +http://www.google.com/bot.html) Chrome/120.0.6099.199 Safari/537.36)ua",
-     "", R"ua(Chrome 120)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
+     "", R"ua(Google Chrome 120)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
     {R"ua(Googlebot/2.1 (+http://www.google.com/bot.html))ua",
      "", "", R"ua(Bot)ua", R"ua(Googlebot)ua"},
     {R"ua(Googlebot-Image/1.0)ua",
@@ -254,7 +258,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (compatible; Google-InspectionTool/1.0))ua",
      "", "", R"ua(Bot)ua", R"ua(Google-InspectionTool)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile Safari/537.36 (compatible; AdsBot-Google-Mobile; +http://www.google.com/mobile/adsbot.html))ua",
-     R"ua(Android 6.0)ua", R"ua(Chrome 120)ua", R"ua(Bot)ua", R"ua(AdsBot-Google-Mobile)ua"},
+     R"ua(Android 6.0)ua", R"ua(Google Chrome 120)ua", R"ua(Bot)ua", R"ua(AdsBot-Google-Mobile)ua"},
     {R"ua(Mediapartners-Google)ua",
      "", "", R"ua(Bot)ua", R"ua(Mediapartners-Google)ua"},
     {R"ua(FeedFetcher-Google; (+http://www.google.com/feedfetcher.html))ua",
@@ -264,7 +268,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm))ua",
      "", "", R"ua(Bot)ua", R"ua(Bingbot)ua"},
     {R"ua(Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm) Chrome/116.0.1938.76 Safari/537.36)ua",
-     "", R"ua(Chrome 116)ua", R"ua(Bot)ua", R"ua(Bingbot)ua"},
+     "", R"ua(Google Chrome 116)ua", R"ua(Bot)ua", R"ua(Bingbot)ua"},
     {R"ua(Mozilla/5.0 (compatible; Yahoo! Slurp; http://help.yahoo.com/help/us/ysearch/slurp))ua",
      "", "", R"ua(Bot)ua", R"ua(Yahoo! Slurp)ua"},
     {R"ua(DuckDuckBot/1.1; (+http://duckduckgo.com/duckduckbot.html))ua",
@@ -280,9 +284,9 @@ const AgentCase kAgents[] = {
     {R"ua(Sogou web spider/4.0(+http://www.sogou.com/docs/help/webmasters.htm#07))ua",
      "", "", R"ua(Bot)ua", R"ua(Sogou Web Spider)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 5.0) AppleWebKit/537.36 (KHTML, like Gecko) Mobile Safari/537.36 (compatible; Bytespider; spider-feedback@bytedance.com))ua",
-     R"ua(Android 5.0)ua", "", R"ua(Bot)ua", R"ua(Bytespider)ua"},
+     R"ua(Android 5.0)ua", R"ua(Android Browser)ua", R"ua(Bot)ua", R"ua(Bytespider)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 7.0;) AppleWebKit/537.36 (KHTML, like Gecko) Mobile Safari/537.36 (compatible; PetalBot;+https://webmaster.petalsearch.com/site/petalbot))ua",
-     R"ua(Android 7.0)ua", "", R"ua(Bot)ua", R"ua(PetalBot)ua"},
+     R"ua(Android 7.0)ua", R"ua(Android Browser)ua", R"ua(Bot)ua", R"ua(PetalBot)ua"},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.1.1 Safari/605.1.15 (Applebot/0.1; +http://www.apple.com/go/applebot))ua",
      R"ua(macOS 10.15)ua", R"ua(Safari 13)ua", R"ua(Bot)ua", R"ua(Applebot)ua"},
     {R"ua(Mozilla/5.0 (compatible; SeznamBot/4.0; +https://o-seznam.cz/napoveda/vyhledavani/en/seznambot-crawler/))ua",
@@ -312,11 +316,11 @@ const AgentCase kAgents[] = {
     {R"ua(meta-externalagent/1.1 (+https://developers.facebook.com/docs/sharing/webmasters/crawler))ua",
      "", "", R"ua(Bot)ua", R"ua(Meta-ExternalAgent)ua"},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/119.0.0.0 Safari/537.36; compatible; Diffbot/0.1; +http://www.diffbot.com)ua",
-     R"ua(macOS 10.15)ua", R"ua(Chrome 119)ua", R"ua(Bot)ua", R"ua(Diffbot)ua"},
+     R"ua(macOS 10.15)ua", R"ua(Google Chrome 119)ua", R"ua(Bot)ua", R"ua(Diffbot)ua"},
     {R"ua(Mozilla/5.0 (compatible) Ai2Bot-Dolma (+https://www.allenai.org/crawler))ua",
      "", "", R"ua(Bot)ua", R"ua(AI2Bot-Dolma)ua"},
     {R"ua(Mozilla/5.0 (compatible; Amazonbot/0.1; +https://developer.amazon.com/support/amazonbot) Chrome/119.0.6045.214 Safari/537.36)ua",
-     "", R"ua(Chrome 119)ua", R"ua(Bot)ua", R"ua(Amazonbot)ua"},
+     "", R"ua(Google Chrome 119)ua", R"ua(Bot)ua", R"ua(Amazonbot)ua"},
     {R"ua(Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/))ua",
      "", "", R"ua(Bot)ua", R"ua(AhrefsBot)ua"},
     {R"ua(Mozilla/5.0 (compatible; SemrushBot/7~bl; +http://www.semrush.com/bot.html))ua",
@@ -364,7 +368,7 @@ const AgentCase kAgents[] = {
     {R"ua(Pingdom.com_bot_version_1.4_(http://www.pingdom.com/))ua",
      "", "", R"ua(Bot)ua", R"ua(Pingdom)ua"},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/89.0.4389.82 Safari/537.36 (StatusCake))ua",
-     R"ua(Windows 10/11)ua", R"ua(Chrome 89)ua", R"ua(Bot)ua", R"ua(StatusCake)ua"},
+     R"ua(Windows 10/11)ua", R"ua(Google Chrome 89)ua", R"ua(Bot)ua", R"ua(StatusCake)ua"},
     {R"ua(Site24x7)ua",
      "", "", R"ua(Bot)ua", R"ua(Site24x7)ua"},
     {R"ua(check_http/v2.3.3 (monitoring-plugins 2.3.3))ua",
@@ -376,7 +380,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/120.0.6099.28 Safari/537.36)ua",
      R"ua(Windows 10/11)ua", R"ua(Headless Chrome 120)ua", R"ua(Bot)ua", R"ua(Headless Chrome)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 11; moto g power (2022)) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/114.0.0.0 Mobile Safari/537.36 Chrome-Lighthouse)ua",
-     R"ua(Android 11)ua", R"ua(Chrome 114)ua", R"ua(Mobile)ua", R"ua(Lighthouse)ua"},
+     R"ua(Android 11)ua", R"ua(Google Chrome 114)ua", R"ua(Mobile)ua", R"ua(Lighthouse)ua"},
     {R"ua(W3C_Validator/1.3 http://validator.w3.org/services)ua",
      "", "", R"ua(Bot)ua", R"ua(W3C Validator)ua"},
     {R"ua(W3C-checklink/5.0.0 libwww-perl/6.67)ua",
@@ -388,7 +392,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (compatible; inoreader.com; 3 subscribers))ua",
      "", "", R"ua(Bot)ua", R"ua(Inoreader)ua"},
     {R"ua(NewsBlur Feed Fetcher - 12 subscribers - https://www.newsblur.com/site/1234/example (Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/118.0.0.0 Safari/537.36))ua",
-     R"ua(macOS 10.15)ua", R"ua(Chrome 118)ua", R"ua(Bot)ua", R"ua(NewsBlur)ua"},
+     R"ua(macOS 10.15)ua", R"ua(Google Chrome 118)ua", R"ua(Bot)ua", R"ua(NewsBlur)ua"},
     {R"ua(FreshRSS/1.22.1 (Linux; https://freshrss.org))ua",
      R"ua(Linux)ua", "", R"ua(Bot)ua", R"ua(FreshRSS)ua"},
     {R"ua(Miniflux/2.0.50 (https://miniflux.app))ua",
@@ -470,19 +474,19 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 18_1_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.1.1 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 18.1)ua", R"ua(Mobile Safari 18)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 18_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) CriOS/131.0.6778.73 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iOS 18.1)ua", R"ua(Chrome 131)ua", R"ua(Mobile)ua", ""},
+     R"ua(iOS 18.1)ua", R"ua(Google Chrome 131)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) EdgiOS/130.0.2849.80 Version/17.0 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iOS 17.5)ua", R"ua(Edge 130)ua", R"ua(Mobile)ua", ""},
+     R"ua(iOS 17.5)ua", R"ua(Microsoft Edge 130)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) GSA/343.0.695551749 Mobile/15E148 Safari/604.1)ua",
      R"ua(iOS 18.0)ua", R"ua(Google App 343)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (iPad; CPU OS 18_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) CriOS/131.0.6778.73 Mobile/15E148 Safari/604.1)ua",
-     R"ua(iPadOS 18.1)ua", R"ua(Chrome 131)ua", R"ua(Tablet)ua", ""},
+     R"ua(iPadOS 18.1)ua", R"ua(Google Chrome 131)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.1 Safari/605.1.15)ua",
      R"ua(macOS 10.15)ua", R"ua(Safari 18)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0)ua",
-     R"ua(Windows 10/11)ua", R"ua(Edge 131)ua", R"ua(Desktop)ua", ""},
+     R"ua(Windows 10/11)ua", R"ua(Microsoft Edge 131)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 15; Pixel 9 Pro) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.6778.81 Mobile Safari/537.36)ua",
-     R"ua(Android 15)ua", R"ua(Chrome 131)ua", R"ua(Mobile)ua", ""},
+     R"ua(Android 15)ua", R"ua(Google Chrome 131)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; SM-A546B Build/UP1A.231005.007; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/130.0.6723.107 Mobile Safari/537.36 [FB_IAB/FB4A;FBAV/489.0.0.66.81;])ua",
      R"ua(Android 14)ua", R"ua(Facebook App 489)ua", R"ua(Mobile)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 12; HarmonyOS; NOH-AN00; HMSCore 6.14.0.302) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/114.0.5735.196 HuaweiBrowser/15.0.4.312 Mobile Safari/537.36)ua",
@@ -492,21 +496,21 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Linux; Android 13; KFRAWI) AppleWebKit/537.36 (KHTML, like Gecko) Silk/131.2.1 like Chrome/131.0.6778.39 Safari/537.36)ua",
      R"ua(Android 13)ua", R"ua(Amazon Silk 131)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; Pixel Tablet) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36)ua",
-     R"ua(Android 14)ua", R"ua(Chrome 131)ua", R"ua(Tablet)ua", ""},
+     R"ua(Android 14)ua", R"ua(Google Chrome 131)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; Quest 3) AppleWebKit/537.36 (KHTML, like Gecko) OculusBrowser/35.4.0.5.54 SamsungBrowser/4.0 Chrome/130.0.6723.117 VR Safari/537.36)ua",
      R"ua(Android 14)ua", R"ua(Oculus Browser 35)ua", R"ua(VR Headset)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 12; Chromecast Build/STTE.230615.005; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/116.0.5845.114 Mobile Safari/537.36)ua",
      R"ua(Android 12)ua", R"ua(Android WebView 116)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; AFTMM Build/PS7633) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.6723.102 Mobile Safari/537.36)ua",
-     R"ua(Android 9)ua", R"ua(Chrome 130)ua", R"ua(TV)ua", ""},
+     R"ua(Android 9)ua", R"ua(Google Chrome 130)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (SMART-TV; Linux; Tizen 6.5) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/4.0 Chrome/85.0.4183.93 TV Safari/537.36)ua",
      R"ua(Tizen)ua", R"ua(Samsung Internet 4)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Web0S; Linux/SmartTV) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/108.0.5359.211 Safari/537.36 WebAppManager)ua",
-     R"ua(webOS)ua", R"ua(Chrome 108)ua", R"ua(TV)ua", ""},
+     R"ua(webOS)ua", R"ua(Google Chrome 108)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (PlayStation; PlayStation 5/2.26) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.0 Safari/605.1.15)ua",
      R"ua(PlayStation 5)ua", R"ua(Safari 13)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64; Xbox; Xbox Series X) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edge/20.02)ua",
-     R"ua(Xbox OS)ua", R"ua(Edge Legacy 20)ua", R"ua(Console)ua", ""},
+     R"ua(Xbox OS)ua", R"ua(Microsoft Edge 20)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (Nintendo Switch; WifiWebAuthApplet) AppleWebKit/606.4 (KHTML, like Gecko) NF/6.0.1.15.4 NintendoBrowser/5.1.0.20393)ua",
      R"ua(Nintendo Switch)ua", R"ua(Nintendo Browser 5)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (compatible; Bravebot/1.0; +https://search.brave.com/help/brave-search-crawler))ua",
@@ -514,19 +518,19 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (compatible; GoogleOther-Image/1.0))ua",
      "", "", R"ua(Bot)ua", R"ua(GoogleOther-Image)ua"},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Google-Read-Aloud)ua",
-     R"ua(Windows 10/11)ua", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Google-Read-Aloud)ua"},
+     R"ua(Windows 10/11)ua", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Google-Read-Aloud)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Mobile Safari/537.36 (compatible; Google-Site-Verification/1.0))ua",
-     R"ua(Android 10)ua", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Google-Site-Verification)ua"},
+     R"ua(Android 10)ua", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Google-Site-Verification)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.6778.69 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html))ua",
-     R"ua(Android 6.0)ua", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
+     R"ua(Android 6.0)ua", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Googlebot)ua"},
     {R"ua(Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm) Chrome/131.0.0.0 Safari/537.36)ua",
-     "", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Bingbot)ua"},
+     "", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Bingbot)ua"},
     {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1 (Applebot/0.1; +http://www.apple.com/go/applebot))ua",
      R"ua(iOS 17.0)ua", R"ua(Mobile Safari 17)ua", R"ua(Bot)ua", R"ua(Applebot)ua"},
     {R"ua(Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; Claude-User/1.0; +Claude-User@anthropic.com))ua",
      "", "", R"ua(Bot)ua", R"ua(Claude-User)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 5.0) AppleWebKit/537.36 (KHTML, like Gecko) Mobile Safari/537.36 (compatible; Bytespider; spider-feedback@bytedance.com))ua",
-     R"ua(Android 5.0)ua", "", R"ua(Bot)ua", R"ua(Bytespider)ua"},
+     R"ua(Android 5.0)ua", R"ua(Android Browser)ua", R"ua(Bot)ua", R"ua(Bytespider)ua"},
     {R"ua(Mozilla/5.0 (compatible; SemrushBot-SA/0.97; +http://www.semrush.com/bot.html))ua",
      "", "", R"ua(Bot)ua", R"ua(SemrushBot)ua"},
     {R"ua(Mozilla/5.0 (compatible; Uptime-Kuma/1.23.13))ua",
@@ -538,7 +542,7 @@ const AgentCase kAgents[] = {
     {R"ua(Datadog Agent/7.58.0)ua",
      "", "", R"ua(Bot)ua", R"ua(Datadog Agent)ua"},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Datadog/Synthetics)ua",
-     R"ua(Windows 10/11)ua", R"ua(Chrome 131)ua", R"ua(Bot)ua", R"ua(Datadog Synthetics)ua"},
+     R"ua(Windows 10/11)ua", R"ua(Google Chrome 131)ua", R"ua(Bot)ua", R"ua(Datadog Synthetics)ua"},
     {R"ua(Mozilla/5.0 (compatible; Nuclei - Open-source project (github.com/projectdiscovery/nuclei)))ua",
      "", "", R"ua(Bot)ua", R"ua(Nuclei)ua"},
     {R"ua(Mozilla/5.0 zgrab/0.x)ua",
@@ -566,17 +570,17 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (Linux; Android 9; Mi Box 4 Build/PI; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/108.0.5359.128 Mobile Safari/537.36)ua",
      R"ua(Android 9)ua", R"ua(Android WebView 108)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 9; Smart TV Box) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36)ua",
-     R"ua(Android 9)ua", R"ua(Chrome 120)ua", R"ua(TV)ua", ""},
+     R"ua(Android 9)ua", R"ua(Google Chrome 120)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; VIDAA 6; Hisense TV) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/106.0.5249.126 Safari/537.36)ua",
-     R"ua(Linux)ua", R"ua(Chrome 106)ua", R"ua(TV)ua", ""},
+     R"ua(Linux)ua", R"ua(Google Chrome 106)ua", R"ua(TV)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 14; SM-R960) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Mobile Safari/537.36)ua",
-     R"ua(Android 14)ua", R"ua(Chrome 131)ua", R"ua(Wearable)ua", ""},
+     R"ua(Android 14)ua", R"ua(Google Chrome 131)ua", R"ua(Wearable)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 11; Pixel Watch) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Mobile Safari/537.36)ua",
-     R"ua(Android 11)ua", R"ua(Chrome 131)ua", R"ua(Wearable)ua", ""},
+     R"ua(Android 11)ua", R"ua(Google Chrome 131)ua", R"ua(Wearable)ua", ""},
     {R"ua(Mozilla/5.0 (compatible; Dataprovider.com))ua",
      "", "", R"ua(Bot)ua", R"ua(Dataprovider.com)ua"},
     {R"ua(Mozilla/5.0 (Linux; Android 12; 21051182G) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36)ua",
-     R"ua(Android 12)ua", R"ua(Chrome 131)ua", R"ua(Tablet)ua", ""},
+     R"ua(Android 12)ua", R"ua(Google Chrome 131)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Linux; Android 11; KFTRWI) AppleWebKit/537.36 (KHTML, like Gecko) Silk/130.4.1 like Chrome/130.0.6723.102 Safari/537.36)ua",
      R"ua(Android 11)ua", R"ua(Amazon Silk 130)ua", R"ua(Tablet)ua", ""},
     {R"ua(Mozilla/5.0 (Mobile; LYF/F300B/LYF-F300B-001-01-15-130718-i;Android; rv:48.0) Gecko/48.0 Firefox/48.0 KAIOS/2.5)ua",
@@ -584,7 +588,7 @@ const AgentCase kAgents[] = {
     {R"ua(Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/26.0 Chrome/122.0.0.0 Safari/537.36)ua",
      R"ua(Linux)ua", R"ua(Samsung Internet 26)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (Windows NT 10.0; Win64; x64; Xbox; Xbox One) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0)ua",
-     R"ua(Xbox OS)ua", R"ua(Edge 131)ua", R"ua(Console)ua", ""},
+     R"ua(Xbox OS)ua", R"ua(Microsoft Edge 131)ua", R"ua(Console)ua", ""},
     {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.4 Safari/605.1.15 Ddg/17.4)ua",
      R"ua(macOS 10.15)ua", R"ua(DuckDuckGo Browser 17)ua", R"ua(Desktop)ua", ""},
     {R"ua(Mozilla/5.0 (compatible; IbouBot/1.0; +bot@ibou.io; +https://ibou.io/iboubot.html))ua",
@@ -609,6 +613,232 @@ const AgentCase kAgents[] = {
      "", "", R"ua(Bot)ua", R"ua(RestSharp)ua"},
     {R"ua(Owler (ows.eu/owler))ua",
      "", "", R"ua(Bot)ua", R"ua(Owler)ua"},
+    // Apps that name only CFNetwork and Darwin, UC Browser's own forms, the
+    // Android, Chrome OS and Windows Phone agents that also name another
+    // system, older phone systems, Chromium forks and console browsers.
+    {R"ua(App/1.0.0 CFNetwork/978.0.7 Darwin/18.5.0)ua",
+     R"ua(iOS 12)ua", "", "", ""},
+    {R"ua(App/0 CFNetwork/1333.0.4 Darwin/21.6.0)ua",
+     R"ua(iOS 15)ua", "", "", ""},
+    {R"ua(MyApp/1.0 CFNetwork/893.13.1 Darwin/17.3.0 (x86_64))ua",
+     R"ua(macOS 10.13)ua", "", "", ""},
+    {R"ua(Safari/9537.71 CFNetwork/673.0.2 Darwin/13.0.1 (x86_64) (MacBookPro11,1))ua",
+     R"ua(macOS 10.9)ua", R"ua(Safari)ua", "", ""},
+    {R"ua(Yelp/8.0.0 CFNetwork/672.1.14 Darwin/14.0.0)ua",
+     R"ua(iOS 8)ua", "", "", ""},
+    {R"ua(Pinterest/3.3.3 CFNetwork/609.1.4 Darwin/13.0.0)ua",
+     R"ua(iOS 7)ua", R"ua(Pinterest App)ua", "", ""},
+    {R"ua(Box Sync/4.0.7848;Darwin/10.13;i386/64bit)ua",
+     R"ua(macOS 10.13)ua", "", "", ""},
+    {R"ua(AppleCoreMedia/1.0.0.12F69 (Apple TV; U; CPU OS 8_3 like Mac OS X; en_us))ua",
+     R"ua(tvOS)ua", "", R"ua(TV)ua", ""},
+    {R"ua(ViaFree-DK/3.8.3 (com.MTGx.ViaFree.dk; build:7383; iOS 12.1.0) Alamofire/4.7.0)ua",
+     R"ua(iOS 12.1)ua", "", "", ""},
+    {R"ua(Deezer/4.8.2 (iOS; 7.1; Mobile; de))ua",
+     R"ua(iOS 7.1)ua", "", R"ua(Mobile)ua", ""},
+    {R"ua(IUC(U;iOS 5.1.1;Zh-cn;320*480;)/UCWEB7.9.0.94/41/997)ua",
+     R"ua(iOS 5.1)ua", R"ua(UC Browser)ua", "", ""},
+    {R"ua(UCWEB/2.0 (iOS; U; iPh OS 7_0_4; ru; iPh3,1) U2/1.0.0 UCBrowser/9.0.0.260 U2/1.0.0 Mobile)ua",
+     R"ua(iOS 7.0)ua", R"ua(UC Browser 9)ua", R"ua(Mobile)ua", ""},
+    {R"ua(UCWEB/2.0 (Linux; U; Adr 2.3.6; en-US; HUAWEI_Y210-0251) U2/1.0.0 UCBrowser/8.6.0.318 U2/1.0.0 Mobile)ua",
+     R"ua(Android 2.3)ua", R"ua(UC Browser 8)ua", R"ua(Mobile)ua", ""},
+    {R"ua(JUC (Linux; U; 2.3.6; zh-cn; GT-S7500; 320*480) UCWEB7.9.0.94/139/352)ua",
+     R"ua(Android 2.3)ua", R"ua(UC Browser)ua", R"ua(Desktop)ua", ""},
+    {R"ua(UCWEB/2.0 (Windows; U; wds 8.0; zh-CN; NOKIA; RM-910_apac_prc_200) U2/1.0.0 UCBrowser/3.0.1.302 U2/1.0.0 Mobile)ua",
+     R"ua(Windows Phone 8.0)ua", R"ua(UC Browser 3)ua", R"ua(Mobile)ua", ""},
+    {R"ua(NOKIA6120c/UC Browser7.4.0.65/28/352)ua",
+     "", R"ua(UC Browser 7)ua", "", ""},
+    {R"ua(UCWEB/2.0 (Linux; U; Opera Mini/7.1.32052/30.2697; en-US; GT-S5302) U2/1.0.0 UCBrowser/9.3.0.440 Mobile)ua",
+     R"ua(Linux)ua", R"ua(UC Browser 9)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (S60V5; U; en-us; NokiaC5-03) AppleWebKit/530.13 (KHTML, like Gecko) UCBrowser/8.7.0.218/50/352/UCWEB Mobile)ua",
+     R"ua(Symbian)ua", R"ua(UC Browser 8)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Linux; U; en-us; KFTT Build/IML74K) AppleWebKit/535.19 (KHTML, like Gecko) Silk/2.2 Safari/535.19 Silk-Accelerated=true)ua",
+     R"ua(Android)ua", R"ua(Amazon Silk 2)ua", R"ua(Tablet)ua", ""},
+    {R"ua(Mozilla/5.0 (X11; Windows x86_64 10718.88.2) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/68.0.3440.118 Safari/537.36 CitrixChromeApp)ua",
+     R"ua(ChromeOS)ua", R"ua(Google Chrome 68)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0; XBLWP7; ZuneWP7))ua",
+     R"ua(Windows Phone 7)ua", R"ua(Internet Explorer 9)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (SAMSUNG; SAMSUNG-GT-S8500/S8500XXJEE; U; Bada/1.0; nl-nl) AppleWebKit/533.1 (KHTML, like Gecko) Dolfin/2.0 Mobile WVGA SMM-MMS/1.2.0 OPN-B)ua",
+     R"ua(Bada)ua", "", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/4.0 (BREW 3.1.5; U; en-us; Sanyo; NetFront/3.5.1/AMB) Boost SCP3810)ua",
+     R"ua(BREW)ua", R"ua(NetFront)ua", "", ""},
+    {R"ua(NetFront/4.2 (BMP 1.0.4; U; en-us; LG; NetFront/4.2/AMB) Boost LG272 MMP/2.0 Profile/MIDP-2.1 Configuration/CLDC-1.1)ua",
+     R"ua(BREW)ua", R"ua(NetFront)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Series40; NokiaC2-03/07.48; Profile/MIDP-2.1 Configuration/CLDC-1.1) Gecko/20100401 S40OviBrowser/2.2.0.0.33)ua",
+     R"ua(Series 40)ua", R"ua(Nokia Browser)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Opera/9.80 (Series 60; Opera Mini/6.24455/25.677; U; fr) Presto/2.5.25 Version/10.54)ua",
+     R"ua(Symbian)ua", R"ua(Opera Mini 6)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/4.0 (compatible; MSIE 5.0; S60/3.0 NOKIAN73/1.0 Profile/MIDP-2.0 Configuration/CLDC-1.1))ua",
+     R"ua(Symbian)ua", R"ua(Internet Explorer 5)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Mobile; rv:26.0) Gecko/26.0 Firefox/26.0)ua",
+     R"ua(Firefox OS)ua", R"ua(Firefox 26)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Tablet; rv:29.0) Gecko/29.0 Firefox/29.0)ua",
+     R"ua(Firefox OS)ua", R"ua(Firefox 29)ua", R"ua(Tablet)ua", ""},
+    {R"ua(Mozilla/5.0 (Linux; U; Sailfish 3.0; Mobile; rv:45.0) Gecko/45.0 Firefox/45.0 SailfishBrowser/1.0)ua",
+     R"ua(Sailfish OS)ua", R"ua(Sailfish Browser 1)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (MeeGo; NokiaN9) AppleWebKit/534.13 (KHTML, like Gecko) NokiaBrowser/8.5.0 Mobile Safari/534.13)ua",
+     R"ua(MeeGo)ua", R"ua(Nokia Browser)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/4.0 (compatible; MSIE 8.0; Linux armv7l; Maemo; Opera Mobi/9; es-ES) Opera 11.00)ua",
+     R"ua(Maemo)ua", R"ua(Opera 11)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (X11; U; Linux i686; en-US; rv:1.9.0.19) Gecko/2010031218 FreeBSD/i386 Firefox/3.0.19,gzip(gfe),gzip(gfe))ua",
+     R"ua(FreeBSD)ua", R"ua(Firefox 3)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Viafree-tvOS-DK/3.7.1 (com.MTGx.ViaFree.dk; build:7341; tvOS 12.1.0) Alamofire/4.7.0)ua",
+     R"ua(tvOS)ua", "", R"ua(TV)ua", ""},
+    {R"ua(Mozilla/4.0 (compatible; MSIE 6.0; Linux; Motorola E690; 781) MOT-E690/R533_G_11.10.16R Profile/MIDP-2.0 Configuration/CLDC-1.1 Opera 8.00 [zh-cn])ua",
+     R"ua(Linux)ua", R"ua(Opera 8)ua", R"ua(Mobile)ua", ""},
+    {R"ua(WhatsApp/2.11.107 S60Version/3.1 Device/Nokia-E51-(02.1))ua",
+     R"ua(Symbian)ua", R"ua(Nokia Browser)ua", R"ua(Bot)ua", R"ua(WhatsApp)ua"},
+    {R"ua(Windowshop/5.50.8010 (Android/4.2.2/Lenovo B8000-H))ua",
+     R"ua(Android)ua", "", R"ua(Tablet)ua", ""},
+    {R"ua(Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US) AppleWebKit/532.5 (KHTML, like Gecko) Comodo_Dragon/4.1.1.11 Chrome/4.1.249.1042 Safari/532.5)ua",
+     R"ua(Windows XP)ua", R"ua(Comodo Dragon 4)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (Macintosh; Intel Mac OS X 10_10_0) AppleWebKit/537.11 (KHTML, like Gecko) Chrome/23.0.1300.0 Iron/23.0.1300.0 Safari/537.11)ua",
+     R"ua(macOS 10.10)ua", R"ua(Iron 23)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (Windows NT 5.1) AppleWebKit/537.36 (KHTML, like Gecko) MxBrowser/4.5.2.2000 Chrome/30.0.1551.0 Safari/537.36)ua",
+     R"ua(Windows XP)ua", R"ua(Maxthon 4)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/63.0.3239.132 Safari/537.36 SznProhlizec/4.3.0-251281)ua",
+     R"ua(Windows 10/11)ua", R"ua(Seznam Browser 4)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.6 (KHTML, like Gecko) Chrome/18.0.1025.133 Safari/537.6 Midori/0.5)ua",
+     R"ua(Windows 7)ua", R"ua(Midori 0)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (Linux; U; Android 2.2; en-gb; GT-P1000 Build/FROYO) AppleWebKit/533.1 (KHTML, like Gecko) Version/4.0 Mobile Safari/533.1 DolphinHDCN/6.3.1)ua",
+     R"ua(Android 2.2)ua", R"ua(Dolphin 6)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; Trident/4.0; chromeframe; .NET CLR 2.0.50727; .NET CLR 3.0.4506.2152; .NET CLR 3.5.30729; Sleipnir 2.8.5)3.0.30729))ua",
+     R"ua(Windows XP)ua", R"ua(Sleipnir 2)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (Windows; U; Windows NT 6.1; zh_CN) AppleWebKit/534.7 (KHTML, like Gecko) Chrome/7.0 baidubrowser/1.x Safari/534.7)ua",
+     R"ua(Windows 7)ua", R"ua(Baidu Browser 1)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 7_0_3 like Mac OS X) AppleWebKit/537.51.1 (KHTML, like Gecko) Coast/3.1.0.79792 Mobile/11B511 Safari/7534.48.3)ua",
+     R"ua(iOS 7.0)ua", R"ua(Opera Coast 3)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (iPhone; CPU iPhone OS 7_1_1 like Mac OS X) AppleWebKit/537.51.2 (KHTML, like Gecko) OPiOS/8.0.1.80062 Mobile/11D201 Safari/9537.53)ua",
+     R"ua(iOS 7.1)ua", R"ua(Opera Mini 8)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Linux; U; Android 4.0.3; en-us; HTC Evo 3D X515m Build/IML74K) AppleWebKit/535.7 (KHTML, like Gecko) CrMo/16.0.912.77 Mobile Safari/535.7)ua",
+     R"ua(Android 4.0)ua", R"ua(Google Chrome 16)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (PLAYSTATION 3 4.31) AppleWebKit/531.22.8 (KHTML, like Gecko))ua",
+     R"ua(PlayStation 3)ua", R"ua(NetFront)ua", R"ua(Console)ua", ""},
+    {R"ua(Mozilla/5.0 (PlayStation Vita 1.81) AppleWebKit/531.22.8 (KHTML, like Gecko) Silk/3.2)ua",
+     R"ua(PlayStation Vita)ua", R"ua(NetFront)ua", R"ua(Console)ua", ""},
+    {R"ua(Mozilla/5.0 (Linux; U; Android 4.4.4; de-de; SM-G850F Build/KTU84P) AppleWebKit/537.16 (KHTML, like Gecko) Version/4.0 Mobile Safari/537.16 Chrome/33.0.0.0)ua",
+     R"ua(Android 4.4)ua", R"ua(Android WebView 33)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0+(iPhone;+CPU+iPhone+OS+9_3_1+like+Mac+OS+X)+AppleWebKit/601.1.46+(KHTML,+like+Gecko)+Version/9.0+Mobile/13E238+Safari/601.1)ua",
+     R"ua(iOS)ua", R"ua(Mobile Safari 9)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (X11; U; Linux i686; en-US; rv:1.9.1.1pre) Gecko/20090717 Ubuntu/9.04 (jaunty) Shiretoko/3.5.1pre)ua",
+     R"ua(Linux Ubuntu)ua", R"ua(Firefox 3)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (PlayBook; U; RIM Tablet OS 1.0.0; en-US) AppleWebKit/534.8+ (KHTML, like Gecko) Version/0.0.1 Safari/534.8+)ua",
+     R"ua(BlackBerry Tablet OS)ua", R"ua(BlackBerry Browser)ua", R"ua(Tablet)ua", ""},
+    {R"ua(Mozilla/5.0 (Macintosh; U; PPC Mac OS X; en-us) AppleWebKit/418.8 (KHTML, like Gecko) Safari/419.3)ua",
+     R"ua(macOS)ua", R"ua(Safari)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Mozilla/5.0 (Linux; Android 9; Nokia 2.1 Build/PKQ1.181105.001; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Chrome/74.0.3729.157 Mobile Safari/537.36 TwitterAndroid)ua",
+     R"ua(Android 9)ua", R"ua(Twitter App)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Lenovo A660/S100 Linux/3.0.13 Android/4.0.3 Release/12.12.2011 Browser/AppleWebKit534.30 Profile/MIDP-2.0 Configuration/CLDC-1.1 Mobile Safari/534.30)ua",
+     R"ua(Android)ua", R"ua(Android Browser)ua", R"ua(Mobile)ua", ""},
+    // Device names that the robot patterns must not take for robots.
+    {R"ua(Mozilla/5.0 (Linux; Android 4.1.1; HTC Butterfly Build/JRO03C) AppleWebKit/535.19 (KHTML, like Gecko) Chrome/18.0.1025.166 Mobile Safari/535.19)ua",
+     R"ua(Android 4.1)ua", R"ua(Google Chrome 18)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Linux; U; Android 2.3.3; de-de; HUAWEI SONIC Build/HuaweiU8650) AppleWebKit/533.1 (KHTML, like Gecko) Version/4.0 Mobile Safari/533.1)ua",
+     R"ua(Android 2.3)ua", R"ua(Android Browser)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Linux; Android 4.2.1; Panasonic P51 Build/JOP40D) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/28.0.1500.64 Mobile Safari/537.36)ua",
+     R"ua(Android 4.2)ua", R"ua(Google Chrome 28)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (compatible; MSIE 10.0; Windows Phone 8.0; Trident/6.0; IEMobile/10.0; ARM; Touch; Qualcomm; FLUID))ua",
+     R"ua(Windows Phone 8.0)ua", R"ua(Internet Explorer 10)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (X11; Linux x86_64; rv:24.0) Gecko/20100101 Thunderbird/24.2.0 Lightning/2.6.4)ua",
+     R"ua(Linux)ua", R"ua(Thunderbird 24)ua", R"ua(Desktop)ua", ""},
+    {R"ua(Opera/9.80 (MAUI Runtime; Opera Mini/4.4.39008/37.9178; U; en) Presto/2.12.423 Version/12.16)ua",
+     "", R"ua(Opera Mini 4)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Vodafone/1.0/LG-GS290/V10b Browser/Obigo-Q7.3 MMS/LG-MMS-V1.0/1.2 MediaPlayer/LGPlayer/1.0 Java/ASVM/1.1 Profile/MIDP-2.1 Configuration/CLDC-1.1))ua",
+     R"ua(Java ME)ua", R"ua(Obigo)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Linux; Android 4.0.4; HTC Ruby Build/Speed Rom 7.8 By EclipzeRemix) AppleWebKit/535.19 (KHTML, like Gecko) Chrome/18.0.1025.166 Mobile Safari/535.19)ua",
+     R"ua(Android 4.0)ua", R"ua(Google Chrome 18)ua", R"ua(Mobile)ua", ""},
+    {R"ua(Mozilla/5.0 (Mobile; ALCATEL4044T; rv:37.0) Gecko/37.0 Firefox/37.0 KaiOS/1.0)ua",
+     R"ua(KaiOS)ua", R"ua(Firefox 37)ua", R"ua(Mobile)ua", ""},
+    // Robots: a search engine's old form, libraries and tools, robots known
+    // only by their contact address or their own compatible name.
+    {R"ua(Yandex/1.01.001 (compatible; Win16; I))ua",
+     R"ua(Windows 3.1)ua", "", "", R"ua(Yandex)ua"},
+    {R"ua(curl/8.5.0)ua",
+     "", "", R"ua(Bot)ua", R"ua(curl)ua"},
+    {R"ua(Wget/1.21.4)ua",
+     "", "", R"ua(Bot)ua", R"ua(Wget)ua"},
+    {R"ua(python-requests/2.31.0)ua",
+     "", "", R"ua(Bot)ua", R"ua(Python Requests)ua"},
+    {R"ua(Go-http-client/2.0)ua",
+     "", "", R"ua(Bot)ua", R"ua(Go HTTP Client)ua"},
+    {R"ua(okhttp/4.12.0)ua",
+     "", "", R"ua(Bot)ua", R"ua(OkHttp)ua"},
+    {R"ua(Java/1.8.0_392)ua",
+     "", "", R"ua(Bot)ua", R"ua(Java)ua"},
+    {R"ua(Python-urllib/3.11)ua",
+     "", "", R"ua(Bot)ua", R"ua(Python urllib)ua"},
+    {R"ua(axios/1.6.2)ua",
+     "", "", R"ua(Bot)ua", R"ua(axios)ua"},
+    {R"ua(node-fetch/1.0 (+https://github.com/bitinn/node-fetch))ua",
+     "", "", R"ua(Bot)ua", R"ua(node-fetch)ua"},
+    {R"ua(Apache-HttpClient/4.5.14 (Java/17.0.9))ua",
+     "", "", R"ua(Bot)ua", R"ua(Apache HttpClient)ua"},
+    {R"ua(aiohttp/3.9.1)ua",
+     "", "", R"ua(Bot)ua", R"ua(Python aiohttp)ua"},
+    {R"ua(Scrapy/2.11.0 (+https://scrapy.org))ua",
+     "", "", R"ua(Bot)ua", R"ua(Scrapy)ua"},
+    {R"ua(holmes/2.3)ua",
+     "", "", "", R"ua(Unknown robot)ua"},
+    {R"ua(voyager/1.0)ua",
+     "", "", "", R"ua(Unknown robot)ua"},
+    {R"ua(TLSProber/0.8)ua",
+     "", "", "", R"ua(Unknown robot)ua"},
+    {R"ua(NING/1.0)ua",
+     "", "", "", R"ua(Unknown robot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; 008/0.85; http://www.80legs.com/webcrawler.html) Gecko/2008032620)ua",
+     "", "", R"ua(Bot)ua", R"ua(Unknown robot)ua"},
+    {R"ua(BoardReader/1.0 (http://boardreader.com/info/robots.htm)-Machine1)ua",
+     "", "", R"ua(Bot)ua", R"ua(Unknown robot)ua"},
+    {R"ua(DataparkSearch/4.35-02122005 ( http://www.dataparksearch.org/))ua",
+     "", "", R"ua(Bot)ua", R"ua(Unknown robot)ua"},
+    {R"ua(VSE/1.0 (testcrawler@hotmail.com))ua",
+     "", "", "", R"ua(Unknown robot)ua"},
+    {R"ua(Mozilla/4.0 (compatible; SpiderView 1.0;unix))ua",
+     "", "", "", R"ua(Unknown robot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; Bender; http://sites.google.com/site/bendercrawler))ua",
+     "", "", R"ua(Bot)ua", R"ua(Unknown robot)ua"},
+    {R"ua(yp-crawl@attinteractive.com)ua",
+     "", "", "", R"ua(Unknown robot)ua"},
+    {R"ua(InternetArchive-1.0)ua",
+     "", "", "", ""},
+    {R"ua(Mozilla/5.0 (compatible; UptimeRobot/2.0; http://www.uptimerobot.com/))ua",
+     "", "", R"ua(Bot)ua", R"ua(UptimeRobot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; MJ12bot/v1.4.8; http://mj12bot.com/))ua",
+     "", "", R"ua(Bot)ua", R"ua(MJ12bot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; SemrushBot/7~bl; +http://www.semrush.com/bot.html))ua",
+     "", "", R"ua(Bot)ua", R"ua(SemrushBot)ua"},
+    {R"ua(Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +https://openai.com/gptbot))ua",
+     "", "", R"ua(Bot)ua", R"ua(GPTBot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; Nimbostratus-Bot/v1.3.2; http://cloudsystemnetworks.com))ua",
+     "", "", R"ua(Bot)ua", R"ua(Nimbostratus)ua"},
+    {R"ua(Mozilla/5.0 (compatible; Feedly/1.0; +http://www.feedly.com/fetcher.html; 1 subscribers))ua",
+     "", "", R"ua(Bot)ua", R"ua(Feedly)ua"},
+    {R"ua(facebookexternalhit/1.1 (+http://www.facebook.com/externalhit_uatext.php))ua",
+     "", "", R"ua(Bot)ua", R"ua(Facebook External Hit)ua"},
+    {R"ua(Mozilla/5.0 (compatible; CensysInspect/1.1; +https://about.censys.io/))ua",
+     "", "", R"ua(Bot)ua", R"ua(CensysInspect)ua"},
+    {R"ua(Mozilla/5.0 zgrab/0.x)ua",
+     "", "", R"ua(Bot)ua", R"ua(ZGrab)ua"},
+    {R"ua(Mozilla/5.0 (compatible; Pinterestbot/1.0; +http://www.pinterest.com/bot.html))ua",
+     "", "", R"ua(Bot)ua", R"ua(Pinterestbot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; Qwantify/Bleriot/1.1; +https://help.qwant.com/bot))ua",
+     "", "", R"ua(Bot)ua", R"ua(Qwantify)ua"},
+    {R"ua(Mozilla/5.0 (compatible; YandexBot/3.0; +http://yandex.com/bots))ua",
+     "", "", R"ua(Bot)ua", R"ua(YandexBot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; BLEXBot/1.0; +http://webmeup-crawler.com/))ua",
+     "", "", R"ua(Bot)ua", R"ua(BLEXBot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; Linux x86_64; Mail.RU_Bot/2.0; +http://go.mail.ru/help/robots))ua",
+     R"ua(Linux)ua", "", R"ua(Bot)ua", R"ua(Mail.Ru Bot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; Barkrowler/0.9; +https://babbar.tech/crawler))ua",
+     "", "", R"ua(Bot)ua", R"ua(Barkrowler)ua"},
+    {R"ua(Mozilla/5.0 (compatible; DotBot/1.2; +https://opensiteexplorer.org/dotbot; help@moz.com))ua",
+     "", "", R"ua(Bot)ua", R"ua(DotBot)ua"},
+    {R"ua(Mozilla/5.0 (compatible; Daum/4.1; +http://cs.daum.net/faq/15/4118.html?faqId=28966))ua",
+     "", "", R"ua(Bot)ua", R"ua(Daum)ua"},
+    {R"ua(Mozilla/5.0 (X11; Datanyze; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/65.0.3325.181 Safari/537.36)ua",
+     R"ua(Linux)ua", R"ua(Google Chrome 65)ua", R"ua(Desktop)ua", R"ua(Datanyze)ua"},
+    {R"ua(ZooShot 0.42)ua",
+     "", "", "", ""},
 };
 
 class ShippedRuleFiles : public ::testing::Test {
@@ -664,6 +894,13 @@ TEST_F(ShippedRuleFiles, EveryFileLoadsEveryLine)
                 line.pop_back();
             if (line.empty())
                 continue;
+            // A comment line starts with '#' and holds no '=', so that it can
+            // never turn into a rule.
+            if (line[0] == '#') {
+                EXPECT_EQ(line.find('='), std::string::npos) << files[i] << ": " << line;
+                EXPECT_FALSE(probe.AddRuleLine(line)) << files[i] << ": " << line;
+                continue;
+            }
             ++lines;
             EXPECT_TRUE(probe.AddRuleLine(line)) << files[i] << ": " << line;
         }
@@ -675,7 +912,7 @@ TEST_F(ShippedRuleFiles, EveryFileLoadsEveryLine)
 
 TEST_F(ShippedRuleFiles, RealAgents)
 {
-    EXPECT_GE(sizeof kAgents / sizeof kAgents[0], 150u);
+    EXPECT_GE(sizeof kAgents / sizeof kAgents[0], 300u);
     for (const AgentCase& c : kAgents) {
         EXPECT_EQ(Classify(0, c.agent), c.os) << c.agent;
         EXPECT_EQ(Classify(1, c.agent), c.browser) << c.agent;
@@ -687,7 +924,63 @@ TEST_F(ShippedRuleFiles, RealAgents)
 TEST_F(ShippedRuleFiles, BrowserResultsCarryTheVersionMarker)
 {
     std::string chrome = s_tables[1]->Lookup(kAgents[0].agent);
-    EXPECT_EQ(chrome, "Chrome%VersionSep%120");
+    EXPECT_EQ(chrome, "Google Chrome%VersionSep%120");
     ApplyVersionSep(chrome, false);
-    EXPECT_EQ(chrome, "Chrome");
+    EXPECT_EQ(chrome, "Google Chrome");
+}
+
+namespace {
+
+// The filters of a table and the criteria of its filter groups, flattened.
+void CollectFilters(const std::vector<CFilter>& filters, std::vector<const CFilter*>& out)
+{
+    for (const CFilter& filter : filters) {
+        out.push_back(&filter);
+        CollectFilters(filter.Criteria, out);
+    }
+}
+
+} // namespace
+
+// A built-in report table that filters on a browser, system, device type or
+// spider name must find that name among the results of the rule files, or
+// it stays empty for every log.
+TEST_F(ShippedRuleFiles, EveryBuiltinAgentFilterMatchesARuleResult)
+{
+    std::vector<CCustomReportTable> tables;
+    ASSERT_TRUE(LoadBuiltinReportTables(tables));
+    std::vector<const CFilter*> filters;
+    for (const CCustomReportTable& table : tables)
+        CollectFilters(table.Filters, filters);
+
+    std::size_t agentFilters = 0;
+    for (const CFilter* filter : filters) {
+        int table = -1;
+        switch (filter->Filter) {
+        case FilterKindOS: table = 0; break;
+        case FilterKindBrowser: table = 1; break;
+        case FilterKindDeviceType: table = 2; break;
+        case FilterKindSpider: table = 3; break;
+        default: continue;
+        }
+        ++agentFilters;
+        bool found = false;
+        for (const AgentCase& c : kAgents) {
+            const bool spider = !s_tables[3]->Lookup(c.agent).empty();
+            std::string value = s_tables[table]->Lookup(c.agent);
+            if (value.empty() || (table != 3 && spider))
+                continue;
+            if (table == 2) {
+                // A device-type filter lists the types it takes.
+                found = filter->Mask.find(value) != std::string::npos;
+            } else {
+                ApplyVersionSep(value, filter->IncludeVersion);
+                found = WildcardMatch(filter->Mask, value, false);
+            }
+            if (found)
+                break;
+        }
+        EXPECT_TRUE(found) << "filter kind " << filter->Filter << " mask \"" << filter->Mask << "\"";
+    }
+    EXPECT_GE(agentFilters, 6u);
 }

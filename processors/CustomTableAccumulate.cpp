@@ -1,0 +1,405 @@
+// Accumulation of the custom-table processor: the table's own conditions and
+// filters, which keys a visit and its hits get, and how hit and visit values
+// are added to the items of the day lists.
+
+#include "processors/CustomTableProcessor.h"
+
+#include "analysis/AnalyzerEnvironment.h"
+#include "analysis/VisitRecord.h"
+#include "processors/CustomTableKinds.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+
+#include <cstring>
+
+namespace {
+
+// Filter kinds decided on a hit (Host and Country are decided per visit).
+bool IsHitFilterKind(int kind)
+{
+    return (kind >= 1 && kind <= 7) || (kind >= 12 && kind <= 16) || (kind >= 19 && kind <= 22) ||
+           (kind >= 25 && kind <= 28);
+}
+
+bool IsVisitFilterKind(int kind)
+{
+    return (kind >= 8 && kind <= 11) || kind == 18 || kind == 23 || kind == 24;
+}
+
+// Calls f for every part of a text cut at the multi-key separator.
+template <class F>
+void ForEachPart(std::string_view text, F&& f)
+{
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = text.find(KeyMark::MultiSeparator, at);
+        f(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        if (end == std::string_view::npos)
+            return;
+        at = end + 1;
+    }
+}
+
+inline void Add(int64_t* counter, int64_t value)
+{
+    *counter = static_cast<int64_t>(static_cast<uint64_t>(*counter) + static_cast<uint64_t>(value));
+}
+
+} // namespace
+
+bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
+{
+    const CCustomReportTable& t = *m_table;
+    if (t.iTableType == kTableTypeTrackedFile) {
+        if (hit.Url() != m_name || hit.Status() > 399 || hit.Status() < 0)
+            return false;
+        if (hit.Spider() && !m_spidersAsVisitors)
+            return false;
+    }
+    if (t.bCustomAnalysisSettings) {
+        if (t.bExcludeFailedRequests && hit.Status() > 399)
+            return false;
+        if (t.bExcludeRequestsFromSpiders && !m_spidersAsVisitors && hit.Spider())
+            return false;
+    }
+    FilterEnvironment* env = Env();
+    bool includeSeen = false;
+    bool includeMatched = false;
+    for (CFilter& filter : m_tableCopy->Filters) {
+        if (!filter.Enabled)
+            continue;
+        const bool onHit = filter.FilterCriteria == kFilterMultipleHits ||
+                           (filter.FilterCriteria == kFilterSingle && IsHitFilterKind(filter.Filter));
+        if (!onHit || !env)
+            continue;
+        if (filter.FilterType == kFilterExclude) {
+            if (filter.MatchPackedHit(hit, *env))
+                return false;
+            continue;
+        }
+        includeSeen = true;
+        if (!includeMatched && filter.MatchPackedHit(hit, *env))
+            includeMatched = true;
+    }
+    return !includeSeen || includeMatched;
+}
+
+bool CCustomTableProcessor::PassesVisitFilters(const VisitRecord& visit)
+{
+    FilterEnvironment* env = Env();
+    bool includeSeen = false;
+    bool includeMatched = false;
+    for (CFilter& filter : m_tableCopy->Filters) {
+        if (!filter.Enabled || !env)
+            continue;
+        bool matched = false;
+        if (filter.FilterCriteria == kFilterMultipleVisitors ||
+            (filter.FilterCriteria == kFilterSingle && IsVisitFilterKind(filter.Filter))) {
+            if (filter.FilterType == kFilterInclude && includeMatched) {
+                includeSeen = true;
+                continue;
+            }
+            matched = filter.MatchVisit(visit, *env);
+        } else if (filter.FilterCriteria == kFilterSingle &&
+                   (filter.Filter == FilterKindHost || filter.Filter == FilterKindCountry)) {
+            if (filter.FilterType == kFilterInclude && includeMatched) {
+                includeSeen = true;
+                continue;
+            }
+            matched = visit.hits.head && filter.MatchPackedHit(visit.hits.head->Record(), *env);
+        } else {
+            continue;
+        }
+        if (filter.FilterType == kFilterExclude) {
+            if (matched)
+                return false;
+            continue;
+        }
+        includeSeen = true;
+        includeMatched = includeMatched || matched;
+    }
+    return !includeSeen || includeMatched;
+}
+
+bool CCustomTableProcessor::IsConversion(const VisitRecord& visit, std::string_view key) const
+{
+    if (!profile)
+        return false;
+    if (m_table->MainData == DataKind::Goal) {
+        if (!profile->IsGoalReachedInVisit(visit, key))
+            return false;
+        return m_name.empty() || profile->IsGoalReachedInVisit(visit, m_name);
+    }
+    if (m_table->iTableType == kTableTypeGoal)
+        return profile->IsGoalReachedInVisit(visit, m_name);
+    return profile->IsGoalReachedInVisit(visit, std::string_view());
+}
+
+namespace {
+
+bool IsBounceVisit(const VisitRecord& visit)
+{
+    int pages = 0;
+    for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+        const PackedHitRecord r = hit->Record();
+        if (r.Status() >= 0 && r.Status() <= 399 && r.HitClass() == 1 && ++pages > 1)
+            return false;
+    }
+    return pages == 1;
+}
+
+} // namespace
+
+int64_t CCustomTableProcessor::CountryValue(uint32_t address)
+{
+    GeoLookup(address);
+    std::string code;
+    if (!CountryCodeOf(m_geoCountry, code) || code.size() < 2)
+        return code.size() == 1 ? static_cast<unsigned char>(code[0]) : 1;
+    return static_cast<unsigned char>(code[0]) + 256 * static_cast<int64_t>(static_cast<unsigned char>(code[1]));
+}
+
+void CCustomTableProcessor::AddHitValuesOnce(PackedHitRecord hit, std::string_view main, std::string_view group)
+{
+    if (main.empty() || (m_grouped && group.empty()))
+        return;
+    Item outer, inner;
+    if (m_grouped) {
+        outer = FindOrAddItem(hit.Time(), group);
+        if (!outer.node)
+            return;
+        inner = FindOrAddSubItem(outer.node, main);
+    } else {
+        outer = FindOrAddItem(hit.Time(), main);
+        if (!outer.node)
+            return;
+    }
+    const int32_t status = hit.Status();
+    const bool page = hit.HitClass() == 1 && (m_spidersAsVisitors || !hit.Spider());
+    for (CCustomDataNode* data : {outer.data, inner.data}) {
+        if (!data)
+            continue;
+        int64_t* c = data->counters;
+        if (m_slots[CustomSlot::Hits].on)
+            Add(c + m_slots[CustomSlot::Hits].counter, 1);
+        if (m_slots[CustomSlot::IncompleteRequests].on && status == 206)
+            Add(c + m_slots[CustomSlot::IncompleteRequests].counter, 1);
+        if (m_slots[CustomSlot::FailedRequests].on && status > 399)
+            Add(c + m_slots[CustomSlot::FailedRequests].counter, 1);
+        if (m_slots[CustomSlot::PageViews].on && page)
+            Add(c + m_slots[CustomSlot::PageViews].counter, 1);
+        if (m_slots[CustomSlot::Bandwidth].on)
+            Add(c + m_slots[CustomSlot::Bandwidth].counter, hit.Bytes());
+        if (m_slots[CustomSlot::TotalViewTime].on)
+            Add(c + m_slots[CustomSlot::TotalViewTime].counter, hit.ViewTime());
+        if (m_slots[CustomSlot::TotalTimeTaken].on)
+            Add(c + m_slots[CustomSlot::TotalTimeTaken].counter, hit.TimeTakenMs());
+    }
+    if (m_slots[CustomSlot::Country].on) {
+        CCustomDataNode* data = m_grouped ? inner.data : outer.data;
+        int64_t* country = data->counters + m_slots[CustomSlot::Country].counter;
+        if (*country == 0)
+            *country = CountryValue(hit.ClientIPv4());
+    }
+}
+
+void CCustomTableProcessor::AddHitValues(PackedHitRecord hit, std::string_view main, std::string_view group, bool split)
+{
+    if (!split) {
+        AddHitValuesOnce(hit, main, group);
+        return;
+    }
+    ForEachPart(main, [&](std::string_view m) {
+        if (!m_grouped) {
+            AddHitValuesOnce(hit, m, group);
+            return;
+        }
+        ForEachPart(group, [&](std::string_view g) { AddHitValuesOnce(hit, m, g); });
+    });
+}
+
+void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, std::string_view main, std::string_view group)
+{
+    if (main.empty() || (m_grouped && group.empty()))
+        return;
+    Item outer, inner;
+    if (m_grouped) {
+        outer = FindOrAddItem(visit.firstTime, group);
+        if (!outer.node)
+            return;
+        inner = FindOrAddSubItem(outer.node, main);
+    } else {
+        outer = FindOrAddItem(visit.firstTime, main);
+        if (!outer.node)
+            return;
+    }
+    const bool bounce = m_slots[CustomSlot::Bounces].on && IsBounceVisit(visit);
+    const bool conversion = m_slots[CustomSlot::Conversions].on && IsConversion(visit, main);
+    int32_t position = 0;
+    if (m_table->MainData == DataKind::VisitorSearchPhrase && options &&
+        (m_slots[CustomSlot::RankSum].on || m_slots[CustomSlot::RankCount].on)) {
+        std::string phraseText;
+        const std::string_view referrer(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
+        if (!options->FindSearchEngine(referrer, phraseText, &position))
+            position = 0;
+    }
+    const int64_t stay = visit.lastTime >= visit.firstTime ? int64_t{visit.lastTime} - visit.firstTime
+                                                          : int64_t{visit.firstTime} - visit.lastTime;
+    for (CCustomDataNode* data : {outer.data, inner.data}) {
+        if (!data)
+            continue;
+        int64_t* c = data->counters;
+        if (m_slots[CustomSlot::Visitors].on)
+            Add(c + m_slots[CustomSlot::Visitors].counter, 1);
+        if (bounce)
+            Add(c + m_slots[CustomSlot::Bounces].counter, 1);
+        if (conversion)
+            Add(c + m_slots[CustomSlot::Conversions].counter, 1);
+        if (m_slots[CustomSlot::TotalStayLength].on)
+            Add(c + m_slots[CustomSlot::TotalStayLength].counter, stay);
+        if (position > 0) {
+            if (m_slots[CustomSlot::RankSum].on)
+                Add(c + m_slots[CustomSlot::RankSum].counter, position);
+            if (m_slots[CustomSlot::RankCount].on)
+                Add(c + m_slots[CustomSlot::RankCount].counter, 1);
+        }
+    }
+    if (m_slots[CustomSlot::Country].on) {
+        int64_t* country = outer.data->counters + m_slots[CustomSlot::Country].counter;
+        if (*country == 0)
+            *country = CountryValue(visit.clientIPv4);
+    }
+}
+
+void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, std::string_view main, std::string_view group,
+                                           bool split)
+{
+    if (!m_slots[CustomSlot::Visitors].on && !m_slots[CustomSlot::Bounces].on &&
+        !m_slots[CustomSlot::Conversions].on && !m_slots[CustomSlot::TotalStayLength].on)
+        return;
+    if (!split) {
+        AddVisitValuesOnce(visit, main, group);
+        return;
+    }
+    ForEachPart(main, [&](std::string_view m) {
+        if (!m_grouped) {
+            AddVisitValuesOnce(visit, m, group);
+            return;
+        }
+        ForEachPart(group, [&](std::string_view g) { AddVisitValuesOnce(visit, m, g); });
+    });
+}
+
+void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
+{
+    if (!m_table)
+        return;
+    if (visit.spiderVisit && !m_spidersAsVisitors && (m_mainVisitLevel || (m_grouped && m_groupVisitLevel)))
+        return;
+    if (!PassesVisitFilters(visit))
+        return;
+    std::string mainKey, groupKey;
+    if (m_mainVisitLevel)
+        mainKey = GetVisitKey(visit, m_table->MainData, true);
+    if (m_grouped && m_groupVisitLevel)
+        groupKey = GetVisitKey(visit, m_table->GroupData, false);
+    if (!m_mainVisitLevel || (m_grouped && !m_groupVisitLevel)) {
+        ProcessVisitHits(visit, m_grouped && m_groupVisitLevel ? &groupKey : nullptr,
+                         m_mainVisitLevel ? &mainKey : nullptr);
+        return;
+    }
+    AddVisitValues(visit, mainKey, groupKey, m_splitMultiKeys);
+}
+
+void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, const std::string* visitGroupKey,
+                                             const std::string* visitMainKey)
+{
+    const CCustomReportTable& t = *m_table;
+    const bool visitValues = (m_slots[CustomSlot::Visitors].on || m_slots[CustomSlot::TotalStayLength].on ||
+                              m_slots[CustomSlot::Bounces].on || m_slots[CustomSlot::Conversions].on) &&
+                             (m_spidersAsVisitors || !visit.spiderVisit);
+    const bool oneMain = t.MainOneHitValuePerVisitor && IsOneValueKind(t.MainData);
+    const bool oneGroup = m_grouped && t.GroupOneHitValuePerVisitor && IsOneValueKind(t.GroupData);
+    const bool browserMain = oneMain && t.MainData == DataKind::Browser;
+    const bool browserGroup = oneGroup && t.GroupData == DataKind::Browser;
+    bool firstMainSaved = false, firstGroupSaved = false;
+    std::string firstMain, firstGroup;
+    m_visitKeys.clear();
+
+    std::string visitTimeMain, visitTimeGroup;
+    bool visitTimeMainMade = false, visitTimeGroupMade = false;
+
+    for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
+        const PackedHitRecord hit = packed->Record();
+        if (!PassesHitFilters(hit))
+            continue;
+        std::string main = m_mainVisitLevel ? (visitMainKey ? *visitMainKey : std::string())
+                                            : GetHitKey(hit, t.MainData, true);
+        std::string group;
+        if (m_grouped)
+            group = m_groupVisitLevel ? (visitGroupKey ? *visitGroupKey : std::string())
+                                      : GetHitKey(hit, t.GroupData, false);
+        AddHitValues(hit, browserMain && firstMainSaved ? std::string_view(firstMain) : std::string_view(main),
+                     browserGroup && firstGroupSaved ? std::string_view(firstGroup) : std::string_view(group),
+                     m_splitMultiKeys);
+        if (!visitValues)
+            continue;
+        // A visit counts in the period it started.
+        if (m_mainTime && !m_mainVisitLevel) {
+            if (!visitTimeMainMade) {
+                visitTimeMain = GetVisitKey(visit, t.MainData, true);
+                visitTimeMainMade = true;
+            }
+            main = visitTimeMain;
+        }
+        if (m_grouped && m_groupTime && !m_groupVisitLevel) {
+            if (!visitTimeGroupMade) {
+                visitTimeGroup = GetVisitKey(visit, t.GroupData, false);
+                visitTimeGroupMade = true;
+            }
+            group = visitTimeGroup;
+        }
+        if (m_grouped) {
+            if (main.empty() || group.empty())
+                continue;
+            if (oneMain && !firstMainSaved) {
+                firstMain = main;
+                firstMainSaved = true;
+            }
+            if (oneGroup && !firstGroupSaved) {
+                firstGroup = group;
+                firstGroupSaved = true;
+            }
+            std::string entry = oneMain ? std::string() : main;
+            entry += KeyMark::PairSeparator;
+            if (!oneGroup)
+                entry += group;
+            m_visitKeys.insert(std::move(entry));
+        } else {
+            if (main.empty())
+                continue;
+            if (oneMain && !firstMainSaved) {
+                firstMain = main;
+                firstMainSaved = true;
+            }
+            m_visitKeys.insert(oneMain ? std::string() : main);
+        }
+    }
+    if (!visitValues)
+        return;
+    for (const std::string& entry : m_visitKeys) {
+        const std::size_t pair = entry.find(KeyMark::PairSeparator);
+        if (pair != std::string::npos) {
+            const std::string_view mainPart =
+                oneMain && firstMainSaved ? std::string_view(firstMain) : std::string_view(entry).substr(0, pair);
+            const std::string_view groupPart = oneGroup && firstGroupSaved ? std::string_view(firstGroup)
+                                                                           : std::string_view(entry).substr(pair + 1);
+            AddVisitValues(visit, mainPart, groupPart, m_splitMultiKeys);
+        } else {
+            const std::string_view mainPart =
+                oneMain && firstMainSaved ? std::string_view(firstMain) : std::string_view(entry);
+            AddVisitValues(visit, mainPart, std::string_view(), m_splitMultiKeys);
+        }
+    }
+    m_visitKeys.clear();
+}

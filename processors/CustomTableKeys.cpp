@@ -1,0 +1,650 @@
+// Item keys of the custom-table processor: what text a hit or a visit gives
+// for each data kind, the rule tables and look-ups applied to it, and the
+// marks placed into keys.
+
+#include "processors/CustomTableProcessor.h"
+
+#include "analysis/AnalyzerEnvironment.h"
+#include "analysis/VisitRecord.h"
+#include "foundation/HtmlUtils.h"
+#include "processors/CustomTableKinds.h"
+#include "settings/AgentRules.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+
+#include <cstring>
+
+namespace {
+
+// Log data never carries the bytes that mark keys: NUL, the pair and
+// multi-key separators become the neutral byte, and a text that is nothing
+// but the placeholder byte does too.
+void AppendLogText(std::string& out, std::string_view text)
+{
+    const std::size_t start = out.size();
+    out.append(text);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c <= 0x02)
+            out[i] = KeyMark::Neutral;
+    }
+}
+
+std::string LogText(std::string_view text)
+{
+    std::string out;
+    AppendLogText(out, text);
+    if (out.size() == 1 && out[0] == KeyMark::Placeholder)
+        out[0] = KeyMark::Neutral;
+    return out;
+}
+
+void LowerInPlace(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+void UpperInPlace(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- helpers
+
+CivilDate BreakDownUtc(int64_t time)
+{
+    const int64_t days = FloorDivide(time, 86400);
+    const int64_t secs = time - days * 86400;
+    CivilDate d{};
+    d.hour = static_cast<int>(secs / 3600);
+    d.weekday = static_cast<int>(((days % 7) + 7 + 4) % 7);
+    int64_t z = days + 719468;
+    const int64_t era = FloorDivide(z, 146097);
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    d.year = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    d.month = static_cast<int>(m - 1);
+    return d;
+}
+
+int64_t UtcDayOf(int64_t year, int month, int day)
+{
+    const int64_t y = year - (month <= 1 ? 1 : 0);
+    const int64_t era = FloorDivide(y, 400);
+    const int64_t yoe = y - era * 400;
+    const int64_t m = month + 1;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+
+std::string FormatTimeKey(int64_t number, int length)
+{
+    std::string key(static_cast<std::size_t>(length > 0 ? length : 0), static_cast<char>(10));
+    uint64_t n = number > 0 ? static_cast<uint64_t>(number) : 0;
+    for (int i = length - 1; i >= 0; --i) {
+        key[static_cast<std::size_t>(i)] = static_cast<char>(10 + n % 100);
+        n /= 100;
+    }
+    return key;
+}
+
+int64_t ReadTimeKey(std::string_view key)
+{
+    if (key.empty() || key.size() > 9)
+        return -1;
+    int64_t n = 0;
+    for (char c : key) {
+        const int digit = static_cast<unsigned char>(c) - 10;
+        if (digit < 0 || digit > 99)
+            return -1;
+        n = n * 100 + digit;
+    }
+    return n;
+}
+
+int GetStatusCodeIndex(int32_t status)
+{
+    if (status >= 400 && status <= 417)
+        return status - 300;
+    if (status >= 500 && status <= 505)
+        return status - 382;
+    return 124;
+}
+
+std::string GetQueryParameterValue(std::string_view query, std::string_view name)
+{
+    if (name.empty() || name.size() > 2040 || query.size() > 2048)
+        return std::string();
+    std::string haystack = "&";
+    haystack.append(query);
+    LowerInPlace(haystack);
+    std::string needle = "&";
+    needle.append(name);
+    needle += '=';
+    LowerInPlace(needle);
+    const std::size_t at = haystack.find(needle);
+    if (at == std::string::npos)
+        return std::string();
+    // haystack is query with one byte in front.
+    const std::size_t begin = at + needle.size() - 1;
+    std::size_t end = begin;
+    while (end < query.size() && query[end] != '&' && query[end] != '#' && query[end] != '?')
+        ++end;
+    return std::string(query.substr(begin, end - begin));
+}
+
+std::string GetUrlDirectory(std::string_view url)
+{
+    const std::size_t stop = url.find_first_of("?#");
+    const std::string_view path = url.substr(0, stop);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return std::string();
+    return std::string(path.substr(0, slash + 1));
+}
+
+// ---------------------------------------------------------------- look-ups
+
+void CCustomTableProcessor::AgentLookups(std::string_view agent)
+{
+    if (m_agentValid && agent == m_lastAgent)
+        return;
+    m_lastAgent.assign(agent);
+    m_agentValid = true;
+    m_agentSpider.clear();
+    m_agentOs.clear();
+    m_agentDevice.clear();
+    m_agentBrowser.clear();
+    FilterEnvironment* env = Env();
+    if (!env)
+        return;
+    const int64_t main = MainKind();
+    const int64_t group = GroupKind();
+    auto wants = [&](int64_t kind) { return main == kind || group == kind; };
+    m_agentSpider = env->LookupAgent(FilterEnvironment::SpiderRules, agent);
+    if (!m_agentSpider.empty())
+        return;
+    if (wants(DataKind::OperatingSystem))
+        m_agentOs = env->LookupAgent(FilterEnvironment::OperatingSystemRules, agent);
+    if (wants(DataKind::DeviceType))
+        m_agentDevice = env->LookupAgent(FilterEnvironment::DeviceTypeRules, agent);
+    if (wants(DataKind::Browser) || wants(DataKind::Spider))
+        m_agentBrowser = env->LookupAgent(FilterEnvironment::BrowserRules, agent);
+}
+
+void CCustomTableProcessor::GeoLookup(uint32_t address)
+{
+    if (m_geoValid && address == m_lastAddress)
+        return;
+    m_lastAddress = address;
+    m_geoValid = true;
+    FilterEnvironment::Place place;
+    if (FilterEnvironment* env = Env())
+        env->LookupPlace(address, place);
+    m_geoCountry = LogText(place.countryCode);
+    m_geoRegion = LogText(place.region);
+    m_geoCity = LogText(place.city);
+    m_geoOrganization = LogText(place.organization);
+}
+
+bool CCustomTableProcessor::CountryCodeOf(const std::string& geoCountry, std::string& code)
+{
+    code = geoCountry;
+    LowerInPlace(code);
+    if (!code.empty()) {
+        if (FilterEnvironment* env = Env())
+            code = env->ResolveCountryAlias(code);
+        else if (options)
+            options->ResolveCountryAlias(code);
+    }
+    UpperInPlace(code);
+    return !code.empty();
+}
+
+std::string CCustomTableProcessor::ApplyItemRules(std::string_view text, bool isMain)
+{
+    CAgentRuleTable* rules = isMain ? m_mainRules.get() : m_groupRules.get();
+    if (!rules)
+        return std::string(text);
+    return rules->Lookup(text);
+}
+
+void CCustomTableProcessor::StripReferrer(std::string_view referrer, std::string& out)
+{
+    if (FilterEnvironment* env = Env()) {
+        env->StripReferrer(referrer, out);
+        return;
+    }
+    out.assign(referrer);
+    if (options)
+        options->StripQueryAndFragment(out);
+}
+
+void CCustomTableProcessor::SanitizeKey(std::string& key, bool multi) const
+{
+    if (key.size() < 2)
+        return;
+    for (std::size_t i = 0; i + 1 < key.size(); ++i) {
+        if (key[i] == KeyMark::PairSeparator || (key[i] == KeyMark::MultiSeparator && !multi))
+            key[i] = KeyMark::Neutral;
+    }
+}
+
+// ---------------------------------------------------------------- hit keys
+
+std::string CCustomTableProcessor::MakeTimeKey(int64_t time, int64_t kind)
+{
+    const bool monday = WeekStartsMonday();
+    const int m = monday ? 1 : 0;
+    if (kind == DataKind::ActivityByHourOfDay)
+        return FormatTimeKey(BreakDownUtc(time).hour, 1);
+    if (kind == DataKind::ActivityByDayOfWeek)
+        return FormatTimeKey((BreakDownUtc(time).weekday - m + 7) % 7, 1);
+    int period = 1;
+    int length = 5;
+    if (kind == DataKind::ActivityByWeek) {
+        period = 2;
+    } else if (kind == DataKind::ActivityByMonth) {
+        period = 3;
+        length = 3;
+    } else if (kind == DataKind::ActivityByYear) {
+        period = 4;
+        length = 3;
+    } else if (kind != DataKind::ActivityByDate) {
+        return std::string();
+    }
+    return FormatTimeKey(GetPeriodNumber(time, period), length);
+}
+
+std::string CCustomTableProcessor::GetReferrerKey(PackedHitRecord hit, int64_t kind, bool isMain)
+{
+    const CCustomReportTable& t = *m_table;
+    const bool showMissing = isMain ? t.MainShowMissingReferrers : t.GroupShowMissingReferrers;
+    const bool alwaysInternal = (options && options->AlwaysShowInternalReferrers) ||
+                                (isMain ? t.MainAlwaysShowInternalReferrers : t.GroupAlwaysShowInternalReferrers);
+    const std::string_view referrer = hit.Referrer();
+    std::string host = GetUrlHost(referrer);
+    LowerInPlace(host);
+    if (host.empty() && !showMissing)
+        return std::string();
+    if (!alwaysInternal && !host.empty() && host == m_ownDomain)
+        return showMissing ? std::string(kPlaceholderKey) : std::string();
+    if (kind == DataKind::ReferringSite) {
+        if (host.empty())
+            return std::string(kPlaceholderKey);
+        return ApplyItemRules(LogText(host), isMain);
+    }
+    StripReferrer(referrer, m_referrerBuffer);
+    if (m_referrerBuffer.empty())
+        return std::string(kPlaceholderKey);
+    return ApplyItemRules(LogText(m_referrerBuffer), isMain);
+}
+
+std::string CCustomTableProcessor::GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain)
+{
+    const CCustomReportTable& t = *m_table;
+    std::string key;
+    bool multi = false;
+    switch (kind) {
+    case DataKind::Host:
+        key = ApplyItemRules(LogText(hit.Host()), isMain);
+        break;
+    case DataKind::Country: {
+        GeoLookup(hit.ClientIPv4());
+        std::string code;
+        key = CountryCodeOf(m_geoCountry, code) ? code : std::string(kPlaceholderKey);
+        break;
+    }
+    case DataKind::State:
+        GeoLookup(hit.ClientIPv4());
+        key = m_geoRegion;
+        break;
+    case DataKind::City: {
+        GeoLookup(hit.ClientIPv4());
+        if (m_geoCity.empty())
+            break;
+        std::string code;
+        if (!CountryCodeOf(m_geoCountry, code)) {
+            key = m_geoCity;
+            break;
+        }
+        key = m_geoCity + ", ";
+        if (!m_geoRegion.empty())
+            key += m_geoRegion + ", ";
+        key += code;
+        break;
+    }
+    case DataKind::Organization: {
+        GeoLookup(hit.ClientIPv4());
+        if (m_geoOrganization.empty())
+            break;
+        std::string code;
+        if (m_slots[CustomSlot::Country].on && isMain)
+            CountryCodeOf(m_geoCountry, code);
+        key = m_geoOrganization + ", " + code;
+        break;
+    }
+    case DataKind::FileName:
+        key = ApplyItemRules(LogText(hit.Url()), isMain);
+        break;
+    case DataKind::FileNameWithQuery: {
+        const std::string_view url = hit.Url();
+        const std::string_view query = hit.Query();
+        std::string text;
+        if (!query.empty()) {
+            AppendLogText(text, url.substr(0, url.find('?')));
+            text += '?';
+            AppendLogText(text, query);
+        } else {
+            AppendLogText(text, url);
+        }
+        key = ApplyItemRules(text, isMain);
+        break;
+    }
+    case DataKind::Query:
+        key = ApplyItemRules(LogText(hit.Query()), isMain);
+        break;
+    case DataKind::UserName:
+        key = ApplyItemRules(LogText(hit.User()), isMain);
+        break;
+    case DataKind::VirtualDomain: {
+        if (hit.VHost().empty())
+            break;
+        std::string text = LogText(hit.VHost());
+        LowerInPlace(text);
+        key = ApplyItemRules(text, isMain);
+        break;
+    }
+    case DataKind::StatusCode:
+        if (isMain && t.MainShowRequestReferrerColumn) {
+            if (!t.HideMainColumn)
+                key += static_cast<char>(GetStatusCodeIndex(hit.Status()) + 1);
+            AppendLogText(key, hit.Url());
+            key += KeyMark::Line;
+            StripReferrer(hit.Referrer(), m_referrerBuffer);
+            AppendLogText(key, m_referrerBuffer);
+        } else {
+            key = std::to_string(hit.Status());
+        }
+        break;
+    case DataKind::FileType: {
+        std::string ext = GetUrlExtension(hit.Url());
+        if (ext == "/")
+            ext = profile ? GetUrlExtension(profile->IndexFile) : std::string();
+        LowerInPlace(ext);
+        key = ext.empty() ? std::string(kPlaceholderKey) : LogText(ext);
+        break;
+    }
+    case DataKind::Directory: {
+        const std::string dir = GetUrlDirectory(hit.Url());
+        if (!dir.empty())
+            key = ApplyItemRules(LogText(dir), isMain);
+        break;
+    }
+    case DataKind::TopLevelDomain: {
+        const std::string_view host = hit.Host();
+        bool placeholder = IsIPv4MaskText(host) || host.find('.') == std::string_view::npos;
+        if (!placeholder) {
+            for (std::size_t i = host.size(); i-- > 0;) {
+                if (host[i] == '.')
+                    break;
+                if (host[i] >= '0' && host[i] <= '9') {
+                    placeholder = true;
+                    break;
+                }
+            }
+        }
+        const std::size_t dot = host.rfind('.');
+        if (placeholder || dot == 0 || dot == std::string_view::npos) {
+            key = std::string(kPlaceholderKey);
+        } else {
+            key = LogText(host.substr(dot + 1));
+            LowerInPlace(key);
+            if (key.empty())
+                key = std::string(kPlaceholderKey);
+        }
+        break;
+    }
+    case DataKind::Browser:
+    case DataKind::OperatingSystem:
+    case DataKind::Spider:
+    case DataKind::DeviceType: {
+        const std::string_view agent = hit.Agent();
+        AgentLookups(agent);
+        const bool marked = hit.Spider() != 0;
+        if (!m_agentSpider.empty()) {
+            if (kind == DataKind::Spider)
+                key = LogText(m_agentSpider);
+            break;
+        }
+        if (kind == DataKind::OperatingSystem) {
+            if (!marked)
+                key = m_agentOs.empty() ? std::string(kPlaceholderKey) : LogText(m_agentOs);
+        } else if (kind == DataKind::DeviceType) {
+            if (!marked)
+                key = m_agentDevice.empty() ? std::string(kPlaceholderKey) : LogText(m_agentDevice);
+        } else if (kind == DataKind::Browser) {
+            if (marked)
+                break;
+            if (!m_agentBrowser.empty()) {
+                const bool versions = isMain ? t.MainShowBrowserVersions : t.GroupShowBrowserVersions;
+                std::string name = m_agentBrowser;
+                if (FilterEnvironment* env = Env())
+                    name = env->ApplyVersionSep(name, versions);
+                key = LogText(name);
+            } else {
+                key = agent.empty() ? std::string(kPlaceholderKey) : LogText(agent);
+            }
+        } else if (marked && hit.TrackerSpider()) {
+            if (FilterEnvironment* env = Env())
+                key = LogText(env->MakePrefetcherName(m_agentBrowser));
+        }
+        break;
+    }
+    case DataKind::UserAgent:
+        key = ApplyItemRules(LogText(hit.Agent()), isMain);
+        multi = (isMain ? m_mainRules : m_groupRules) && (isMain ? m_mainRules : m_groupRules)->GetCollectAll();
+        break;
+    case DataKind::ReferringUrl:
+    case DataKind::ReferringSite:
+        key = GetReferrerKey(hit, kind, isMain);
+        break;
+    case DataKind::QueryParameterValue: {
+        const std::string_view query = hit.Query();
+        if (query.empty())
+            break;
+        const std::string value =
+            GetQueryParameterValue(query, isMain ? t.MainParameterName : t.GroupParameterName);
+        if (value.empty())
+            break;
+        key = ApplyItemRules(LogText(value), isMain);
+        multi = (isMain ? m_mainRules : m_groupRules) && (isMain ? m_mainRules : m_groupRules)->GetCollectAll();
+        break;
+    }
+    case DataKind::Server:
+        key = ApplyItemRules(LogText(hit.Server()), isMain);
+        if (key.empty())
+            key = std::string(kPlaceholderKey);
+        break;
+    case DataKind::Port:
+        key = std::to_string(hit.Port());
+        break;
+    case DataKind::WindowsErrorCode: {
+        const int32_t code = hit.Win32Status();
+        if (code == 0)
+            break;
+        if (isMain && t.MainShowRequestReferrerColumn) {
+            if (!t.HideMainColumn) {
+                key = std::to_string(code);
+                key += KeyMark::Line;
+            }
+            AppendLogText(key, hit.Url());
+            key += KeyMark::Line;
+            StripReferrer(hit.Referrer(), m_referrerBuffer);
+            AppendLogText(key, m_referrerBuffer);
+        } else {
+            key = std::to_string(code);
+        }
+        break;
+    }
+    default:
+        if (IsTimeKind(kind))
+            key = MakeTimeKey(hit.Time(), kind);
+        break;
+    }
+    SanitizeKey(key, multi);
+    return key;
+}
+
+// ---------------------------------------------------------------- visit keys
+
+std::string CCustomTableProcessor::GetVisitReferrerKey(const VisitRecord& visit, int64_t kind, bool isMain)
+{
+    const CCustomReportTable& t = *m_table;
+    const bool showMissing = isMain ? t.MainShowMissingReferrers : t.GroupShowMissingReferrers;
+    const bool alwaysInternal = (options && options->AlwaysShowInternalReferrers) ||
+                                (isMain ? t.MainAlwaysShowInternalReferrers : t.GroupAlwaysShowInternalReferrers);
+    const bool searchAsReferrer =
+        (options && options->AlwaysShowSearchEngineReferrers) ||
+        (isMain ? t.MainAlwaysShowSearchEngineReferrers : t.GroupAlwaysShowSearchEngineReferrers);
+    const std::string_view referrer(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
+    std::string host = GetUrlHost(referrer);
+    LowerInPlace(host);
+    const bool searchKind = kind == DataKind::VisitorSearchEngine || kind == DataKind::VisitorSearchPhrase ||
+                            kind == DataKind::VisitorSearchKeyword;
+    bool search = false;
+    std::string engine, phrase;
+    if (!host.empty() && (!searchAsReferrer || searchKind)) {
+        if (FilterEnvironment* env = Env())
+            search = env->FindSearch(referrer, engine, phrase) && !phrase.empty();
+    }
+    if (host.empty() && !showMissing)
+        return std::string();
+    const bool referrerKind = kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite;
+    if (referrerKind && !alwaysInternal && !host.empty() && host == m_ownDomain)
+        return showMissing ? std::string(kPlaceholderKey) : std::string();
+    if (referrerKind) {
+        if (search && !searchAsReferrer)
+            return std::string();
+        if (kind == DataKind::VisitorReferringSite)
+            return host.empty() ? std::string(kPlaceholderKey) : ApplyItemRules(LogText(host), isMain);
+        StripReferrer(referrer, m_referrerBuffer);
+        if (m_referrerBuffer.empty())
+            return std::string(kPlaceholderKey);
+        return ApplyItemRules(LogText(m_referrerBuffer), isMain);
+    }
+    if (!search)
+        return std::string();
+    if (kind == DataKind::VisitorSearchEngine) {
+        int state = 0;
+        if (profile)
+            state = profile->MatchLandingPages(visit, engine);
+        else if (FilterEnvironment* env = Env())
+            state = env->IsPaidSearchVisit(visit, engine) ? 2 : 0;
+        std::string key(1, static_cast<char>(0x20 + state));
+        AppendLogText(key, engine);
+        return key;
+    }
+    const std::string cleanPhrase = LogText(phrase);
+    if (kind == DataKind::VisitorSearchPhrase)
+        return cleanPhrase.empty() ? std::string(kPlaceholderKey) : cleanPhrase;
+    // Keywords: the words of the phrase, quotes around them dropped.
+    std::string key;
+    std::size_t at = 0;
+    while (at < cleanPhrase.size()) {
+        std::size_t end = cleanPhrase.find(' ', at);
+        if (end == std::string::npos)
+            end = cleanPhrase.size();
+        std::string_view word(cleanPhrase.data() + at, end - at);
+        if (!word.empty() && word.back() == '"')
+            word.remove_suffix(1);
+        if (!word.empty() && word.front() == '"')
+            word.remove_prefix(1);
+        if (!word.empty()) {
+            if (!key.empty())
+                key += KeyMark::MultiSeparator;
+            key.append(word);
+        }
+        at = end + 1;
+    }
+    return key;
+}
+
+std::string CCustomTableProcessor::GetVisitPageKey(const VisitRecord& visit, int64_t kind, bool isMain)
+{
+    constexpr int64_t kMaxPathPages = 500;
+    int64_t count = 0;
+    int64_t pathPages = 0;
+    bool cut = false;
+    std::string_view entry, exit, previous;
+    std::string path;
+    for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+        const PackedHitRecord record = hit->Record();
+        if (record.Status() > 399 || record.Status() < 0 || record.HitClass() != 1)
+            continue;
+        const std::string_view url = record.Url();
+        if (count == 0)
+            entry = url;
+        ++count;
+        if (count > 1 && url == previous)
+            continue;
+        previous = url;
+        exit = url;
+        if (kind != DataKind::VisitorPath || cut)
+            continue;
+        if (pathPages < kMaxPathPages) {
+            AppendLogText(path, url);
+            path += KeyMark::Line;
+            ++pathPages;
+        } else {
+            path.back() = KeyMark::PairSeparator;
+            cut = true;
+        }
+    }
+    switch (kind) {
+    case DataKind::VisitorEntryPage:
+        return count ? ApplyItemRules(LogText(entry), isMain) : std::string();
+    case DataKind::VisitorExitPage:
+        return count ? ApplyItemRules(LogText(exit), isMain) : std::string();
+    case DataKind::PageViewsPerVisitor:
+        return std::to_string(count);
+    case DataKind::VisitorPath:
+        return path;
+    default:
+        return std::string();
+    }
+}
+
+std::string CCustomTableProcessor::GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain)
+{
+    std::string key;
+    bool multi = false;
+    if (kind == DataKind::Goal) {
+        key = m_goalKeys;
+        multi = true;
+    } else if (IsTimeKind(kind)) {
+        key = MakeTimeKey(visit.firstTime, kind);
+    } else if (kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite ||
+               kind == DataKind::VisitorSearchEngine || kind == DataKind::VisitorSearchPhrase ||
+               kind == DataKind::VisitorSearchKeyword) {
+        key = GetVisitReferrerKey(visit, kind, isMain);
+        multi = kind == DataKind::VisitorSearchKeyword;
+    } else if (kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage ||
+               kind == DataKind::PageViewsPerVisitor || kind == DataKind::VisitorPath) {
+        key = GetVisitPageKey(visit, kind, isMain);
+    }
+    SanitizeKey(key, multi);
+    return key;
+}

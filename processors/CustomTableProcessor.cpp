@@ -1,0 +1,450 @@
+#include "processors/CustomTableProcessor.h"
+
+#include "analysis/Analyzer.h"
+#include "processors/CustomTableKinds.h"
+#include "processors/HardcodedTables.h"
+#include "settings/AgentRules.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "settings/ReportItems.h"
+
+#include <cstring>
+
+namespace {
+
+// Column flags by slot (the first 21 rows of the value-column table).
+constexpr int64_t kSlotFlags[kCustomSlotCount] = {0x100,  0x2,     0x40,    0x200,   0x4,     0x8000,   0x10000,
+                                                  0x2000, 0x4000,  0x8,     0x80,    0x1000,  0x20,     0x400,
+                                                  0x800,  0x20000, 0x40000, 0x80000, 0x100000, 0x200000, 0x10};
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
+{
+    if (what.empty())
+        return;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+} // namespace
+
+int GetValueSlotIndex(int64_t flag)
+{
+    if (flag <= 0 || flag > 0x200000)
+        return -1;
+    for (int slot = 0; slot < kCustomSlotCount; ++slot)
+        if (kSlotFlags[slot] == flag)
+            return slot;
+    return -1;
+}
+
+int64_t* GetValueSlotCounter(const CustomValueSlot* slots, int slot, int64_t* counters)
+{
+    if (slot < 0 || slot >= kCustomSlotCount || !slots[slot].on)
+        return nullptr;
+    return counters + slots[slot].counter;
+}
+
+bool IsDerivedSlot(int slot)
+{
+    return slot == 6 || slot == 8 || slot == 12 || slot == 14 || slot == 16 || slot == 19;
+}
+
+CCustomTableProcessor::CCustomTableProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena)
+    : CDataProcessor(singleList, customTable, arena)
+{
+    m_flags = kProcessVisits;
+    m_visitKeys.reserve(199);
+}
+
+CCustomTableProcessor::~CCustomTableProcessor()
+{
+    // Nodes live in the arena, which the base destructor frees last; the
+    // lists run their nodes' destructors in place before that.
+    ClearLists();
+}
+
+void CCustomTableProcessor::ClearLists()
+{
+    m_index.clear();
+    m_days.DeleteAll();
+    m_whole.RemoveAll();
+}
+
+int32_t CCustomTableProcessor::GetReportItemCount() const
+{
+    return (m_tableShown ? 1 : 0) + (m_chartShown ? 1 : 0) + (m_dailyChartShown ? 1 : 0);
+}
+
+FilterEnvironment* CCustomTableProcessor::Env() const
+{
+    return analyzer ? &analyzer->GetEnvironment() : nullptr;
+}
+
+bool CCustomTableProcessor::WeekStartsMonday() const
+{
+    if (profile)
+        return profile->IsWeekStartMonday();
+    return options && options->WeekStartsMonday;
+}
+
+void CCustomTableProcessor::SetupValueSlots()
+{
+    for (CustomValueSlot& slot : m_slots)
+        slot = CustomValueSlot{};
+    m_counterCount = 0;
+    if (!m_table)
+        return;
+    const uint32_t columns = static_cast<uint32_t>(static_cast<uint64_t>(m_table->Columns) & 0xFFFFFFFFu);
+    auto on = [&](int64_t flag) {
+        const int slot = GetValueSlotIndex(flag);
+        if (slot < 0 || m_slots[slot].on)
+            return;
+        m_slots[slot].on = true;
+        m_slots[slot].flag = flag;
+        m_slots[slot].counter = static_cast<int32_t>(m_counterCount++);
+    };
+    struct Step {
+        uint32_t test;
+        int64_t flags[3];
+    };
+    static constexpr Step kSteps[] = {
+        {0x2, {0x2, 0, 0}},           {0x40, {0x40, 0, 0}},          {0x200, {0x200, 0, 0}},
+        {0x4, {0x4, 0, 0}},           {0x8, {0x8, 0, 0}},            {0x80, {0x80, 0x8, 0}},
+        {0x10, {0x10, 0, 0}},         {0x20, {0x20, 0x1000, 0x8}},   {0x100, {0x100, 0, 0}},
+        {0x400, {0x400, 0, 0}},       {0x800, {0x800, 0x400, 0x8}},  {0x20000, {0x20000, 0, 0}},
+        {0x40000, {0x40000, 0x20000, 0x8}}, {0x1000, {0x1000, 0, 0}}, {0x2000, {0x2000, 0, 0}},
+        {0x4000, {0x4000, 0x2000, 0x4}}, {0x8000, {0x8000, 0, 0}},   {0x10000, {0x10000, 0x8000, 0x2}},
+        {0x80000, {0x80000, 0, 0}},   {0x100000, {0x100000, 0, 0}}, {0x200000, {0x200000, 0x80000, 0x100000}},
+    };
+    for (const Step& step : kSteps) {
+        if (!(columns & step.test))
+            continue;
+        for (int64_t flag : step.flags)
+            if (flag)
+                on(flag);
+    }
+}
+
+void CCustomTableProcessor::BuildGoalKeyList()
+{
+    m_goalKeys.clear();
+    if (!profile || !profile->TrackPaidSearchAndGoals)
+        return;
+    std::string lowered;
+    for (const CConversionGoal& goal : profile->Goals) {
+        if (!goal.Enabled)
+            continue;
+        std::string name = goal.Name;
+        for (char& c : name)
+            if (c == KeyMark::MultiSeparator)
+                c = KeyMark::Neutral;
+        const std::string wrapped = LowerAscii(std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator);
+        if (lowered.find(wrapped) != std::string::npos)
+            continue;
+        if (m_goalKeys.empty())
+            m_goalKeys = std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator;
+        else
+            m_goalKeys += name + KeyMark::MultiSeparator;
+        lowered = LowerAscii(m_goalKeys);
+    }
+    const std::size_t first = m_goalKeys.find_first_not_of(KeyMark::MultiSeparator);
+    if (first == std::string::npos) {
+        m_goalKeys.clear();
+        return;
+    }
+    const std::size_t last = m_goalKeys.find_last_not_of(KeyMark::MultiSeparator);
+    m_goalKeys = m_goalKeys.substr(first, last - first + 1);
+}
+
+void CCustomTableProcessor::PrepareDailySubTable()
+{
+    if (!m_table)
+        return;
+    if (m_table != m_tableCopy.get()) {
+        m_tableCopy = std::make_unique<CCustomReportTable>(*m_table);
+        m_table = m_tableCopy.get();
+    }
+    CCustomReportTable& copy = *m_tableCopy;
+    m_parentKind = copy.MainData;
+    copy.AllowActivityByDateReplacement = true;
+    copy.MainData = DataKind::ActivityByDate;
+    copy.Chart = true;
+    copy.DailyChart = false;
+    ReplaceAll(copy.Section, "%TableName%", copy.Title);
+    copy.Title = "Daily Activity for %Item%";
+    copy.ChartTitle = "Daily Activity for %Item%";
+    copy.DailyChartTitle = "Daily Activity for %Item%";
+    copy.WeeklyChartTitle = "Weekly Activity for %Item%";
+    copy.MonthlyChartTitle = "Monthly Activity for %Item%";
+    copy.YearlyChartTitle = "Yearly Activity for %Item%";
+}
+
+void CCustomTableProcessor::ApplyActivityByDateReplacement()
+{
+    // The definition the replacement starts from: the factory's for an
+    // ordinary table, the converted copy for a daily sub-table.
+    const CCustomReportTable* base = m_dailySubTable ? m_tableCopy.get() : m_source;
+    if (!m_singleList || !base || base->MainData != DataKind::ActivityByDate || base->GroupData != 0 ||
+        !base->AllowActivityByDateReplacement)
+        return;
+    const std::string originalTitle = base->Title;
+    if (!m_dailySubTable) {
+        m_tableCopy = std::make_unique<CCustomReportTable>(*m_source);
+        m_table = m_tableCopy.get();
+    }
+    CCustomReportTable& copy = *m_tableCopy;
+    std::string title;
+    switch (m_chartPeriod) {
+    case 1:
+        copy.MainData = DataKind::ActivityByDate;
+        title = copy.DailyChartTitle;
+        break;
+    case 2:
+        copy.MainData = DataKind::ActivityByWeek;
+        title = copy.WeeklyChartTitle;
+        break;
+    case 3:
+        copy.MainData = DataKind::ActivityByMonth;
+        title = copy.MonthlyChartTitle;
+        break;
+    case 4:
+        copy.MainData = DataKind::ActivityByYear;
+        title = copy.YearlyChartTitle;
+        break;
+    default:
+        return;
+    }
+    copy.Title = title;
+    copy.ChartTitle = title;
+    ReplaceAll(copy.Title, "%TableName%", originalTitle);
+    ReplaceAll(copy.ChartTitle, "%TableName%", originalTitle);
+    m_replaced = true;
+    m_rekeyByPeriod = m_chartPeriod != 1;
+}
+
+int CCustomTableProcessor::ChooseSortSlot(bool& ascending) const
+{
+    ascending = m_table && m_table->SortOrder == 1;
+    if (!m_table)
+        return -1;
+    int64_t column = m_table->DefaultSort;
+    if (const CReportItems* items = ProcessorReportItems(*this))
+        column = m_table->GetSortColumn(*items);
+    if (column < 2)
+        return -1;
+    return GetValueSlotIndex(column);
+}
+
+void CCustomTableProcessor::Prepare()
+{
+    if (!m_source)
+        return;
+    // The processor works on its own copy: its filters keep match caches of
+    // their own, and conversions never touch the shared definition.
+    m_tableCopy = std::make_unique<CCustomReportTable>(*m_source);
+    m_table = m_tableCopy.get();
+    // 1. Parts shown.
+    auto askParts = [&] {
+        if (profile) {
+            m_table->GetReportParts(*profile, m_tableShown, m_chartShown, m_dailyChartShown, false);
+        } else {
+            m_tableShown = m_table->Enabled && (!m_table->HideTable || m_table->GroupData != 0);
+            m_chartShown = m_table->Enabled && m_table->GroupData == 0 && m_table->Chart;
+            m_dailyChartShown = m_table->Enabled && m_table->GroupData == 0 &&
+                                !IsTimeKind(m_table->MainData) && m_table->DailyChart;
+        }
+    };
+    askParts();
+    m_perItemLinks = m_dailyChartShown && m_table->iTableType == kTableTypeOrdinary;
+    if (m_singleList && m_perItemLinks && !m_name.empty()) {
+        m_perItemLinks = false;
+        m_dailySubTable = true;
+        if (!m_customTable)
+            PrepareDailySubTable();
+    }
+    // 2, 3.
+    m_ownDomain = profile ? LowerAscii(profile->GetDomainHost()) : std::string();
+    m_spidersAsVisitors = SpidersCountAsVisitors(*this);
+    // 4, 5.
+    SetupValueSlots();
+    m_derivedColumns = (m_table->Columns & 0x254820) != 0;
+    m_visitorShares = (m_table->Columns & 0x80) != 0;
+    m_grouped = m_table->GroupData != 0;
+    m_mainVisitLevel = IsVisitLevelKind(m_table->MainData);
+    m_groupVisitLevel = m_grouped && IsVisitLevelKind(m_table->GroupData);
+    m_mainTime = IsTimeKind(m_table->MainData);
+    m_groupTime = m_grouped && IsTimeKind(m_table->GroupData);
+    m_chartPeriod = profile && profile->PeriodCharts && profile->ChartPeriod >= 1 && profile->ChartPeriod <= 4
+                        ? profile->ChartPeriod
+                        : 1;
+    // 6.
+    if (m_customTable)
+        ApplyActivityByDateReplacement();
+    // 7. A time side of a grouped table follows a visit-level other side.
+    if (m_grouped) {
+        if (m_mainTime && m_groupVisitLevel)
+            m_mainVisitLevel = true;
+        if (m_groupTime && m_mainVisitLevel)
+            m_groupVisitLevel = true;
+    }
+    // 8.
+    askParts();
+    if (m_dailySubTable) {
+        // The copy shows a chart and no daily chart of its own.
+        m_dailyChartShown = false;
+    }
+    m_sortSlot = ChooseSortSlot(m_sortAscending);
+    m_sortSlotDerived = IsDerivedSlot(m_sortSlot);
+    // 9.
+    if (m_grouped) {
+        m_topCaching = UsesLastFoundCache(m_table->GroupData);
+        m_innerCaching = UsesLastFoundCache(m_table->MainData);
+    } else {
+        m_topCaching = UsesLastFoundCache(m_table->MainData);
+        m_innerCaching = false;
+    }
+    m_whole.SetCaching(m_topCaching);
+    m_days.SetCaching(m_topCaching);
+    // 10. The table's own rules.
+    auto makeRules = [&](int64_t kind, const CTableRuleSet& set, std::unique_ptr<CAgentRuleTable>& out) {
+        out.reset();
+        if (!IsRuleKind(kind) || !set.UseRules)
+            return;
+        out = std::make_unique<CAgentRuleTable>();
+        out->LoadText(set.Rules);
+        out->SetKeepInput(set.KeepOriginalIfNoMatchingRules);
+        out->SetCollectAll(IsCollectAllKind(kind) && set.MatchAllRules);
+        out->SetSeparator(KeyMark::MultiSeparator);
+        out->EnableMemo(true);
+        if (out->GetCollectAll())
+            m_splitMultiKeys = true;
+    };
+    makeRules(m_table->MainData, m_table->MainRuleSet, m_mainRules);
+    if (m_grouped)
+        makeRules(m_table->GroupData, m_table->GroupRuleSet, m_groupRules);
+    // 11.
+    if (m_table->MainData == DataKind::VisitorSearchKeyword || m_table->GroupData == DataKind::VisitorSearchKeyword)
+        m_splitMultiKeys = true;
+    if (m_table->MainData == DataKind::Goal) {
+        BuildGoalKeyList();
+        m_splitMultiKeys = true;
+    }
+    // 12.
+    for (CFilter& filter : m_tableCopy->Filters)
+        filter.ResetState();
+    // 13.
+    m_trackedFilesTable = false;
+    if (!m_grouped && m_table->MainData == DataKind::FileName) {
+        for (const CFilter& filter : m_table->Filters) {
+            if (filter.Enabled && filter.FilterCriteria == kFilterSingle && filter.FilterType == kFilterInclude &&
+                filter.Filter == FilterKindFile && LowerAscii(filter.Mask).find("%trackedfiles%") != std::string::npos)
+                m_trackedFilesTable = true;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- lists
+
+CAnalyzerStrList* CCustomTableProcessor::ListFor(int64_t time)
+{
+    if (m_singleList) {
+        if (time == 0)
+            return &m_whole;
+        return m_days.GetList(static_cast<int32_t>(time / 86400 * 86400));
+    }
+    if (time <= 0)
+        return nullptr;
+    return m_days.GetList(static_cast<int32_t>(time / 86400 * 86400));
+}
+
+CCustomTableProcessor::NodeKind CCustomTableProcessor::TopNodeKind(const CAnalyzerStrList* list) const
+{
+    if (m_grouped)
+        return NodeKind::Grouped;
+    if (list == &m_whole && m_dailyChartShown)
+        return m_sortSlotDerived ? NodeKind::RatioDaily : NodeKind::Daily;
+    return NodeKind::Plain;
+}
+
+const char* CCustomTableProcessor::PooledKey(std::string_view key)
+{
+    const auto it = m_keyPool.find(key);
+    if (it != m_keyPool.end())
+        return it->second;
+    const char* copy = m_arena->CopyText(key.data(), key.size());
+    m_keyPool.emplace(std::string_view(copy, key.size()), copy);
+    return copy;
+}
+
+CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddIn(CAnalyzerStrList* list, std::string_view key,
+                                                              NodeKind kind)
+{
+    if (!list)
+        return Item{};
+    const char* pooled = PooledKey(key);
+    const auto it = m_index.find(ListKey{list, pooled});
+    if (it != m_index.end())
+        return it->second;
+    Item item;
+    switch (kind) {
+    case NodeKind::Plain: {
+        auto* node = new (*m_arena) CCustomTableNode(m_counterCount, *m_arena, m_slots);
+        item = Item{node, node};
+        break;
+    }
+    case NodeKind::Daily: {
+        auto* node = new (*m_arena) CCustomTableDailyNode(m_counterCount, *m_arena, m_slots);
+        item = Item{node, node};
+        break;
+    }
+    case NodeKind::RatioDaily: {
+        auto* node = new (*m_arena) CCustomTableRatioDailyNode(m_counterCount, *m_arena, m_slots);
+        item = Item{node, node};
+        break;
+    }
+    case NodeKind::Grouped: {
+        auto* node = new (*m_arena) CCustomTableGroupedNode(m_slots, m_counterCount, *m_arena);
+        node->subItems.SetCaching(m_innerCaching);
+        item = Item{node, node};
+        break;
+    }
+    }
+    item.node->key = pooled;
+    list->Add(item.node);
+    m_index.emplace(ListKey{list, pooled}, item);
+    return item;
+}
+
+CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddItem(int64_t time, std::string_view key)
+{
+    CAnalyzerStrList* list = ListFor(time);
+    return FindOrAddIn(list, key, TopNodeKind(list));
+}
+
+CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddSubItem(CAnalyzerStrNode* outer, std::string_view key)
+{
+    auto* grouped = static_cast<CCustomTableGroupedNode*>(outer);
+    return FindOrAddIn(&grouped->subItems, key, NodeKind::Plain);
+}
+
+CCustomDataNode* CCustomTableProcessor::DataOf(CAnalyzerStrNode* node)
+{
+    return node ? dynamic_cast<CCustomDataNode*>(node) : nullptr;
+}
+
+int64_t CCustomTableProcessor::GetValue(const CAnalyzerStrNode* node, int slot) const
+{
+    CCustomDataNode* data = DataOf(const_cast<CAnalyzerStrNode*>(node));
+    if (!data)
+        return 0;
+    const int64_t* counter = GetValueSlotCounter(m_slots, slot, data->counters);
+    return counter ? *counter : 0;
+}

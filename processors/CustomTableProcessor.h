@@ -1,0 +1,316 @@
+#pragma once
+
+// The one generic processor behind every report table defined by a table
+// definition (everything but General Statistics and Hosts). During an
+// analysis it turns each finished visit into item keys, counts hit and visit
+// values into per-day item lists and saves them per day into the analysis
+// cache; for a report it loads the days of a range into one whole-range list
+// and computes the derived columns, ready for the table and chart writers.
+
+#include "foundation/StrNode.h"
+#include "processors/DataProcessor.h"
+#include "settings/CustomReportTable.h"
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class CAgentRuleTable;
+class FilterEnvironment;
+
+// One value column of a custom table: switched on or not, its counter index
+// in every item node and its column flag.
+struct CustomValueSlot {
+    bool on = false;
+    int32_t counter = 0;
+    int64_t flag = 0;
+};
+
+inline constexpr int kCustomSlotCount = 21;
+
+// Slot numbers of the value columns (the row order of the value-column table).
+namespace CustomSlot {
+inline constexpr int Country = 0;
+inline constexpr int Hits = 1;
+inline constexpr int IncompleteRequests = 2;
+inline constexpr int FailedRequests = 3;
+inline constexpr int PageViews = 4;
+inline constexpr int TotalTimeTaken = 5;
+inline constexpr int AverageTimeTaken = 6;
+inline constexpr int TotalViewTime = 7;
+inline constexpr int AverageViewTime = 8;
+inline constexpr int Visitors = 9;
+inline constexpr int VisitorShare = 10;
+inline constexpr int TotalStayLength = 11;
+inline constexpr int AverageVisitLength = 12;
+inline constexpr int Bounces = 13;
+inline constexpr int BounceRate = 14;
+inline constexpr int Conversions = 15;
+inline constexpr int ConversionRate = 16;
+inline constexpr int RankSum = 17;
+inline constexpr int RankCount = 18;
+inline constexpr int AverageRanking = 19;
+inline constexpr int Bandwidth = 20;
+} // namespace CustomSlot
+
+// Slot 0..20 of a value-column flag; -1 for any other flag.
+int GetValueSlotIndex(int64_t flag);
+// The slot's counter in a node's counters, or null when the slot is off.
+int64_t* GetValueSlotCounter(const CustomValueSlot* slots, int slot, int64_t* counters);
+// Slots 6, 8, 12, 14, 16 and 19 hold values computed at report time.
+bool IsDerivedSlot(int slot);
+
+// Bytes with a meaning inside item keys.
+namespace KeyMark {
+inline constexpr char PairSeparator = '\x01';  // main/group in the visit key set; path cut
+inline constexpr char MultiSeparator = '\x02'; // several keys packed in one text
+inline constexpr char Neutral = '\x03';        // a mark byte that came from the log
+inline constexpr char Placeholder = '\x04';    // the one-byte key of a missing value
+inline constexpr char Line = '\x0A';           // request/referrer and path separator
+} // namespace KeyMark
+inline constexpr std::string_view kPlaceholderKey("\x04", 1);
+
+// A time key: the number written in `length` bytes, most significant first,
+// each byte one base-100 digit + 10. Numbers below 0 are written as 0, numbers
+// too large for the length keep their low digits.
+std::string FormatTimeKey(int64_t number, int length);
+// The number of a time key (the inverse of FormatTimeKey); -1 for a key that
+// is not one.
+int64_t ReadTimeKey(std::string_view key);
+
+// Request error index of a status code (400-417, 500-505, else 124).
+int GetStatusCodeIndex(int32_t status);
+// The value of a query parameter (name matched without letter case).
+std::string GetQueryParameterValue(std::string_view query, std::string_view name);
+// The URL's directory: up to and including the last '/' before the query.
+std::string GetUrlDirectory(std::string_view url);
+
+// The row window of one page of a table (see GetRowWindow).
+struct RowWindow {
+    int64_t firstSlot = 0;
+    int64_t firstRow = 0;
+    int64_t lastRow = -1;  // last row shown
+    int64_t totalRows = 0;
+    int64_t pageCount = 0;
+    int64_t page = 1;
+    int64_t step = 1;
+    bool timeSlots = false;
+    bool periodRange = false;
+};
+
+class CCustomTableProcessor : public CDataProcessor {
+public:
+    CCustomTableProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena);
+    ~CCustomTableProcessor() override;
+
+    // Set by the factory before Prepare.
+    void SetTable(const CCustomReportTable* table) { m_source = m_table = table; }
+    void SetName(const std::string& name) { m_name = name; }
+    const CCustomReportTable* GetTable() const { return m_table; }
+    const std::string& GetName() const { return m_name; }
+
+    void Prepare() override;
+    int32_t GetReportItemCount() const override;
+    void ProcessVisit(VisitRecord& visit) override;
+    bool SaveToCache(CAnalysisCache* cache) override;
+    bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
+    bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder, bool& damaged,
+                            std::string& error) override;
+    void WriteReport(CReportBuilder* builder) override;
+
+    // ---- model ----
+    void SetupValueSlots();
+    void BuildGoalKeyList();
+    void PrepareDailySubTable();
+    void ApplyActivityByDateReplacement();
+    int ChooseSortSlot(bool& ascending) const;
+
+    // ---- keys ----
+    // The key of a hit for a hit-level or time kind; empty = no item.
+    std::string GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain);
+    // The key of a visit-level or time kind for the whole visit; empty = no item.
+    std::string GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain);
+    std::string MakeTimeKey(int64_t time, int64_t kind);
+
+    // ---- loading ----
+    // Loads the report range. restrict: only what the report shows (grouped
+    // tables and daily charts then load in two passes).
+    bool LoadRange(CAnalysisCache* cache, bool& damaged, std::string& error, bool restrict,
+                   const std::unordered_set<std::string>* selected, bool selectionPass);
+    std::vector<std::string> GetCacheKeyPath() const;
+    // Saved slots in order (the slots on, without the derived ones).
+    std::vector<int> GetSavedSlots() const;
+
+    // ---- derived values, periods, windows ----
+    void ComputeDerivedValues();
+    void ComputeVisitorShares();
+    void SetSortValues(int slot);
+    int64_t GetPeriodNumber(int64_t time, int kind);
+    int64_t GetPeriodStart(int64_t number, int kind) const;
+    RowWindow GetRowWindow(int64_t itemCount, int64_t kind, int64_t rowsPerPage, int64_t page);
+    std::string GetMainFieldName() const;
+    void SelectDailyChartItems(std::unordered_set<std::string>& selected);
+    void SelectGroupRowItems(std::unordered_set<std::string>& selected);
+
+    // ---- state read by tests and the writers ----
+    CAnalyzerStrList& GetWholeList() { return m_whole; }
+    CAnalyzerStrList* GetDayList(int32_t dayStart) const { return m_days.FindList(dayStart); }
+    const DayListMap& GetDayLists() const { return m_days; }
+    const CustomValueSlot* GetSlots() const { return m_slots; }
+    uint32_t GetCounterCount() const { return m_counterCount; }
+    // The counter of a slot of an item node of this processor; 0 when off.
+    int64_t GetValue(const CAnalyzerStrNode* node, int slot) const;
+    // The value part of any item node of a custom table.
+    static CCustomDataNode* DataOf(CAnalyzerStrNode* node);
+    int GetSortSlot() const { return m_sortSlot; }
+    bool IsSortAscending() const { return m_sortAscending; }
+    int GetChartPeriod() const { return m_chartPeriod; }
+    void SetChartPeriod(int period) { m_chartPeriod = period; }
+    const std::string& GetGoalKeyList() const { return m_goalKeys; }
+    bool IsGrouped() const { return m_grouped; }
+    bool IsDailyChartShown() const { return m_dailyChartShown; }
+    bool IsRekeyByPeriod() const { return m_rekeyByPeriod; }
+    bool IsDailySubTable() const { return m_dailySubTable; }
+    bool IsTrackedFilesTable() const { return m_trackedFilesTable; }
+    int64_t MainKind() const { return m_table ? m_table->MainData : 0; }
+    int64_t GroupKind() const { return m_table ? m_table->GroupData : 0; }
+    // The parent kind of a daily sub-table (its MainData before conversion).
+    int64_t GetParentKind() const { return m_parentKind; }
+
+    static constexpr const char* kTrackedFilePrefixId = "388881C0-DDC1-4711-8B24-31896C3E03C2";
+    static constexpr const char* kGoalPrefixId = "B5BC5257-4128-453F-90DD-E9ABED8F14BA";
+    static constexpr const char* kTooMuchMemoryPrefix = "Too much memory is required to load report table ";
+    // Records merged between two memory tests of a load.
+    static constexpr int32_t kMemoryTestInterval = 10000;
+
+private:
+    enum class NodeKind : uint8_t { Plain, Daily, RatioDaily, Grouped };
+
+    // ---- accumulation ----
+    void ProcessVisitHits(VisitRecord& visit, const std::string* visitGroupKey, const std::string* visitMainKey);
+    void AddHitValues(PackedHitRecord hit, std::string_view main, std::string_view group, bool split);
+    void AddVisitValues(const VisitRecord& visit, std::string_view main, std::string_view group, bool split);
+    void AddHitValuesOnce(PackedHitRecord hit, std::string_view main, std::string_view group);
+    void AddVisitValuesOnce(const VisitRecord& visit, std::string_view main, std::string_view group);
+    bool PassesHitFilters(PackedHitRecord hit);
+    bool PassesVisitFilters(const VisitRecord& visit);
+    bool IsConversion(const VisitRecord& visit, std::string_view key) const;
+    int64_t CountryValue(uint32_t address);
+
+    // ---- lists ----
+    CAnalyzerStrList* ListFor(int64_t time);
+    NodeKind TopNodeKind(const CAnalyzerStrList* list) const;
+    struct Item {
+        CAnalyzerStrNode* node = nullptr;
+        CCustomDataNode* data = nullptr;
+    };
+    Item FindOrAddItem(int64_t time, std::string_view key);
+    Item FindOrAddIn(CAnalyzerStrList* list, std::string_view key, NodeKind kind);
+    Item FindOrAddSubItem(CAnalyzerStrNode* outer, std::string_view key);
+    // The pooled copy of a key text (one per distinct text).
+    const char* PooledKey(std::string_view key);
+    void ClearLists();
+
+    // ---- keys ----
+    void AgentLookups(std::string_view agent);
+    void GeoLookup(uint32_t address);
+    bool CountryCodeOf(const std::string& geoCountry, std::string& code);
+    std::string ApplyItemRules(std::string_view text, bool isMain);
+    std::string GetReferrerKey(PackedHitRecord hit, int64_t kind, bool isMain);
+    std::string GetVisitReferrerKey(const VisitRecord& visit, int64_t kind, bool isMain);
+    std::string GetVisitPageKey(const VisitRecord& visit, int64_t kind, bool isMain);
+    void SanitizeKey(std::string& key, bool multi) const;
+    void StripReferrer(std::string_view referrer, std::string& out);
+    FilterEnvironment* Env() const;
+    bool WeekStartsMonday() const;
+
+    // ---- loading ----
+    void MergeItemValues(const std::vector<int>& saved, const int64_t* values, CAnalyzerStrNode* node, bool inner,
+                         bool addCounters, bool addPeriod, uint32_t dayTime);
+    std::string TooMuchMemoryText() const;
+
+    // The factory's definition and the one in use (usually the own copy).
+    const CCustomReportTable* m_source = nullptr;
+    const CCustomReportTable* m_table = nullptr;
+    std::string m_name;
+    std::unique_ptr<CCustomReportTable> m_tableCopy;
+    int64_t m_parentKind = 0;
+
+    CustomValueSlot m_slots[kCustomSlotCount];
+    uint32_t m_counterCount = 0;
+
+    CAnalyzerStrList m_whole;
+    DayListMap m_days{false};
+    bool m_topCaching = false;
+    bool m_innerCaching = false;
+
+    // Pool of key texts (arena copies) and the hash index of every list's
+    // items by (list, pooled text): finding an item costs two hash look-ups
+    // instead of a string-compared walk down the sorted list.
+    std::unordered_map<std::string_view, const char*> m_keyPool;
+    struct ListKey {
+        const CAnalyzerStrList* list;
+        const char* key;
+        bool operator==(const ListKey&) const = default;
+    };
+    struct ListKeyHash {
+        std::size_t operator()(const ListKey& k) const noexcept
+        {
+            return std::hash<const void*>()(k.list) * 31 + std::hash<const void*>()(k.key);
+        }
+    };
+    std::unordered_map<ListKey, Item, ListKeyHash> m_index;
+
+    // Visit key set of the visit being processed.
+    std::unordered_set<std::string> m_visitKeys;
+
+    // Agent cache: the last agent and its four classifications.
+    std::string m_lastAgent;
+    bool m_agentValid = false;
+    std::string m_agentSpider, m_agentOs, m_agentDevice, m_agentBrowser;
+    // Geo cache: the last address and its four texts.
+    uint32_t m_lastAddress = 0;
+    bool m_geoValid = false;
+    std::string m_geoCountry, m_geoRegion, m_geoCity, m_geoOrganization;
+
+    int m_sortSlot = -1;
+    bool m_sortAscending = false;
+    int m_chartPeriod = 1;
+    // Period cache: last day number, kind and period number.
+    int64_t m_cacheDay = INT64_MIN;
+    int m_cacheKind = -1;
+    int64_t m_cachePeriod = 0;
+
+    std::unique_ptr<CAgentRuleTable> m_mainRules;
+    std::unique_ptr<CAgentRuleTable> m_groupRules;
+    std::string m_goalKeys;
+    std::string m_ownDomain;
+    bool m_spidersAsVisitors = false;
+
+    bool m_tableShown = false;
+    bool m_chartShown = false;
+    bool m_dailyChartShown = false;
+    bool m_perItemLinks = false;
+    bool m_dailySubTable = false;
+    bool m_derivedColumns = false;
+    bool m_visitorShares = false;
+    bool m_grouped = false;
+    bool m_mainVisitLevel = false;
+    bool m_groupVisitLevel = false;
+    bool m_mainTime = false;
+    bool m_groupTime = false;
+    bool m_sortSlotDerived = false;
+    bool m_splitMultiKeys = false;
+    bool m_trackedFilesTable = false;
+    bool m_rekeyByPeriod = false;
+    bool m_replaced = false;
+
+    // Scratch texts reused from hit to hit.
+    std::string m_referrerBuffer;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+// One QApplication for the UI tests, on the offscreen platform unless the
+// caller chose another, and small recording doubles.
+
+#include "platform/DocumentOpener.h"
+#include "ui/logic/Prompt.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+inline QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Norvale Lite"));
+        return a;
+    }();
+    return *app;
+}
+
+struct RecordingPrompt : CPromptService {
+    PromptAnswer Ask(const PromptRequest& request, void*) override
+    {
+        asked.push_back(request);
+        return answer;
+    }
+    std::vector<PromptRequest> asked;
+    PromptAnswer answer = PromptAnswer::Ok;
+};
+
+struct RecordingOpener : CDocumentOpener {
+    OpenResult Open(const std::string& target) override
+    {
+        opened.push_back(target);
+        return OpenResult::Ok;
+    }
+    OpenResult OpenWith(const std::string&, const std::string& target) override
+    {
+        opened.push_back(target);
+        return OpenResult::Ok;
+    }
+    std::vector<std::string> opened;
+};
+
+} // namespace uitest

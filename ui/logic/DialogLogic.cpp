@@ -1,0 +1,138 @@
+#include "ui/logic/DialogLogic.h"
+
+#include "foundation/TextUtils.h"
+#include "settings/Options.h"
+
+#include <algorithm>
+
+namespace {
+
+char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+bool DnsRemindBoxFromOptions(const COptions& options)
+{
+    return !options.DNSReminder;
+}
+
+bool ApplyDnsRemindBox(COptions& options, bool ticked)
+{
+    if (ticked != DnsRemindBoxFromOptions(options)) {
+        options.DNSReminder = !ticked;
+        return true;
+    }
+    return false;
+}
+
+PromptRequest ValidateTrackedFileMask(const std::string& mask)
+{
+    PromptRequest request;
+    if (TrimCopy(mask).empty()) {
+        request.title = "Tracking";
+        request.text = "Please enter tracked file name";
+        request.icon = PromptIcon::Warning;
+    }
+    return request;
+}
+
+std::vector<std::string> BuildLanguageList(const std::vector<std::string>& installed)
+{
+    std::vector<std::string> rows{"English"};
+    for (const std::string& name : installed) {
+        const bool present = std::any_of(rows.begin(), rows.end(),
+                                         [&](const std::string& row) { return EqualNoCase(row, name); });
+        if (!present)
+            rows.push_back(name);
+    }
+    return rows;
+}
+
+int FindLanguageRow(const std::vector<std::string>& rows, const std::string& current)
+{
+    if (rows.empty())
+        return -1;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (StartsWithNoCase(rows[i], current))
+            return static_cast<int>(i);
+    return 0;
+}
+
+PageHostLayout ComputePageHostLayout(int pageWidth, int pageHeight, int placeholderWidth, int placeholderHeight,
+                                     int separatorTop, int okTop, bool showSeparator)
+{
+    PageHostLayout layout;
+    const int dx = pageWidth - placeholderWidth;
+    const int dy = pageHeight - placeholderHeight;
+    const int s = showSeparator ? 0 : separatorTop - okTop;
+    layout.growWidth = dx;
+    layout.growHeight = dy + s;
+    layout.buttonsDx = dx;
+    layout.buttonsDy = dy + s;
+    layout.separatorDy = dy;
+    layout.separatorGrow = dx;
+    return layout;
+}
+
+std::string CheckListDisplayText(const std::string& text)
+{
+    if (text.size() <= kCheckListMaxText)
+        return text;
+    std::size_t cut = kCheckListMaxText;
+    // Never split a UTF-8 sequence: step back over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+int NextCheckState(int state, bool threeState)
+{
+    if (threeState)
+        return (state + 1) % 3;
+    return state == 0 ? 1 : 0;
+}
+
+int CheckImageIndex(int state, bool disabled)
+{
+    return (state != 0 ? 1 : 0) + (disabled ? 2 : 0);
+}
+
+int ProgressFillRight(int left, int right, int lower, int upper, int position)
+{
+    if (upper <= lower)
+        return left;
+    position = std::clamp(position, lower, upper);
+    const int64_t width = static_cast<int64_t>(right) - left;
+    return left + static_cast<int>(width * (position - lower) / (static_cast<int64_t>(upper) - lower));
+}
+
+PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result)
+{
+    PromptRequest request;
+    if (result.outcome != AnalysisOutcome::Failed)
+        return request;
+    request.title = result.errorTitle.empty() ? std::string("Analysis") : result.errorTitle;
+    request.text = result.errorMessage.empty() ? std::string("The analysis failed.") : result.errorMessage;
+    request.icon = PromptIcon::Warning;
+    request.helpTopic = result.helpTopic;
+    return request;
+}
+
+std::string MinimizedAnalysisTitle(const std::string& appName)
+{
+    return appName + " - Analysis";
+}

@@ -1,0 +1,51 @@
+#include "ui/logic/Prompt.h"
+
+namespace {
+
+class SilentPrompt : public CPromptService {
+public:
+    PromptAnswer Ask(const PromptRequest& request, void*) override
+    {
+        switch (request.buttons) {
+        case PromptButtons::YesNo: return PromptAnswer::No;
+        case PromptButtons::OkCancel: return PromptAnswer::Cancel;
+        default: return PromptAnswer::Ok;
+        }
+    }
+};
+
+SilentPrompt s_silent;
+CPromptService* s_service = nullptr;
+
+} // namespace
+
+CPromptService& GetPromptService()
+{
+    return s_service != nullptr ? *s_service : s_silent;
+}
+
+void SetPromptService(CPromptService* service)
+{
+    s_service = service;
+}
+
+void ShowMessage(void* owner, const std::string& title, const std::string& text, PromptIcon icon,
+                 const std::string& helpTopic)
+{
+    PromptRequest request;
+    request.title = title;
+    request.text = text;
+    request.icon = icon;
+    request.helpTopic = helpTopic;
+    GetPromptService().Ask(request, owner);
+}
+
+bool AskYesNo(void* owner, const std::string& title, const std::string& text)
+{
+    PromptRequest request;
+    request.title = title;
+    request.text = text;
+    request.icon = PromptIcon::Question;
+    request.buttons = PromptButtons::YesNo;
+    return GetPromptService().Ask(request, owner) == PromptAnswer::Yes;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// Every question and message the user interface puts to the user goes
+// through this service, never to a message box directly: the program
+// installs one that shows dialog boxes, tests install one that answers.
+
+#include <string>
+
+enum class PromptIcon { Information, Warning, Question, Error };
+
+enum class PromptButtons { Ok, YesNo, OkCancel };
+
+enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+struct PromptRequest {
+    std::string title;
+    std::string text;
+    PromptIcon icon = PromptIcon::Information;
+    PromptButtons buttons = PromptButtons::Ok;
+    // A help page for a Help button; empty for none.
+    std::string helpTopic;
+};
+
+class CPromptService {
+public:
+    virtual ~CPromptService() = default;
+    // Shows the request modally over the owner (an opaque window pointer,
+    // may be null) and gives the answer.
+    virtual PromptAnswer Ask(const PromptRequest& request, void* owner) = 0;
+};
+
+// The service in use. Until one is installed, every request is answered as
+// if it were closed at once (Ok / No / Cancel) and nothing is shown.
+CPromptService& GetPromptService();
+// Installs a service (not owned); null restores the silent one.
+void SetPromptService(CPromptService* service);
+
+// Short forms.
+void ShowMessage(void* owner, const std::string& title, const std::string& text,
+                 PromptIcon icon = PromptIcon::Warning, const std::string& helpTopic = std::string());
+bool AskYesNo(void* owner, const std::string& title, const std::string& text);

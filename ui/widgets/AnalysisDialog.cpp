@@ -1,0 +1,155 @@
+#include "ui/widgets/AnalysisDialog.h"
+
+#include "settings/Profile.h"
+#include "ui/logic/DialogLogic.h"
+#include "ui/widgets/AdvProgressCtrl.h"
+#include "ui/widgets/QtText.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CAnalysisBridge::CAnalysisBridge(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<AnalysisSnapshot>("AnalysisSnapshot");
+}
+
+void CAnalysisBridge::OnSessionChanged()
+{
+    if (m_source != nullptr)
+        emit snapshotReady(m_source->TakeSnapshot());
+}
+
+CAnalysisDlg::CAnalysisDlg(CProfile& profile, COptions& options, CDocumentOpener* opener, QWidget* parent)
+    : QDialog(parent), m_profile(profile), m_options(options), m_opener(opener)
+{
+    setObjectName(QStringLiteral("analysisDialog"));
+    setWindowTitle(QStringLiteral("Analysis"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::CustomizeWindowHint);
+
+    m_progress = new CAdvProgressCtrl(this);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->setMinimumWidth(380);
+    m_progress->setFixedHeight(20);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("statusText"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setMinimumHeight(m_status->fontMetrics().height());
+
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setDefault(true);
+    connect(m_cancel, &QPushButton::clicked, this, &CAnalysisDlg::RequestCancel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(10);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_status);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_bridge = new CAnalysisBridge(this);
+    connect(m_bridge, &CAnalysisBridge::snapshotReady, this, &CAnalysisDlg::OnSnapshot, Qt::QueuedConnection);
+}
+
+CAnalysisDlg::~CAnalysisDlg()
+{
+    // Cancels and joins a run still going before the bridge goes away.
+    m_analysis.reset();
+}
+
+AnalysisOutcome CAnalysisDlg::RunModal()
+{
+    // The run starts once the dialog's event loop runs, so that its first
+    // snapshot finds the window shown.
+    QTimer::singleShot(0, this, &CAnalysisDlg::Start);
+    exec();
+    return m_result.outcome;
+}
+
+void CAnalysisDlg::Start()
+{
+    m_analysis = std::make_unique<CProfileAnalysis>(m_profile, m_options, m_opener, m_bridge);
+    m_bridge->SetSource(m_analysis.get());
+    m_running = true;
+    if (!m_analysis->Start()) {
+        m_running = false;
+        m_result = ProfileAnalysisResult{};
+        m_result.outcome = AnalysisOutcome::Failed;
+        m_result.errorTitle = "Analysis";
+        m_result.errorMessage = "The analysis could not be started.";
+        ShowMessage(this, m_result.errorTitle, m_result.errorMessage);
+        done(QDialog::Rejected);
+        return;
+    }
+    if (m_cancelRequested)
+        m_analysis->Cancel();
+}
+
+void CAnalysisDlg::RequestCancel()
+{
+    m_cancelRequested = true;
+    if (m_analysis && m_running) {
+        m_analysis->Cancel();
+        m_cancel->setEnabled(false);
+        m_status->setText(QStringLiteral("Cancelling..."));
+    }
+}
+
+void CAnalysisDlg::reject()
+{
+    // Esc asks the run to stop; the dialog ends when the run has ended.
+    RequestCancel();
+}
+
+void CAnalysisDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    RequestCancel();
+}
+
+void CAnalysisDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Minimising the dialog minimises the main window, which takes the
+        // dialog along; the main window's title then tells of the analysis.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        if (QWidget* owner = parentWidget())
+            owner->window()->showMinimized();
+    }
+}
+
+void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
+{
+    if (!snapshot.caption.empty())
+        setWindowTitle(ToQt(snapshot.caption));
+    if (!m_running)
+        return;
+    m_progress->setValue(std::clamp(snapshot.percent, 0, 100));
+    if (!m_cancelRequested)
+        m_status->setText(ToQt(snapshot.text));
+    if (snapshot.status == AnalysisStatus::Running)
+        return;
+    m_running = false;
+    m_result = m_analysis->Finish();
+    const PromptRequest error = MakeAnalysisErrorPrompt(m_result);
+    if (!error.text.empty()) {
+        if (QWidget* owner = parentWidget(); owner != nullptr && owner->window()->isMinimized())
+            owner->window()->showNormal();
+        GetPromptService().Ask(error, this);
+    }
+    done(m_result.outcome == AnalysisOutcome::Cancelled ? QDialog::Rejected : QDialog::Accepted);
+}

@@ -1,0 +1,44 @@
+#include "ui/widgets/AppIcon.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+QPixmap DrawIcon(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.18, s * 0.18);
+    QLinearGradient fill(0, 0, 0, s);
+    fill.setColorAt(0, QColor(0x3b, 0x82, 0xc4));
+    fill.setColorAt(1, QColor(0x1f, 0x4e, 0x85));
+    painter.fillPath(tile, fill);
+    const qreal base = s * 0.78;
+    const qreal width = s * 0.14;
+    const qreal heights[] = {0.26, 0.44, 0.34, 0.56};
+    for (int i = 0; i < 4; ++i) {
+        const qreal x = s * 0.17 + i * s * 0.175;
+        painter.fillRect(QRectF(x, base - s * heights[i], width, s * heights[i]), QColor(0xf2, 0xf6, 0xfb));
+    }
+    painter.setPen(QPen(QColor(0xff, 0xc2, 0x4b), s * 0.05, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(s * 0.2, s * 0.42), QPointF(s * 0.42, s * 0.3),
+                                    QPointF(s * 0.6, s * 0.36), QPointF(s * 0.82, s * 0.16)}));
+    return pixmap;
+}
+
+} // namespace
+
+QIcon MakeAppIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(DrawIcon(size));
+    return icon;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// Helpers shared by the dialogs: the folder browser and moving a control.
+
+#include <string>
+
+class QWidget;
+
+// The desktop's folder chooser, starting at the folder; true and the chosen
+// path when the user confirms a folder, else false and the text unchanged.
+bool BrowseForFolder(const std::string& title, QWidget* owner, std::string& folder);
+
+// Moves the dialog's child with this object name by dx, dy, keeping its size
+// and stacking order. False when the dialog has no such child.
+bool MoveDlgItem(QWidget* dialog, const char* objectName, int dx, int dy);

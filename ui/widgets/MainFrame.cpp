@@ -1,0 +1,443 @@
+#include "ui/widgets/MainFrame.h"
+
+#include "foundation/Help.h"
+#include "foundation/TextUtils.h"
+#include "settings/DataFolder.h"
+#include "settings/LanguageTable.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "settings/WebServerSettings.h"
+#include "ui/logic/DialogLogic.h"
+#include "ui/logic/Prompt.h"
+#include "ui/logic/WindowPlacement.h"
+#include "ui/widgets/AboutDialog.h"
+#include "ui/widgets/AnalysisDialog.h"
+#include "ui/widgets/AppIcon.h"
+#include "ui/widgets/QtText.h"
+#include "ui/widgets/SmallDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+
+class SettingsPlacementStore : public CPlacementStore {
+public:
+    explicit SettingsPlacementStore(QSettings& settings) : m_settings(settings) {}
+    int ReadInt(const std::string& name, int defaultValue) const override
+    {
+        bool ok = false;
+        const int value = m_settings.value(QStringLiteral("MainWindow/") + ToQt(name), defaultValue).toInt(&ok);
+        return ok ? value : defaultValue;
+    }
+    void WriteInt(const std::string& name, int value) override
+    {
+        m_settings.setValue(QStringLiteral("MainWindow/") + ToQt(name), value);
+    }
+
+private:
+    QSettings& m_settings;
+};
+
+struct CommandInfo {
+    const char* objectName;
+    const char* text;
+    const char* toolText;   // label on the toolbar; null when not on it
+    const char* statusTip;
+    const char* themeIcon;
+    QStyle::StandardPixmap fallback;
+};
+
+const CommandInfo kCommands[] = {
+    {"actionNewProfile", "&New Profile...", "New", "Create new profile", "document-new", QStyle::SP_FileIcon},
+    {"actionEditProfile", "&Edit Profile...", "Edit", "Edit the selected profile", "document-properties",
+     QStyle::SP_FileDialogDetailedView},
+    {"actionCopyProfile", "&Copy Profile...", nullptr, "Copy the selected profile", "edit-copy",
+     QStyle::SP_FileLinkIcon},
+    {"actionDeleteProfile", "&Delete Profile", "Delete", "Delete the selected profile", "edit-delete",
+     QStyle::SP_TrashIcon},
+    {"actionAnalyze", "&Analyze", "Analyze", "Analyze the log files of the selected profile and show the report",
+     "media-playback-start", QStyle::SP_MediaPlay},
+    {"actionLanguage", "&Language...", nullptr, "Choose the language of the reports", nullptr,
+     QStyle::SP_CustomBase},
+    {"actionBackup", "&Backup...", nullptr, "Save the settings and profiles into an archive", nullptr,
+     QStyle::SP_CustomBase},
+    {"actionRestore", "&Restore...", nullptr, "Restore the settings and profiles from an archive", nullptr,
+     QStyle::SP_CustomBase},
+    {"actionExit", "E&xit", nullptr, "Quit the program", "application-exit", QStyle::SP_CustomBase},
+    {"actionHelpContents", "&Contents", nullptr, "Open the help", "help-contents", QStyle::SP_CustomBase},
+    {"actionComparison", "C&omparison", nullptr, "Compare the editions of the program", nullptr,
+     QStyle::SP_CustomBase},
+    {"actionCheckForUpdates", "Check for U&pdates", nullptr, "Look for a newer version of the program", nullptr,
+     QStyle::SP_CustomBase},
+    {"actionAbout", "&About...", nullptr, "Show the program's version", "help-about", QStyle::SP_CustomBase},
+};
+
+} // namespace
+
+CMainFrame::CMainFrame(COptions& options, QSettings& settings, CDocumentOpener* opener, QWidget* parent)
+    : QMainWindow(parent), m_options(options), m_settings(settings), m_opener(opener),
+      m_profiles(&options, GetAppDataFolder("Profiles"))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QApplication::applicationName());
+    setWindowIcon(MakeAppIcon());
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("profileList"));
+    m_list->setColumnCount(2);
+    m_list->setHeaderLabels({QStringLiteral("Profile"), QStringLiteral("Log Files")});
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setAlternatingRowColors(true);
+    m_list->setColumnWidth(0, 180);
+    m_list->setColumnWidth(1, 550);
+    m_list->header()->setStretchLastSection(true);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    setCentralWidget(m_list);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CMainFrame::UpdateCommands);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnAnalyze(); });
+
+    CreateActions();
+    CreateMenusAndToolbar();
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusBar()->showMessage(QStringLiteral("Ready"));
+
+    m_options.Load();
+    m_profiles.Load();
+    RebuildList();
+    if (m_profiles.Count() > 0)
+        SelectRow(0);
+    UpdateCommands();
+
+    m_profiles.SetRefreshEnabled(true);
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("refreshTimer"));
+    connect(m_timer, &QTimer::timeout, this, [this] { RefreshProfileList(); });
+    m_timer->start(kRefreshMilliseconds);
+    // Activation and deactivation of the program both look at the files.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { RefreshProfileList(); });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::Action(const char* name) const
+{
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void CMainFrame::CreateActions()
+{
+    for (const CommandInfo& info : kCommands) {
+        auto* action = new QAction(QString::fromLatin1(info.text), this);
+        action->setObjectName(QString::fromLatin1(info.objectName));
+        action->setStatusTip(QString::fromLatin1(info.statusTip));
+        if (info.toolText != nullptr)
+            action->setIconText(QString::fromLatin1(info.toolText));
+        if (info.themeIcon != nullptr) {
+            const QIcon fallback =
+                info.fallback != QStyle::SP_CustomBase ? style()->standardIcon(info.fallback) : QIcon();
+            action->setIcon(QIcon::fromTheme(QString::fromLatin1(info.themeIcon), fallback));
+        }
+    }
+    Action("actionNewProfile")->setShortcut(QKeySequence::New);
+    Action("actionEditProfile")->setShortcut(QKeySequence(Qt::Key_F2));
+    Action("actionDeleteProfile")->setShortcut(QKeySequence::Delete);
+    Action("actionAnalyze")->setShortcut(QKeySequence(Qt::Key_F5));
+    Action("actionExit")->setShortcut(QKeySequence::Quit);
+    Action("actionHelpContents")->setShortcut(QKeySequence::HelpContents);
+    for (const char* name : {"actionNewProfile", "actionEditProfile", "actionDeleteProfile", "actionAnalyze"})
+        addAction(Action(name));
+
+    connect(Action("actionAnalyze"), &QAction::triggered, this, &CMainFrame::OnAnalyze);
+    connect(Action("actionLanguage"), &QAction::triggered, this, &CMainFrame::OnLanguage);
+    connect(Action("actionExit"), &QAction::triggered, this, &QWidget::close);
+    connect(Action("actionHelpContents"), &QAction::triggered, this, [] { ShowHelpContents(); });
+    connect(Action("actionComparison"), &QAction::triggered, this, [] { ShowHelpTopic("comparison.htm"); });
+    connect(Action("actionAbout"), &QAction::triggered, this, [this] {
+        CAboutDlg about(this);
+        about.exec();
+    });
+}
+
+void CMainFrame::CreateMenusAndToolbar()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("menuFile"));
+    file->addAction(Action("actionNewProfile"));
+    file->addAction(Action("actionEditProfile"));
+    file->addAction(Action("actionCopyProfile"));
+    file->addAction(Action("actionDeleteProfile"));
+    file->addSeparator();
+    file->addAction(Action("actionAnalyze"));
+    file->addSeparator();
+    file->addAction(Action("actionLanguage"));
+    file->addSeparator();
+    file->addAction(Action("actionBackup"));
+    file->addAction(Action("actionRestore"));
+    file->addSeparator();
+    file->addAction(Action("actionExit"));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    help->addAction(Action("actionHelpContents"));
+    help->addAction(Action("actionComparison"));
+    help->addSeparator();
+    help->addAction(Action("actionCheckForUpdates"));
+    help->addSeparator();
+    help->addAction(Action("actionAbout"));
+
+    QToolBar* tools = addToolBar(QStringLiteral("Toolbar"));
+    tools->setObjectName(QStringLiteral("mainToolBar"));
+    tools->setMovable(false);
+    tools->setFloatable(false);
+    tools->setIconSize(QSize(24, 24));
+    tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tools->setContextMenuPolicy(Qt::PreventContextMenu);
+    tools->addAction(Action("actionNewProfile"));
+    tools->addAction(Action("actionEditProfile"));
+    tools->addAction(Action("actionDeleteProfile"));
+    tools->addSeparator();
+    tools->addAction(Action("actionAnalyze"));
+}
+
+void CMainFrame::RebuildList()
+{
+    const int selected = SelectedRow();
+    const CProfile* keep = selected >= 0 && selected < m_profiles.Count() ? &m_profiles.At(selected) : nullptr;
+    const QString keepPath = keep != nullptr ? ToQt(keep->Path) : QString();
+    m_list->clear();
+    for (int row = 0; row < m_profiles.Count(); ++row) {
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setText(0, ToQt(m_profiles.NameText(row)));
+        item->setText(1, ToQt(m_profiles.LogFilesText(row)));
+        item->setToolTip(1, item->text(1));
+    }
+    // The selection follows its profile's file through reloads and sorting.
+    if (!keepPath.isEmpty())
+        for (int row = 0; row < m_profiles.Count(); ++row)
+            if (ToQt(m_profiles.At(row).Path) == keepPath)
+                SelectRow(row);
+    UpdateCommands();
+}
+
+int CMainFrame::SelectedRow() const
+{
+    const QList<QTreeWidgetItem*> items = m_list->selectedItems();
+    return items.isEmpty() ? -1 : m_list->indexOfTopLevelItem(items.front());
+}
+
+void CMainFrame::SelectRow(int row)
+{
+    if (QTreeWidgetItem* item = m_list->topLevelItem(row)) {
+        m_list->setCurrentItem(item);
+        item->setSelected(true);
+    }
+}
+
+void CMainFrame::UpdateCommands()
+{
+    const bool enabled = IsProfileCommandEnabled(SelectedRow());
+    for (const char* name : {"actionDeleteProfile", "actionEditProfile", "actionCopyProfile", "actionAnalyze"})
+        Action(name)->setEnabled(enabled);
+}
+
+bool CMainFrame::CanRefresh() const
+{
+    return m_profiles.IsRefreshEnabled() && m_analysisDialog == nullptr &&
+           QApplication::activeModalWidget() == nullptr && isEnabled();
+}
+
+bool CMainFrame::RefreshProfileList()
+{
+    if (!CanRefresh())
+        return false;
+    if (!m_profiles.Refresh().Changed())
+        return false;
+    RebuildList();
+    return true;
+}
+
+void CMainFrame::OnAnalyze()
+{
+    const int row = SelectedRow();
+    if (row < 0 || m_analysisDialog != nullptr)
+        return;
+    CProfile& profile = m_profiles.At(row);
+    // A report for the web server needs at least one user who may see it.
+    if (profile.GetWebServerDest() != nullptr) {
+        CWebServerSettings server;
+        server.LoadDefault();
+        if (server.Users.empty())
+            return;
+    }
+    AnalyzeProfile(profile);
+}
+
+void CMainFrame::AnalyzeProfile(CProfile& profile)
+{
+    if (profile.DNSLookup && m_options.DNSReminder) {
+        CDNSRemindDlg remind(m_options, this);
+        if (remind.exec() != QDialog::Accepted)
+            return;
+    }
+    CAnalysisDlg dialog(profile, m_options, m_opener, this);
+    m_analysisDialog = &dialog;
+    emit analysisStarting(&dialog);
+    const AnalysisOutcome outcome = dialog.RunModal();
+    m_analysisDialog = nullptr;
+    setWindowTitle(QApplication::applicationName());
+    switch (outcome) {
+    case AnalysisOutcome::Succeeded: statusBar()->showMessage(QStringLiteral("Analysis finished"), 8000); break;
+    case AnalysisOutcome::Cancelled: statusBar()->showMessage(QStringLiteral("Analysis cancelled"), 8000); break;
+    case AnalysisOutcome::Failed: statusBar()->showMessage(QStringLiteral("Analysis failed"), 8000); break;
+    }
+}
+
+void CMainFrame::OnLanguage()
+{
+    std::vector<std::string> installed;
+    GetReportLanguages(installed);
+    CLanguageLiteVerDlg dialog(m_options.ReportLanguage, installed, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_options.ReportLanguage = TrimCopy(dialog.Language());
+    if (!m_options.Save())
+        ShowMessage(this, "Report Language",
+                    "Cannot save the settings file " + COptions::GetMainConfigPath() +
+                        ". The report language is used until the program ends.");
+}
+
+void CMainFrame::ShowContextMenu(const QPoint& globalPos)
+{
+    UpdateCommands();
+    QMenu menu(this);
+    // The menu follows the selection, not the point clicked.
+    if (SelectedRow() >= 0) {
+        menu.setObjectName(QStringLiteral("menuItem"));
+        menu.addAction(Action("actionAnalyze"));
+        menu.addSeparator();
+        menu.addAction(Action("actionEditProfile"));
+        menu.addAction(Action("actionCopyProfile"));
+        menu.addAction(Action("actionDeleteProfile"));
+    } else {
+        menu.setObjectName(QStringLiteral("menuSpace"));
+        menu.addAction(Action("actionNewProfile"));
+    }
+    menu.exec(globalPos);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_list || watched == m_list->viewport()) && event->type() == QEvent::ContextMenu) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        QPoint at = menuEvent->globalPos();
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
+            const int row = SelectedRow();
+            const QRect area = row >= 0 ? m_list->visualItemRect(m_list->topLevelItem(row))
+                                        : m_list->viewport()->rect();
+            at = m_list->viewport()->mapToGlobal(area.center());
+        }
+        ShowContextMenu(at);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::RestoreWindowPlacement()
+{
+    SettingsPlacementStore store(m_settings);
+    const WindowPlacement placement = ReadWindowPlacement(store, m_list->columnCount());
+    if (placement.useDefault) {
+        resize(kDefaultWindowWidth, kDefaultWindowHeight);
+        if (const QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+    } else {
+        setGeometry(placement.left, placement.top, placement.right - placement.left,
+                    placement.bottom - placement.top);
+    }
+    for (int i = 0; i < static_cast<int>(placement.columnWidths.size()); ++i)
+        if (placement.columnWidths[i] > 0)
+            m_list->setColumnWidth(i, placement.columnWidths[i]);
+    if (placement.state == PlacementMaximized)
+        showMaximized();
+    else
+        showNormal();
+}
+
+void CMainFrame::SaveWindowPlacement()
+{
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    WindowPlacement placement;
+    placement.useDefault = false;
+    placement.left = normal.left();
+    placement.top = normal.top();
+    placement.right = normal.left() + normal.width();
+    placement.bottom = normal.top() + normal.height();
+    placement.state = isMaximized() ? PlacementMaximized : PlacementNormal;
+    for (int i = 0; i < m_list->columnCount(); ++i)
+        placement.columnWidths.push_back(m_list->columnWidth(i));
+    SettingsPlacementStore store(m_settings);
+    WriteWindowPlacement(store, placement);
+    m_settings.sync();
+}
+
+void CMainFrame::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    // A running analysis or another modal dialog comes before the window.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // The analysis uses a listed profile: the window stays while it runs.
+    if (m_analysisDialog != nullptr) {
+        event->ignore();
+        BringToFront();
+        return;
+    }
+    SaveWindowPlacement();
+    m_timer->stop();
+    m_profiles.SetRefreshEnabled(false);
+    m_list->clear();
+    m_profiles.Clear();
+    event->accept();
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || m_analysisDialog == nullptr)
+        return;
+    if (isMinimized()) {
+        setWindowTitle(ToQt(MinimizedAnalysisTitle(FromQt(QApplication::applicationName()))));
+    } else {
+        setWindowTitle(QApplication::applicationName());
+        m_analysisDialog->raise();
+        m_analysisDialog->activateWindow();
+    }
+}

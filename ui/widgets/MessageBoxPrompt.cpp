@@ -1,0 +1,46 @@
+#include "ui/widgets/MessageBoxPrompt.h"
+
+#include "foundation/Help.h"
+#include "ui/widgets/QtText.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+PromptAnswer CMessageBoxPrompt::Ask(const PromptRequest& request, void* owner)
+{
+    QMessageBox box(static_cast<QWidget*>(owner));
+    box.setWindowTitle(ToQt(request.title));
+    box.setText(ToQt(request.text));
+    switch (request.icon) {
+    case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case PromptIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case PromptIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    }
+    switch (request.buttons) {
+    case PromptButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case PromptButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case PromptButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    }
+    QPushButton* help = nullptr;
+    if (!request.helpTopic.empty()) {
+        help = box.addButton(QMessageBox::Help);
+        // Help opens the page and leaves the box open.
+        help->disconnect();
+        const std::string topic = request.helpTopic;
+        QObject::connect(help, &QPushButton::clicked, [topic] { ShowHelpTopic(topic); });
+    }
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes: return PromptAnswer::Yes;
+    case QMessageBox::No: return PromptAnswer::No;
+    case QMessageBox::Cancel: return PromptAnswer::Cancel;
+    case QMessageBox::Ok: return PromptAnswer::Ok;
+    default:
+        return request.buttons == PromptButtons::YesNo    ? PromptAnswer::No
+               : request.buttons == PromptButtons::OkCancel ? PromptAnswer::Cancel
+                                                            : PromptAnswer::Ok;
+    }
+}

@@ -1,0 +1,73 @@
+#include "ui/widgets/PageDialog.h"
+
+#include "foundation/Help.h"
+
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void CPropertyPage::ShowHelp() const
+{
+    const std::string topic = HelpTopic();
+    if (!topic.empty())
+        ShowHelpTopic(topic);
+}
+
+CPageDlg::CPageDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("pageDialog"));
+    m_separator = new QFrame(this);
+    m_separator->setObjectName(QStringLiteral("separator"));
+    m_separator->setFrameShape(QFrame::HLine);
+    m_separator->setFrameShadow(QFrame::Sunken);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help,
+                                         this);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    m_help = buttons->button(QDialogButtonBox::Help);
+    m_help->setObjectName(QStringLiteral("helpButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &CPageDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
+        if (page != nullptr)
+            page->ShowHelp();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(m_separator);
+    layout->addWidget(buttons);
+}
+
+void CPageDlg::Prepare()
+{
+    setWindowTitle(title);
+    m_separator->setVisible(showSeparator);
+    if (page == nullptr)
+        return;
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    if (layout->indexOf(page) < 0) {
+        page->setParent(this);
+        layout->insertWidget(0, page, 1);
+    }
+    page->show();
+    if (!pageTakesFocus)
+        findChild<QPushButton*>(QStringLiteral("okButton"))->setFocus();
+}
+
+bool CPageDlg::RunModal()
+{
+    Prepare();
+    return exec() == QDialog::Accepted;
+}
+
+void CPageDlg::accept()
+{
+    if (page != nullptr && !page->SaveData())
+        return;
+    QDialog::accept();
+}
+
