@@ -103,6 +103,7 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
     SessionObserver observer(*this);
     std::string message, title, help;
     AnalysisSnapshot counters;
+    AnalysisOutcome outcome = AnalysisOutcome::Failed;
     bool built = false;
     try {
         std::unique_ptr<CAnalyzer> analyzer = factory(m_cancel);
@@ -121,6 +122,7 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
                 std::lock_guard<std::mutex> lock(m_lock);
                 m_running = nullptr;
             }
+            outcome = analyzer->GetOutcome();
             analyzer->GetError(message, title, help);
             counters.lines = analyzer->linesRead;
             counters.hits = analyzer->hitsAccepted;
@@ -135,9 +137,15 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
         m_running = nullptr;
         message = error.what();
         title = "Analysis";
+        outcome = AnalysisOutcome::Failed;
     }
-    if (!built && message.empty())
-        message = m_cancel.load() ? "Cancel" : "The analysis could not be started";
+    if (!built && message.empty()) {
+        // No analyzer: a cancel that came first stops the run before it began.
+        if (m_cancel.load())
+            outcome = AnalysisOutcome::Cancelled;
+        else
+            message = "The analysis could not be started";
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_snapshot.errorMessage = message;
@@ -148,12 +156,11 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
         m_snapshot.visits = counters.visits;
         m_snapshot.saves = counters.saves;
         m_snapshot.reportPath = counters.reportPath;
-        if (message.empty())
-            m_snapshot.status = m_cancel.load() ? AnalysisStatus::Cancelled : AnalysisStatus::Ok;
-        else if (message == "Cancel")
-            m_snapshot.status = AnalysisStatus::Cancelled;
-        else
-            m_snapshot.status = AnalysisStatus::Error;
+        switch (outcome) {
+        case AnalysisOutcome::Succeeded: m_snapshot.status = AnalysisStatus::Ok; break;
+        case AnalysisOutcome::Cancelled: m_snapshot.status = AnalysisStatus::Cancelled; break;
+        case AnalysisOutcome::Failed: m_snapshot.status = AnalysisStatus::Error; break;
+        }
         // The end is always told, also when an earlier notice is unread.
         m_notified.store(false);
     }

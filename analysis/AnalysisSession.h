@@ -25,7 +25,7 @@ struct AnalysisSnapshot {
     std::string text;
     int32_t percent = 0;
     AnalysisStatus status = AnalysisStatus::Running;
-    // The end of the run: the error texts ("Cancel" for a cancelled run).
+    // The failure of the run: its texts, empty unless the status is Error.
     std::string errorMessage;
     std::string errorTitle;
     std::string helpTopic;

@@ -1,6 +1,6 @@
 #include "analysis/AnalyzedLogs.h"
 
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Sha1.h"
 

@@ -1,6 +1,6 @@
 #include "analysis/Analyzer.h"
 
-#include "analysis/LogHit.h"
+#include "processors/LogHit.h"
 #include "foundation/HtmlUtils.h"
 #include "settings/FilterMasks.h"
 
@@ -378,8 +378,6 @@ void CAnalyzer::SetCaption(const std::string& caption)
 void CAnalyzer::SetError(const std::string& message, const std::string& title, const std::string& helpTopic)
 {
     std::lock_guard<std::mutex> lock(m_errorLock);
-    if (message == "Cancel" && !m_errorMessage.empty() && m_errorMessage != "Cancel")
-        return;
     m_errorMessage = message;
     m_errorTitle = title;
     m_errorHelp = helpTopic;
@@ -393,10 +391,25 @@ void CAnalyzer::GetError(std::string& message, std::string& title, std::string& 
     helpTopic = m_errorHelp;
 }
 
+AnalysisOutcome CAnalyzer::GetOutcome() const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_errorLock);
+        if (!m_errorMessage.empty())
+            return AnalysisOutcome::Failed;
+    }
+    return IsCancelled() ? AnalysisOutcome::Cancelled : AnalysisOutcome::Succeeded;
+}
+
+void CAnalyzer::Fail(const std::string& message, const std::string& title)
+{
+    SetError(message, title, "");
+    m_cancel->store(true);
+}
+
 void CAnalyzer::Cancel()
 {
     m_cancel->store(true);
-    SetError("Cancel", "", "");
 }
 
 void CAnalyzer::SetStep(int32_t kind, int32_t total, int32_t base)

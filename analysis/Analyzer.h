@@ -4,6 +4,7 @@
 // finishing, filters and the dispatch of hits and visits to the processor
 // sets, with the progress, error and cancel state that the session shows.
 
+#include "analysis/AnalysisOutcome.h"
 #include "analysis/AnalyzedLogs.h"
 #include "analysis/AnalyzerEnvironment.h"
 #include "analysis/UserMap.h"
@@ -48,7 +49,7 @@ enum AnalyzerStepKind : int32_t {
     StepCheckLogs = 4,
 };
 
-class CAnalyzer : public CUserMapClient {
+class CAnalyzer : public CUserMapClient, public CProcessorHost {
 public:
     // The environment must outlive the analyzer. A cancel flag given here is
     // shared with whoever cancels (created before the analysis thread starts,
@@ -130,12 +131,31 @@ public:
     void SetObserver(CAnalysisObserver* observer) { m_observer = observer; }
     void SetProgress(const std::string& text, int32_t percent, bool force);
     void SetCaption(const std::string& caption);
-    // Keeps the message of the run. A later error replaces an earlier one;
-    // "Cancel" never replaces a real error.
+    // Keeps the message of a failure of the run; a later error replaces an
+    // earlier one. The error also stops the run (the cancel flag).
     void SetError(const std::string& message, const std::string& title, const std::string& helpTopic);
+    // The failure's texts; empty when the run did not fail.
     void GetError(std::string& message, std::string& title, std::string& helpTopic) const;
+    // Failed when an error was kept, else Cancelled when the run was stopped,
+    // else Succeeded.
+    AnalysisOutcome GetOutcome() const;
+    // Runs one step of the run. An exception it throws is the run's failure:
+    // its text is kept under the title and the run stops. True when the step
+    // ran to its end.
+    template <class Step>
+    bool RunStep(const char* title, Step&& step)
+    {
+        try {
+            step();
+            return true;
+        } catch (const std::exception& error) {
+            Fail(error.what(), title);
+            return false;
+        }
+    }
+    void Fail(const std::string& message, const std::string& title);
     void SetStep(int32_t kind, int32_t total, int32_t base = 0);
-    void SetStepProgress(int32_t done);
+    void SetStepProgress(int32_t done) override;
     void SetFlushProgress(int32_t percent) override;
     void Cancel();
     bool IsCancelled() const override { return m_cancel->load(std::memory_order_relaxed); }
@@ -148,8 +168,8 @@ public:
 
     // ---- state read by processors and tests ----
     CUserMap& GetUserMap() { return m_userMap; }
-    CAnalyzerEnvironment& GetEnvironment() { return *m_env; }
-    const AnalyzerSettings& GetSettings() const { return m_settings; }
+    CAnalyzerEnvironment& GetEnvironment() override { return *m_env; }
+    const AnalyzerSettings& GetSettings() const override { return m_settings; }
     CDataProcLink& GetLinkMap() { return m_linkMap; }
     int32_t firstHitTime = 0;
     int32_t lastHitTime = 0;

@@ -1,6 +1,6 @@
 #include "analysis/AnalyzerEnvironment.h"
 
-#include "analysis/VisitRecord.h"
+#include "processors/VisitRecord.h"
 #include "processors/ProcessorSet.h"
 #include "foundation/HtmlUtils.h"
 #include "foundation/TextUtils.h"
@@ -10,18 +10,6 @@
 #include "settings/Options.h"
 
 #include <cstring>
-
-AnalyzerSettings AnalyzerSettings::FromOptions(const COptions& options)
-{
-    AnalyzerSettings settings;
-    settings.imageExtensions = options.ImageExtensions;
-    settings.downloadExtensions = options.DownloadExtensions;
-    settings.pageExtensions = options.PageExtensions;
-    settings.visitTimeoutMinutes = options.VisitTimeout;
-    settings.adaptiveVisitClosing = options.AdaptiveVisitClosing;
-    settings.spidersAsVisitors = options.SpidersAsVisitors;
-    return settings;
-}
 
 BasicAnalyzerEnvironment::BasicAnalyzerEnvironment() = default;
 BasicAnalyzerEnvironment::~BasicAnalyzerEnvironment() = default;

@@ -5,8 +5,9 @@
 // implementation answers from CProfile and COptions; BasicAnalyzerEnvironment
 // answers from its own fields (tests, benchmarks, the headless driver).
 
-#include "analysis/FilterEvaluation.h"
+#include "processors/FilterEvaluation.h"
 #include "analysis/LogReader.h"
+#include "processors/ProcessorHost.h"
 
 #include <array>
 #include <cstdint>
@@ -25,28 +26,6 @@ class COptions;
 class CAnalyzer;
 class CProcessorSet;
 class CProfile;
-
-// Settings of one run, copied from options and profile when the analyzer is built.
-struct AnalyzerSettings {
-    // Blank-separated extension lists.
-    std::string imageExtensions = "gif jpg jpeg png";
-    std::string downloadExtensions = "arc arj bin com dll exe gz pdf rar tar txt zip";
-    std::string pageExtensions = "asp aspx cfm htm html jsp php shtm shtml";
-    int32_t visitTimeoutMinutes = 30;
-    bool adaptiveVisitClosing = false;
-    bool spidersAsVisitors = false;
-    bool trackingCode = false;
-    // Limits of the open visits.
-    int64_t visitMemoryLimit = 0x10000000;
-    int32_t maxHitsPerVisit = 25000;
-    // Node memory of the whole process above which the processors' data are
-    // saved and the processors start afresh.
-    uint64_t saveMemoryThreshold = 0x18000000;
-
-    // The global defaults of the options (the profile's own settings are
-    // applied by the caller).
-    static AnalyzerSettings FromOptions(const COptions& options);
-};
 
 class CAnalyzerEnvironment : public FilterEnvironment {
 public:

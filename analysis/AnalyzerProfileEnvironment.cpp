@@ -1,4 +1,5 @@
 #include "analysis/AnalyzerProfileEnvironment.h"
+#include "analysis/ProfileHits.h"
 
 #include "analysis/DnsLookup.h"
 #include "foundation/FileUtils.h"
@@ -205,7 +206,17 @@ std::string ProfileAnalyzerEnvironment::ResolveCountryAlias(std::string_view cod
 
 bool ProfileAnalyzerEnvironment::IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine)
 {
-    return m_profile.MatchLandingPages(visit, engine) == 2;
+    return ::MatchLandingPages(m_profile, visit, engine) == 2;
+}
+
+int ProfileAnalyzerEnvironment::MatchLandingPages(const VisitRecord& visit, std::string_view engine)
+{
+    return ::MatchLandingPages(m_profile, visit, engine);
+}
+
+bool ProfileAnalyzerEnvironment::IsGoalReachedInVisit(const VisitRecord& visit, std::string_view goalName)
+{
+    return ::IsGoalReachedInVisit(m_profile, visit, goalName);
 }
 
 bool ProfileAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string& engine, std::string& phrase)

@@ -63,6 +63,8 @@ public:
     // A visit is paid search when it landed on one of the profile's landing
     // pages for its search engine.
     bool IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine) override;
+    int MatchLandingPages(const VisitRecord& visit, std::string_view engine) override;
+    bool IsGoalReachedInVisit(const VisitRecord& visit, std::string_view goalName) override;
     bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) override;
     std::string ApplyVersionSep(std::string_view name, bool includeVersion) override;
     std::string MakePrefetcherName(std::string_view browserName) override;

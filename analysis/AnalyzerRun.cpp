@@ -1,11 +1,12 @@
 // The run of an analysis: cache preparation, log discovery, per-file reading
 // with resume lines, intermediate saves and the final save.
 
-#include "analysis/AnalysisCache.h"
+#include "platform/StorageContainer.h"
+#include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
 #include "analysis/DnsLookup.h"
 #include "analysis/LogDiscovery.h"
-#include "analysis/LogHit.h"
+#include "processors/LogHit.h"
 #include "analysis/LogReader.h"
 #include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"
@@ -81,18 +82,15 @@ void CAnalyzer::Run()
     if (IsCancelled())
         return;
     const int32_t savesBefore = savesMade;
-    try {
+    // Nothing leaves the run: the error is told like any other, and a cache
+    // that a save of this run left half-written is not resumed.
+    const bool ran = RunStep(kAnalysisTitle, [&] {
         PrepareCache();
         if (!IsCancelled())
             RunAnalysis(pathText);
-    } catch (const std::exception& error) {
-        // Nothing leaves the run: the error is told like any other, and a
-        // cache that a save of this run left half-written is not resumed.
-        SetError(error.what(), kAnalysisTitle, "");
-        m_cancel->store(true);
-        if (savesMade > savesBefore)
-            InvalidateCache();
-    }
+    });
+    if (!ran && savesMade > savesBefore)
+        InvalidateCache();
     if (deleteCacheAfterRun && !cachePath.empty())
         CAnalysisCache::DeleteCacheFile(cachePath);
 }
@@ -100,13 +98,8 @@ void CAnalyzer::Run()
 void CAnalyzer::RunAnalysis(const std::string& pathText)
 {
     const int32_t savesBefore = savesMade;
-    try {
-        CreateProcessors(false);
-    } catch (const std::exception& error) {
-        SetError(error.what(), kAnalysisTitle, "");
-        m_cancel->store(true);
+    if (!RunStep(kAnalysisTitle, [&] { CreateProcessors(false); }))
         return;
-    }
     bool found = false;
     // A log that two masks name is read once.
     std::set<std::string> seen;
@@ -125,15 +118,14 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         }
     }
     if (!found && !IsCancelled()) {
-        SetError("There are no log files to analyze", kAnalysisTitle, "");
-        m_cancel->store(true);
+        Fail("There are no log files to analyze", kAnalysisTitle);
         return;
     }
     SetCaption(kAnalysisTitle);
     // Whether the cache holds everything this run counted.
     bool cacheComplete = false;
     if (!IsCancelled()) {
-        try {
+        RunStep(kAnalysisTitle, [&] {
             // A cache that was not continued is replaced even when nothing new
             // was counted: it holds the statistics of other settings or of
             // logs that changed, which the reports must not show.
@@ -145,10 +137,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
                 cacheComplete = true;
             }
             DeleteProcessorSets();
-        } catch (const std::exception& error) {
-            SetError(error.what(), kAnalysisTitle, "");
-            m_cancel->store(true);
-        }
+        });
     }
     // A run that saved part of its data and then stopped would leave a cache
     // whose analysed-log list resumes past hits that were never counted. A
@@ -156,14 +145,8 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
     if (!cacheComplete && savesMade > savesBefore)
         InvalidateCache();
     SetCaption(kAnalysisTitle);
-    if (!IsCancelled()) {
-        try {
-            reportPath = m_env->MakeAndOpenReports(*this);
-        } catch (const std::exception& error) {
-            SetError(error.what(), "Report", "");
-            m_cancel->store(true);
-        }
-    }
+    if (!IsCancelled())
+        RunStep("Report", [&] { reportPath = m_env->MakeAndOpenReports(*this); });
     DeleteProcessorSets();
 }
 
@@ -310,13 +293,8 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     if (!member.empty())
         caption += "/" + member;
     SetCaption(caption);
-    try {
-        reader.Open(path, member, resumeLine);
-    } catch (const std::exception& error) {
-        SetError(error.what(), "Log", "");
-        m_cancel->store(true);
+    if (!RunStep("Log", [&] { reader.Open(path, member, resumeLine); }))
         return;
-    }
     SetProgress("Analyzing log: 0% (0 lines)", 0, true);
 
     auto hit = std::make_unique<LogHit>();
@@ -327,26 +305,18 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     char text[96];
     while (!eof && !IsCancelled()) {
         if (reader.ReadNextHit(percent, lines, *hit, eof)) {
-            try {
-                ProcessHit(*hit);
-            } catch (const std::exception& error) {
-                SetError(error.what(), kAnalysisTitle, "");
-                m_cancel->store(true);
-            }
+            RunStep(kAnalysisTitle, [&] { ProcessHit(*hit); });
             noHit = false;
         }
         if (percent != lastPercent && !IsCancelled()) {
-            try {
+            RunStep(kAnalysisTitle, [&] {
                 RecordAnalyzedLog(name, member, std::max(lines, resumeLine), false, noHit, fingerprint,
                                   fingerprintLength, fileSize, writeTime, downloaded);
                 bool saved = false;
                 CheckMemoryUse(saved);
                 if (saved)
                     SetCaption(caption);
-            } catch (const std::exception& error) {
-                SetError(error.what(), kAnalysisTitle, "");
-                m_cancel->store(true);
-            }
+            });
             if (!IsCancelled()) {
                 std::snprintf(text, sizeof text, "Analyzing log: %d%% (%lld lines)", percent,
                               static_cast<long long>(lines));
@@ -356,20 +326,9 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         lastPercent = percent;
     }
     linesRead += std::max<int64_t>(0, lines - std::max<int64_t>(resumeLine, 0));
-    if (!IsCancelled()) {
-        try {
-            m_userMap.FlushAll();
-        } catch (const std::exception& error) {
-            SetError(error.what(), kAnalysisTitle, "");
-            m_cancel->store(true);
-        }
-    }
-    try {
-        reader.Close();
-    } catch (const std::exception& error) {
-        SetError(error.what(), kAnalysisTitle, "");
-        m_cancel->store(true);
-    }
+    if (!IsCancelled())
+        RunStep(kAnalysisTitle, [&] { m_userMap.FlushAll(); });
+    RunStep(kAnalysisTitle, [&] { reader.Close(); });
     // A log whose reading ended through a read error, or before a last line
     // that may still be being written, is not complete: the next run reads on
     // from the last line counted.
@@ -521,11 +480,11 @@ void CAnalyzer::SaveIntermediateData()
     CAnalysisCache cache;
     bool opened = false;
     for (int attempt = 0; attempt < 30; ++attempt) {
-        if (cache.Open(cachePath, cachePresent ? 1 : 0)) {
+        if (cache.Open(cachePath, cachePresent ? kCacheOpenOrCreate : kCacheReplace)) {
             opened = true;
             break;
         }
-        if (cache.GetLastErrorText() != "Sharing violation")
+        if (cache.GetLastErrorCode() != kStorageSharingViolation)
             break;
         for (int wait = 0; wait < 10 && !IsCancelled(); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -3,6 +3,7 @@
 
 #include "analysis/LogReader.h"
 #include "analysis/LogText.h"
+#include "settings/LogSource.h"
 
 #include <algorithm>
 #include <climits>
@@ -250,7 +251,7 @@ size_t HostOfHostWithPort(const char* text, size_t length, int32_t& port)
 void CLogReader::SetFormat()
 {
     const LogReaderSettings& s = m_settings;
-    m_kind = 0;
+    m_kind = kLineAutoNcsa;
     m_codes.clear();
     m_urlMayHoldHost = false;
     m_autoVhost = false;
@@ -261,11 +262,11 @@ void CLogReader::SetFormat()
         m_autoVhost = true;
     };
     switch (s.format) {
-    case 0:
+    case CLogFormat::Auto:
         useDefault();
         break;
-    case 1:
-        m_kind = 1;
+    case CLogFormat::Apache:
+        m_kind = kLineApacheFormat;
         if (s.formatSubType == 0) {
             useDefault();
         } else {
@@ -274,13 +275,13 @@ void CLogReader::SetFormat()
             m_separator = s.fieldSeparator == 1 ? '\t' : ' ';
         }
         break;
-    case 2:
-        m_kind = 2;
+    case CLogFormat::IIS:
+        m_kind = kLineW3C;
         break;
-    case 3:
-    case 4:
-        m_kind = 1;
-        m_codes = ParseLogFormatString(s.format == 3 ? kAmazonS3LogFormat : kAmazonElbLogFormat);
+    case CLogFormat::AmazonS3:
+    case CLogFormat::AmazonELB:
+        m_kind = kLineApacheFormat;
+        m_codes = ParseLogFormatString(s.format == CLogFormat::AmazonS3 ? kAmazonS3LogFormat : kAmazonElbLogFormat);
         m_urlMayHoldHost = true;
         break;
     default:

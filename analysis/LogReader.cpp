@@ -101,9 +101,9 @@ CLogReader::CLogReader(const LogReaderSettings& settings, bool noRangeTest, time
 
     // Query rules: which parameters a URL keeps and whether session ids stay.
     const LogReaderSettings& s = m_settings;
-    const int mode = s.customAnalysis ? s.queryMode : 0;
+    const int mode = s.customAnalysis ? s.queryMode : kQueryDefault;
     m_queryModeInUse = mode;
-    if (s.customAnalysis && (mode == 2 || mode == 4)) {
+    if (s.customAnalysis && (mode == kQueryIncludeListed || mode == kQueryExcludeListed)) {
         m_queryList.assign(1, '&');
         const std::string& p = s.queryParameters;
         for (size_t i = 0; i < p.size(); ++i) {
@@ -112,19 +112,19 @@ CLogReader::CLogReader(const LogReaderSettings& settings, bool noRangeTest, time
         }
         m_queryList += '&';
     }
-    if (!s.customAnalysis || mode == 0)
+    if (!s.customAnalysis || mode == kQueryDefault)
         m_keepSessionId = !s.excludeUrlQuery;
-    else if (mode == 1)
+    else if (mode == kQueryIncludeAll)
         m_keepSessionId = true;
-    else if (mode == 2)
+    else if (mode == kQueryIncludeListed)
         m_keepSessionId = m_queryList.find("&jsessionid&") != std::string::npos;
-    else if (mode == 4)
+    else if (mode == kQueryExcludeListed)
         m_keepSessionId = m_queryList.find("&jsessionid&") == std::string::npos;
     else
         m_keepSessionId = false;
     m_lowerCaseQueries = s.customAnalysis && s.lowerCaseQueries;
-    if (s.customAnalysis && s.fileNameCase != 0)
-        m_lowerCasePaths = s.fileNameCase == 2;
+    if (s.customAnalysis && s.fileNameCase != kFileNameCaseDefault)
+        m_lowerCasePaths = s.fileNameCase == kFileNameCaseLower;
     else
         m_lowerCasePaths = s.lowerCaseFileNames;
 }
@@ -337,7 +337,7 @@ bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, Log
 {
     if (line[0] == 0)
         return false;
-    if (line[0] == '#' && (m_kind == 0 || m_kind == 2)) {
+    if (line[0] == '#' && (m_kind == kLineAutoNcsa || m_kind == kLineW3C)) {
         if (std::strncmp(line, "#Fields:", 8) == 0 || line[1] == ' ') {
             ReadW3CFields(line);
         } else if (std::strncmp(line, "#Software:", 10) == 0) {
@@ -352,7 +352,7 @@ bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, Log
         return false;
     }
     m_decodedText = false;
-    const int result = m_kind == 2 ? ParseW3CLine(line, hit) : ParseApacheLine(line, length, hit);
+    const int result = m_kind == kLineW3C ? ParseW3CLine(line, hit) : ParseApacheLine(line, length, hit);
 
     if (hit.time <= 0)
         return false;
@@ -373,7 +373,7 @@ bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, Log
         return false;
     if (hit.host[0] == 0)
         return false;
-    if (m_kind == 0 && hit.status == 0)
+    if (m_kind == kLineAutoNcsa && hit.status == 0)
         return false;
 
     if (hit.bytes < 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/LogHit.h"
+#include "processors/LogHit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,12 +60,36 @@ public:
     virtual bool LookupHostName(uint32_t address, char* out, size_t size) = 0;
 };
 
+// Query parameters a URL keeps (the profile stores these numbers).
+enum LogQueryMode : int {
+    kQueryDefault = 0,        // the global "exclude URL query" switch decides
+    kQueryIncludeAll = 1,
+    kQueryIncludeListed = 2,  // only the listed parameters
+    kQueryExcludeAll = 3,
+    kQueryExcludeListed = 4,  // all but the listed parameters
+};
+
+// Letter case of the file names of URLs (the profile stores these numbers).
+enum LogFileNameCase : int {
+    kFileNameCaseDefault = 0,  // the global switch decides
+    kFileNameCaseKeep = 1,
+    kFileNameCaseLower = 2,
+};
+
+// The line syntax a reader parses.
+enum LogLineKind : int {
+    kLineAutoNcsa = 0,       // NCSA combined/common, fields found per line
+    kLineApacheFormat = 1,   // a format string's fields
+    kLineW3C = 2,            // W3C extended, fields from the #Fields line
+};
+
 // What a reader takes from the profile, its log source and the global
 // options. MakeLogReaderSettings fills it from the settings model; tests and
 // tools may fill it directly.
 struct LogReaderSettings {
-    // Log format of the source: 0 auto, 1 Apache, 2 IIS (W3C), 3 Amazon S3,
-    // 4 Amazon ELB; formatSubType is the Apache preset (0 = detected).
+    // Log format of the source, a CLogFormat::Kind number (0 auto, 1 Apache,
+    // 2 IIS (W3C), 3 Amazon S3, 4 Amazon ELB); formatSubType is the Apache
+    // preset (0 = detected).
     int format = 0;
     int formatSubType = 0;
     // For Apache presets 1-5: the preset's format string, its "URL may hold
@@ -79,9 +103,9 @@ struct LogReaderSettings {
 
     // The profile's custom analysis settings and whether they are on.
     bool customAnalysis = false;
-    int queryMode = 0;             // 0 default, 1 include all, 2 include listed, 3 exclude all, 4 exclude listed
+    int queryMode = kQueryDefault;  // a LogQueryMode number as stored
     std::string queryParameters;   // blank-separated names for modes 2 and 4
-    int fileNameCase = 0;          // 0 default, 1 keep, 2 lower case
+    int fileNameCase = kFileNameCaseDefault;  // a LogFileNameCase number as stored
     bool lowerCaseQueries = false;
     // Tracking code of the profile: requests of the tracker image lose their
     // referrer parameter r.
@@ -240,7 +264,7 @@ private:
     char m_line[kMaxLine + 2];
 
     // Format state.
-    int m_kind = 0;  // 0 automatic NCSA, 1 Apache format, 2 W3C
+    LogLineKind m_kind = kLineAutoNcsa;
     std::vector<int32_t> m_codes;
     bool m_urlMayHoldHost = false;
     char m_separator = ' ';
@@ -257,7 +281,7 @@ private:
     // Normalisation state.
     std::string m_queryList;  // "&a&b&", lower case; empty when unused
     bool m_keepSessionId = true;
-    int m_queryModeInUse = 0;
+    int m_queryModeInUse = kQueryDefault;  // a LogQueryMode number
     bool m_lowerCaseQueries = false;
     bool m_lowerCasePaths = false;
     bool m_decodedText = false;  // percent-decoding ran on this line

@@ -6,6 +6,7 @@
 // the end as a typed result. The main window and the headless driver both
 // use it; nothing else sets up an analysis of a profile.
 
+#include "analysis/AnalysisOutcome.h"
 #include "analysis/AnalysisSession.h"
 
 #include <cstdint>
@@ -18,8 +19,6 @@ class COptions;
 class CProfile;
 class CReportGenerator;
 class ProfileAnalyzerEnvironment;
-
-enum class AnalysisOutcome { Succeeded, Cancelled, Failed };
 
 struct ProfileAnalysisResult {
     AnalysisOutcome outcome = AnalysisOutcome::Failed;

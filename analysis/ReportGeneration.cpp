@@ -1,6 +1,6 @@
 #include "analysis/ReportGeneration.h"
 
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "platform/CacheLockFile.h"
 #include "analysis/Analyzer.h"
 #include "foundation/FileUtils.h"
@@ -62,6 +62,21 @@ int64_t DayStart(int64_t time)
 {
     return time / 86400 * 86400;
 }
+
+// The analysis as the report builders see it.
+class AnalyzerReportLink : public CReportAnalyzerLink {
+public:
+    explicit AnalyzerReportLink(CAnalyzer& analyzer) : m_analyzer(analyzer) {}
+    void SetProgress(const std::string& text, int percent, bool force) override
+    {
+        m_analyzer.SetProgress(text, percent, force);
+    }
+    bool IsCancelled() const override { return m_analyzer.IsCancelled(); }
+    bool IsPageFile(const std::string& url) const override { return m_analyzer.IsPageFile(url); }
+
+private:
+    CAnalyzer& m_analyzer;
+};
 
 } // namespace
 
@@ -180,7 +195,7 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
         return;
     }
     CAnalysisCache cache;
-    if (!cache.Open(cachePath, 2)) {
+    if (!cache.Open(cachePath, kCacheReadOnly)) {
         Fail(analyzer, "Cannot open cache file " + cachePath, kAnalysisTitle);
         return;
     }
@@ -212,6 +227,7 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
 
     std::vector<std::string> rangeNames;
     ReportCategoryList contents;
+    AnalyzerReportLink link(analyzer);
     int32_t perPeriodTotal = 0;
     int32_t done = 0;
     for (std::size_t i = 0; i < ranges.size() && !analyzer.IsCancelled(); ++i) {
@@ -224,7 +240,7 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
             builder->DeleteOldFilesOn = m_profile.MainReportDest.RemoveOldFiles;
             builder->SetOptions(&m_options);
             builder->SetProfile(&m_profile);
-            builder->SetAnalyzer(&analyzer);
+            builder->SetAnalyzerLink(&link);
             builder->SetReportFormat(&format);
             builder->PeriodStart = range.start;
             builder->PeriodEnd = range.end;

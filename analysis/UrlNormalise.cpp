@@ -154,9 +154,9 @@ void CLogReader::SplitUrlQuery(LogHit& hit)
     logtext::CopyField(hit.query, query, static_cast<size_t>(queryEnd - query));
 
     const int mode = m_queryModeInUse;
-    if (mode == 1 || (mode == 0 && !m_settings.excludeUrlQuery))
+    if (mode == kQueryIncludeAll || (mode == kQueryDefault && !m_settings.excludeUrlQuery))
         return;
-    if (mode != 2 && mode != 4) {
+    if (mode != kQueryIncludeListed && mode != kQueryExcludeListed) {
         *queryStart = 0;
         return;
     }

@@ -1,6 +1,6 @@
 #include "analysis/UserMap.h"
 
-#include "analysis/LogHit.h"
+#include "processors/LogHit.h"
 
 #include <algorithm>
 #include <cstring>

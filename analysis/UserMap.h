@@ -7,7 +7,7 @@
 // holds the most hits a visit may have. Closed visits go to the client, which
 // either takes them over or lets the map free them.
 
-#include "analysis/VisitRecord.h"
+#include "processors/VisitRecord.h"
 
 #include <cstdint>
 #include <functional>

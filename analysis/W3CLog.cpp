@@ -79,7 +79,7 @@ void CLogReader::ReadW3CFields(const char* line)
     }
     if (!fieldsLine && known < 3)
         return;
-    m_kind = 2;
+    m_kind = kLineW3C;
     m_timePrefixLength = 0;
     m_codes = std::move(codes);
 }

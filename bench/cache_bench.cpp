@@ -6,7 +6,7 @@
 //
 // Prints the throughput of each phase in MB/s and the size of the cache file.
 
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 //   visit_bench [LINES]
 
 #include "analysis/Analyzer.h"
-#include "analysis/LogHit.h"
+#include "processors/LogHit.h"
 #include "settings/AgentRules.h"
 
 #include <atomic>

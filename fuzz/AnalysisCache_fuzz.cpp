@@ -8,7 +8,7 @@
 // to it and closes. Failures must be reported, never crash.
 
 #include "FuzzInput.h"
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "analysis/AnalyzedLogs.h"
 #include "platform/StorageContainer.h"
 

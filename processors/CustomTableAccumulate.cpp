@@ -4,8 +4,8 @@
 
 #include "processors/CustomTableProcessor.h"
 
-#include "analysis/AnalyzerEnvironment.h"
-#include "analysis/VisitRecord.h"
+#include "processors/FilterEnvironment.h"
+#include "processors/VisitRecord.h"
 #include "processors/CustomTableKinds.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -123,16 +123,17 @@ bool CCustomTableProcessor::PassesVisitFilters(const VisitRecord& visit)
 
 bool CCustomTableProcessor::IsConversion(const VisitRecord& visit, std::string_view key) const
 {
-    if (!profile)
+    FilterEnvironment* env = Env();
+    if (!env)
         return false;
     if (m_table->MainData == DataKind::Goal) {
-        if (!profile->IsGoalReachedInVisit(visit, key))
+        if (!env->IsGoalReachedInVisit(visit, key))
             return false;
-        return m_name.empty() || profile->IsGoalReachedInVisit(visit, m_name);
+        return m_name.empty() || env->IsGoalReachedInVisit(visit, m_name);
     }
     if (m_table->iTableType == kTableTypeGoal)
-        return profile->IsGoalReachedInVisit(visit, m_name);
-    return profile->IsGoalReachedInVisit(visit, std::string_view());
+        return env->IsGoalReachedInVisit(visit, m_name);
+    return env->IsGoalReachedInVisit(visit, std::string_view());
 }
 
 namespace {

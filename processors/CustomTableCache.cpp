@@ -3,8 +3,8 @@
 
 #include "processors/CustomTableProcessor.h"
 
-#include "analysis/AnalysisCache.h"
-#include "analysis/Analyzer.h"
+#include "processors/AnalysisCache.h"
+#include "processors/ProcessorHost.h"
 #include "processors/CustomTableKinds.h"
 #include "report/ReportBuilder.h"
 #include "settings/TableTitles.h"

@@ -4,8 +4,8 @@
 
 #include "processors/CustomTableProcessor.h"
 
-#include "analysis/AnalyzerEnvironment.h"
-#include "analysis/VisitRecord.h"
+#include "processors/FilterEnvironment.h"
+#include "processors/VisitRecord.h"
 #include "foundation/HtmlUtils.h"
 #include "processors/CustomTableKinds.h"
 #include "settings/AgentRules.h"
@@ -549,10 +549,8 @@ std::string CCustomTableProcessor::GetVisitReferrerKey(const VisitRecord& visit,
         return std::string();
     if (kind == DataKind::VisitorSearchEngine) {
         int state = 0;
-        if (profile)
-            state = profile->MatchLandingPages(visit, engine);
-        else if (FilterEnvironment* env = Env())
-            state = env->IsPaidSearchVisit(visit, engine) ? 2 : 0;
+        if (FilterEnvironment* env = Env())
+            state = env->MatchLandingPages(visit, engine);
         std::string key(1, static_cast<char>(0x20 + state));
         AppendLogText(key, engine);
         return key;

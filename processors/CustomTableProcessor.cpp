@@ -1,6 +1,6 @@
 #include "processors/CustomTableProcessor.h"
 
-#include "analysis/Analyzer.h"
+#include "processors/ProcessorHost.h"
 #include "processors/CustomTableKinds.h"
 #include "processors/HardcodedTables.h"
 #include "settings/AgentRules.h"

@@ -1,10 +1,10 @@
 #include "processors/DataProcessor.h"
 
 #include "foundation/MemoryManager.h"
-#include "analysis/Analyzer.h"
-#include "analysis/AnalysisCache.h"
+#include "processors/ProcessorHost.h"
+#include "processors/AnalysisCache.h"
 #include "processors/DataProcLink.h"
-#include "processors/ValueColumns.h"
+#include "settings/ValueColumns.h"
 
 #include <cstring>
 
@@ -131,11 +131,11 @@ bool CDataProcessor::LoadCacheRecords(
         int32_t count = 0;
         uint32_t day = 0;
         while (ReadCacheRecord(cache, type, key, values, count, &day)) {
-            if (type == 1) {
+            if (type == kRecordBlockStart) {
                 openBlock = true;
-            } else if (type == 2) {
+            } else if (type == kRecordBlockEnd) {
                 openBlock = false;
-            } else if (type == 3 && !take(key, values, count)) {
+            } else if (type == kRecordValues && !take(key, values, count)) {
                 cache->CloseStreams();
                 damaged = false;
                 return false;

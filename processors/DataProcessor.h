@@ -5,7 +5,7 @@
 // into the analysis cache; for a report, fresh processors in single-list mode
 // load those records for the report range and write their tables.
 
-#include "analysis/PackedHit.h"
+#include "processors/PackedHit.h"
 
 #include <cstdint>
 #include <ctime>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class CAnalyzer;
+class CProcessorHost;
 class COptions;
 class CProfile;
 class CDataProcLink;
@@ -45,6 +45,14 @@ struct CachedHitForm {
     bool spider = false;
 };
 
+// Types of the records of a processor's day stream: a day's block opens and
+// closes around its value records. The numbers are stored.
+enum CacheRecordType : int32_t {
+    kRecordBlockStart = 1,
+    kRecordBlockEnd = 2,
+    kRecordValues = 3,
+};
+
 class CDataProcessor {
 public:
     // singleList: one whole-range list (report) instead of per-day data.
@@ -56,7 +64,8 @@ public:
     CDataProcessor& operator=(const CDataProcessor&) = delete;
 
     // Fields the analysis engine sets before Prepare.
-    CAnalyzer* analyzer = nullptr;
+    // The running analysis (null outside one).
+    CProcessorHost* analyzer = nullptr;
     COptions* options = nullptr;
     CProfile* profile = nullptr;
     CDataProcLink* linkMap = nullptr;

@@ -1,6 +1,6 @@
 #include "processors/HardcodedTables.h"
 
-#include "analysis/Analyzer.h"
+#include "processors/ProcessorHost.h"
 #include "processors/DataProcessor.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"

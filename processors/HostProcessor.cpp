@@ -1,8 +1,8 @@
 #include "processors/HostProcessor.h"
 
-#include "analysis/AnalysisCache.h"
-#include "analysis/Analyzer.h"
-#include "analysis/VisitRecord.h"
+#include "processors/AnalysisCache.h"
+#include "processors/ProcessorHost.h"
+#include "processors/VisitRecord.h"
 #include "processors/DataProcLink.h"
 #include "processors/HardcodedTables.h"
 #include "report/ReportBuilder.h"
@@ -239,16 +239,16 @@ bool CHostProcessor::SaveToCache(CAnalysisCache* cache)
         const uint32_t dayTime = static_cast<uint32_t>(day);
         if (!cache->OpenWriteStreamForTime(keys, day))
             return false;
-        if (!WriteCacheRecord(cache, 1, nullptr, nullptr, 0, dayTime))
+        if (!WriteCacheRecord(cache, kRecordBlockStart, nullptr, nullptr, 0, dayTime))
             return false;
         for (const CAnalyzerStrNode* item = list->First(); item; item = item->next) {
             const auto& node = static_cast<const CHostNode&>(*item);
             const int64_t values[5] = {node.sortValue == -1 ? -1 : 0, node.hits, node.visitors, node.bandwidth,
                                        node.CountryValue()};
-            if (!WriteCacheRecord(cache, 3, node.key, values, 5, dayTime))
+            if (!WriteCacheRecord(cache, kRecordValues, node.key, values, 5, dayTime))
                 return false;
         }
-        if (!WriteCacheRecord(cache, 2, nullptr, nullptr, 0, dayTime))
+        if (!WriteCacheRecord(cache, kRecordBlockEnd, nullptr, nullptr, 0, dayTime))
             return false;
         if (!cache->CloseStreams())
             return false;

@@ -1,7 +1,7 @@
 #include "processors/ProcessorSet.h"
 
-#include "analysis/Analyzer.h"
-#include "analysis/VisitRecord.h"
+#include "processors/ProcessorHost.h"
+#include "processors/VisitRecord.h"
 
 CProcessorSet::CProcessorSet(bool singleList) : CDataProcessor(singleList, false, nullptr)
 {

@@ -1,8 +1,8 @@
 #include "processors/SummaryProcessor.h"
 
-#include "analysis/AnalysisCache.h"
-#include "analysis/Analyzer.h"
-#include "analysis/VisitRecord.h"
+#include "processors/AnalysisCache.h"
+#include "processors/ProcessorHost.h"
+#include "processors/VisitRecord.h"
 #include "processors/DataProcLink.h"
 #include "processors/HardcodedTables.h"
 #include "report/ReportBuilder.h"
@@ -127,9 +127,9 @@ bool CSummaryProcessor::SaveToCache(CAnalysisCache* cache)
             return false;
         int64_t values[StatStruct::kCount];
         stats->ToValues(values);
-        if (!WriteCacheRecord(cache, 1, nullptr, nullptr, 0, dayTime) ||
-            !WriteCacheRecord(cache, 3, "", values, StatStruct::kCount, dayTime) ||
-            !WriteCacheRecord(cache, 2, nullptr, nullptr, 0, dayTime))
+        if (!WriteCacheRecord(cache, kRecordBlockStart, nullptr, nullptr, 0, dayTime) ||
+            !WriteCacheRecord(cache, kRecordValues, "", values, StatStruct::kCount, dayTime) ||
+            !WriteCacheRecord(cache, kRecordBlockEnd, nullptr, nullptr, 0, dayTime))
             return false;
         if (!cache->CloseStreams())
             return false;

@@ -161,7 +161,6 @@ void CReportBuilder::SetEnvironment(const CReportEnvironment* environment)
 
 void CReportBuilder::SetAnalyzerLink(CReportAnalyzerLink* analyzer)
 {
-    m_ownedAnalyzerLink.reset();
     m_analyzer = analyzer;
 }
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class CAnalyzer;
 class CChart;
 class COptions;
 class CProfile;
@@ -85,12 +84,10 @@ public:
     // the builder reads the profile and the options through a
     // CSettingsReportEnvironment of its own.
     virtual void SetProfile(const CProfile* profile);
-    // The running analysis (not owned; null outside an analysis).
-    virtual void SetAnalyzer(CAnalyzer* analyzer);
     // The profile and options as an environment (not owned; may be null);
     // replaces what SetProfile set up.
     virtual void SetEnvironment(const CReportEnvironment* environment);
-    // The analysis as a link (not owned; may be null); replaces SetAnalyzer.
+    // The running analysis as a link (not owned; null outside an analysis).
     virtual void SetAnalyzerLink(CReportAnalyzerLink* analyzer);
     virtual void SetProgressText(const std::string& text, int percent, bool force);
     virtual bool IsCancelled();
@@ -182,9 +179,8 @@ protected:
     const CReportEnvironment* m_environment = nullptr;
     COptions* m_options = nullptr;
     const CProfile* m_profile = nullptr;
-    // Made by SetProfile and SetAnalyzer over the settings and the analyzer.
+    // Made by SetProfile over the settings.
     std::unique_ptr<CReportEnvironment> m_ownedEnvironment;
-    std::unique_ptr<CReportAnalyzerLink> m_ownedAnalyzerLink;
     CReportAnalyzerLink* m_analyzer = nullptr;
     std::unique_ptr<CReportLanguage> m_language;
     std::string m_title;

@@ -3,30 +3,10 @@
 
 #include "report/ReportBuilder.h"
 
-#include "analysis/Analyzer.h"
 #include "report/SettingsReportEnvironment.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/ProfileRecords.h"
-
-namespace {
-
-// The analysis as the report sees it.
-class CAnalyzerReportLink : public CReportAnalyzerLink {
-public:
-    explicit CAnalyzerReportLink(CAnalyzer& analyzer) : m_analyzer(analyzer) {}
-    void SetProgress(const std::string& text, int percent, bool force) override
-    {
-        m_analyzer.SetProgress(text, percent, force);
-    }
-    bool IsCancelled() const override { return m_analyzer.IsCancelled(); }
-    bool IsPageFile(const std::string& url) const override { return m_analyzer.IsPageFile(url); }
-
-private:
-    CAnalyzer& m_analyzer;
-};
-
-} // namespace
 
 void CReportBuilder::SetOptions(COptions* options)
 {
@@ -40,17 +20,6 @@ void CReportBuilder::SetProfile(const CProfile* profile)
     if (profile == nullptr || m_options == nullptr) return;
     m_ownedEnvironment = std::make_unique<CSettingsReportEnvironment>(*m_options, profile);
     m_environment = m_ownedEnvironment.get();
-}
-
-void CReportBuilder::SetAnalyzer(CAnalyzer* analyzer)
-{
-    if (analyzer == nullptr) {
-        SetAnalyzerLink(nullptr);
-        return;
-    }
-    auto link = std::make_unique<CAnalyzerReportLink>(*analyzer);
-    m_analyzer = link.get();
-    m_ownedAnalyzerLink = std::move(link);
 }
 
 void CReportBuilder::SetReportFormat(const CReportFormat* format)

@@ -14,11 +14,14 @@
 
 class CProfile;
 
-// Hit classes as the analysis knows them; -1 = not known to the caller.
-inline constexpr int kHitClassUnknown = -1;
-inline constexpr int kHitClassPage = 1;
-inline constexpr int kHitClassDownload = 2;
-inline constexpr int kHitClassImage = 3;
+// Hit classes as the analysis knows them; the numbers are stored in hit
+// records and the analysis cache. -1 = not known to the caller.
+enum HitClass : int {
+    kHitClassUnknown = -1,
+    kHitClassPage = 1,
+    kHitClassDownload = 2,
+    kHitClassImage = 3,
+};
 
 // Calls visit(mask) for every mask of the list, left to right, until visit
 // returns true; the result tells whether one did.

@@ -1,7 +1,5 @@
 #include "settings/Profile.h"
 
-#include "analysis/LogHit.h"
-#include "analysis/PackedHit.h"
 #include "foundation/FileUtils.h"
 #include "foundation/HtmlUtils.h"
 #include "foundation/Globals.h"
@@ -921,16 +919,6 @@ bool CProfile::IsHitIgnored(std::string_view host, uint32_t clientIPv4, std::str
             return true;
     }
     return false;
-}
-
-bool CProfile::IsLogHitIgnored(const LogHit& hit) const
-{
-    return IsHitIgnored(hit.host, hit.clientIPv4, hit.referrer);
-}
-
-bool CProfile::IsPackedHitIgnored(const PackedHitRecord& hit) const
-{
-    return IsHitIgnored(hit.Text(PackedHost), hit.Get<uint32_t>(PackedClientIPv4), hit.Text(PackedReferrer));
 }
 
 std::string CProfile::FormatDate(int64_t time, bool withTime) const

@@ -29,8 +29,6 @@
 
 class COptions;
 class CIniFile;
-class PackedHitRecord;
-struct LogHit;
 
 // Kinds of a profile's time range, as the time-range editor lists them.
 enum TimeRangeKind : int32_t {
@@ -104,25 +102,14 @@ public:
     void NormalizePageUrl(std::string& path) const;
     bool IsTrackedFile(const std::string& path) const;
     bool IsTrackerImageRequest(const std::string& path) const;
-    // The global ignore lists name the hit's host (or its address) or its
-    // referrer (without query and fragment as the options strip them).
-    bool IsLogHitIgnored(const LogHit& hit) const;
-    bool IsPackedHitIgnored(const PackedHitRecord& hit) const;
+    // The global ignore lists name the host (or its address) or the referrer
+    // (without query and fragment as the options strip them).
     bool IsHitIgnored(std::string_view host, uint32_t clientIPv4, std::string_view referrer) const;
 
     // Date text in the profile's date format (its own while its custom
     // analysis settings say so, else the global one), " HH:MM:SS" appended
     // when asked.
     std::string FormatDate(int64_t time, bool withTime) const;
-
-    // ---- paid search and goals ----
-    // 0 when paid-search tracking is off or no landing page names the engine,
-    // 1 when landing pages of the engine exist but the visit's first page view
-    // (its first hit without page views) matches none, 2 when one matches.
-    int MatchLandingPages(const VisitRecord& visit, std::string_view searchEngine) const;
-    // An enabled goal (only the named one when a name is given) is reached.
-    bool IsGoalReachedInVisit(const VisitRecord& visit, std::string_view goalName) const;
-    bool IsGoalReachedByHits(std::span<const CachedHitFields> hits, std::string_view goalName) const;
 
     // ---- filters ----
     // Clears the evaluation caches of every filter (before an analysis).

@@ -1,8 +1,6 @@
-// Paid-search landing pages and conversion goals of a profile, tested on the
-// hits of a visit.
+// Paid-search landing pages of a profile, tested on one page's path and query
+// (the tests on the hits of a visit are the analysis's).
 
-#include "analysis/FilterEvaluation.h"
-#include "analysis/VisitRecord.h"
 #include "foundation/TextUtils.h"
 #include "settings/FilterMasks.h"
 #include "settings/Profile.h"
@@ -10,10 +8,6 @@
 
 #include <string>
 #include <string_view>
-
-namespace {
-
-} // namespace
 
 int CLandingPage::Match(std::string_view searchEngine, const CProfile* profile, std::string_view path,
                         std::string_view query, int hitClass) const
@@ -34,74 +28,4 @@ int CLandingPage::Match(std::string_view searchEngine, const CProfile* profile, 
         return MatchQueryParameters(criterion, query, QueryCaseSensitive) ? 2 : 1;
     }
     return result;
-}
-
-bool CConversionGoal::IsReachedInVisit(std::string_view goalName, const CProfile* profile,
-                                       const VisitRecord& visit) const
-{
-    if (!goalName.empty() && !EqualsNoCaseAscii(goalName, Name))
-        return false;
-    for (const PackedHit* hit = visit.hits.head; hit != nullptr; hit = hit->next) {
-        const PackedHitRecord record = hit->Record();
-        if (MatchFileMasksWithQuery(profile, record.Url(), FileMask, CaseSensitive, IncludeQuery, record.Query(),
-                                    record.HitClass()))
-            return true;
-    }
-    return false;
-}
-
-bool CConversionGoal::IsReachedByHits(std::string_view goalName, const CProfile* profile,
-                                      std::span<const CachedHitFields> hits) const
-{
-    if (!goalName.empty() && !EqualsNoCaseAscii(goalName, Name))
-        return false;
-    for (const CachedHitFields& hit : hits) {
-        if (MatchFileMasksWithQuery(profile, hit.url, FileMask, CaseSensitive, IncludeQuery, hit.query,
-                                    hit.hitClass))
-            return true;
-    }
-    return false;
-}
-
-int CProfile::MatchLandingPages(const VisitRecord& visit, std::string_view searchEngine) const
-{
-    if (!TrackPaidSearchAndGoals || LandingPages.empty())
-        return 0;
-    const PackedHit* reference = visit.hits.head;
-    for (const PackedHit* hit = visit.hits.head; hit != nullptr; hit = hit->next) {
-        if (hit->Record().HitClass() == kHitClassPage) {
-            reference = hit;
-            break;
-        }
-    }
-    if (reference == nullptr)
-        return 0;
-    const PackedHitRecord record = reference->Record();
-    int result = 0;
-    for (const CLandingPage& page : LandingPages) {
-        if (!page.Enabled)
-            continue;
-        const int match = page.Match(searchEngine, this, record.Url(), record.Query(), record.HitClass());
-        if (match == 2)
-            return 2;
-        if (match == 1)
-            result = 1;
-    }
-    return result;
-}
-
-bool CProfile::IsGoalReachedInVisit(const VisitRecord& visit, std::string_view goalName) const
-{
-    for (const CConversionGoal& goal : Goals)
-        if (goal.Enabled && goal.IsReachedInVisit(goalName, this, visit))
-            return true;
-    return false;
-}
-
-bool CProfile::IsGoalReachedByHits(std::span<const CachedHitFields> hits, std::string_view goalName) const
-{
-    for (const CConversionGoal& goal : Goals)
-        if (goal.Enabled && goal.IsReachedByHits(goalName, this, hits))
-            return true;
-    return false;
 }

@@ -16,8 +16,6 @@
 
 class COptions;
 class CProfile;
-struct CachedHitFields;
-struct VisitRecord;
 
 // The effective HTML settings of a report format.
 struct ReportStyleInfo {
@@ -217,12 +215,6 @@ public:
     bool CaseSensitive = false;
 
     std::string GetName() const { return Name; }
-    // A hit of the visit (or of the hits read back from the analysis cache)
-    // matches the goal's masks. A goal name given that differs from this
-    // goal's (ASCII letter case ignored) gives false.
-    bool IsReachedInVisit(std::string_view goalName, const CProfile* profile, const VisitRecord& visit) const;
-    bool IsReachedByHits(std::string_view goalName, const CProfile* profile,
-                         std::span<const CachedHitFields> hits) const;
 
     bool operator==(const CConversionGoal&) const = default;
 };

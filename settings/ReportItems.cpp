@@ -1,7 +1,7 @@
 #include "settings/ReportItems.h"
 
 #include "foundation/IniFile.h"
-#include "processors/ValueColumns.h"
+#include "settings/ValueColumns.h"
 #include "settings/CustomReportTable.h"
 #include "settings/Options.h"
 #include "settings/TableTitles.h"

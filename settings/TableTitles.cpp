@@ -1,6 +1,6 @@
 #include "settings/TableTitles.h"
 
-#include "processors/ValueColumns.h"
+#include "settings/ValueColumns.h"
 #include "settings/CustomReportTable.h"
 
 namespace {

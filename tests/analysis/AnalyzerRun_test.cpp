@@ -1,4 +1,4 @@
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "analysis/AnalysisSession.h"
 #include "analysis/Analyzer.h"
 #include "foundation/MemoryManager.h"
@@ -44,7 +44,7 @@ public:
                 return false;
         }
         if (m_cancelAfterSave && analyzer)
-            analyzer->Cancel();
+            static_cast<CAnalyzer*>(analyzer)->Cancel();
         return true;
     }
 
@@ -120,6 +120,7 @@ struct AnalyzerRunTest : ::testing::Test {
     }
 
     struct Outcome {
+        AnalysisOutcome end = AnalysisOutcome::Failed;
         std::string error;
         int64_t lines = 0;
         int64_t hits = 0;
@@ -132,6 +133,7 @@ struct AnalyzerRunTest : ::testing::Test {
         Outcome outcome;
         std::string title, help;
         analyzer.GetError(outcome.error, title, help);
+        outcome.end = analyzer.GetOutcome();
         outcome.lines = analyzer.linesRead;
         outcome.hits = analyzer.hitsAccepted;
         outcome.saves = analyzer.savesMade;
@@ -237,7 +239,8 @@ TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveLeavesNoCacheToResume)
         return sets;
     };
     Outcome outcome = RunOnce();
-    EXPECT_EQ(outcome.error, "Cancel");
+    EXPECT_EQ(outcome.end, AnalysisOutcome::Cancelled);
+    EXPECT_EQ(outcome.error, "") << "a cancel is no error text";
     EXPECT_EQ(outcome.saves, 1);
     std::ifstream gone(env.cachePath);
     EXPECT_FALSE(gone.good());
@@ -332,7 +335,7 @@ TEST_F(AnalyzerRunTest, SessionRunsOnItsThreadAndCancelsCleanly)
         AnalysisSnapshot end = session.TakeSnapshot();
         EXPECT_TRUE(end.status == AnalysisStatus::Cancelled || end.status == AnalysisStatus::Ok) << delayUs;
         if (end.status == AnalysisStatus::Cancelled) {
-            EXPECT_EQ(end.errorMessage, "Cancel");
+            EXPECT_EQ(end.errorMessage, "") << "a cancel is no error text";
             // A cancelled run after an intermediate save leaves no cache to
             // resume from, unless the cancel came after the last save: then
             // the cache holds every hit.
@@ -406,7 +409,8 @@ TEST_F(AnalyzerRunTest, ACancelAfterTheLastSaveKeepsTheCompleteCache)
         return sets;
     };
     Outcome cancelled = RunOnce();
-    EXPECT_EQ(cancelled.error, "Cancel");
+    EXPECT_EQ(cancelled.end, AnalysisOutcome::Cancelled);
+    EXPECT_EQ(cancelled.error, "") << "a cancel is no error text";
     EXPECT_EQ(cancelled.saves, 1);
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 40);
 

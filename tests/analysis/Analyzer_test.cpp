@@ -304,3 +304,46 @@ TEST_F(AnalyzerTest, StepProgressTextsAndErrors)
     second.GetError(message, title, help);
     EXPECT_EQ(message, "Later failure");
 }
+
+TEST_F(AnalyzerTest, TheEndOfARunIsTypedAndItsErrorTextKeptApart)
+{
+    struct Case {
+        const char* name;
+        bool errorFirst;
+        bool cancel;
+        bool errorAfter;
+        AnalysisOutcome outcome;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nothing happened", false, false, false, AnalysisOutcome::Succeeded, ""},
+        {"cancelled", false, true, false, AnalysisOutcome::Cancelled, ""},
+        {"failed", true, false, false, AnalysisOutcome::Failed, "first"},
+        {"failed, then cancelled", true, true, false, AnalysisOutcome::Failed, "first"},
+        {"cancelled, then failed", false, true, true, AnalysisOutcome::Failed, "after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAnalyzer analyzer(&env, settings);
+        if (c.errorFirst)
+            analyzer.SetError("first", "Log", "");
+        if (c.cancel)
+            analyzer.Cancel();
+        if (c.errorAfter)
+            analyzer.SetError("after", "Analysis", "");
+        std::string message, title, help;
+        analyzer.GetError(message, title, help);
+        EXPECT_EQ(analyzer.GetOutcome(), c.outcome);
+        EXPECT_EQ(message, c.message);
+    }
+    // A step that throws is the run's failure under the step's title, and stops the run.
+    CAnalyzer analyzer(&env, settings);
+    EXPECT_TRUE(analyzer.RunStep("Log", [] {}));
+    EXPECT_FALSE(analyzer.RunStep("Log", [] { throw std::runtime_error("Cannot read x"); }));
+    std::string message, title, help;
+    analyzer.GetError(message, title, help);
+    EXPECT_EQ(message, "Cannot read x");
+    EXPECT_EQ(title, "Log");
+    EXPECT_TRUE(analyzer.IsCancelled());
+    EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Failed);
+}

@@ -3,8 +3,8 @@
 // Helpers of the visit, dispatch and filter tests: hits built field by field
 // and processors that record what they receive.
 
-#include "analysis/LogHit.h"
-#include "analysis/VisitRecord.h"
+#include "processors/LogHit.h"
+#include "processors/VisitRecord.h"
 #include "processors/DataProcessor.h"
 
 #include <cstring>

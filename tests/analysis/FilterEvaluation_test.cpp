@@ -1,4 +1,4 @@
-#include "analysis/FilterEvaluation.h"
+#include "processors/FilterEvaluation.h"
 
 #include "EngineTestUtil.h"
 #include "analysis/AnalyzerEnvironment.h"

@@ -1,4 +1,4 @@
-#include "analysis/PackedHit.h"
+#include "processors/PackedHit.h"
 
 #include "EngineTestUtil.h"
 

@@ -1,7 +1,7 @@
 #include "platform/CacheLockFile.h"
 #include "analysis/ReportGeneration.h"
 
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerEnvironment.h"
 #include "foundation/FileUtils.h"

@@ -1,4 +1,4 @@
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "platform/StorageContainer.h"
 
 #include "util/TempDir.h"
@@ -638,13 +638,16 @@ TEST_F(AnalysisCacheTest, ASecondOpenerMeetsASharingViolation)
         CAnalysisCache cache;
         EXPECT_FALSE(cache.Open(path, 1));
         EXPECT_EQ(cache.GetLastErrorText(), "Sharing violation");
+        EXPECT_EQ(cache.GetLastErrorCode(), kStorageSharingViolation) << "the code reaches the caller as a code";
         EXPECT_FALSE(cache.Open(path, 0));
         EXPECT_EQ(cache.GetLastErrorText(), "Sharing violation");
+        EXPECT_EQ(cache.GetLastErrorCode(), kStorageSharingViolation);
         if (holderMode == 1) {
             EXPECT_FALSE(cache.Open(path, 2));
             EXPECT_EQ(cache.GetLastErrorText(), "Sharing violation");
         } else {
             EXPECT_TRUE(cache.Open(path, 2)) << "readers share";
+            EXPECT_EQ(cache.GetLastErrorCode(), 0) << "a successful open leaves no code";
             EXPECT_TRUE(cache.Close());
         }
         close(release[1]);

@@ -1,5 +1,5 @@
 #include "analysis/AnalyzedLogs.h"
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Sha1.h"
 #include "platform/StorageContainer.h"

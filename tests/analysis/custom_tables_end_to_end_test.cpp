@@ -2,7 +2,7 @@
 // loaded back from it, and their rows compared with an independent count of
 // the same log made by awk (and, for visits, by a plain walk of the lines).
 
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerEnvironment.h"
 #include "analysis/ReportGeneration.h"

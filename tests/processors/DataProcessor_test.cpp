@@ -1,6 +1,6 @@
 #include "processors/DataProcessor.h"
 
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "processors/HostProcessor.h"
 
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
 #include "analysis/EngineTestUtil.h"
 #include "processors/DataProcLink.h"

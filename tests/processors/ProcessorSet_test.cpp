@@ -1,7 +1,7 @@
 #include "processors/ProcessorSet.h"
 
-#include "analysis/LogHit.h"
-#include "analysis/VisitRecord.h"
+#include "processors/LogHit.h"
+#include "processors/VisitRecord.h"
 #include "processors/DataProcLink.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "processors/SummaryProcessor.h"
 
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 #include "analysis/EngineTestUtil.h"
 #include "processors/DataProcLink.h"
 #include "processors/HardcodedTables.h"

@@ -1,4 +1,4 @@
-#include "processors/ValueColumns.h"
+#include "settings/ValueColumns.h"
 
 #include <gtest/gtest.h>
 

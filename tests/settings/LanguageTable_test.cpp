@@ -3,7 +3,7 @@
 #include "report/ReportBuilder.h"
 #include "report/ReportLanguageMap.h"
 #include "settings/DataFolder.h"
-#include "settings/LanguageTableReport.h"
+#include "report/LanguageTableReport.h"
 #include "settings/SettingsTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "analysis/FilterEvaluation.h"
-#include "analysis/LogHit.h"
-#include "analysis/PackedHit.h"
-#include "analysis/VisitRecord.h"
+#include "processors/FilterEvaluation.h"
+#include "analysis/ProfileHits.h"
+#include "processors/LogHit.h"
+#include "processors/PackedHit.h"
+#include "processors/VisitRecord.h"
 #include "settings/FilterMasks.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -96,18 +97,18 @@ TEST(LandingPage, ProfileUsesTheFirstPageViewOfTheVisit)
     Visit visit({{"/ads/logo.gif", "", kHitClassImage}, {"/ads/landing.htm", "", kHitClassPage},
                  {"/home.htm", "", kHitClassPage}});
 
-    EXPECT_EQ(profile.MatchLandingPages(visit.record, "Engine"), 0) << "tracking off";
+    EXPECT_EQ(MatchLandingPages(profile, visit.record, "Engine"), 0) << "tracking off";
     profile.TrackPaidSearchAndGoals = true;
-    EXPECT_EQ(profile.MatchLandingPages(visit.record, "Engine"), 2);
-    EXPECT_EQ(profile.MatchLandingPages(visit.record, "Another"), 0);
+    EXPECT_EQ(MatchLandingPages(profile, visit.record, "Engine"), 2);
+    EXPECT_EQ(MatchLandingPages(profile, visit.record, "Another"), 0);
     profile.LandingPages[1].Enabled = false;
-    EXPECT_EQ(profile.MatchLandingPages(visit.record, "Engine"), 1) << "organic for that engine";
+    EXPECT_EQ(MatchLandingPages(profile, visit.record, "Engine"), 1) << "organic for that engine";
 
     // Without page views the first hit stands for the visit.
     Visit images({{"/other/a.gif", "", kHitClassImage}, {"/ads/b.gif", "", kHitClassImage}});
-    EXPECT_EQ(profile.MatchLandingPages(images.record, "Engine"), 2);
+    EXPECT_EQ(MatchLandingPages(profile, images.record, "Engine"), 2);
     Visit empty({});
-    EXPECT_EQ(profile.MatchLandingPages(empty.record, "Engine"), 0);
+    EXPECT_EQ(MatchLandingPages(profile, empty.record, "Engine"), 0);
 }
 
 TEST(ConversionGoal, VisitsAndCachedHits)
@@ -125,28 +126,28 @@ TEST(ConversionGoal, VisitsAndCachedHits)
     profile.Goals = {signup, order};
 
     Visit visit({{"/a.htm", "", kHitClassPage}, {"/done/x.htm", "", kHitClassPage}});
-    EXPECT_TRUE(profile.IsGoalReachedInVisit(visit.record, ""));
-    EXPECT_TRUE(profile.IsGoalReachedInVisit(visit.record, "SIGNUP"));
-    EXPECT_FALSE(profile.IsGoalReachedInVisit(visit.record, "Order"));
-    EXPECT_FALSE(profile.IsGoalReachedInVisit(visit.record, "Unknown"));
+    EXPECT_TRUE(IsGoalReachedInVisit(profile, visit.record, ""));
+    EXPECT_TRUE(IsGoalReachedInVisit(profile, visit.record, "SIGNUP"));
+    EXPECT_FALSE(IsGoalReachedInVisit(profile, visit.record, "Order"));
+    EXPECT_FALSE(IsGoalReachedInVisit(profile, visit.record, "Unknown"));
     profile.Goals[0].Enabled = false;
-    EXPECT_FALSE(profile.IsGoalReachedInVisit(visit.record, ""));
+    EXPECT_FALSE(IsGoalReachedInVisit(profile, visit.record, ""));
 
     Visit ordered({{"/order.php", "ok=1", kHitClassPage}});
-    EXPECT_TRUE(profile.IsGoalReachedInVisit(ordered.record, "order"));
+    EXPECT_TRUE(IsGoalReachedInVisit(profile, ordered.record, "order"));
     profile.Goals[1].IncludeQuery = false;
-    EXPECT_FALSE(profile.IsGoalReachedInVisit(ordered.record, "order")) << "the mask names the query";
+    EXPECT_FALSE(IsGoalReachedInVisit(profile, ordered.record, "order")) << "the mask names the query";
     profile.Goals[1].IncludeQuery = true;
 
     std::vector<CachedHitFields> hits(2);
     hits[0].url = "/x.htm";
     hits[1].url = "/order.php";
     hits[1].query = "ok=1";
-    EXPECT_TRUE(profile.IsGoalReachedByHits(hits, ""));
+    EXPECT_TRUE(IsGoalReachedByHits(profile, hits, ""));
     hits[1].query = "ok=0";
-    EXPECT_FALSE(profile.IsGoalReachedByHits(hits, ""));
+    EXPECT_FALSE(IsGoalReachedByHits(profile, hits, ""));
     profile.Goals[0].Enabled = true;
     hits[0].url = "/thanks.html";
-    EXPECT_TRUE(profile.IsGoalReachedByHits(hits, "Signup"));
-    EXPECT_FALSE(profile.IsGoalReachedByHits(hits, "Order"));
+    EXPECT_TRUE(IsGoalReachedByHits(profile, hits, "Signup"));
+    EXPECT_FALSE(IsGoalReachedByHits(profile, hits, "Order"));
 }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "analysis/LogHit.h"
-#include "analysis/PackedHit.h"
+#include "analysis/ProfileHits.h"
+#include "processors/LogHit.h"
+#include "processors/PackedHit.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Globals.h"
 #include "foundation/IniFile.h"
@@ -651,33 +652,33 @@ TEST(Profile, IgnoredHits)
     LogHit hit;
     hit.Reset();
     std::strcpy(hit.host, "bad.example.com");
-    EXPECT_FALSE(p.IsLogHitIgnored(hit)) << "lists are used only while their switches are on";
+    EXPECT_FALSE(IsLogHitIgnored(p, hit)) << "lists are used only while their switches are on";
     options.IgnoreHostsOn = true;
     options.IgnoreReferrersOn = true;
-    EXPECT_TRUE(p.IsLogHitIgnored(hit));
+    EXPECT_TRUE(IsLogHitIgnored(p, hit));
 
     // A resolved name is tried by its address as well.
     std::strcpy(hit.host, "good.example.com");
     hit.clientIPv4 = 0x0500000A; // 10.0.0.5
-    EXPECT_TRUE(p.IsLogHitIgnored(hit));
+    EXPECT_TRUE(IsLogHitIgnored(p, hit));
     hit.clientIPv4 = 0x0500000B; // 11.0.0.5
-    EXPECT_FALSE(p.IsLogHitIgnored(hit));
+    EXPECT_FALSE(IsLogHitIgnored(p, hit));
 
     std::strcpy(hit.referrer, "http://spam.example/page?x=1");
-    EXPECT_TRUE(p.IsLogHitIgnored(hit));
+    EXPECT_TRUE(IsLogHitIgnored(p, hit));
     std::strcpy(hit.referrer, "http://fine.example/?http://spam.example/");
-    EXPECT_FALSE(p.IsLogHitIgnored(hit)) << "the query is stripped before the test";
+    EXPECT_FALSE(IsLogHitIgnored(p, hit)) << "the query is stripped before the test";
 
     // A hit packed into a visit gives the same answers.
     std::strcpy(hit.referrer, "");
     hit.clientIPv4 = 0x0500000A;
     PackedHit* packed = MakePackedHit(hit);
     ASSERT_NE(packed, nullptr);
-    EXPECT_TRUE(p.IsPackedHitIgnored(packed->Record()));
+    EXPECT_TRUE(IsPackedHitIgnored(p, packed->Record()));
     FreePackedHit(packed);
     hit.clientIPv4 = 0;
     packed = MakePackedHit(hit);
-    EXPECT_FALSE(p.IsPackedHitIgnored(packed->Record()));
+    EXPECT_FALSE(IsPackedHitIgnored(p, packed->Record()));
     FreePackedHit(packed);
 }
 

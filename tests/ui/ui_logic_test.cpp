@@ -137,6 +137,37 @@ TEST(AnalysisErrorPrompt, OnlyAFailedRunShowsABox)
     EXPECT_FALSE(MakeAnalysisErrorPrompt(bare).text.empty());
 }
 
+TEST(AnalysisActivityEntry, CancelAndFailureAreLoggedSuccessIsNot)
+{
+    struct Case {
+        AnalysisOutcome outcome;
+        const char* title;
+        const char* message;
+        bool write;
+        int32_t kind;
+        const char* line;
+    };
+    const Case cases[] = {
+        {AnalysisOutcome::Succeeded, "", "", false, 0, ""},
+        {AnalysisOutcome::Cancelled, "", "", true, 0, "Analysis: Cancelled"},
+        {AnalysisOutcome::Failed, "Log", "Cannot open file /x.log", true, 1,
+         "Log: Cannot open file /x.log (analyzing profile \"My \"Site\"\")"},
+    };
+    for (const Case& c : cases) {
+        ProfileAnalysisResult result;
+        result.outcome = c.outcome;
+        result.errorTitle = c.title;
+        result.errorMessage = c.message;
+        const ActivityEntry entry = MakeAnalysisActivityEntry(result, "My \"Site\"");
+        EXPECT_EQ(entry.write, c.write) << c.line;
+        EXPECT_EQ(entry.kind, c.kind) << c.line;
+        EXPECT_EQ(entry.message, c.line);
+    }
+    // The program's log starts switched off and writes nothing.
+    EXPECT_FALSE(GetAppActivityLog().IsEnabled());
+    EXPECT_FALSE(GetAppActivityLog().Write("x", 0, ""));
+}
+
 struct MapStore : CPlacementStore {
     int ReadInt(const std::string& name, int defaultValue) const override
     {

@@ -132,6 +132,32 @@ PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result)
     return request;
 }
 
+ActivityEntry MakeAnalysisActivityEntry(const ProfileAnalysisResult& result, const std::string& profileName)
+{
+    ActivityEntry entry;
+    if (result.outcome == AnalysisOutcome::Cancelled) {
+        entry.write = true;
+        entry.kind = 0;
+        entry.message = "Analysis: Cancelled";
+    } else if (result.outcome == AnalysisOutcome::Failed) {
+        entry.write = true;
+        entry.kind = 1;
+        entry.message = result.errorTitle + ": " + result.errorMessage + " (analyzing profile \"" + profileName + "\")";
+    }
+    return entry;
+}
+
+CActivityLog& GetAppActivityLog()
+{
+    static CActivityLog log = [] {
+        CActivityLog made;
+        made.SetDefaultSource("Norvale Lite");
+        made.SetEnabled(false);
+        return made;
+    }();
+    return log;
+}
+
 std::string MinimizedAnalysisTitle(const std::string& appName)
 {
     return appName + " - Analysis";

@@ -5,6 +5,7 @@
 // message a bad value gets, where controls go.
 
 #include "ui/logic/Prompt.h"
+#include "analysis/ActivityLog.h"
 #include "analysis/ProfileAnalysis.h"
 
 #include <string>
@@ -65,5 +66,17 @@ int ProgressFillRight(int left, int right, int lower, int upper, int position);
 // The message box for a failed run: the error text under its title, with a
 // Help button when the run named a topic. Empty (no box) for any other outcome.
 PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result);
+// The activity-log line of an ended run: "Analysis: Cancelled" as
+// information, a failure as an error naming its title, text and profile.
+// write is false for a run that succeeded (nothing is logged).
+struct ActivityEntry {
+    bool write = false;
+    int32_t kind = 0; // 1 error, 0 information
+    std::string message;
+};
+ActivityEntry MakeAnalysisActivityEntry(const ProfileAnalysisResult& result, const std::string& profileName);
+// The program's one activity log: Activity.log in the data folder, source
+// "Norvale Lite", switched off unless something switches it on.
+CActivityLog& GetAppActivityLog();
 // The main window's title while an analysis runs and it is minimised.
 std::string MinimizedAnalysisTitle(const std::string& appName);

@@ -145,6 +145,8 @@ void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
         return;
     m_running = false;
     m_result = m_analysis->Finish();
+    if (const ActivityEntry entry = MakeAnalysisActivityEntry(m_result, m_profile.Name); entry.write)
+        GetAppActivityLog().Write(entry.message, entry.kind, "");
     const PromptRequest error = MakeAnalysisErrorPrompt(m_result);
     if (!error.text.empty()) {
         if (QWidget* owner = parentWidget(); owner != nullptr && owner->window()->isMinimized())

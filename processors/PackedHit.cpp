@@ -1,6 +1,6 @@
-#include "analysis/PackedHit.h"
+#include "processors/PackedHit.h"
 
-#include "analysis/LogHit.h"
+#include "processors/LogHit.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,7 +1,7 @@
-#include "analysis/FilterEvaluation.h"
+#include "processors/FilterEvaluation.h"
 
-#include "analysis/LogHit.h"
-#include "analysis/VisitRecord.h"
+#include "processors/LogHit.h"
+#include "processors/VisitRecord.h"
 #include "foundation/HtmlUtils.h"
 #include "foundation/TextUtils.h"
 #include "foundation/Wildcard.h"

@@ -4,7 +4,7 @@
 // the list of its packed hits. Allocated with new (value-initialised) and owned
 // by the visit map while it is open.
 
-#include "analysis/PackedHit.h"
+#include "processors/PackedHit.h"
 
 #include <cstdint>
 

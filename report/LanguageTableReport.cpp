@@ -1,4 +1,4 @@
-#include "settings/LanguageTableReport.h"
+#include "report/LanguageTableReport.h"
 
 #include "report/ReportLanguageMap.h"
 

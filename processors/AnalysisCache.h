@@ -24,6 +24,13 @@
 class StorageContainer;
 class StorageStream;
 
+// How a cache file is opened.
+enum CacheOpenMode : int {
+    kCacheReplace = 0,       // a new file replacing an existing one
+    kCacheOpenOrCreate = 1,  // the existing file or a new one
+    kCacheReadOnly = 2,      // the existing file, read-only
+};
+
 // One node of the key tree; the root has an empty name and id.
 class CAnalysisCacheNode {
 public:
@@ -81,8 +88,7 @@ public:
     static constexpr uint32_t kMinRecordCapacity = 0x10000;
     static constexpr int64_t kSplitThreshold = 0x8000;
 
-    // Mode 0: a new file replacing an existing one; 1: the existing file or a new
-    // one; 2: the existing file read-only.
+    // mode is a CacheOpenMode (any other number fails).
     bool Open(const std::string& path, int mode);
     // Closes streams, saves the key tree (writers), and commits. False when any
     // step failed; then nothing of this session is kept.
@@ -90,6 +96,9 @@ public:
     bool IsOpen() const;
 
     std::string GetLastErrorText() const { return m_lastError; }
+    // The storage's code of the last failure (StorageErrorCode); 0 when the
+    // last failure was none of the storage's.
+    int GetLastErrorCode() const { return m_lastErrorCode; }
     static std::string GetLockFileName(const std::string& path) { return path + ".lock"; }
     // Deletes a cache file, and with it anything of the storage that belongs to
     // it alone (the journal of a writer that died). True when the file is gone.
@@ -145,6 +154,7 @@ private:
     std::unique_ptr<StorageStream> m_writeStream;
     std::string m_path;
     std::string m_lastError;
+    int m_lastErrorCode = 0;
     int m_openMode = 0;
     CAnalysisCacheNode m_root;
     bool m_appending = false;

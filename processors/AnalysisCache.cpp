@@ -1,4 +1,4 @@
-#include "analysis/AnalysisCache.h"
+#include "processors/AnalysisCache.h"
 
 #include "platform/StorageContainer.h"
 
@@ -192,6 +192,8 @@ bool CAnalysisCache::IsOpen() const
 void CAnalysisCache::SetStorageError(const std::exception& e)
 {
     m_lastError = e.what();
+    const auto* storage = dynamic_cast<const StorageError*>(&e);
+    m_lastErrorCode = storage != nullptr ? storage->Code() : 0;
 }
 
 void CAnalysisCache::ReleaseStreams() noexcept
@@ -209,6 +211,7 @@ bool CAnalysisCache::Open(const std::string& path, int mode)
     if (m_storage && !Close())
         return false;
     m_lastError.clear();
+    m_lastErrorCode = 0;
     if (mode < 0 || mode > 2) {
         m_lastError = "Invalid open mode";
         Close();
@@ -226,6 +229,7 @@ bool CAnalysisCache::Open(const std::string& path, int mode)
         m_storage->Open(path, modes[mode], settings);
     } catch (const StorageError& e) {
         Close();
+        m_lastErrorCode = e.Code();
         m_lastError = e.Code() == kStorageSharingViolation ? "Sharing violation"
                       : e.Code() == kStorageCorrupted      ? kCorrupted
                                                            : e.what();
@@ -235,7 +239,7 @@ bool CAnalysisCache::Open(const std::string& path, int mode)
         m_lastError = e.what();
         return false;
     }
-    if (mode != 2)
+    if (mode != kCacheReadOnly)
         m_writeBuffer.assign(kWriteBufferSize, 0);
     m_writeFill = 0;
     m_recordCapacity = kMinRecordCapacity;
