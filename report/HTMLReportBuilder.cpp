@@ -1,6 +1,7 @@
 #include "report/HTMLReportBuilder.h"
 
 #include "platform/StagedFile.h"
+#include "report/Chart.h"
 
 #include "foundation/FileUtils.h"
 #include "foundation/HtmlUtils.h"

@@ -16,6 +16,7 @@
 
 #include "report/ReportFile.h"
 
+class CExtChart;
 class CReportFile;
 
 class CHTMLReportBuilder : public CCachedReportBuilder {
@@ -67,6 +68,21 @@ public:
     std::string FormatUrl(const std::string& url, bool withTitle, bool titleFirst, int ignored) override;
     std::string FormatItemText(const std::string& text, bool escape) override;
     std::string FormatNumber(int64_t value) override;
+
+    // ---- charts ----
+    // Appends the chart's image reference to the report item and returns
+    // the chart to fill; the builder owns it.
+    CChart* AddChart(const std::string& category, const std::string& section, const std::string& title,
+                     const std::string& tableId, const std::string& itemKind, int chartType,
+                     const std::string& dateFormat) override;
+    // Draws the current chart, unless it has no point, saves it as a PNG
+    // file and deletes it.
+    void FinishChart() override;
+    // The chart size of this report: the template's sizes, or their defaults
+    // when the template gives none or one beyond kMaxChartSide.
+    int GetChartWidth() const;
+    int GetChartHeight() const;
+    static constexpr int kMaxChartSide = 4096;
 
     // ---- tree writers ----
     void BeginCategory(ReportCategoryNode& category) override;
@@ -149,4 +165,9 @@ protected:
     bool m_widthsWritten = false;
     // BeginReport succeeded and EndReport has not run yet.
     bool m_begun = false;
+    // The chart between AddChart and FinishChart, its size and its file.
+    std::unique_ptr<CExtChart> m_currentChart;
+    int m_currentChartWidth = 600;
+    int m_currentChartHeight = 300;
+    std::string m_currentChartFile;
 };

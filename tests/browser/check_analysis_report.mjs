@@ -77,12 +77,18 @@ async function walkTree(page, label) {
       text: document.body ? document.body.innerText : "",
       numbers: document.querySelectorAll("td.num").length,
       alignedAddresses: Array.from(document.querySelectorAll("td.num"))
-        .filter((td) => /^\d{1,3}(\.\d{1,3}){3}$/.test(td.textContent.trim())).length }));
+        .filter((td) => /^\d{1,3}(\.\d{1,3}){3}$/.test(td.textContent.trim())).length,
+      // Chart images that did not load, or not at the size the page gives them.
+      badCharts: Array.from(document.querySelectorAll("figure.chart img"))
+        .filter((img) => !img.complete || img.naturalWidth !== parseInt(img.getAttribute("width"), 10) ||
+                         img.naturalHeight !== parseInt(img.getAttribute("height"), 10))
+        .map((img) => img.getAttribute("src") + " " + img.naturalWidth + "x" + img.naturalHeight) }));
     const pageName = href.split("#")[0];
     check(decodeURIComponent(loaded.url).endsWith(pageName.split("/").pop()), label + ": " + href + " loaded " + loaded.url);
     check(loaded.hasMain, label + ": " + href + " loads a report page");
     check(loaded.alignedAddresses === 0, label + ": " + href + " aligns no host address as a number");
     check(!/Top Hosts/.test(loaded.text) || loaded.numbers > 0, label + ": " + href + " aligns its numbers");
+    check(loaded.badCharts.length === 0, label + ": " + href + " chart images load at their size: " + loaded.badCharts);
     texts.push(loaded.text);
   }
   return { links, texts };

@@ -70,7 +70,20 @@ async function checkDocument(frame, label) {
       const empty = parseInt(bar.querySelector(".bar-empty").style.flexGrow, 10);
       if (filled < 1 || empty < 0 || filled + empty !== full) problems.push("bar widths " + filled + "+" + empty);
     }
-    return { problems, text: document.body ? document.body.innerText : "", title: document.title };
+    // Chart images: loaded, and at the size the template gives them.
+    const images = [];
+    for (const img of document.querySelectorAll("img")) {
+      const src = img.getAttribute("src") || "";
+      if (!src.endsWith(".png") || src.includes("powered")) continue;
+      const width = parseInt(img.getAttribute("width"), 10);
+      const height = parseInt(img.getAttribute("height"), 10);
+      if (!img.complete || img.naturalWidth === 0) problems.push("chart image " + src + " did not load");
+      else if (img.naturalWidth !== width || img.naturalHeight !== height)
+        problems.push("chart image " + src + " is " + img.naturalWidth + "x" + img.naturalHeight + ", the page says " +
+                      width + "x" + height);
+      images.push({ src, width, height, alt: img.getAttribute("alt") });
+    }
+    return { problems, images, text: document.body ? document.body.innerText : "", title: document.title };
   });
   for (const problem of result.problems) fail(label + ": " + problem);
   return result;
@@ -83,6 +96,14 @@ function checkHostileText(text, label) {
   check(text.includes("C:\\logs\\new\\\"x\\"), label + ": backslashes shown as text");
   check(text.includes("caf\u00e9 \u00ff\u00fe bytes"), label + ": invalid UTF-8 shown as repaired text");
   check(text.includes("%CellWidthParam% stays text"), label + ": placeholder-like cell text kept");
+}
+
+// The sample reports draw five charts (style 1: 900 by 300 pixels) and one
+// chart without points, which shows no image.
+function checkCharts(images, label) {
+  check(images.length === 5, label + ": five chart images, got " + images.join(", "));
+  check(images.every((image) => image.endsWith(" 900x300")), label + ": charts at the template's wide size");
+  check(!images.some((image) => image.includes("No_Points")), label + ": a chart without points shows no image");
 }
 
 async function frameNamed(page, name) {
@@ -112,6 +133,7 @@ async function checkMultiPage(name, screenshot) {
   check(tocText.includes("\"><img src=x onerror="), name + ": hostile category title shown as text in the tree");
 
   let allText = "";
+  const images = new Set();
   for (const link of links) {
     check(link.target === "Main", name + ": link " + link.href + " targets Main");
     // Open closed parents so that the link can be clicked as a reader would.
@@ -142,8 +164,10 @@ async function checkMultiPage(name, screenshot) {
     }
     const result = await checkDocument(mainFrame, name + " " + pageName);
     allText += result.text + "\n";
+    for (const image of result.images) images.add(image.src + " " + image.width + "x" + image.height);
   }
   checkHostileText(allText, name);
+  checkCharts([...images], name);
 
   // Toggles open and close nodes; opening one closes its open siblings.
   const toggles = await toc.$$(".ctree-node.top.has-children > .ctree-row > .ctree-toggle");
@@ -163,6 +187,14 @@ async function checkMultiPage(name, screenshot) {
     await navigation;
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(shots, name + "-pages.png") });
+    // The page with the time charts.
+    const toActivity = main.waitForNavigation({ waitUntil: "load" }).catch(() => null);
+    await toc.evaluate(() => {
+      for (const a of document.querySelectorAll("a.ctree-link")) if (/Activity\.htm/.test(a.getAttribute("href"))) { a.click(); return; }
+    });
+    await toActivity;
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(shots, name + "-charts.png") });
   }
   for (const error of report.errors) fail(name + ": " + error);
   return report;
@@ -197,6 +229,7 @@ async function checkSinglePage(name, screenshot) {
   const report = await openReport(name, "index.htm");
   const result = await checkDocument(report.page, name);
   checkHostileText(result.text, name);
+  checkCharts(result.images.map((image) => image.src + " " + image.width + "x" + image.height), name);
   check((await report.page.$$("article.category")).length >= 4, name + ": categories written");
   // The list of categories leads to each of them.
   const targets = await report.page.$$eval(".page-contents a", (links) =>

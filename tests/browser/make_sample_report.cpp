@@ -5,8 +5,12 @@
 //
 //   make_sample_report <template folder> <output folder>
 
-#include "report/HTMLReportBuilder.h"
+#include "report/Chart.h"
 #include "report/FakeReportEnvironment.h"
+#include "report/HTMLReportBuilder.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <exception>
@@ -107,6 +111,55 @@ void WriteTables(CHTMLReportBuilder& b, bool hostile)
     }
 }
 
+// One chart of every type the report draws, with a hostile label, and one
+// without points (which leaves no image).
+void WriteCharts(CHTMLReportBuilder& b)
+{
+    const std::string activity = T("Activity");
+    const double day0 = 1700000000 / 86400 + 25569;
+    CChart* chart = b.AddChart(activity, T("Daily Activity"), T("Visitors per Day"), "DA", "Chart", ChartTypeLine, "");
+    chart->SetOptions(T("Date"), T("Visitors"), XValueDateTime, false, false, TruncateAuto);
+    chart->AddSeries(T("Visitors"), ChartAutoColor);
+    for (int d = 0; d < 30; ++d) chart->AddPoint(day0 + d, 100 + (d * 37) % 90, "", ChartAutoColor);
+    b.FinishChart();
+
+    chart = b.AddChart(activity, T("Daily Activity"), T("Page Views per Day"), "DA", "Daily Chart",
+                       ChartTypePaletteLine, "");
+    chart->SetOptions(T("Date"), T("Page Views"), XValueDateTime, true, false, TruncateKeepStart);
+    const char* series[] = {"/index.htm", "/about.htm", "/contact.php"};
+    for (int s = 0; s < 3; ++s) {
+        chart->AddSeries(series[s], ChartAutoColor);
+        for (int d = 0; d < 30; ++d) chart->AddPoint(day0 + d, 40 * (3 - s) + (d * (7 + s)) % 30, "", ChartAutoColor);
+    }
+    b.FinishChart();
+
+    chart = b.AddChart(activity, T("Hours"), T("Hits by Hour"), "HR", "Chart", ChartTypeBar, "");
+    chart->SetOptions(T("Hour"), T("Hits"), XValuePlain, false, false, TruncateAuto);
+    chart->AddSeries(T("Hits"), ChartAutoColor);
+    for (int h = 0; h < 24; ++h) chart->AddPoint(h, 50 + (h * 53) % 200, "", ChartAutoColor);
+    b.FinishChart();
+
+    const std::string pages = T("Pages");
+    chart = b.AddChart(pages, T("Top Pages"), T("Top Pages"), "TP", "Chart", ChartTypeHorizBar, "");
+    chart->SetOptions(T("Hits"), "", XValuePlain, false, false, TruncateAuto);
+    chart->AddSeries(T("Hits"), ChartAutoColor);
+    const char* labels[] = {"/index.htm", "/blog/", kHostile.c_str(), kLongUrl.c_str()};
+    for (int i = 0; i < 4; ++i) chart->AddPoint(900 - 200 * i, -i, labels[i], ChartAutoColor);
+    b.FinishChart();
+
+    chart = b.AddChart(T("Browsers"), T("Browsers"), T("Browsers " + kQuotes), "BR", "Chart", ChartTypePie, "");
+    chart->SetOptions("", "", XValuePlain, false, false, TruncateKeepStart);
+    chart->AddSeries(T("Visitors"), ChartAutoColor);
+    const char* browsers[] = {"Firefox", "Chrome", "Safari", "Edge", kInvalidUtf8.c_str(), "Others"};
+    for (int i = 0; i < 6; ++i) chart->AddPoint(0, 60 - 9 * i, browsers[i], ChartAutoColor);
+    b.FinishChart();
+
+    chart = b.AddChart(activity, T("Empty Chart"), T("No Points"), "EC", "Chart", ChartTypeBar, "");
+    chart->SetOptions(T("Hour"), T("Hits"), XValuePlain, false, false, TruncateAuto);
+    chart->AddSeries(T("Hits"), ChartAutoColor);
+    b.FinishChart();
+}
+
 ReportFormatValues Format(int layout, int categoryLayout)
 {
     ReportFormatValues format;
@@ -135,6 +188,7 @@ void BuildReport(const std::string& templates, const std::string& folder, int la
     b.GenerationTime = 1702600000;
     b.BeginReport(folder);
     WriteTables(b, true);
+    WriteCharts(b);
     b.EndReport();
 }
 
@@ -164,6 +218,7 @@ void BuildSplitReport(const std::string& templates, const std::string& folder)
             b.ApplyContents(saved);
             WriteTables(b, false);
         }
+        WriteCharts(b);
         b.EndReport();
         if (index == 0) b.CopyContentsTo(saved);
     }
@@ -187,5 +242,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "report failed: %s\n", e.what());
         return 1;
     }
+    // The font caches that the charts' texts filled are freed, so that a
+    // leak checker sees only what the report code leaves.
+    cairo_debug_reset_static_data();
+    FcFini();
     return 0;
 }
