@@ -69,6 +69,13 @@ public:
     void RunAnalysis(const std::string& pathText);
     // Reads one log (or ZIP member) from where the last run stopped.
     void AnalyzeLog(int32_t source, const std::string& path, const std::string& member);
+    // Reads the logs of several sources (servers) together, every hit in time
+    // order across them, so that one visitor's visit spans servers and files.
+    // found: some log was found.
+    void AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found);
+    // The time of the first hit of a log; 0 for a log without any hit. An
+    // unreadable log is the run's error.
+    int64_t GetFirstHitTime(int32_t source, const std::string& path, const std::string& member);
     // Whether the reader holds back an unterminated last line of the log
     // (HoldsUnterminatedLastLine with the log's entry and the time now).
     bool HoldsLastLine(const std::string& name, const std::string& member, bool compressed, int64_t fileSize,
@@ -193,6 +200,17 @@ public:
         "simultaneous visitors.";
 
 private:
+    // A log being read, with what its analysed-log entry needs.
+    struct OpenedLog;
+    // Everything before the first hit: the log's entry, its fingerprint, the
+    // time-range check, host names and the opening. False when the log is not
+    // read (complete, outside the time range, or it could not be opened).
+    bool BeginLog(OpenedLog& log, bool withServerName);
+    // The entry of a log still being read: read up to `countedLines`.
+    void NoteLogProgress(const OpenedLog& log, int64_t countedLines);
+    // Closes the log and records how far it was read.
+    void EndLog(OpenedLog& log);
+
     // The extension with dots: " ext " searched in a blank-wrapped list.
     static bool InList(const std::string& list, std::string_view wrapped);
     // The blank-wrapped, lower-cased extension of a URL in buffer; its view,

@@ -94,6 +94,12 @@ public:
     virtual std::string GetLogPathText() = 0;
     // Reader settings for the logs of a listed source (0: no source number).
     virtual LogReaderSettings GetReaderSettings(int32_t source) = 0;
+    // The logs of the sources are those of one site's servers, to be read
+    // together in time order.
+    virtual bool LoadBalancedLogs() { return false; }
+    // The server name of a listed source, given to hits whose log has none;
+    // empty for none.
+    virtual std::string GetServerName(int32_t /*source*/) { return std::string(); }
     // The profile's time range at `now`; allTime when it has none.
     virtual void GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& allTime) = 0;
     // The analysis cache file of the profile.
@@ -148,6 +154,9 @@ public:
 
     std::string logPathText;
     LogReaderSettings readerSettings;
+    bool loadBalancedLogs = false;
+    // Server names by source number.
+    std::map<int32_t, std::string> serverNames;
     // The lookup phase runs while dnsCache is set.
     DNSCache* dnsCache = nullptr;
     int32_t dnsLookupLimit = 50;
@@ -174,6 +183,12 @@ public:
     int32_t GetDnsLookupLimit() override { return dnsLookupLimit; }
     HostNameResolver* GetHostNameResolver() override { return hostNameResolver; }
     LogReaderSettings GetReaderSettings(int32_t) override { return readerSettings; }
+    bool LoadBalancedLogs() override { return loadBalancedLogs; }
+    std::string GetServerName(int32_t source) override
+    {
+        const auto found = serverNames.find(source);
+        return found == serverNames.end() ? std::string() : found->second;
+    }
     void GetTimeRange(int64_t, int64_t& start, int64_t& end, bool& all) override
     {
         start = rangeStart;

@@ -157,6 +157,19 @@ LogReaderSettings ProfileAnalyzerEnvironment::GetReaderSettings(int32_t source)
     return settings;
 }
 
+bool ProfileAnalyzerEnvironment::LoadBalancedLogs()
+{
+    return m_profile.LoadBalancedLogs;
+}
+
+std::string ProfileAnalyzerEnvironment::GetServerName(int32_t source)
+{
+    if (m_profile.MainLogSource.Source != CLogSource::Multiple || source < 1 ||
+        static_cast<std::size_t>(source) > m_profile.LogSources.size())
+        return std::string();
+    return m_profile.LogSources[static_cast<std::size_t>(source) - 1].ServerName;
+}
+
 void ProfileAnalyzerEnvironment::GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& all)
 {
     // Hit times are wall-clock times of the profile's zone counted as UTC;

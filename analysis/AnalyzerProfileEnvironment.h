@@ -35,6 +35,8 @@ public:
     void NormalizePageUrl(char* url, std::size_t capacity) override;
     bool IsTrackerImageRequest(std::string_view url) override;
     LogReaderSettings GetReaderSettings(int32_t source) override;
+    bool LoadBalancedLogs() override;
+    std::string GetServerName(int32_t source) override;
     void GetTimeRange(int64_t now, int64_t& start, int64_t& end, bool& allTime) override;
 
     // Local copies in the options' download cache.

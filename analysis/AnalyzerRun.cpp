@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -102,7 +103,10 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
     bool found = false;
     // A log that two masks name is read once.
     std::set<std::string> seen;
-    for (const LogMask& mask : SplitLogPathText(pathText)) {
+    const bool merged = m_env->LoadBalancedLogs() && pathText.find('\x01') != std::string::npos;
+    if (merged)
+        AnalyzeLoadBalancedLogs(pathText, found);
+    for (const LogMask& mask : merged ? std::vector<LogMask>() : SplitLogPathText(pathText)) {
         if (IsCancelled())
             break;
         const bool wildcard = mask.mask.find_first_of("*?") != std::string::npos;
@@ -208,16 +212,156 @@ bool CAnalyzer::HoldsLastLine(const std::string& name, const std::string& member
                                      writeTime, now);
 }
 
-void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
+struct CAnalyzer::OpenedLog {
+    int32_t source = 0;
+    std::string path;
+    std::string member;
+    // The name of the log's entry: the remote name of a downloaded copy.
+    std::string name;
+    bool downloaded = false;
+    int64_t resumeLine = 0;
+    bool noHit = true;
+    std::array<uint8_t, 20> fingerprint{};
+    int32_t fingerprintLength = -1;
+    int64_t fileSize = 0;
+    int64_t writeTime = 0;
+    std::string caption;
+    std::unique_ptr<CLogReader> reader;
+    int percent = 0;
+    int lastPercent = -1;
+    int64_t lines = 0;
+    bool eof = false;
+};
+
+bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
 {
+    const std::string& path = log.path;
+    const std::string& member = log.member;
     // A FIFO or a device that a mask matches is never opened: opening a FIFO
     // blocks beyond any cancel, and a device may never end.
     if (FileExists(path) && !IsRegularFile(path)) {
         SetError("Cannot open file " + path, "Log", "");
         m_cancel->store(true);
-        return;
+        return false;
     }
-    if (member.empty() && IsZipFile(path)) {
+    // A local copy of a downloaded log keeps its entries under its remote
+    // name, so that a copy made again under another local name keeps its history.
+    const std::string remoteName = m_env->GetDownloadRemoteName(path);
+    log.downloaded = !remoteName.empty();
+    log.name = log.downloaded ? remoteName : path;
+    log.resumeLine = -1;
+    log.noHit = true;
+    if (!QueryAnalyzedLog(log.name, member, log.resumeLine, log.noHit))
+        return false;
+
+    const bool compressed = IsCompressedLogFile(path);
+    auto takeFingerprint = [&] {
+        Sha1Digest digest{};
+        if (GetFileFingerprint(2048, log.fingerprintLength, digest, path, compressed))
+            std::memcpy(log.fingerprint.data(), &digest, std::min(sizeof digest, log.fingerprint.size()));
+        else
+            log.fingerprintLength = 0;
+    };
+
+    // Size and write time as the log is opened: a log that grows while it is
+    // read must look grown to the next run.
+    if (log.downloaded) {
+        m_env->GetDownloadCopyInfo(remoteName, log.fileSize, log.writeTime);
+    } else {
+        log.fileSize = GetFileSize64(path);
+        log.writeTime = GetFileWriteTime64(path);
+    }
+    int32_t knownLength = -1;
+    if (!m_env->IsLogInTimeRange(log.source, log.name, member, log.downloaded, rangeStart, rangeEnd, allTime,
+                                 log.fingerprint, knownLength)) {
+        // Known to hold no hit of the time range: complete without reading.
+        log.fingerprintLength = knownLength;
+        if (log.fingerprintLength < 0)
+            takeFingerprint();
+        RecordAnalyzedLog(log.name, member, 0, true, true, log.fingerprint, log.fingerprintLength, log.fileSize,
+                          log.writeTime, log.downloaded);
+        return false;
+    }
+    takeFingerprint();
+
+    const bool holdTail = HoldsLastLine(log.name, member, compressed, log.fileSize, log.writeTime);
+    // Host names are looked up first, so that the reading below finds them
+    // in the cache.
+    if (DNSCache* hostNames = m_env->GetDnsLookupCache()) {
+        LookupHostNames(*this, *hostNames, log.source, path, log.name, member, log.resumeLine, holdTail);
+        if (IsCancelled())
+            return false;
+    }
+    log.reader = std::make_unique<CLogReader>(m_env->GetReaderSettings(log.source), allTime, rangeStart, rangeEnd);
+    log.reader->SetHoldUnterminatedTail(holdTail);
+    if (withServerName) {
+        const std::string server = m_env->GetServerName(log.source);
+        if (!server.empty())
+            log.reader->SetDefaultServerName(server);
+    }
+    log.caption = "Analyzing " + GetFileName(log.name);
+    if (!member.empty())
+        log.caption += "/" + member;
+    SetCaption(log.caption);
+    if (!RunStep("Log", [&] {
+            log.reader->Open(path, member, log.resumeLine,
+                             !member.empty() && path == m_openZipPath ? m_openZip : std::shared_ptr<ZipArchive>());
+        })) {
+        log.reader.reset();
+        return false;
+    }
+    log.percent = 0;
+    log.lastPercent = -1;
+    log.lines = 0;
+    log.eof = false;
+    return true;
+}
+
+void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
+{
+    RecordAnalyzedLog(log.name, log.member, std::max(countedLines, log.resumeLine), false, log.noHit,
+                      log.fingerprint, log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded);
+}
+
+void CAnalyzer::EndLog(OpenedLog& log)
+{
+    CLogReader& reader = *log.reader;
+    linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0));
+    RunStep(kAnalysisTitle, [&] { reader.Close(); });
+    // A log whose reading ended before a last line that may still be being
+    // written is not complete: the next run reads on from the last line
+    // counted.
+    // A log whose reading ended through a read error (damaged or cut-short
+    // compressed data, an I/O error) stops the run with the file and the
+    // cause: its entry keeps the line of the last save, so none of the hits
+    // read after it are taken for counted.
+    if (reader.HasReadError() && !IsCancelled()) {
+        std::string where = log.path;
+        if (!log.member.empty())
+            where += "/" + log.member;
+        std::string text = "Cannot read log file " + where;
+        if (!reader.ReadErrorText().empty())
+            text += "\n\n" + reader.ReadErrorText();
+        SetError(text, "Log", "");
+        m_cancel->store(true);
+    }
+    if (!IsCancelled()) {
+        const bool complete = !reader.HasReadError() && !reader.TailHeld();
+        if (log.resumeLine > 0)
+            m_env->ForgetLogTimeRange(log.source, log.name, log.member);
+        else if (complete)
+            m_env->RecordLogTimeRange(log.source, log.name, log.member, log.downloaded, reader.FirstHitTime(),
+                                      reader.LastHitTime(), log.fingerprint, log.fingerprintLength);
+        RecordAnalyzedLog(log.name, log.member, log.lines, complete, log.noHit, log.fingerprint,
+                          log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded);
+    }
+    isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
+    urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();
+}
+
+void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
+{
+    if (member.empty() && IsZipFile(path) && (!FileExists(path) || IsRegularFile(path))) {
         const int32_t count = CountZipLogEntries(path);
         if (count == 0)
             return;
@@ -240,132 +384,274 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
             return;
         }
     }
-    // A local copy of a downloaded log keeps its entries under its remote
-    // name, so that a copy made again under another local name keeps its history.
-    const std::string remoteName = m_env->GetDownloadRemoteName(path);
-    const bool downloaded = !remoteName.empty();
-    const std::string& name = downloaded ? remoteName : path;
-    int64_t resumeLine = -1;
-    bool noHit = true;
-    if (!QueryAnalyzedLog(name, member, resumeLine, noHit))
-        return;
-
-    std::array<uint8_t, 20> fingerprint{};
-    int fingerprintLength = -1;
-    const bool compressed = IsCompressedLogFile(path);
-    auto takeFingerprint = [&] {
-        Sha1Digest digest{};
-        if (GetFileFingerprint(2048, fingerprintLength, digest, path, compressed))
-            std::memcpy(fingerprint.data(), &digest, std::min(sizeof digest, fingerprint.size()));
-        else
-            fingerprintLength = 0;
-    };
-
-    // Size and write time as the log is opened: a log that grows while it is
-    // read must look grown to the next run.
-    int64_t fileSize = 0;
-    int64_t writeTime = 0;
-    if (downloaded) {
-        m_env->GetDownloadCopyInfo(remoteName, fileSize, writeTime);
-    } else {
-        fileSize = GetFileSize64(path);
-        writeTime = GetFileWriteTime64(path);
-    }
-    int32_t knownLength = -1;
-    if (!m_env->IsLogInTimeRange(source, name, member, downloaded, rangeStart, rangeEnd, allTime, fingerprint,
-                                 knownLength)) {
-        // Known to hold no hit of the time range: complete without reading.
-        fingerprintLength = knownLength;
-        if (fingerprintLength < 0)
-            takeFingerprint();
-        RecordAnalyzedLog(name, member, 0, true, true, fingerprint, fingerprintLength, fileSize, writeTime,
-                          downloaded);
-        return;
-    }
-    takeFingerprint();
-
-    const bool holdTail = HoldsLastLine(name, member, compressed, fileSize, writeTime);
-    // Host names are looked up first, so that the reading below finds them
-    // in the cache.
-    if (DNSCache* hostNames = m_env->GetDnsLookupCache()) {
-        LookupHostNames(*this, *hostNames, source, path, name, member, resumeLine, holdTail);
-        if (IsCancelled())
-            return;
-    }
-    CLogReader reader(m_env->GetReaderSettings(source), allTime, rangeStart, rangeEnd);
-    reader.SetHoldUnterminatedTail(holdTail);
-    std::string caption = "Analyzing " + GetFileName(name);
-    if (!member.empty())
-        caption += "/" + member;
-    SetCaption(caption);
-    if (!RunStep("Log", [&] {
-            reader.Open(path, member, resumeLine,
-                        !member.empty() && path == m_openZipPath ? m_openZip : std::shared_ptr<ZipArchive>());
-        }))
+    OpenedLog log;
+    log.source = source;
+    log.path = path;
+    log.member = member;
+    if (!BeginLog(log, false))
         return;
     SetProgress("Analyzing log: 0% (0 lines)", 0, true);
 
+    CLogReader& reader = *log.reader;
     auto hit = std::make_unique<LogHit>();
-    int percent = 0;
-    int lastPercent = -1;
-    int64_t lines = 0;
-    bool eof = false;
     char text[96];
-    while (!eof && !IsCancelled()) {
-        if (reader.ReadNextHit(percent, lines, *hit, eof)) {
+    while (!log.eof && !IsCancelled()) {
+        if (reader.ReadNextHit(log.percent, log.lines, *hit, log.eof)) {
             RunStep(kAnalysisTitle, [&] { ProcessHit(*hit); });
-            noHit = false;
+            log.noHit = false;
         }
-        if (percent != lastPercent && !IsCancelled()) {
+        if (log.percent != log.lastPercent && !IsCancelled()) {
             RunStep(kAnalysisTitle, [&] {
-                RecordAnalyzedLog(name, member, std::max(lines, resumeLine), false, noHit, fingerprint,
-                                  fingerprintLength, fileSize, writeTime, downloaded);
+                NoteLogProgress(log, log.lines);
                 bool saved = false;
                 CheckMemoryUse(saved);
                 if (saved)
-                    SetCaption(caption);
+                    SetCaption(log.caption);
             });
             if (!IsCancelled()) {
-                std::snprintf(text, sizeof text, "Analyzing log: %d%% (%lld lines)", percent,
-                              static_cast<long long>(lines));
-                SetProgress(text, percent, percent == 100);
+                std::snprintf(text, sizeof text, "Analyzing log: %d%% (%lld lines)", log.percent,
+                              static_cast<long long>(log.lines));
+                SetProgress(text, log.percent, log.percent == 100);
             }
         }
-        lastPercent = percent;
+        log.lastPercent = log.percent;
     }
-    linesRead += std::max<int64_t>(0, lines - std::max<int64_t>(resumeLine, 0));
     if (!IsCancelled())
         RunStep(kAnalysisTitle, [&] { m_userMap.FlushAll(); });
-    RunStep(kAnalysisTitle, [&] { reader.Close(); });
-    // A log whose reading ended before a last line that may still be being
-    // written is not complete: the next run reads on from the last line
-    // counted.
-    // A log whose reading ended through a read error (damaged or cut-short
-    // compressed data, an I/O error) stops the run with the file and the
-    // cause: its entry keeps the line of the last save, so none of the hits
-    // read after it are taken for counted.
-    if (reader.HasReadError() && !IsCancelled()) {
-        std::string where = path;
-        if (!member.empty())
-            where += "/" + member;
-        std::string text = "Cannot read log file " + where;
-        if (!reader.ReadErrorText().empty())
-            text += "\n\n" + reader.ReadErrorText();
-        SetError(text, "Log", "");
+    EndLog(log);
+}
+
+int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, const std::string& member)
+{
+    if (FileExists(path) && !IsRegularFile(path)) {
+        SetError("Cannot open file " + path, "Log", "");
         m_cancel->store(true);
+        return 0;
     }
-    if (!IsCancelled()) {
-        const bool complete = !reader.HasReadError() && !reader.TailHeld();
-        if (resumeLine > 0)
-            m_env->ForgetLogTimeRange(source, name, member);
-        else if (complete)
-            m_env->RecordLogTimeRange(source, name, member, downloaded, reader.FirstHitTime(), reader.LastHitTime(),
-                                      fingerprint, fingerprintLength);
-        RecordAnalyzedLog(name, member, lines, complete, noHit, fingerprint, fingerprintLength, fileSize, writeTime,
-                          downloaded);
+    CLogReader reader(m_env->GetReaderSettings(source), true, 0, 0);
+    if (!RunStep("Log", [&] { reader.Open(path, member, 0); }))
+        return 0;
+    auto hit = std::make_unique<LogHit>();
+    int percent = 0;
+    int64_t lines = 0;
+    bool eof = false;
+    int64_t first = 0;
+    while (!eof && !IsCancelled()) {
+        if (reader.ReadNextHit(percent, lines, *hit, eof)) {
+            first = static_cast<int64_t>(hit->time);
+            break;
+        }
     }
-    isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
-    urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();
+    RunStep(kAnalysisTitle, [&] { reader.Close(); });
+    return first;
+}
+
+void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found)
+{
+    SetProgress("Looking for log files...", 0, true);
+    struct Entry {
+        LogFileRef file;
+        int64_t size = 0;
+        int64_t firstHit = 0;
+    };
+    // One group per source, in the order of the text.
+    std::vector<std::vector<Entry>> groups;
+    // A log is read once, however many sources name it: two streams of one
+    // log would count its lines twice and share its one entry.
+    std::set<std::pair<std::string, std::string>> seen;
+    std::size_t at = 0;
+    while (at <= pathText.size() && !IsCancelled()) {
+        const std::size_t end = std::min(pathText.find('\x01', at), pathText.size());
+        const std::string text = pathText.substr(at, end - at);
+        at = end + 1;
+        std::vector<Entry>& group = groups.emplace_back();
+        for (const LogMask& mask : SplitLogPathText(text)) {
+            if (IsCancelled())
+                break;
+            for (const LogFileRef& file : FindMaskFiles(mask, false, m_cancel)) {
+                found = true;
+                // A ZIP archive stands for its members; only a regular file is
+                // opened to list them (a FIFO would block the run).
+                std::vector<std::string> members;
+                if (IsZipFile(file.path) && IsRegularFile(file.path)) {
+                    const int32_t count = CountZipLogEntries(file.path);
+                    if (count == 0)
+                        continue;
+                    if (count > 0)
+                        ListZipLogEntries(file.path, members);
+                }
+                if (members.empty())
+                    members.emplace_back();
+                const int64_t size = std::max<int64_t>(0, GetFileSize64(file.path));
+                for (std::string& member : members) {
+                    if (!seen.emplace(file.path, member).second)
+                        continue;
+                    Entry entry;
+                    entry.file = LogFileRef{file.path, std::move(member), file.source};
+                    // Members share the archive's size for the progress.
+                    entry.size = size / static_cast<int64_t>(members.size());
+                    group.push_back(std::move(entry));
+                }
+            }
+        }
+    }
+    if (!found || IsCancelled())
+        return;
+
+    // Each source's logs follow each other in the order of their first hits;
+    // logs of equal first hit keep the order they were found in.
+    SetCaption(kAnalysisTitle);
+    stepName.clear();
+    SetStep(StepCheckLogs, 0, 0);
+    SetStepProgress(0);
+    std::size_t all = 0;
+    for (const auto& group : groups)
+        all += group.size();
+    std::size_t handled = 0;
+    int32_t lastPercent = 0;
+    for (auto& group : groups) {
+        for (Entry& entry : group) {
+            if (IsCancelled())
+                return;
+            // A log that needs no more reading is not read for its first hit.
+            int64_t resumeLine = 0;
+            bool noHit = true;
+            const std::string remoteName = m_env->GetDownloadRemoteName(entry.file.path);
+            const std::string& name = remoteName.empty() ? entry.file.path : remoteName;
+            if (FileExists(entry.file.path) && QueryAnalyzedLog(name, entry.file.member, resumeLine, noHit))
+                entry.firstHit = GetFirstHitTime(entry.file.source, entry.file.path, entry.file.member);
+            ++handled;
+            const auto percent = static_cast<int32_t>(handled * 100 / all);
+            if (percent != lastPercent) {
+                SetStepProgress(percent);
+                lastPercent = percent;
+            }
+        }
+        std::stable_sort(group.begin(), group.end(),
+                         [](const Entry& a, const Entry& b) { return a.firstHit < b.firstHit; });
+    }
+    if (IsCancelled())
+        return;
+
+    SetCaption(kAnalysisTitle);
+    SetProgress("Analyzing logs: 0% (0 lines)", 0, true);
+    // One stream per source. A stream holds at most one open log and at most
+    // one hit read but not yet processed; the flag says which, so that a hit
+    // of any time (0 included) is processed.
+    struct Stream {
+        const std::vector<Entry>* entries = nullptr;
+        std::size_t next = 0;
+        std::unique_ptr<OpenedLog> log;
+        int64_t size = 0;
+        std::unique_ptr<LogHit> hit = std::make_unique<LogHit>();
+        bool pending = false;
+        // Lines of the open log before its pending hit: a save made while the
+        // hit waits must not resume past it.
+        int64_t countedLines = 0;
+        bool exhausted = false;
+    };
+    std::vector<Stream> streams(groups.size());
+    int64_t totalSize = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        streams[i].entries = &groups[i];
+        streams[i].exhausted = groups[i].empty();
+        for (const Entry& entry : groups[i])
+            totalSize += entry.size;
+    }
+    int64_t bytesDone = 0;
+    int64_t linesDone = 0;
+    int32_t lastOverall = -1;
+    int64_t linesAtLastStep = 0;
+    char text[96];
+
+    auto progressStep = [&] {
+        int64_t currentLines = linesDone;
+        int64_t currentBytes = bytesDone;
+        for (const Stream& stream : streams)
+            if (stream.log) {
+                currentLines += stream.log->lines;
+                currentBytes += stream.size * stream.log->percent / 100;
+            }
+        const auto overall = totalSize > 0 ? static_cast<int32_t>(currentBytes * 100 / totalSize) : 0;
+        bool saved = false;
+        if (overall != lastOverall || currentLines - linesAtLastStep > 100000) {
+            RunStep(kAnalysisTitle, [&] {
+                for (const Stream& stream : streams)
+                    if (stream.log && !IsCancelled())
+                        NoteLogProgress(*stream.log, stream.pending ? stream.countedLines : stream.log->lines);
+                CheckMemoryUse(saved);
+                if (saved)
+                    SetCaption(kAnalysisTitle);
+            });
+            linesAtLastStep = currentLines;
+        }
+        if ((saved || overall != lastOverall) && !IsCancelled()) {
+            std::snprintf(text, sizeof text, "Analyzing logs: %d%% (%lld lines)", overall,
+                          static_cast<long long>(currentLines));
+            SetProgress(text, overall, overall == 100);
+        }
+        lastOverall = overall;
+    };
+
+    // One step: reads the open log's next hit, ends a log that was read to
+    // its end (only once its last hit was processed), or opens the next log.
+    auto step = [&](Stream& stream) {
+        if (stream.log) {
+            OpenedLog& log = *stream.log;
+            if (log.eof) {
+                EndLog(log);
+                bytesDone += stream.size;
+                linesDone += log.lines;
+                stream.log.reset();
+            } else {
+                const int64_t before = log.lines;
+                if (log.reader->ReadNextHit(log.percent, log.lines, *stream.hit, log.eof)) {
+                    stream.pending = true;
+                    stream.countedLines = before;
+                    log.noHit = false;
+                }
+            }
+        } else {
+            const Entry& entry = (*stream.entries)[stream.next++];
+            auto log = std::make_unique<OpenedLog>();
+            log->source = entry.file.source;
+            log->path = entry.file.path;
+            log->member = entry.file.member;
+            stream.size = entry.size;
+            // A log deleted since the search is skipped.
+            if (FileExists(log->path) && BeginLog(*log, true))
+                stream.log = std::move(log);
+            else
+                bytesDone += entry.size;
+        }
+        if (!stream.log && stream.next >= stream.entries->size())
+            stream.exhausted = true;
+        if (stream.log && stream.log->percent != stream.log->lastPercent) {
+            stream.log->lastPercent = stream.log->percent;
+            progressStep();
+        }
+    };
+
+    while (!IsCancelled()) {
+        for (Stream& stream : streams)
+            while (!IsCancelled() && !stream.pending && !stream.exhausted)
+                step(stream);
+        // The earliest pending hit; on equal times the earlier source.
+        Stream* next = nullptr;
+        for (Stream& stream : streams)
+            if (stream.pending && (!next || stream.hit->time < next->hit->time))
+                next = &stream;
+        if (!next)
+            break;
+        RunStep(kAnalysisTitle, [&] { ProcessHit(*next->hit); });
+        next->pending = false;
+    }
+    if (!IsCancelled())
+        RunStep(kAnalysisTitle, [&] { m_userMap.FlushAll(); });
+    // Logs still open after a cancel are closed without updating their entries.
+    for (Stream& stream : streams)
+        if (stream.log)
+            RunStep(kAnalysisTitle, [&] { stream.log->reader->Close(); });
 }
 
 // ---------------------------------------------------------------- the cache

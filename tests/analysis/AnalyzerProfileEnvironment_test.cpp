@@ -33,6 +33,33 @@ TEST(ProfileAnalyzerEnvironment, PathTextOfOneOrSeveralSources)
     EXPECT_EQ(env.GetReaderSettings(9).format, 0);  // no such source: automatic
 }
 
+TEST(ProfileAnalyzerEnvironment, ServerNamesOfListedSources)
+{
+    CProfile profile;
+    profile.LoadBalancedLogs = true;
+    profile.MainLogSource.ServerName = "main";
+    profile.LogSources.resize(2);
+    profile.LogSources[0].ServerName = "alpha";
+    profile.LogSources[1].ServerName = "beta";
+    struct Case {
+        int32_t type;
+        int32_t source;
+        const char* server;
+    };
+    const Case cases[] = {
+        {CLogSource::Multiple, 1, "alpha"}, {CLogSource::Multiple, 2, "beta"},
+        {CLogSource::Multiple, 0, ""},      {CLogSource::Multiple, 3, ""},
+        {CLogSource::LocalFile, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        profile.MainLogSource.Source = c.type;
+        ProfileAnalyzerEnvironment env(profile, g_options);
+        EXPECT_TRUE(env.LoadBalancedLogs());
+        EXPECT_EQ(env.GetServerName(c.source), c.server);
+    }
+}
+
 TEST(ProfileAnalyzerEnvironment, SettingsOfTheProfileDecide)
 {
     CProfile profile;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -546,4 +547,138 @@ TEST_F(AnalyzerRunTest, SetsKeepTheirProfileWhenTheEnvironmentHasNone)
     RunOnce();
     EXPECT_EQ(seenProfile, profile);
     EXPECT_EQ(seenOptions, options);
+}
+
+namespace {
+
+// Keeps the time and server of every hit and the hit count of every visit.
+class HitRecorder : public CDataProcessor {
+public:
+    struct Seen {
+        int32_t time;
+        std::string server;
+        bool operator==(const Seen&) const = default;
+    };
+    HitRecorder(CAnalyzerMemoryManager* arena, std::vector<Seen>& hits, std::vector<int32_t>& visits)
+        : CDataProcessor(false, false, arena), m_hits(hits), m_visits(visits)
+    {
+        m_flags = 0x3;
+    }
+    void ProcessHit(PackedHitRecord hit) override { m_hits.push_back({hit.Time() % 3600, std::string(hit.Server())}); }
+    void ProcessVisit(VisitRecord& visit) override { m_visits.push_back(visit.hitCount); }
+    int32_t GetReportItemCount() const override { return 1; }
+    bool SaveToCache(CAnalysisCache*) override { return true; }
+
+private:
+    std::vector<Seen>& m_hits;
+    std::vector<int32_t>& m_visits;
+};
+
+std::string Lines(std::initializer_list<int> seconds)
+{
+    std::string text;
+    for (int second : seconds)
+        text += Line(1, second);
+    return text;
+}
+
+} // namespace
+
+TEST_F(AnalyzerRunTest, LoadBalancedSourcesAreReadTogetherInTimeOrder)
+{
+    std::vector<HitRecorder::Seen> hits;
+    std::vector<int32_t> visits;
+    env.makeProcessorSets = [&](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<HitRecorder>(set->GetMemoryManager(), hits, visits));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    std::filesystem::create_directories(logs / "a");
+    std::filesystem::create_directories(logs / "b");
+    // Source 1 has two logs, found as 1.log, 2.log but begun in the other order.
+    Append(logs / "a/1.log", Lines({7, 9}));
+    Append(logs / "a/2.log", Lines({0, 2, 4, 6}));
+    // Source 2: one log whose hits fall between, one of them at the same
+    // second as a hit of source 1.
+    Append(logs / "b/x.log", Lines({1, 2, 5, 8}));
+    const std::string twoSources = logs.Path() + "a/*.log\x02" "1\x01" + logs.Path() + "b/*.log\x02" "2";
+    // The second source also names a log of the first.
+    const std::string overlapping =
+        logs.Path() + "a/*.log\x02" "1\x01" + logs.Path() + "a/2.log;" + logs.Path() + "b/*.log\x02" "2";
+    env.serverNames = {{1, "alpha"}, {2, "beta"}};
+    const std::vector<HitRecorder::Seen> merged = {{0, "alpha"}, {1, "beta"}, {2, "alpha"}, {2, "beta"},
+                                                   {4, "alpha"}, {5, "beta"},  {6, "alpha"}, {7, "alpha"},
+                                                   {8, "beta"},  {9, "alpha"}};
+
+    struct Case {
+        const char* name;
+        std::string pathText;
+        bool loadBalanced;
+        std::vector<HitRecorder::Seen> hits;
+        std::vector<int32_t> visits;
+    };
+    const std::vector<Case> cases = {
+        {"merged by time, ties to the earlier source, one visit across servers", twoSources, true, merged, {10}},
+        {"a log that two sources name is read once", overlapping, true, merged, {10}},
+        {"file by file without the setting: a visit per log, no server names",
+         twoSources,
+         false,
+         {{7, ""}, {9, ""}, {0, ""}, {2, ""}, {4, ""}, {6, ""}, {1, ""}, {2, ""}, {5, ""}, {8, ""}},
+         {2, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hits.clear();
+        visits.clear();
+        std::filesystem::remove(env.cachePath);
+        env.loadBalancedLogs = c.loadBalanced;
+        env.logPathText = c.pathText;
+        Outcome outcome = RunOnce();
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_EQ(outcome.lines, 10);
+        EXPECT_EQ(hits, c.hits);
+        EXPECT_EQ(visits, c.visits);
+    }
+}
+
+TEST_F(AnalyzerRunTest, LoadBalancedLogsResumeAfterAnIntermediateSaveWithoutLosingWaitingHits)
+{
+    // A save comes while the other source holds a hit read but not yet
+    // processed: the resume line recorded for that log must lie before it.
+    std::filesystem::create_directories(logs / "a");
+    std::filesystem::create_directories(logs / "b");
+    std::string a, b;
+    for (int i = 0; i < 12000; ++i) {
+        a += Line(i % 7 + 1, i / 4 * 2);
+        b += Line(i % 5 + 1, i / 4 * 2 + 1);
+    }
+    Append(logs / "a/a.log", a);
+    Append(logs / "b/b.log", b);
+    env.logPathText = logs.Path() + "a/*.log\x02" "1\x01" + logs.Path() + "b/*.log\x02" "2";
+    env.loadBalancedLogs = true;
+    settings.saveMemoryThreshold = 0;
+    settings.maxHitsPerVisit = 10;
+    auto counters = [](bool cancelAfterSave) {
+        return [cancelAfterSave](bool singleList) {
+            std::vector<std::unique_ptr<CProcessorSet>> sets;
+            auto set = std::make_unique<CProcessorSet>(singleList);
+            set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager(), cancelAfterSave));
+            sets.push_back(std::move(set));
+            return sets;
+        };
+    };
+    env.makeProcessorSets = counters(true);
+    Outcome first = RunOnce();
+    EXPECT_EQ(first.end, AnalysisOutcome::Cancelled);
+    EXPECT_EQ(first.saves, 1);
+    const int64_t saved = SumOfSavedCounts(env.cachePath);
+    EXPECT_GT(saved, 0);
+    EXPECT_LT(saved, 24000);
+    env.makeProcessorSets = counters(false);
+    Outcome next = RunOnce();
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 24000);
+    EXPECT_EQ(RunOnce().lines, 0);
 }
