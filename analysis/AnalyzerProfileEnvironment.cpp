@@ -17,6 +17,7 @@
 #include "settings/SearchEngines.h"
 #include "settings/TimeRangeCache.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -33,6 +34,8 @@ std::string IniText(const std::function<void(CIniFile&)>& fill)
 ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptions& options)
     : m_profile(profile), m_options(options), m_hostNames(options)
 {
+    static std::atomic<uint64_t> serials{0};
+    m_serial = ++serials;
     m_settings = AnalyzerSettings::FromOptions(options);
     if (profile.CustomAnalysisSettings && profile.AnalysisSettings.SpidersAsVisitors > 0)
         m_settings.spidersAsVisitors = profile.AnalysisSettings.SpidersAsVisitors == 1;
@@ -234,13 +237,37 @@ bool ProfileAnalyzerEnvironment::IsGoalReachedInVisit(const VisitRecord& visit, 
 
 bool ProfileAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string& engine, std::string& phrase)
 {
-    std::string phraseText;
-    const CSearchEngineNode* node = m_options.FindSearchEngine(referrer, phraseText);
-    if (!node)
+    // Every table keyed by search engine, phrase, keyword or referrer asks
+    // about the same visit's referrer in turn: the last answer of this
+    // thread is kept, so the engine list is searched once per visit and not
+    // once per table.
+    struct LastAnswer {
+        uint64_t serial = 0;
+        std::string referrer;
+        bool engineFound = false;
+        bool result = false;
+        std::string engine;
+        std::string phrase;
+    };
+    thread_local LastAnswer last;
+    if (last.serial != m_serial || last.referrer != referrer) {
+        last.serial = 0;
+        last.referrer.assign(referrer);
+        std::string phraseText;
+        const CSearchEngineNode* node = m_options.FindSearchEngine(referrer, phraseText);
+        last.engineFound = node != nullptr;
+        last.phrase.clear();
+        if (node) {
+            last.engine = node->name;
+            last.result = ExtractSearchPhrase(phraseText, *node, last.phrase) && !last.phrase.empty();
+        }
+        last.serial = m_serial;
+    }
+    if (!last.engineFound)
         return false;
-    engine = node->name;
-    phrase.clear();
-    return ExtractSearchPhrase(phraseText, *node, phrase) && !phrase.empty();
+    engine = last.engine;
+    phrase = last.phrase;
+    return last.result;
 }
 
 std::string ProfileAnalyzerEnvironment::ApplyVersionSep(std::string_view name, bool includeVersion)

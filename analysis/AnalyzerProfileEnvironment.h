@@ -101,4 +101,7 @@ private:
     CachedHostNames m_hostNames;
     // Reused for every hit, so that URL normalisation allocates nothing.
     std::string m_buffer;
+    // Tells this environment's remembered search answers from those of an
+    // earlier one that lived at the same address.
+    uint64_t m_serial = 0;
 };

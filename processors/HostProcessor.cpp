@@ -61,6 +61,7 @@ CHostProcessor::CHostProcessor(bool singleList, CAnalyzerMemoryManager* arena)
 CHostProcessor::~CHostProcessor()
 {
     // The nodes live in the arena, which the base destructor frees last.
+    m_index.clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
 }
@@ -117,11 +118,13 @@ CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, const char* host)
 {
     if (!list)
         return nullptr;
-    if (CAnalyzerStrNode* found = list->Find(host))
-        return static_cast<CHostNode*>(found);
+    const std::string_view text(host);
+    if (const auto it = m_index.find(ListKey{list, text}); it != m_index.end())
+        return it->second;
     auto* node = new (*m_arena) CHostNode();
     node->SetKey(host, *m_arena);
     list->Add(node);
+    m_index.emplace(ListKey{list, std::string_view(node->key, text.size())}, node);
     return node;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class CReportBuilder;
 
@@ -71,6 +72,22 @@ private:
 
     CAnalyzerStrList m_whole;
     DayListMap m_days{true};
+    // Every list's nodes by (list, key text): a find costs one hash look-up
+    // instead of string compares down a sorted list of thousands of hosts.
+    // The nodes are never removed before the lists go, so the entries stay
+    // valid; the key views point at the nodes' own arena texts.
+    struct ListKey {
+        const CAnalyzerStrList* list;
+        std::string_view key;
+        bool operator==(const ListKey&) const = default;
+    };
+    struct ListKeyHash {
+        std::size_t operator()(const ListKey& k) const noexcept
+        {
+            return std::hash<std::string_view>()(k.key) ^ (std::hash<const void*>()(k.list) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<ListKey, CHostNode*, ListKeyHash> m_index;
     uint32_t m_lastAddress = 0;
     bool m_lastAddressValid = false;
     std::string m_lastCountry;

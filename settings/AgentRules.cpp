@@ -162,6 +162,7 @@ void CAgentRuleTable::FlushCache()
 {
     std::lock_guard<std::mutex> guard(m_cacheLock);
     m_cache.clear();
+    m_oldCache.clear();
     m_memoValid = false;
     m_memo.clear();
     m_lastResult.clear();
@@ -176,7 +177,17 @@ void CAgentRuleTable::Clear()
 std::size_t CAgentRuleTable::GetCacheSize() const
 {
     std::lock_guard<std::mutex> guard(m_cacheLock);
-    return m_cache.size();
+    return m_cache.size() + m_oldCache.size();
+}
+
+void CAgentRuleTable::StoreCached(std::string input, std::string result)
+{
+    if (m_cache.size() >= kCacheLimit / 2) {
+        m_oldCache = std::move(m_cache);
+        m_cache.clear();
+        m_cache.reserve(kCacheLimit / 2 + 1);
+    }
+    m_cache.insert_or_assign(std::move(input), std::move(result));
 }
 
 bool CAgentRuleTable::AddRuleLine(std::string_view rawLine)
@@ -257,13 +268,68 @@ bool CAgentRuleTable::LoadText(std::string_view text)
     return !m_rules.empty();
 }
 
+namespace {
+
+// Which byte pairs (hashed into 4096 bits) and single bytes a text holds. A
+// substring rule whose first pair, or only byte, the text lacks cannot match,
+// so most of a long rule table is passed over without a search.
+class BytePairSet {
+public:
+    explicit BytePairSet(std::string_view text)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char a = static_cast<unsigned char>(text[i]);
+            m_bytes[a >> 6] |= uint64_t{1} << (a & 63);
+            if (i + 1 < text.size())
+                SetPair(a, static_cast<unsigned char>(text[i + 1]));
+        }
+    }
+
+    // False only when the pattern cannot occur in the text.
+    bool MayHold(std::string_view pattern) const
+    {
+        if (pattern.empty())
+            return true;
+        const unsigned char a = static_cast<unsigned char>(pattern[0]);
+        if (!(m_bytes[a >> 6] & (uint64_t{1} << (a & 63))))
+            return false;
+        if (pattern.size() == 1)
+            return true;
+        const unsigned h = Hash(a, static_cast<unsigned char>(pattern[1]));
+        return (m_pairs[h >> 6] & (uint64_t{1} << (h & 63))) != 0;
+    }
+
+private:
+    static unsigned Hash(unsigned char a, unsigned char b) { return ((a * 67u) ^ b) & 4095u; }
+    void SetPair(unsigned char a, unsigned char b)
+    {
+        const unsigned h = Hash(a, b);
+        m_pairs[h >> 6] |= uint64_t{1} << (h & 63);
+    }
+
+    uint64_t m_bytes[4] = {};
+    uint64_t m_pairs[64] = {};
+};
+
+// A plain substring rule that is not negated applies only when its pattern
+// is in the lower-cased input.
+bool CannotApply(const COptionsAgentNode& rule, const BytePairSet& present)
+{
+    return rule.GetKind() == COptionsAgentNode::Substring && !rule.IsNegated() && !present.MayHold(rule.GetKey());
+}
+
+} // namespace
+
 std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) const
 {
     anyApplied = false;
     const std::string lower = LowerAsciiCopy(input);
+    const BytePairSet present(lower);
     std::string result;
     if (!m_collectAll) {
         for (const auto& rule : m_rules) {
+            if (CannotApply(*rule, present))
+                continue;
             if (rule->Match(input, lower, result)) {
                 anyApplied = true;
                 return result;
@@ -276,7 +342,7 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
     std::string collected(1, sep);
     std::string probe;
     for (const auto& rule : m_rules) {
-        if (!rule->Match(input, lower, result))
+        if (CannotApply(*rule, present) || !rule->Match(input, lower, result))
             continue;
         anyApplied = true;
         for (char& c : result) {
@@ -321,10 +387,19 @@ std::string CAgentRuleTable::Lookup(std::string_view input)
         std::lock_guard<std::mutex> guard(m_cacheLock);
         if (m_memoOn && m_memoValid && m_memo == input)
             return m_lastResult;
-        const auto found = m_cache.find(std::string(input));
+        std::string key(input);
+        const auto found = m_cache.find(key);
         if (found != m_cache.end()) {
             RememberLast(input, found->second);
             return found->second;
+        }
+        const auto old = m_oldCache.find(key);
+        if (old != m_oldCache.end()) {
+            std::string result = std::move(old->second);
+            m_oldCache.erase(old);
+            RememberLast(input, result);
+            StoreCached(std::move(key), result);
+            return result;
         }
     }
 
@@ -332,9 +407,7 @@ std::string CAgentRuleTable::Lookup(std::string_view input)
     std::string result = LookupUncached(input);
 
     std::lock_guard<std::mutex> guard(m_cacheLock);
-    if (m_cache.size() > kCacheLimit)
-        m_cache.clear();
-    m_cache.insert_or_assign(std::string(input), result);
+    StoreCached(std::string(input), result);
     RememberLast(input, result);
     return result;
 }

@@ -96,7 +96,8 @@ public:
     CAgentRuleTable(const CAgentRuleTable&) = delete;
     CAgentRuleTable& operator=(const CAgentRuleTable&) = delete;
 
-    // Above this many cached inputs the cache is emptied before the next one is stored.
+    // Above this many cached inputs the older half of the cache is dropped
+    // before the next one is stored; inputs seen since stay cached.
     static constexpr std::size_t kCacheLimit = 16004;
 
     void SetSeparator(char separator) { m_separator = separator; }
@@ -145,6 +146,8 @@ public:
 private:
     std::string Evaluate(std::string_view input, bool& anyApplied) const;
     void RememberLast(std::string_view input, const std::string& result);
+    // Stores a result in the young generation (the lock held).
+    void StoreCached(std::string input, std::string result);
 
     char m_separator = '\x01';
     bool m_collectAll = false;
@@ -155,7 +158,13 @@ private:
     // Held only around the cache and the memo: lookups from several worker
     // threads share one table.
     mutable std::mutex m_cacheLock;
+    // Two generations: new inputs go into the young one; when it holds half
+    // the limit the old one is dropped and the young one becomes old. A hit
+    // in the old generation moves the input back into the young one, so
+    // agents still in use survive and a miss costs a rule walk only once per
+    // distinct agent, however many agents a log cycles through.
     std::unordered_map<std::string, std::string> m_cache;
+    std::unordered_map<std::string, std::string> m_oldCache;
     bool m_memoOn = false;
     bool m_memoValid = false;
     std::string m_memo;

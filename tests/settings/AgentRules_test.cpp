@@ -113,18 +113,59 @@ TEST(AgentRuleTable, CollectAll)
     EXPECT_EQ(table.Lookup("zzz"), "");
 }
 
-TEST(AgentRuleTable, ResultsSurviveFlushesAndTheCacheIsBounded)
+TEST(AgentRuleTable, ResultsSurviveEvictionAndTheCacheIsBounded)
 {
     CAgentRuleTable table;
     table.SetKeepInput(true);
     ASSERT_TRUE(table.AddRuleLine("zz=ZZ"));
     const std::string first = table.Lookup("input 0");
-    for (std::size_t i = 1; i <= CAgentRuleTable::kCacheLimit; ++i)
-        table.Lookup("input " + std::to_string(i));
-    EXPECT_EQ(table.GetCacheSize(), CAgentRuleTable::kCacheLimit + 1);
-    table.Lookup("one more");  // flushes before storing
-    EXPECT_EQ(table.GetCacheSize(), 1u);
+    // Many more distinct inputs than the cache holds, with one input asked
+    // for again and again in between: it must stay cached throughout.
+    for (std::size_t i = 1; i <= 3 * CAgentRuleTable::kCacheLimit; ++i) {
+        EXPECT_EQ(table.Lookup("input " + std::to_string(i)), "input " + std::to_string(i));
+        if (i % 1000 == 0) {
+            EXPECT_EQ(table.Lookup("kept zz"), "ZZ");
+        }
+        ASSERT_LE(table.GetCacheSize(), CAgentRuleTable::kCacheLimit + 1);
+    }
+    // Past the limit only part of the cache goes: at least half stays.
+    EXPECT_GE(table.GetCacheSize(), CAgentRuleTable::kCacheLimit / 2);
+    const std::size_t before = table.GetCacheSize();
+    EXPECT_EQ(table.Lookup("kept zz"), "ZZ");
+    EXPECT_EQ(table.GetCacheSize(), before);  // answered from the cache, nothing added
     EXPECT_EQ(first, "input 0");
+}
+
+// Substring rules are passed over when the input lacks their first bytes;
+// the answers must be those of the full rule walk, negated rules included.
+TEST(AgentRuleTable, PrefilteredWalkAnswersAsTheFullWalk)
+{
+    struct Case {
+        const char* rules;
+        const char* input;
+        const char* expected;
+        bool collectAll;
+    };
+    const Case cases[] = {
+        {"xy=A\nbot=B", "Some Bot/1.0", "B", false},
+        {"x=A\nb=B", "ABC", "B", false},                // one-byte patterns
+        {"zq!=NotZq\nbot=B", "mybot", "NotZq", false},   // negated rule with absent bytes applies
+        {"qqq=A\nq=Q\nzz!=Z", "aq", "Q\x02Z", true},
+        {"Bot=Upper\nbot=Lower", "BOT", "Lower", false}, // patterns compare against the lower-cased input
+        {"ot=OT\nbo$=W", "robot", "OT", false},
+        {"abc=A", "xxab", "", false},                     // the pair is there, the pattern is not
+    };
+    for (const Case& c : cases) {
+        CAgentRuleTable table;
+        table.SetCollectAll(c.collectAll);
+        table.SetSeparator('\x02');
+        std::string text = c.rules;
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            ASSERT_TRUE(table.AddRuleLine(text.substr(at, end - at)));
+        ASSERT_TRUE(table.AddRuleLine(text.substr(at)));
+        EXPECT_EQ(table.Lookup(c.input), c.expected) << c.rules << " / " << c.input;
+    }
 }
 
 TEST(AgentRuleTable, MemoAnswersRepeatedInput)
