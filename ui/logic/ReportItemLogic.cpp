@@ -27,9 +27,11 @@ bool ParseWholeNumber(const std::string& text, int64_t& value)
     return result.ec == std::errc() && result.ptr == last;
 }
 
+// Kinds 6 to 10 are charts; the grouped tables numbered above them are
+// tables and are named so.
 bool IsChartKind(int32_t kind)
 {
-    return kind > 5;
+    return kind > 5 && kind < ReportItemGroupedTable;
 }
 
 } // namespace
