@@ -252,6 +252,8 @@ TEST_F(ReportPagesTest, WebServerRowsAndNestedPage)
         choices.push_back(FromQt(nested.destination->itemText(i)));
     EXPECT_EQ(choices, (std::vector<std::string>{"Local drive", "FTP", "E-mail"}));
     nested.show();
+    EXPECT_EQ(nested.FocusTypeField(), nested.folder);
+    EXPECT_EQ(nested.folder->selectedText(), nested.folder->text());
     EXPECT_FALSE(nested.showGeneratedBox->isVisible());
     EXPECT_FALSE(nested.customContentsBox->isVisible());
 }

@@ -285,6 +285,32 @@ void CReportProfilePage::LoadData()
     leavingByBack = false;
 }
 
+QWidget* CReportProfilePage::FocusTypeField()
+{
+    QWidget* field = nullptr;
+    switch (CurrentType()) {
+    case CReportDest::Folder:
+        folder->selectAll();
+        field = folder;
+        break;
+    case CReportDest::FTP:
+        ftpText->setCursorPosition(0);
+        field = ftpText;
+        break;
+    case CReportDest::Email:
+        email->selectAll();
+        field = email;
+        break;
+    case CReportDest::Multiple:
+        field = destList;
+        break;
+    default:
+        return nullptr;
+    }
+    field->setFocus();
+    return field;
+}
+
 void CReportProfilePage::Arrange()
 {
     const int type = CurrentType();
@@ -473,6 +499,7 @@ void CReportProfilePage::OnAdd()
     CReportProfilePage page(m_options, true, list.OfferWebServerForAdd());
     page.dest = MakeNewReportDest(m_options);
     page.LoadData();
+    page.FocusTypeField();
     CPageDlg dialog(this);
     dialog.title = QStringLiteral("Report Destination");
     dialog.page = &page;
@@ -497,6 +524,7 @@ void CReportProfilePage::OnEdit()
     page.dest = list.dests[list.selected];
     ApplyReportDestDefaults(page.dest, m_options);
     page.LoadData();
+    page.FocusTypeField();
     CPageDlg dialog(this);
     dialog.title = QStringLiteral("Report Destination");
     dialog.page = &page;

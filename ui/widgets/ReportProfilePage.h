@@ -47,6 +47,10 @@ public:
 
     // Puts the state into the controls.
     void LoadData();
+    // The text field of the destination type (the list for "Multiple")
+    // takes the focus, its text selected (FTP: caret at the start); the
+    // sheet asks for it when the page opens.
+    QWidget* FocusTypeField();
     bool SaveData() override;
     std::string HelpTopic() const override { return "profileproperties_report.htm"; }
 
