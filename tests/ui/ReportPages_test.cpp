@@ -231,6 +231,14 @@ TEST_F(ReportPagesTest, DestinationPageRowsPathsAndRefusals)
     page.StoreToProfile(profile);
     EXPECT_EQ(profile.MainReportDest.Type, CReportDest::Multiple);
     EXPECT_EQ(profile.ReportDests.size(), 2u);
+
+    // Leaving "Multiple" keeps the stored list instead of dropping it.
+    CReportProfilePage again(g_options);
+    profile.MainReportDest.Type = CReportDest::Folder;
+    again.LoadFromProfile(profile);
+    EXPECT_TRUE(again.list.dests.empty());
+    again.StoreToProfile(profile);
+    EXPECT_EQ(profile.ReportDests.size(), 2u);
 }
 
 TEST_F(ReportPagesTest, WebServerRowsAndNestedPage)

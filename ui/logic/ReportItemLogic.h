@@ -17,7 +17,8 @@ class COptions;
 struct ReportColumnEntry {
     std::string name;
     int bit = 0;
-    int64_t Flag() const { return int64_t{1} << bit; }
+    // -1 for the "Default" entry of the base-column list.
+    int64_t Flag() const { return bit < 0 || bit > 62 ? -1 : int64_t{1} << bit; }
 };
 
 // Value columns whose flag is in the mask, in the order of the value-column

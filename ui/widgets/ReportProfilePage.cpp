@@ -233,7 +233,10 @@ void CReportProfilePage::StoreToProfile(CProfile& profile) const
 {
     profile.MainReportDest = dest;
     profile.MainReportDest.Normalize();
-    profile.ReportDests = list.dests;
+    // The list is only loaded for "Multiple"; a list the page never showed
+    // stays as stored.
+    if (dest.Type == CReportDest::Multiple)
+        profile.ReportDests = list.dests;
     profile.CustomReportContents = customContents;
     profile.ReportItems.CopyFrom(reportItems);
     profile.PeriodCharts = periodCharts;

@@ -41,7 +41,8 @@ public:
 
     // The profile sheet's side: fills the page from the profile (global mail
     // and dashboard defaults in when the destination has none of its own, the
-    // global contents when the profile has none) and stores it back.
+    // global contents when the profile has none) and stores it back; the
+    // listed destinations are stored only in "Multiple" mode.
     void LoadFromProfile(const CProfile& profile);
     void StoreToProfile(CProfile& profile) const;
 
