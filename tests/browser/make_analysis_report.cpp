@@ -1,9 +1,10 @@
 // Writes a real report for the browser test: a generated combined log over
 // two months and a new year is analysed with a profile that asks for
 // reports of additional time ranges, and the report is written into the
-// given folder (the data folder is the one of XDG_DATA_HOME).
+// given folder (the data folder is the one of XDG_DATA_HOME). A language
+// name writes the report in that report language.
 //
-//   make_analysis_report <output folder>
+//   make_analysis_report <output folder> [language]
 
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerEnvironment.h"
@@ -55,8 +56,8 @@ void WriteLog(const std::string& path, int lines)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_analysis_report <output folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_analysis_report <output folder> [language]\n");
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";
@@ -68,6 +69,10 @@ int main(int argc, char** argv)
     profile.AdditionalTimeRanges = true;
     profile.MainReportDest.Type = CReportDest::Folder;
     profile.MainReportDest.OutputFolder = folder + "Report/";
+    if (argc == 3) {
+        profile.MainReportDest.Format.CustomGeneral = true;
+        profile.MainReportDest.Format.Language = argv[2];
+    }
     NoOpener opener;
     CReportGenerator generator(profile, options, &opener);
     BasicAnalyzerEnvironment env;
