@@ -170,6 +170,7 @@ TEST_F(SettingsBackupTest, HostileArchiveChangesNothing)
         {"drive letter", "C:\\Config\\Main.cfg"},
         {"current folder part", "Profiles\\.\\9.pfl"},
         {"empty part", "Config\\\\Main.cfg"},
+        {"empty name", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
