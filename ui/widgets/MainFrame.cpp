@@ -1,6 +1,8 @@
 #include "ui/widgets/MainFrame.h"
 
 #include "foundation/Help.h"
+#include "foundation/SystemInfo.h"
+#include "platform/DocumentOpener.h"
 #include "foundation/TextUtils.h"
 #include "settings/DataFolder.h"
 #include "settings/LanguageTable.h"
@@ -8,7 +10,9 @@
 #include "settings/Profile.h"
 #include "settings/WebServerSettings.h"
 #include "ui/logic/DialogLogic.h"
+#include "ui/logic/ProfileCommands.h"
 #include "ui/logic/Prompt.h"
+#include "ui/logic/SettingsBackup.h"
 #include "ui/logic/WindowPlacement.h"
 #include "ui/widgets/AboutDialog.h"
 #include "ui/widgets/AnalysisDialog.h"
@@ -20,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -168,6 +173,11 @@ void CMainFrame::CreateActions()
 
     connect(Action("actionAnalyze"), &QAction::triggered, this, &CMainFrame::OnAnalyze);
     connect(Action("actionLanguage"), &QAction::triggered, this, &CMainFrame::OnLanguage);
+    connect(Action("actionCopyProfile"), &QAction::triggered, this, &CMainFrame::OnCopyProfile);
+    connect(Action("actionDeleteProfile"), &QAction::triggered, this, &CMainFrame::OnDeleteProfile);
+    connect(Action("actionCheckForUpdates"), &QAction::triggered, this, &CMainFrame::OnCheckForUpdates);
+    connect(Action("actionBackup"), &QAction::triggered, this, &CMainFrame::OnBackup);
+    connect(Action("actionRestore"), &QAction::triggered, this, &CMainFrame::OnRestore);
     connect(Action("actionExit"), &QAction::triggered, this, &QWidget::close);
     connect(Action("actionHelpContents"), &QAction::triggered, this, [] { ShowHelpContents(); });
     connect(Action("actionComparison"), &QAction::triggered, this, [] { ShowHelpTopic("comparison.htm"); });
@@ -440,4 +450,130 @@ void CMainFrame::changeEvent(QEvent* event)
         m_analysisDialog->raise();
         m_analysisDialog->activateWindow();
     }
+}
+
+// ---------------------------------------------------------------- copy and delete
+
+void CMainFrame::OnCopyProfile()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    auto copy = std::make_unique<CProfile>();
+    copy->Options = &m_options;
+    copy->CopyFrom(m_profiles.At(row));
+    copy->Name = MakeCopyProfileName(copy->Name);
+    // The list must not reload while the copy is being edited.
+    m_profiles.SetRefreshEnabled(false);
+    const bool confirmed = !m_profileSheet || m_profileSheet(*copy, false);
+    m_profiles.SetRefreshEnabled(true);
+    if (!confirmed || !SaveProfileWithMessages(*copy, this))
+        return;
+    m_profiles.Add(std::move(copy));
+    RebuildList();
+    if (m_profiles.Count() == 1)
+        SelectRow(0);
+}
+
+void CMainFrame::OnDeleteProfile()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    if (!AskYesNo(this, "Profiles", "Delete the profile?"))
+        return;
+    DeleteProfileFiles(m_profiles.At(row));
+    m_profiles.RemoveAt(row);
+    RebuildList();
+}
+
+// ---------------------------------------------------------------- update check
+
+std::string CMainFrame::UpdateCheckUrl()
+{
+    return BuildUpdateCheckUrl(kUpdateCheckPage, GetProgramVersion(false), GetProgramVersion(true),
+                               GetAppDataFolder("Config") + "Addons.cfg");
+}
+
+void CMainFrame::OnCheckForUpdates()
+{
+    CDocumentOpener& opener = m_opener != nullptr ? *m_opener : GetDocumentOpener();
+    opener.Open(UpdateCheckUrl());
+}
+
+// ---------------------------------------------------------------- settings backup and restore
+
+namespace {
+
+const QString kSettingsFilter = QStringLiteral("Norvale Settings (*.nvls);;All Files (*)");
+
+} // namespace
+
+bool CMainFrame::BackupSettingsTo(const std::string& path)
+{
+    CSettingsBackup backup;
+    if (!backup.BackupSettings(path)) {
+        ShowMessage(this, "Backup Settings", "Cannot save setting to file " + path);
+        return false;
+    }
+    ShowMessage(this, "Backup Settings", "Settings backed up successfully", PromptIcon::Information);
+    return true;
+}
+
+void CMainFrame::OnBackup()
+{
+    QFileDialog dialog(this, QStringLiteral("Backup Settings"), QString(), kSettingsFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("nvls"));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    BackupSettingsTo(FromQt(dialog.selectedFiles().front()));
+}
+
+void CMainFrame::OnRestore()
+{
+    QFileDialog dialog(this, QStringLiteral("Restore Settings"), QString(), kSettingsFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    RestoreSettingsFrom(FromQt(dialog.selectedFiles().front()));
+}
+
+void CMainFrame::RestoreSettingsFrom(const std::string& path)
+{
+    if (!AskYesNo(this, "Restore Settings",
+                  "Do you wish to restore the program settings?\n\nWARNING: current program options and "
+                  "profiles will be lost."))
+        return;
+    // The list must not reload files that are being replaced.
+    m_profiles.SetRefreshEnabled(false);
+    CSettingsBackup backup;
+    switch (backup.RestoreWithSafetyArchive(path, m_options.LogCacheFolder)) {
+    case CSettingsBackup::RestoreOutcome::NotRestorable:
+        ShowMessage(this, "Restore Settings",
+                    "Cannot restore program settings from file " + path +
+                        "\n\nThe file is corrupted or created with a newer version of the program.");
+        break;
+    case CSettingsBackup::RestoreOutcome::SafetyArchiveFailed:
+        ShowMessage(this, "Restore Settings",
+                    "Cannot save current setting to file " + CSettingsBackup::GetSafetyArchivePath());
+        break;
+    case CSettingsBackup::RestoreOutcome::RestoreFailed:
+        // Every file was put back as it was.
+        ShowMessage(this, "Restore Settings",
+                    "Cannot restore setting from file " + path + "\n\n" + backup.Error());
+        break;
+    case CSettingsBackup::RestoreOutcome::Restored:
+        ShowMessage(this, "Restore Settings",
+                    "Settings restored successfully.\n\nThe program will be closed. Restart it to apply the "
+                    "settings.",
+                    PromptIcon::Information);
+        // The options and profiles in memory are never mixed with the
+        // restored files: the program ends here.
+        close();
+        return;
+    }
+    m_profiles.SetRefreshEnabled(true);
 }

@@ -10,7 +10,9 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class CAnalysisDlg;
 class CDocumentOpener;
@@ -56,6 +58,18 @@ public:
 
     static constexpr int kRefreshMilliseconds = 10000;
 
+    // The profile sheet the editing commands open: true when the user
+    // confirmed and the profile was changed in place, false on Cancel (the
+    // profile untouched). Without one, a copy is saved as it was made.
+    using ProfileSheet = std::function<bool(CProfile& profile, bool newProfile)>;
+    void SetProfileSheet(ProfileSheet sheet) { m_profileSheet = std::move(sheet); }
+
+    // The commands after their file dialogs (the dialogs only choose the path).
+    bool BackupSettingsTo(const std::string& path);
+    void RestoreSettingsFrom(const std::string& path);
+    // The address the update check opens.
+    static std::string UpdateCheckUrl();
+
 signals:
     // An analysis dialog was created and is about to run.
     void analysisStarting(CAnalysisDlg* dialog);
@@ -73,6 +87,11 @@ private:
     void ShowContextMenu(const QPoint& globalPos);
     void OnAnalyze();
     void OnLanguage();
+    void OnCopyProfile();
+    void OnDeleteProfile();
+    void OnCheckForUpdates();
+    void OnBackup();
+    void OnRestore();
 
     COptions& m_options;
     QSettings& m_settings;
@@ -81,4 +100,5 @@ private:
     QTreeWidget* m_list = nullptr;
     QTimer* m_timer = nullptr;
     CAnalysisDlg* m_analysisDialog = nullptr;
+    ProfileSheet m_profileSheet;
 };
