@@ -147,8 +147,8 @@ body { background: #11161d; }
 /* A narrow screen gives the page the whole height; the contents open on
    demand above it and close again when a page is chosen. */
 .frames { flex-direction: column; height: calc(100% - 44px); }
-.frames .toc { flex: 0 0 0; width: 100%; border: 0; }
-body.toc-open .frames .toc { flex-basis: 70vh; border-bottom: 1px solid #dde3ea; }
+.frames .toc { flex: 0 0 auto; height: 0; min-height: 0; width: 100%; border: 0; }
+body.toc-open .frames .toc { height: 70vh; border-bottom: 1px solid #dde3ea; }
 .frames .main { width: 100%; flex: 1 1 auto; }
 .toc-toggle {
   display: flex; align-items: center; gap: 8px; width: 100%; height: 44px; padding: 0 16px;
@@ -163,9 +163,9 @@ body.toc-open .frames .toc { flex-basis: 70vh; border-bottom: 1px solid #dde3ea;
 </style>
 </head>
 <body class="index-page">
-<button type="button" class="toc-toggle" aria-controls="toc-frame" aria-expanded="false">%ReportTitle%</button>
+<button type="button" class="toc-toggle" aria-expanded="false">%ReportTitle%</button>
 <div class="frames">
-<iframe class="toc" id="toc-frame" name="TOC" title="Contents" src="%ContentsFile%"></iframe>
+<iframe class="toc" name="TOC" title="Contents" src="%ContentsFile%"></iframe>
 <iframe class="main" name="Main" title="%ReportTitle%" src="%DefaultCategoryFile%"></iframe>
 </div>
 <script>
