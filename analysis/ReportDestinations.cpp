@@ -10,6 +10,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,16 @@ bool CReportGenerator::ResetTempReportFolder(const std::string& folder)
         }
     }
     return CreateFolderPath(plain, 0700) || FolderExists(plain);
+}
+
+std::string GetDefaultReportFolder(const CProfile& profile)
+{
+    std::string title = profile.GetTitle();
+    // A file title is one path component: nothing in it may climb or split.
+    std::replace(title.begin(), title.end(), '/', '_');
+    if (title.empty() || title == "." || title == "..")
+        title = "Profile";
+    return GetAppDataFolder("Report") + title + "/";
 }
 
 void CReportGenerator::CollectReportFormats()
@@ -78,22 +89,25 @@ void CReportGenerator::BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& 
         if (!analyzer.IsCancelled()) {
             analyzer.stepReportKind = "vavav evoduri";
             nextSuffix();
-            // No writer of this format exists here: BuildReport writes nothing for it.
+            // No writer of this format exists here: BuildReport refuses it by
+            // name, and nothing links or opens a file that was not written.
             copy.Format = 3;
             BuildReport(analyzer, copy, AddBackslash(folder) + "Report.nvlr");
         }
     }
-    ordinary = html && !evoduri;
+    ordinary = html;
     if (!html) {
-        // Only HTML has a writer here: a report of another format leaves
-        // nothing behind, and its folder (which may hold anything) is not
-        // something to open.
+        // CSV writes a folder of tables with an index; PDF has no writer
+        // and leaves nothing to open.
         pathToOpen.clear();
+        const std::string index = AddBackslash(folder) + "index.csv";
+        if (format.Format == CReportFormat::CSV && !analyzer.IsCancelled() && FileExists(index)) {
+            writtenReports.push_back(index);
+            pathToOpen = index;
+        }
         return;
     }
-    if (evoduri) {
-        pathToOpen = AddBackslash(folder) + "Report.nvlr";
-    } else {
+    {
         const ReportStyleInfo style = format.GetEffectiveStyle(m_options);
         // The names the builder wrote the index page with.
         pathToOpen = AddBackslash(folder) + CHTMLReportBuilder::SafeIndexPageName(style.IndexPageName) +
@@ -112,10 +126,14 @@ void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpe
     ordinary = false;
     const CReportDest& main = m_profile.MainReportDest;
     if (main.Type == CReportDest::Folder) {
-        // A blank folder would be the process's current folder: the report
-        // goes to the data folder's report folder, a new profile's default.
-        const std::string folder =
-            TrimCopy(main.OutputFolder).empty() ? GetAppDataFolder("Report") : main.OutputFolder;
+        // A blank folder would be the process's current folder, and the
+        // shared Report folder that new profiles start with would let two
+        // profiles overwrite each other's report: both mean the profile's own
+        // folder under it.
+        const std::string shared = GetAppDataFolder("Report");
+        const std::string chosen = TrimCopy(main.OutputFolder);
+        const bool own = !chosen.empty() && AddBackslash(chosen) != shared;
+        const std::string folder = own ? main.OutputFolder : GetDefaultReportFolder(m_profile);
         BuildOneFormat(analyzer, main.Format, folder, pathToOpen, ordinary);
         return;
     }

@@ -7,6 +7,7 @@
 #include "platform/DocumentOpener.h"
 #include "processors/ProcessorFactory.h"
 #include "processors/ProcessorSet.h"
+#include "report/CSVReportBuilder.h"
 #include "report/HTMLReportBuilder.h"
 #include "settings/CustomReportTable.h"
 #include "settings/Options.h"
@@ -57,6 +58,17 @@ void Fail(CAnalyzer& analyzer, const std::string& message, const char* title, co
     analyzer.SetError(message, title, topic);
     analyzer.CancelFlag().store(true);
 }
+
+} // namespace
+
+std::string UnwrittenFormatMessage(int32_t format)
+{
+    const char* name = format == CReportFormat::PDF ? "PDF" : "Vavav Evoduri";
+    return std::string("Cannot write the ") + name +
+           " report: this version writes HTML and CSV reports only. Choose HTML or CSV as the report format.";
+}
+
+namespace {
 
 int64_t DayStart(int64_t time)
 {
@@ -206,15 +218,18 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
         CAnalysisCache::DeleteCacheFile(cachePath);
         return;
     }
-    // Only HTML has a builder here; another format writes nothing.
-    if (format.Format != CReportFormat::HTML) {
+    // HTML and CSV have writers; any other format is refused by name rather
+    // than ending as a success with nothing written.
+    const bool csv = format.Format == CReportFormat::CSV;
+    if (format.Format != CReportFormat::HTML && !csv) {
         cache.Close();
+        Fail(analyzer, UnwrittenFormatMessage(format.Format), kReportTitle);
         return;
     }
 
     std::vector<SubTimeRangeInfo> ranges;
     bool split = false;
-    if (m_profile.AdditionalTimeRanges && format.GetEffectiveStyle(m_options).Layout == 0) {
+    if (!csv && m_profile.AdditionalTimeRanges && format.GetEffectiveStyle(m_options).Layout == 0) {
         BuildTimeRanges(analyzer.firstHitTime, analyzer.lastHitTime, nullptr, ranges);
         split = ranges.size() > 1;
     }
@@ -235,14 +250,25 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
         const SubTimeRangeInfo& range = ranges[i];
         const int64_t dayFrom = DayStart(range.start);
         const int64_t dayTo = DayStart(range.end);
-        std::unique_ptr<CHTMLReportBuilder> builder;
+        std::unique_ptr<CReportBuilder> builder;
+        CHTMLReportBuilder* html = nullptr;
         try {
-            builder = std::make_unique<CHTMLReportBuilder>();
-            builder->DeleteOldFilesOn = m_profile.MainReportDest.RemoveOldFiles;
+            if (csv) {
+                builder = std::make_unique<CCSVReportBuilder>();
+            } else {
+                auto made = std::make_unique<CHTMLReportBuilder>();
+                html = made.get();
+                builder = std::move(made);
+                html->DeleteOldFilesOn = m_profile.MainReportDest.RemoveOldFiles;
+            }
             builder->SetOptions(&m_options);
             builder->SetProfile(&m_profile);
             builder->SetAnalyzerLink(&link);
             builder->SetReportFormat(&format);
+            // The viewer-format file has no writer here: the report must not
+            // link a file that is never written.
+            if (html)
+                html->SetClickOverlay(false);
             builder->PeriodStart = range.start;
             builder->PeriodEnd = range.end;
             builder->GenerationTime = generationTime;
@@ -259,16 +285,16 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
                     for (const SubTimeRangeInfo& r : titled)
                         rangeNames.push_back(r.title + '\x01' + r.id);
                 }
-                builder->SplitByPeriod = true;
-                builder->LaterPeriod = i > 0;
-                builder->PeriodIndex = static_cast<int>(i);
-                builder->PeriodList = &rangeNames;
+                html->SplitByPeriod = true;
+                html->LaterPeriod = i > 0;
+                html->PeriodIndex = static_cast<int>(i);
+                html->PeriodList = &rangeNames;
             }
             if (i == 0) {
                 builder->BeginReport(path);
             } else {
-                builder->BeginPeriodReport(AddBackslash(path), range.id);
-                builder->ApplyContents(contents);
+                html->BeginPeriodReport(AddBackslash(path), range.id);
+                html->ApplyContents(contents);
             }
         } catch (const std::exception& error) {
             Fail(analyzer, error.what(), kReportTitle);
@@ -337,7 +363,7 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
             break;
         }
         if (split && i == 0 && !analyzer.IsCancelled())
-            builder->CopyContentsTo(contents);
+            html->CopyContentsTo(contents);
     }
     if (cache.IsOpen())
         cache.Close();

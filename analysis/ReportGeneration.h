@@ -25,6 +25,16 @@ class CProfile;
 std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfile& profile, COptions& options,
                                                                     bool singleList);
 
+// The message that refuses a report format without a writer (PDF, the
+// viewer format), naming the format.
+std::string UnwrittenFormatMessage(int32_t format);
+
+// The report folder of a profile whose folder destination names none: a
+// folder of its own under the data folder's Report folder, named from the
+// profile's file title, so that two profiles never overwrite each other's
+// report.
+std::string GetDefaultReportFolder(const CProfile& profile);
+
 class CReportGenerator {
 public:
     // The opener defaults to the process-wide one (GetDocumentOpener).

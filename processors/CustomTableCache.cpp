@@ -329,11 +329,3 @@ bool CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t fro
     WriteReport(builder);
     return true;
 }
-
-void CCustomTableProcessor::WriteReport(CReportBuilder* /*builder*/)
-{
-    // The table, chart and daily-chart writers fill this in; until then the
-    // loaded and derived lists are what a report of this table holds.
-    ComputeDerivedValues();
-    ComputeVisitorShares();
-}

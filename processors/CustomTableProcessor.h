@@ -22,6 +22,9 @@
 #include <vector>
 
 class CAgentRuleTable;
+class COptions;
+class CReportBuilder;
+class CAnalyzerStrListSorter;
 class FilterEnvironment;
 
 // One value column of a custom table: switched on or not, its counter index
@@ -91,6 +94,19 @@ std::string GetQueryParameterValue(std::string_view query, std::string_view name
 // The URL's directory: up to and including the last '/' before the query.
 std::string GetUrlDirectory(std::string_view url);
 
+// Country (or top-level domain) name of a code: the report language's name
+// when translating, else the name of Domains.cfg; "" when neither knows it.
+std::string GetCountryDisplayName(CReportBuilder* builder, const std::string& code, const COptions* options,
+                                  bool translate);
+// HTTP status name; "Unknown" for a code without one.
+std::string GetStatusCodeName(CReportBuilder* builder, int code, bool translate);
+// Status code of a packed request error index; 0 for an index of none.
+int StatusIndexToCode(int index);
+// The system's text of an error code; "Unknown" when it has none.
+std::string GetWindowsErrorName(int64_t code);
+// "Engine", "Engine Organic" or "Engine Paid" of a search-engine key.
+std::string FormatSearchEngineItem(const std::string& key, CReportBuilder* builder);
+
 // The row window of one page of a table (see GetRowWindow).
 struct RowWindow {
     int64_t firstSlot = 0;
@@ -157,6 +173,32 @@ public:
     std::string GetMainFieldName() const;
     void SelectDailyChartItems(std::unordered_set<std::string>& selected);
     void SelectGroupRowItems(std::unordered_set<std::string>& selected);
+
+    // ---- cell texts ----
+    // The text of an item cell (forTable) or chart label. needsFormatting
+    // tells the caller to pass the text through the builder's FormatItemText
+    // (escaping) before it reaches a cell; otherwise it is already in the
+    // builder's form.
+    std::string GetItemText(CReportBuilder* builder, int64_t kind, const std::string& key, bool forTable,
+                            bool mainSide, bool secondColumn, bool labelEmpty, bool& needsFormatting) const;
+    std::string MakeTableText(const std::string& text) const;
+    std::string FormatValue(CReportBuilder* builder, int64_t value, int slot) const;
+    std::string GetValueColumnName(int64_t flag, bool longForm) const override;
+    std::string GetItemFilter(int64_t kind, const std::string& key) const;
+    int GetChartLabelTruncation() const;
+    std::string GetItemCaption(CReportBuilder* builder) const;
+
+    // ---- writers ----
+    void WriteTable(CReportBuilder* builder, const CAnalyzerStrListSorter& list, bool inlineBars);
+    bool IsGoalColumnsTable() const;
+    void WriteGoalColumnsTable(CReportBuilder* builder, const CAnalyzerStrListSorter& list);
+    std::vector<std::string> GetGoalColumnOrder();
+    int GetItemRowCount(const std::string& tableId, const std::string& item) const;
+    // The chart part chosen for the table (what the chart writers draw).
+    enum class ChartChoice { None, Map, HourWeekday, Time, Pie, Bar };
+    ChartChoice ChooseChart(CReportBuilder* builder, bool& inlineBars) const;
+    ChartChoice GetLastChartChoice() const { return m_lastChart; }
+    void SetDailySubProcessor(bool on) { m_dailySubProcessor = on; }
 
     // ---- state read by tests and the writers ----
     CAnalyzerStrList& GetWholeList() { return m_whole; }
@@ -229,6 +271,12 @@ private:
     void StripReferrer(std::string_view referrer, std::string& out);
     FilterEnvironment* Env() const;
     bool WeekStartsMonday() const;
+
+    // ---- cell texts ----
+    bool UsesItemLinks(CReportBuilder* builder) const;
+    std::string StatusText(CReportBuilder* b, int64_t kind, const std::string& key, bool F, bool mainSide,
+                           bool secondColumn, bool& needsFormatting,
+                           const std::function<std::string(const std::string&)>& finish) const;
 
     // ---- loading ----
     void MergeItemValues(const std::vector<int>& saved, const int64_t* values, CAnalyzerStrNode* node, bool inner,
@@ -310,6 +358,8 @@ private:
     bool m_trackedFilesTable = false;
     bool m_rekeyByPeriod = false;
     bool m_replaced = false;
+    bool m_dailySubProcessor = false;
+    ChartChoice m_lastChart = ChartChoice::None;
 
     // Scratch texts reused from hit to hit.
     std::string m_referrerBuffer;

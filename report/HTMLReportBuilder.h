@@ -57,6 +57,11 @@ public:
                 int option) override;
     void EndTable() override;
     void SetBarColumn(int column, int64_t maximum) override;
+    void BeginTableEx(const std::string& category, const std::string& section, const std::string& title,
+                      const std::string& tableId, const std::string& itemKind, int columnCount,
+                      const int64_t* columnFlags) override;
+    void SetSortInfo(int64_t sortableColumns, int sortColumn) override;
+    void SetPageInfo(int pageCount, int pageIndex, int itemCount, int itemsPerPage, int extra) override;
     void WriteSolidRow(const std::string& text, bool escape) override;
     void WriteRow(int kind, const std::vector<std::string>& cells, const std::vector<std::string>* widths,
                   int option) override;
@@ -125,6 +130,7 @@ public:
     int GetLayout() const { return m_layout; }
     int GetCategoryLayout() const { return m_categoryLayout; }
     bool GetClickOverlay() const { return m_clickOverlay; }
+    void SetClickOverlay(bool on) { m_clickOverlay = on; }
     const std::string& GetReportFolder() const { return m_reportFolder; }
     const std::string& GetFilesFolder() const { return m_filesFolder; }
     const std::string& GetFilesPrefix() const { return m_filesPrefix; }
@@ -162,6 +168,15 @@ protected:
     ReportTemplate m_template;
     int m_barColumn = -1;
     int64_t m_barMaximum = 0;
+    // Of the table being written: the columns that hold values (by column
+    // index), the sorted column (1-based among the shown columns, negative
+    // when ascending, 0 for none), and how many of how many rows it shows.
+    uint32_t m_valueColumns = 0;
+    int m_sortColumn = 0;
+    int64_t m_tableItemCount = 0;
+    int64_t m_tableRowsShown = 0;
+    // The value-column marks of the cells handed to WriteRow.
+    std::vector<bool> m_valueCells;
     bool m_widthsWritten = false;
     // BeginReport succeeded and EndReport has not run yet.
     bool m_begun = false;

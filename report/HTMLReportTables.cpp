@@ -3,6 +3,7 @@
 #include "foundation/HtmlUtils.h"
 #include "foundation/TextUtils.h"
 #include "report/ReportText.h"
+#include "settings/TableTitles.h"
 
 #include <algorithm>
 
@@ -33,6 +34,32 @@ void CHTMLReportBuilder::WriteTableHeader(const std::string& category, const std
                                 {{"%TableTitle%", tableTitle}, {"%ColumnCount%", columns}}));
 }
 
+void CHTMLReportBuilder::BeginTableEx(const std::string& category, const std::string& section,
+                                      const std::string& title, const std::string& tableId,
+                                      const std::string& itemKind, int columnCount, const int64_t* columnFlags)
+{
+    m_valueColumns = 0;
+    m_sortColumn = 0;
+    m_tableItemCount = 0;
+    m_tableRowsShown = 0;
+    if (columnFlags != nullptr) {
+        for (int i = 0; i < std::min(columnCount, kReportMaxColumns); ++i)
+            if (columnFlags[i] != 0) m_valueColumns |= 1u << i;
+    }
+    CCachedReportBuilder::BeginTableEx(category, section, title, tableId, itemKind, columnCount, columnFlags);
+}
+
+void CHTMLReportBuilder::SetSortInfo(int64_t, int sortColumn)
+{
+    m_sortColumn = sortColumn;
+}
+
+void CHTMLReportBuilder::SetPageInfo(int, int, int itemCount, int itemsPerPage, int)
+{
+    m_tableItemCount = itemCount;
+    m_tableRowsShown = itemsPerPage;
+}
+
 void CHTMLReportBuilder::SetBarColumn(int column, int64_t maximum)
 {
     m_barColumn = column;
@@ -51,17 +78,22 @@ void CHTMLReportBuilder::AddRow(int kind, const std::vector<std::string>& cells,
     const bool bar = m_barColumn >= 0 && m_barColumn < last && ((m_hiddenColumns >> last) & 1u) == 0;
     std::vector<std::string> taken;
     std::vector<std::string> takenWidths;
+    std::vector<bool> values;
     for (int i = 0; i < m_columnCount && i < kReportMaxColumns; ++i) {
         if (bar && i == last) continue;
         if ((m_hiddenColumns >> i) & 1u) continue;
         taken.push_back(cellAt(cells, i));
+        values.push_back(((m_valueColumns >> i) & 1u) != 0);
         if (widths != nullptr) takenWidths.push_back(cellAt(*widths, i));
         if (bar && i == m_barColumn) {
             taken.push_back(std::string(kChartBarMark) + cellAt(cells, last));
+            values.push_back(false);
             if (widths != nullptr) takenWidths.push_back("0%");
         }
     }
+    m_valueCells = std::move(values);
     WriteRow(kind, taken, widths != nullptr ? &takenWidths : nullptr, option);
+    m_valueCells.clear();
 }
 
 void CHTMLReportBuilder::WriteRow(int kind, const std::vector<std::string>& cells,
@@ -118,8 +150,22 @@ void CHTMLReportBuilder::WriteRow(int kind, const std::vector<std::string>& cell
                                           {"%EmptyBarWidth%", Int64ToString(full - filled - 1)}});
             continue;
         }
+        // Header cells are column headers; value columns are aligned by the
+        // style sheet and the sorted column is marked.
+        const bool header = kind == ReportRowTitle;
+        const bool value = i < m_valueCells.size() && m_valueCells[i];
+        const bool sorted = m_sortColumn != 0 && static_cast<std::size_t>(m_sortColumn < 0 ? -m_sortColumn : m_sortColumn) == i + 1;
+        std::string classes;
+        if (value) classes += "num";
+        if (sorted) classes += classes.empty() ? "sorted" : " sorted";
+        std::string cellClass = classes.empty() ? std::string() : " class=\"" + classes + "\"";
+        if (header && sorted) cellClass += m_sortColumn < 0 ? " aria-sort=\"ascending\"" : " aria-sort=\"descending\"";
         rowCells += FillPlaceholders(m_template.Text(ReportTemplate::TableCell),
-                                     {{"%Text%", FormatItemText(cell, escape)}, {"%CellWidthParam%", widthParam}});
+                                     {{"%Text%", FormatItemText(cell, escape)},
+                                      {"%CellWidthParam%", widthParam},
+                                      {"%CellTag%", header ? "th" : "td"},
+                                      {"%CellScope%", header ? " scope=\"col\"" : ""},
+                                      {"%CellClass%", cellClass}});
     }
     m_widthsWritten = true;
 
@@ -147,5 +193,17 @@ void CHTMLReportBuilder::WriteSolidRow(const std::string& text, bool escape)
 
 void CHTMLReportBuilder::EndTable()
 {
+    // A table cut to its first rows says so, below the table.
+    std::string note;
+    if (m_tableRowsShown > 0 && m_tableItemCount > m_tableRowsShown) {
+        const std::string text = EscapeHtml(MakeValidUtf8(TranslateReportText("Showing %1 of %2 rows")));
+        note = "<p class=\"table-note\">" +
+               ReplaceMacro(ReplaceMacro(text, "%1", FormatNumber(m_tableRowsShown)), "%2",
+                            FormatNumber(m_tableItemCount)) +
+               "</p>\n";
+    }
+    m_tableItemCount = 0;
+    m_tableRowsShown = 0;
     AppendText(m_template.Text(ReportTemplate::TableFooter));
+    if (!note.empty()) AppendText(note);
 }

@@ -827,6 +827,10 @@ std::string CProfile::MakeAbsoluteUrl(const std::string& url, bool* alreadyAbsol
     }
     if (alreadyAbsolute)
         *alreadyAbsolute = false;
+    // Without a domain there is no address to make: "http:///page" would
+    // name no server.
+    if (TrimCopy(Domain).empty())
+        return url;
     const bool hasScheme = Domain.starts_with("https://") || Domain.starts_with("http://");
     return (hasScheme ? "" : "http://") + Domain + (url.starts_with('/') ? "" : "/") + url;
 }

@@ -78,10 +78,10 @@ DejaVu Sans
 </div>
 
 [TableSolidRow]
-<tr class="solid-row"><td colspan="%ColumnCount%">%Text%</td></tr>
+<tr class="solid-row"><th scope="rowgroup" colspan="%ColumnCount%">%Text%</th></tr>
 
 [TableTitleRow]
-<tr class="title-row">%Cells%</tr>
+<thead><tr class="title-row">%Cells%</tr></thead>
 
 [TableSummaryRow]
 <tr class="summary-row">%Cells%</tr>
@@ -93,7 +93,7 @@ DejaVu Sans
 <tr class="row2">%Cells%</tr>
 
 [TableCell]
-<td%CellWidthParam%>%Text%</td>
+<%CellTag%%CellScope%%CellClass%%CellWidthParam%>%Text%</%CellTag%>
 
 [TableChartBarCell]
 <td class="bar-cell"%CellWidthParam%><span class="bar" style="width: %FullBarWidth%px"><span class="bar-fill" style="flex-grow: %FilledBarWidth%"></span><span class="bar-empty" style="flex-grow: %EmptyBarWidth%"></span></span></td>
@@ -142,17 +142,43 @@ body { background: #f4f6f9; font-family: system-ui, "Segoe UI", "DejaVu Sans", R
 body { background: #11161d; }
 .frames .toc { border-color: #2a3441; background: #11161d; }
 }
+.toc-toggle { display: none; }
 @media (max-width: 720px) {
-.frames { flex-direction: column; }
-.frames .toc { flex: 0 0 36vh; width: 100%; border-right: 0; border-bottom: 1px solid #dde3ea; }
-.frames .main { width: 100%; }
+/* A narrow screen gives the page the whole height; the contents open on
+   demand above it and close again when a page is chosen. */
+.frames { flex-direction: column; height: calc(100% - 44px); }
+.frames .toc { flex: 0 0 auto; height: 0; min-height: 0; width: 100%; border: 0; }
+body.toc-open .frames .toc { height: 70vh; border-bottom: 1px solid #dde3ea; }
+.frames .main { width: 100%; flex: 1 1 auto; }
+.toc-toggle {
+  display: flex; align-items: center; gap: 8px; width: 100%; height: 44px; padding: 0 16px;
+  font: 600 15px system-ui, "Segoe UI", "DejaVu Sans", Roboto, Arial, sans-serif;
+  color: #1f2933; background: #fbfcfd; border: 0; border-bottom: 1px solid #dde3ea; cursor: pointer;
+}
+.toc-toggle::before { content: "\2630"; font-size: 18px; }
+@media (prefers-color-scheme: dark) {
+.toc-toggle { color: #e3e8ef; background: #18202a; border-color: #2a3441; }
+}
 }
 </style>
 </head>
 <body class="index-page">
+<button type="button" class="toc-toggle" aria-expanded="false">%ReportTitle%</button>
 <div class="frames">
 <iframe class="toc" name="TOC" title="Contents" src="%ContentsFile%"></iframe>
 <iframe class="main" name="Main" title="%ReportTitle%" src="%DefaultCategoryFile%"></iframe>
 </div>
+<script>
+(function () {
+  var button = document.querySelector(".toc-toggle");
+  var main = document.querySelector("iframe.main");
+  function show(open) {
+    document.body.classList.toggle("toc-open", open);
+    button.setAttribute("aria-expanded", open ? "true" : "false");
+  }
+  button.addEventListener("click", function () { show(!document.body.classList.contains("toc-open")); });
+  main.addEventListener("load", function () { show(false); });
+})();
+</script>
 </body>
 </html>

@@ -112,6 +112,18 @@
   };
 
   CTree.prototype.GetHTMLCode = function () {
+    // The tree opens at its first level: the first branch (the page the
+    // report starts with) shows its sections unless a page opened another.
+    var anyOpen = false;
+    for (var k = 0; k < this.pRoot.aChildren.length; k++) anyOpen = anyOpen || this.pRoot.aChildren[k].bOpen;
+    if (!anyOpen) {
+      for (var f = 0; f < this.pRoot.aChildren.length; f++) {
+        if (this.pRoot.aChildren[f].aChildren.length > 0) {
+          this.pRoot.aChildren[f].bOpen = true;
+          break;
+        }
+      }
+    }
     var html = "<div class=\"ctree\" data-tree=\"" + escapeAttr(this.stName) + "\"><ul role=\"tree\">";
     for (var i = 0; i < this.pRoot.aChildren.length; i++) html += this.NodeHTML(this.pRoot.aChildren[i], 0);
     html += "</ul></div>";

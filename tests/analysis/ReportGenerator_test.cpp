@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,24 +115,39 @@ TEST_F(ReportGeneratorTest, LocalFolderWritesAndOpensTheIndexPage)
     EXPECT_TRUE(opener.opened.empty());
 }
 
-TEST_F(ReportGeneratorTest, FormatsWithoutABuilderWriteAndOpenNothing)
+TEST_F(ReportGeneratorTest, PdfIsRefusedByNameAndCsvWritesTablesWithAnIndex)
 {
     struct Case {
         int32_t type;
         int32_t format;
+        const char* error; // part of the error; "" for none
     };
-    for (const Case c : {Case{CReportDest::FTP, CReportFormat::PDF}, Case{CReportDest::Email, CReportFormat::CSV},
-                         Case{CReportDest::Folder, CReportFormat::PDF}}) {
-        SCOPED_TRACE(c.type);
+    for (const Case c : {Case{CReportDest::FTP, CReportFormat::PDF, "Cannot write the PDF report"},
+                         Case{CReportDest::Folder, CReportFormat::PDF, "Cannot write the PDF report"},
+                         Case{CReportDest::Folder, CReportFormat::CSV, ""}}) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.format));
         CreateFolderPath(out / "Report", 0700);
         profile.MainReportDest.Type = c.type;
-        const int format = c.format;
-        profile.MainReportDest.Format.Format = format;
+        profile.MainReportDest.Format.Format = c.format;
         opener.opened.clear();
         const Result r = Run();
+        if (*c.error) {
+            // Not a silent success: the message names the format, and
+            // nothing that was not written is opened.
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+            EXPECT_EQ(r.report, "");
+            EXPECT_TRUE(opener.opened.empty());
+            EXPECT_FALSE(FileExists(out / "Report/index.csv"));
+            continue;
+        }
         EXPECT_EQ(r.error, "");
-        EXPECT_EQ(r.report, "");
-        EXPECT_TRUE(opener.opened.empty());
+        const std::string index = out / "Report/index.csv";
+        EXPECT_EQ(r.report, index);
+        ASSERT_TRUE(FileExists(index));
+        std::ifstream in(index, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.rfind("Category,Section,Title,File\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find(".csv\r\n"), std::string::npos) << text;
     }
 }
 
@@ -367,18 +383,29 @@ TEST_F(ReportGeneratorTest, TheIndexPageOpenedIsTheOneWritten)
     }
 }
 
-TEST_F(ReportGeneratorTest, ABlankReportFolderIsTheDataFolderReportFolder)
+TEST_F(ReportGeneratorTest, ProfilesWithoutAFolderOfTheirOwnWriteToSeparateFolders)
 {
-    // Never the current folder of the process, which a blank path would be.
-    for (const char* folder : {"", "  "}) {
-        SCOPED_TRACE(std::string("'") + folder + "'");
-        profile.MainReportDest.OutputFolder = folder;
+    // Never the current folder of the process, which a blank path would be,
+    // and never one folder shared by two profiles: each writes under the
+    // data folder's Report folder, in a folder named from its file.
+    struct Case {
+        const char* path;
+        const char* folder;
+    };
+    for (const Case c : {Case{"/profiles/1.pfl", ""}, Case{"/profiles/2.pfl", "  "}, Case{"/profiles/3.pfl", "shared"}}) {
+        SCOPED_TRACE(c.path);
+        profile.Path = c.path;
+        profile.MainReportDest.OutputFolder =
+            std::string(c.folder) == "shared" ? GetAppDataFolder("Report") : std::string(c.folder);
         opener.opened.clear();
         const Result r = Run();
         EXPECT_EQ(r.error, "");
-        EXPECT_EQ(r.report, GetAppDataFolder("Report") + "index.htm");
-        EXPECT_TRUE(FileExists(GetAppDataFolder("Report") + "index.htm"));
+        const std::string expected = GetAppDataFolder("Report") + GetFileTitle(c.path) + "/index.htm";
+        EXPECT_EQ(r.report, expected);
+        EXPECT_TRUE(FileExists(expected));
+        EXPECT_FALSE(FileExists(GetAppDataFolder("Report") + "index.htm"));
         EXPECT_FALSE(FileExists("index.htm"));
         EXPECT_FALSE(FileExists("  /index.htm"));
     }
+    EXPECT_EQ(GetDefaultReportFolder(profile), GetAppDataFolder("Report") + "3/");
 }

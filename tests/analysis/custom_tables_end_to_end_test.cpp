@@ -13,6 +13,7 @@
 #include "processors/ProcessorSet.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "settings/ReportItems.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
+#include <iterator>
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -284,5 +288,340 @@ TEST_F(CustomEndToEnd, RealLogTablesMatchAnIndependentCount)
         EXPECT_GT(located * 10, total * 9) << located << " of " << total;
         std::printf("countries: %lld of %lld hits located\n", static_cast<long long>(located),
                     static_cast<long long>(total));
+    }
+}
+
+namespace {
+
+// One table of the report pages: its caption and its rows (row class and the
+// cells as plain text).
+struct PageTable {
+    std::string title;
+    std::vector<std::pair<std::string, std::vector<std::string>>> rows;
+};
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string PlainCell(std::string text)
+{
+    std::string out;
+    bool tag = false;
+    for (char c : text) {
+        if (c == '<')
+            tag = true;
+        else if (c == '>')
+            tag = false;
+        else if (!tag)
+            out += c;
+    }
+    for (const auto& [entity, plain] : {std::pair<std::string, std::string>{"&nbsp;", " "}, {"&lt;", "<"},
+                                        {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+        for (std::size_t at = out.find(entity); at != std::string::npos; at = out.find(entity, at + plain.size()))
+            out.replace(at, entity.size(), plain);
+    }
+    for (std::size_t at = out.find("\xE2\x80\x8B"); at != std::string::npos; at = out.find("\xE2\x80\x8B"))
+        out.erase(at, 3);
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\n'))
+        out.pop_back();
+    while (!out.empty() && (out.front() == ' ' || out.front() == '\n'))
+        out.erase(0, 1);
+    return out;
+}
+
+// The text between the first `open` at or after `from` and the next `close`;
+// npos in `from` when there is none.
+std::string Between(const std::string& text, const std::string& open, const std::string& close, std::size_t& from)
+{
+    const std::size_t start = text.find(open, from);
+    if (start == std::string::npos) {
+        from = std::string::npos;
+        return std::string();
+    }
+    const std::size_t body = start + open.size();
+    const std::size_t end = text.find(close, body);
+    if (end == std::string::npos) {
+        from = std::string::npos;
+        return std::string();
+    }
+    from = end + close.size();
+    return text.substr(body, end - body);
+}
+
+std::vector<PageTable> ReadPageTables(const std::string& html)
+{
+    std::vector<PageTable> tables;
+    for (std::size_t at = 0;;) {
+        const std::string body = Between(html, "<table class=\"report-table\"", "</table>", at);
+        if (at == std::string::npos)
+            break;
+        PageTable result;
+        std::size_t c = 0;
+        result.title = PlainCell(Between(body, "<caption>", "</caption>", c));
+        for (std::size_t r = 0;;) {
+            const std::string row = Between(body, "<tr class=\"", "</tr>", r);
+            if (r == std::string::npos)
+                break;
+            const std::size_t quote = row.find('"');
+            const std::string kind = row.substr(0, quote);
+            std::vector<std::string> texts;
+            // Cells: <td ...>text</td> or <th ...>text</th>.
+            for (std::size_t p = row.find('<', quote); p != std::string::npos; p = row.find('<', p)) {
+                if (row.compare(p, 3, "<td") != 0 && row.compare(p, 3, "<th") != 0) {
+                    ++p;
+                    continue;
+                }
+                const std::string closeTag = row.compare(p, 3, "<td") == 0 ? "</td>" : "</th>";
+                const std::size_t open = row.find('>', p);
+                const std::size_t end = row.find(closeTag, open);
+                if (open == std::string::npos || end == std::string::npos)
+                    break;
+                texts.push_back(PlainCell(row.substr(open + 1, end - open - 1)));
+                p = end + closeTag.size();
+            }
+            result.rows.emplace_back(kind, texts);
+        }
+        tables.push_back(result);
+    }
+    return tables;
+}
+
+// A count as the report writes it ("1,234", "1 234"); -1 for other texts.
+int64_t CountOf(const std::string& text)
+{
+    std::string digits;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c != ',' && c != ' ')
+            return -1;
+    }
+    return digits.empty() ? -1 : std::stoll(digits);
+}
+
+using CsvRows = std::vector<std::vector<std::string>>;
+
+// Python's csv module reads every CSV file of the folder; each file comes
+// back as a line "\x1e<name>" followed by its rows, one line each, fields
+// separated by a unit separator.
+std::map<std::string, CsvRows> ReadCsvWithPython(const std::string& folder)
+{
+    const std::string command =
+        "python3 -c 'import csv,glob,os,sys\n"
+        "for path in sorted(glob.glob(os.path.join(sys.argv[1], \"*.csv\"))):\n"
+        "    print(\"\\x1e\" + os.path.basename(path))\n"
+        "    with open(path, newline=\"\", encoding=\"utf-8\") as f:\n"
+        "        for row in csv.reader(f):\n"
+        "            print(\"\\x1f\".join(x.replace(\"\\n\", \" \") for x in row))' '" +
+        folder + "'";
+    std::map<std::string, CsvRows> files;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return files;
+    std::string text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << folder;
+    std::istringstream in(text);
+    std::string line;
+    CsvRows* current = nullptr;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '\x1e') {
+            current = &files[line.substr(1)];
+            continue;
+        }
+        if (!current)
+            continue;
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t at = line.find('\x1f'); at != std::string::npos; at = line.find('\x1f', start)) {
+            fields.push_back(line.substr(start, at - start));
+            start = at + 1;
+        }
+        fields.push_back(line.substr(start));
+        current->push_back(fields);
+    }
+    return files;
+}
+
+} // namespace
+
+TEST_F(CustomEndToEnd, RealLogReportPagesAddUpAndItsCsvReadsBack)
+{
+    const char* shared = std::getenv("NVL_TEST_SHARED_DIR");
+    const std::string log = std::string(shared ? shared : NVL_TEST_SHARED_DIR) + "/testlogs/apache_logs";
+    if (!FileExists(log))
+        GTEST_SKIP() << "no " << log;
+    ASSERT_EQ(Analyze(log), "");
+    // For a look at the pages: NVL_KEEP_REPORT=<folder> keeps a copy.
+    if (const char* keep = std::getenv("NVL_KEEP_REPORT"))
+        CopyFolder(out / "Report", keep, true, false);
+    profile.MainReportDest.Format.Format = CReportFormat::CSV;
+    profile.MainReportDest.OutputFolder = out / "Csv/";
+    ASSERT_EQ(Analyze(log), "");
+
+    // The tables of every page.
+    std::vector<PageTable> pages;
+    std::vector<std::string> files;
+    for (const std::string& folder : {out / "Report/", out / "Report/index_files/"})
+        for (const std::string& name : ListMatchingFiles(folder + "*.htm"))
+            files.push_back(folder + name);
+    for (const std::string& file : files) {
+        const std::string html = ReadWhole(file);
+        // Nothing escaped twice.
+        EXPECT_EQ(html.find("&amp;amp;"), std::string::npos) << file;
+        EXPECT_EQ(html.find("&amp;lt;"), std::string::npos) << file;
+        EXPECT_EQ(html.find("&amp;nbsp;"), std::string::npos) << file;
+        for (PageTable& t : ReadPageTables(html))
+            pages.push_back(std::move(t));
+    }
+
+    // Every table the report contents show is in the CSV index and the pages.
+    const std::map<std::string, CsvRows> csvFilesRead = ReadCsvWithPython(out / "Csv");
+    auto csvOf = [&](const std::string& name) {
+        const auto it = csvFilesRead.find(name);
+        return it == csvFilesRead.end() ? CsvRows() : it->second;
+    };
+    const CsvRows index = csvOf("index.csv");
+    ASSERT_FALSE(index.empty());
+    EXPECT_EQ(index[0], (std::vector<std::string>{"Category", "Section", "Title", "File"}));
+    std::set<std::string> csvFiles;
+    for (std::size_t i = 1; i < index.size(); ++i)
+        csvFiles.insert(index[i].back());
+    int expected = 0;
+    for (const CCustomReportTable& t : options.ReportTables) {
+        bool table = false, chart = false, daily = false;
+        t.GetReportParts(profile, table, chart, daily, false);
+        if (!table || t.iTableType != kTableTypeOrdinary || !t.Enabled)
+            continue;
+        if (t.id == kHostsTableId)
+            continue; // host reporting is a setting of its own
+        ++expected;
+        EXPECT_TRUE(csvFiles.count(t.id + ".csv")) << t.id << " " << t.Title;
+    }
+    EXPECT_GT(expected, 40);
+    // The pages leave out tables without a row; every other table is there.
+    std::size_t withRows = 0;
+    for (std::size_t i = 1; i < index.size(); ++i) {
+        int data = 0;
+        for (const auto& row : csvOf(index[i].back()))
+            data += std::find(row.begin(), row.end(), "Total") == row.end() &&
+                    std::find(row.begin(), row.end(), "Subtotal") == row.end();
+        withRows += data > 1;
+    }
+    EXPECT_EQ(pages.size(), withRows);
+    std::printf("report: %zu tables on the pages, %d enabled ordinary tables\n", pages.size(), expected);
+
+    // Subtotal and Total rows add up to the rows above them.
+    const std::set<std::string> additive = {"Hits", "Visitors", "Visits", "Page Views", "Incomplete Requests",
+                                            "Failed Requests", "Bounces", "Conversions", "Bandwidth (KB)"};
+    int checkedTables = 0;
+    for (const PageTable& t : pages) {
+        if (t.rows.empty() || t.rows.front().first != "title-row")
+            continue;
+        const std::vector<std::string>& header = t.rows.front().second;
+        bool grouped = false;
+        for (const auto& [kind, cells] : t.rows)
+            grouped = grouped || kind == "solid-row";
+        if (grouped)
+            continue;
+        for (std::size_t c = 0; c < header.size(); ++c) {
+            if (!additive.count(header[c]))
+                continue;
+            int64_t sum = 0, rows = 0;
+            const std::vector<std::string>* subtotal = nullptr;
+            const std::vector<std::string>* total = nullptr;
+            for (const auto& [kind, cells] : t.rows) {
+                if (c >= cells.size())
+                    continue;
+                if (kind == "row1" || kind == "row2") {
+                    const int64_t v = CountOf(cells[c]);
+                    if (v >= 0)
+                        sum += v;
+                    ++rows;
+                } else if (kind == "summary-row") {
+                    const bool isSubtotal = std::find(cells.begin(), cells.end(), "Subtotal") != cells.end();
+                    (isSubtotal ? subtotal : total) = &cells;
+                }
+            }
+            if (!total)
+                continue;
+            const int64_t sumRow = CountOf((subtotal ? *subtotal : *total)[c]);
+            // "N/A": the column has no meaningful sum in this table.
+            if (sumRow < 0 && (subtotal ? *subtotal : *total)[c] == "N/A")
+                continue;
+            SCOPED_TRACE(t.title + " / " + header[c]);
+            if (header[c] == "Bandwidth (KB)") {
+                // Each row drops its own part of a kilobyte.
+                EXPECT_GE(sumRow, sum);
+                EXPECT_LE(sumRow, sum + rows);
+            } else {
+                EXPECT_EQ(sumRow, sum);
+            }
+            if (subtotal) {
+                EXPECT_GE(CountOf((*total)[c]), sumRow);
+            }
+            ++checkedTables;
+        }
+    }
+    EXPECT_GT(checkedTables, 40);
+
+    // The CSV of each table holds the numbers of its HTML table.
+    std::map<std::string, std::vector<std::vector<std::string>>> csvByTitle;
+    std::map<std::string, int> titleCount;
+    for (std::size_t i = 1; i < index.size(); ++i) {
+        ++titleCount[index[i][2]];
+        csvByTitle[index[i][2]] = csvOf(index[i][3]);
+    }
+    int compared = 0;
+    for (const PageTable& t : pages) {
+        if (titleCount[t.title] != 1)
+            continue;
+        const auto& csv = csvByTitle[t.title];
+        std::vector<std::vector<std::string>> html;
+        for (const auto& [kind, cells] : t.rows)
+            html.push_back(cells);
+        ASSERT_EQ(csv.size(), html.size()) << t.title;
+        for (std::size_t r = 0; r < html.size(); ++r) {
+            ASSERT_EQ(csv[r].size(), html[r].size()) << t.title << " row " << r;
+            for (std::size_t c = 0; c < html[r].size(); ++c) {
+                const int64_t h = CountOf(html[r][c]);
+                if (h >= 0) {
+                    EXPECT_EQ(std::to_string(h), csv[r][c]) << t.title << " row " << r << " column " << c;
+                }
+            }
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 25);
+
+    // Status codes and hours of the pages equal awk's count of the log.
+    auto rowsOf = [&](const std::string& id) { return csvOf(std::string(id) + ".csv"); };
+    Counts statuses, hours;
+    for (const auto& row : rowsOf(kStatusTable))
+        if (row.size() >= 3 && CountOf(row[0]) > 0)
+            statuses[row[1].substr(0, row[1].find(' '))] = CountOf(row[2]);
+    for (const auto& row : rowsOf(kHourTable))
+        if (row.size() >= 2 && row[0].size() == 13 && row[0][2] == ':' && CountOf(row[1]) > 0)
+            hours[std::to_string(std::stoi(row[0].substr(0, 2)))] = CountOf(row[1]);
+    EXPECT_EQ(statuses, CountWithAwk(log, kStatusProgram));
+    EXPECT_EQ(hours, CountWithAwk(log, kHourProgram));
+    // File types and browsers: the page rows equal the table's own rows.
+    for (const char* id : {kFileTypeTable, kBrowserTable}) {
+        SCOPED_TRACE(id);
+        const Counts loaded = Load(id);
+        int64_t sumLoaded = 0, sumShown = 0;
+        for (const auto& [key, n] : loaded)
+            sumLoaded += n;
+        const auto csv = rowsOf(id);
+        for (const auto& row : csv)
+            if (row.size() >= 3 && row[1] == "Total")
+                sumShown = CountOf(row[2]);
+        EXPECT_EQ(sumShown, sumLoaded);
     }
 }

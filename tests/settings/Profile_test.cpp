@@ -511,6 +511,12 @@ TEST(Profile, TextsAndPaths)
     EXPECT_EQ(p.MakeAbsoluteUrl("page.htm"), "https://www.x.com/page.htm");
     EXPECT_EQ(p.MakeAbsoluteUrl("ftp://f/a", &absolute), "ftp://f/a");
     EXPECT_TRUE(absolute);
+    // Without a domain a path stays a path, never "http:///page.htm".
+    for (const char* blank : {"", "  "}) {
+        p.Domain = blank;
+        EXPECT_EQ(p.MakeAbsoluteUrl("/page.htm", &absolute), "/page.htm");
+        EXPECT_FALSE(absolute);
+    }
 
     p.MainLogSource.FilePath = "/a.log";
     EXPECT_EQ(p.GetLogSourceText(), "/a.log");
