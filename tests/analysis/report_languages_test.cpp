@@ -123,7 +123,6 @@ const std::set<Request>& RecordedRequests()
             std::string(shared ? shared : NVL_TEST_SHARED_DIR) + "/testlogs/apache_logs";
         profile.MainReportDest.Type = CReportDest::Folder;
         profile.MainReportDest.OutputFolder = folder / "Report/";
-        profile.MainReportDest.Format.VavavEvoduri = true;
         profile.AdditionalTimeRanges = true;
         profile.TrackPaidSearchAndGoals = true;
         CConversionGoal goal;

@@ -36,7 +36,8 @@ struct AnalysisDialogTest : ::testing::Test {
         uitest::App();
         g_options.Load();
         // Every test has a fresh data folder, while the options copy the
-        // shipped folders once per process: the profiles folder is made here.
+        // shipped folders once per process: the copy is made here again.
+        ASSERT_TRUE(CopyShippedDataOnFirstStart());
         ASSERT_TRUE(CreateFolderPath(GetAppDataFolder("Profiles"), 0700));
         SetPromptService(&prompt);
         profile.Options = &g_options;
