@@ -1,4 +1,5 @@
 #include "platform/StagedFile.h"
+#include "platform/StarMask.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,29 +13,6 @@
 namespace {
 
 std::atomic<unsigned> g_tempCounter{0};
-
-bool MaskMatch(const char* mask, const char* name)
-{
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name) {
-        if (*mask == '*') {
-            star = mask++;
-            resume = name;
-        } else if (*mask == *name) {
-            ++mask;
-            ++name;
-        } else if (star) {
-            mask = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*mask == '*')
-        ++mask;
-    return *mask == 0;
-}
 
 void SplitPath(const std::string& path, std::string& folder, std::string& name)
 {
@@ -180,7 +158,7 @@ bool DeleteMatchingFilesInFolder(const std::string& folder, const std::string& m
     std::vector<std::string> doomed;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || !MaskMatch(mask.c_str(), name.c_str()))
+        if (name == "." || name == ".." || !StarMaskMatch(mask.c_str(), name.c_str()))
             continue;
         struct stat st{};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)

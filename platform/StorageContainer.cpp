@@ -1,4 +1,5 @@
 #include "platform/StorageContainer.h"
+#include "platform/StarMask.h"
 
 #include <sqlite3.h>
 #include <zlib.h>
@@ -75,30 +76,6 @@ uint32_t EntryRowSum(int64_t id, int64_t parent, const void* name, int nameLengt
     if (name && nameLength > 0)
         crc = crc32(crc, static_cast<const Bytef*>(name), static_cast<uInt>(nameLength));
     return static_cast<uint32_t>(crc);
-}
-
-// True when the name matches a mask in which '*' stands for any run of bytes.
-bool MaskMatch(const char* mask, const char* name)
-{
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name) {
-        if (*mask == '*') {
-            star = mask++;
-            resume = name;
-        } else if (*mask == *name) {
-            ++mask;
-            ++name;
-        } else if (star) {
-            mask = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*mask == '*')
-        ++mask;
-    return *mask == 0;
 }
 
 std::vector<std::string> SplitPath(const std::string& path)
@@ -900,7 +877,7 @@ std::vector<StorageEntry> StorageContainer::List(const std::string& maskPath)
         if (rc != SQLITE_ROW)
             Fail(rc, "Cannot read storage file", false);
         const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.Get(), 0));
-        if (name && MaskMatch(mask.c_str(), name))
+        if (name && StarMaskMatch(mask.c_str(), name))
             result.push_back(StorageEntry{name, sqlite3_column_int(st.Get(), 1) != 0});
     }
     return result;
