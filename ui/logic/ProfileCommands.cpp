@@ -111,6 +111,26 @@ void DeleteProfileFiles(const CProfile& profile)
     ::unlink(profile.Path.c_str());
 }
 
+std::string NormalizeProfileDomain(const std::string& domain)
+{
+    static const std::string scheme = "http://";
+    std::string text = domain;
+    for (std::size_t at = text.find(scheme); at != std::string::npos; at = text.find(scheme, at))
+        text.erase(at, scheme.size());
+    text = TrimCopy(text);
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+void TidyEditedProfile(CProfile& profile)
+{
+    profile.Name = TrimCopy(profile.Name);
+    profile.IndexFile = TrimCopy(profile.IndexFile);
+    profile.Domain = NormalizeProfileDomain(profile.Domain);
+    profile.MainLogSource.Normalize();
+}
+
 std::string MakeCopyProfileName(const std::string& name)
 {
     return "Copy of " + name;

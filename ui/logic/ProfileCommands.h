@@ -31,6 +31,17 @@ bool SaveProfileWithMessages(CProfile& profile, void* owner);
 // file. Failures are ignored. An unsaved profile deletes nothing.
 void DeleteProfileFiles(const CProfile& profile);
 
+// The name a new profile starts with.
+inline constexpr char kNewProfileName[] = "New Profile";
+
+// The domain as the profile keeps it: every "http://" removed, blanks
+// trimmed at both ends, trailing '/' characters removed.
+std::string NormalizeProfileDomain(const std::string& domain);
+
+// What the profile sheet does to the values it hands back: name, index page
+// and domain trimmed, the domain normalised, the main log source normalised.
+void TidyEditedProfile(CProfile& profile);
+
 // "Copy of " + name.
 std::string MakeCopyProfileName(const std::string& name);
 

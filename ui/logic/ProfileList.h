@@ -54,6 +54,8 @@ public:
     // Removes and deletes the profile of the row.
     void RemoveAt(int row);
     void Clear();
+    // Puts the rows back in name order (after a profile was renamed).
+    void Sort();
 
     // Case-insensitive (ASCII) name order; true when a sorts before b.
     static bool CompareProfileNames(const CProfile& a, const CProfile& b);
@@ -62,7 +64,6 @@ public:
 
 private:
     void LoadItem(const std::string& path);
-    void Sort();
 
     COptions* m_options;
     std::string m_folder;

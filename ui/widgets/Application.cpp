@@ -8,6 +8,7 @@
 #include "ui/widgets/AppIcon.h"
 #include "ui/widgets/InstanceChannel.h"
 #include "ui/widgets/MainFrame.h"
+#include "ui/widgets/ProfileSheet.h"
 #include "ui/widgets/MessageBoxPrompt.h"
 #include "ui/widgets/QtText.h"
 
@@ -67,6 +68,9 @@ int RunNorvaleApp(int argc, char** argv)
 
     QSettings settings(QString::fromLatin1(kApplicationName), QString::fromLatin1(kApplicationName));
     CMainFrame frame(g_options, settings);
+    frame.SetProfileSheet([&frame](CProfile& profile, bool newProfile) {
+        return ShowProfileSheet(profile, newProfile, g_options, &frame);
+    });
     CInstanceChannel channel;
     if (lock.IsHeld()) {
         QObject::connect(&channel, &CInstanceChannel::activateRequested, &frame, &CMainFrame::BringToFront);

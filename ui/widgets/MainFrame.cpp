@@ -173,6 +173,8 @@ void CMainFrame::CreateActions()
 
     connect(Action("actionAnalyze"), &QAction::triggered, this, &CMainFrame::OnAnalyze);
     connect(Action("actionLanguage"), &QAction::triggered, this, &CMainFrame::OnLanguage);
+    connect(Action("actionNewProfile"), &QAction::triggered, this, &CMainFrame::OnNewProfile);
+    connect(Action("actionEditProfile"), &QAction::triggered, this, &CMainFrame::OnEditProfile);
     connect(Action("actionCopyProfile"), &QAction::triggered, this, &CMainFrame::OnCopyProfile);
     connect(Action("actionDeleteProfile"), &QAction::triggered, this, &CMainFrame::OnDeleteProfile);
     connect(Action("actionCheckForUpdates"), &QAction::triggered, this, &CMainFrame::OnCheckForUpdates);
@@ -454,6 +456,50 @@ void CMainFrame::changeEvent(QEvent* event)
 
 // ---------------------------------------------------------------- copy and delete
 
+void CMainFrame::AddNewProfile(std::unique_ptr<CProfile> profile, bool newProfile)
+{
+    // The list must not reload while the profile is being edited.
+    m_profiles.SetRefreshEnabled(false);
+    const bool confirmed = !m_profileSheet || m_profileSheet(*profile, newProfile);
+    m_profiles.SetRefreshEnabled(true);
+    if (!confirmed || !SaveProfileWithMessages(*profile, this))
+        return;
+    m_profiles.Add(std::move(profile));
+    RebuildList();
+    if (m_profiles.Count() == 1)
+        SelectRow(0);
+}
+
+void CMainFrame::OnNewProfile()
+{
+    auto profile = std::make_unique<CProfile>();
+    profile->Options = &m_options;
+    profile->Name = kNewProfileName;
+    AddNewProfile(std::move(profile), true);
+}
+
+void CMainFrame::OnEditProfile()
+{
+    const int row = SelectedRow();
+    if (row < 0 || !m_profileSheet)
+        return;
+    CProfile& profile = m_profiles.At(row);
+    m_profiles.SetRefreshEnabled(false);
+    const bool confirmed = m_profileSheet(profile, false);
+    m_profiles.SetRefreshEnabled(true);
+    if (!confirmed)
+        return;
+    // The row follows its profile through sorting; a failed save keeps the
+    // changes in memory and in the row.
+    m_profiles.Sort();
+    RebuildList();
+    m_list->clearSelection();
+    for (int i = 0; i < m_profiles.Count(); ++i)
+        if (&m_profiles.At(i) == &profile)
+            SelectRow(i);
+    SaveProfileWithMessages(profile, this);
+}
+
 void CMainFrame::OnCopyProfile()
 {
     const int row = SelectedRow();
@@ -463,16 +509,7 @@ void CMainFrame::OnCopyProfile()
     copy->Options = &m_options;
     copy->CopyFrom(m_profiles.At(row));
     copy->Name = MakeCopyProfileName(copy->Name);
-    // The list must not reload while the copy is being edited.
-    m_profiles.SetRefreshEnabled(false);
-    const bool confirmed = !m_profileSheet || m_profileSheet(*copy, false);
-    m_profiles.SetRefreshEnabled(true);
-    if (!confirmed || !SaveProfileWithMessages(*copy, this))
-        return;
-    m_profiles.Add(std::move(copy));
-    RebuildList();
-    if (m_profiles.Count() == 1)
-        SelectRow(0);
+    AddNewProfile(std::move(copy), false);
 }
 
 void CMainFrame::OnDeleteProfile()

@@ -87,7 +87,11 @@ private:
     void ShowContextMenu(const QPoint& globalPos);
     void OnAnalyze();
     void OnLanguage();
+    void OnNewProfile();
+    void OnEditProfile();
     void OnCopyProfile();
+    // Saves a new or copied profile the sheet confirmed and lists it.
+    void AddNewProfile(std::unique_ptr<CProfile> profile, bool newProfile);
     void OnDeleteProfile();
     void OnCheckForUpdates();
     void OnBackup();
