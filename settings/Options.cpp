@@ -68,6 +68,9 @@ void COptions::Load()
     if (ini.GetValueI("General", "ShowClassicHTMLCharts", 0) > 0)
         ChartControlAllowed = false;
     ReportContentsNum = ini.GetValueI("ReportFormat", "ReportContentsNum", -1);
+    // The DNS reminder's "Don't show this dialog again" lasts beyond the
+    // session only through this key.
+    DNSReminder = ini.GetValueI("General", "DNSReminder", 1) != 0;
     if (ReportContentsNum < 0)
         ReportContentsNum = GetPoweredAltIndex();
 
@@ -89,6 +92,8 @@ bool COptions::Save()
     CIniFile ini(GetMainConfigPath());
     ini.ReadFile();
     WriteReportSettings(ini);
+    // Not part of the report settings, which sign the analysis caches.
+    ini.SetValueI("General", "DNSReminder", DNSReminder ? 1 : 0, true);
     return ini.WriteFile();
 }
 

@@ -118,6 +118,8 @@ TEST(Options, SaveKeepsEveryOtherKey)
     options.Load();
     options.ReportLanguage = "Fran\xc3\xa7" "ais";
     options.ReportContentsNum = 12;
+    EXPECT_TRUE(options.DNSReminder) << "the reminder is on until it is switched off";
+    options.DNSReminder = false; // "Don't show this dialog again"
     ASSERT_TRUE(options.Save());
 
     CIniFile ini(mainCfg);
@@ -134,6 +136,7 @@ TEST(Options, SaveKeepsEveryOtherKey)
     EXPECT_EQ(reloaded.ReportLanguage, "Fran\xc3\xa7" "ais");
     EXPECT_EQ(reloaded.ReportContentsNum, 12);
     EXPECT_FALSE(reloaded.ChartControlAllowed);
+    EXPECT_FALSE(reloaded.DNSReminder) << "the choice outlasts the session";
 }
 
 TEST(Options, FailedSaveLeavesTheOldFile)
