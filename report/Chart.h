@@ -8,10 +8,10 @@
 // chart). A device context is a cairo context owned by the caller.
 //
 // The chart types, X value kinds, truncate modes and ChartAutoColor are those
-// of the chart library's header; the types and kinds only the main program
+// of the chart library's binary interface; the types and kinds only the main program
 // knows are added here.
 
-#include "chartlib/ChartoraL.h"
+#include "report/ChartLibraryBinding.h"
 
 #include <cairo.h>
 
