@@ -8,11 +8,9 @@
 #include "foundation/TextUtils.h"
 #include "processors/CustomTableKinds.h"
 #include "processors/CustomTableProcessor.h"
-#include "processors/HardcodedTables.h"
 #include "report/Chart.h"
 #include "report/ReportBuilder.h"
 #include "settings/Options.h"
-#include "settings/Profile.h"
 #include "settings/ReportItems.h"
 
 #include <algorithm>
@@ -101,10 +99,11 @@ CChart* CCustomTableProcessor::OpenChart(CReportBuilder* b, const char* part, in
     const CCustomReportTable& t = *m_table;
     const std::string caption = GetItemCaption(b);
     const bool daily = m_dailySubTable || m_dailySubProcessor;
-    const std::string title = std::string(part) == kPartDailyChart ? t.GetPeriodChartTitle(m_chartPeriod, caption, b, true)
-                                                                    : t.GetChartTitle(b, caption, true);
-    CChart* chart = b->AddChart(MakeTableText(t.GetCategory()), t.GetSectionTitle(b, caption, false, true, daily), title,
-                                t.id, part, chartType, std::string());
+    const std::string title = std::string(part) == kPartDailyChart
+                                  ? t.GetPeriodChartTitle(m_chartPeriod, caption, b, true)
+                                  : t.GetChartTitle(b, caption, true);
+    CChart* chart = b->AddChart(MakeTableText(t.GetCategory()), t.GetSectionTitle(b, caption, false, true, daily),
+                                title, t.id, part, chartType, std::string());
     b->OnChartAdded(mapAsked ? 1 : 0, mapDrawn ? 1 : 0, 0, 0, 0);
     return chart;
 }
