@@ -375,6 +375,11 @@ void CAnalyzer::EndLog(OpenedLog& log)
             offset = -1;
         RecordAnalyzedLog(log.name, log.member, log.lines, complete, log.noHit, log.fingerprint,
                           log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded, offset, state);
+        // A log cut short holds fewer lines than were counted: its entry is
+        // saved even when no hit was, or the lines written after the cut
+        // would be skipped as counted ones by every later run.
+        if (log.resumeLine > log.lines)
+            newData = true;
     }
     isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
     urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();
