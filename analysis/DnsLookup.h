@@ -110,9 +110,8 @@ private:
 // The lookup phase of one log (or ZIP member) before its analysis: reads it
 // from the resume line (going to resumeOffset with readerState where the
 // reader can, see CLogReader::SetResumeOffset) with the source's reader
-// settings, host names left
-// as logged, and looks up its new addresses in the cache of the environment
-// (CAnalyzerEnvironment::GetDnsLookupCache). Shows "DNS Lookup for <file>" and
+// settings, host names left as logged, and looks up its new addresses in the
+// cache of the environment (CAnalyzerEnvironment::GetDnsLookupCache). Shows "DNS Lookup for <file>" and
 // its progress; a log that cannot be opened is reported under "Log" and
 // cancels the analysis. Returns once every lookup it started has ended.
 void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const std::string& path,
