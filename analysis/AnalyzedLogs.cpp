@@ -6,20 +6,36 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 const char* const kAnalyzedLogListKey = "45FC316F-FA6F-46CC-951B-31DEF2EDA103";
 
 namespace {
 
-// Stored form after the name and its NUL: seven int64 fields, then the digest.
+// Stored form after the name and its NUL: seven int64 fields, then the digest;
+// then, for an entry with a resume offset, the offset and the length of the
+// reader state that follows it.
 constexpr size_t kFixedPart = 56;
 constexpr size_t kRecordTail = kFixedPart + 20;
+constexpr size_t kOffsetPart = 8 + 4;
 
 void PutI64(uint8_t* p, int64_t v)
 {
     uint64_t u = static_cast<uint64_t>(v);
     for (int i = 0; i < 8; ++i)
         p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
 }
 
 int64_t GetI64(const uint8_t* p)
@@ -82,6 +98,7 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
     if (!cache.CreateNumberedStream({kAnalyzedLogListKey}, true))
         return false;
     bool ok = true;
+    std::vector<uint8_t> tail;
     for (const AnalyzedLogEntry* e = list.First(); e && ok; e = e->next) {
         uint8_t fixed[kFixedPart];
         PutI64(fixed, e->resumeLine);
@@ -91,8 +108,16 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         PutI64(fixed + 32, e->noHit ? 1 : 0);
         PutI64(fixed + 40, e->fingerprintLength);
         PutI64(fixed + 48, e->writeTime);
-        ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, fixed, sizeof fixed, e->fingerprint.data(),
-                                    e->fingerprint.size());
+        // The digest and, when known, the resume offset with the reader state.
+        tail.assign(e->fingerprint.begin(), e->fingerprint.end());
+        if (e->resumeOffset > 0 && e->readerState.size() <= UINT32_MAX - kRecordTail - kOffsetPart) {
+            tail.resize(20 + kOffsetPart);
+            PutI64(tail.data() + 20, e->resumeOffset);
+            PutU32(tail.data() + 28, static_cast<uint32_t>(e->readerState.size()));
+            tail.insert(tail.end(), e->readerState.begin(), e->readerState.end());
+        }
+        ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, fixed, sizeof fixed, tail.data(),
+                                    tail.size());
     }
     if (!cache.CloseWriteStream())
         ok = false;
@@ -118,11 +143,16 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
             break;
         }
         size_t nameLength = static_cast<size_t>(static_cast<const uint8_t*>(nul) - p);
-        if (length - nameLength - 1 != kRecordTail) {
+        const size_t tailLength = length - nameLength - 1;
+        const uint8_t* f = p + nameLength + 1;
+        // 76 bytes: no resume offset (so all entries of older caches); else
+        // the offset part follows, with exactly the state it announces.
+        const bool withOffset = tailLength >= kRecordTail + kOffsetPart &&
+                                tailLength - kRecordTail - kOffsetPart == GetU32(f + kRecordTail + 8);
+        if (tailLength != kRecordTail && !withOffset) {
             ok = false;
             break;
         }
-        const uint8_t* f = p + nameLength + 1;
         AnalyzedLogFields fields;
         fields.resumeLine = GetI64(f);
         fields.fileSize = GetI64(f + 8);
@@ -132,6 +162,16 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
         fields.fingerprintLength = static_cast<int32_t>(static_cast<uint32_t>(GetI64(f + 40) & 0xFFFFFFFF));
         fields.writeTime = GetI64(f + 48);
         std::memcpy(fields.fingerprint.data(), f + kFixedPart, 20);
+        if (withOffset) {
+            fields.resumeOffset = GetI64(f + kRecordTail);
+            fields.readerState.assign(reinterpret_cast<const char*>(f + kRecordTail + kOffsetPart),
+                                      tailLength - kRecordTail - kOffsetPart);
+            // An offset that cannot be one leaves the entry to the line walk.
+            if (fields.resumeOffset <= 0) {
+                fields.resumeOffset = -1;
+                fields.readerState.clear();
+            }
+        }
         SetAnalyzedLogEntry(list, reinterpret_cast<const char*>(p), fields);
     }
     // A list cut short would send the lost logs to be read again from their
@@ -168,6 +208,8 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         auto restart = [e] {
             e->complete = false;
             e->resumeLine = 0;
+            e->resumeOffset = -1;
+            e->readerState.clear();
         };
         if (shrunk) {
             if (!e->noHit)

@@ -25,6 +25,13 @@ struct AnalyzedLogFields {
     bool complete = false;    // read to its end
     bool noHit = false;       // none of its hits reached the statistics yet
     int64_t writeTime = 0;    // last-write time as Windows file time when the entry was written
+    // For a plain log: the byte offset where the line after the resume line
+    // starts, and the layout state that the log's directive lines had set
+    // there (CLogReader::ResumePoint), so that the next reading can go there
+    // at once. -1 when not known: the reading then skips the resume line's
+    // lines one by one.
+    int64_t resumeOffset = -1;
+    std::string readerState;
 };
 
 // One entry, keyed by its name: a log file's path; for a ZIP member the archive's
@@ -48,7 +55,11 @@ void ClearAnalyzedLogList(AnalyzedLogList& list);
 extern const char* const kAnalyzedLogListKey;
 
 // Writes the list into numbered stream 1 of its key folder of a cache open for
-// writing (replacing it). False on failure.
+// writing (replacing it). False on failure. An entry's record is its name and
+// NUL, then 76 bytes (seven little-endian int64 fields and the digest); an
+// entry with a resume offset adds the offset (int64), the length of the
+// reader state (uint32) and the state, all little-endian. A record of 76
+// bytes after the name is thus an entry without offset, as older caches hold.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
 // none. False for a malformed or cut-short list (the entries read so far stay;

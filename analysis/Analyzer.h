@@ -83,10 +83,13 @@ public:
     // True when the log is to be read; resume line and no-hit flag from its entry.
     bool QueryAnalyzedLog(const std::string& name, const std::string& member, int64_t& resumeLine,
                           bool& noHit);
-    // The entry of a log; size and write time are those taken when it was opened.
+    // The entry of a log; size and write time are those taken when it was
+    // opened; resumeOffset and readerState where the line after `lines`
+    // starts (CLogReader::ResumePoint; -1: not known).
     void RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines, bool complete,
                            bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
-                           int64_t fileSize, int64_t writeTime, bool downloaded = false);
+                           int64_t fileSize, int64_t writeTime, bool downloaded = false, int64_t resumeOffset = -1,
+                           const std::string& readerState = std::string());
     void CreateProcessors(bool singleList);
     void PrepareCache();
     bool ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* settingsChanged);

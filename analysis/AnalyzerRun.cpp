@@ -183,7 +183,8 @@ bool CAnalyzer::QueryAnalyzedLog(const std::string& name, const std::string& mem
 
 void CAnalyzer::RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines,
                                   bool complete, bool noHit, const std::array<uint8_t, 20>& fingerprint,
-                                  int32_t fingerprintLength, int64_t fileSize, int64_t writeTime, bool downloaded)
+                                  int32_t fingerprintLength, int64_t fileSize, int64_t writeTime, bool downloaded,
+                                  int64_t resumeOffset, const std::string& readerState)
 {
     AnalyzedLogFields fields;
     fields.resumeLine = lines;
@@ -194,6 +195,10 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& name, const std::string& me
     fields.complete = complete;
     fields.noHit = noHit;
     fields.writeTime = writeTime;
+    if (lines > 0 && resumeOffset > 0) {
+        fields.resumeOffset = resumeOffset;
+        fields.readerState = readerState;
+    }
     SetAnalyzedLogEntry(analyzedLogs, EntryName(name, member).c_str(), fields);
 }
 
@@ -285,15 +290,22 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     takeFingerprint();
 
     const bool holdTail = HoldsLastLine(log.name, member, compressed, log.fileSize, log.writeTime);
+    // Where the line after the resume line starts, when the last run knew it:
+    // a grown plain log is then read on from there, not from its first line.
+    AnalyzedLogFields known;
+    if (log.resumeLine <= 0 || !GetAnalyzedLogEntry(analyzedLogs, EntryName(log.name, member).c_str(), known))
+        known.resumeOffset = -1;
     // Host names are looked up first, so that the reading below finds them
     // in the cache.
     if (DNSCache* hostNames = m_env->GetDnsLookupCache()) {
-        LookupHostNames(*this, *hostNames, log.source, path, log.name, member, log.resumeLine, holdTail);
+        LookupHostNames(*this, *hostNames, log.source, path, log.name, member, log.resumeLine, holdTail,
+                        known.resumeOffset, known.readerState);
         if (IsCancelled())
             return false;
     }
     log.reader = std::make_unique<CLogReader>(m_env->GetReaderSettings(log.source), allTime, rangeStart, rangeEnd);
     log.reader->SetHoldUnterminatedTail(holdTail);
+    log.reader->SetResumeOffset(known.resumeOffset, known.readerState);
     if (withServerName) {
         const std::string server = m_env->GetServerName(log.source);
         if (!server.empty())
@@ -319,8 +331,13 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
 
 void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
 {
-    RecordAnalyzedLog(log.name, log.member, std::max(countedLines, log.resumeLine), false, log.noHit,
-                      log.fingerprint, log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded);
+    const int64_t lines = std::max(countedLines, log.resumeLine);
+    int64_t offset = -1;
+    std::string state;
+    if (!log.reader || !log.reader->ResumePoint(lines, offset, state))
+        offset = -1;
+    RecordAnalyzedLog(log.name, log.member, lines, false, log.noHit, log.fingerprint, log.fingerprintLength,
+                      log.fileSize, log.writeTime, log.downloaded, offset, state);
 }
 
 void CAnalyzer::EndLog(OpenedLog& log)
@@ -352,8 +369,17 @@ void CAnalyzer::EndLog(OpenedLog& log)
         else if (complete)
             m_env->RecordLogTimeRange(log.source, log.name, log.member, log.downloaded, reader.FirstHitTime(),
                                       reader.LastHitTime(), log.fingerprint, log.fingerprintLength);
+        int64_t offset = -1;
+        std::string state;
+        if (!reader.ResumePoint(log.lines, offset, state))
+            offset = -1;
         RecordAnalyzedLog(log.name, log.member, log.lines, complete, log.noHit, log.fingerprint,
-                          log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded);
+                          log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded, offset, state);
+        // A log cut short holds fewer lines than were counted: its entry is
+        // saved even when no hit was, or the lines written after the cut
+        // would be skipped as counted ones by every later run.
+        if (log.resumeLine > log.lines)
+            newData = true;
     }
     isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
     urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();

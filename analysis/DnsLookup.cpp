@@ -203,7 +203,8 @@ std::string FinishingText(int32_t left)
 } // namespace
 
 void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const std::string& path,
-                     const std::string& name, const std::string& member, int64_t resumeLine, bool holdTail)
+                     const std::string& name, const std::string& member, int64_t resumeLine, bool holdTail,
+                     int64_t resumeOffset, const std::string& readerState)
 {
     CAnalyzerEnvironment& env = analyzer.GetEnvironment();
     LogReaderSettings settings = env.GetReaderSettings(source);
@@ -211,6 +212,7 @@ void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const
     settings.hostNames = nullptr;
     CLogReader reader(settings, analyzer.allTime, analyzer.rangeStart, analyzer.rangeEnd);
     reader.SetHoldUnterminatedTail(holdTail);
+    reader.SetResumeOffset(resumeOffset, readerState);
     std::string caption = "DNS Lookup for " + GetFileName(name);
     if (!member.empty())
         caption += "/" + member;

@@ -108,10 +108,12 @@ private:
 };
 
 // The lookup phase of one log (or ZIP member) before its analysis: reads it
-// from the resume line with the source's reader settings, host names left
-// as logged, and looks up its new addresses in the cache of the environment
-// (CAnalyzerEnvironment::GetDnsLookupCache). Shows "DNS Lookup for <file>" and
+// from the resume line (going to resumeOffset with readerState where the
+// reader can, see CLogReader::SetResumeOffset) with the source's reader
+// settings, host names left as logged, and looks up its new addresses in the
+// cache of the environment (CAnalyzerEnvironment::GetDnsLookupCache). Shows "DNS Lookup for <file>" and
 // its progress; a log that cannot be opened is reported under "Log" and
 // cancels the analysis. Returns once every lookup it started has ended.
 void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const std::string& path,
-                     const std::string& name, const std::string& member, int64_t resumeLine, bool holdTail);
+                     const std::string& name, const std::string& member, int64_t resumeLine, bool holdTail,
+                     int64_t resumeOffset = -1, const std::string& readerState = std::string());

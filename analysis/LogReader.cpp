@@ -154,6 +154,11 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_prevLineEnd = 0;
     m_tailHeld = false;
     m_plain = false;
+    m_resumedAtOffset = false;
+    m_chunkStart = 0;
+    m_lineEndOffset = -1;
+    m_mark = ResumeMark{};
+    m_prevMark = ResumeMark{};
 
     const std::string ext = LowerExtension(path);
     if (ext == ".zip") {
@@ -194,6 +199,120 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_chunk.resize(kChunkSize + 1);
     m_readPos = 0;
     m_lastIndex = -1;
+    if (m_plain && resumeLine > 0 && m_seekOffset > 0)
+        SeekToResumeOffset();
+}
+
+namespace {
+
+bool IsLineEnd(char c)
+{
+    return c == '\n' || c == '\r' || c == 0;
+}
+
+} // namespace
+
+bool CLogReader::SeekToResumeOffset()
+{
+    auto giveUp = [this] {
+        m_readPos = 0;
+        m_lastIndex = -1;
+        m_atEnd = false;
+        m_atStart = true;
+        m_readError = false;
+        m_readErrorText.clear();
+        m_prevLineEnd = 0;
+        m_bytesRead = 0;
+        m_percent = 0;
+        m_lineEndOffset = -1;
+        if (!m_source->Seek(0))
+            throw std::runtime_error("Cannot open file " + m_path);
+        return false;
+    };
+    // The byte before the offset is read with the first chunk: it must end
+    // a line, which an offset past the end of a log cut short, or one inside
+    // a line of a log rewritten since, fails.
+    if (!m_source->Seek(m_seekOffset - 1))
+        return giveUp();
+    m_atStart = false;  // a byte-order mark stands only at the very start
+    if (!ReadChunk() || !IsLineEnd(m_chunk[0]))
+        return giveUp();
+    if (!RestoreDirectiveState(m_seekState))
+        return giveUp();
+    m_readPos = 1;
+    m_prevLineEnd = m_chunk[0];
+    m_lineCount = m_resumeLine;
+    m_lineEndOffset = m_seekOffset;
+    m_mark = ResumeMark{m_resumeLine, m_seekOffset, m_stateVersion};
+    m_resumedAtOffset = true;
+    return true;
+}
+
+bool CLogReader::ResumePoint(int64_t lines, int64_t& offset, std::string& state) const
+{
+    for (const ResumeMark* mark : {&m_mark, &m_prevMark}) {
+        if (mark->lines != lines || mark->offset <= 0 || mark->stateVersion != m_stateVersion)
+            continue;
+        if (!DirectiveState(state))
+            return false;
+        offset = mark->offset;
+        return true;
+    }
+    return false;
+}
+
+// Stored form: version 1, kind, flags (1 ISA/TMG, 2 Tomcat quoting), the
+// count of field codes (16 bits, little-endian), then one byte per code.
+bool CLogReader::DirectiveState(std::string& state) const
+{
+    state.clear();
+    if (!m_directiveState)
+        return true;
+    if (m_codes.size() > 0xFFFF)
+        return false;
+    state.push_back(1);
+    state.push_back(static_cast<char>(m_kind));
+    state.push_back(static_cast<char>((m_isaTmg ? 1 : 0) | (m_tomcat ? 2 : 0)));
+    state.push_back(static_cast<char>(m_codes.size() & 0xFF));
+    state.push_back(static_cast<char>(m_codes.size() >> 8));
+    for (const int32_t code : m_codes) {
+        if (code < 0 || code > kFieldServerName) {
+            state.clear();
+            return false;
+        }
+        state.push_back(static_cast<char>(code));
+    }
+    return true;
+}
+
+bool CLogReader::RestoreDirectiveState(const std::string& state)
+{
+    if (state.empty())
+        return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(state.data());
+    if (state.size() < 5 || p[0] != 1 || p[2] > 3)
+        return false;
+    const size_t count = p[3] | static_cast<size_t>(p[4]) << 8;
+    if (state.size() != 5 + count)
+        return false;
+    // Directives switch an automatic layout to W3C and nothing else; a
+    // format string's layout never follows them.
+    const int kind = p[1];
+    if (!(kind == kLineW3C || (kind == kLineAutoNcsa && m_kind == kLineAutoNcsa)))
+        return false;
+    if (m_kind != kLineAutoNcsa && m_kind != kLineW3C)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        if (p[5 + i] > kFieldServerName)
+            return false;
+    m_kind = static_cast<LogLineKind>(kind);
+    m_codes.assign(p + 5, p + 5 + count);
+    m_isaTmg = (p[2] & 1) != 0;
+    m_tomcat = (p[2] & 2) != 0;
+    m_isaTmgSeen = m_isaTmgSeen || m_isaTmg;
+    m_timePrefixLength = 0;
+    NoteDirectiveState();
+    return true;
 }
 
 void CLogReader::Close()
@@ -212,6 +331,7 @@ bool CLogReader::ReadChunk()
     m_lastIndex = -1;
     if (!m_source || m_atEnd)
         return false;
+    m_chunkStart = m_source->Position();
     const int64_t n = m_source->Read(m_chunk.data(), kChunkSize);
     m_bytesRead = m_source->Position();
     m_percent = static_cast<int>(m_bytesRead * 100 / m_totalSize);
@@ -248,6 +368,7 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
                     m_tailHeld = true;
                     return false;
                 }
+                m_lineEndOffset = -1;
                 m_line[n] = 0;
                 length = n;
                 return true;
@@ -279,6 +400,7 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
             // A line end.
             m_prevLineEnd = *q;
             ++m_readPos;
+            m_lineEndOffset = m_chunkStart + m_readPos;
             m_line[n] = 0;
             length = n;
             return true;
@@ -302,6 +424,7 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
                 }
             }
             m_prevLineEnd = m_line[n - 1];
+            m_lineEndOffset = -1;
             m_line[n] = 0;
             length = n;
             return true;
@@ -327,9 +450,12 @@ bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool
     percent = m_percent;
     if (!got)
         return false;
+    bool isHit = false;
     if (m_lineCount > m_resumeLine || line[0] == '#')
-        return ParseLine(line, length, m_lineHasHighBytes, hit);
-    return false;
+        isHit = ParseLine(line, length, m_lineHasHighBytes, hit);
+    m_prevMark = m_mark;
+    m_mark = ResumeMark{m_lineCount, m_plain ? m_lineEndOffset : -1, m_stateVersion};
+    return isHit;
 }
 
 bool CLogReader::ParseLine(char* line, size_t length, LogHit& hit)
@@ -349,9 +475,12 @@ bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, Log
                 std::strstr(line, "Forefront Threat Management Gateway")) {
                 m_isaTmg = true;
                 m_isaTmgSeen = true;
+                NoteDirectiveState();
             }
-            if (std::strstr(line, "Apache Tomcat"))
+            if (std::strstr(line, "Apache Tomcat")) {
                 m_tomcat = true;
+                NoteDirectiveState();
+            }
         }
         return false;
     }

@@ -181,6 +181,30 @@ public:
     void SetHoldUnterminatedTail(bool hold) { m_holdTail = hold; }
     bool TailHeld() const { return m_tailHeld; }
 
+    // Resuming by byte offset. A plain log that grew can be read on from the
+    // start of the line after the resume line instead of reading every line
+    // before it again. Before Open, SetResumeOffset gives where that line
+    // starts and the layout state that directive lines of the skipped part
+    // had set (both as ResumePoint gave them). Open goes there only when the
+    // resume line is above 0, the log is a plain file, the byte before the
+    // offset is a line end and the state is one this reader can take;
+    // otherwise it reads from the first line and skips the resume line's
+    // lines as before, so a wrong offset costs time, never hits.
+    void SetResumeOffset(int64_t offset, const std::string& state)
+    {
+        m_seekOffset = offset;
+        m_seekState = state;
+    }
+    // True when Open went to the resume offset.
+    bool ResumedAtOffset() const { return m_resumedAtOffset; }
+    // Where a later run can resume after `lines` counted lines: the offset
+    // just after that line's end and the layout state there (empty when no
+    // directive changed the configured one). False when the reader cannot
+    // tell: not a plain file, the line was cut at the length limit or lacks
+    // its line end, a directive changed the state since, or `lines` is
+    // neither the count after the line just read nor the one before it.
+    bool ResumePoint(int64_t lines, int64_t& offset, std::string& state) const;
+
     // True when the data ended through a read error (truncated or corrupt
     // compressed data, I/O error) rather than at its regular end: the hits
     // read so far stand, but the file was not read completely.
@@ -215,6 +239,21 @@ public:
 
 private:
     bool ReadChunk();
+    // Goes to the resume offset (see SetResumeOffset); false, with the
+    // source back at its start, when it does not check out.
+    bool SeekToResumeOffset();
+    // The layout state set by directive lines, as stored with a resume
+    // offset (empty when none set it; false when it cannot be stored), and
+    // its restoring (false, changing nothing, for a state this reader
+    // cannot take).
+    bool DirectiveState(std::string& state) const;
+    bool RestoreDirectiveState(const std::string& state);
+    // A directive changed the layout state.
+    void NoteDirectiveState()
+    {
+        ++m_stateVersion;
+        m_directiveState = true;
+    }
     bool ParseLine(char* line, size_t length, bool lineHasHighBytes, LogHit& hit);
     // Next line, NUL-terminated (in the chunk or in m_line); false at the end.
     bool ReadLine(char*& line, size_t& length);
@@ -265,6 +304,24 @@ private:
     int64_t m_lineCount = 0;
     int64_t m_resumeLine = 0;
     char m_line[kMaxLine + 2];
+
+    // Resume offsets.
+    int64_t m_chunkStart = 0;      // offset of the chunk's first byte (plain files)
+    int64_t m_lineEndOffset = -1;  // just after the end of the last line read; -1: no line end
+    int64_t m_seekOffset = -1;
+    std::string m_seekState;
+    bool m_resumedAtOffset = false;
+    // Where the last two lines read ended: the line count after each, its
+    // end offset (-1: none) and the layout state's version then.
+    struct ResumeMark {
+        int64_t lines = -1;
+        int64_t offset = -1;
+        uint64_t stateVersion = 0;
+    };
+    ResumeMark m_mark;
+    ResumeMark m_prevMark;
+    uint64_t m_stateVersion = 0;    // grows with every change a directive makes
+    bool m_directiveState = false;  // a directive (or a restored state) set the layout
 
     // Format state.
     LogLineKind m_kind = kLineAutoNcsa;

@@ -82,6 +82,7 @@ void CLogReader::ReadW3CFields(const char* line)
     m_kind = kLineW3C;
     m_timePrefixLength = 0;
     m_codes = std::move(codes);
+    NoteDirectiveState();
 }
 
 time_t CLogReader::ParseW3CTime(const char* text, size_t length)

@@ -58,7 +58,13 @@ std::string BuildTemplate()
     fields.resumeLine = 120;
     fields.fileSize = 4096;
     fields.fingerprintLength = 2048;
+    // A plain log's entry carries the offset of its resume line and the
+    // reader's layout state; a ZIP member's does not.
+    fields.resumeOffset = 9000;
+    fields.readerState = std::string("\x01\x02\x00\x03\x00\x09\x08\x01", 8);
     SetAnalyzedLogEntry(logs, "/logs/access.log", fields);
+    fields.resumeOffset = -1;
+    fields.readerState.clear();
     fields.complete = true;
     SetAnalyzedLogEntry(logs, "/logs/old.zip\x01" "access.log", fields);
     if (!SaveAnalyzedLogList(logs, cache) || !cache.Close())

@@ -1,6 +1,9 @@
 // libFuzzer target of the whole reading path: the first byte chooses how the
 // rest is stored (plain, gzip, bzip2 or ZIP file, by extension), and the
 // file is read with a reader to its end, line splitting and sources included.
+// Then it is read again from a resume point of the middle of that reading:
+// the hits after that point must be the same in number, and so must the
+// line count at the end.
 
 #include "analysis/LogReader.h"
 
@@ -11,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,32 +50,81 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     LogReaderSettings settings;
     settings.format = (data[0] >> 2) % 5;
-    CLogReader reader(settings, true, 0, 0);
-    // An unterminated last line is held back as for a log still being written.
-    reader.SetHoldUnterminatedTail((data[0] & 0x40) != 0);
-    try {
-        reader.Open(path, "", (data[0] & 0x80) ? 2 : 0);
-    } catch (const std::runtime_error&) {
-        ::unlink(path.c_str());
-        return 0;
-    }
-    auto hit = std::make_unique<LogHit>();
-    int percent = 0;
-    int64_t lines = 0;
-    bool eof = false;
-    int64_t previous = 0;
-    while (!eof) {
-        reader.ReadNextHit(percent, lines, *hit, eof);
-        if (lines < previous || percent < 0)
+    struct Point {
+        int64_t lines;
+        int64_t offset;
+        std::string state;
+    };
+    std::vector<Point> points;
+    std::vector<int64_t> hitLines;  // line count after each hit's line
+    int64_t endLines = 0;
+    {
+        CLogReader reader(settings, true, 0, 0);
+        // An unterminated last line is held back as for a log still being written.
+        reader.SetHoldUnterminatedTail((data[0] & 0x40) != 0);
+        try {
+            reader.Open(path, "", (data[0] & 0x80) ? 2 : 0);
+        } catch (const std::runtime_error&) {
+            ::unlink(path.c_str());
+            return 0;
+        }
+        auto hit = std::make_unique<LogHit>();
+        int percent = 0;
+        int64_t lines = 0;
+        bool eof = false;
+        int64_t previous = 0;
+        while (!eof) {
+            if (reader.ReadNextHit(percent, lines, *hit, eof))
+                hitLines.push_back(lines);
+            if (lines < previous || percent < 0)
+                __builtin_trap();
+            previous = lines;
+            Point p{lines, -1, {}};
+            if (!eof && reader.ResumePoint(lines, p.offset, p.state)) {
+                // Only a plain file gives resume points.
+                if (data[0] % 4 != 0 || p.offset <= 0)
+                    __builtin_trap();
+                points.push_back(std::move(p));
+            }
+        }
+        endLines = lines;
+        // Only a plain file holds a line back.
+        if (reader.TailHeld() && data[0] % 4 != 0)
             __builtin_trap();
-        previous = lines;
+        try {
+            reader.Close();
+        } catch (const std::runtime_error&) {
+        }
     }
-    // Only a plain file holds a line back.
-    if (reader.TailHeld() && data[0] % 4 != 0)
-        __builtin_trap();
-    try {
+    // Points of the lines skipped by the resume line give no hits to
+    // compare; the last point past them is taken, and the middle one.
+    for (const Point* p : {points.empty() ? nullptr : &points[points.size() / 2],
+                           points.empty() ? nullptr : &points.back()}) {
+        if (!p || p->lines <= ((data[0] & 0x80) ? 2 : 0))
+            continue;
+        CLogReader reader(settings, true, 0, 0);
+        reader.SetHoldUnterminatedTail((data[0] & 0x40) != 0);
+        reader.SetResumeOffset(p->offset, p->state);
+        try {
+            reader.Open(path, "", p->lines);
+        } catch (const std::runtime_error&) {
+            __builtin_trap();
+        }
+        if (!reader.ResumedAtOffset())
+            __builtin_trap();
+        auto hit = std::make_unique<LogHit>();
+        int percent = 0;
+        int64_t lines = 0;
+        bool eof = false;
+        size_t hits = 0;
+        while (!eof)
+            hits += reader.ReadNextHit(percent, lines, *hit, eof) ? 1 : 0;
+        size_t expected = 0;
+        for (const int64_t at : hitLines)
+            expected += at > p->lines ? 1 : 0;
+        if (hits != expected || lines != endLines)
+            __builtin_trap();
         reader.Close();
-    } catch (const std::runtime_error&) {
     }
     ::unlink(path.c_str());
     return 0;

@@ -49,6 +49,13 @@ public:
         return n;
     }
     int64_t Position() const override { return m_position; }
+    bool Seek(int64_t offset) override
+    {
+        if (m_failed || m_fd < 0 || offset < 0 || ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+            return false;
+        m_position = offset;
+        return true;
+    }
     bool Close() override
     {
         if (m_fd >= 0) {

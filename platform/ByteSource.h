@@ -19,6 +19,10 @@ public:
     // Progress position: for compressed files the position in the compressed
     // file, for ZIP members the uncompressed bytes read, else the file offset.
     virtual int64_t Position() const = 0;
+    // Moves to a byte offset of the data, so that the next Read starts there
+    // and Position gives it. Only a plain file can: the others answer false
+    // and stay where they were.
+    virtual bool Seek(int64_t /*offset*/) { return false; }
     // Releases the source; idempotent. False when a checksum error of the
     // data was found (ZIP members).
     virtual bool Close() = 0;

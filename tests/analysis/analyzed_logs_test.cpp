@@ -35,7 +35,8 @@ bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
 {
     return a.resumeLine == b.resumeLine && a.fileSize == b.fileSize && a.fingerprint == b.fingerprint &&
            a.fingerprintLength == b.fingerprintLength && a.downloaded == b.downloaded && a.complete == b.complete &&
-           a.noHit == b.noHit && a.writeTime == b.writeTime;
+           a.noHit == b.noHit && a.writeTime == b.writeTime && a.resumeOffset == b.resumeOffset &&
+           a.readerState == b.readerState;
 }
 
 std::vector<std::string> Names(const AnalyzedLogList& list)
@@ -94,6 +95,12 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     SetAnalyzedLogEntry(list, "/var/log/old.zip\x01" "2013/ex130101.log", Fields(0, 0, true, 0, 3));
     SetAnalyzedLogEntry(list, "http://host/remote.log", odd);
     SetAnalyzedLogEntry(list, "", Fields(2, 3, false, 4, 5));
+    // A plain log's entry with the offset of its resume line and a reader
+    // state that holds every byte value.
+    AnalyzedLogFields seekable = Fields(300, 40000, false, 133000000000000001);
+    seekable.resumeOffset = 0x123456789A;
+    seekable.readerState = std::string("\x01\x02\x00\xFF", 4);
+    SetAnalyzedLogEntry(list, "/var/log/w3c.log", seekable);
 
     CAnalysisCache cache;
     ASSERT_TRUE(cache.Open(path, 0));
@@ -130,6 +137,18 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     EXPECT_EQ(length, 20u + 76u);
     EXPECT_EQ(p[20 + 8], 0xFF) << "the file size is a little-endian int64";
     EXPECT_EQ(p[20 + 7], 0x00);
+    // With an offset: the offset, the state's length and the state follow.
+    ASSERT_NE(cache.ReadRecord(length), nullptr);
+    EXPECT_EQ(length, 35u + 76u) << "the ZIP member's entry has no offset";
+    p = cache.ReadRecord(length);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p)), "/var/log/w3c.log");
+    ASSERT_EQ(length, 17u + 76u + 8u + 4u + 4u);
+    const uint8_t* extra = p + 17 + 76;
+    EXPECT_EQ(extra[0], 0x9A) << "the offset is a little-endian int64";
+    EXPECT_EQ(extra[4], 0x12);
+    EXPECT_EQ(extra[8], 4) << "the state's length is a little-endian uint32";
+    EXPECT_EQ(extra[12 + 3], 0xFF);
     ASSERT_TRUE(cache.Close());
 
     // An empty list is an empty stream and loads back empty.
@@ -155,6 +174,11 @@ TEST_F(AnalyzedLogStoreTest, MalformedListsFailToLoad)
         {"empty record", {good, ""}, ""},
         {"no NUL", {good, std::string(90, 'n')}, ""},
         {"cut short", {good}, U32(84) + "y" + std::string(10, '\0')},
+        {"offset without the state's length", {good, std::string("x") + '\0' + std::string(84, '\1')}, ""},
+        {"state longer than announced",
+         {good, std::string("x") + '\0' + std::string(84, '\0') + U32(2) + "abc"}, ""},
+        {"state shorter than announced",
+         {good, std::string("x") + '\0' + std::string(84, '\0') + U32(4) + "abc"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
