@@ -1,5 +1,6 @@
 #include "analysis/Analyzer.h"
 
+#include "analysis/AnalysisChunkQueue.h"
 #include "processors/LogHit.h"
 #include "foundation/HtmlUtils.h"
 #include "settings/FilterMasks.h"
@@ -46,7 +47,7 @@ CAnalyzer::CAnalyzer(CAnalyzerEnvironment* environment, const AnalyzerSettings& 
       m_pageExtensions(WrapList(settings.pageExtensions)),
       m_fileExtensions(WrapList(settings.downloadExtensions)),
       m_imageExtensions(WrapList(settings.imageExtensions)),
-      m_userMap(this, MakeUserMapSettings(settings))
+      m_multithreaded(settings.multithreaded), m_userMap(this, MakeUserMapSettings(settings))
 {
     m_lastAgent.reserve(512);
     CheckDeferredHitFilters();
@@ -54,7 +55,14 @@ CAnalyzer::CAnalyzer(CAnalyzerEnvironment* environment, const AnalyzerSettings& 
         filter.ResetState();
 }
 
-CAnalyzer::~CAnalyzer() = default;
+CAnalyzer::~CAnalyzer()
+{
+    // No worker may outlive the sets it feeds.
+    if (!m_workers.empty() || m_chunkQueue) {
+        Cancel();
+        StopWorkerThreads();
+    }
+}
 
 // ---------------------------------------------------------------- classification
 
@@ -341,6 +349,10 @@ bool CAnalyzer::ProcessVisit(VisitRecord* visit, bool finish)
         return false;
     if (!PassesVisitFilters(m_env->GetFilters(), *m_env, *visit))
         return false;
+    if (m_chunkQueue) {
+        QueueVisit(visit);
+        return true;
+    }
     for (const PackedHit* hit = visit->hits.head; hit; hit = hit->next)
         DispatchHit(hit->Record());
     for (auto& set : m_sets) {
@@ -410,6 +422,9 @@ void CAnalyzer::Fail(const std::string& message, const std::string& title)
 void CAnalyzer::Cancel()
 {
     m_cancel->store(true);
+    std::lock_guard<std::mutex> lock(m_workerLock);
+    for (auto& worker : m_workers)
+        worker->stop.store(true);
 }
 
 void CAnalyzer::SetStep(int32_t kind, int32_t total, int32_t base)

@@ -21,10 +21,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct LogHit;
 class CAnalysisCache;
+class CAnalysisChunkQueue;
+class CAnalyzer;
 class CProcessorSet;
 class ZipArchive;
 
@@ -34,6 +37,24 @@ class AnalysisError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// One worker thread of the multithreaded mode: it feeds one processor set
+// with every visit of the chunk queue.
+struct AnalysisWorkerInfo {
+    // Leave at the next check (set by a cancel, under the worker lock).
+    std::atomic<bool> stop{false};
+    CDataProcessor* set = nullptr;  // not owned
+    std::thread thread;
+    CAnalysisChunkQueue* queue = nullptr;  // not owned
+    CAnalyzer* analyzer = nullptr;
+    std::atomic<bool> exited{false};
+    // The set's processor flags when the worker was started.
+    int32_t flags = 0;
+};
+
+// The body of a worker thread. An exception of the set ends the run as an
+// error (the analyzer's error and cancel flag); the thread then leaves.
+void AnalysisWorkerThreadProc(AnalysisWorkerInfo& info);
 
 // Where the analyzer's progress goes (the analysis session, or nothing).
 class CAnalysisObserver {
@@ -138,6 +159,26 @@ public:
     void FinishVisit(VisitRecord& visit);
     bool ProcessVisit(VisitRecord* visit, bool finish) override;
 
+    // ---- the multithreaded mode ----
+    // The processor sets count on worker threads, one per set, fed through
+    // a bounded chunk queue; reading and visits stay on this thread.
+    bool IsMultithreaded() const { return m_multithreaded; }
+    // Hands a finished visit to the chunk queue, which owns it from then on
+    // (after a cancel the visit is freed).
+    void QueueVisit(VisitRecord* visit);
+    // A new queue for the current sets and one worker per set. A worker
+    // that cannot be started throws AnalysisError (the started ones leave
+    // with the run's cancel).
+    void StartWorkerThreads();
+    // Ends the queue, waits until every worker has counted what was queued
+    // (or left after a cancel), joins them and deletes the queue.
+    void StopWorkerThreads();
+    // Waits until the workers have counted every visit queued so far, so
+    // that the memory of the sets is what the single-threaded run would
+    // hold at this point. False after a cancel.
+    bool WaitForWorkers();
+    CAnalysisChunkQueue* GetChunkQueue() const { return m_chunkQueue.get(); }
+
     // ---- processor sets ----
     // Sets receive every hit and visit that their flags accept, in list order.
     void AddProcessorSet(std::unique_ptr<CDataProcessor> set);
@@ -202,6 +243,11 @@ public:
         "Too much memory is required to analyze the log files because of a very large number of "
         "simultaneous visitors.";
 
+protected:
+    // Starts the thread of a worker; throws std::system_error when no
+    // thread can be created.
+    virtual void LaunchWorkerThread(AnalysisWorkerInfo& info);
+
 private:
     // A log being read, with what its analysed-log entry needs.
     struct OpenedLog;
@@ -265,6 +311,12 @@ private:
 
     CDataProcLink m_linkMap;
     std::vector<std::unique_ptr<CDataProcessor>> m_sets;
+
+    bool m_multithreaded = false;
+    std::unique_ptr<CAnalysisChunkQueue> m_chunkQueue;
+    // Guards the worker list against a cancel from another thread.
+    std::mutex m_workerLock;
+    std::vector<std::unique_ptr<AnalysisWorkerInfo>> m_workers;
     // Declared last: its destructor frees open visits while the rest still exists.
     CUserMap m_userMap;
 };

@@ -100,6 +100,10 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
 {
     if (!RunStep(kAnalysisTitle, [&] { CreateProcessors(false); }))
         return;
+    if (m_multithreaded && !RunStep(kAnalysisTitle, [&] { StartWorkerThreads(); })) {
+        StopWorkerThreads();
+        return;
+    }
     bool found = false;
     // A log that two masks name is read once.
     std::set<std::string> seen;
@@ -119,6 +123,11 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
             if (seen.insert(file.path).second)
                 AnalyzeLog(mask.source, file.path, file.member);
         }
+    }
+    if (GetChunkQueue()) {
+        if (newData && !IsCancelled())
+            SetProgress("Finishing multithreaded analysis...", 100, true);
+        StopWorkerThreads();
     }
     if (!found && !IsCancelled()) {
         Fail("There are no log files to analyze", kAnalysisTitle);
@@ -900,16 +909,31 @@ void CAnalyzer::SaveIntermediateData()
 void CAnalyzer::CheckMemoryUse(bool& saved)
 {
     saved = false;
+    // With workers, the memory is read once they have counted every visit
+    // finished so far: the sets then hold what they would hold without
+    // workers, so the saves fall on the same lines and the cache is the same.
+    if (GetChunkQueue() && !WaitForWorkers())
+        return;
     if (AnalyzerMemoryTotal() <= m_settings.saveMemoryThreshold)
         return;
-    saved = true;
     // Every open visit is closed first, so that the save holds every hit read
     // so far: the resume line it records then never lies past a hit that was
     // not counted. A visit that spans the save is counted as two.
     m_userMap.FlushAll();
+    if (GetChunkQueue()) {
+        SetCaption(kAnalysisTitle);
+        StopWorkerThreads();
+    }
+    // A cancel during the flush left visits uncounted: a save now would
+    // record their lines as read.
+    if (IsCancelled())
+        return;
+    saved = true;
     SaveIntermediateData();
     DeleteProcessorSets();
     CreateProcessors(false);
+    if (m_multithreaded)
+        StartWorkerThreads();
 }
 
 void CAnalyzer::CollectReportFormats()

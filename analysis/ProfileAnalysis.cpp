@@ -77,8 +77,10 @@ bool CProfileAnalysis::Start()
         return false;
     }
     ProfileAnalyzerEnvironment* environment = m_environment.get();
-    m_running = m_session.Start([environment](std::atomic<bool>& cancel) {
-        return std::make_unique<CAnalyzer>(environment, environment->GetSettings(), &cancel);
+    AnalyzerSettings settings = environment->GetSettings();
+    settings.multithreaded = m_multithreaded;
+    m_running = m_session.Start([environment, settings](std::atomic<bool>& cancel) {
+        return std::make_unique<CAnalyzer>(environment, settings, &cancel);
     });
     return m_running;
 }
@@ -161,10 +163,12 @@ private:
 } // namespace
 
 ProfileAnalysisResult AnalyzeProfile(CProfile& profile, COptions& options, CDocumentOpener* opener,
-                                     const std::function<void(const AnalysisSnapshot&)>& progress)
+                                     const std::function<void(const AnalysisSnapshot&)>& progress,
+                                     bool multithreaded)
 {
     WaitingClient client;
     CProfileAnalysis analysis(profile, options, opener, &client);
+    analysis.SetMultithreaded(multithreaded);
     if (analysis.Start()) {
         while (!analysis.IsFinished()) {
             client.Wait();

@@ -44,6 +44,8 @@ public:
     CProfileAnalysis(const CProfileAnalysis&) = delete;
     CProfileAnalysis& operator=(const CProfileAnalysis&) = delete;
 
+    // The processor sets count on worker threads (before Start; off by default).
+    void SetMultithreaded(bool on) { m_multithreaded = on; }
     // False when already started or the setup failed (Finish then tells why).
     bool Start();
     // Safe from any thread.
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<ProfileAnalyzerEnvironment> m_environment;
     std::unique_ptr<CReportGenerator> m_reports;
     CAnalysisSession m_session;
+    bool m_multithreaded = false;
     bool m_started = false;
     bool m_running = false;
     bool m_cachesPrepared = false;
@@ -75,4 +78,5 @@ private:
 // The blocking form for tools and tests; `progress` is called on the caller's
 // thread with each new progress state.
 ProfileAnalysisResult AnalyzeProfile(CProfile& profile, COptions& options, CDocumentOpener* opener,
-                                     const std::function<void(const AnalysisSnapshot&)>& progress = {});
+                                     const std::function<void(const AnalysisSnapshot&)>& progress = {},
+                                     bool multithreaded = false);

@@ -30,6 +30,9 @@ struct AnalyzerSettings {
     // How long a run waits for another analysis of the same profile, which
     // holds the cache for its whole run, before it gives up.
     int32_t cacheBusyWaitMs = 30000;
+    // The processor sets count on worker threads of their own, fed with the
+    // finished visits through a bounded queue; the results are the same.
+    bool multithreaded = false;
 
     // The global defaults of the options (the profile's own settings are
     // applied by the caller).

@@ -4,12 +4,14 @@
 //   status= lines= hits= visits= seconds= peak_rss_kb= saves= report= error=
 // The exit code is 0 only for status=ok.
 //
-//   analyze_profile PROFILE.pfl [--name TITLE]
-//   analyze_profile --logs PATHTEXT [--name TITLE]
+//   analyze_profile PROFILE.pfl [--name TITLE] [--threads]
+//   analyze_profile --logs PATHTEXT [--name TITLE] [--threads]
 //
 // The second form names the logs directly (masks separated by ';') and runs
 // a profile of the global defaults. TITLE titles the report and names the
-// report folder (and, in the second form, the cache).
+// report folder (and, in the second form, the cache). --threads counts the
+// statistics on worker threads, one per processor set (the multithreaded
+// mode); cache and report are the same as without it.
 
 #include "analysis/ProfileAnalysis.h"
 #include "foundation/FileUtils.h"
@@ -53,7 +55,8 @@ long PeakRssKb()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: analyze_profile PROFILE.pfl [--name TITLE]\n       analyze_profile --logs PATHTEXT [--name TITLE]\n");
+    std::fprintf(stderr, "usage: analyze_profile PROFILE.pfl [--name TITLE] [--threads]\n"
+                         "       analyze_profile --logs PATHTEXT [--name TITLE] [--threads]\n");
     return 2;
 }
 
@@ -73,8 +76,11 @@ int main(int argc, char** argv)
     std::string title = "analyze_profile";
     std::string profilePath;
     bool named = false;
+    bool threads = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--logs") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--threads") == 0)
+            threads = true;
+        else if (std::strcmp(argv[i], "--logs") == 0 && i + 1 < argc)
             logs = argv[++i];
         else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) {
             title = argv[++i];
@@ -128,7 +134,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s\n", line.c_str());
                 lastLine = line;
             }
-        });
+        },
+        threads);
     PrintResult(end, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return end.outcome == AnalysisOutcome::Succeeded ? 0 : 1;
 }

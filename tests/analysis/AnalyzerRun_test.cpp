@@ -261,6 +261,53 @@ TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveResumesWhereItsHitsEnd)
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
 }
 
+namespace {
+
+// Cancels the run at the first visit that did not end at the hit limit of
+// ten: one that a flush closed.
+class CancelOnFlushedVisit : public DailyCounter {
+public:
+    using DailyCounter::DailyCounter;
+    void ProcessVisit(VisitRecord& visit) override
+    {
+        if (analyzer && visit.hitCount < 10)
+            static_cast<CAnalyzer*>(analyzer)->Cancel();
+    }
+};
+
+} // namespace
+
+TEST_F(AnalyzerRunTest, ACancelWhileOpenVisitsCloseForASaveSavesNothing)
+{
+    // Seven visitors whose visits end every ten hits: the first memory check
+    // closes the open ones before it saves, and the first of them cancels.
+    WriteLog("a.log", 0, 12000);
+    settings.saveMemoryThreshold = 0;
+    settings.maxHitsPerVisit = 10;
+    env.makeProcessorSets = [](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<CancelOnFlushedVisit>(set->GetMemoryManager()));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    Outcome outcome = RunOnce();
+    EXPECT_EQ(outcome.end, AnalysisOutcome::Cancelled);
+    // The visits dropped after the cancel were never counted: a save would
+    // have recorded their lines as read.
+    EXPECT_EQ(outcome.saves, 0);
+    env.makeProcessorSets = [](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+    Outcome next = RunOnce();
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
+}
+
 TEST_F(AnalyzerRunTest, ALogNamedTwiceIsReadOnce)
 {
     WriteLog("a.log", 0, 10);

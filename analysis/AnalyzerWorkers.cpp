@@ -1,0 +1,152 @@
+// The multithreaded mode of the analyzer: one worker thread per processor
+// set, each reading every chunk of finished visits from the chunk queue.
+
+#include "analysis/AnalysisChunkQueue.h"
+#include "analysis/Analyzer.h"
+#include "processors/VisitRecord.h"
+
+#include <system_error>
+
+namespace {
+
+constexpr std::chrono::milliseconds kWait(100);
+
+bool Stopped(const AnalysisWorkerInfo& info)
+{
+    return info.stop.load(std::memory_order_relaxed) || info.analyzer->IsCancelled();
+}
+
+void CountChunk(AnalysisWorkerInfo& info, const VisitChunk& chunk)
+{
+    CDataProcessor& set = *info.set;
+    const int32_t flags = info.flags;
+    for (int32_t i = 0; i < chunk.count && !Stopped(info); ++i) {
+        VisitRecord& visit = *chunk.visits[i];
+        if (flags & kProcessHits) {
+            for (const PackedHit* hit = visit.hits.head; hit && !Stopped(info); hit = hit->next) {
+                const PackedHitRecord record = hit->Record();
+                if ((flags & kOnlySuccessfulHits) && record.Status() > 399)
+                    continue;
+                if ((flags & kSkipSpiderHits) && record.Spider() != 0)
+                    continue;
+                set.ProcessHit(record);
+            }
+        }
+        if (!Stopped(info) && (flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && visit.spiderVisit))
+            set.ProcessVisit(visit);
+    }
+}
+
+} // namespace
+
+void AnalysisWorkerThreadProc(AnalysisWorkerInfo& info)
+{
+    try {
+        CAnalysisChunkQueue& queue = *info.queue;
+        VisitChunk* previous = nullptr;
+        while (!Stopped(info)) {
+            bool finished = false;
+            VisitChunk* chunk = queue.FetchChunk(previous, finished);
+            if (finished)
+                break;
+            if (!chunk) {
+                queue.WaitForData(previous, kWait);
+                continue;
+            }
+            previous = chunk;
+            CountChunk(info, *chunk);
+            if (!Stopped(info))
+                queue.ChunkProcessed();
+        }
+    } catch (const std::exception& error) {
+        // The run ends as an error; the analysis thread sees the cancel flag
+        // in every wait and joins this thread.
+        info.analyzer->Fail(error.what(), "Analysis");
+    } catch (...) {
+        info.analyzer->Fail("The analysis failed in a worker thread", "Analysis");
+    }
+    info.exited.store(true);
+}
+
+void CAnalyzer::LaunchWorkerThread(AnalysisWorkerInfo& info)
+{
+    info.thread = std::thread(AnalysisWorkerThreadProc, std::ref(info));
+}
+
+void CAnalyzer::StartWorkerThreads()
+{
+    m_chunkQueue = std::make_unique<CAnalysisChunkQueue>(static_cast<int32_t>(m_sets.size()));
+    for (auto& set : m_sets) {
+        auto worker = std::make_unique<AnalysisWorkerInfo>();
+        worker->set = set.get();
+        worker->queue = m_chunkQueue.get();
+        worker->analyzer = this;
+        worker->flags = set->GetFlags();
+        AnalysisWorkerInfo& info = *worker;
+        // Listed before it starts, so that a cancel from now on reaches it.
+        {
+            std::lock_guard<std::mutex> lock(m_workerLock);
+            info.stop.store(IsCancelled());
+            m_workers.push_back(std::move(worker));
+        }
+        try {
+            LaunchWorkerThread(info);
+        } catch (const std::system_error& error) {
+            // The mode needs a worker for every set: the run ends here, and
+            // the workers already started leave with its cancel.
+            throw AnalysisError(std::string("Cannot start a worker thread of the analysis: ") + error.what());
+        }
+    }
+}
+
+void CAnalyzer::StopWorkerThreads()
+{
+    if (m_chunkQueue)
+        m_chunkQueue->Finish();
+    std::vector<std::unique_ptr<AnalysisWorkerInfo>> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_workerLock);
+        workers.swap(m_workers);
+    }
+    // Every worker ends: the queue is finished, so each one leaves once it
+    // has counted the last chunk, or at once after a cancel.
+    for (auto& worker : workers)
+        if (worker->thread.joinable())
+            worker->thread.join();
+    m_chunkQueue.reset();
+}
+
+bool CAnalyzer::WaitForWorkers()
+{
+    if (!m_chunkQueue)
+        return !IsCancelled();
+    while (!m_chunkQueue->PushCurrent()) {
+        if (IsCancelled())
+            return false;
+        m_chunkQueue->WaitForSpace(kWait);
+    }
+    while (!m_chunkQueue->WaitUntilProcessed(kWait))
+        if (IsCancelled())
+            return false;
+    return !IsCancelled();
+}
+
+void CAnalyzer::QueueVisit(VisitRecord* visit)
+{
+    newData = true;
+    for (const PackedHit* hit = visit->hits.head; hit; hit = hit->next) {
+        const int32_t time = hit->Record().Time();
+        if (time > lastHitTime)
+            lastHitTime = time;
+        if (time < firstHitTime || firstHitTime == 0)
+            firstHitTime = time;
+    }
+    while (!IsCancelled()) {
+        if (m_chunkQueue->AddVisit(visit)) {
+            ++visitsCounted;
+            return;
+        }
+        m_chunkQueue->WaitForSpace(kWait);
+    }
+    DeleteVisit(visit);
+}
