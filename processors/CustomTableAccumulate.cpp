@@ -85,6 +85,104 @@ bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
     return !includeSeen || includeMatched;
 }
 
+namespace {
+
+// Fields a table's hit tests may read.
+enum HitField : int {
+    HitFieldFile = 1,     // URL, query and hit class
+    HitFieldStatus = 2,
+    HitFieldAgent = 4,    // user agent
+    HitFieldSpider = 8,   // spider and tracker-spider marks
+};
+
+constexpr std::size_t kVerdictLimit = 4096;
+constexpr std::size_t kVerdictByteLimit = 1 << 19;
+
+template <class T>
+void AppendRaw(std::string& out, T value)
+{
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
+}
+
+} // namespace
+
+void CCustomTableProcessor::PrepareHitFilterMemo()
+{
+    m_hitVerdicts.Clear();
+    m_hitFilterFields = 0;
+    if (!m_hitFilters)
+        return;
+    const CCustomReportTable& t = *m_table;
+    int fields = 0;
+    if (t.iTableType == kTableTypeTrackedFile)
+        fields |= HitFieldFile | HitFieldStatus | HitFieldSpider;
+    if (t.bCustomAnalysisSettings)
+        fields |= HitFieldStatus | HitFieldSpider;
+    for (const CFilter& filter : m_tableCopy->Filters) {
+        if (!filter.Enabled)
+            continue;
+        if (filter.FilterCriteria == kFilterMultipleHits)
+            return;
+        if (filter.FilterCriteria != kFilterSingle || !IsHitFilterKind(filter.Filter))
+            continue;
+        switch (filter.Filter) {
+        case FilterKindFile:
+            fields |= HitFieldFile;
+            break;
+        case FilterKindStatusCode:
+            fields |= HitFieldStatus;
+            break;
+        case FilterKindOS:
+        case FilterKindBrowser:
+        case FilterKindSpider:
+        case FilterKindDeviceType:
+            fields |= HitFieldAgent | HitFieldSpider;
+            break;
+        default:
+            // Other kinds read other fields (or the time): tested every time.
+            return;
+        }
+    }
+    m_hitFilterFields = fields;
+}
+
+bool CCustomTableProcessor::HitPasses(PackedHitRecord hit)
+{
+    const int fields = m_hitFilterFields;
+    if (fields == 0)
+        return PassesHitFilters(hit);
+    std::string& b = m_sourceBuffer;
+    b.clear();
+    if (fields & HitFieldFile) {
+        b.append(hit.Url());
+        b += '\0';
+        b.append(hit.Query());
+        b += '\0';
+        AppendRaw(b, hit.HitClass());
+    }
+    if (fields & HitFieldStatus)
+        AppendRaw(b, hit.Status());
+    if (fields & HitFieldAgent) {
+        b.append(hit.Agent());
+        b += '\0';
+    }
+    if (fields & HitFieldSpider) {
+        b += static_cast<char>(hit.Spider());
+        b += static_cast<char>(hit.TrackerSpider());
+    }
+    const std::size_t hash = std::hash<std::string_view>()(b);
+    if (PooledText** found = m_hitVerdicts.Find(b, hash))
+        return *found != nullptr;
+    const bool passes = PassesHitFilters(hit);
+    if (m_hitVerdicts.Size() >= kVerdictLimit || m_hitVerdicts.Bytes() + b.size() > kVerdictByteLimit)
+        m_hitVerdicts.Clear();
+    if (b.size() <= kVerdictByteLimit)
+        m_hitVerdicts.Insert(b, hash, passes ? &m_passMark : nullptr);
+    return passes;
+}
+
 bool CCustomTableProcessor::PassesVisitFilters(const VisitRecord& visit)
 {
     FilterEnvironment* env = Env();
@@ -371,7 +469,7 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
 
     for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
         const PackedHitRecord hit = packed->Record();
-        if (m_hitFilters && !PassesHitFilters(hit))
+        if (m_hitFilters && !HitPasses(hit))
             continue;
         PooledText* main = m_mainVisitLevel ? visitMainKey : HitKeyOf(hit, t.MainData, true);
         PooledText* group = nullptr;

@@ -651,9 +651,10 @@ std::string CCustomTableProcessor::GetVisitKey(const VisitRecord& visit, int64_t
 
 namespace {
 
-// Bounds of one side's memo: past them it starts again empty (the pooled
-// keys stay), so a log of ever new texts costs memory only once.
-constexpr std::size_t kMemoEntryLimit = 16384;
+// Bounds of one side's memo (about 2.5 MB at most): past them it starts
+// again empty (the pooled keys stay), so a log of ever new texts costs that
+// memory only once. Large enough for the hosts of a busy day.
+constexpr std::size_t kMemoEntryLimit = 32768;
 constexpr std::size_t kMemoByteLimit = 1 << 20;
 
 template <class T>
@@ -674,6 +675,61 @@ void AppendRequestSource(std::string& out, PackedHitRecord hit)
 }
 
 } // namespace
+
+CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std::string_view source, std::size_t hash)
+{
+    if (m_slots.empty())
+        return nullptr;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (slot.sizePlusOne == 0)
+            return nullptr;
+        if (slot.hash == hash && slot.sizePlusOne - 1 == source.size() &&
+            (source.empty() || std::memcmp(m_texts.data() + slot.offset, source.data(), source.size()) == 0))
+            return &slot.value;
+    }
+}
+
+void CCustomTableProcessor::SourceMemo::Grow()
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.sizePlusOne == 0)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (m_slots[i].sizePlusOne != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void CCustomTableProcessor::SourceMemo::Insert(std::string_view source, std::size_t hash, PooledText* value)
+{
+    // At most half full, so a probe always ends at a free slot.
+    if ((m_count + 1) * 2 > m_slots.size())
+        Grow();
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].sizePlusOne != 0)
+        i = (i + 1) & mask;
+    Slot& slot = m_slots[i];
+    slot.hash = hash;
+    slot.offset = static_cast<uint32_t>(m_texts.size());
+    slot.sizePlusOne = static_cast<uint32_t>(source.size() + 1);
+    slot.value = value;
+    m_texts.append(source);
+    ++m_count;
+}
+
+void CCustomTableProcessor::SourceMemo::Clear()
+{
+    m_slots.clear();
+    m_texts.clear();
+    m_count = 0;
+}
 
 bool CCustomTableProcessor::HitKeySource(PackedHitRecord hit, int64_t kind, bool isMain, std::string_view& source)
 {
@@ -756,12 +812,10 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::RememberKey(KeyMemo& m
                                                                       const std::string& key)
 {
     PooledText* entry = key.empty() ? nullptr : PoolEntry(key);
-    if (memo.keys.size() >= kMemoEntryLimit || memo.bytes + source.size() > kMemoByteLimit) {
-        memo.keys.clear();
-        memo.bytes = 0;
-    }
-    memo.keys.emplace(std::string(source), entry);
-    memo.bytes += source.size();
+    if (memo.keys.Size() >= kMemoEntryLimit || memo.keys.Bytes() + source.size() > kMemoByteLimit)
+        memo.keys.Clear();
+    if (source.size() <= kMemoByteLimit)
+        memo.keys.Insert(source, std::hash<std::string_view>()(source), entry);
     return entry;
 }
 
@@ -789,9 +843,8 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(PackedHitReco
         const std::string key = GetHitKey(hit, kind, isMain);
         return key.empty() ? nullptr : PoolEntry(key);
     }
-    const auto found = memo.keys.find(source);
-    if (found != memo.keys.end())
-        return found->second;
+    if (PooledText** found = memo.keys.Find(source, std::hash<std::string_view>()(source)))
+        return *found;
     return RememberKey(memo, source, GetHitKey(hit, kind, isMain));
 }
 
@@ -829,8 +882,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
         const std::string key = GetVisitKey(visit, kind, isMain);
         return key.empty() ? nullptr : PoolEntry(key);
     }
-    const auto found = memo.keys.find(source);
-    if (found != memo.keys.end())
-        return found->second;
+    if (PooledText** found = memo.keys.Find(source, std::hash<std::string_view>()(source)))
+        return *found;
     return RememberKey(memo, source, GetVisitKey(visit, kind, isMain));
 }

@@ -353,6 +353,7 @@ void CCustomTableProcessor::Prepare()
         anyFilter = anyFilter || filter.Enabled;
     m_visitFilters = anyFilter;
     m_hitFilters = anyFilter || m_table->iTableType == kTableTypeTrackedFile || m_table->bCustomAnalysisSettings;
+    PrepareHitFilterMemo();
     for (KeyMemo& memo : m_keyMemo)
         memo = KeyMemo{};
     for (KeyMemo& memo : m_visitKeyMemo)

@@ -253,13 +253,32 @@ private:
     // Most tables see few distinct sources (files, agents, referrers, hosts),
     // so a hit's key costs one hash look-up of its source instead of
     // building, cleaning and rule-checking a new text for every hit.
-    struct SourceHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+    // Open addressing over a power-of-two table with the full hash kept in
+    // each slot: with up to 58 tables asking per hit, the prime-modulo and
+    // node walk of a standard map cost more than the rest of the look-up.
+    class SourceMemo {
+    public:
+        // The value slot of the source, or null when it is not kept.
+        PooledText** Find(std::string_view source, std::size_t hash);
+        void Insert(std::string_view source, std::size_t hash, PooledText* value);
+        void Clear();
+        std::size_t Size() const { return m_count; }
+        std::size_t Bytes() const { return m_texts.size(); }
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            uint32_t offset = 0;
+            uint32_t sizePlusOne = 0;  // 0 for a free slot
+            PooledText* value = nullptr;
+        };
+        void Grow();
+        std::vector<Slot> m_slots;
+        std::string m_texts;  // the sources one after another
+        std::size_t m_count = 0;
     };
     struct KeyMemo {
-        std::unordered_map<std::string, PooledText*, SourceHash, std::equal_to<>> keys;
-        std::size_t bytes = 0;
+        SourceMemo keys;
         // Time kinds: the key of the last hour asked for (every time key is
         // the same within one UTC hour).
         int64_t hour = INT64_MIN;
@@ -273,6 +292,10 @@ private:
     void AddHitValuesOnce(PackedHitRecord hit, PooledText* main, PooledText* group);
     void AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group);
     bool PassesHitFilters(PackedHitRecord hit);
+    // PassesHitFilters through the verdict memo when the table's hit tests
+    // read only fields the memo keys on.
+    bool HitPasses(PackedHitRecord hit);
+    void PrepareHitFilterMemo();
     bool PassesVisitFilters(const VisitRecord& visit);
     bool IsConversion(const VisitRecord& visit, std::string_view key) const;
     int64_t CountryValue(uint32_t address);
@@ -369,6 +392,11 @@ private:
     // The table has filters to test on hits / on visits.
     bool m_hitFilters = true;
     bool m_visitFilters = true;
+    // Fields the hit tests read (HitField bits), 0 when the verdicts are
+    // not kept; the verdicts by those fields; the mark of a passing verdict.
+    int m_hitFilterFields = 0;
+    SourceMemo m_hitVerdicts;
+    PooledText m_passMark;
 
     // Agent cache: the last agent and its four classifications.
     std::string m_lastAgent;
