@@ -380,7 +380,7 @@ private:
 
     // Visit key set of the visit being processed: (main, group) pairs of
     // pooled keys, null for a side that is left out. Equal texts share one
-    // pool entry, so equal pairs are equal pointers; duplicates go at the end
+    // pool entry, so equal pairs are equal pointers; repeated pairs go at the end
     // of the visit.
     std::vector<std::pair<PooledText*, PooledText*>> m_visitKeys;
     KeyMemo m_keyMemo[2];  // main side, group side
