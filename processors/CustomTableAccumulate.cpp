@@ -10,6 +10,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -82,6 +83,104 @@ bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
             includeMatched = true;
     }
     return !includeSeen || includeMatched;
+}
+
+namespace {
+
+// Fields a table's hit tests may read.
+enum HitField : int {
+    HitFieldFile = 1,     // URL, query and hit class
+    HitFieldStatus = 2,
+    HitFieldAgent = 4,    // user agent
+    HitFieldSpider = 8,   // spider and tracker-spider marks
+};
+
+constexpr std::size_t kVerdictLimit = 4096;
+constexpr std::size_t kVerdictByteLimit = 1 << 19;
+
+template <class T>
+void AppendRaw(std::string& out, T value)
+{
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
+}
+
+} // namespace
+
+void CCustomTableProcessor::PrepareHitFilterMemo()
+{
+    m_hitVerdicts.Clear();
+    m_hitFilterFields = 0;
+    if (!m_hitFilters)
+        return;
+    const CCustomReportTable& t = *m_table;
+    int fields = 0;
+    if (t.iTableType == kTableTypeTrackedFile)
+        fields |= HitFieldFile | HitFieldStatus | HitFieldSpider;
+    if (t.bCustomAnalysisSettings)
+        fields |= HitFieldStatus | HitFieldSpider;
+    for (const CFilter& filter : m_tableCopy->Filters) {
+        if (!filter.Enabled)
+            continue;
+        if (filter.FilterCriteria == kFilterMultipleHits)
+            return;
+        if (filter.FilterCriteria != kFilterSingle || !IsHitFilterKind(filter.Filter))
+            continue;
+        switch (filter.Filter) {
+        case FilterKindFile:
+            fields |= HitFieldFile;
+            break;
+        case FilterKindStatusCode:
+            fields |= HitFieldStatus;
+            break;
+        case FilterKindOS:
+        case FilterKindBrowser:
+        case FilterKindSpider:
+        case FilterKindDeviceType:
+            fields |= HitFieldAgent | HitFieldSpider;
+            break;
+        default:
+            // Other kinds read other fields (or the time): tested every time.
+            return;
+        }
+    }
+    m_hitFilterFields = fields;
+}
+
+bool CCustomTableProcessor::HitPasses(PackedHitRecord hit)
+{
+    const int fields = m_hitFilterFields;
+    if (fields == 0)
+        return PassesHitFilters(hit);
+    std::string& b = m_sourceBuffer;
+    b.clear();
+    if (fields & HitFieldFile) {
+        b.append(hit.Url());
+        b += '\0';
+        b.append(hit.Query());
+        b += '\0';
+        AppendRaw(b, hit.HitClass());
+    }
+    if (fields & HitFieldStatus)
+        AppendRaw(b, hit.Status());
+    if (fields & HitFieldAgent) {
+        b.append(hit.Agent());
+        b += '\0';
+    }
+    if (fields & HitFieldSpider) {
+        b += static_cast<char>(hit.Spider());
+        b += static_cast<char>(hit.TrackerSpider());
+    }
+    const std::size_t hash = std::hash<std::string_view>()(b);
+    if (PooledText** found = m_hitVerdicts.Find(b, hash))
+        return *found != nullptr;
+    const bool passes = PassesHitFilters(hit);
+    if (m_hitVerdicts.Size() >= kVerdictLimit || m_hitVerdicts.Bytes() + b.size() > kVerdictByteLimit)
+        m_hitVerdicts.Clear();
+    if (b.size() <= kVerdictByteLimit)
+        m_hitVerdicts.Insert(b, hash, passes ? &m_passMark : nullptr);
+    return passes;
 }
 
 bool CCustomTableProcessor::PassesVisitFilters(const VisitRecord& visit)
@@ -160,18 +259,19 @@ int64_t CCustomTableProcessor::CountryValue(uint32_t address)
     return static_cast<unsigned char>(code[0]) + 256 * static_cast<int64_t>(static_cast<unsigned char>(code[1]));
 }
 
-void CCustomTableProcessor::AddHitValuesOnce(PackedHitRecord hit, std::string_view main, std::string_view group)
+void CCustomTableProcessor::AddHitValuesOnce(PackedHitRecord hit, PooledText* main, PooledText* group)
 {
-    if (main.empty() || (m_grouped && group.empty()))
+    if (!main || main->size == 0 || (m_grouped && (!group || group->size == 0)))
         return;
     Item outer, inner;
+    CAnalyzerStrList* list = ListFor(hit.Time());
     if (m_grouped) {
-        outer = FindOrAddItem(hit.Time(), group);
+        outer = FindOrAddPooled(list, group, TopNodeKind(list));
         if (!outer.node)
             return;
-        inner = FindOrAddSubItem(outer.node, main);
+        inner = FindOrAddPooled(&static_cast<CCustomTableGroupedNode*>(outer.node)->subItems, main, NodeKind::Plain);
     } else {
-        outer = FindOrAddItem(hit.Time(), main);
+        outer = FindOrAddPooled(list, main, TopNodeKind(list));
         if (!outer.node)
             return;
     }
@@ -204,38 +304,68 @@ void CCustomTableProcessor::AddHitValuesOnce(PackedHitRecord hit, std::string_vi
     }
 }
 
-void CCustomTableProcessor::AddHitValues(PackedHitRecord hit, std::string_view main, std::string_view group, bool split)
+namespace {
+
+// Calls f for the pool entry of every part of a packed multi-key.
+template <class Pool, class F>
+void ForEachPooledPart(std::string_view text, Pool&& pool, F&& f)
+{
+    ForEachPart(text, [&](std::string_view part) { f(part.empty() ? nullptr : pool(part)); });
+}
+
+} // namespace
+
+void CCustomTableProcessor::AddHitValues(PackedHitRecord hit, PooledText* main, PooledText* group, bool split)
 {
     if (!split) {
         AddHitValuesOnce(hit, main, group);
         return;
     }
-    ForEachPart(main, [&](std::string_view m) {
+    if (!main)
+        return;
+    // Pooled texts live in the arena: the views stay valid while parts are pooled.
+    auto pool = [this](std::string_view part) { return PoolEntry(part); };
+    const std::string_view mainText = main->View();
+    const std::string_view groupText = group ? group->View() : std::string_view();
+    ForEachPooledPart(mainText, pool, [&](PooledText* m) {
         if (!m_grouped) {
             AddHitValuesOnce(hit, m, group);
             return;
         }
-        ForEachPart(group, [&](std::string_view g) { AddHitValuesOnce(hit, m, g); });
+        ForEachPooledPart(groupText, pool, [&](PooledText* g) { AddHitValuesOnce(hit, m, g); });
     });
 }
 
-void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, std::string_view main, std::string_view group)
+void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group)
 {
-    if (main.empty() || (m_grouped && group.empty()))
+    if (!main || main->size == 0 || (m_grouped && (!group || group->size == 0)))
         return;
     Item outer, inner;
+    CAnalyzerStrList* list = ListFor(visit.firstTime);
     if (m_grouped) {
-        outer = FindOrAddItem(visit.firstTime, group);
+        outer = FindOrAddPooled(list, group, TopNodeKind(list));
         if (!outer.node)
             return;
-        inner = FindOrAddSubItem(outer.node, main);
+        inner = FindOrAddPooled(&static_cast<CCustomTableGroupedNode*>(outer.node)->subItems, main, NodeKind::Plain);
     } else {
-        outer = FindOrAddItem(visit.firstTime, main);
+        outer = FindOrAddPooled(list, main, TopNodeKind(list));
         if (!outer.node)
             return;
     }
-    const bool bounce = m_slots[CustomSlot::Bounces].on && IsBounceVisit(visit);
-    const bool conversion = m_slots[CustomSlot::Conversions].on && IsConversion(visit, main);
+    if (m_slots[CustomSlot::Bounces].on && m_visitBounce < 0)
+        m_visitBounce = IsBounceVisit(visit) ? 1 : 0;
+    const bool bounce = m_slots[CustomSlot::Bounces].on && m_visitBounce == 1;
+    bool conversion = false;
+    if (m_slots[CustomSlot::Conversions].on) {
+        // Only goal items depend on the key; any other answer holds for the whole visit.
+        if (m_table->MainData == DataKind::Goal) {
+            conversion = IsConversion(visit, main->View());
+        } else {
+            if (m_visitConversion < 0)
+                m_visitConversion = IsConversion(visit, main->View()) ? 1 : 0;
+            conversion = m_visitConversion == 1;
+        }
+    }
     int32_t position = 0;
     if (m_table->MainData == DataKind::VisitorSearchPhrase && options &&
         (m_slots[CustomSlot::RankSum].on || m_slots[CustomSlot::RankCount].on)) {
@@ -272,8 +402,7 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, std::st
     }
 }
 
-void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, std::string_view main, std::string_view group,
-                                           bool split)
+void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText* main, PooledText* group, bool split)
 {
     if (!m_slots[CustomSlot::Visitors].on && !m_slots[CustomSlot::Bounces].on &&
         !m_slots[CustomSlot::Conversions].on && !m_slots[CustomSlot::TotalStayLength].on)
@@ -282,12 +411,17 @@ void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, std::string
         AddVisitValuesOnce(visit, main, group);
         return;
     }
-    ForEachPart(main, [&](std::string_view m) {
+    if (!main)
+        return;
+    auto pool = [this](std::string_view part) { return PoolEntry(part); };
+    const std::string_view mainText = main->View();
+    const std::string_view groupText = group ? group->View() : std::string_view();
+    ForEachPooledPart(mainText, pool, [&](PooledText* m) {
         if (!m_grouped) {
             AddVisitValuesOnce(visit, m, group);
             return;
         }
-        ForEachPart(group, [&](std::string_view g) { AddVisitValuesOnce(visit, m, g); });
+        ForEachPooledPart(groupText, pool, [&](PooledText* g) { AddVisitValuesOnce(visit, m, g); });
     });
 }
 
@@ -297,23 +431,25 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
         return;
     if (visit.spiderVisit && !m_spidersAsVisitors && (m_mainVisitLevel || (m_grouped && m_groupVisitLevel)))
         return;
-    if (!PassesVisitFilters(visit))
+    if (m_visitFilters && !PassesVisitFilters(visit))
         return;
-    std::string mainKey, groupKey;
+    m_visitBounce = -1;
+    m_visitConversion = -1;
+    PooledText* mainKey = nullptr;
+    PooledText* groupKey = nullptr;
     if (m_mainVisitLevel)
-        mainKey = GetVisitKey(visit, m_table->MainData, true);
+        mainKey = VisitKeyOf(visit, m_table->MainData, true);
     if (m_grouped && m_groupVisitLevel)
-        groupKey = GetVisitKey(visit, m_table->GroupData, false);
+        groupKey = VisitKeyOf(visit, m_table->GroupData, false);
     if (!m_mainVisitLevel || (m_grouped && !m_groupVisitLevel)) {
-        ProcessVisitHits(visit, m_grouped && m_groupVisitLevel ? &groupKey : nullptr,
-                         m_mainVisitLevel ? &mainKey : nullptr);
+        ProcessVisitHits(visit, m_grouped && m_groupVisitLevel ? groupKey : nullptr,
+                         m_mainVisitLevel ? mainKey : nullptr);
         return;
     }
     AddVisitValues(visit, mainKey, groupKey, m_splitMultiKeys);
 }
 
-void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, const std::string* visitGroupKey,
-                                             const std::string* visitMainKey)
+void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* visitGroupKey, PooledText* visitMainKey)
 {
     const CCustomReportTable& t = *m_table;
     const bool visitValues = (m_slots[CustomSlot::Visitors].on || m_slots[CustomSlot::TotalStayLength].on ||
@@ -323,84 +459,70 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, const std::stri
     const bool oneGroup = m_grouped && t.GroupOneHitValuePerVisitor && IsOneValueKind(t.GroupData);
     const bool browserMain = oneMain && t.MainData == DataKind::Browser;
     const bool browserGroup = oneGroup && t.GroupData == DataKind::Browser;
-    bool firstMainSaved = false, firstGroupSaved = false;
-    std::string firstMain, firstGroup;
+    PooledText* firstMain = nullptr;
+    PooledText* firstGroup = nullptr;
     m_visitKeys.clear();
 
-    std::string visitTimeMain, visitTimeGroup;
+    PooledText* visitTimeMain = nullptr;
+    PooledText* visitTimeGroup = nullptr;
     bool visitTimeMainMade = false, visitTimeGroupMade = false;
 
     for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
         const PackedHitRecord hit = packed->Record();
-        if (!PassesHitFilters(hit))
+        if (m_hitFilters && !HitPasses(hit))
             continue;
-        std::string main = m_mainVisitLevel ? (visitMainKey ? *visitMainKey : std::string())
-                                            : GetHitKey(hit, t.MainData, true);
-        std::string group;
+        PooledText* main = m_mainVisitLevel ? visitMainKey : HitKeyOf(hit, t.MainData, true);
+        PooledText* group = nullptr;
         if (m_grouped)
-            group = m_groupVisitLevel ? (visitGroupKey ? *visitGroupKey : std::string())
-                                      : GetHitKey(hit, t.GroupData, false);
-        AddHitValues(hit, browserMain && firstMainSaved ? std::string_view(firstMain) : std::string_view(main),
-                     browserGroup && firstGroupSaved ? std::string_view(firstGroup) : std::string_view(group),
+            group = m_groupVisitLevel ? visitGroupKey : HitKeyOf(hit, t.GroupData, false);
+        AddHitValues(hit, browserMain && firstMain ? firstMain : main, browserGroup && firstGroup ? firstGroup : group,
                      m_splitMultiKeys);
         if (!visitValues)
             continue;
         // A visit counts in the period it started.
         if (m_mainTime && !m_mainVisitLevel) {
             if (!visitTimeMainMade) {
-                visitTimeMain = GetVisitKey(visit, t.MainData, true);
+                visitTimeMain = VisitKeyOf(visit, t.MainData, true);
                 visitTimeMainMade = true;
             }
             main = visitTimeMain;
         }
         if (m_grouped && m_groupTime && !m_groupVisitLevel) {
             if (!visitTimeGroupMade) {
-                visitTimeGroup = GetVisitKey(visit, t.GroupData, false);
+                visitTimeGroup = VisitKeyOf(visit, t.GroupData, false);
                 visitTimeGroupMade = true;
             }
             group = visitTimeGroup;
         }
+        std::pair<PooledText*, PooledText*> entry;
         if (m_grouped) {
-            if (main.empty() || group.empty())
+            if (!main || main->size == 0 || !group || group->size == 0)
                 continue;
-            if (oneMain && !firstMainSaved) {
+            if (oneMain && !firstMain)
                 firstMain = main;
-                firstMainSaved = true;
-            }
-            if (oneGroup && !firstGroupSaved) {
+            if (oneGroup && !firstGroup)
                 firstGroup = group;
-                firstGroupSaved = true;
-            }
-            std::string entry = oneMain ? std::string() : main;
-            entry += KeyMark::PairSeparator;
-            if (!oneGroup)
-                entry += group;
-            m_visitKeys.insert(std::move(entry));
+            entry = {oneMain ? nullptr : main, oneGroup ? nullptr : group};
         } else {
-            if (main.empty())
+            if (!main || main->size == 0)
                 continue;
-            if (oneMain && !firstMainSaved) {
+            if (oneMain && !firstMain)
                 firstMain = main;
-                firstMainSaved = true;
-            }
-            m_visitKeys.insert(oneMain ? std::string() : main);
+            entry = {oneMain ? nullptr : main, nullptr};
         }
+        if (m_visitKeys.empty() || m_visitKeys.back() != entry)
+            m_visitKeys.push_back(entry);
     }
     if (!visitValues)
         return;
-    for (const std::string& entry : m_visitKeys) {
-        const std::size_t pair = entry.find(KeyMark::PairSeparator);
-        if (pair != std::string::npos) {
-            const std::string_view mainPart =
-                oneMain && firstMainSaved ? std::string_view(firstMain) : std::string_view(entry).substr(0, pair);
-            const std::string_view groupPart = oneGroup && firstGroupSaved ? std::string_view(firstGroup)
-                                                                           : std::string_view(entry).substr(pair + 1);
-            AddVisitValues(visit, mainPart, groupPart, m_splitMultiKeys);
-        } else {
-            const std::string_view mainPart =
-                oneMain && firstMainSaved ? std::string_view(firstMain) : std::string_view(entry);
-            AddVisitValues(visit, mainPart, std::string_view(), m_splitMultiKeys);
-        }
+    if (m_visitKeys.size() > 1) {
+        std::sort(m_visitKeys.begin(), m_visitKeys.end());
+        m_visitKeys.erase(std::unique(m_visitKeys.begin(), m_visitKeys.end()), m_visitKeys.end());
+    }
+    for (const auto& [mainPart, groupPart] : m_visitKeys) {
+        PooledText* m = oneMain && firstMain ? firstMain : mainPart;
+        PooledText* g = m_grouped ? (oneGroup && firstGroup ? firstGroup : groupPart) : nullptr;
+        AddVisitValues(visit, m, g, m_splitMultiKeys);
     }
     m_visitKeys.clear();
 }

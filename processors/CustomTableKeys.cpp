@@ -646,3 +646,243 @@ std::string CCustomTableProcessor::GetVisitKey(const VisitRecord& visit, int64_t
     SanitizeKey(key, multi);
     return key;
 }
+
+// ---------------------------------------------------------------- key memo
+
+namespace {
+
+// Bounds of one side's memo (about 2.5 MB at most): past them it starts
+// again empty (the pooled keys stay), so a log of ever new texts costs that
+// memory only once. Large enough for the hosts of a busy day.
+constexpr std::size_t kMemoEntryLimit = 32768;
+constexpr std::size_t kMemoByteLimit = 1 << 20;
+
+template <class T>
+void AppendNumber(std::string& out, T value)
+{
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
+}
+
+// URL and stripped referrer of a request/referrer key; NUL never occurs in a
+// field, so it separates them.
+void AppendRequestSource(std::string& out, PackedHitRecord hit)
+{
+    out.append(hit.Url());
+    out += '\0';
+    out.append(hit.Referrer());
+}
+
+} // namespace
+
+CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std::string_view source, std::size_t hash)
+{
+    if (m_slots.empty())
+        return nullptr;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (slot.sizePlusOne == 0)
+            return nullptr;
+        if (slot.hash == hash && slot.sizePlusOne - 1 == source.size() &&
+            (source.empty() || std::memcmp(m_texts.data() + slot.offset, source.data(), source.size()) == 0))
+            return &slot.value;
+    }
+}
+
+void CCustomTableProcessor::SourceMemo::Grow()
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.sizePlusOne == 0)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (m_slots[i].sizePlusOne != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void CCustomTableProcessor::SourceMemo::Insert(std::string_view source, std::size_t hash, PooledText* value)
+{
+    // At most half full, so a probe always ends at a free slot.
+    if ((m_count + 1) * 2 > m_slots.size())
+        Grow();
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].sizePlusOne != 0)
+        i = (i + 1) & mask;
+    Slot& slot = m_slots[i];
+    slot.hash = hash;
+    slot.offset = static_cast<uint32_t>(m_texts.size());
+    slot.sizePlusOne = static_cast<uint32_t>(source.size() + 1);
+    slot.value = value;
+    m_texts.append(source);
+    ++m_count;
+}
+
+void CCustomTableProcessor::SourceMemo::Clear()
+{
+    m_slots.clear();
+    m_texts.clear();
+    m_count = 0;
+}
+
+bool CCustomTableProcessor::HitKeySource(PackedHitRecord hit, int64_t kind, bool isMain, std::string_view& source)
+{
+    const CCustomReportTable& t = *m_table;
+    std::string& b = m_sourceBuffer;
+    switch (kind) {
+    case DataKind::Host:
+    case DataKind::TopLevelDomain:
+        source = hit.Host();
+        return true;
+    case DataKind::Country:
+    case DataKind::State:
+    case DataKind::City:
+    case DataKind::Organization:
+        b.clear();
+        AppendNumber(b, hit.ClientIPv4());
+        break;
+    case DataKind::FileName:
+    case DataKind::FileType:
+    case DataKind::Directory:
+        source = hit.Url();
+        return true;
+    case DataKind::FileNameWithQuery:
+        b.assign(hit.Url());
+        b += '\0';
+        b.append(hit.Query());
+        break;
+    case DataKind::Query:
+    case DataKind::QueryParameterValue:
+        source = hit.Query();
+        return true;
+    case DataKind::UserName:
+        source = hit.User();
+        return true;
+    case DataKind::VirtualDomain:
+        source = hit.VHost();
+        return true;
+    case DataKind::StatusCode:
+        b.clear();
+        AppendNumber(b, hit.Status());
+        if (isMain && t.MainShowRequestReferrerColumn)
+            AppendRequestSource(b, hit);
+        break;
+    case DataKind::WindowsErrorCode:
+        b.clear();
+        AppendNumber(b, hit.Win32Status());
+        if (isMain && t.MainShowRequestReferrerColumn)
+            AppendRequestSource(b, hit);
+        break;
+    case DataKind::Browser:
+    case DataKind::OperatingSystem:
+    case DataKind::Spider:
+    case DataKind::DeviceType:
+        b.assign(hit.Agent());
+        b += static_cast<char>(hit.Spider());
+        b += static_cast<char>(hit.TrackerSpider());
+        break;
+    case DataKind::UserAgent:
+        source = hit.Agent();
+        return true;
+    case DataKind::ReferringUrl:
+    case DataKind::ReferringSite:
+        source = hit.Referrer();
+        return true;
+    case DataKind::Server:
+        source = hit.Server();
+        return true;
+    case DataKind::Port:
+        b.clear();
+        AppendNumber(b, hit.Port());
+        break;
+    default:
+        return false;
+    }
+    source = b;
+    return true;
+}
+
+CCustomTableProcessor::PooledText* CCustomTableProcessor::RememberKey(KeyMemo& memo, std::string_view source,
+                                                                      const std::string& key)
+{
+    PooledText* entry = key.empty() ? nullptr : PoolEntry(key);
+    if (memo.keys.Size() >= kMemoEntryLimit || memo.keys.Bytes() + source.size() > kMemoByteLimit)
+        memo.keys.Clear();
+    if (source.size() <= kMemoByteLimit)
+        memo.keys.Insert(source, std::hash<std::string_view>()(source), entry);
+    return entry;
+}
+
+CCustomTableProcessor::PooledText* CCustomTableProcessor::TimeKeyOf(KeyMemo& memo, int64_t time, int64_t kind)
+{
+    // Every time key (hour, weekday, date, week, month, year) is the same
+    // within one UTC hour, and hits come in time order.
+    const int64_t hour = FloorDivide(time, 3600);
+    if (memo.hour == hour)
+        return memo.hourKey;
+    std::string key = MakeTimeKey(time, kind);
+    SanitizeKey(key, false);
+    memo.hour = hour;
+    memo.hourKey = key.empty() ? nullptr : PoolEntry(key);
+    return memo.hourKey;
+}
+
+CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(PackedHitRecord hit, int64_t kind, bool isMain)
+{
+    KeyMemo& memo = m_keyMemo[isMain ? 0 : 1];
+    if (IsTimeKind(kind))
+        return TimeKeyOf(memo, hit.Time(), kind);
+    std::string_view source;
+    if (!HitKeySource(hit, kind, isMain, source)) {
+        const std::string key = GetHitKey(hit, kind, isMain);
+        return key.empty() ? nullptr : PoolEntry(key);
+    }
+    if (PooledText** found = memo.keys.Find(source, std::hash<std::string_view>()(source)))
+        return *found;
+    return RememberKey(memo, source, GetHitKey(hit, kind, isMain));
+}
+
+CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const VisitRecord& visit, int64_t kind,
+                                                                     bool isMain)
+{
+    KeyMemo& memo = m_visitKeyMemo[isMain ? 0 : 1];
+    if (IsTimeKind(kind))
+        return TimeKeyOf(memo, visit.firstTime, kind);
+    std::string_view source;
+    if (kind == DataKind::Goal) {
+        // The same key for every visit.
+        source = std::string_view();
+    } else if (kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite ||
+               kind == DataKind::VisitorSearchPhrase || kind == DataKind::VisitorSearchKeyword) {
+        // Made of the visit's referrer alone (the search engine kind also
+        // looks at the visit's landing pages, and the page kinds at its hits).
+        source = std::string_view(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
+    } else if (kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage) {
+        // Made of the URL of the visit's first or last page view; none
+        // without a page view.
+        bool any = false;
+        for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+            const PackedHitRecord record = hit->Record();
+            if (record.Status() > 399 || record.Status() < 0 || record.HitClass() != 1)
+                continue;
+            source = record.Url();
+            any = true;
+            if (kind == DataKind::VisitorEntryPage)
+                break;
+        }
+        if (!any)
+            return nullptr;
+    } else {
+        const std::string key = GetVisitKey(visit, kind, isMain);
+        return key.empty() ? nullptr : PoolEntry(key);
+    }
+    if (PooledText** found = memo.keys.Find(source, std::hash<std::string_view>()(source)))
+        return *found;
+    return RememberKey(memo, source, GetVisitKey(visit, kind, isMain));
+}

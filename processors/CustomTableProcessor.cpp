@@ -61,7 +61,7 @@ CCustomTableProcessor::CCustomTableProcessor(bool singleList, bool customTable, 
     : CDataProcessor(singleList, customTable, arena)
 {
     m_flags = kProcessVisits;
-    m_visitKeys.reserve(199);
+    m_visitKeys.reserve(64);
 }
 
 CCustomTableProcessor::~CCustomTableProcessor()
@@ -73,6 +73,11 @@ CCustomTableProcessor::~CCustomTableProcessor()
 
 void CCustomTableProcessor::ClearLists()
 {
+    // A later list may be made at the address of one freed here.
+    for (PooledText& entry : m_poolEntries) {
+        entry.lastList = nullptr;
+        entry.lastItem = Item{};
+    }
     m_index.clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
@@ -340,6 +345,19 @@ void CCustomTableProcessor::Prepare()
     // 12.
     for (CFilter& filter : m_tableCopy->Filters)
         filter.ResetState();
+    // Without an enabled filter (and the conditions of a tracked-file table
+    // or the table's own analysis settings) every hit and visit passes: the
+    // tests are then skipped.
+    bool anyFilter = false;
+    for (const CFilter& filter : m_tableCopy->Filters)
+        anyFilter = anyFilter || filter.Enabled;
+    m_visitFilters = anyFilter;
+    m_hitFilters = anyFilter || m_table->iTableType == kTableTypeTrackedFile || m_table->bCustomAnalysisSettings;
+    PrepareHitFilterMemo();
+    for (KeyMemo& memo : m_keyMemo)
+        memo = KeyMemo{};
+    for (KeyMemo& memo : m_visitKeyMemo)
+        memo = KeyMemo{};
     // 13.
     m_trackedFilesTable = false;
     if (!m_grouped && m_table->MainData == DataKind::FileName) {
@@ -374,14 +392,17 @@ CCustomTableProcessor::NodeKind CCustomTableProcessor::TopNodeKind(const CAnalyz
     return NodeKind::Plain;
 }
 
-const char* CCustomTableProcessor::PooledKey(std::string_view key)
+CCustomTableProcessor::PooledText* CCustomTableProcessor::PoolEntry(std::string_view key)
 {
     const auto it = m_keyPool.find(key);
     if (it != m_keyPool.end())
         return it->second;
     const char* copy = m_arena->CopyText(key.data(), key.size());
-    m_keyPool.emplace(std::string_view(copy, key.size()), copy);
-    return copy;
+    PooledText& entry = m_poolEntries.emplace_back();
+    entry.text = copy;
+    entry.size = key.size();
+    m_keyPool.emplace(std::string_view(copy, key.size()), &entry);
+    return &entry;
 }
 
 CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddIn(CAnalyzerStrList* list, std::string_view key,
@@ -389,10 +410,23 @@ CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddIn(CAnalyzerStrList*
 {
     if (!list)
         return Item{};
-    const char* pooled = PooledKey(key);
+    return FindOrAddPooled(list, PoolEntry(key), kind);
+}
+
+CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddPooled(CAnalyzerStrList* list, PooledText* key,
+                                                                  NodeKind kind)
+{
+    if (!list)
+        return Item{};
+    if (key->lastList == list)
+        return key->lastItem;
+    const char* pooled = key->text;
     const auto it = m_index.find(ListKey{list, pooled});
-    if (it != m_index.end())
+    if (it != m_index.end()) {
+        key->lastList = list;
+        key->lastItem = it->second;
         return it->second;
+    }
     Item item;
     switch (kind) {
     case NodeKind::Plain: {
@@ -420,6 +454,8 @@ CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddIn(CAnalyzerStrList*
     item.node->key = pooled;
     list->Add(item.node);
     m_index.emplace(ListKey{list, pooled}, item);
+    key->lastList = list;
+    key->lastItem = item;
     return item;
 }
 

@@ -12,6 +12,7 @@
 #include "settings/CustomReportTable.h"
 
 #include <climits>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -256,29 +257,90 @@ public:
 private:
     enum class NodeKind : uint8_t { Plain, Daily, RatioDaily, Grouped };
 
-    // ---- accumulation ----
-    void ProcessVisitHits(VisitRecord& visit, const std::string* visitGroupKey, const std::string* visitMainKey);
-    void AddHitValues(PackedHitRecord hit, std::string_view main, std::string_view group, bool split);
-    void AddVisitValues(const VisitRecord& visit, std::string_view main, std::string_view group, bool split);
-    void AddHitValuesOnce(PackedHitRecord hit, std::string_view main, std::string_view group);
-    void AddVisitValuesOnce(const VisitRecord& visit, std::string_view main, std::string_view group);
-    bool PassesHitFilters(PackedHitRecord hit);
-    bool PassesVisitFilters(const VisitRecord& visit);
-    bool IsConversion(const VisitRecord& visit, std::string_view key) const;
-    int64_t CountryValue(uint32_t address);
-
-    // ---- lists ----
-    CAnalyzerStrList* ListFor(int64_t time);
-    NodeKind TopNodeKind(const CAnalyzerStrList* list) const;
     struct Item {
         CAnalyzerStrNode* node = nullptr;
         CCustomDataNode* data = nullptr;
     };
+    // A distinct key text of the processor: its arena copy, and the item it
+    // was last found as in the list last asked (most look-ups ask the same
+    // day list again, and then need no hashing at all).
+    struct PooledText {
+        const char* text = nullptr;
+        std::size_t size = 0;
+        const CAnalyzerStrList* lastList = nullptr;
+        Item lastItem;
+        std::string_view View() const { return std::string_view(text, size); }
+    };
+    // Keys already worked out, by the hit or visit fields they come from.
+    // Most tables see few distinct sources (files, agents, referrers, hosts),
+    // so a hit's key costs one hash look-up of its source instead of
+    // building, cleaning and rule-checking a new text for every hit.
+    // Open addressing over a power-of-two table with the full hash kept in
+    // each slot: with up to 58 tables asking per hit, the prime-modulo and
+    // node walk of a standard map cost more than the rest of the look-up.
+    class SourceMemo {
+    public:
+        // The value slot of the source, or null when it is not kept.
+        PooledText** Find(std::string_view source, std::size_t hash);
+        void Insert(std::string_view source, std::size_t hash, PooledText* value);
+        void Clear();
+        std::size_t Size() const { return m_count; }
+        std::size_t Bytes() const { return m_texts.size(); }
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            uint32_t offset = 0;
+            uint32_t sizePlusOne = 0;  // 0 for a free slot
+            PooledText* value = nullptr;
+        };
+        void Grow();
+        std::vector<Slot> m_slots;
+        std::string m_texts;  // the sources one after another
+        std::size_t m_count = 0;
+    };
+    struct KeyMemo {
+        SourceMemo keys;
+        // Time kinds: the key of the last hour asked for (every time key is
+        // the same within one UTC hour).
+        int64_t hour = INT64_MIN;
+        PooledText* hourKey = nullptr;
+    };
+
+    // ---- accumulation ----
+    void ProcessVisitHits(VisitRecord& visit, PooledText* visitGroupKey, PooledText* visitMainKey);
+    void AddHitValues(PackedHitRecord hit, PooledText* main, PooledText* group, bool split);
+    void AddVisitValues(const VisitRecord& visit, PooledText* main, PooledText* group, bool split);
+    void AddHitValuesOnce(PackedHitRecord hit, PooledText* main, PooledText* group);
+    void AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group);
+    bool PassesHitFilters(PackedHitRecord hit);
+    // PassesHitFilters through the verdict memo when the table's hit tests
+    // read only fields the memo keys on.
+    bool HitPasses(PackedHitRecord hit);
+    void PrepareHitFilterMemo();
+    bool PassesVisitFilters(const VisitRecord& visit);
+    bool IsConversion(const VisitRecord& visit, std::string_view key) const;
+    int64_t CountryValue(uint32_t address);
+    // GetHitKey / GetVisitKey through the memo of the side; null for no key.
+    PooledText* HitKeyOf(PackedHitRecord hit, int64_t kind, bool isMain);
+    PooledText* VisitKeyOf(const VisitRecord& visit, int64_t kind, bool isMain);
+    // The fields a hit key of the kind is made of, as one text (a view of the
+    // field itself when it is one text field); false when the kind's key
+    // depends on more than the hit.
+    bool HitKeySource(PackedHitRecord hit, int64_t kind, bool isMain, std::string_view& source);
+    PooledText* RememberKey(KeyMemo& memo, std::string_view source, const std::string& key);
+    PooledText* TimeKeyOf(KeyMemo& memo, int64_t time, int64_t kind);
+
+    // ---- lists ----
+    CAnalyzerStrList* ListFor(int64_t time);
+    NodeKind TopNodeKind(const CAnalyzerStrList* list) const;
     Item FindOrAddItem(int64_t time, std::string_view key);
     Item FindOrAddIn(CAnalyzerStrList* list, std::string_view key, NodeKind kind);
+    Item FindOrAddPooled(CAnalyzerStrList* list, PooledText* key, NodeKind kind);
     Item FindOrAddSubItem(CAnalyzerStrNode* outer, std::string_view key);
-    // The pooled copy of a key text (one per distinct text).
-    const char* PooledKey(std::string_view key);
+    // The pool entry of a key text (one per distinct text).
+    PooledText* PoolEntry(std::string_view key);
+    const char* PooledKey(std::string_view key) { return PoolEntry(key)->text; }
     void ClearLists();
 
     // ---- keys ----
@@ -327,7 +389,8 @@ private:
     // Pool of key texts (arena copies) and the hash index of every list's
     // items by (list, pooled text): finding an item costs two hash look-ups
     // instead of a string-compared walk down the sorted list.
-    std::unordered_map<std::string_view, const char*> m_keyPool;
+    std::unordered_map<std::string_view, PooledText*> m_keyPool;
+    std::deque<PooledText> m_poolEntries;
     struct ListKey {
         const CAnalyzerStrList* list;
         const char* key;
@@ -341,8 +404,25 @@ private:
     };
     std::unordered_map<ListKey, Item, ListKeyHash> m_index;
 
-    // Visit key set of the visit being processed.
-    std::unordered_set<std::string> m_visitKeys;
+    // Visit key set of the visit being processed: (main, group) pairs of
+    // pooled keys, null for a side that is left out. Equal texts share one
+    // pool entry, so equal pairs are equal pointers; repeated pairs go at the end
+    // of the visit.
+    std::vector<std::pair<PooledText*, PooledText*>> m_visitKeys;
+    KeyMemo m_keyMemo[2];  // main side, group side
+    KeyMemo m_visitKeyMemo[2];
+    std::string m_sourceBuffer;
+    // Facts of the visit being processed, worked out on first use (-1 unknown).
+    int m_visitBounce = -1;
+    int m_visitConversion = -1;
+    // The table has filters to test on hits / on visits.
+    bool m_hitFilters = true;
+    bool m_visitFilters = true;
+    // Fields the hit tests read (HitField bits), 0 when the verdicts are
+    // not kept; the verdicts by those fields; the mark of a passing verdict.
+    int m_hitFilterFields = 0;
+    SourceMemo m_hitVerdicts;
+    PooledText m_passMark;
 
     // Agent cache: the last agent and its four classifications.
     std::string m_lastAgent;

@@ -128,6 +128,18 @@ CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, const char* host)
     return node;
 }
 
+CHostNode* CHostProcessor::FindOrAddRecent(CAnalyzerStrList* list, const char* host)
+{
+    // A visit's hits reach the processor just before the visit itself, so
+    // the visit nearly always asks for the node its last hit found.
+    if (list && list == m_recentList && std::strcmp(m_recentNode->key, host) == 0)
+        return m_recentNode;
+    CHostNode* node = FindOrAdd(list, host);
+    m_recentList = node ? list : nullptr;
+    m_recentNode = node;
+    return node;
+}
+
 void CHostProcessor::FillCountry(CHostNode& node, uint32_t address)
 {
     if (node.HasCountry())
@@ -165,7 +177,7 @@ void CHostProcessor::FillCountry(CHostNode& node, uint32_t address)
 
 void CHostProcessor::ProcessHit(PackedHitRecord hit)
 {
-    CHostNode* node = FindOrAdd(ListFor(hit.Time()), hit.CText(PackedHost));
+    CHostNode* node = FindOrAddRecent(ListFor(hit.Time()), hit.CText(PackedHost));
     if (!node)
         return;
     ++node->hits;
@@ -177,7 +189,7 @@ void CHostProcessor::ProcessHit(PackedHitRecord hit)
 
 void CHostProcessor::ProcessVisit(VisitRecord& visit)
 {
-    CHostNode* node = FindOrAdd(ListFor(visit.firstTime), visit.key);
+    CHostNode* node = FindOrAddRecent(ListFor(visit.firstTime), visit.key);
     if (!node)
         return;
     if (!m_spidersAsVisitors && visit.spiderVisit) {

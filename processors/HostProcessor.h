@@ -64,6 +64,8 @@ public:
 
 private:
     CHostNode* FindOrAdd(CAnalyzerStrList* list, const char* host);
+    // FindOrAdd for the analysis, trying the node found last first.
+    CHostNode* FindOrAddRecent(CAnalyzerStrList* list, const char* host);
     CAnalyzerStrList* ListFor(int32_t time);
     void FillCountry(CHostNode& node, uint32_t address);
     void WriteTopTable(CReportBuilder& b);
@@ -88,6 +90,8 @@ private:
         }
     };
     std::unordered_map<ListKey, CHostNode*, ListKeyHash> m_index;
+    const CAnalyzerStrList* m_recentList = nullptr;
+    CHostNode* m_recentNode = nullptr;
     uint32_t m_lastAddress = 0;
     bool m_lastAddressValid = false;
     std::string m_lastCountry;

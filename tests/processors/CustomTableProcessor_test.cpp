@@ -197,6 +197,50 @@ TEST(CustomTableAccumulation, HitAndVisitValuesPerItem)
     }
 }
 
+TEST(CustomTableAccumulation, KeysRememberedBySourceStayRightPastTheMemoBoundsAndHourEdges)
+{
+    Analysis analysis;
+    {
+        // More distinct files than a table remembers keys for: the memo
+        // starts over, and every file still gets its own hits and visitors.
+        CCustomReportTable table = Table(DataKind::FileName, kHits | kVisitors);
+        auto p = Make(table, false, &analysis);
+        constexpr int kFiles = 40000;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string url = "/f" + std::to_string(i);
+                std::vector<HitSpec> hits{Hit(url)};
+                if (round == 1)
+                    hits.push_back(Hit(url));
+                Visit v(hits);
+                p->ProcessVisit(v.record);
+            }
+        }
+        const CAnalyzerStrList* list = p->GetDayList(kDay);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->itemCount, static_cast<std::size_t>(kFiles));
+        const Rows rows = RowsOf(*p, *list, {1, 9});
+        int wrong = 0;
+        for (const auto& [key, values] : rows)
+            wrong += values != std::vector<int64_t>{3, 2};
+        EXPECT_EQ(wrong, 0);
+    }
+    {
+        // Time keys are the same within a clock hour only; hits of a visit
+        // need not come in time order.
+        CCustomReportTable table = Table(DataKind::ActivityByHourOfDay, kHits | kVisitors);
+        auto p = Make(table, false, &analysis);
+        Visit v({Hit("/a", kDay + 3599), Hit("/a", kDay + 3600), Hit("/a", kDay + 3599), Hit("/a", kDay + 7199),
+                 Hit("/a", kDay + 5 * 3600)});
+        v.record.firstTime = kDay + 3599;
+        p->ProcessVisit(v.record);
+        const CAnalyzerStrList* list = p->GetDayList(kDay);
+        ASSERT_NE(list, nullptr);
+        const Rows expected{{FormatTimeKey(0, 1), {2, 1}}, {FormatTimeKey(1, 1), {2, 0}}, {FormatTimeKey(5, 1), {1, 0}}};
+        EXPECT_EQ(RowsOf(*p, *list, {1, 9}), expected);
+    }
+}
+
 TEST(CustomTableAccumulation, GroupedTablesCountPairsAndSpiderVisitsStayOutOfVisitTables)
 {
     Analysis analysis;
