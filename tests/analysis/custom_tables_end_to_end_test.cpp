@@ -504,6 +504,8 @@ TEST_F(CustomEndToEnd, RealLogReportPagesAddUpAndItsCsvReadsBack)
         EXPECT_EQ(html.find("&amp;amp;"), std::string::npos) << file;
         EXPECT_EQ(html.find("&amp;lt;"), std::string::npos) << file;
         EXPECT_EQ(html.find("&amp;nbsp;"), std::string::npos) << file;
+        // No rule-file mark reaches the reader.
+        EXPECT_EQ(html.find("%VersionSep%"), std::string::npos) << file;
         for (PageTable& t : ReadPageTables(html))
             pages.push_back(std::move(t));
     }
