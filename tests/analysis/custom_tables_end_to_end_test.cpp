@@ -612,6 +612,27 @@ TEST_F(CustomEndToEnd, RealLogReportPagesAddUpAndItsCsvReadsBack)
         ++titleCount[index[i][2]];
         csvByTitle[index[i][2]] = csvOf(index[i][3]);
     }
+    // A long address wraps on the page without a blank put into it, and the
+    // CSV holds it as it is.
+    const std::string longPath = "/blog/geekery/mounting-partitions-within-a-disk-image-in-linux.html";
+    int longPathCells = 0, longPathCsvCells = 0;
+    auto holdsLongPath = [&](const std::string& cell, int& count) {
+        if (cell.find("mounting-partitions") == std::string::npos)
+            return;
+        EXPECT_NE(cell.find(longPath), std::string::npos) << cell;
+        ++count;
+    };
+    for (const PageTable& t : pages)
+        for (const auto& [kind, cells] : t.rows)
+            for (const std::string& cell : cells)
+                holdsLongPath(cell, longPathCells);
+    for (const auto& [name, rows] : csvFilesRead)
+        for (const auto& row : rows)
+            for (const std::string& cell : row)
+                holdsLongPath(cell, longPathCsvCells);
+    EXPECT_GT(longPathCells, 2);
+    EXPECT_GT(longPathCsvCells, 2);
+
     int compared = 0;
     for (const PageTable& t : pages) {
         if (titleCount[t.title] != 1)
