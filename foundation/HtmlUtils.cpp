@@ -80,6 +80,11 @@ std::string EscapeHtml(std::string_view text, bool keepAmpersands)
 
 void InsertBreakSpaces(std::string& text)
 {
+    InsertBreakMarks(text, " ");
+}
+
+void InsertBreakMarks(std::string& text, std::string_view mark)
+{
     int counter = 0;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -92,8 +97,8 @@ void InsertBreakSpaces(std::string& text)
         if (!insert && counter > 20 && (c == '/' || c == '#' || c == '?' || c == '=' || c == '&'))
             insert = i < TailStart(text);
         if (insert) {
-            text.insert(end, 1, ' ');
-            i = end + 1;
+            text.insert(end, mark);
+            i = end + mark.size();
             counter = 1;
         } else {
             i = end;
@@ -120,13 +125,27 @@ bool IsLinkableUrl(std::string_view url)
            EqualsNoCaseAscii(scheme, "ftp");
 }
 
-std::string MakeLinkHtml(std::string_view url, std::optional<std::string_view> display)
+std::string MakeLinkHtml(std::string_view url, std::optional<std::string_view> display, bool softBreaks)
 {
     if (url.empty())
         return "No Referrer";
     std::string shown(display ? *display : url);
-    InsertBreakSpaces(shown);
+    // A zero-width space stands for each break until the text is escaped.
+    static constexpr std::string_view kSoftBreak = "\xE2\x80\x8B";
+    InsertBreakMarks(shown, softBreaks ? kSoftBreak : std::string_view(" "));
     shown = EscapeHtml(shown, false);
+    if (softBreaks) {
+        std::string marked;
+        for (std::size_t at = 0;;) {
+            const std::size_t next = shown.find(kSoftBreak, at);
+            marked.append(shown, at, next == std::string::npos ? std::string::npos : next - at);
+            if (next == std::string::npos)
+                break;
+            marked += "<wbr>";
+            at = next + kSoftBreak.size();
+        }
+        shown = std::move(marked);
+    }
     if (!IsLinkableUrl(url))
         return shown;
     return "<a href=\"" + EscapeHtml(url, true) + "\" target=\"_blank\" rel=\"nofollow\">" + shown + "</a>";

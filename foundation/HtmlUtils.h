@@ -19,6 +19,9 @@ std::string EscapeHtml(std::string_view text, bool keepAmpersands = false);
 // characters), and at the latest after 56 characters. A multi-byte UTF-8
 // character counts as one and is never split.
 void InsertBreakSpaces(std::string& text);
+// The same places, marked by `mark` instead of a blank (for example a
+// zero-width space that becomes a <wbr> element once the text is escaped).
+void InsertBreakMarks(std::string& text, std::string_view mark);
 
 // True when a URL may become the href of a report link: an http, https or ftp
 // address, or a path without a scheme (nothing that a browser could read as
@@ -30,7 +33,10 @@ bool IsLinkableUrl(std::string_view url);
 // (ampersands kept) and the display text (the URL when absent) broken by
 // InsertBreakSpaces and escaped. A URL that IsLinkableUrl refuses gives only the
 // escaped display text, without an anchor.
-std::string MakeLinkHtml(std::string_view url, std::optional<std::string_view> display = std::nullopt);
+// With softBreaks the display text breaks at <wbr> elements instead of blanks,
+// so that the reader sees (and copies) the address as it is.
+std::string MakeLinkHtml(std::string_view url, std::optional<std::string_view> display = std::nullopt,
+                         bool softBreaks = false);
 // The same with a C text as display text; a null pointer means none.
 std::string MakeLinkHtml(std::string_view url, const char* display);
 

@@ -13,6 +13,7 @@
 #include "report/ReportBuilder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "settings/Referrer.h"
 #include "settings/TableTitles.h"
 
 #include <cstdio>
@@ -294,6 +295,13 @@ std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, 
     case DataKind::DeviceType:
         if (marker)
             return finish(F || labelEmpty ? T("Others") : std::string());
+        if (kind == DataKind::OperatingSystem) {
+            // The rule result is stored as it came ("Windows%VersionSep%7",
+            // which filters match); the reader sees the system and its version.
+            n = key;
+            ApplyVersionSep(n, true);
+            return finish(n);
+        }
         return finish(kind == DataKind::DeviceType ? T(key) : key);
     case DataKind::Server:
         return finish(marker ? T("Unnamed Servers") : key);

@@ -312,11 +312,33 @@ void CHTMLReportBuilder::ApplyContents(const ReportCategoryList& list)
 
 // ---------------------------------------------------------------- texts
 
+namespace {
+
+// Long words and addresses may wrap at the places the wrapping helpers pick:
+// there a <wbr> element lets the browser break the line, and the reader sees
+// and copies the text without blanks that are not in it. A zero-width space
+// marks each place until the text is escaped.
+constexpr std::string_view kSoftBreak = "\xE2\x80\x8B";
+
+std::string SoftBreaksToHtml(const std::string& escaped)
+{
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = escaped.find(kSoftBreak, at);
+        out.append(escaped, at, next == std::string::npos ? std::string::npos : next - at);
+        if (next == std::string::npos) return out;
+        out += "<wbr>";
+        at = next + kSoftBreak.size();
+    }
+}
+
+} // namespace
+
 std::string CHTMLReportBuilder::FormatItemText(const std::string& text, bool escape)
 {
     const std::string display = GetItemDisplayText(text);
     if (!escape) return display;
-    return EscapeHtml(WrapLongWords(MakeValidUtf8(display)));
+    return SoftBreaksToHtml(EscapeHtml(WrapLongWords(MakeValidUtf8(display), kSoftBreak)));
 }
 
 std::string CHTMLReportBuilder::FormatNumber(int64_t value)
@@ -339,8 +361,9 @@ std::string CHTMLReportBuilder::FormatClickPathText(const std::string& path)
 
 std::string CHTMLReportBuilder::FormatReferrer(const std::string& referrer, int, int, const std::string* display)
 {
-    const std::string link = display != nullptr ? MakeLinkHtml(referrer, std::optional<std::string_view>(*display))
-                                                : MakeLinkHtml(referrer);
+    const std::string link = display != nullptr
+                                 ? MakeLinkHtml(referrer, std::optional<std::string_view>(*display), true)
+                                 : MakeLinkHtml(referrer, std::nullopt, true);
     if (link == "No Referrer") return TranslateReportText2("No Referrer");
     return link;
 }
@@ -353,14 +376,14 @@ std::string CHTMLReportBuilder::FormatUrl(const std::string& url, bool withTitle
         m_analyzer != nullptr && m_analyzer->IsPageFile(url))
         title = m_environment->LookupPageTitle(absolute);
     std::string shown = MakeValidUtf8(absolute);
-    InsertBreakSpaces(shown);
+    InsertBreakMarks(shown, kSoftBreak);
     std::string link;
     if (IsLinkableUrl(absolute)) {
         link = "<a href=\"" + EscapeHtml(MakeValidUtf8(absolute), true) +
-               "\" target=\"_blank\" rel=\"nofollow\">" + EscapeHtml(shown) + "</a>";
+               "\" target=\"_blank\" rel=\"nofollow\">" + SoftBreaksToHtml(EscapeHtml(shown)) + "</a>";
     } else {
         // Not a web address: shown as text, never as a link.
-        link = EscapeHtml(shown);
+        link = SoftBreaksToHtml(EscapeHtml(shown));
     }
     if (title.empty()) return link;
     if (titleFirst) return FormatItemText(title, true) + " (" + link + ")";

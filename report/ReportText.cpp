@@ -177,7 +177,7 @@ std::string FormatReportTime(const struct tm& tm, std::string_view pattern, cons
     return out;
 }
 
-std::string WrapLongWords(std::string_view text)
+std::string WrapLongWords(std::string_view text, std::string_view mark)
 {
     std::string s(text);
     if (s.find("&nbsp;") != std::string::npos) return s;
@@ -195,9 +195,9 @@ std::string WrapLongWords(std::string_view text)
             // A blank goes only between two characters, never inside one.
             const bool boundary = i + 1 >= s.size() || (static_cast<unsigned char>(s[i + 1]) & 0xC0) != 0x80;
             if ((atSeparator || tooLong) && boundary) {
-                s.insert(i + 1, 1, ' ');
+                s.insert(i + 1, mark);
                 counter = 0;
-                ++i;
+                i += mark.size();
             }
         }
         // Continuation bytes do not count as characters.

@@ -62,7 +62,8 @@ std::string FormatReportTime(const struct tm& tm, std::string_view pattern,
 // follow), or anywhere once more than 80 have passed (and more than 10 bytes
 // follow). Characters are counted, not bytes, and a blank is never put inside
 // a UTF-8 character.
-std::string WrapLongWords(std::string_view text);
+// `mark` takes the place of the inserted blanks when given.
+std::string WrapLongWords(std::string_view text, std::string_view mark = " ");
 
 // True when the name is not empty and holds only ASCII letters, digits, '_',
 // '-' and '.' (index page names and page extensions).

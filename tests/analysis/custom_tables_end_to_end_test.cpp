@@ -38,6 +38,7 @@ constexpr const char* kStatusTable = "7F7DF5D7-A51D-48AD-96F4-8CE656F54E34";
 constexpr const char* kBrowserTable = "C4EFD9CA-055B-453A-AB53-6B06ED95CEE0";
 constexpr const char* kFileTypeTable = "D47E92C5-2020-47D7-9A5C-F584F12C63C7";
 constexpr const char* kCountryTable = "E53169DB-B34B-4E8C-94FC-D4CE60FA544F";
+constexpr const char* kStatusByHourTable = "5D0C7E2A-8C1B-4F3E-9A61-2B7F0E4C9D13";
 
 struct NoOpener : CDocumentOpener {
     OpenResult Open(const std::string&) override { return OpenResult::Ok; }
@@ -457,6 +458,32 @@ TEST_F(CustomEndToEnd, RealLogReportPagesAddUpAndItsCsvReadsBack)
     const std::string log = std::string(shared ? shared : NVL_TEST_SHARED_DIR) + "/testlogs/apache_logs";
     if (!FileExists(log))
         GTEST_SKIP() << "no " << log;
+    // Two goals fill the goal tables, whose goals stand in columns beside a
+    // Subtotal and a Total row.
+    profile.TrackPaidSearchAndGoals = true;
+    const std::vector<std::pair<std::string, std::string>> goals = {{"Downloads", "*.tar.gz *.zip *.deb"},
+                                                                    {"Feeds", "*.xml *.rss"}};
+    for (const auto& [name, mask] : goals) {
+        CConversionGoal goal;
+        goal.Name = name;
+        goal.FileMask = mask;
+        profile.Goals.push_back(goal);
+    }
+    // A table with groups: the status codes of each hour of the day.
+    {
+        CCustomReportTable byHour;
+        byHour.id = kStatusByHourTable;
+        byHour.Title = "Status Codes by Hour";
+        byHour.MainData = DataKind::StatusCode;
+        byHour.GroupData = DataKind::ActivityByHourOfDay;
+        byHour.Columns = 0x2;
+        byHour.DefaultSort = 0x2;
+        options.ReportTables.push_back(byHour);
+        byHour.RegisterReportItems(options.ReportItems);
+        options.ReportItems.SetShown(byHour.id, kPartTable, true);
+        options.ReportItems.SetSubRowCount(byHour.id, kPartTable, 20);
+        profile.ReportItems.CopyFrom(options.ReportItems);
+    }
     ASSERT_EQ(Analyze(log), "");
     // For a look at the pages: NVL_KEEP_REPORT=<folder> keeps a copy.
     if (const char* keep = std::getenv("NVL_KEEP_REPORT"))
@@ -477,6 +504,8 @@ TEST_F(CustomEndToEnd, RealLogReportPagesAddUpAndItsCsvReadsBack)
         EXPECT_EQ(html.find("&amp;amp;"), std::string::npos) << file;
         EXPECT_EQ(html.find("&amp;lt;"), std::string::npos) << file;
         EXPECT_EQ(html.find("&amp;nbsp;"), std::string::npos) << file;
+        // No rule-file mark reaches the reader.
+        EXPECT_EQ(html.find("%VersionSep%"), std::string::npos) << file;
         for (PageTable& t : ReadPageTables(html))
             pages.push_back(std::move(t));
     }
@@ -517,10 +546,13 @@ TEST_F(CustomEndToEnd, RealLogReportPagesAddUpAndItsCsvReadsBack)
     EXPECT_EQ(pages.size(), withRows);
     std::printf("report: %zu tables on the pages, %d enabled ordinary tables\n", pages.size(), expected);
 
-    // Subtotal and Total rows add up to the rows above them.
-    const std::set<std::string> additive = {"Hits", "Visitors", "Visits", "Page Views", "Incomplete Requests",
-                                            "Failed Requests", "Bounces", "Conversions", "Bandwidth (KB)"};
-    int checkedTables = 0;
+    // Subtotal and Total rows add up to the rows above them; so do the
+    // conversions of each goal in its own column.
+    std::set<std::string> additive = {"Hits", "Visitors", "Visits", "Page Views", "Incomplete Requests",
+                                      "Failed Requests", "Bounces", "Conversions", "Bandwidth (KB)"};
+    for (const auto& [name, mask] : goals)
+        additive.insert(name);
+    int checkedTables = 0, checkedGoalColumns = 0;
     for (const PageTable& t : pages) {
         if (t.rows.empty() || t.rows.front().first != "title-row")
             continue;
@@ -567,9 +599,11 @@ TEST_F(CustomEndToEnd, RealLogReportPagesAddUpAndItsCsvReadsBack)
                 EXPECT_GE(CountOf((*total)[c]), sumRow);
             }
             ++checkedTables;
+            checkedGoalColumns += header[c] == goals[0].first || header[c] == goals[1].first;
         }
     }
     EXPECT_GT(checkedTables, 40);
+    EXPECT_GE(checkedGoalColumns, 4);
 
     // The CSV of each table holds the numbers of its HTML table.
     std::map<std::string, std::vector<std::vector<std::string>>> csvByTitle;
@@ -578,6 +612,27 @@ TEST_F(CustomEndToEnd, RealLogReportPagesAddUpAndItsCsvReadsBack)
         ++titleCount[index[i][2]];
         csvByTitle[index[i][2]] = csvOf(index[i][3]);
     }
+    // A long address wraps on the page without a blank put into it, and the
+    // CSV holds it as it is.
+    const std::string longPath = "/blog/geekery/mounting-partitions-within-a-disk-image-in-linux.html";
+    int longPathCells = 0, longPathCsvCells = 0;
+    auto holdsLongPath = [&](const std::string& cell, int& count) {
+        if (cell.find("mounting-partitions") == std::string::npos)
+            return;
+        EXPECT_NE(cell.find(longPath), std::string::npos) << cell;
+        ++count;
+    };
+    for (const PageTable& t : pages)
+        for (const auto& [kind, cells] : t.rows)
+            for (const std::string& cell : cells)
+                holdsLongPath(cell, longPathCells);
+    for (const auto& [name, rows] : csvFilesRead)
+        for (const auto& row : rows)
+            for (const std::string& cell : row)
+                holdsLongPath(cell, longPathCsvCells);
+    EXPECT_GT(longPathCells, 2);
+    EXPECT_GT(longPathCsvCells, 2);
+
     int compared = 0;
     for (const PageTable& t : pages) {
         if (titleCount[t.title] != 1)
@@ -611,6 +666,33 @@ TEST_F(CustomEndToEnd, RealLogReportPagesAddUpAndItsCsvReadsBack)
             hours[std::to_string(std::stoi(row[0].substr(0, 2)))] = CountOf(row[1]);
     EXPECT_EQ(statuses, CountWithAwk(log, kStatusProgram));
     EXPECT_EQ(hours, CountWithAwk(log, kHourProgram));
+
+    // The table with groups: one group row per hour, that hour's status codes
+    // below it. Each hour's rows add up to the hour's row of the hour table,
+    // and each status of each hour is awk's count.
+    const PageTable* grouped = nullptr;
+    for (const PageTable& t : pages)
+        if (t.title == "Status Codes by Hour")
+            grouped = &t;
+    ASSERT_NE(grouped, nullptr);
+    Counts statusByHour, groupSums;
+    int groupRows = 0;
+    std::string hour;
+    for (const auto& [kind, cells] : grouped->rows) {
+        if (kind == "solid-row" && !cells.empty()) {
+            ++groupRows;
+            hour = std::to_string(std::stoi(cells[0].substr(0, 2)));
+        } else if ((kind == "row1" || kind == "row2") && cells.size() == 3) {
+            ASSERT_FALSE(hour.empty());
+            statusByHour[hour + "/" + cells[1].substr(0, cells[1].find(' '))] = CountOf(cells[2]);
+            groupSums[hour] += CountOf(cells[2]);
+        }
+        EXPECT_NE(kind, "summary-row");
+    }
+    EXPECT_EQ(groupRows, 24);
+    EXPECT_EQ(groupSums, hours);
+    EXPECT_EQ(statusByHour,
+              CountWithAwk(log, "{ split($4, t, \":\"); n[(t[2] + 0) \"/\" $9]++ } END { for (k in n) print k, n[k] }"));
     // File types and browsers: the page rows equal the table's own rows.
     for (const char* id : {kFileTypeTable, kBrowserTable}) {
         SCOPED_TRACE(id);

@@ -9,6 +9,7 @@
 #include "analysis/ProfileAnalysis.h"
 #include "foundation/FileUtils.h"
 #include "report/ReportLanguageMap.h"
+#include "settings/Domains.h"
 #include "settings/LanguageTable.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -184,6 +185,37 @@ TEST(ReportLanguages, EveryShippedLanguageHasEveryTextTheReportAsksFor)
                     ADD_FAILURE() << language << ": no [" << section << "] " << (kind == 't' ? Quote(text) : text);
             } else if (language == "English" && kind == 't') {
                 EXPECT_EQ(found, text) << "English changes [" << section << "] " << text;
+            }
+        }
+        EXPECT_EQ(missing, 0) << language;
+    }
+}
+
+// Country names do not depend on what one log holds: every country code of
+// the shipped Domains.cfg has its name in every shipped language, the English
+// one as Domains.cfg writes it.
+TEST(ReportLanguages, EveryShippedLanguageNamesEveryCountry)
+{
+    DomainTable domains;
+    ASSERT_TRUE(domains.LoadFile(std::string(NVL_TEST_SOURCE_DIR) + "/data/Config/Domains.cfg"));
+    const auto countries = domains.GetCountries();
+    ASSERT_GT(countries.size(), 240u);
+    const std::vector<std::string> languages = ShippedLanguages();
+    ASSERT_FALSE(languages.empty());
+    for (const std::string& language : languages) {
+        LanguageTable table;
+        table.LoadText(ReadAll(ShippedLanguagesFolder() + language + ".lng"));
+        int missing = 0;
+        for (const auto& [code, name] : countries) {
+            std::string key = code;
+            for (char& c : key)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            const std::string found = table.LookupKey("Domains", key);
+            if (found.empty()) {
+                if (++missing <= 20)
+                    ADD_FAILURE() << language << ": no [Domains] " << key;
+            } else if (language == "English") {
+                EXPECT_EQ(found, name) << key;
             }
         }
         EXPECT_EQ(missing, 0) << language;

@@ -2,9 +2,14 @@
 // headless Chromium and checks it as a reader would: no script error, the
 // contents tree of every period reaches every page, the period selector of
 // each period links to the same page of every other period and back, and
-// General Statistics and Hosts are filled.
+// General Statistics and Hosts are filled. On a screen 420 px wide no page
+// is wider than the screen: a wide table scrolls inside its own box and its
+// column titles do not break letter by letter.
 //
-//   node check_analysis_report.mjs <report folder>
+//   node check_analysis_report.mjs <report folder> [hits]
+//
+// hits: the total hits as General Statistics writes them (default 1,500,
+// those of make_analysis_report's generated log).
 
 import { check, fail, finish, launchChromium } from "./browser.mjs";
 import fs from "node:fs";
@@ -13,15 +18,19 @@ import { pathToFileURL } from "node:url";
 
 const root = process.argv[2];
 if (!root) {
-  console.error("usage: node check_analysis_report.mjs <report folder>");
+  console.error("usage: node check_analysis_report.mjs <report folder> [hits]");
   process.exit(2);
 }
+const hits = process.argv[3] || "1,500";
+// The generated log spans two months and a new year; a given log may be
+// shorter, with fewer time ranges.
+const minimumPeriods = process.argv[3] ? 2 : 7;
 
 
 const browser = await launchChromium();
 
-async function open(file) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+async function open(file, viewport = { width: 1280, height: 860 }) {
+  const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push("script error: " + error.message));
@@ -46,9 +55,41 @@ async function frameNamed(page, name) {
   throw new Error("no frame " + name);
 }
 
+// What a page looks like on a narrow screen: how much wider than the window
+// the page is, the wide tables (four or more value columns) that are not
+// inside a box of their own that scrolls, and column titles squeezed into
+// more than three lines.
+function narrowLayout() {
+  const page = document.scrollingElement || document.documentElement;
+  const unboxed = [];
+  const squeezed = [];
+  for (const table of document.querySelectorAll("table.report-table")) {
+    const title = table.querySelector("tr.title-row");
+    if (!title) continue;
+    const headers = Array.from(title.querySelectorAll("th"));
+    const values = headers.filter((th) => th.classList.contains("num")).length;
+    const caption = table.caption ? table.caption.textContent.trim() : "";
+    if (values >= 4) {
+      const box = table.parentElement;
+      const style = box ? getComputedStyle(box) : null;
+      if (!style || !/auto|scroll/.test(style.overflowX) || box.getBoundingClientRect().right > innerWidth + 1)
+        unboxed.push(caption);
+    }
+    for (const th of headers) {
+      const text = th.textContent.trim();
+      if (!text) continue;
+      const lineHeight = parseFloat(getComputedStyle(th).lineHeight) || 18;
+      const padding = parseFloat(getComputedStyle(th).paddingTop) + parseFloat(getComputedStyle(th).paddingBottom);
+      if ((th.clientHeight - padding) / lineHeight > 3.5) squeezed.push(caption + " / " + text);
+    }
+  }
+  return { overflow: page.scrollWidth - innerWidth, unboxed, squeezed };
+}
+
 // Clicks every link of the contents frame; each must load a report page.
-// Gives the texts of the pages loaded.
-async function walkTree(page, label) {
+// Gives the texts of the pages loaded; with `narrow` each page is also
+// checked for the narrow screen.
+async function walkTree(page, label, narrow = false) {
   const toc = await frameNamed(page, "TOC");
   await toc.waitForSelector(".ctree a.ctree-link", { timeout: 5000 });
   const links = await toc.$$eval("a.ctree-link", (anchors) => anchors.map((a) => a.getAttribute("href")));
@@ -89,6 +130,13 @@ async function walkTree(page, label) {
     check(loaded.alignedAddresses === 0, label + ": " + href + " aligns no host address as a number");
     check(!/Top Hosts/.test(loaded.text) || loaded.numbers > 0, label + ": " + href + " aligns its numbers");
     check(loaded.badCharts.length === 0, label + ": " + href + " chart images load at their size: " + loaded.badCharts);
+    if (narrow) {
+      const layout = await now.evaluate(narrowLayout);
+      check(layout.overflow <= 0, label + ": " + href + " is " + layout.overflow + " px wider than the screen");
+      check(layout.unboxed.length === 0, label + ": " + href + " wide tables outside a scrolling box: " + layout.unboxed);
+      check(layout.squeezed.length === 0, label + ": " + href + " column titles broken into many lines: " +
+            layout.squeezed.slice(0, 5));
+    }
     texts.push(loaded.text);
   }
   return { links, texts };
@@ -99,12 +147,20 @@ try {
   const whole = await open("index.htm");
   const { links, texts } = await walkTree(whole.page, "whole period");
   const all = texts.join("\n");
-  check(/Total Hits\s+1,500/.test(all), "General Statistics shows the 1,500 hits");
+  check(new RegExp("Total Hits\\s+" + hits).test(all),
+        "General Statistics shows the " + hits + " hits");
   check(all.includes("Total Unique IPs"), "General Statistics shows the unique IPs");
-  check(all.includes("Top Hosts") && /Total\s+1,500/.test(all), "Hosts table with its Total row");
+  check(all.includes("Top Hosts") && new RegExp("Total\\s+" + hits).test(all), "Hosts table with its Total row");
 
   for (const error of whole.errors) fail("whole period: " + error);
   await whole.context.close();
+
+  // Every page on a narrow screen.
+  const narrow = await open("index.htm", { width: 420, height: 820 });
+  const narrowTree = await walkTree(narrow.page, "420 px", true);
+  check(narrowTree.links.length === links.length, "420 px: the same contents (" + narrowTree.links.length + ")");
+  for (const error of narrow.errors) fail("420 px: " + error);
+  await narrow.context.close();
 
   // The period selector on the first page of the whole period.
   const start = await open("index.htm");
@@ -112,7 +168,7 @@ try {
   await main.waitForSelector("select.DatePicker");
   const options = await main.$$eval("select.DatePicker option", (list) =>
     list.map((o) => ({ value: o.getAttribute("value"), text: o.textContent, selected: o.selected })));
-  check(options.length >= 7, "one option per time range, got " + options.length);
+  check(options.length >= minimumPeriods, "one option per time range, got " + options.length);
   check(options[0].selected && options[0].value === null, "the whole period is the selected first entry");
   const basePage = decodeURIComponent(await main.evaluate(() => location.pathname)).split("/").pop();
   for (let i = 1; i < options.length; i++)

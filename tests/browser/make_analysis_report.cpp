@@ -4,15 +4,22 @@
 // given folder (the data folder is the one of XDG_DATA_HOME). A language
 // name writes the report in that report language.
 //
+// With --log the given log is analysed instead, and the report also shows a
+// table with groups (browsers by operating system) and the goal tables of
+// two goals.
+//
 //   make_analysis_report <output folder> [language]
+//   make_analysis_report <output folder> --log <log file>
 
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerEnvironment.h"
+#include "analysis/ProfileAnalysis.h"
 #include "analysis/ReportGeneration.h"
 #include "platform/DocumentOpener.h"
 #include "processors/ProcessorSet.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "settings/ReportItems.h"
 
 #include <cstdio>
 #include <ctime>
@@ -54,14 +61,21 @@ void WriteLog(const std::string& path, int lines)
 
 } // namespace
 
+// Browsers by operating system, a built-in table with groups that the
+// default report contents leave out.
+constexpr const char* kBrowsersByOsTable = "F0FD6714-5742-43D5-90DB-F0F866B969DF";
+
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_analysis_report <output folder> [language]\n");
+    const bool givenLog = argc == 4 && std::string(argv[2]) == "--log";
+    if (argc != 2 && (argc != 3 || std::string(argv[2]) == "--log") && !givenLog) {
+        std::fprintf(stderr, "usage: make_analysis_report <output folder> [language | --log <log file>]\n");
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";
-    WriteLog(folder + "access.log", 1500);
+    const std::string log = givenLog ? std::string(argv[3]) : folder + "access.log";
+    if (!givenLog)
+        WriteLog(log, 1500);
     COptions options;
     options.Load();
     CProfile profile;
@@ -73,10 +87,35 @@ int main(int argc, char** argv)
         profile.MainReportDest.Format.CustomGeneral = true;
         profile.MainReportDest.Format.Language = argv[2];
     }
+    if (givenLog) {
+        profile.TrackPaidSearchAndGoals = true;
+        for (const auto& [name, mask] : {std::pair<const char*, const char*>{"Downloads", "*.tar.gz *.zip *.deb *.pdf"},
+                                         {"Feeds", "*.xml *.rss"}}) {
+            CConversionGoal goal;
+            goal.Name = name;
+            goal.FileMask = mask;
+            profile.Goals.push_back(goal);
+        }
+        profile.CustomReportContents = true;
+        profile.ReportItems.CopyFrom(options.ReportItems);
+        profile.ReportItems.SetShown(kBrowsersByOsTable, kPartTable, true);
+        // The program's own analysis: agent rules, places and goals as a
+        // user's profile gets them.
+        profile.Options = &options;
+        profile.Path = folder + "Browser check.pfl";
+        profile.MainLogSource.FilePath = log;
+        const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+        if (!result.errorMessage.empty() || result.reportPath.empty()) {
+            std::fprintf(stderr, "analysis failed: %s\n", result.errorMessage.c_str());
+            return 1;
+        }
+        std::printf("%s\n", result.reportPath.c_str());
+        return 0;
+    }
     NoOpener opener;
     CReportGenerator generator(profile, options, &opener);
     BasicAnalyzerEnvironment env;
-    env.logPathText = folder + "access.log";
+    env.logPathText = log;
     env.cachePath = folder + "cache.db";
     env.makeProcessorSets = [&](bool singleList) { return MakeReportProcessorSets(profile, options, singleList); };
     env.makeReports = [&](CAnalyzer& analyzer) { return generator.MakeAndOpenReports(analyzer); };

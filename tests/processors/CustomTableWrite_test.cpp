@@ -5,6 +5,7 @@
 #include "processors/AnalysisCache.h"
 #include "report/ReportBuilder.h"
 #include "settings/Options.h"
+#include "settings/Profile.h"
 #include "settings/ReportItems.h"
 #include "util/TempDir.h"
 
@@ -89,10 +90,24 @@ HitSpec Hit(const std::string& url, int32_t time = kDay, int32_t status = 200)
     return spec;
 }
 
+// Goals a visit reaches: the names after "/goal/" in the paths of its hits
+// (any of them for the question "some goal").
+struct GoalEnvironment : BasicAnalyzerEnvironment {
+    bool IsGoalReachedInVisit(const VisitRecord& visit, std::string_view goal) override
+    {
+        for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+            const std::string_view url = hit->Record().Url();
+            if (url.substr(0, 6) == "/goal/" && (goal.empty() || url.substr(6) == goal))
+                return true;
+        }
+        return false;
+    }
+};
+
 // Visits go through a per-day processor into a cache; the report
 // processor loads the whole range back from it, as a report does.
 struct Fixture {
-    BasicAnalyzerEnvironment env;
+    GoalEnvironment env;
     AnalyzerSettings settings;
     std::unique_ptr<CAnalyzer> analyzer = std::make_unique<CAnalyzer>(&env, settings);
     nvltest::TempDir dir;
@@ -100,7 +115,9 @@ struct Fixture {
     std::unique_ptr<CCustomTableProcessor> day;
     std::unique_ptr<CCustomTableProcessor> p;
 
-    explicit Fixture(const CCustomReportTable& t) : table(t)
+    CProfile* profile = nullptr;
+
+    explicit Fixture(const CCustomReportTable& t, CProfile* withProfile = nullptr) : table(t), profile(withProfile)
     {
         day = Make(false);
         p = Make(true);
@@ -110,6 +127,7 @@ struct Fixture {
         auto made = std::make_unique<CCustomTableProcessor>(single, false, nullptr);
         made->SetTable(&table);
         made->analyzer = analyzer.get();
+        made->profile = profile;
         made->Prepare();
         return made;
     }
@@ -181,6 +199,9 @@ TEST(CustomTableTexts, ItemTextsByKind)
         {"other browsers in a table", DataKind::Browser, marker, true, false, "Others"},
         {"other browsers as a bare label", DataKind::Browser, marker, false, false, ""},
         {"other browsers as a shown label", DataKind::Browser, marker, false, true, "Others"},
+        {"system with its version", DataKind::OperatingSystem, "Windows%VersionSep%7", true, false, "Windows 7"},
+        {"system version as a label", DataKind::OperatingSystem, "macOS%VersionSep%10.7", false, false, "macOS 10.7"},
+        {"system without a version", DataKind::OperatingSystem, "Linux", true, false, "Linux"},
         {"no referrer label", DataKind::VisitorReferringUrl, marker, false, true, "No Referrer"},
         {"no referrer bare label", DataKind::VisitorReferringUrl, marker, false, false, ""},
         {"top-level domain without a name", DataKind::TopLevelDomain, "com", true, false, ".com"},
@@ -397,4 +418,166 @@ TEST(CustomTableWriting, InlineBarsOrABarChart)
             EXPECT_EQ(b.tables[0].rows[1].cells[3], "2"); // the raw sort value
         }
     }
+}
+
+namespace {
+
+constexpr int64_t kConversions = 0x20000, kConversionRate = 0x40000, kCountryColumn = 0x100,
+                  kAverageRanking = 0x200000;
+
+// Goals in columns: one row per entry page, one or two columns per goal. The
+// profile's report contents show its table part with the rows given.
+CCustomReportTable MakeGoalTable(CProfile& profile, int64_t columns, int goalColumns, int rows = 50)
+{
+    CCustomReportTable t = MakeTable(DataKind::Goal, columns, DataKind::VisitorEntryPage);
+    t.GroupedInColumns = true;
+    t.GroupedColumnItemsCount = goalColumns;
+    t.DefaultSort = kConversions;
+    profile.CustomReportContents = true;
+    t.RegisterReportItems(profile.ReportItems);
+    profile.ReportItems.SetShown(t.id, kPartTable, true);
+    profile.ReportItems.SetRowCount(t.id, kPartTable, rows);
+    return t;
+}
+
+void AddGoals(CProfile& profile, const std::vector<std::string>& names)
+{
+    profile.TrackPaidSearchAndGoals = true;
+    for (const std::string& name : names) {
+        CConversionGoal goal;
+        goal.Name = name;
+        goal.FileMask = "/goal/" + name;
+        profile.Goals.push_back(goal);
+    }
+}
+
+// One visit that enters at the page and then reaches the goals.
+std::vector<HitSpec> GoalVisit(const std::string& entry, const std::vector<std::string>& goals)
+{
+    std::vector<HitSpec> hits = {Hit(entry)};
+    int32_t t = kDay;
+    for (const std::string& goal : goals)
+        hits.push_back(Hit("/goal/" + goal, t += 10));
+    return hits;
+}
+
+std::vector<const Row*> RowsOf(const Table& t, int kind)
+{
+    std::vector<const Row*> rows;
+    for (const Row& row : t.rows)
+        if (row.kind == kind)
+            rows.push_back(&row);
+    return rows;
+}
+
+} // namespace
+
+TEST(GoalColumnsTables, RowsAndGoalsOrderedByConversionsWithSubtotalAndTotal)
+{
+    // Conversions: Gamma 7, Beta 2, Alpha 2, Delta 1, Epsilon 0. Three goal
+    // columns: Gamma, then the tie Beta before Alpha.
+    CProfile profile;
+    AddGoals(profile, {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"});
+    // Two rows a page, so that a Subtotal follows them.
+    Fixture f(MakeGoalTable(profile, kVisitors | kConversions | kConversionRate, 3, 2), &profile);
+    for (int i = 0; i < 4; ++i)
+        f.Add(GoalVisit("/p1.html", {"Gamma"}));
+    f.Add(GoalVisit("/p2.html", {"Gamma", "Alpha"}));
+    f.Add(GoalVisit("/p2.html", {"Gamma", "Beta"}));
+    f.Add(GoalVisit("/p2.html", {"Gamma"}));
+    f.Add(GoalVisit("/p3.html", {"Alpha", "Beta", "Delta"}));
+    f.Add(GoalVisit("/p4.html", {}));
+    f.Load();
+    ASSERT_TRUE(f.p->IsGoalColumnsTable());
+    EXPECT_EQ(f.p->GetGoalColumnOrder(), (std::vector<std::string>{"Gamma", "Beta", "Alpha", "Delta", "Epsilon"}));
+    Recorder b;
+    f.p->WriteReport(&b);
+    ASSERT_EQ(b.tables.size(), 1u);
+    const Table& t = b.tables[0];
+    ASSERT_EQ(t.columns, 9);
+    ASSERT_EQ(t.rows[0].kind, ReportRowTitle);
+    EXPECT_EQ(std::vector<std::string>(t.rows[0].cells.begin() + 2, t.rows[0].cells.end()),
+              (std::vector<std::string>{"Visitors", "Gamma", "Rate", "Beta", "Rate", "Alpha", "Rate"}));
+    EXPECT_EQ(t.flags, (std::vector<int64_t>{0, 0, kVisitors, kConversions, kConversionRate, kConversions,
+                                             kConversionRate, kConversions, kConversionRate}));
+    // Rows by conversions, most first; the Visitors cell is the visitors of
+    // the first goal's column (each visit once).
+    const std::vector<const Row*> rows = RowsOf(t, ReportRowNext);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->cells[0], "1");
+    EXPECT_NE(rows[0]->cells[1].find("p2"), std::string::npos) << rows[0]->cells[1];
+    EXPECT_EQ(std::vector<std::string>(rows[0]->cells.begin() + 2, rows[0]->cells.end()),
+              (std::vector<std::string>{"3", "3", "100.00%", "1", "33.33%", "1", "33.33%"}));
+    EXPECT_EQ(rows[1]->cells[0], "2");
+    EXPECT_NE(rows[1]->cells[1].find("p1"), std::string::npos) << rows[1]->cells[1];
+    EXPECT_EQ(std::vector<std::string>(rows[1]->cells.begin() + 2, rows[1]->cells.end()),
+              (std::vector<std::string>{"4", "4", "100.00%", "0", "0.00%", "0", "0.00%"}));
+    // Rates of the summary rows come from their own sums.
+    const std::vector<const Row*> summaries = RowsOf(t, ReportRowSummary);
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0]->cells, (std::vector<std::string>{"", "Subtotal", "7", "7", "100.00%", "1", "14.29%",
+                                                             "1", "14.29%"}));
+    EXPECT_EQ(summaries[1]->cells, (std::vector<std::string>{"", "Total", "9", "7", "77.78%", "2", "22.22%", "2",
+                                                             "22.22%"}));
+}
+
+TEST(GoalColumnsTables, GoalColumnCountAndTheBuildersColumnLimit)
+{
+    struct Case {
+        const char* name;
+        int goals;
+        int asked;
+        int64_t columns;
+        int goalColumns; // goals shown
+    };
+    const int64_t everyColumn = 0x3FFFFE; // every value column
+    for (const Case c : {Case{"0 asked gives 2", 5, 0, kConversions, 2}, Case{"1 asked gives 2", 5, 1, kConversions, 2},
+                         Case{"3 asked", 5, 3, kConversions, 3}, Case{"25 asked gives 10", 12, 25, kConversions, 10},
+                         Case{"a single goal", 1, 7, kConversions, 1},
+                         Case{"fewer goals than asked", 4, 9, kConversions | kConversionRate, 4},
+                         // rank, item, 19 plain value columns: 5 goals fit in 32.
+                         Case{"every column with 10 goals", 12, 10, everyColumn, 5}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names;
+        for (int g = 0; g < c.goals; ++g)
+            names.push_back("G" + std::to_string(10 + g));
+        CProfile profile;
+        AddGoals(profile, names);
+        Fixture f(MakeGoalTable(profile, c.columns, c.asked), &profile);
+        f.Add(GoalVisit("/a.html", {"G10"}));
+        f.Add(GoalVisit("/b.html", names));
+        Recorder b;
+        f.Write(b);
+        ASSERT_EQ(b.tables.size(), 1u);
+        const Table& t = b.tables[0];
+        EXPECT_LE(t.columns, kReportMaxColumns);
+        int conversionColumns = 0, rateColumns = 0;
+        for (std::size_t i = 2; i < t.flags.size(); ++i) {
+            conversionColumns += t.flags[i] == kConversions;
+            rateColumns += t.flags[i] == kConversionRate;
+        }
+        EXPECT_EQ(conversionColumns, c.goalColumns) << t.columns << " columns";
+        EXPECT_EQ(rateColumns, (c.columns & kConversionRate) ? c.goalColumns : 0);
+        for (const Row& row : t.rows)
+            EXPECT_EQ(static_cast<int>(row.cells.size()), t.columns);
+    }
+}
+
+TEST(GoalColumnsTables, TotalsShowNotAvailableWhereAColumnHasNoSum)
+{
+    CProfile profile;
+    AddGoals(profile, {"Alpha", "Beta"});
+    Fixture f(MakeGoalTable(profile, kCountryColumn | kVisitors | kAverageRanking | kConversions, 3), &profile);
+    f.Add(GoalVisit("/a.html", {"Alpha"}));
+    f.Add(GoalVisit("/b.html", {"Beta"}));
+    Recorder b;
+    f.Write(b);
+    ASSERT_EQ(b.tables.size(), 1u);
+    const Table& t = b.tables[0];
+    // rank, entry page, Country, Visitors, Average Ranking, Alpha, Beta
+    ASSERT_EQ(t.flags, (std::vector<int64_t>{0, 0, kCountryColumn, kVisitors, kAverageRanking, kConversions,
+                                             kConversions}));
+    const std::vector<const Row*> summaries = RowsOf(t, ReportRowSummary);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0]->cells, (std::vector<std::string>{"", "Total", "N/A", "2", "N/A", "1", "1"}));
 }

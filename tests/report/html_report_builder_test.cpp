@@ -2,6 +2,7 @@
 
 #include "FakeReportEnvironment.h"
 #include "foundation/FileUtils.h"
+#include "foundation/HtmlUtils.h"
 #include "report/ReportFile.h"
 #include "report/ReportLanguageMap.h"
 #include "util/TempDir.h"
@@ -658,12 +659,12 @@ TEST_F(HtmlReport, TextFormatting)
 
     EXPECT_EQ(b.FormatUrl("/a.htm?x=1&y=\"2\"", true, false, 0),
               "<a href=\"http://www.example.com/a.htm?x=1&y=&quot;2&quot;\" target=\"_blank\" rel=\"nofollow\">"
-              "http://www.example.com/ a.htm?x=1&amp;y=&quot;2&quot;</a>");
+              "http://www.example.com/<wbr>a.htm?x=1&amp;y=&quot;2&quot;</a>");
     env.pageTitles = true;
     env.titles["http://www.example.com/t.htm"] = "Title <1>";
     EXPECT_EQ(b.FormatUrl("/t.htm", true, false, 0),
               "Title &lt;1&gt;<br><a href=\"http://www.example.com/t.htm\" target=\"_blank\" rel=\"nofollow\">"
-              "http://www.example.com/ t.htm</a>");
+              "http://www.example.com/<wbr>t.htm</a>");
     EXPECT_EQ(b.FormatUrl("/t.htm", true, true, 0).rfind("Title &lt;1&gt; (<a href=", 0), 0u);
     EXPECT_EQ(b.FormatUrl("/t.htm", false, false, 0).rfind("<a href=", 0), 0u);
     b.ProxyLog = true;
@@ -671,6 +672,38 @@ TEST_F(HtmlReport, TextFormatting)
     EXPECT_EQ(b.FormatClickPathText("/t.htm\n/x.gif"), "/t.htm -> /x.gif");
     b.ProxyLog = false;
     EXPECT_EQ(b.FormatClickPathText("/t.htm\n/x.gif"), "/t.htm (Title &lt;1&gt;) -> /x.gif");
+
+    // Long addresses and words wrap at <wbr> elements: the reader sees them
+    // without blanks that are not in them.
+    {
+        auto shownText = [](std::string html) {
+            const std::size_t open = html.find('>');
+            if (html.rfind("<a ", 0) == 0)
+                html = html.substr(open + 1, html.rfind("</a>") - open - 1);
+            std::string plain;
+            for (std::size_t at = 0;;) {
+                const std::size_t next = html.find("<wbr>", at);
+                plain.append(html, at, next == std::string::npos ? std::string::npos : next - at);
+                if (next == std::string::npos)
+                    return plain;
+                at = next + 5;
+            }
+        };
+        const std::string path = "/blog/geekery/mounting-partitions-within-a-disk-image-in-linux.html?from=feed&x=1";
+        const std::string word = "x" + std::string(120, 'y') + "z";
+        struct Case {
+            std::string html, shown;
+        };
+        for (const Case& c : {Case{b.FormatUrl(path, false, false, 0), EscapeHtml("http://www.example.com" + path)},
+                              Case{b.FormatReferrer("http://r.example" + path, 0, 0, nullptr),
+                                   EscapeHtml("http://r.example" + path)},
+                              Case{b.FormatItemText(path + path, true), EscapeHtml(path + path)},
+                              Case{b.FormatItemText(word, true), word}}) {
+            SCOPED_TRACE(c.html);
+            EXPECT_NE(c.html.find("<wbr>"), std::string::npos);
+            EXPECT_EQ(shownText(c.html), c.shown);
+        }
+    }
 
     EXPECT_EQ(b.FormatReferrer("", 0, 0, nullptr), "No Referrer");
     EXPECT_EQ(b.FormatReferrer("javascript:alert(1)", 0, 0, nullptr).find("<a "), std::string::npos);
