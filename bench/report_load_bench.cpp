@@ -51,13 +51,14 @@ int main(int argc, char** argv)
     CProfile profile;
     profile.Name = "bench";
     profile.Options = &g_options;
+    // The link map outlives the processors that publish into it.
+    CDataProcLink links;
     auto sets = MakeReportProcessorSets(profile, g_options, true);
     CAnalysisCache cache;
     if (!cache.Open(path, kCacheReadOnly)) {
         std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), cache.GetLastErrorText().c_str());
         return 1;
     }
-    CDataProcLink links;
     NullBuilder builder;
     double total = 0;
     for (auto& set : sets) {
@@ -88,6 +89,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%8.3f s in all\n", total);
+    sets.clear();
     cache.Close();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "processors/AnalysisCache.h"
 #include "processors/HardcodedTables.h"
 #include "processors/RecordingBuilder.h"
+#include "processors/SortedRunMerge.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -333,4 +334,73 @@ TEST(MergedRows, DamagedStreamsFailLikeAWholeLoad)
         EXPECT_TRUE(damaged);
         cache.Close();
     }
+}
+
+TEST(MergedRows, BlocksOfSeveralSavesAreRunsAndUnsortedBlocksLoadThePlainWay)
+{
+    CacheFile file;
+    CCustomReportTable table = MakeTable(DataKind::FileName, kHits, kHits);
+    auto make = [&](bool single) {
+        auto p = std::make_unique<CCustomTableProcessor>(single, false, nullptr);
+        p->SetTable(&table);
+        p->Prepare();
+        return p;
+    };
+    file.Save(MakeSaves(100, 3), [&] { return make(false); });
+    {
+        // Two saves of three days: more runs than streams, each found where
+        // it begins inside its stream.
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(file.path(), 2));
+        std::vector<std::string> streams;
+        cache.ListDayFiles({table.id}, streams, kDay0, kDay0 + 2 * kDaySeconds);
+        ASSERT_FALSE(streams.empty());
+        SortedRunMerge merge(
+            cache, streams, kDay0, kDay0 + 2 * kDaySeconds,
+            [](const char*, int32_t) { return SortedRunMerge::Check::Take; }, {});
+        ASSERT_EQ(merge.Scan(), SortedRunMerge::Result::Done);
+        EXPECT_EQ(merge.GetRunCount(), 6u);
+        EXPECT_LT(streams.size(), merge.GetRunCount());
+        std::string last;
+        int64_t keys = 0, hits = 0;
+        ASSERT_EQ(merge.Merge([&](const char*, const int64_t* values, int32_t, uint32_t) { hits += values[0]; },
+                              [&](std::string_view key) {
+                                  EXPECT_LT(last, std::string(key));
+                                  last = key;
+                                  ++keys;
+                                  return true;
+                              }),
+                  SortedRunMerge::Result::Done);
+        EXPECT_EQ(keys, 100);
+        cache.Close();
+    }
+    // A block whose keys do not ascend cannot be merged.
+    {
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(file.path(), 1));
+        auto day = make(false);
+        ASSERT_TRUE(cache.OpenWriteStreamForTime({table.id}, kDay0));
+        ASSERT_TRUE(day->WriteCacheRecord(&cache, kRecordBlockStart, nullptr, nullptr, 0, kDay0));
+        const int64_t many = 1000, few = 1;
+        ASSERT_TRUE(day->WriteCacheRecord(&cache, kRecordValues, "/zz.html", &many, 1, kDay0));
+        ASSERT_TRUE(day->WriteCacheRecord(&cache, kRecordValues, "/aa.html", &few, 1, kDay0));
+        ASSERT_TRUE(day->WriteCacheRecord(&cache, kRecordBlockEnd, nullptr, nullptr, 0, kDay0));
+        ASSERT_TRUE(cache.CloseStreams());
+        ASSERT_TRUE(cache.Close());
+    }
+    Recorder a, b;
+    auto plain = make(true), bounded = make(true);
+    bounded->boundedReportLoad = true;
+    for (auto [p, builder] : {std::pair{plain.get(), &a}, std::pair{bounded.get(), &b}}) {
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(file.path(), 2));
+        bool damaged = false;
+        std::string error;
+        ASSERT_TRUE(p->LoadAndWriteReport(&cache, kDay0, kDay0 + 2 * kDaySeconds, builder, damaged, error)) << error;
+        cache.Close();
+    }
+    EXPECT_FALSE(bounded->HasMergedRows());
+    EXPECT_TRUE(SameTables(a, b));
+    ASSERT_EQ(a.tables.size(), 1u);
+    EXPECT_EQ(a.tables[0].rows[1].cells[2], "1000");
 }
