@@ -3,11 +3,12 @@
 // range one after another and write into a builder that keeps nothing. One
 // line per table: seconds, node memory the table held, rows held, title.
 //
-//   report_load_bench CACHE_FILE FROM TO [plain]
+//   report_load_bench CACHE_FILE FROM TO [report|plain|merged]
 //
 // FROM and TO are times (seconds since 1970) of the first and last day of the
-// range. "plain" loads every key of the range, as reports did before they
-// kept only the rows they show.
+// range. "report" (the default) loads as a report does; "plain" loads every
+// key of the range, as reports did before they kept only the rows they show;
+// "merged" merges the day blocks of every table that allows it, however few.
 //
 // A cache to measure: run tools/analyze_profile --logs LOG --name NAME with
 // XDG_DATA_HOME set; the cache is "Norvale Lite/LogCache/NAME.cache" below it.
@@ -39,13 +40,14 @@ class NullBuilder : public CReportBuilder {
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: report_load_bench CACHE_FILE FROM TO [plain]\n");
+        std::fprintf(stderr, "usage: report_load_bench CACHE_FILE FROM TO [report|plain|merged]\n");
         return 2;
     }
     const std::string path = argv[1];
     const time_t from = std::strtoll(argv[2], nullptr, 10);
     const time_t to = std::strtoll(argv[3], nullptr, 10);
     const bool plain = argc > 4 && std::strcmp(argv[4], "plain") == 0;
+    const bool merged = argc > 4 && std::strcmp(argv[4], "merged") == 0;
 
     g_options.Load();
     CProfile profile;
@@ -68,6 +70,8 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < set->GetMemberCount(); ++i) {
             CDataProcessor* member = set->GetMember(i);
             member->boundedReportLoad = !plain;
+            if (merged)
+                member->mergedLoadFromBytes = 0;
             bool damaged = false;
             std::string error;
             const auto start = std::chrono::steady_clock::now();

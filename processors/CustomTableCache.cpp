@@ -355,6 +355,9 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
     const std::size_t s = saved.size();
     std::vector<std::string> names;
     cache->ListDayFiles(GetCacheKeyPath(), names, rangeFrom, rangeTo);
+    const int64_t bytes = SortedRunMerge::GetStreamBytes(*cache, names);
+    if (bytes >= 0 && bytes < mergedLoadFromBytes)
+        return -1;
     const auto cancelled = [this] { return analyzer && analyzer->IsCancelled(); };
     SortedRunMerge merge(
         *cache, names, rangeFrom, rangeTo,

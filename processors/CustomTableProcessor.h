@@ -176,7 +176,7 @@ public:
     // whole load would, and keeps the limit best rows by the table's order,
     // with the count and the totals of all items. 1 done, 0 failed (damaged
     // or out of memory, as LoadRange), -1 when the blocks cannot be merged
-    // (the caller then loads the plain way).
+    // or are too few to be worth it (the caller then loads the plain way).
     int LoadRowsMerged(CAnalysisCache* cache, bool& damaged, std::string& error, int64_t limit);
     // True when the whole-range list holds only the rows a merged load kept.
     bool HasMergedRows() const { return m_mergedRows; }

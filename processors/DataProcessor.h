@@ -86,6 +86,10 @@ public:
     // Set for the loads of a report: a processor whose table allows it keeps
     // only the rows the report shows instead of every key of the range.
     bool boundedReportLoad = false;
+    // Below this many bytes of a table's streams in the range a plain load is
+    // faster (a merged load reads the streams twice) and its memory is
+    // bounded by the same figure, so the merged load is used from here on.
+    int64_t mergedLoadFromBytes = int64_t{16} << 20;
 
     virtual int32_t GetFlags() const { return m_flags; }
     virtual void SetFlags(int32_t flags) { m_flags = flags; }

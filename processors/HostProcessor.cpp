@@ -339,6 +339,9 @@ int CHostProcessor::LoadMerged(CAnalysisCache* cache, bool& damaged, std::string
         return -1;
     std::vector<std::string> names;
     cache->ListDayFiles({kHostsTableId}, names, rangeFrom, rangeTo);
+    const int64_t bytes = SortedRunMerge::GetStreamBytes(*cache, names);
+    if (bytes >= 0 && bytes < mergedLoadFromBytes)
+        return -1;
     SortedRunMerge merge(
         *cache, names, rangeFrom, rangeTo,
         [](const char* key, int32_t count) {

@@ -72,7 +72,8 @@ private:
     void MergeRecord(CHostNode& node, const int64_t* values) const;
     // The rows the table can show (page and rows, or the compact form).
     int64_t GetMergedRowLimit() const;
-    // 1 loaded, 0 failed, -1 the blocks cannot be merged (load the plain way).
+    // 1 loaded, 0 failed, -1 the blocks cannot be merged or are too few to be
+    // worth it (load the plain way).
     int LoadMerged(CAnalysisCache* cache, bool& damaged, std::string& error);
     CAnalyzerStrList* ListFor(int32_t time);
     void FillCountry(CHostNode& node, uint32_t address);

@@ -67,6 +67,18 @@ SortedRunMerge::SortedRunMerge(CAnalysisCache& cache, std::vector<std::string> s
 
 SortedRunMerge::~SortedRunMerge() = default;
 
+int64_t SortedRunMerge::GetStreamBytes(CAnalysisCache& cache, const std::vector<std::string>& streams)
+{
+    int64_t bytes = 0;
+    for (const std::string& name : streams) {
+        std::unique_ptr<StorageStream> reader = cache.OpenStreamReader(name);
+        if (!reader)
+            return -1;
+        bytes += reader->Size();
+    }
+    return bytes;
+}
+
 SortedRunMerge::Result SortedRunMerge::Scan()
 {
     m_runs.clear();

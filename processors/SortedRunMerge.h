@@ -51,6 +51,9 @@ public:
 
     std::size_t GetRunCount() const { return m_runs.size(); }
 
+    // The bytes of the streams; -1 when one cannot be opened.
+    static int64_t GetStreamBytes(CAnalysisCache& cache, const std::vector<std::string>& streams);
+
 private:
     struct Run;
     bool Advance(Run& run, Result& failure);

@@ -210,6 +210,7 @@ TEST(MergedRows, CustomTablesWriteWhatAWholeLoadWrites)
         auto plain = make(true);
         auto bounded = make(true);
         bounded->boundedReportLoad = true;
+    bounded->mergedLoadFromBytes = 0;
         Recorder a, b;
         a.bars = b.bars = c.bars;
         for (auto [p, builder] : {std::pair{plain.get(), &a}, std::pair{bounded.get(), &b}}) {
@@ -279,6 +280,7 @@ TEST(MergedRows, HostsWriteWhatAWholeLoadWritesAndCountEveryHost)
         const int32_t from = kDay0 + c.fromDay * kDaySeconds, to = kDay0 + c.toDay * kDaySeconds;
         CHostProcessor plain(true, nullptr), bounded(true, nullptr);
         bounded.boundedReportLoad = true;
+        bounded.mergedLoadFromBytes = 0;
         Recorder a, b;
         for (auto [p, builder] : {std::pair{&plain, &a}, std::pair{&bounded, &b}}) {
             p->analyzer = file.analyzer.get();
@@ -294,6 +296,21 @@ TEST(MergedRows, HostsWriteWhatAWholeLoadWritesAndCountEveryHost)
         }
         EXPECT_TRUE(SameTables(a, b));
         EXPECT_TRUE(bounded.HasMergedRows());
+        // So few records load faster the plain way, as a report does then.
+        CHostProcessor small(true, nullptr);
+        small.boundedReportLoad = true;
+        small.analyzer = file.analyzer.get();
+        small.Prepare();
+        {
+            CAnalysisCache cache;
+            ASSERT_TRUE(cache.Open(file.path(), 2));
+            bool damaged = false;
+            std::string error;
+            ASSERT_TRUE(small.LoadFromCache(&cache, from, to, damaged, error));
+            cache.Close();
+        }
+        EXPECT_FALSE(small.HasMergedRows());
+        EXPECT_EQ(small.GetLinkValue(kUniqueIPsLink), plain.GetLinkValue(kUniqueIPsLink));
         EXPECT_EQ(bounded.GetLinkValue(kUniqueIPsLink), plain.GetLinkValue(kUniqueIPsLink));
         EXPECT_LE(bounded.GetWholeList().itemCount, 50u);
     }
@@ -325,6 +342,7 @@ TEST(MergedRows, DamagedStreamsFailLikeAWholeLoad)
     for (bool bounded : {false, true}) {
         auto p = make(true);
         p->boundedReportLoad = bounded;
+        p->mergedLoadFromBytes = 0;
         Recorder b;
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(file.path(), 2));
@@ -391,6 +409,7 @@ TEST(MergedRows, BlocksOfSeveralSavesAreRunsAndUnsortedBlocksLoadThePlainWay)
     Recorder a, b;
     auto plain = make(true), bounded = make(true);
     bounded->boundedReportLoad = true;
+    bounded->mergedLoadFromBytes = 0;
     for (auto [p, builder] : {std::pair{plain.get(), &a}, std::pair{bounded.get(), &b}}) {
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(file.path(), 2));
