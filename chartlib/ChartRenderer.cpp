@@ -99,6 +99,7 @@ private:
 
     void PaintBars(double depth);
     void PaintHorizBars(double depth);
+    void PaintBox(double x0, double y0, double x1, double y1, Rgb colour, double depth);
     void PaintLines(double depth);
 
     double ValuePixel(double v) const;
@@ -647,23 +648,29 @@ void Painter::PaintBars(double depth)
         const double x0 = bar.x, x1 = bar.x + width, y0 = bar.top, y1 = base;
         if (y1 - y0 <= 0)
             continue;
-        if (depth > 0) {
-            SetColour(m_cr, SideColour(bar.colour, 0.88));
-            Polygon(m_cr, {{x0, y0}, {x0 + depth, y0 - depth}, {x1 + depth, y0 - depth}, {x1, y0}});
-            cairo_fill(m_cr);
-            SetColour(m_cr, SideColour(bar.colour, 0.7));
-            Polygon(m_cr, {{x1, y0}, {x1 + depth, y0 - depth}, {x1 + depth, y1 - depth}, {x1, y1}});
-            cairo_fill(m_cr);
-        }
-        SetColour(m_cr, bar.colour);
-        cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
+        PaintBox(x0, y0, x1, y1, bar.colour, depth);
+    }
+}
+
+// One bar: its face, and with depth its top and right sides in darker shades.
+void Painter::PaintBox(double x0, double y0, double x1, double y1, Rgb colour, double depth)
+{
+    if (depth > 0) {
+        SetColour(m_cr, SideColour(colour, 0.88));
+        Polygon(m_cr, {{x0, y0}, {x0 + depth, y0 - depth}, {x1 + depth, y0 - depth}, {x1, y0}});
         cairo_fill(m_cr);
-        if (m_chart.LowColor) {
-            SetColour(m_cr, Rgb{0, 0, 0});
-            cairo_set_line_width(m_cr, 1);
-            cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
-            cairo_stroke(m_cr);
-        }
+        SetColour(m_cr, SideColour(colour, 0.7));
+        Polygon(m_cr, {{x1, y0}, {x1 + depth, y0 - depth}, {x1 + depth, y1 - depth}, {x1, y1}});
+        cairo_fill(m_cr);
+    }
+    SetColour(m_cr, colour);
+    cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_fill(m_cr);
+    if (m_chart.LowColor) {
+        SetColour(m_cr, Rgb{0, 0, 0});
+        cairo_set_line_width(m_cr, 1);
+        cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_stroke(m_cr);
     }
 }
 
@@ -693,23 +700,7 @@ void Painter::PaintHorizBars(double depth)
         const double x0 = base, x1 = bar.end, y0 = bar.y, y1 = bar.y + height;
         if (x1 - x0 <= 0)
             continue;
-        if (depth > 0) {
-            SetColour(m_cr, SideColour(bar.colour, 0.88));
-            Polygon(m_cr, {{x0, y0}, {x0 + depth, y0 - depth}, {x1 + depth, y0 - depth}, {x1, y0}});
-            cairo_fill(m_cr);
-            SetColour(m_cr, SideColour(bar.colour, 0.7));
-            Polygon(m_cr, {{x1, y0}, {x1 + depth, y0 - depth}, {x1 + depth, y1 - depth}, {x1, y1}});
-            cairo_fill(m_cr);
-        }
-        SetColour(m_cr, bar.colour);
-        cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
-        cairo_fill(m_cr);
-        if (m_chart.LowColor) {
-            SetColour(m_cr, Rgb{0, 0, 0});
-            cairo_set_line_width(m_cr, 1);
-            cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
-            cairo_stroke(m_cr);
-        }
+        PaintBox(x0, y0, x1, y1, bar.colour, depth);
     }
 }
 

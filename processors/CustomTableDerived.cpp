@@ -6,6 +6,7 @@
 #include "foundation/DayValueTable.h"
 #include "processors/CustomTableKinds.h"
 #include "processors/HardcodedTables.h"
+#include "report/ReportBuilder.h"
 #include "settings/ReportItems.h"
 #include "settings/TableTitles.h"
 
@@ -237,11 +238,14 @@ void CCustomTableProcessor::SelectDailyChartItems(std::unordered_set<std::string
     CAnalyzerStrListSorter sorter(m_whole, byText, byText ? true : !m_sortAscending, true);
     const CReportItems* items = ProcessorReportItems(*this);
     const int64_t rows = items ? items->GetRowCount(m_table->id, kPartDailyChart) : 6;
+    // The daily chart passes over an item without a label and draws the next
+    // one in its place; that one needs its per-period values loaded, so an
+    // item without a label takes no place among the rows here either.
+    CReportBuilder labels;
     for (CAnalyzerStrNode* item : sorter) {
         if (static_cast<int64_t>(selected.size()) >= rows)
             break;
-        // An item without a text of its own takes no place among the rows.
-        if (!item->key || !*item->key)
+        if (!item->key || !*item->key || GetChartLabel(&labels, item->key).empty())
             continue;
         selected.insert(item->key);
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 class CAgentRuleTable;
+class CChart;
 class COptions;
 class CReportBuilder;
 class CAnalyzerStrListSorter;
@@ -222,6 +223,27 @@ public:
     ChartChoice GetLastChartChoice() const { return m_lastChart; }
     void SetDailySubProcessor(bool on) { m_dailySubProcessor = on; }
 
+    // ---- charts ----
+    // Each writer asks the builder for a chart, fills it from the sorted item
+    // list and hands it back; mapAsked and mapDrawn pass through to the
+    // builder's OnChartAdded.
+    void WriteBarChart(CReportBuilder* builder, const CAnalyzerStrListSorter& list, bool mapAsked, bool mapDrawn);
+    void WritePieChart(CReportBuilder* builder, const CAnalyzerStrListSorter& list, bool mapAsked, bool mapDrawn);
+    void WriteHourWeekdayChart(CReportBuilder* builder, const CAnalyzerStrListSorter& list, bool mapAsked,
+                               bool mapDrawn);
+    void WriteTimeChart(CReportBuilder* builder, const CAnalyzerStrListSorter& list, bool mapAsked, bool mapDrawn);
+    void WriteDailyChart(CReportBuilder* builder, const CAnalyzerStrListSorter& list, bool mapAsked, bool mapDrawn);
+    // Only for builders that draw maps (none of this program's does).
+    void WriteMapChart(CReportBuilder* builder, const CAnalyzerStrListSorter& list, bool mapAsked, bool mapDrawn);
+    // The value column a chart plots (the sort column) and an item's value of it.
+    int64_t GetChartColumn() const;
+    int64_t GetChartItemValue(const CAnalyzerStrNode* item) const;
+    // A value of the charted column in the unit of its chart: kilobytes,
+    // seconds, percent, ranking; a pie keeps every unit but kilobytes.
+    double GetChartValue(int64_t value, bool pie) const;
+    // An item's chart label; empty for an item that is never drawn.
+    std::string GetChartLabel(CReportBuilder* builder, const std::string& key) const;
+
     // ---- state read by tests and the writers ----
     CAnalyzerStrList& GetWholeList() { return m_whole; }
     CAnalyzerStrList* GetDayList(int32_t dayStart) const { return m_days.FindList(dayStart); }
@@ -299,6 +321,10 @@ private:
     std::string StatusText(CReportBuilder* b, int64_t kind, const std::string& key, bool F, bool mainSide,
                            bool secondColumn, bool& needsFormatting,
                            const std::function<std::string(const std::string&)>& finish) const;
+
+    // ---- charts ----
+    CChart* OpenChart(CReportBuilder* builder, const char* part, int chartType, bool mapAsked, bool mapDrawn);
+    int64_t GetChartRowLimit(const char* part) const;
 
     // ---- loading ----
     void ClearMergedRows();

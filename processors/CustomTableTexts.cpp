@@ -386,7 +386,7 @@ std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, 
         if (kind == DataKind::ActivityByHourOfDay)
             return F ? TwoDigits(number) + ":00 - " + TwoDigits(number) + ":59" : Int64ToString(number);
         if (kind == DataKind::ActivityByDayOfWeek) {
-            const int64_t w = profile && profile->IsWeekStartMonday() ? 1 : 0;
+            const int64_t w = WeekStartsMonday() ? 1 : 0;
             return b->FormatGmtTime((number + w + 3) * 86400, "%A");
         }
         int period = 1;

@@ -114,13 +114,39 @@ void CCustomTableProcessor::WriteReport(CReportBuilder* builder)
     const bool byText = m_grouped ? m_groupTime : m_mainTime;
     const CAnalyzerStrListSorter sorted(m_whole, byText, byText ? true : !m_sortAscending, true);
     bool inlineBars = false;
+    if (daily)
+        WriteDailyChart(builder, sorted, false, false);
     if (chart) {
-        // The chart writers draw from here (daily chart first, then the
-        // table's chart); the choice is kept so that the table knows
-        // whether it carries bar cells instead.
+        // A builder that draws maps gets the map of a country or state table
+        // besides the ordinary chart.
+        bool mapAsked = false, mapDrawn = false;
+        const int64_t main = MainKind();
+        if (builder->IsReservedB() && (main == DataKind::Country || main == DataKind::State)) {
+            mapAsked = true;
+            WriteMapChart(builder, sorted, mapAsked, mapDrawn);
+            mapDrawn = true;
+        }
+        // The choice is kept so that the table knows whether it carries bar
+        // cells instead of a bar chart.
         m_lastChart = ChooseChart(builder, inlineBars);
+        switch (m_lastChart) {
+        case ChartChoice::HourWeekday:
+            WriteHourWeekdayChart(builder, sorted, mapAsked, mapDrawn);
+            break;
+        case ChartChoice::Time:
+            WriteTimeChart(builder, sorted, mapAsked, mapDrawn);
+            break;
+        case ChartChoice::Pie:
+            WritePieChart(builder, sorted, mapAsked, mapDrawn);
+            break;
+        case ChartChoice::Bar:
+            WriteBarChart(builder, sorted, mapAsked, mapDrawn);
+            break;
+        case ChartChoice::Map:
+        case ChartChoice::None:
+            break;
+        }
     }
-    (void)daily;
     if (table) {
         if (IsGoalColumnsTable())
             WriteGoalColumnsTable(builder, sorted);

@@ -496,20 +496,27 @@ void CReportProfilePage::OnManageUsers()
     }
 }
 
-void CReportProfilePage::OnAdd()
+// Shows a destination page, already filled, in the "Report Destination"
+// dialog; the page stays the caller's after the dialog is gone.
+static bool RunDestinationDialog(CReportProfilePage& page, QWidget* parent)
 {
-    TakeListChecks();
-    CReportProfilePage page(m_options, true, list.OfferWebServerForAdd());
-    page.dest = MakeNewReportDest(m_options);
     page.LoadData();
     page.FocusTypeField();
-    CPageDlg dialog(this);
+    CPageDlg dialog(parent);
     dialog.title = QStringLiteral("Report Destination");
     dialog.page = &page;
     dialog.pageTakesFocus = true;
     const bool ok = dialog.RunModal();
     page.setParent(nullptr);
-    if (!ok)
+    return ok;
+}
+
+void CReportProfilePage::OnAdd()
+{
+    TakeListChecks();
+    CReportProfilePage page(m_options, true, list.OfferWebServerForAdd());
+    page.dest = MakeNewReportDest(m_options);
+    if (!RunDestinationDialog(page, this))
         return;
     CReportDest added = page.dest;
     added.Normalize();
@@ -526,15 +533,7 @@ void CReportProfilePage::OnEdit()
     CReportProfilePage page(m_options, true, true);
     page.dest = list.dests[list.selected];
     ApplyReportDestDefaults(page.dest, m_options);
-    page.LoadData();
-    page.FocusTypeField();
-    CPageDlg dialog(this);
-    dialog.title = QStringLiteral("Report Destination");
-    dialog.page = &page;
-    dialog.pageTakesFocus = true;
-    const bool ok = dialog.RunModal();
-    page.setParent(nullptr);
-    if (!ok)
+    if (!RunDestinationDialog(page, this))
         return;
     CReportDest edited = page.dest;
     edited.Normalize();
