@@ -328,9 +328,18 @@ bool CCustomTableProcessor::CanMergeRows() const
 {
     // Grouped tables (inner items per outer row), time tables (a row per
     // period), the daily sub-tables and period re-keying, goal tables and the
-    // second-flag sort values keep the plain load.
-    return m_table && !m_grouped && !m_mainTime && !m_dailySubTable && !m_dailySubProcessor && !m_rekeyByPeriod &&
-           !m_customTable && m_table->MainData != DataKind::Goal && m_arena;
+    // second-flag sort values keep the plain load. So do tables whose chart
+    // sums every item (the pie's "Others") or may pass over many items for
+    // their empty labels (country, state and organisation names, which the
+    // map also walks whole); all of them have few items.
+    if (!m_table || m_grouped || m_mainTime || m_dailySubTable || m_dailySubProcessor || m_rekeyByPeriod ||
+        m_customTable || !m_arena)
+        return false;
+    const int64_t main = m_table->MainData;
+    if (main == DataKind::Goal || main == DataKind::Country || main == DataKind::State ||
+        main == DataKind::Organization)
+        return false;
+    return !(m_chartShown && m_table->ChartType != 0 && !m_sortSlotDerived);
 }
 
 int64_t CCustomTableProcessor::GetMergedRowLimit(CReportBuilder* builder) const

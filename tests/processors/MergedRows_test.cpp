@@ -11,6 +11,7 @@
 #include "processors/HardcodedTables.h"
 #include "processors/RecordingBuilder.h"
 #include "processors/SortedRunMerge.h"
+#include "report/Chart.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,44 @@ constexpr int32_t kDaySeconds = 86400;
 constexpr int64_t kHits = 0x2, kPageViews = 0x4, kVisitors = 0x8, kBandwidth = 0x10, kShare = 0x80,
                   kBounces = 0x400, kBounceRate = 0x800;
 
-// Records everything a table writer hands over, in order.
+// Logs what a chart writer gives its chart.
+class LogChart : public CChart {
+public:
+    explicit LogChart(std::vector<std::string>& log) : m_log(log) {}
+    void SetOptions(const std::string& x, const std::string& y, int kind, bool legend, bool, int truncate) override
+    {
+        m_log.push_back("options " + x + "|" + y + "|" + std::to_string(kind) + std::to_string(legend) +
+                        std::to_string(truncate));
+    }
+    void AddSeries(const std::string& title, COLORREF) override { m_log.push_back("series " + title); }
+    void AddPoint(double x, double y, const std::string& label, COLORREF) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "point %.17g %.17g ", x, y);
+        m_log.push_back(text + label);
+        ++m_points;
+    }
+    bool IsEmpty() override { return m_points == 0; }
+
+private:
+    std::vector<std::string>& m_log;
+    int m_points = 0;
+};
+
+// Records everything a table or chart writer hands over, in order.
 class Recorder : public proctest::RecordingBuilder {
 public:
+    CChart* AddChart(const std::string&, const std::string&, const std::string& title, const std::string&,
+                     const std::string& item, int type, const std::string&) override
+    {
+        log.push_back("chart " + title + " " + item + " " + std::to_string(type));
+        m_chart = std::make_unique<LogChart>(log);
+        ++charts;
+        return m_chart.get();
+    }
+    void FinishChart() override { m_chart.reset(); }
+    int charts = 0;
+    std::unique_ptr<LogChart> m_chart;
     void BeginTableEx(const std::string& category, const std::string& section, const std::string& title,
                       const std::string& id, const std::string& item, int columns, const int64_t* flags) override
     {
@@ -190,11 +226,17 @@ TEST(MergedRows, CustomTablesWriteWhatAWholeLoadWrites)
         {"hour of day (by key, plain load)", MakeTable(DataKind::ActivityByHourOfDay, kHits, kHits), 40, 3, 0, 2,
          false},
         {"grouped (plain load)", MakeTable(DataKind::FileName, kHits, kHits, DataKind::Host), 60, 3, 0, 2, false},
+        {"pie chart (plain load)", [] {
+             CCustomReportTable t = MakeTable(DataKind::FileName, kHits | kVisitors, kHits);
+             t.ChartType = 1;
+             return t;
+         }(), 120, 4, 0, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CCustomReportTable table = c.table;
         table.DailyChart = c.dailyChart;
+        table.Chart = true;
         table.SortOrder = c.ascending ? 1 : 0;
         CacheFile file;
         auto make = [&](bool single) {
@@ -224,6 +266,7 @@ TEST(MergedRows, CustomTablesWriteWhatAWholeLoadWrites)
         ASSERT_EQ(a.tables.size(), 1u);
         EXPECT_GT(a.tables[0].rows.size(), 1u);
         EXPECT_TRUE(SameTables(a, b));
+        EXPECT_EQ(a.charts, table.GroupData ? 0 : (c.dailyChart ? 1 : 0) + (std::string(c.bars) == "1" ? 0 : 1));
         EXPECT_FALSE(plain->HasMergedRows());
         EXPECT_EQ(bounded->HasMergedRows(), c.merged);
         EXPECT_EQ(bounded->GetLoadedItemCount(), plain->GetLoadedItemCount());
