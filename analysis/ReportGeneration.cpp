@@ -328,6 +328,8 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
             analyzer.SetStep(StepReport, perPeriodTotal * static_cast<int32_t>(ranges.size()), done);
             bool damaged = false;
             std::string error;
+            // A report keeps only the rows it shows where a table allows it.
+            set.boundedReportLoad = true;
             if (!set.LoadAndWriteReport(&cache, dayFrom, dayTo, builder.get(), damaged, error)) {
                 if (damaged) {
                     cache.Close();

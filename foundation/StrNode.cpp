@@ -111,10 +111,17 @@ bool CAnalyzerStrListSorter::Before(const CAnalyzerStrNode& a, const CAnalyzerSt
                                     bool naturalOrder, bool caseSensitive)
 {
     if (!byText) {
-        // Natural order: larger values first.
-        return naturalOrder ? a.sortValue > b.sortValue : a.sortValue < b.sortValue;
+        // Natural order: larger values first. Equal values go by key text,
+        // ascending in either direction, so that a table's rows never depend
+        // on how the sort happens to move equal items (and a report that
+        // keeps only its top rows while reading picks the same ones).
+        if (a.sortValue != b.sortValue)
+            return naturalOrder ? a.sortValue > b.sortValue : a.sortValue < b.sortValue;
+        return HListCompareText(a.key, b.key) < 0;
     }
-    const int c = caseSensitive ? HListCompareText(a.key, b.key) : CompareFolded(a.key, b.key);
+    int c = caseSensitive ? HListCompareText(a.key, b.key) : CompareFolded(a.key, b.key);
+    if (c == 0 && !caseSensitive)
+        c = HListCompareText(a.key, b.key);
     return naturalOrder ? c < 0 : c > 0;
 }
 

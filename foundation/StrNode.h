@@ -258,7 +258,8 @@ inline void SetDayListsCaching(bool caching, DayListMap& map)
 //  - by text: natural order is ascending key, bytewise on unsigned bytes, or
 //    with 'A'-'Z' folded to lower case when not case-sensitive;
 //  - a clear natural-order flag reverses the order.
-// Nodes that compare equal come in no defined order.
+// Equal sort values are ordered by key text ascending (bytewise) in both
+// directions; texts equal when folded are ordered bytewise.
 class CAnalyzerStrListSorter
 {
 public:

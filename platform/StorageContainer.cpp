@@ -1046,6 +1046,32 @@ size_t StorageStream::Read(void* buffer, size_t n)
     return got;
 }
 
+StorageStream::Position StorageStream::Tell() const
+{
+    if (!m_owner || m_writing)
+        throw StorageError(kStorageInvalidArgument, "The stream is not open for reading");
+    return Position{m_nextSeq, m_chunkPos, m_consumed, !m_chunk.empty()};
+}
+
+void StorageStream::Seek(const Position& position)
+{
+    if (!m_owner || m_writing)
+        throw StorageError(kStorageInvalidArgument, "The stream is not open for reading");
+    if (position.consumed < 0 || position.consumed > m_size)
+        throw StorageError(kStorageInvalidArgument, "No such place in the stream");
+    m_atEnd = false;
+    m_chunk.clear();
+    m_chunkPos = 0;
+    if (position.hasChunk) {
+        // The chunk that was being read at that place.
+        if (!m_owner->ReadChunk(m_entry, position.nextSeq - 1, m_chunk) || position.chunkPos > m_chunk.size())
+            throw StorageError(kStorageCorrupted, CorruptedText());
+        m_chunkPos = position.chunkPos;
+    }
+    m_nextSeq = position.nextSeq;
+    m_consumed = position.consumed;
+}
+
 void StorageStream::Close()
 {
     if (!m_owner)

@@ -74,6 +74,18 @@ public:
     // Closing twice is harmless.
     void Close();
 
+    // The place of a read stream, to come back to with Seek: a reader that
+    // found where the parts of a stream begin can read them side by side.
+    struct Position {
+        int64_t nextSeq = 0;
+        size_t chunkPos = 0;
+        int64_t consumed = 0;
+        bool hasChunk = false;
+    };
+    Position Tell() const;
+    // Goes back (or forward) to a place Tell gave for the same stream.
+    void Seek(const Position& position);
+
 private:
     friend class StorageContainer;
     StorageStream(StorageContainer* owner, int64_t entryId, bool writing, int64_t size, int64_t nextSeq);

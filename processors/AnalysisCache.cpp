@@ -623,6 +623,18 @@ bool CAnalysisCache::OpenStream(const std::string& path, bool forWriting)
     return true;
 }
 
+std::unique_ptr<StorageStream> CAnalysisCache::OpenStreamReader(const std::string& path)
+{
+    if (!m_storage || path.empty())
+        return nullptr;
+    try {
+        return m_storage->OpenStream(path, false);
+    } catch (const std::exception& e) {
+        SetStorageError(e);
+        return nullptr;
+    }
+}
+
 bool CAnalysisCache::CloseWriteStream()
 {
     if (!m_storage || !m_writeStream)

@@ -119,6 +119,10 @@ public:
     bool CloseStreams();
     bool SplitMonthStream(const std::string& stagingPath);
     bool StreamExists(const std::string& path);
+    // A reader of one stream of its own, beside the cache's read stream, for
+    // reading several streams (or several places of one) side by side. Null
+    // on failure. The reader must go before the cache closes.
+    std::unique_ptr<StorageStream> OpenStreamReader(const std::string& path);
 
     bool WriteRecord(const void* data, size_t length);
     bool WriteRecordParts(const void* p1, size_t l1, const void* p2, size_t l2, const void* p3, size_t l3);

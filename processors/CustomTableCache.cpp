@@ -4,10 +4,15 @@
 #include "processors/CustomTableProcessor.h"
 
 #include "processors/AnalysisCache.h"
+#include "processors/HardcodedTables.h"
 #include "processors/ProcessorHost.h"
 #include "processors/CustomTableKinds.h"
+#include "processors/SortedRunMerge.h"
 #include "report/ReportBuilder.h"
+#include "settings/ReportItems.h"
 #include "settings/TableTitles.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -253,6 +258,13 @@ bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std:
                 }
                 counted();
             } else if (m_dailyChartShown && !m_dailySubTable) {
+                // The second pass touches only the rows chosen for the chart.
+                if (!loadAll && selected && !selected->count(itemKey)) {
+                    counted();
+                    if (tooMuch)
+                        break;
+                    continue;
+                }
                 Item item = FindOrAddItem(0, itemKey);
                 MergeItemValues(saved, values, item.node, false, loadAll || !selected,
                                 loadAll || (selected && selected->count(itemKey)), day);
@@ -298,6 +310,170 @@ bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std:
     return true;
 }
 
+void CCustomTableProcessor::ClearMergedRows()
+{
+    m_mergedRows = false;
+    m_mergedItemCount = 0;
+    std::fill(std::begin(m_mergedTotals), std::end(m_mergedTotals), 0);
+    m_mergedVisitorTotal = 0;
+    m_mergedMaxSortValue = 0;
+}
+
+int64_t CCustomTableProcessor::GetLoadedItemCount() const
+{
+    return m_mergedRows ? m_mergedItemCount : static_cast<int64_t>(m_whole.itemCount);
+}
+
+bool CCustomTableProcessor::CanMergeRows() const
+{
+    // Grouped tables (inner items per outer row), time tables (a row per
+    // period), the daily sub-tables and period re-keying, goal tables and the
+    // second-flag sort values keep the plain load. So do tables whose chart
+    // sums every item (the pie's "Others") or may pass over many items for
+    // their empty labels (country, state and organisation names, which the
+    // map also walks whole); all of them have few items.
+    if (!m_table || m_grouped || m_mainTime || m_dailySubTable || m_dailySubProcessor || m_rekeyByPeriod ||
+        m_customTable || !m_arena)
+        return false;
+    const int64_t main = m_table->MainData;
+    if (main == DataKind::Goal || main == DataKind::Country || main == DataKind::State ||
+        main == DataKind::Organization)
+        return false;
+    return !(m_chartShown && m_table->ChartType != 0 && !m_sortSlotDerived);
+}
+
+int64_t CCustomTableProcessor::GetMergedRowLimit(CReportBuilder* builder) const
+{
+    // Room for chart items whose label comes out empty and so are passed over.
+    constexpr int64_t kLabelSlack = 16;
+    const bool compact = builder && builder->IsCompactForm();
+    int64_t rows = compact ? 12 : GetItemRowCount(m_table->id, kPartTable);
+    if (m_chartShown)
+        rows = std::max<int64_t>(rows, GetItemRowCount(m_table->id, kPartChart));
+    if (m_dailyChartShown) {
+        const CReportItems* items = ProcessorReportItems(*this);
+        rows = std::max<int64_t>(rows, items ? items->GetRowCount(m_table->id, kPartDailyChart) : 6);
+    }
+    return std::max<int64_t>(rows, 1) + kLabelSlack;
+}
+
+int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, std::string& error, int64_t limit)
+{
+    ClearMergedRows();
+    const std::vector<int> saved = GetSavedSlots();
+    const std::size_t s = saved.size();
+    std::vector<std::string> names;
+    cache->ListDayFiles(GetCacheKeyPath(), names, rangeFrom, rangeTo);
+    const int64_t bytes = SortedRunMerge::GetStreamBytes(*cache, names);
+    if (bytes >= 0 && bytes < mergedLoadFromBytes)
+        return -1;
+    const auto cancelled = [this] { return analyzer && analyzer->IsCancelled(); };
+    SortedRunMerge merge(
+        *cache, names, rangeFrom, rangeTo,
+        [s](const char* key, int32_t count) {
+            return key && *key && count >= 0 && static_cast<std::size_t>(count) >= s ? SortedRunMerge::Check::Take
+                                                                                       : SortedRunMerge::Check::Damaged;
+        },
+        cancelled);
+    auto fail = [&](bool storage) {
+        damaged = storage;
+        if (!storage)
+            error = TooMuchMemoryText();
+        return 0;
+    };
+    SortedRunMerge::Result result = merge.Scan();
+    if (result == SortedRunMerge::Result::Damaged)
+        return fail(true);
+    if (result == SortedRunMerge::Result::Cancelled)
+        return 1;
+
+    if (!m_scratch)
+        m_scratch = new (*m_arena) CCustomTableNode(m_counterCount, *m_arena, m_slots);
+    CCustomDataNode& scratch = *m_scratch;
+    // The kept rows: a heap whose front is the worst of them, ordered as the
+    // table sorts (sort value in the table's direction, then key text).
+    struct Row {
+        std::string key;
+        std::vector<int64_t> values;
+        int64_t sortValue = 0;
+    };
+    std::vector<Row> rows;
+    const bool ascending = m_sortAscending;
+    auto better = [ascending](int64_t av, std::string_view ak, int64_t bv, std::string_view bk) {
+        if (av != bv)
+            return ascending ? av < bv : av > bv;
+        return ak < bk;
+    };
+    auto heapOrder = [&](const Row& a, const Row& b) { return better(a.sortValue, a.key, b.sortValue, b.key); };
+    const int visitors = m_slots[CustomSlot::Visitors].on ? m_slots[CustomSlot::Visitors].counter : -1;
+    int32_t records = 0;
+    bool tooMuch = false;
+    auto resetScratch = [&] {
+        std::fill(scratch.counters, scratch.counters + m_counterCount, 0);
+        m_scratch->sortValue = 0;
+    };
+    resetScratch();
+    result = merge.Merge(
+        [&](const char*, const int64_t* values, int32_t, uint32_t day) {
+            MergeItemValues(saved, values, m_scratch, false, true, false, day);
+            if (++records > kMemoryTestInterval) {
+                if (IsMemoryLimitExceeded())
+                    tooMuch = true;
+                records = 0;
+            }
+        },
+        [&](std::string_view key) {
+            // What the writer computes per item, from this key's sums.
+            if (m_derivedColumns) {
+                ComputeDerivedNodeValues(scratch);
+                if (m_sortSlotDerived)
+                    m_scratch->sortValue = scratch.counters[m_slots[m_sortSlot].counter];
+            }
+            const int64_t sortValue = m_scratch->sortValue;
+            ++m_mergedItemCount;
+            for (int i = 0; i < kCustomSlotCount; ++i)
+                if (m_slots[i].on)
+                    m_mergedTotals[i] = AddCounter(m_mergedTotals[i], scratch.counters[m_slots[i].counter]);
+            if (visitors >= 0)
+                m_mergedVisitorTotal = static_cast<int64_t>(static_cast<uint64_t>(m_mergedVisitorTotal) +
+                                                            static_cast<uint64_t>(scratch.counters[visitors]));
+            m_mergedMaxSortValue = std::max(m_mergedMaxSortValue, sortValue);
+            const bool full = static_cast<int64_t>(rows.size()) >= limit;
+            if (!full || better(sortValue, key, rows.front().sortValue, rows.front().key)) {
+                if (full) {
+                    std::pop_heap(rows.begin(), rows.end(), heapOrder);
+                } else {
+                    rows.emplace_back();
+                }
+                Row& row = rows.back();
+                row.key.assign(key);
+                row.values.resize(s);
+                for (std::size_t i = 0; i < s; ++i)
+                    row.values[i] = scratch.counters[m_slots[saved[i]].counter];
+                // The loaded sort value: the sum of the sort slot, which the
+                // writer turns into the derived value again.
+                row.sortValue = sortValue;
+                std::push_heap(rows.begin(), rows.end(), heapOrder);
+            }
+            resetScratch();
+            return !tooMuch;
+        });
+    if (result == SortedRunMerge::Result::Unsorted) {
+        ClearMergedRows();
+        return -1;
+    }
+    if (result == SortedRunMerge::Result::Damaged)
+        return fail(true);
+    if (result == SortedRunMerge::Result::Stopped)
+        return fail(false);
+    for (const Row& row : rows) {
+        Item item = FindOrAddItem(0, row.key);
+        MergeItemValues(saved, s ? row.values.data() : nullptr, item.node, false, true, false, 0);
+    }
+    m_mergedRows = true;
+    return 1;
+}
+
 bool CCustomTableProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
                                           std::string& error)
 {
@@ -324,8 +500,26 @@ bool CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t fro
     // not count it twice.
     ClearLists();
     m_loaded = true;
-    if (!LoadRange(cache, damaged, error, true, nullptr, !(builder && builder->IsCompactForm())))
+    const bool selectionPass = !(builder && builder->IsCompactForm());
+    int merged = -1;
+    if (boundedReportLoad && CanMergeRows()) {
+        merged = LoadRowsMerged(cache, damaged, error, GetMergedRowLimit(builder));
+        if (merged == 0)
+            return false;
+        if (merged < 0)
+            ClearLists();
+    }
+    if (merged > 0) {
+        // The daily chart's period values, for its rows only.
+        if (m_dailyChartShown && selectionPass && !(analyzer && analyzer->IsCancelled())) {
+            std::unordered_set<std::string> keysShown;
+            SelectDailyChartItems(keysShown);
+            if (!LoadRange(cache, damaged, error, true, &keysShown, false))
+                return false;
+        }
+    } else if (!LoadRange(cache, damaged, error, true, nullptr, selectionPass)) {
         return false;
+    }
     WriteReport(builder);
     return true;
 }

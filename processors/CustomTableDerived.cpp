@@ -12,9 +12,7 @@
 
 #include <algorithm>
 
-namespace {
-
-void ComputeNode(CCustomDataNode& data)
+void ComputeDerivedNodeValues(CCustomDataNode& data)
 {
     const CustomValueSlot* slots = data.slots;
     int64_t* c = data.counters;
@@ -40,6 +38,8 @@ void ComputeNode(CCustomDataNode& data)
         set(CustomSlot::AverageRanking, MulDivRoundHalfUp64(value(CustomSlot::RankSum), 10, value(CustomSlot::RankCount)));
 }
 
+namespace {
+
 int64_t RatioMultiplier(int slot)
 {
     if (slot == CustomSlot::BounceRate || slot == CustomSlot::ConversionRate)
@@ -57,7 +57,7 @@ void CCustomTableProcessor::ComputeDerivedValues()
         return;
     for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next) {
         CCustomDataNode* data = DataOf(item);
-        ComputeNode(*data);
+        ComputeDerivedNodeValues(*data);
         if (m_sortSlotDerived)
             item->sortValue = data->counters[m_slots[m_sortSlot].counter];
         if (auto* ratio = dynamic_cast<CCustomTableRatioDailyNode*>(item))
@@ -67,7 +67,7 @@ void CCustomTableProcessor::ComputeDerivedValues()
         for (CAnalyzerStrNode* sub = static_cast<CCustomTableGroupedNode*>(item)->subItems.First(); sub;
              sub = sub->next) {
             CCustomDataNode* subData = DataOf(sub);
-            ComputeNode(*subData);
+            ComputeDerivedNodeValues(*subData);
             if (m_sortSlotDerived)
                 sub->sortValue = subData->counters[m_slots[m_sortSlot].counter];
         }
@@ -81,10 +81,11 @@ void CCustomTableProcessor::ComputeVisitorShares()
     const int visitors = m_slots[CustomSlot::Visitors].counter;
     const int share = m_slots[CustomSlot::VisitorShare].counter;
     if (!m_grouped) {
-        int64_t total = 0;
-        for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next)
-            total = static_cast<int64_t>(static_cast<uint64_t>(total) +
-                                         static_cast<uint64_t>(DataOf(item)->counters[visitors]));
+        int64_t total = m_mergedVisitorTotal;
+        if (!m_mergedRows)
+            for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next)
+                total = static_cast<int64_t>(static_cast<uint64_t>(total) +
+                                             static_cast<uint64_t>(DataOf(item)->counters[visitors]));
         for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next) {
             int64_t* c = DataOf(item)->counters;
             c[share] = MulDivRoundHalfUp64(c[visitors], 10000, total);

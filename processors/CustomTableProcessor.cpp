@@ -81,6 +81,7 @@ void CCustomTableProcessor::ClearLists()
     m_index.clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
+    ClearMergedRows();
 }
 
 int32_t CCustomTableProcessor::GetReportItemCount() const

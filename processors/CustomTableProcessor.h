@@ -70,6 +70,9 @@ int GetValueSlotIndex(int64_t flag);
 int64_t* GetValueSlotCounter(const CustomValueSlot* slots, int slot, int64_t* counters);
 // Slots 6, 8, 12, 14, 16 and 19 hold values computed at report time.
 bool IsDerivedSlot(int slot);
+class CCustomDataNode;
+// The averages and rates of one node, from its own counters.
+void ComputeDerivedNodeValues(CCustomDataNode& data);
 
 // Bytes with a meaning inside item keys.
 namespace KeyMark {
@@ -164,6 +167,25 @@ public:
     std::vector<std::string> GetCacheKeyPath() const;
     // Saved slots in order (the slots on, without the derived ones).
     std::vector<int> GetSavedSlots() const;
+    // Whether a report load of this table can keep only the rows the report
+    // shows: the day blocks are then merged by key instead of loading every
+    // key of the range (see LoadRowsMerged).
+    bool CanMergeRows() const;
+    // The rows a merged load keeps: the most any shown part takes, with room
+    // for items that a chart passes over for their empty labels.
+    int64_t GetMergedRowLimit(CReportBuilder* builder) const;
+    // Merges the range's day blocks by key, summing each key's records as a
+    // whole load would, and keeps the limit best rows by the table's order,
+    // with the count and the totals of all items. 1 done, 0 failed (damaged
+    // or out of memory, as LoadRange), -1 when the blocks cannot be merged
+    // or are too few to be worth it (the caller then loads the plain way).
+    int LoadRowsMerged(CAnalysisCache* cache, bool& damaged, std::string& error, int64_t limit);
+    // True when the whole-range list holds only the rows a merged load kept.
+    bool HasMergedRows() const { return m_mergedRows; }
+    // Items of the loaded range, also those a merged load did not keep.
+    int64_t GetLoadedItemCount() const;
+    // Totals of every slot over all items of the range, as the table sums them.
+    const int64_t* GetMergedTotals() const { return m_mergedTotals; }
 
     // ---- derived values, periods, windows ----
     void ComputeDerivedValues();
@@ -367,6 +389,7 @@ private:
     int64_t GetChartRowLimit(const char* part) const;
 
     // ---- loading ----
+    void ClearMergedRows();
     void MergeItemValues(const std::vector<int>& saved, const int64_t* values, CAnalyzerStrNode* node, bool inner,
                          bool addCounters, bool addPeriod, uint32_t dayTime);
     std::string TooMuchMemoryText() const;
@@ -383,6 +406,15 @@ private:
 
     CAnalyzerStrList m_whole;
     DayListMap m_days{false};
+    // A merged load: the list holds only the kept rows; the count, totals,
+    // visitor total (as the shares sum it) and largest sort value are of all
+    // items. The scratch node sums one key at a time.
+    bool m_mergedRows = false;
+    int64_t m_mergedItemCount = 0;
+    int64_t m_mergedTotals[kCustomSlotCount] = {};
+    int64_t m_mergedVisitorTotal = 0;
+    int64_t m_mergedMaxSortValue = 0;
+    CCustomTableNode* m_scratch = nullptr;
     bool m_topCaching = false;
     bool m_innerCaching = false;
 

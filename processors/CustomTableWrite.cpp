@@ -226,6 +226,8 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         slots.push_back(slots[static_cast<std::size_t>(barSource)]);
         for (const CAnalyzerStrNode* item : list)
             barMaximum = std::max(barMaximum, item->sortValue);
+        if (m_mergedRows)
+            barMaximum = std::max(barMaximum, m_mergedMaxSortValue);
     } else {
         inlineBars = false;
     }
@@ -258,8 +260,10 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         return static_cast<int64_t>(items ? items->GetSubRowCount(t.id, kPartTable) : 5);
     }()
                                       : 0;
-    const RowWindow w = GetRowWindow(
-        static_cast<int64_t>(list.GetCount()), listKind, rows, 1);
+    // After a merged load the list holds only the rows kept; the count and
+    // the totals are of every item.
+    const int64_t itemCount = m_mergedRows ? m_mergedItemCount : static_cast<int64_t>(list.GetCount());
+    const RowWindow w = GetRowWindow(itemCount, listKind, rows, 1);
     if (!compact)
         b->SetPageInfo(static_cast<int>(w.pageCount), static_cast<int>(w.page), static_cast<int>(w.totalRows),
                        static_cast<int>(rows), static_cast<int>(rows));
@@ -302,9 +306,14 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         cells[static_cast<std::size_t>(e - 1)] = text;
     };
 
+    int64_t lastPosition = w.timeSlots ? w.firstSlot + w.totalRows - 1 : w.totalRows - 1;
+    if (m_mergedRows && !w.timeSlots) {
+        lastPosition = std::min(lastPosition, static_cast<int64_t>(list.GetCount()) - 1);
+        cut = w.firstRow > 0 || w.lastRow < w.totalRows - 1;
+    }
     PeriodCursor cursor(list);
     std::vector<std::string> cells(static_cast<std::size_t>(columns));
-    for (int64_t pos = w.firstSlot; pos <= (w.timeSlots ? w.firstSlot + w.totalRows - 1 : w.totalRows - 1); ++pos) {
+    for (int64_t pos = w.firstSlot; pos <= lastPosition; ++pos) {
         CAnalyzerStrNode* item = nullptr;
         if (listTime)
             item = cursor.At(pos);
@@ -362,6 +371,8 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         }
     }
 
+    if (m_mergedRows)
+        std::copy(std::begin(m_mergedTotals), std::end(m_mergedTotals), std::begin(totals));
     if (!m_grouped && !compact) {
         auto summary = [&](int64_t* sums, const char* label) {
             RecomputeDerived(sums, totals[CustomSlot::Visitors]);

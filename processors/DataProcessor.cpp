@@ -109,6 +109,41 @@ int64_t ReadI64LE(const uint8_t* p)
 
 } // namespace
 
+bool DecodeCacheRecordBody(const uint8_t* data, uint32_t length, int32_t& type, const char*& key,
+                           std::vector<int64_t>& values, int32_t& count)
+{
+    key = nullptr;
+    count = 0;
+    if (length < 4)
+        return false;
+    type = static_cast<int32_t>(ReadU32LE(data));
+    if (length == 4)
+        return true;
+    const char* text = reinterpret_cast<const char*>(data + 4);
+    const void* nul = std::memchr(text, 0, length - 4);
+    if (!nul)
+        return false;
+    const std::size_t rest = length - 4 - (static_cast<const char*>(nul) - text + 1);
+    if (rest % 8 != 0)
+        return false;
+    key = text;
+    // The values stand unaligned in the record and are stored little-endian;
+    // they are decoded into the caller's buffer.
+    count = static_cast<int32_t>(rest / 8);
+    if (count > 0) {
+        values.resize(static_cast<std::size_t>(count));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(nul) + 1;
+        for (int32_t i = 0; i < count; ++i)
+            values[static_cast<std::size_t>(i)] = ReadI64LE(bytes + 8 * i);
+    }
+    return true;
+}
+
+uint32_t DecodeCacheRecordTime(const uint8_t* data)
+{
+    return ReadU32LE(data);
+}
+
 bool CDataProcessor::LoadCacheRecords(
     CAnalysisCache* cache, const std::string& tableId, time_t from, time_t to, bool& damaged,
     const std::function<bool(const char* key, const int64_t* values, int32_t count)>& take,
@@ -178,38 +213,11 @@ bool CDataProcessor::ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const
                 continue;
             }
         }
-        key = nullptr;
-        values = nullptr;
-        count = 0;
-        if (length < 4) {
+        if (!DecodeCacheRecordBody(data, length, type, key, m_valueBuffer, count)) {
             m_recordMalformed = true;
             return false;
         }
-        type = static_cast<int32_t>(ReadU32LE(data));
-        if (length == 4)
-            return true;
-        const char* text = reinterpret_cast<const char*>(data + 4);
-        const void* nul = std::memchr(text, 0, length - 4);
-        if (!nul) {
-            m_recordMalformed = true;
-            return false;
-        }
-        key = text;
-        const std::size_t rest = length - 4 - (static_cast<const char*>(nul) - text + 1);
-        if (rest % 8 != 0) {
-            m_recordMalformed = true;
-            return false;
-        }
-        // The values stand unaligned in the record buffer and are stored
-        // little-endian; they are decoded into this processor's own buffer.
-        count = static_cast<int32_t>(rest / 8);
-        if (count > 0) {
-            m_valueBuffer.resize(static_cast<std::size_t>(count));
-            const auto* bytes = reinterpret_cast<const uint8_t*>(nul) + 1;
-            for (int32_t i = 0; i < count; ++i)
-                m_valueBuffer[static_cast<std::size_t>(i)] = ReadI64LE(bytes + 8 * i);
-            values = m_valueBuffer.data();
-        }
+        values = count > 0 ? m_valueBuffer.data() : nullptr;
         return true;
     }
 }

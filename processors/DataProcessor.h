@@ -53,6 +53,14 @@ enum CacheRecordType : int32_t {
     kRecordValues = 3,
 };
 
+// Decodes the part of a cache record after its day time: type int32, then
+// either nothing or the key with its NUL and whole int64 values (into
+// values). False for a malformed record; key and count are then not valid.
+bool DecodeCacheRecordBody(const uint8_t* data, uint32_t length, int32_t& type, const char*& key,
+                           std::vector<int64_t>& values, int32_t& count);
+// The day time at the start of a timed record (at least 4 bytes).
+uint32_t DecodeCacheRecordTime(const uint8_t* data);
+
 class CDataProcessor {
 public:
     // singleList: one whole-range list (report) instead of per-day data.
@@ -75,6 +83,13 @@ public:
     int32_t rangeFrom = 0;
     int32_t rangeTo = 0;
     int32_t progressTotal = 0;
+    // Set for the loads of a report: a processor whose table allows it keeps
+    // only the rows the report shows instead of every key of the range.
+    bool boundedReportLoad = false;
+    // Below this many bytes of a table's streams in the range a plain load is
+    // faster (a merged load reads the streams twice) and its memory is
+    // bounded by the same figure, so the merged load is used from here on.
+    int64_t mergedLoadFromBytes = int64_t{16} << 20;
 
     virtual int32_t GetFlags() const { return m_flags; }
     virtual void SetFlags(int32_t flags) { m_flags = flags; }

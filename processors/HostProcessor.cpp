@@ -5,11 +5,13 @@
 #include "processors/VisitRecord.h"
 #include "processors/DataProcLink.h"
 #include "processors/HardcodedTables.h"
+#include "processors/SortedRunMerge.h"
 #include "report/ReportBuilder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/TableTitles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -101,7 +103,7 @@ void CHostProcessor::PublishLinks()
 std::string CHostProcessor::GetLinkValue(const std::string& name) const
 {
     if (name == kUniqueIPsLink && m_hostReporting)
-        return std::to_string(m_whole.itemCount);
+        return std::to_string(GetHostCount());
     return std::string();
 }
 
@@ -271,6 +273,25 @@ bool CHostProcessor::SaveToCache(CAnalysisCache* cache)
     return true;
 }
 
+void CHostProcessor::MergeRecord(CHostNode& node, const int64_t* values) const
+{
+    node.hits = AddCounter(node.hits, values[1]);
+    node.visitors = AddCounter(node.visitors, values[2]);
+    node.bandwidth = AddCounter(node.bandwidth, values[3]);
+    if (values[0] == -1) {
+        if (node.hits == 0 && node.visitors == 0)
+            node.sortValue = -1;
+    } else {
+        node.SetCountryValue(values[4]);
+        if (m_sortColumn == kHits)
+            node.sortValue = node.hits;
+        else if (m_sortColumn == kVisitors)
+            node.sortValue = node.visitors;
+        else if (m_sortColumn == kBandwidth)
+            node.sortValue = node.bandwidth;
+    }
+}
+
 bool CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
                                    std::string& error)
 {
@@ -282,27 +303,17 @@ bool CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to
     if (m_loaded)
         return true;
     m_loaded = true;
+    if (boundedReportLoad && m_arena) {
+        const int merged = LoadMerged(cache, damaged, error);
+        if (merged >= 0)
+            return merged > 0;
+    }
     int32_t merged = 0;
     return LoadCacheRecords(cache, kHostsTableId, from, to, damaged,
                             [&](const char* key, const int64_t* values, int32_t count) {
                                 if (!key || !*key || count != 5)
                                     return true;
-                                CHostNode* node = FindOrAdd(&m_whole, key);
-                                node->hits = AddCounter(node->hits, values[1]);
-                                node->visitors = AddCounter(node->visitors, values[2]);
-                                node->bandwidth = AddCounter(node->bandwidth, values[3]);
-                                if (values[0] == -1) {
-                                    if (node->hits == 0 && node->visitors == 0)
-                                        node->sortValue = -1;
-                                } else {
-                                    node->SetCountryValue(values[4]);
-                                    if (m_sortColumn == kHits)
-                                        node->sortValue = node->hits;
-                                    else if (m_sortColumn == kVisitors)
-                                        node->sortValue = node->visitors;
-                                    else if (m_sortColumn == kBandwidth)
-                                        node->sortValue = node->bandwidth;
-                                }
+                                MergeRecord(*FindOrAdd(&m_whole, key), values);
                                 if (++merged > kMemoryTestInterval) {
                                     if (IsMemoryLimitExceeded()) {
                                         error = kTooMuchMemoryMessage;
@@ -312,6 +323,137 @@ bool CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to
                                 }
                                 return true;
                             });
+}
+
+int64_t CHostProcessor::GetHostCount() const
+{
+    return m_mergedRows ? m_mergedHosts : static_cast<int64_t>(m_whole.itemCount);
+}
+
+int64_t CHostProcessor::GetMergedRowLimit() const
+{
+    int64_t rows = GetTableSetting(*this, kHostsTableId, "Rows", 0);
+    if (rows == 0)
+        rows = GetTableRowCount(*this, kHostsTableId);
+    rows = std::max<int64_t>(rows, 1);
+    const int64_t page = std::max<int64_t>(GetTableSetting(*this, kHostsTableId, "Page", 0), 1);
+    // The compact form shows 12 rows whatever the row count.
+    constexpr int64_t kMostRows = 1000000;
+    if (page > kMostRows / rows)
+        return -1;
+    return std::max<int64_t>(rows * page, 12);
+}
+
+int CHostProcessor::LoadMerged(CAnalysisCache* cache, bool& damaged, std::string& error)
+{
+    const int64_t limit = GetMergedRowLimit();
+    if (limit < 0)
+        return -1;
+    std::vector<std::string> names;
+    cache->ListDayFiles({kHostsTableId}, names, rangeFrom, rangeTo);
+    const int64_t bytes = SortedRunMerge::GetStreamBytes(*cache, names);
+    if (bytes >= 0 && bytes < mergedLoadFromBytes)
+        return -1;
+    SortedRunMerge merge(
+        *cache, names, rangeFrom, rangeTo,
+        [](const char* key, int32_t count) {
+            return key && *key && count == 5 ? SortedRunMerge::Check::Take : SortedRunMerge::Check::Ignore;
+        },
+        [this] { return analyzer && analyzer->IsCancelled(); });
+    SortedRunMerge::Result result = merge.Scan();
+    if (result == SortedRunMerge::Result::Damaged) {
+        damaged = true;
+        return 0;
+    }
+    if (result == SortedRunMerge::Result::Cancelled)
+        return 1;
+    if (!m_scratch)
+        m_scratch = new (*m_arena) CHostNode();
+    CHostNode& scratch = *m_scratch;
+    auto reset = [&] {
+        scratch.hits = scratch.visitors = scratch.bandwidth = 0;
+        scratch.country[0] = scratch.country[1] = 0;
+        scratch.sortValue = 0;
+    };
+    // The hosts kept: a heap whose front is the worst of them, in the
+    // table's order (sort value, then host text).
+    struct Row {
+        std::string key;
+        int64_t hits, visitors, bandwidth, sortValue;
+        char country[2];
+    };
+    std::vector<Row> rows;
+    const bool descending = m_descending;
+    auto better = [descending](int64_t av, std::string_view ak, int64_t bv, std::string_view bk) {
+        if (av != bv)
+            return descending ? av < bv : av > bv;
+        return ak < bk;
+    };
+    auto heapOrder = [&](const Row& a, const Row& b) { return better(a.sortValue, a.key, b.sortValue, b.key); };
+    m_mergedHosts = m_mergedCounted = 0;
+    std::fill(std::begin(m_mergedTotals), std::end(m_mergedTotals), 0);
+    int32_t records = 0;
+    bool tooMuch = false;
+    reset();
+    result = merge.Merge(
+        [&](const char*, const int64_t* values, int32_t, uint32_t) {
+            MergeRecord(scratch, values);
+            if (++records > kMemoryTestInterval) {
+                if (IsMemoryLimitExceeded())
+                    tooMuch = true;
+                records = 0;
+            }
+        },
+        [&](std::string_view key) {
+            ++m_mergedHosts;
+            // A host without counted activity has no row and adds nothing.
+            if (scratch.sortValue != -1) {
+                ++m_mergedCounted;
+                m_mergedTotals[0] = AddCounter(m_mergedTotals[0], scratch.hits);
+                m_mergedTotals[1] = AddCounter(m_mergedTotals[1], scratch.visitors);
+                m_mergedTotals[2] = AddCounter(m_mergedTotals[2], scratch.bandwidth);
+                const bool full = static_cast<int64_t>(rows.size()) >= limit;
+                if (!full || better(scratch.sortValue, key, rows.front().sortValue, rows.front().key)) {
+                    if (full)
+                        std::pop_heap(rows.begin(), rows.end(), heapOrder);
+                    else
+                        rows.emplace_back();
+                    Row& row = rows.back();
+                    row.key.assign(key);
+                    row.hits = scratch.hits;
+                    row.visitors = scratch.visitors;
+                    row.bandwidth = scratch.bandwidth;
+                    row.sortValue = scratch.sortValue;
+                    row.country[0] = scratch.country[0];
+                    row.country[1] = scratch.country[1];
+                    std::push_heap(rows.begin(), rows.end(), heapOrder);
+                }
+            }
+            reset();
+            return !tooMuch;
+        });
+    if (result == SortedRunMerge::Result::Unsorted)
+        return -1;
+    if (result == SortedRunMerge::Result::Damaged) {
+        damaged = true;
+        return 0;
+    }
+    if (result == SortedRunMerge::Result::Stopped) {
+        damaged = false;
+        error = kTooMuchMemoryMessage;
+        return 0;
+    }
+    for (const Row& row : rows) {
+        CHostNode* node = FindOrAdd(&m_whole, row.key.c_str());
+        node->hits = row.hits;
+        node->visitors = row.visitors;
+        node->bandwidth = row.bandwidth;
+        node->sortValue = row.sortValue;
+        node->country[0] = row.country[0];
+        node->country[1] = row.country[1];
+    }
+    m_mergedRows = true;
+    return 1;
 }
 
 int32_t CHostProcessor::GetReportItemCount() const
@@ -370,10 +512,11 @@ void CHostProcessor::WriteTopTable(CReportBuilder& b)
              &widths, 0);
 
     CAnalyzerStrListSorter sorter(m_whole, false, !m_descending, true);
-    int64_t counted = 0;
-    for (const CAnalyzerStrNode* item : sorter)
-        if (item->sortValue != -1)
-            ++counted;
+    int64_t counted = m_mergedCounted;
+    if (!m_mergedRows)
+        for (const CAnalyzerStrNode* item : sorter)
+            if (item->sortValue != -1)
+                ++counted;
     const int64_t itemRows = GetTableRowCount(*this, id);
     int64_t rows = GetTableSetting(*this, id, "Rows", 0);
     if (rows == 0)
@@ -415,6 +558,12 @@ void CHostProcessor::WriteTopTable(CReportBuilder& b)
             allShown = false;
         }
         ++r;
+    }
+    if (m_mergedRows) {
+        // The list holds only the hosts kept; the totals are of all hosts.
+        std::copy(std::begin(m_mergedTotals), std::end(m_mergedTotals), std::begin(totals));
+        if (first > 0 || last < counted - 1)
+            allShown = false;
     }
     if (!allShown)
         b.AddRow(ReportRowSummary,

@@ -61,11 +61,22 @@ public:
     bool IsHostReporting() const { return m_hostReporting; }
     // Records merged between two memory tests of a load.
     static constexpr int32_t kMemoryTestInterval = 10000;
+    // After a report load that merged the day blocks by key: the whole-range
+    // list holds only the hosts the table can show; these are of all hosts.
+    bool HasMergedRows() const { return m_mergedRows; }
+    int64_t GetHostCount() const;
 
 private:
     CHostNode* FindOrAdd(CAnalyzerStrList* list, const char* host);
     // FindOrAdd for the analysis, trying the node found last first.
     CHostNode* FindOrAddRecent(CAnalyzerStrList* list, const char* host);
+    // Adds one saved record of a host to its node.
+    void MergeRecord(CHostNode& node, const int64_t* values) const;
+    // The rows the table can show (page and rows, or the compact form).
+    int64_t GetMergedRowLimit() const;
+    // 1 loaded, 0 failed, -1 the blocks cannot be merged or are too few to be
+    // worth it (load the plain way).
+    int LoadMerged(CAnalysisCache* cache, bool& damaged, std::string& error);
     CAnalyzerStrList* ListFor(int32_t time);
     void FillCountry(CHostNode& node, uint32_t address);
     void WriteTopTable(CReportBuilder& b);
@@ -95,6 +106,11 @@ private:
     uint32_t m_lastAddress = 0;
     bool m_lastAddressValid = false;
     std::string m_lastCountry;
+    bool m_mergedRows = false;
+    int64_t m_mergedHosts = 0;    // distinct hosts, also those without activity
+    int64_t m_mergedCounted = 0;  // hosts with counted activity
+    int64_t m_mergedTotals[3] = {0, 0, 0};
+    CHostNode* m_scratch = nullptr;
     bool m_hostReporting = true;
     bool m_spidersAsVisitors = false;
     int64_t m_sortColumn = 0x8;

@@ -151,6 +151,10 @@ bool CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     progressTotal = 0;
+    for (auto& member : m_members) {
+        member->boundedReportLoad = boundedReportLoad;
+        member->mergedLoadFromBytes = mergedLoadFromBytes;
+    }
     // Link participants are all loaded before any of them writes, so that one
     // can read a value another provides.
     if (linkMap) {

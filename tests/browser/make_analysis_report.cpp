@@ -21,6 +21,9 @@
 #include "settings/Profile.h"
 #include "settings/ReportItems.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -110,6 +113,10 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("%s\n", result.reportPath.c_str());
+        // The font caches that the charts' texts filled are freed, so that a
+        // leak checker sees only what the report code leaves.
+        cairo_debug_reset_static_data();
+        FcFini();
         return 0;
     }
     NoOpener opener;
