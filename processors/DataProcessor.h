@@ -30,21 +30,6 @@ inline constexpr int32_t kOnlySuccessfulHits = 0x04;
 inline constexpr int32_t kSkipSpiderHits = 0x08;
 inline constexpr int32_t kSkipSpiderVisits = 0x10;
 
-// The fixed cached forms of a visit and a hit (nothing in the analysis
-// produces them; every processor accepts them).
-struct CachedVisitForm {
-    std::string host;
-    std::string countryCode;
-    bool spider = false;
-    bool skip = false;
-};
-struct CachedHitForm {
-    int32_t status = 0;
-    int32_t hitClass = 0;
-    int64_t bytes = 0;
-    bool spider = false;
-};
-
 // Types of the records of a processor's day stream: a day's block opens and
 // closes around its value records. The numbers are stored.
 enum CacheRecordType : int32_t {
@@ -108,8 +93,6 @@ public:
 
     virtual void ProcessVisit(VisitRecord& /*visit*/) {}
     virtual void ProcessHit(PackedHitRecord /*hit*/) {}
-    virtual void ProcessCachedVisit(const CachedVisitForm& /*visit*/, int32_t /*value*/) {}
-    virtual void ProcessCachedHit(const CachedVisitForm& /*visit*/, const CachedHitForm& /*hit*/) {}
 
     virtual std::string GetLinkValue(const std::string& /*name*/) const { return std::string(); }
     virtual void PublishLinks() {}

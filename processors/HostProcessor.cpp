@@ -205,50 +205,6 @@ void CHostProcessor::ProcessVisit(VisitRecord& visit)
     FillCountry(*node, visit.clientIPv4);
 }
 
-namespace {
-
-void TakeCountry(CHostNode& node, const std::string& text)
-{
-    if (node.HasCountry() || text.empty())
-        return;
-    node.country[0] = text[0];
-    node.country[1] = text.size() > 1 ? text[1] : '\0';
-}
-
-} // namespace
-
-void CHostProcessor::ProcessCachedHit(const CachedVisitForm& visit, const CachedHitForm& hit)
-{
-    CHostNode* node = FindOrAdd(&m_whole, visit.host.c_str());
-    ++node->hits;
-    node->bandwidth = AddCounter(node->bandwidth, hit.bytes);
-    if (node->sortValue == -1)
-        node->sortValue = 0;
-    if (m_sortColumn == kHits)
-        node->sortValue = node->hits;
-    else if (m_sortColumn == kBandwidth)
-        node->sortValue = node->bandwidth;
-    TakeCountry(*node, visit.countryCode);
-}
-
-void CHostProcessor::ProcessCachedVisit(const CachedVisitForm& visit, int32_t /*value*/)
-{
-    if (visit.skip)
-        return;
-    CHostNode* node = FindOrAdd(&m_whole, visit.host.c_str());
-    if (!m_spidersAsVisitors && visit.spider) {
-        if (node->hits == 0 && node->visitors == 0)
-            node->sortValue = -1;
-        return;
-    }
-    ++node->visitors;
-    if (node->sortValue == -1)
-        node->sortValue = 0;
-    if (m_sortColumn == kVisitors)
-        node->sortValue = node->visitors;
-    TakeCountry(*node, visit.countryCode);
-}
-
 bool CHostProcessor::SaveToCache(CAnalysisCache* cache)
 {
     const CAnalysisCache::KeyList keys = {kHostsTableId};

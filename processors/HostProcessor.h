@@ -44,8 +44,6 @@ public:
     std::string GetLinkValue(const std::string& name) const override;
     void ProcessHit(PackedHitRecord hit) override;
     void ProcessVisit(VisitRecord& visit) override;
-    void ProcessCachedHit(const CachedVisitForm& visit, const CachedHitForm& hit) override;
-    void ProcessCachedVisit(const CachedVisitForm& visit, int32_t value) override;
     bool SaveToCache(CAnalysisCache* cache) override;
     bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
     int32_t GetReportItemCount() const override;

@@ -73,32 +73,6 @@ void CProcessorSet::ProcessVisit(VisitRecord& visit)
     }
 }
 
-void CProcessorSet::ProcessCachedHit(const CachedVisitForm& visit, const CachedHitForm& hit)
-{
-    for (auto& member : m_members) {
-        const int32_t flags = member->GetFlags();
-        if (!(flags & kProcessHits))
-            continue;
-        if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(hit.status) > 399)
-            continue;
-        if ((flags & kSkipSpiderHits) && hit.spider)
-            continue;
-        member->ProcessCachedHit(visit, hit);
-    }
-}
-
-void CProcessorSet::ProcessCachedVisit(const CachedVisitForm& visit, int32_t value)
-{
-    for (auto& member : m_members) {
-        const int32_t flags = member->GetFlags();
-        if (!(flags & kProcessVisits))
-            continue;
-        if ((flags & kSkipSpiderVisits) && visit.spider)
-            continue;
-        member->ProcessCachedVisit(visit, value);
-    }
-}
-
 int32_t CProcessorSet::GetReportItemCount() const
 {
     int32_t sum = 0;

@@ -25,8 +25,6 @@ public:
     void Prepare() override;
     void ProcessHit(PackedHitRecord hit) override;
     void ProcessVisit(VisitRecord& visit) override;
-    void ProcessCachedHit(const CachedVisitForm& visit, const CachedHitForm& hit) override;
-    void ProcessCachedVisit(const CachedVisitForm& visit, int32_t value) override;
     int32_t GetReportItemCount() const override;
     int32_t GetSaveWeight() const override;
     int32_t GetLoadWeight(CAnalysisCache* cache) const override;

@@ -107,17 +107,6 @@ void CSummaryProcessor::ProcessVisit(VisitRecord& visit)
         ++s->visitors;
 }
 
-void CSummaryProcessor::ProcessCachedHit(const CachedVisitForm& /*visit*/, const CachedHitForm& hit)
-{
-    CountHit(m_total, hit.status, hit.bytes, hit.spider, hit.hitClass);
-}
-
-void CSummaryProcessor::ProcessCachedVisit(const CachedVisitForm& visit, int32_t /*value*/)
-{
-    if (!visit.skip)
-        ++m_total.visitors;
-}
-
 bool CSummaryProcessor::SaveToCache(CAnalysisCache* cache)
 {
     const CAnalysisCache::KeyList keys = {kSummaryTableId};
