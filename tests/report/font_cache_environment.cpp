@@ -1,5 +1,6 @@
-// Frees cairo's and fontconfig's process-wide caches when the chart tests
-// end, so that the leak checker reports only what the chart code leaks.
+// Frees cairo's and fontconfig's process-wide caches when a test program that
+// draws charts ends, so that the leak checker reports only what the program's
+// own code leaks. Added to the test programs whose tests draw with cairo.
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
