@@ -39,6 +39,36 @@ ReadOutcome ReadOneRecord(StorageStream& reader, std::vector<uint8_t>& buffer, u
     return ReadOutcome::Record;
 }
 
+// The next record whose day lies in [from, to], decoded; records of other
+// days are passed over.
+struct RangeRecord {
+    int64_t day = 0;
+    int32_t type = 0;
+    const char* key = nullptr;
+    int32_t count = 0;
+};
+
+ReadOutcome ReadRangeRecord(StorageStream& reader, std::vector<uint8_t>& buffer, int64_t from, int64_t to,
+                            std::vector<int64_t>& values, RangeRecord& record)
+{
+    for (;;) {
+        uint32_t length = 0;
+        const ReadOutcome outcome = ReadOneRecord(reader, buffer, length);
+        if (outcome != ReadOutcome::Record)
+            return outcome;
+        if (length <= 4)
+            return ReadOutcome::Damaged;
+        const int64_t day = DecodeCacheRecordTime(buffer.data());
+        if (day < from || day > to)
+            continue;
+        record = RangeRecord{};
+        record.day = day;
+        if (!DecodeCacheRecordBody(buffer.data() + 4, length - 4, record.type, record.key, values, record.count))
+            return ReadOutcome::Damaged;
+        return ReadOutcome::Record;
+    }
+}
+
 } // namespace
 
 struct SortedRunMerge::Run {
@@ -96,20 +126,15 @@ SortedRunMerge::Result SortedRunMerge::Scan()
         try {
             runStart = reader->Tell();
             for (;;) {
-                uint32_t length = 0;
-                const ReadOutcome outcome = ReadOneRecord(*reader, buffer, length);
+                RangeRecord record;
+                const ReadOutcome outcome = ReadRangeRecord(*reader, buffer, m_from, m_to, values, record);
                 if (outcome == ReadOutcome::End)
                     break;
-                if (outcome == ReadOutcome::Damaged || length <= 4)
+                if (outcome == ReadOutcome::Damaged)
                     return Result::Damaged;
-                const int64_t day = DecodeCacheRecordTime(buffer.data());
-                if (day < m_from || day > m_to)
-                    continue;
-                int32_t type = 0;
-                const char* key = nullptr;
-                int32_t count = 0;
-                if (!DecodeCacheRecordBody(buffer.data() + 4, length - 4, type, key, values, count))
-                    return Result::Damaged;
+                const int32_t type = record.type;
+                const char* const key = record.key;
+                const int32_t count = record.count;
                 if (type == kBegin || type == kEnd) {
                     open = type == kBegin;
                     if (runHasItems) {
@@ -152,26 +177,20 @@ bool SortedRunMerge::Advance(Run& run, Result& failure)
 {
     for (;;) {
         std::vector<uint8_t>& buffer = run.buffers[1 - run.current];
-        uint32_t length = 0;
-        const ReadOutcome outcome = ReadOneRecord(*run.reader, buffer, length);
+        RangeRecord record;
+        const ReadOutcome outcome = ReadRangeRecord(*run.reader, buffer, m_from, m_to, run.values, record);
         if (outcome == ReadOutcome::End) {
             run.atEnd = true;
             return true;
         }
-        if (outcome == ReadOutcome::Damaged || length <= 4) {
+        if (outcome == ReadOutcome::Damaged) {
             failure = Result::Damaged;
             return false;
         }
-        const int64_t day = DecodeCacheRecordTime(buffer.data());
-        if (day < m_from || day > m_to)
-            continue;
-        int32_t type = 0;
-        const char* key = nullptr;
-        int32_t count = 0;
-        if (!DecodeCacheRecordBody(buffer.data() + 4, length - 4, type, key, run.values, count)) {
-            failure = Result::Damaged;
-            return false;
-        }
+        const int64_t day = record.day;
+        const int32_t type = record.type;
+        const char* const key = record.key;
+        const int32_t count = record.count;
         if (type == kBegin || type == kEnd) {
             run.atEnd = true;
             return true;
