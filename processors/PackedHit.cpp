@@ -155,7 +155,7 @@ void FreePackedHit(PackedHit* hit)
 
 void FreeHitList(PackedHitList& list)
 {
-    if (list.owns) {
+    if (list.owns && list.hasStandalone) {
         PackedHit* hit = list.head;
         while (hit) {
             PackedHit* next = hit->next;
@@ -164,4 +164,5 @@ void FreeHitList(PackedHitList& list)
         }
     }
     list.head = list.tail = nullptr;
+    list.hasStandalone = false;
 }

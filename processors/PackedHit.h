@@ -158,9 +158,13 @@ struct PackedHitList {
     PackedHit* head = nullptr;
     PackedHit* tail = nullptr;
     bool owns = true;
+    // Whether any block of its own was appended; a list of slab blocks alone
+    // is not walked when it is freed.
+    bool hasStandalone = false;
 
     void Append(PackedHit* hit)
     {
+        hasStandalone = hasStandalone || hit->standalone;
         hit->next = nullptr;
         if (tail)
             tail->next = hit;
