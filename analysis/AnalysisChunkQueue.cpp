@@ -20,6 +20,15 @@ void FreeChunk(VisitChunk* chunk)
     delete chunk;
 }
 
+void FreeChunkChain(VisitChunk* chunk)
+{
+    while (chunk) {
+        VisitChunk* next = chunk->next;
+        FreeChunk(chunk);
+        chunk = next;
+    }
+}
+
 } // namespace
 
 CAnalysisChunkQueue::CAnalysisChunkQueue(int32_t consumers, int32_t limit)
@@ -63,12 +72,13 @@ bool CAnalysisChunkQueue::HasSpace() const
 
 bool CAnalysisChunkQueue::PushChunk(VisitChunk* chunk)
 {
+    VisitChunk* consumed = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_queued >= m_limit && !m_finished) {
             if (m_head && m_head->holders > 0)
                 return false;
-            PurgeConsumed();
+            consumed = UnlinkConsumed();
         }
         chunk->holders = m_consumers;
         chunk->next = nullptr;
@@ -80,9 +90,18 @@ bool CAnalysisChunkQueue::PushChunk(VisitChunk* chunk)
         ++m_queued;
         ++m_pushed;
         // A queue without consumers frees the chunk at once.
-        if (m_head->holders == 0)
-            PurgeConsumed();
+        if (m_head->holders == 0) {
+            VisitChunk* more = UnlinkConsumed();
+            if (more) {
+                VisitChunk* last = more;
+                while (last->next)
+                    last = last->next;
+                last->next = consumed;
+                consumed = more;
+            }
+        }
     }
+    FreeChunkChain(consumed);
     m_data.notify_all();
     return true;
 }
@@ -110,20 +129,26 @@ void CAnalysisChunkQueue::Finish()
     m_data.notify_all();
 }
 
-void CAnalysisChunkQueue::PurgeConsumed()
+VisitChunk* CAnalysisChunkQueue::UnlinkConsumed()
 {
-    bool freed = false;
+    VisitChunk* first = nullptr;
+    VisitChunk* last = nullptr;
     while (m_head && m_head->holders == 0) {
         VisitChunk* chunk = m_head;
         m_head = chunk->next;
-        FreeChunk(chunk);
+        chunk->next = nullptr;
+        if (last)
+            last->next = chunk;
+        else
+            first = chunk;
+        last = chunk;
         --m_queued;
-        freed = true;
     }
     if (!m_head)
         m_tail = nullptr;
-    if (freed)
+    if (first)
         m_space.notify_all();
+    return first;
 }
 
 VisitChunk* CAnalysisChunkQueue::FetchChunk(VisitChunk* previous, bool& finished)

@@ -82,8 +82,10 @@ public:
     const VisitChunk* GetCurrentChunk() const { return m_current; }
 
 private:
-    // Frees the chunks at the head that nobody holds; the lock is held.
-    void PurgeConsumed();
+    // Unlinks the chunks at the head that nobody holds and returns them as a
+    // chain for the caller to free once the lock is released (freeing their
+    // visits under the lock would hold up the workers); the lock is held.
+    VisitChunk* UnlinkConsumed();
     bool HasSpace() const;
 
     VisitChunk* m_current = nullptr;  // the producer's alone

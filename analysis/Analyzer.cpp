@@ -251,18 +251,24 @@ void CAnalyzer::SplitSpiderHits(VisitRecord& visit)
     RemoveHits(
         visit, [](PackedHitRecord hit) { return hit.Spider() != 0; },
         [&](PackedHit* hit) { moved.push_back(hit); });
+    // Every spider hit becomes a visit of its own holding a copy of the hit:
+    // the original may live in this visit's slab, which goes with this visit.
     for (std::size_t i = 0; i < moved.size(); ++i) {
         VisitRecord* spider = nullptr;
         try {
-            spider = new VisitRecord();
+            spider = NewVisitRecord();
+            spider->memorySize = kVisitRecordMemory;
+            spider->spiderVisit = 1;
+            const PackedHitRecord record = moved[i]->Record();
+            CUserMap::AppendPackedHit(
+                spider, CopyPackedHitInto(spider->slab.Allocate(PackedHitCopySize(record)), record));
         } catch (...) {
+            DeleteVisit(spider);
             for (std::size_t j = i; j < moved.size(); ++j)
                 FreePackedHit(moved[j]);
             throw;
         }
-        spider->memorySize = kVisitRecordMemory;
-        spider->spiderVisit = 1;
-        CUserMap::AppendPackedHit(spider, moved[i]);
+        FreePackedHit(moved[i]);
         bool taken = false;
         try {
             taken = ProcessVisit(spider, false);

@@ -6,14 +6,6 @@
 #include <cstring>
 #include <new>
 
-void DeleteVisit(VisitRecord* visit)
-{
-    if (!visit)
-        return;
-    FreeHitList(visit->hits);
-    delete visit;
-}
-
 namespace {
 
 // Copies a C text into a fixed array; the source arrays of LogHit are never
@@ -51,8 +43,7 @@ PackedHit* CUserMap::MakePackedHit(const LogHit& hit)
 
 void CUserMap::AppendHit(const LogHit& hit, VisitRecord* visit, bool first)
 {
-    PackedHit* packed = MakePackedHit(hit);
-    visit->hits.Append(packed);
+    const PackedHit* packed = AppendHitToSlab(visit, hit);
     ++visit->hitCount;
     visit->memorySize += static_cast<int32_t>(packed->Record().Size() + kPackedHitOverhead);
     const auto time = static_cast<int32_t>(hit.time);
@@ -81,12 +72,12 @@ void CUserMap::AppendPackedHit(VisitRecord* visit, PackedHit* hit)
 
 VisitRecord* CUserMap::NewVisit(const LogHit& hit)
 {
-    auto* visit = new VisitRecord();
+    VisitRecord* visit = NewVisitRecord();
     visit->memorySize = kVisitRecordMemory;
     try {
         AppendHit(hit, visit, true);
     } catch (...) {
-        delete visit;
+        DeleteVisit(visit);
         throw;
     }
     return visit;
@@ -94,7 +85,7 @@ VisitRecord* CUserMap::NewVisit(const LogHit& hit)
 
 VisitRecord* CUserMap::NewTrackerVisit(const LogHit& hit, bool marked)
 {
-    auto* visit = new VisitRecord();
+    VisitRecord* visit = NewVisitRecord();
     visit->memorySize = kVisitRecordMemory;
     NoteTrackerHit(visit, hit, marked, true);
     return visit;

@@ -47,27 +47,38 @@ private:
 
 } // namespace
 
-PackedHit* MakePackedHit(const LogHit& hit)
+namespace {
+
+struct HitLengths {
+    std::size_t host, url, user, referrer, agent, method, vhost, query, server;
+
+    explicit HitLengths(const LogHit& hit)
+        : host(FieldLength(hit.host)), url(FieldLength(hit.url)), user(FieldLength(hit.user)),
+          referrer(FieldLength(hit.referrer)), agent(FieldLength(hit.agent)), method(FieldLength(hit.method)),
+          vhost(FieldLength(hit.vhost)), query(FieldLength(hit.query)), server(FieldLength(hit.server))
+    {
+    }
+    std::size_t RecordSize() const
+    {
+        return host + url + user + referrer + agent + method + vhost + query + server + kPackedFixedSize;
+    }
+};
+
+// The header rounded up to 8 bytes; the record follows it.
+constexpr std::size_t kHeaderSize = (sizeof(PackedHit) + 7) & ~static_cast<std::size_t>(7);
+
+PackedHit* StartBlock(void* memory, bool standalone)
 {
-    const std::size_t host = FieldLength(hit.host);
-    const std::size_t url = FieldLength(hit.url);
-    const std::size_t user = FieldLength(hit.user);
-    const std::size_t referrer = FieldLength(hit.referrer);
-    const std::size_t agent = FieldLength(hit.agent);
-    const std::size_t method = FieldLength(hit.method);
-    const std::size_t vhost = FieldLength(hit.vhost);
-    const std::size_t query = FieldLength(hit.query);
-    const std::size_t server = FieldLength(hit.server);
-    const std::size_t size =
-        host + url + user + referrer + agent + method + vhost + query + server + kPackedFixedSize;
-
-    auto* block = static_cast<PackedHit*>(std::malloc(sizeof(PackedHit) + size));
-    if (!block)
-        return nullptr;
+    auto* block = static_cast<PackedHit*>(memory);
     block->next = nullptr;
-    block->record = reinterpret_cast<uint8_t*>(block) + sizeof(PackedHit);
-    uint8_t* record = block->record;
+    block->record = static_cast<uint8_t*>(memory) + kHeaderSize;
+    block->standalone = standalone;
+    return block;
+}
 
+void WriteRecord(uint8_t* record, const LogHit& hit, const HitLengths& n)
+{
+    const std::size_t size = n.RecordSize();
     const uint16_t sizeOffset = kPackedOffsetTableSize;
     const uint16_t timeOffset = kPackedOffsetTableSize + 2;
     std::memcpy(record + PackedSize * 2, &sizeOffset, 2);
@@ -78,36 +89,73 @@ PackedHit* MakePackedHit(const LogHit& hit)
     std::memcpy(record + timeOffset, &time32, 4);
 
     RecordWriter w(record);
-    w.Text(PackedHost, hit.host, host);
-    w.Text(PackedUrl, hit.url, url);
-    w.Text(PackedUser, hit.user, user);
-    w.Text(PackedReferrer, hit.referrer, referrer);
-    w.Text(PackedAgent, hit.agent, agent);
-    w.Text(PackedMethod, hit.method, method);
+    w.Text(PackedHost, hit.host, n.host);
+    w.Text(PackedUrl, hit.url, n.url);
+    w.Text(PackedUser, hit.user, n.user);
+    w.Text(PackedReferrer, hit.referrer, n.referrer);
+    w.Text(PackedAgent, hit.agent, n.agent);
+    w.Text(PackedMethod, hit.method, n.method);
     w.Number<int32_t>(PackedStatus, hit.status);
     w.Number<int64_t>(PackedBytes, hit.bytes);
-    w.Text(PackedVHost, hit.vhost, vhost);
+    w.Text(PackedVHost, hit.vhost, n.vhost);
     w.Number<uint32_t>(PackedClientIPv4, hit.clientIPv4);
-    w.Text(PackedQuery, hit.query, query);
+    w.Text(PackedQuery, hit.query, n.query);
     w.Number<int32_t>(PackedHitClass, hit.hitClass);
     w.Number<int32_t>(PackedViewTime, 0);
     w.Number<int64_t>(PackedTimeTakenMs, hit.timeTakenMs);
     w.Number<uint8_t>(PackedSpider, hit.spider);
-    w.Text(PackedServer, hit.server, server);
+    w.Text(PackedServer, hit.server, n.server);
     w.Number<uint8_t>(PackedTrackerSpider, hit.trackerSpider);
     w.Number<int32_t>(PackedWin32Status, hit.win32Status);
     w.Number<int32_t>(PackedPort, hit.port);
+}
+
+} // namespace
+
+std::size_t PackedHitBlockSize(const LogHit& hit)
+{
+    return kHeaderSize + HitLengths(hit).RecordSize();
+}
+
+PackedHit* PackHitInto(void* memory, const LogHit& hit)
+{
+    PackedHit* block = StartBlock(memory, false);
+    WriteRecord(block->record, hit, HitLengths(hit));
+    return block;
+}
+
+std::size_t PackedHitCopySize(PackedHitRecord record)
+{
+    return kHeaderSize + record.Size();
+}
+
+PackedHit* CopyPackedHitInto(void* memory, PackedHitRecord record)
+{
+    PackedHit* block = StartBlock(memory, false);
+    std::memcpy(block->record, record.Data(), record.Size());
+    return block;
+}
+
+PackedHit* MakePackedHit(const LogHit& hit)
+{
+    const HitLengths lengths(hit);
+    void* memory = std::malloc(kHeaderSize + lengths.RecordSize());
+    if (!memory)
+        return nullptr;
+    PackedHit* block = StartBlock(memory, true);
+    WriteRecord(block->record, hit, lengths);
     return block;
 }
 
 void FreePackedHit(PackedHit* hit)
 {
-    std::free(hit);
+    if (hit && hit->standalone)
+        std::free(hit);
 }
 
 void FreeHitList(PackedHitList& list)
 {
-    if (list.owns) {
+    if (list.owns && list.hasStandalone) {
         PackedHit* hit = list.head;
         while (hit) {
             PackedHit* next = hit->next;
@@ -116,4 +164,5 @@ void FreeHitList(PackedHitList& list)
         }
     }
     list.head = list.tail = nullptr;
+    list.hasStandalone = false;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// A hit as it is kept inside an open visit: one malloc block that holds the
-// visit's list link, a pointer to the record and the record itself. The record
+// A hit as it is kept inside an open visit: a block that holds the visit's
+// list link, a pointer to the record and the record itself. Blocks normally
+// live in their visit's hit slab and go with it; a block made on its own
+// (MakePackedHit) is one malloc block, freed by FreePackedHit. The record
 // describes itself: a table of 21 field offsets, its size, the time and the
 // other fields packed in index order without padding. Readers (processors,
 // filters) find field i at record + offset[i] and never assume offsets of their
@@ -120,18 +122,35 @@ private:
 struct PackedHit {
     PackedHit* next;
     uint8_t* record;
+    // Set for a block of its own (a malloc block); clear for one that lives
+    // in a visit's slab and is freed with the visit.
+    bool standalone;
 
     PackedHitRecord Record() const { return PackedHitRecord(record); }
 };
 
-// Bytes a packed hit block adds to the header: the header itself.
-inline constexpr std::size_t kPackedHitOverhead = sizeof(PackedHit);
+// Bytes a packed hit counts for beside its record in a visit's memory total.
+// A fixed figure (the list link and the record pointer), so that the memory
+// limit closes visits at the same point whatever the header holds.
+inline constexpr std::size_t kPackedHitOverhead = 16;
 
-// Packs a hit into a new block (view time 0). Null only when malloc fails
-// (the caller turns that into an out-of-memory error). The texts of a LogHit
-// are bounded by its arrays, so a record always fits its 16-bit size.
+// Bytes of a whole block (header and record) for the hit, header rounded up
+// so that the record starts 8-aligned behind it.
+std::size_t PackedHitBlockSize(const LogHit& hit);
+// Packs a hit into `memory` (at least PackedHitBlockSize(hit) bytes, 8-aligned),
+// view time 0, not standalone. The texts of a LogHit are bounded by its arrays,
+// so a record always fits its 16-bit size.
+PackedHit* PackHitInto(void* memory, const LogHit& hit);
+// Copies a packed hit's record into `memory` (at least
+// PackedHitCopySize(record) bytes, 8-aligned), not standalone.
+PackedHit* CopyPackedHitInto(void* memory, PackedHitRecord record);
+std::size_t PackedHitCopySize(PackedHitRecord record);
+
+// Packs a hit into a new block of its own (view time 0). Null only when malloc
+// fails (the caller turns that into an out-of-memory error).
 PackedHit* MakePackedHit(const LogHit& hit);
-// Frees one block.
+// Frees a block of its own; a block that lives in a visit's slab is left to
+// the visit.
 void FreePackedHit(PackedHit* hit);
 
 // The hits of a visit in order; when owns is set the blocks are freed with it.
@@ -139,9 +158,13 @@ struct PackedHitList {
     PackedHit* head = nullptr;
     PackedHit* tail = nullptr;
     bool owns = true;
+    // Whether any block of its own was appended; a list of slab blocks alone
+    // is not walked when it is freed.
+    bool hasStandalone = false;
 
     void Append(PackedHit* hit)
     {
+        hasStandalone = hasStandalone || hit->standalone;
         hit->next = nullptr;
         if (tail)
             tail->next = hit;

@@ -243,3 +243,39 @@ TEST_F(UserMapTest, DestroyingTheMapFreesOpenVisits)
     map.reset();  // the leak checker of the test build sees any block left
     EXPECT_TRUE(client.visits.empty());
 }
+
+// A visit's hits live in memory that grows with it (a small buffer, then
+// larger blocks); long hits that cross every boundary come out whole and in
+// order, and the records reused for later visits start empty.
+TEST_F(UserMapTest, LongVisitsKeepEveryHitAndReusedRecordsStartEmpty)
+{
+    CUserMap map(&client);
+    std::vector<std::string> urls;
+    for (int i = 0; i < 60; ++i) {
+        HitDraft draft;
+        draft.host = "long";
+        draft.time = kSaturday + i;
+        draft.url = "/" + std::string(static_cast<std::size_t>(40 + i * 30), static_cast<char>('a' + i % 26));
+        draft.referrer = "http://r.example/" + std::to_string(i);
+        urls.push_back(draft.url);
+        ASSERT_TRUE(map.AddHit(*MakeHit(draft)));
+    }
+    map.FlushAll();
+    for (int round = 0; round < 3; ++round) {
+        Add(map, "short" + std::to_string(round), kSaturday + 100 + round);
+        map.FlushAll();
+    }
+    ASSERT_EQ(client.visits.size(), 4u);
+    ASSERT_EQ(client.visits[0].urls.size(), urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        EXPECT_TRUE(client.visits[0].urls[i] == urls[i]) << "hit " << i;
+    for (std::size_t i = 1; i < client.visits.size(); ++i) {
+        const SeenVisit& seen = client.visits[i];
+        EXPECT_EQ(seen.key, "short" + std::to_string(i - 1));
+        EXPECT_EQ(seen.hitCount, 1);
+        ASSERT_EQ(seen.urls.size(), 1u);
+        EXPECT_EQ(seen.urls[0], "/p" + std::to_string(100 + i - 1));
+        EXPECT_EQ(seen.trackerState, "");
+        EXPECT_FALSE(seen.spider);
+    }
+}
