@@ -80,30 +80,36 @@ bool CAnalysisChunkQueue::PushChunk(VisitChunk* chunk)
                 return false;
             consumed = UnlinkConsumed();
         }
-        chunk->holders = m_consumers;
-        chunk->next = nullptr;
-        if (m_tail)
-            m_tail->next = chunk;
-        else
-            m_head = chunk;
-        m_tail = chunk;
-        ++m_queued;
-        ++m_pushed;
-        // A queue without consumers frees the chunk at once.
-        if (m_head->holders == 0) {
-            VisitChunk* more = UnlinkConsumed();
-            if (more) {
-                VisitChunk* last = more;
-                while (last->next)
-                    last = last->next;
-                last->next = consumed;
-                consumed = more;
-            }
-        }
+        consumed = LinkChunk(chunk, consumed);
     }
     FreeChunkChain(consumed);
     m_data.notify_all();
     return true;
+}
+
+VisitChunk* CAnalysisChunkQueue::LinkChunk(VisitChunk* chunk, VisitChunk* consumed)
+{
+    chunk->holders = m_consumers;
+    chunk->next = nullptr;
+    if (m_tail)
+        m_tail->next = chunk;
+    else
+        m_head = chunk;
+    m_tail = chunk;
+    ++m_queued;
+    ++m_pushed;
+    // A queue without consumers frees the chunk at once.
+    if (m_head->holders == 0) {
+        VisitChunk* more = UnlinkConsumed();
+        if (more) {
+            VisitChunk* last = more;
+            while (last->next)
+                last = last->next;
+            last->next = consumed;
+            consumed = more;
+        }
+    }
+    return consumed;
 }
 
 bool CAnalysisChunkQueue::PushCurrent()
@@ -118,14 +124,18 @@ bool CAnalysisChunkQueue::PushCurrent()
 
 void CAnalysisChunkQueue::Finish()
 {
+    // The last chunk is linked in the same step that marks the queue
+    // finished: a consumer waiting at the tail must never see "finished"
+    // before that chunk is there, or its visits would go uncounted.
+    VisitChunk* consumed = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_finished = true;
-    }
-    if (m_current) {
-        PushChunk(m_current);  // cannot refuse once finished
+        if (m_current)
+            consumed = LinkChunk(m_current, nullptr);
         m_current = nullptr;
     }
+    FreeChunkChain(consumed);
     m_data.notify_all();
 }
 

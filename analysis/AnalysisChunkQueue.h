@@ -86,6 +86,9 @@ private:
     // chain for the caller to free once the lock is released (freeing their
     // visits under the lock would hold up the workers); the lock is held.
     VisitChunk* UnlinkConsumed();
+    // Links a chunk at the tail (the lock is held) and returns `consumed`
+    // with any chunks that became free prepended, for the caller to free.
+    VisitChunk* LinkChunk(VisitChunk* chunk, VisitChunk* consumed);
     bool HasSpace() const;
 
     VisitChunk* m_current = nullptr;  // the producer's alone
