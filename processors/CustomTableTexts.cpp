@@ -11,6 +11,7 @@
 #include "processors/CustomTableKinds.h"
 #include "processors/CustomTableProcessor.h"
 #include "report/ReportBuilder.h"
+#include "report/ReportText.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/Referrer.h"
@@ -76,18 +77,6 @@ const char* EnglishStatusName(int code)
         if (s.code == code)
             return s.name;
     return nullptr;
-}
-
-std::string ReplaceBlanks(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == ' ')
-            out += "&nbsp;";
-        else
-            out += c;
-    }
-    return out;
 }
 
 std::string TwoDigits(int64_t n)
@@ -191,7 +180,7 @@ std::string CCustomTableProcessor::FormatValue(CReportBuilder* b, int64_t v, int
         letters += static_cast<char>(v & 0xFF);
         letters += static_cast<char>((v >> 8) & 0xFF);
         letters = LowerAsciiCopy(letters);
-        return ReplaceBlanks(GetCountryDisplayName(b, letters, options, m_table && m_table->Translate));
+        return NonBreakingBlanks(GetCountryDisplayName(b, letters, options, m_table && m_table->Translate));
     }
     case CustomSlot::TotalTimeTaken:
         return FormatDuration(v / 1000);
@@ -442,7 +431,7 @@ std::string CCustomTableProcessor::StatusText(CReportBuilder* b, int64_t kind, c
             const int code = StatusIndexToCode(index);
             text = (code != 0 ? std::to_string(code) + " " : std::string()) + GetStatusCodeName(b, code, translate);
             if (F)
-                text = ReplaceBlanks(b->FormatItemText(text, true));
+                text = NonBreakingBlanks(b->FormatItemText(text, true));
         } else {
             const std::size_t lf = key.find('\n');
             text = key.substr(0, lf) + " " + GetWindowsErrorName(ParseInt64(key));

@@ -8,6 +8,7 @@
 #include "processors/CustomTableProcessor.h"
 #include "processors/HardcodedTables.h"
 #include "report/ReportBuilder.h"
+#include "report/ReportText.h"
 #include "settings/Profile.h"
 #include "settings/ProfileRecords.h"
 #include "settings/ReportItems.h"
@@ -17,18 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-std::string NbspBlanks(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == ' ')
-            out += "&nbsp;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 // Averages and rates of a summary row, recomputed from its sums: an average
 // of averages would be wrong. totalVisitors is the whole table's Visitors.
@@ -185,7 +174,7 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         if (compact && !(i == m_sortSlot || (i == CustomSlot::VisitorShare && m_sortSlot == CustomSlot::Visitors) ||
                          (i == CustomSlot::Visitors && m_sortSlot == CustomSlot::VisitorShare)))
             continue;
-        header.push_back(MakeTableText(NbspBlanks(GetValueColumnName(m_slots[i].flag, false))));
+        header.push_back(MakeTableText(NonBreakingBlanks(GetValueColumnName(m_slots[i].flag, false))));
         flags.push_back(m_slots[i].flag);
         slots.push_back(i);
     }
@@ -456,7 +445,7 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
         if (!m_slots[i].on || (m_slots[i].flag & t.Columns) == 0 || i == CustomSlot::Conversions ||
             i == CustomSlot::ConversionRate)
             continue;
-        header.push_back(MakeTableText(NbspBlanks(GetValueColumnName(m_slots[i].flag, false))));
+        header.push_back(MakeTableText(NonBreakingBlanks(GetValueColumnName(m_slots[i].flag, false))));
         flags.push_back(m_slots[i].flag);
         slots.push_back(i);
         goalOf.push_back(-1);

@@ -6,6 +6,7 @@
 #include "processors/DataProcLink.h"
 #include "processors/HardcodedTables.h"
 #include "report/ReportBuilder.h"
+#include "report/ReportText.h"
 #include "settings/TableTitles.h"
 
 #include <vector>
@@ -168,15 +169,7 @@ namespace {
 
 std::string SizeCell(CReportBuilder& builder, int64_t bytes)
 {
-    std::string text = builder.FormatSize(bytes);
-    std::string out;
-    for (char c : text) {
-        if (c == ' ')
-            out += "&nbsp;";
-        else
-            out += c;
-    }
-    return out;
+    return NonBreakingBlanks(builder.FormatSize(bytes));
 }
 
 } // namespace

@@ -343,15 +343,7 @@ std::string CHTMLReportBuilder::FormatItemText(const std::string& text, bool esc
 
 std::string CHTMLReportBuilder::FormatNumber(int64_t value)
 {
-    const std::string grouped = FormatInt64WithSeparator(value, m_thousandSeparator);
-    std::string out;
-    for (const char c : grouped) {
-        if (c == ' ')
-            out += "&nbsp;";
-        else
-            out += c;
-    }
-    return out;
+    return NonBreakingBlanks(FormatInt64WithSeparator(value, m_thousandSeparator));
 }
 
 std::string CHTMLReportBuilder::FormatClickPathText(const std::string& path)

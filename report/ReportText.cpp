@@ -223,3 +223,16 @@ bool IsSafeTemplateFileName(std::string_view name)
     return !name.empty() && name.find("..") == std::string_view::npos && name.find('/') == std::string_view::npos &&
            name.find('\\') == std::string_view::npos;
 }
+
+std::string NonBreakingBlanks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == ' ')
+            out += "&nbsp;";
+        else
+            out += c;
+    }
+    return out;
+}

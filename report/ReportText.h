@@ -65,6 +65,10 @@ std::string FormatReportTime(const struct tm& tm, std::string_view pattern,
 // `mark` takes the place of the inserted blanks when given.
 std::string WrapLongWords(std::string_view text, std::string_view mark = " ");
 
+// The text with every blank written as "&nbsp;", so that a cell or a column
+// title never breaks there.
+std::string NonBreakingBlanks(std::string_view text);
+
 // True when the name is not empty and holds only ASCII letters, digits, '_',
 // '-' and '.' (index page names and page extensions).
 bool IsSafeReportName(std::string_view name);
