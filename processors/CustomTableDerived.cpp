@@ -167,15 +167,7 @@ RowWindow CCustomTableProcessor::GetRowWindow(int64_t itemCount, int64_t kind, i
     int64_t p = page < 1 ? 1 : page;
     if (itemCount < 0)
         itemCount = 0;
-    if (kind == DataKind::ActivityByDate || kind == DataKind::ActivityByWeek || kind == DataKind::ActivityByMonth ||
-        kind == DataKind::ActivityByYear) {
-        int period = 1;
-        if (kind == DataKind::ActivityByWeek)
-            period = 2;
-        else if (kind == DataKind::ActivityByMonth)
-            period = 3;
-        else if (kind == DataKind::ActivityByYear)
-            period = 4;
+    if (const int period = PeriodOfKind(kind); period > 0) {
         const int64_t from = rangeFrom;
         // A range whose end lies before its start covers its first period only.
         const int64_t to = rangeTo < rangeFrom ? rangeFrom : rangeTo;

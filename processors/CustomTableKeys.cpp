@@ -252,20 +252,11 @@ std::string CCustomTableProcessor::MakeTimeKey(int64_t time, int64_t kind)
         return FormatTimeKey(BreakDownUtc(time).hour, 1);
     if (kind == DataKind::ActivityByDayOfWeek)
         return FormatTimeKey((BreakDownUtc(time).weekday - m + 7) % 7, 1);
-    int period = 1;
-    int length = 5;
-    if (kind == DataKind::ActivityByWeek) {
-        period = 2;
-    } else if (kind == DataKind::ActivityByMonth) {
-        period = 3;
-        length = 3;
-    } else if (kind == DataKind::ActivityByYear) {
-        period = 4;
-        length = 3;
-    } else if (kind != DataKind::ActivityByDate) {
+    const int period = PeriodOfKind(kind);
+    if (period == 0)
         return std::string();
-    }
-    return FormatTimeKey(GetPeriodNumber(time, period), length);
+    // Months and years take three bytes, dates and weeks five.
+    return FormatTimeKey(GetPeriodNumber(time, period), period >= 3 ? 3 : 5);
 }
 
 std::string CCustomTableProcessor::GetReferrerKey(PackedHitRecord hit, int64_t kind, bool isMain)

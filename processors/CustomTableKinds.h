@@ -22,6 +22,17 @@ constexpr bool IsTimeKind(int64_t kind)
            kind == DataKind::ActivityByWeek || kind == DataKind::ActivityByYear;
 }
 
+// The period of a calendar kind: 1 date, 2 week, 3 month, 4 year; 0 for
+// every other kind.
+constexpr int PeriodOfKind(int64_t kind)
+{
+    return kind == DataKind::ActivityByDate    ? 1
+           : kind == DataKind::ActivityByWeek  ? 2
+           : kind == DataKind::ActivityByMonth ? 3
+           : kind == DataKind::ActivityByYear  ? 4
+                                               : 0;
+}
+
 // Kinds whose keys are page paths.
 constexpr bool IsPageKind(int64_t kind)
 {

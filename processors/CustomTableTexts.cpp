@@ -386,14 +386,8 @@ std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, 
             const int64_t w = WeekStartsMonday() ? 1 : 0;
             return b->FormatGmtTime((number + w + 3) * 86400, "%A");
         }
-        int period = 1;
-        if (kind == DataKind::ActivityByWeek)
-            period = 2;
-        else if (kind == DataKind::ActivityByMonth)
-            period = 3;
-        else if (kind == DataKind::ActivityByYear)
-            period = 4;
-        const int64_t start = GetPeriodStart(number, period);
+        // Only the calendar kinds are left here.
+        const int64_t start = GetPeriodStart(number, PeriodOfKind(kind));
         if (kind == DataKind::ActivityByDate)
             return (F ? b->FormatGmtTime(start, "%a") + " " : std::string()) + b->FormatDate(start, false);
         if (kind == DataKind::ActivityByMonth)
