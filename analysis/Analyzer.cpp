@@ -355,6 +355,7 @@ bool CAnalyzer::ProcessVisit(VisitRecord* visit, bool finish)
         return false;
     if (!PassesVisitFilters(m_env->GetFilters(), *m_env, *visit))
         return false;
+    m_textNumbering.NumberVisit(*visit);
     if (m_chunkQueue) {
         QueueVisit(visit);
         return true;

@@ -12,6 +12,7 @@
 #include "processors/DataProcLink.h"
 #include "settings/ProfileRecords.h"
 #include "processors/DataProcessor.h"
+#include "processors/HitTextNumbering.h"
 
 #include <array>
 #include <atomic>
@@ -314,6 +315,8 @@ private:
 
     bool m_multithreaded = false;
     std::unique_ptr<CAnalysisChunkQueue> m_chunkQueue;
+    // Numbers the texts of every visit before the processors see it.
+    CHitTextNumbering m_textNumbering;
     // Guards the worker list against a cancel from another thread.
     std::mutex m_workerLock;
     std::vector<std::unique_ptr<AnalysisWorkerInfo>> m_workers;

@@ -148,31 +148,75 @@ void CCustomTableProcessor::PrepareHitFilterMemo()
     m_hitFilterFields = fields;
 }
 
-bool CCustomTableProcessor::HitPasses(PackedHitRecord hit)
+bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
 {
+    const PackedHitRecord hit = packed.Record();
     const int fields = m_hitFilterFields;
     if (fields == 0)
         return PassesHitFilters(hit);
+    // Numbered hits are remembered by the numbers of their texts, which hold
+    // only in their round; texts and numbers are never mixed in the memo.
+    if (packed.textRound != m_hitVerdictRound) {
+        m_hitVerdicts.Clear();
+        m_hitVerdictRound = packed.textRound;
+    }
+    const bool numbered = packed.textRound != 0;
     std::string& b = m_sourceBuffer;
     b.clear();
+    // The usual numbered hit fits two words: file and query numbers, agent
+    // number, status, class and spider marks (a longer form never equals it).
+    if (numbered && hit.Status() >= 0 && hit.Status() <= 0xFFFF && hit.HitClass() >= 0 && hit.HitClass() <= 0xFF &&
+        hit.Spider() <= 1 && hit.TrackerSpider() <= 1) {
+        uint32_t words[4] = {};
+        if (fields & HitFieldFile) {
+            words[0] = packed.textIds[HitTextUrl];
+            words[1] = packed.textIds[HitTextQuery];
+            words[3] |= static_cast<uint32_t>(hit.HitClass()) << 16;
+        }
+        if (fields & HitFieldAgent)
+            words[2] = packed.textIds[HitTextAgent];
+        if (fields & HitFieldStatus)
+            words[3] |= static_cast<uint32_t>(hit.Status());
+        if (fields & HitFieldSpider)
+            words[3] |= static_cast<uint32_t>(hit.Spider()) << 24 | static_cast<uint32_t>(hit.TrackerSpider()) << 25;
+        b.append(reinterpret_cast<const char*>(words), sizeof words);
+        return Verdict(hit, b);
+    }
+    // The longer numbered form has an odd length: never the 16 bytes above.
+    if (numbered)
+        b += '\xFF';
     if (fields & HitFieldFile) {
-        b.append(hit.Url());
-        b += '\0';
-        b.append(hit.Query());
-        b += '\0';
+        if (numbered) {
+            AppendRaw(b, packed.textIds[HitTextUrl]);
+            AppendRaw(b, packed.textIds[HitTextQuery]);
+        } else {
+            b.append(hit.Url());
+            b += '\0';
+            b.append(hit.Query());
+            b += '\0';
+        }
         AppendRaw(b, hit.HitClass());
     }
     if (fields & HitFieldStatus)
         AppendRaw(b, hit.Status());
     if (fields & HitFieldAgent) {
-        b.append(hit.Agent());
-        b += '\0';
+        if (numbered) {
+            AppendRaw(b, packed.textIds[HitTextAgent]);
+        } else {
+            b.append(hit.Agent());
+            b += '\0';
+        }
     }
     if (fields & HitFieldSpider) {
         b += static_cast<char>(hit.Spider());
         b += static_cast<char>(hit.TrackerSpider());
     }
-    const std::size_t hash = std::hash<std::string_view>()(b);
+    return Verdict(hit, b);
+}
+
+bool CCustomTableProcessor::Verdict(PackedHitRecord hit, const std::string& b)
+{
+    const std::size_t hash = SourceMemo::Hash(b);
     if (PooledText** found = m_hitVerdicts.Find(b, hash))
         return *found != nullptr;
     const bool passes = PassesHitFilters(hit);
@@ -469,12 +513,12 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
 
     for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
         const PackedHitRecord hit = packed->Record();
-        if (m_hitFilters && !HitPasses(hit))
+        if (m_hitFilters && !HitPasses(*packed))
             continue;
-        PooledText* main = m_mainVisitLevel ? visitMainKey : HitKeyOf(hit, t.MainData, true);
+        PooledText* main = m_mainVisitLevel ? visitMainKey : HitKeyOf(*packed, t.MainData, true);
         PooledText* group = nullptr;
         if (m_grouped)
-            group = m_groupVisitLevel ? visitGroupKey : HitKeyOf(hit, t.GroupData, false);
+            group = m_groupVisitLevel ? visitGroupKey : HitKeyOf(*packed, t.GroupData, false);
         AddHitValues(hit, browserMain && firstMain ? firstMain : main, browserGroup && firstGroup ? firstGroup : group,
                      m_splitMultiKeys);
         if (!visitValues)

@@ -667,6 +667,53 @@ void AppendRequestSource(std::string& out, PackedHitRecord hit)
 
 } // namespace
 
+namespace {
+
+// The 8 bytes at `p`, or the `size` (< 8) bytes there with zeros behind them.
+inline uint64_t LoadWord(const char* p, std::size_t size)
+{
+    uint64_t word = 0;
+    if (size != 0)
+        std::memcpy(&word, p, size < 8 ? size : 8);
+    return word;
+}
+
+// A 64-bit finish that spreads every input bit over the low bits the
+// tables index by.
+inline uint64_t MixWords(uint64_t a, uint64_t b)
+{
+    uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2));
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+// Equal bytes of two texts of `size` bytes; short ones word by word.
+inline bool SameBytes(const char* a, const char* b, std::size_t size)
+{
+    if (size <= 16) {
+        if (size <= 8)
+            return LoadWord(a, size) == LoadWord(b, size);
+        return LoadWord(a, 8) == LoadWord(b, 8) && LoadWord(a + 8, size - 8) == LoadWord(b + 8, size - 8);
+    }
+    return std::memcmp(a, b, size) == 0;
+}
+
+} // namespace
+
+std::size_t CCustomTableProcessor::SourceMemo::Hash(std::string_view source)
+{
+    const std::size_t size = source.size();
+    if (size > 16)
+        return std::hash<std::string_view>()(source);
+    const uint64_t low = LoadWord(source.data(), size);
+    const uint64_t high = size > 8 ? LoadWord(source.data() + 8, size - 8) : 0;
+    return static_cast<std::size_t>(MixWords(low ^ size, high));
+}
+
 CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std::string_view source, std::size_t hash)
 {
     if (m_slots.empty())
@@ -677,7 +724,7 @@ CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std:
         if (slot.sizePlusOne == 0)
             return nullptr;
         if (slot.hash == hash && slot.sizePlusOne - 1 == source.size() &&
-            (source.empty() || std::memcmp(m_texts.data() + slot.offset, source.data(), source.size()) == 0))
+            SameBytes(m_texts.data() + slot.offset, source.data(), source.size()))
             return &slot.value;
     }
 }
@@ -806,7 +853,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::RememberKey(KeyMemo& m
     if (memo.keys.Size() >= kMemoEntryLimit || memo.keys.Bytes() + source.size() > kMemoByteLimit)
         memo.keys.Clear();
     if (source.size() <= kMemoByteLimit)
-        memo.keys.Insert(source, std::hash<std::string_view>()(source), entry);
+        memo.keys.Insert(source, SourceMemo::Hash(source), entry);
     return entry;
 }
 
@@ -824,17 +871,115 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::TimeKeyOf(KeyMemo& mem
     return memo.hourKey;
 }
 
-CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(PackedHitRecord hit, int64_t kind, bool isMain)
+int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, int64_t kind, bool isMain) const
+{
+    const PackedHitRecord hit = packed.Record();
+    // Kinds made of a number of the hit itself need no numbering round.
+    switch (kind) {
+    case DataKind::StatusCode: {
+        const int32_t status = hit.Status();
+        if ((isMain && m_table->MainShowRequestReferrerColumn) || status < 0 || status > 999)
+            return -1;
+        return status;
+    }
+    case DataKind::Port: {
+        const int32_t port = hit.Port();
+        return port >= 0 && port <= 65535 ? port : -1;
+    }
+    default:
+        break;
+    }
+    if (packed.textRound == 0)
+        return -1;
+    const uint32_t* ids = packed.textIds;
+    switch (kind) {
+    case DataKind::Host:
+    case DataKind::TopLevelDomain:
+        return ids[HitTextHost];
+    case DataKind::FileName:
+    case DataKind::FileType:
+    case DataKind::Directory:
+        return ids[HitTextUrl];
+    case DataKind::Query:
+    case DataKind::QueryParameterValue:
+        return ids[HitTextQuery];
+    case DataKind::UserName:
+        return ids[HitTextUser];
+    case DataKind::VirtualDomain:
+        return ids[HitTextVHost];
+    case DataKind::UserAgent:
+        return ids[HitTextAgent];
+    case DataKind::ReferringUrl:
+    case DataKind::ReferringSite:
+        return ids[HitTextReferrer];
+    case DataKind::Server:
+        return ids[HitTextServer];
+    case DataKind::Country:
+    case DataKind::State:
+    case DataKind::City:
+    case DataKind::Organization:
+        return ids[HitTextClientAddress];
+    case DataKind::Browser:
+    case DataKind::OperatingSystem:
+    case DataKind::Spider:
+    case DataKind::DeviceType: {
+        // The agent's keys also depend on the hit's spider marks.
+        const uint8_t spider = hit.Spider();
+        const uint8_t tracker = hit.TrackerSpider();
+        if (spider > 1 || tracker > 1)
+            return -1;
+        return int64_t{ids[HitTextAgent]} * 4 + spider * 2 + tracker;
+    }
+    default:
+        return -1;
+    }
+}
+
+CCustomTableProcessor::PooledText** CCustomTableProcessor::NumberedKey(KeyMemo& memo, uint32_t round,
+                                                                       std::size_t number)
+{
+    // About 1 MB at most per side; sources numbered past it go through the
+    // text memo.
+    constexpr std::size_t kNumberedKeyLimit = std::size_t{1} << 17;
+    if (memo.round != round) {
+        memo.byNumber.clear();
+        memo.round = round;
+    }
+    if (number >= kNumberedKeyLimit)
+        return nullptr;
+    if (number >= memo.byNumber.size()) {
+        std::size_t size = memo.byNumber.size() < 64 ? 64 : memo.byNumber.size() * 2;
+        while (size <= number)
+            size *= 2;
+        memo.byNumber.resize(size < kNumberedKeyLimit ? size : kNumberedKeyLimit, &m_unknownMark);
+    }
+    return &memo.byNumber[number];
+}
+
+CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(const PackedHit& packed, int64_t kind,
+                                                                   bool isMain)
 {
     KeyMemo& memo = m_keyMemo[isMain ? 0 : 1];
+    const PackedHitRecord hit = packed.Record();
     if (IsTimeKind(kind))
         return TimeKeyOf(memo, hit.Time(), kind);
+    const int64_t number = HitKeyNumber(packed, kind, isMain);
+    if (number >= 0) {
+        if (PooledText** entry = NumberedKey(memo, packed.textRound, static_cast<std::size_t>(number))) {
+            if (*entry != &m_unknownMark)
+                return *entry;
+            const std::string key = GetHitKey(hit, kind, isMain);
+            PooledText* pooled = key.empty() ? nullptr : PoolEntry(key);
+            *entry = pooled;
+            return pooled;
+        }
+    }
     std::string_view source;
     if (!HitKeySource(hit, kind, isMain, source)) {
         const std::string key = GetHitKey(hit, kind, isMain);
         return key.empty() ? nullptr : PoolEntry(key);
     }
-    if (PooledText** found = memo.keys.Find(source, std::hash<std::string_view>()(source)))
+    if (PooledText** found = memo.keys.Find(source, SourceMemo::Hash(source)))
         return *found;
     return RememberKey(memo, source, GetHitKey(hit, kind, isMain));
 }
@@ -853,27 +998,45 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
                kind == DataKind::VisitorSearchPhrase || kind == DataKind::VisitorSearchKeyword) {
         // Made of the visit's referrer alone (the search engine kind also
         // looks at the visit's landing pages, and the page kinds at its hits).
+        if (visit.textRound != 0) {
+            if (PooledText** entry = NumberedKey(memo, visit.textRound, visit.referrerId)) {
+                if (*entry == &m_unknownMark) {
+                    const std::string key = GetVisitKey(visit, kind, isMain);
+                    *entry = key.empty() ? nullptr : PoolEntry(key);
+                }
+                return *entry;
+            }
+        }
         source = std::string_view(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
     } else if (kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage) {
         // Made of the URL of the visit's first or last page view; none
         // without a page view.
-        bool any = false;
+        const PackedHit* page = nullptr;
         for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
             const PackedHitRecord record = hit->Record();
             if (record.Status() > 399 || record.Status() < 0 || record.HitClass() != 1)
                 continue;
-            source = record.Url();
-            any = true;
+            page = hit;
             if (kind == DataKind::VisitorEntryPage)
                 break;
         }
-        if (!any)
+        if (!page)
             return nullptr;
+        if (page->textRound != 0) {
+            if (PooledText** entry = NumberedKey(memo, page->textRound, page->textIds[HitTextUrl])) {
+                if (*entry == &m_unknownMark) {
+                    const std::string key = GetVisitKey(visit, kind, isMain);
+                    *entry = key.empty() ? nullptr : PoolEntry(key);
+                }
+                return *entry;
+            }
+        }
+        source = page->Record().Url();
     } else {
         const std::string key = GetVisitKey(visit, kind, isMain);
         return key.empty() ? nullptr : PoolEntry(key);
     }
-    if (PooledText** found = memo.keys.Find(source, std::hash<std::string_view>()(source)))
+    if (PooledText** found = memo.keys.Find(source, SourceMemo::Hash(source)))
         return *found;
     return RememberKey(memo, source, GetVisitKey(visit, kind, isMain));
 }

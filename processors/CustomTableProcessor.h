@@ -302,6 +302,9 @@ private:
     // node walk of a standard map cost more than the rest of the look-up.
     class SourceMemo {
     public:
+        // The hash Find and Insert expect: short sources (numbers, addresses,
+        // text numbers) are mixed as whole words instead of byte by byte.
+        static std::size_t Hash(std::string_view source);
         // The value slot of the source, or null when it is not kept.
         PooledText** Find(std::string_view source, std::size_t hash);
         void Insert(std::string_view source, std::size_t hash, PooledText* value);
@@ -323,6 +326,12 @@ private:
     };
     struct KeyMemo {
         SourceMemo keys;
+        // Keys by the number of their source text (see CHitTextNumbering)
+        // for kinds made of one numbered text: an index instead of hashing
+        // the text. Valid in numbering round `round`; an entry is null for
+        // no key and the unknown mark for a source not met yet.
+        uint32_t round = 0;
+        std::vector<PooledText*> byNumber;
         // Time kinds: the key of the last hour asked for (every time key is
         // the same within one UTC hour).
         int64_t hour = INT64_MIN;
@@ -338,13 +347,22 @@ private:
     bool PassesHitFilters(PackedHitRecord hit);
     // PassesHitFilters through the verdict memo when the table's hit tests
     // read only fields the memo keys on.
-    bool HitPasses(PackedHitRecord hit);
+    bool HitPasses(const PackedHit& packed);
+    // The remembered verdict of the hit tests for the hit's source b, worked
+    // out and remembered when there is none.
+    bool Verdict(PackedHitRecord hit, const std::string& b);
     void PrepareHitFilterMemo();
     bool PassesVisitFilters(const VisitRecord& visit);
     bool IsConversion(const VisitRecord& visit, std::string_view key) const;
     int64_t CountryValue(uint32_t address);
     // GetHitKey / GetVisitKey through the memo of the side; null for no key.
-    PooledText* HitKeyOf(PackedHitRecord hit, int64_t kind, bool isMain);
+    PooledText* HitKeyOf(const PackedHit& packed, int64_t kind, bool isMain);
+    // The entry of `number` in the memo's numbered keys for a source of
+    // round `round`, or null when the number is past the memo's bound.
+    PooledText** NumberedKey(KeyMemo& memo, uint32_t round, std::size_t number);
+    // The numbered-key index of a hit's key source for the kind, -1 when the
+    // kind's key is not made of one numbered text.
+    int64_t HitKeyNumber(const PackedHit& packed, int64_t kind, bool isMain) const;
     PooledText* VisitKeyOf(const VisitRecord& visit, int64_t kind, bool isMain);
     // The fields a hit key of the kind is made of, as one text (a view of the
     // field itself when it is one text field); false when the kind's key
@@ -454,7 +472,10 @@ private:
     // not kept; the verdicts by those fields; the mark of a passing verdict.
     int m_hitFilterFields = 0;
     SourceMemo m_hitVerdicts;
+    uint32_t m_hitVerdictRound = 0;
     PooledText m_passMark;
+    // Marks a numbered key not worked out yet.
+    PooledText m_unknownMark;
 
     // Agent cache: the last agent and its four classifications.
     std::string m_lastAgent;

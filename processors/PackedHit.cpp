@@ -73,6 +73,7 @@ PackedHit* StartBlock(void* memory, bool standalone)
     block->next = nullptr;
     block->record = static_cast<uint8_t*>(memory) + kHeaderSize;
     block->standalone = standalone;
+    block->textRound = 0;
     return block;
 }
 

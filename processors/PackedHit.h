@@ -118,6 +118,21 @@ private:
     uint8_t* m_record = nullptr;
 };
 
+// Text fields of a hit that get a small number of their own (see
+// CHitTextNumbering): a number stands for one distinct text of its field.
+enum HitTextField : int {
+    HitTextHost = 0,
+    HitTextUrl,
+    HitTextUser,
+    HitTextReferrer,
+    HitTextAgent,
+    HitTextVHost,
+    HitTextQuery,
+    HitTextServer,
+    HitTextClientAddress,  // the four bytes of the client address
+    kHitTextFieldCount,
+};
+
 // The block header; the record follows it in the same allocation.
 struct PackedHit {
     PackedHit* next;
@@ -125,6 +140,11 @@ struct PackedHit {
     // Set for a block of its own (a malloc block); clear for one that lives
     // in a visit's slab and is freed with the visit.
     bool standalone;
+    // The numbers of the hit's texts, valid together with the numbering round
+    // they were given in; round 0: the hit has no numbers. Set once before the
+    // visit reaches the processors, read-only after that.
+    uint32_t textRound;
+    uint32_t textIds[kHitTextFieldCount];
 
     PackedHitRecord Record() const { return PackedHitRecord(record); }
 };

@@ -54,6 +54,8 @@ void VisitRecord::Reset()
     memorySize = 0;
     hitCount = 0;
     spiderVisit = 0;
+    textRound = 0;
+    referrerId = 0;
     key[0] = referrer[0] = trackerState[0] = 0;
 }
 

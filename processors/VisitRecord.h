@@ -61,6 +61,10 @@ struct VisitRecord {
     int32_t memorySize = 0;
     int32_t hitCount = 0;
     uint8_t spiderVisit = 0;   // 1 for the one-hit visit of a spider hit
+    // The number of the referrer text among the hits' referrers, valid in
+    // numbering round textRound (0: not numbered); see CHitTextNumbering.
+    uint32_t textRound = 0;
+    uint32_t referrerId = 0;
     PackedHitList hits;
     char key[256];             // the host text of the first hit
     VisitHitSlab slab;

@@ -1,5 +1,7 @@
 #include "processors/CustomTableProcessor.h"
 
+#include "processors/HitTextNumbering.h"
+
 #include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
 #include "analysis/EngineTestUtil.h"
@@ -238,6 +240,71 @@ TEST(CustomTableAccumulation, KeysRememberedBySourceStayRightPastTheMemoBoundsAn
         ASSERT_NE(list, nullptr);
         const Rows expected{{FormatTimeKey(0, 1), {2, 1}}, {FormatTimeKey(1, 1), {2, 0}}, {FormatTimeKey(5, 1), {1, 0}}};
         EXPECT_EQ(RowsOf(*p, *list, {1, 9}), expected);
+    }
+}
+
+TEST(CustomTableAccumulation, NumberedTextsGiveTheSameItemsAsTheTextsThroughManyRounds)
+{
+    // Bounds so small that the numbering starts a new round every few
+    // visits: tables that remember keys by number must forget them then,
+    // and must count exactly as tables that see the texts alone.
+    Analysis analysis;
+    const int64_t kinds[] = {DataKind::FileName,       DataKind::FileType,        DataKind::Browser,
+                             DataKind::OperatingSystem, DataKind::UserAgent,      DataKind::ReferringUrl,
+                             DataKind::Host,            DataKind::Country,        DataKind::StatusCode,
+                             DataKind::UserName,        DataKind::VisitorEntryPage, DataKind::VisitorExitPage,
+                             DataKind::VisitorReferringUrl, DataKind::VisitorReferringSite};
+    const int64_t groups[] = {0, DataKind::Browser};
+    CHitTextNumbering numbering(5, 1 << 12);
+    std::vector<CCustomReportTable> tables;
+    for (int64_t group : groups)
+        for (int64_t kind : kinds)
+            tables.push_back(Table(kind, kHits | kVisitors | kPageViews, group));
+    std::vector<std::unique_ptr<CCustomTableProcessor>> numbered, plain;
+    for (const CCustomReportTable& table : tables) {
+        numbered.push_back(Make(table, false, &analysis));
+        plain.push_back(Make(table, false, &analysis));
+    }
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int v = 0; v < 400; ++v) {
+        std::vector<HitSpec> hits;
+        const std::string host = "10.0.0." + std::to_string(next(9));
+        const uint32_t hitCount = 1 + next(4);
+        for (uint32_t h = 0; h < hitCount; ++h) {
+            HitSpec hit = Hit("/p" + std::to_string(next(13)) + (next(2) ? ".html" : ".gif"),
+                              kDay + v * 60 + static_cast<int32_t>(h), next(5) == 0 ? 404 : 200);
+            hit.host = host;
+            hit.clientIPv4 = 0x0A000000u + next(9);
+            hit.agent = "Agent" + std::to_string(next(6)) + (next(3) == 0 ? " Googlebot" : " Firefox/1.0");
+            hit.spider = next(7) == 0 ? 1 : 0;
+            hit.referrer = next(2) ? "http://r" + std::to_string(next(5)) + ".example/x" : "";
+            hit.user = next(3) == 0 ? "u" + std::to_string(next(3)) : "";
+            hit.hitClass = hit.url.find(".html") != std::string::npos ? 1 : 0;
+            hits.push_back(hit);
+        }
+        const std::string referrer = hits.front().referrer;
+        Visit a(hits), b(hits);
+        enginetest::Set(a.record.referrer, referrer);
+        enginetest::Set(b.record.referrer, referrer);
+        numbering.NumberVisit(a.record);
+        ASSERT_NE(a.record.hits.head->textRound, 0u);
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            numbered[t]->ProcessVisit(a.record);
+            plain[t]->ProcessVisit(b.record);
+        }
+    }
+    EXPECT_GT(numbering.Round(), 20u);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const CAnalyzerStrList* x = numbered[t]->GetDayList(kDay);
+        const CAnalyzerStrList* y = plain[t]->GetDayList(kDay);
+        ASSERT_NE(y, nullptr) << t;
+        ASSERT_NE(x, nullptr) << t;
+        EXPECT_EQ(RowsOf(*numbered[t], *x, {1, 4, 9}), RowsOf(*plain[t], *y, {1, 4, 9}))
+            << "main kind " << tables[t].MainData << " group kind " << tables[t].GroupData;
     }
 }
 

@@ -1,0 +1,132 @@
+#include "processors/HitTextNumbering.h"
+
+#include "processors/VisitRecord.h"
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+constexpr int kRecordFields[kHitTextFieldCount] = {PackedHost,  PackedUrl,   PackedUser,   PackedReferrer,   PackedAgent,
+                                                   PackedVHost, PackedQuery, PackedServer, PackedClientIPv4};
+
+} // namespace
+
+uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t hash)
+{
+    if (!m_slots.empty()) {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.id == 0)
+                break;
+            if (slot.hash == hash && slot.size == text.size() &&
+                std::memcmp(m_texts.data() + slot.offset, text.data(), text.size()) == 0)
+                return slot.id;
+        }
+    }
+    // At most half full, so a probe always ends at a free slot.
+    if ((count + 1) * std::size_t{2} > m_slots.size())
+        Grow();
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].id != 0)
+        i = (i + 1) & mask;
+    Slot& slot = m_slots[i];
+    slot.hash = hash;
+    slot.offset = static_cast<uint32_t>(m_texts.size());
+    slot.size = static_cast<uint32_t>(text.size());
+    slot.id = ++count;
+    m_texts.append(text);
+    return slot.id;
+}
+
+void CHitTextNumbering::Field::Grow()
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 256 : old.size() * 2, Slot{});
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.id == 0)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (m_slots[i].id != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void CHitTextNumbering::Field::Clear()
+{
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_texts.clear();
+    m_texts.shrink_to_fit();
+    count = 0;
+}
+
+uint32_t CHitTextNumbering::Number(int field, std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    Field& f = m_fields[field];
+    const std::size_t before = f.Bytes();
+    const uint32_t id = f.Number(text, std::hash<std::string_view>()(text));
+    m_bytes += f.Bytes() - before;
+    return id;
+}
+
+void CHitTextNumbering::StartRound()
+{
+    for (Field& field : m_fields)
+        field.Clear();
+    m_bytes = 0;
+    ++m_round;
+}
+
+void CHitTextNumbering::NumberVisit(VisitRecord& visit)
+{
+    // The texts of one visit's hits repeat (host, agent, often the
+    // referrer): a text equal to the previous hit's keeps its number without
+    // hashing.
+    std::string_view previous[kHitTextFieldCount];
+    uint32_t previousId[kHitTextFieldCount] = {};
+    bool havePrevious = false;
+    for (PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+        const PackedHitRecord record = hit->Record();
+        std::string_view texts[kHitTextFieldCount];
+        std::size_t bytes = 0;
+        for (int field = 0; field < kHitTextFieldCount; ++field) {
+            if (field == HitTextClientAddress)
+                texts[field] = std::string_view(reinterpret_cast<const char*>(record.Data()) +
+                                                    record.Offset(PackedClientIPv4),
+                                                sizeof(uint32_t));
+            else
+                texts[field] = record.Text(kRecordFields[field]);
+            bytes += texts[field].size();
+        }
+        // A hit's numbers all belong to one round.
+        bool full = m_bytes + bytes > m_byteLimit;
+        for (int field = 0; field < kHitTextFieldCount && !full; ++field)
+            full = m_fields[field].count >= m_fieldLimit;
+        if (full) {
+            StartRound();
+            havePrevious = false;
+        }
+        for (int field = 0; field < kHitTextFieldCount; ++field) {
+            if (havePrevious && texts[field] == previous[field]) {
+                hit->textIds[field] = previousId[field];
+                continue;
+            }
+            hit->textIds[field] = previousId[field] = Number(field, texts[field]);
+            previous[field] = texts[field];
+        }
+        havePrevious = true;
+        hit->textRound = m_round;
+    }
+    const std::string_view referrer(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
+    if (m_bytes + referrer.size() > m_byteLimit || m_fields[HitTextReferrer].count >= m_fieldLimit)
+        StartRound();
+    visit.referrerId = Number(HitTextReferrer, referrer);
+    visit.textRound = m_round;
+}

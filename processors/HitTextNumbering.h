@@ -1,0 +1,75 @@
+#pragma once
+
+// Small numbers for the texts of hits. Every report table keys its items on
+// some text of the hit (the URL, the agent, the referrer, the host...) and
+// remembers the key it made for each distinct text. Done by each table on
+// its own, a hit's agent text was hashed and compared once per table that
+// looks at agents; numbered once when its visit is dispatched, a table finds
+// its key by the number alone.
+//
+// A number is valid only together with the round it was given in: the
+// numbering is bounded, and when a field holds too many distinct texts every
+// field starts again empty in a new round. Readers that remember keys by
+// number forget them when the round changes. Hits are numbered in the order
+// their visits are dispatched, and every reader processes visits in that
+// order, so rounds only ever grow for a reader.
+
+#include "processors/PackedHit.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VisitRecord;
+
+class CHitTextNumbering {
+public:
+    // Distinct texts a field holds before a new round starts, and bytes of
+    // text all fields hold together.
+    static constexpr uint32_t kFieldLimit = 1u << 16;
+    static constexpr std::size_t kByteLimit = std::size_t{8} << 20;
+
+    CHitTextNumbering() = default;
+    // Smaller bounds, to see many rounds in a short run.
+    CHitTextNumbering(uint32_t fieldLimit, std::size_t byteLimit) : m_fieldLimit(fieldLimit), m_byteLimit(byteLimit)
+    {
+    }
+
+    // Numbers the texts of every hit of the visit and the visit's referrer.
+    // The empty text is always number 0.
+    void NumberVisit(VisitRecord& visit);
+    uint32_t Round() const { return m_round; }
+    // Distinct texts of a field in the current round.
+    uint32_t FieldSize(int field) const { return m_fields[field].count; }
+
+private:
+    class Field {
+    public:
+        uint32_t Number(std::string_view text, std::size_t hash);
+        void Clear();
+        std::size_t Bytes() const { return m_texts.size(); }
+        uint32_t count = 0;
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            uint32_t offset = 0;
+            uint32_t size = 0;
+            uint32_t id = 0;  // 0 for a free slot
+        };
+        void Grow();
+        std::vector<Slot> m_slots;
+        std::string m_texts;
+    };
+
+    uint32_t Number(int field, std::string_view text);
+    void StartRound();
+
+    Field m_fields[kHitTextFieldCount];
+    uint32_t m_fieldLimit = kFieldLimit;
+    std::size_t m_byteLimit = kByteLimit;
+    std::size_t m_bytes = 0;
+    uint32_t m_round = 1;
+};
