@@ -62,6 +62,7 @@ CAnalyzer::~CAnalyzer()
         Cancel();
         StopWorkerThreads();
     }
+    DiscardVisitBatch();
 }
 
 // ---------------------------------------------------------------- classification
@@ -360,6 +361,16 @@ bool CAnalyzer::ProcessVisit(VisitRecord* visit, bool finish)
         QueueVisit(visit);
         return true;
     }
+    if (m_batchVisits) {
+        // A full batch is counted before this visit joins it: should the
+        // count fail, the visit is still the caller's to free.
+        if (m_visitBatch.size() >= kVisitBatch)
+            FlushVisitBatch();
+        NoteVisitTimes(*visit);
+        ++visitsCounted;
+        m_visitBatch.push_back(visit);
+        return true;
+    }
     for (const PackedHit* hit = visit->hits.head; hit; hit = hit->next)
         DispatchHit(hit->Record());
     for (auto& set : m_sets) {
@@ -372,6 +383,69 @@ bool CAnalyzer::ProcessVisit(VisitRecord* visit, bool finish)
     }
     ++visitsCounted;
     return false;
+}
+
+void CAnalyzer::NoteVisitTimes(const VisitRecord& visit)
+{
+    newData = true;
+    for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+        const int32_t time = hit->Record().Time();
+        if (time > lastHitTime)
+            lastHitTime = time;
+        if (time < firstHitTime || firstHitTime == 0)
+            firstHitTime = time;
+    }
+}
+
+void CAnalyzer::FlushVisitBatch()
+{
+    if (m_visitBatch.empty())
+        return;
+    VisitRecord* const* visits = m_visitBatch.data();
+    const auto count = static_cast<int32_t>(m_visitBatch.size());
+    try {
+        CountVisitBatch(visits, count);
+    } catch (...) {
+        DiscardVisitBatch();
+        throw;
+    }
+    DiscardVisitBatch();
+}
+
+void CAnalyzer::CountVisitBatch(VisitRecord* const* visits, int32_t count)
+{
+    for (auto& set : m_sets) {
+        const int32_t flags = set->GetFlags();
+        if ((flags & (kProcessHits | kProcessVisits)) == (kProcessHits | kProcessVisits) &&
+            !(flags & (kOnlySuccessfulHits | kSkipSpiderHits | kSkipSpiderVisits))) {
+            set->ProcessVisits(visits, count);
+            continue;
+        }
+        // A set with filters of its own is fed as DispatchHit and
+        // ProcessVisit feed it.
+        for (int32_t i = 0; i < count; ++i) {
+            VisitRecord& visit = *visits[i];
+            if (flags & kProcessHits) {
+                for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+                    const PackedHitRecord record = hit->Record();
+                    if ((flags & kOnlySuccessfulHits) && record.Status() > 399)
+                        continue;
+                    if ((flags & kSkipSpiderHits) && record.Spider() != 0)
+                        continue;
+                    set->ProcessHit(record);
+                }
+            }
+            if ((flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && visit.spiderVisit))
+                set->ProcessVisit(visit);
+        }
+    }
+}
+
+void CAnalyzer::DiscardVisitBatch()
+{
+    for (VisitRecord* visit : m_visitBatch)
+        DeleteVisit(visit);
+    m_visitBatch.clear();
 }
 
 void CAnalyzer::AddProcessorSet(std::unique_ptr<CDataProcessor> set)

@@ -180,11 +180,33 @@ public:
     bool WaitForWorkers();
     CAnalysisChunkQueue* GetChunkQueue() const { return m_chunkQueue.get(); }
 
+    // ---- visit batches of the single-threaded mode ----
+    // A single-threaded run hands finished visits to the sets in runs of up
+    // to kVisitBatch: each processor then counts the whole run while its
+    // own tables are still in the processor's caches, instead of every
+    // processor touching its state once for every visit. The batch is
+    // counted before the memory is read and before every save, so the sets
+    // hold at those points what they would hold visit by visit.
+    static constexpr std::size_t kVisitBatch = 128;
+    void SetBatchingVisits(bool on)
+    {
+        m_batchVisits = on;
+        m_visitBatch.reserve(kVisitBatch);
+    }
+    // Hands the batched visits to the sets and frees them.
+    void FlushVisitBatch();
+    // Frees the batched visits uncounted (a cancelled or failed run).
+    void DiscardVisitBatch();
+
     // ---- processor sets ----
     // Sets receive every hit and visit that their flags accept, in list order.
     void AddProcessorSet(std::unique_ptr<CDataProcessor> set);
     std::vector<std::unique_ptr<CDataProcessor>>& GetProcessorSets() { return m_sets; }
-    void DeleteProcessorSets() { m_sets.clear(); }
+    void DeleteProcessorSets()
+    {
+        DiscardVisitBatch();
+        m_sets.clear();
+    }
 
     // ---- progress, errors, cancel ----
     void SetObserver(CAnalysisObserver* observer) { m_observer = observer; }
@@ -317,6 +339,11 @@ private:
     std::unique_ptr<CAnalysisChunkQueue> m_chunkQueue;
     // Numbers the texts of every visit before the processors see it.
     CHitTextNumbering m_textNumbering;
+    std::vector<VisitRecord*> m_visitBatch;
+    bool m_batchVisits = false;
+    // Notes the times of a visit's hits as dispatching them would.
+    void NoteVisitTimes(const VisitRecord& visit);
+    void CountVisitBatch(VisitRecord* const* visits, int32_t count);
     // Guards the worker list against a cancel from another thread.
     std::mutex m_workerLock;
     std::vector<std::unique_ptr<AnalysisWorkerInfo>> m_workers;

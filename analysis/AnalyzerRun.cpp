@@ -104,6 +104,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         StopWorkerThreads();
         return;
     }
+    SetBatchingVisits(!m_multithreaded);
     bool found = false;
     // A log that two masks name is read once.
     std::set<std::string> seen;
@@ -129,6 +130,10 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
             SetProgress("Finishing multithreaded analysis...", 100, true);
         StopWorkerThreads();
     }
+    if (!IsCancelled())
+        RunStep(kAnalysisTitle, [&] { FlushVisitBatch(); });
+    SetBatchingVisits(false);
+    DiscardVisitBatch();
     if (!found && !IsCancelled()) {
         Fail("There are no log files to analyze", kAnalysisTitle);
         return;
@@ -827,6 +832,8 @@ void CAnalyzer::InvalidateCache()
 
 void CAnalyzer::SaveIntermediateData()
 {
+    // Visits closed just before the save count in it.
+    FlushVisitBatch();
     stepName = "Saving intermediate data";
     int32_t total = 0;
     for (auto& set : m_sets)
@@ -914,12 +921,14 @@ void CAnalyzer::CheckMemoryUse(bool& saved)
     // workers, so the saves fall on the same lines and the cache is the same.
     if (GetChunkQueue() && !WaitForWorkers())
         return;
+    FlushVisitBatch();
     if (AnalyzerMemoryTotal() <= m_settings.saveMemoryThreshold)
         return;
     // Every open visit is closed first, so that the save holds every hit read
     // so far: the resume line it records then never lies past a hit that was
     // not counted. A visit that spans the save is counted as two.
     m_userMap.FlushAll();
+    FlushVisitBatch();
     if (GetChunkQueue()) {
         SetCaption(kAnalysisTitle);
         StopWorkerThreads();

@@ -133,14 +133,7 @@ bool CAnalyzer::WaitForWorkers()
 
 void CAnalyzer::QueueVisit(VisitRecord* visit)
 {
-    newData = true;
-    for (const PackedHit* hit = visit->hits.head; hit; hit = hit->next) {
-        const int32_t time = hit->Record().Time();
-        if (time > lastHitTime)
-            lastHitTime = time;
-        if (time < firstHitTime || firstHitTime == 0)
-            firstHitTime = time;
-    }
+    NoteVisitTimes(*visit);
     while (!IsCancelled()) {
         if (m_chunkQueue->AddVisit(visit)) {
             ++visitsCounted;

@@ -1,5 +1,7 @@
 #include "processors/DataProcessor.h"
 
+#include "processors/VisitRecord.h"
+
 #include "foundation/MemoryManager.h"
 #include "processors/ProcessorHost.h"
 #include "processors/AnalysisCache.h"
@@ -225,4 +227,25 @@ bool CDataProcessor::ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const
 std::string CDataProcessor::GetValueColumnName(int64_t flag, bool longForm) const
 {
     return ValueColumnName(flag, longForm);
+}
+
+void CDataProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)
+{
+    const int32_t flags = GetFlags();
+    for (int32_t i = 0; i < count; ++i) {
+        VisitRecord& visit = *visits[i];
+        if (flags & kProcessHits) {
+            for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
+                const PackedHitRecord record = hit->Record();
+                // The status is compared unsigned: a negative status counts as failed.
+                if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(record.Status()) > 399)
+                    continue;
+                if ((flags & kSkipSpiderHits) && record.Spider() != 0)
+                    continue;
+                ProcessHit(record);
+            }
+        }
+        if ((flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && visit.spiderVisit != 0))
+            ProcessVisit(visit);
+    }
 }

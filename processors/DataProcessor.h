@@ -93,6 +93,9 @@ public:
 
     virtual void ProcessVisit(VisitRecord& /*visit*/) {}
     virtual void ProcessHit(PackedHitRecord /*hit*/) {}
+    // Every visit in order, each as the processor set hands it on: the hits
+    // its flags accept, then the visit.
+    virtual void ProcessVisits(VisitRecord* const* visits, int32_t count);
 
     virtual std::string GetLinkValue(const std::string& /*name*/) const { return std::string(); }
     virtual void PublishLinks() {}

@@ -73,6 +73,12 @@ void CProcessorSet::ProcessVisit(VisitRecord& visit)
     }
 }
 
+void CProcessorSet::ProcessVisits(VisitRecord* const* visits, int32_t count)
+{
+    for (auto& member : m_members)
+        member->ProcessVisits(visits, count);
+}
+
 int32_t CProcessorSet::GetReportItemCount() const
 {
     int32_t sum = 0;

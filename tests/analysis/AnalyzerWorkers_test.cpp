@@ -214,16 +214,52 @@ std::vector<std::unique_ptr<CProcessorSet>> TwoSets(bool singleList, bool throwi
 
 TEST_F(WorkerRun, AnErrorInAWorkerEndsTheRunAsAnError)
 {
-    env.makeProcessorSets = [](bool singleList) { return TwoSets(singleList, true); };
+    // Also without workers, where visits reach the sets in batches: the
+    // visit whose batch failed and the rest of the batch are freed once
+    // (ASan checks).
+    for (const bool multithreaded : {true, false}) {
+        settings.multithreaded = multithreaded;
+        env.makeProcessorSets = [](bool singleList) { return TwoSets(singleList, true); };
+        CAnalyzer analyzer(&env, settings);
+        analyzer.Run();
+        std::string message, title, help;
+        analyzer.GetError(message, title, help);
+        EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Failed) << multithreaded;
+        EXPECT_EQ(message, "Cannot count this visit");
+        EXPECT_EQ(title, "Analysis");
+        EXPECT_EQ(analyzer.savesMade, 0) << "a failed run saves nothing";
+        EXPECT_EQ(analyzer.GetChunkQueue(), nullptr);
+    }
+}
+
+TEST_F(WorkerRun, BatchedVisitsAreAllCountedBeforeTheSave)
+{
+    // Counts hits and notes, when its set saves, how many it had counted.
+    struct SaveCounting : Counting {
+        explicit SaveCounting(int64_t& atSave) : atSave(atSave) {}
+        bool SaveToCache(CAnalysisCache* cache) override
+        {
+            atSave += hits;
+            return Counting::SaveToCache(cache);
+        }
+        int64_t& atSave;
+    };
+    settings.multithreaded = false;
+    int64_t atSave = 0;
+    env.makeProcessorSets = [&atSave](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        for (int i = 0; i < 2; ++i) {
+            auto set = std::make_unique<CProcessorSet>(singleList);
+            set->AddMember(std::make_unique<SaveCounting>(atSave));
+            sets.push_back(std::move(set));
+        }
+        return sets;
+    };
     CAnalyzer analyzer(&env, settings);
     analyzer.Run();
-    std::string message, title, help;
-    analyzer.GetError(message, title, help);
-    EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Failed);
-    EXPECT_EQ(message, "Cannot count this visit");
-    EXPECT_EQ(title, "Analysis");
-    EXPECT_EQ(analyzer.savesMade, 0) << "a failed run saves nothing";
-    EXPECT_EQ(analyzer.GetChunkQueue(), nullptr);
+    EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Succeeded);
+    EXPECT_EQ(analyzer.savesMade, 1);
+    EXPECT_EQ(atSave, 2 * 3000) << "every hit read is counted by the time the sets save";
 }
 
 TEST_F(WorkerRun, AWorkerThreadThatCannotBeStartedEndsTheRunWithAClearError)
