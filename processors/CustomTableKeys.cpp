@@ -8,6 +8,7 @@
 #include "processors/VisitRecord.h"
 #include "foundation/HtmlUtils.h"
 #include "processors/CustomTableKinds.h"
+#include "processors/TextHash.h"
 #include "settings/AgentRules.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -667,51 +668,9 @@ void AppendRequestSource(std::string& out, PackedHitRecord hit)
 
 } // namespace
 
-namespace {
-
-// The 8 bytes at `p`, or the `size` (< 8) bytes there with zeros behind them.
-inline uint64_t LoadWord(const char* p, std::size_t size)
-{
-    uint64_t word = 0;
-    if (size != 0)
-        std::memcpy(&word, p, size < 8 ? size : 8);
-    return word;
-}
-
-// A 64-bit finish that spreads every input bit over the low bits the
-// tables index by.
-inline uint64_t MixWords(uint64_t a, uint64_t b)
-{
-    uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2));
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
-}
-
-// Equal bytes of two texts of `size` bytes; short ones word by word.
-inline bool SameBytes(const char* a, const char* b, std::size_t size)
-{
-    if (size <= 16) {
-        if (size <= 8)
-            return LoadWord(a, size) == LoadWord(b, size);
-        return LoadWord(a, 8) == LoadWord(b, 8) && LoadWord(a + 8, size - 8) == LoadWord(b + 8, size - 8);
-    }
-    return std::memcmp(a, b, size) == 0;
-}
-
-} // namespace
-
 std::size_t CCustomTableProcessor::SourceMemo::Hash(std::string_view source)
 {
-    const std::size_t size = source.size();
-    if (size > 16)
-        return std::hash<std::string_view>()(source);
-    const uint64_t low = LoadWord(source.data(), size);
-    const uint64_t high = size > 8 ? LoadWord(source.data() + 8, size - 8) : 0;
-    return static_cast<std::size_t>(MixWords(low ^ size, high));
+    return HashText(source);
 }
 
 CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std::string_view source, std::size_t hash)
@@ -724,7 +683,7 @@ CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std:
         if (slot.sizePlusOne == 0)
             return nullptr;
         if (slot.hash == hash && slot.sizePlusOne - 1 == source.size() &&
-            SameBytes(m_texts.data() + slot.offset, source.data(), source.size()))
+            SameTextBytes(m_texts.data() + slot.offset, source.data(), source.size()))
             return &slot.value;
     }
 }

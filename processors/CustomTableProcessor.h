@@ -302,8 +302,7 @@ private:
     // node walk of a standard map cost more than the rest of the look-up.
     class SourceMemo {
     public:
-        // The hash Find and Insert expect: short sources (numbers, addresses,
-        // text numbers) are mixed as whole words instead of byte by byte.
+        // The hash Find and Insert expect (HashText).
         static std::size_t Hash(std::string_view source);
         // The value slot of the source, or null when it is not kept.
         PooledText** Find(std::string_view source, std::size_t hash);

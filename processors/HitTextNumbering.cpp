@@ -1,9 +1,9 @@
 #include "processors/HitTextNumbering.h"
 
+#include "processors/TextHash.h"
 #include "processors/VisitRecord.h"
 
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -21,7 +21,7 @@ uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t has
             if (slot.id == 0)
                 break;
             if (slot.hash == hash && slot.size == text.size() &&
-                std::memcmp(m_texts.data() + slot.offset, text.data(), text.size()) == 0)
+                SameTextBytes(m_texts.data() + slot.offset, text.data(), text.size()))
                 return slot.id;
         }
     }
@@ -71,7 +71,7 @@ uint32_t CHitTextNumbering::Number(int field, std::string_view text)
         return 0;
     Field& f = m_fields[field];
     const std::size_t before = f.Bytes();
-    const uint32_t id = f.Number(text, std::hash<std::string_view>()(text));
+    const uint32_t id = f.Number(text, HashText(text));
     m_bytes += f.Bytes() - before;
     return id;
 }
