@@ -111,6 +111,7 @@ void AppendRaw(std::string& out, T value)
 void CCustomTableProcessor::PrepareHitFilterMemo()
 {
     m_hitVerdicts.Clear();
+    m_statusVerdicts.clear();
     m_hitFilterFields = 0;
     if (!m_hitFilters)
         return;
@@ -154,6 +155,21 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
     const int fields = m_hitFilterFields;
     if (fields == 0)
         return PassesHitFilters(hit);
+    // Tests of the status and spider marks alone (the most common kind):
+    // their verdicts are a small table indexed by those fields.
+    if ((fields & ~(HitFieldStatus | HitFieldSpider)) == 0) {
+        const int32_t status = hit.Status();
+        const uint8_t spider = hit.Spider();
+        const uint8_t tracker = hit.TrackerSpider();
+        if (status >= 0 && status < kStatusVerdictCodes && spider <= 1 && tracker <= 1) {
+            if (m_statusVerdicts.empty())
+                m_statusVerdicts.assign(kStatusVerdictCodes * 4, -1);
+            int8_t& verdict = m_statusVerdicts[static_cast<std::size_t>(status) * 4 + spider * 2 + tracker];
+            if (verdict < 0)
+                verdict = PassesHitFilters(hit) ? 1 : 0;
+            return verdict == 1;
+        }
+    }
     // Numbered hits are remembered by the numbers of their texts, which hold
     // only in their round; texts and numbers are never mixed in the memo.
     if (packed.textRound != m_hitVerdictRound) {

@@ -472,6 +472,10 @@ private:
     int m_hitFilterFields = 0;
     SourceMemo m_hitVerdicts;
     uint32_t m_hitVerdictRound = 0;
+    // Verdicts of tests that read only the status and spider marks, by
+    // status * 4 + spider * 2 + tracker spider; -1 for none yet.
+    static constexpr int32_t kStatusVerdictCodes = 1000;
+    std::vector<int8_t> m_statusVerdicts;
     PooledText m_passMark;
     // Marks a numbered key not worked out yet.
     PooledText m_unknownMark;

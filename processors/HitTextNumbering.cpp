@@ -20,8 +20,7 @@ uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t has
             const Slot& slot = m_slots[i];
             if (slot.id == 0)
                 break;
-            if (slot.hash == hash && slot.size == text.size() &&
-                SameTextBytes(m_texts.data() + slot.offset, text.data(), text.size()))
+            if (slot.hash == hash && slot.size == text.size() && SameTextBytes(TextOf(slot), text.data(), text.size()))
                 return slot.id;
         }
     }
@@ -34,10 +33,14 @@ uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t has
         i = (i + 1) & mask;
     Slot& slot = m_slots[i];
     slot.hash = hash;
-    slot.offset = static_cast<uint32_t>(m_texts.size());
     slot.size = static_cast<uint32_t>(text.size());
     slot.id = ++count;
-    m_texts.append(text);
+    if (text.size() <= kInlineText) {
+        std::memcpy(slot.text, text.data(), text.size());
+    } else {
+        slot.offset = static_cast<uint32_t>(m_texts.size());
+        m_texts.append(text);
+    }
     return slot.id;
 }
 

@@ -28,7 +28,7 @@ class CHitTextNumbering {
 public:
     // Distinct texts a field holds before a new round starts, and bytes of
     // text all fields hold together.
-    static constexpr uint32_t kFieldLimit = 1u << 16;
+    static constexpr uint32_t kFieldLimit = 1u << 15;
     static constexpr std::size_t kByteLimit = std::size_t{8} << 20;
 
     CHitTextNumbering() = default;
@@ -53,12 +53,22 @@ private:
         uint32_t count = 0;
 
     private:
+        // Texts of up to 16 bytes (addresses, most host names) live in their
+        // slot: a look-up then touches one cache line.
+        static constexpr std::size_t kInlineText = 16;
         struct Slot {
             std::size_t hash = 0;
-            uint32_t offset = 0;
-            uint32_t size = 0;
             uint32_t id = 0;  // 0 for a free slot
+            uint32_t size = 0;
+            union {
+                char text[kInlineText];
+                uint32_t offset;  // into m_texts, for a longer text
+            };
         };
+        const char* TextOf(const Slot& slot) const
+        {
+            return slot.size <= kInlineText ? slot.text : m_texts.data() + slot.offset;
+        }
         void Grow();
         std::vector<Slot> m_slots;
         std::string m_texts;
