@@ -179,6 +179,10 @@ void CAnalyzer::CreateProcessors(bool singleList)
         if (set->GetReportItemCount() != 0)
             m_sets.push_back(std::move(set));
     }
+    unsigned fields = 0;
+    for (const auto& set : m_sets)
+        fields |= set->GetNumberedTextFields();
+    m_textNumbering.SetFields(fields);
 }
 
 // ---------------------------------------------------------------- one log

@@ -87,14 +87,6 @@ bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
 
 namespace {
 
-// Fields a table's hit tests may read.
-enum HitField : int {
-    HitFieldFile = 1,     // URL, query and hit class
-    HitFieldStatus = 2,
-    HitFieldAgent = 4,    // user agent
-    HitFieldSpider = 8,   // spider and tracker-spider marks
-};
-
 constexpr std::size_t kVerdictLimit = 4096;
 constexpr std::size_t kVerdictByteLimit = 1 << 19;
 
@@ -118,9 +110,9 @@ void CCustomTableProcessor::PrepareHitFilterMemo()
     const CCustomReportTable& t = *m_table;
     int fields = 0;
     if (t.iTableType == kTableTypeTrackedFile)
-        fields |= HitFieldFile | HitFieldStatus | HitFieldSpider;
+        fields |= HitFilterFieldFile | HitFilterFieldStatus | HitFilterFieldSpider;
     if (t.bCustomAnalysisSettings)
-        fields |= HitFieldStatus | HitFieldSpider;
+        fields |= HitFilterFieldStatus | HitFilterFieldSpider;
     for (const CFilter& filter : m_tableCopy->Filters) {
         if (!filter.Enabled)
             continue;
@@ -130,16 +122,16 @@ void CCustomTableProcessor::PrepareHitFilterMemo()
             continue;
         switch (filter.Filter) {
         case FilterKindFile:
-            fields |= HitFieldFile;
+            fields |= HitFilterFieldFile;
             break;
         case FilterKindStatusCode:
-            fields |= HitFieldStatus;
+            fields |= HitFilterFieldStatus;
             break;
         case FilterKindOS:
         case FilterKindBrowser:
         case FilterKindSpider:
         case FilterKindDeviceType:
-            fields |= HitFieldAgent | HitFieldSpider;
+            fields |= HitFilterFieldAgent | HitFilterFieldSpider;
             break;
         default:
             // Other kinds read other fields (or the time): tested every time.
@@ -157,7 +149,7 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
         return PassesHitFilters(hit);
     // Tests of the status and spider marks alone (the most common kind):
     // their verdicts are a small table indexed by those fields.
-    if ((fields & ~(HitFieldStatus | HitFieldSpider)) == 0) {
+    if ((fields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0) {
         const int32_t status = hit.Status();
         const uint8_t spider = hit.Spider();
         const uint8_t tracker = hit.TrackerSpider();
@@ -177,6 +169,10 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
         m_hitVerdictRound = packed.textRound;
     }
     const bool numbered = packed.textRound != 0;
+    if (numbered && (((fields & HitFilterFieldFile) && (packed.textIds[HitTextUrl] == kNoTextNumber ||
+                                                       packed.textIds[HitTextQuery] == kNoTextNumber)) ||
+                     ((fields & HitFilterFieldAgent) && packed.textIds[HitTextAgent] == kNoTextNumber)))
+        return PassesHitFilters(hit);
     std::string& b = m_sourceBuffer;
     b.clear();
     // The usual numbered hit fits two words: file and query numbers, agent
@@ -184,16 +180,16 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
     if (numbered && hit.Status() >= 0 && hit.Status() <= 0xFFFF && hit.HitClass() >= 0 && hit.HitClass() <= 0xFF &&
         hit.Spider() <= 1 && hit.TrackerSpider() <= 1) {
         uint32_t words[4] = {};
-        if (fields & HitFieldFile) {
+        if (fields & HitFilterFieldFile) {
             words[0] = packed.textIds[HitTextUrl];
             words[1] = packed.textIds[HitTextQuery];
             words[3] |= static_cast<uint32_t>(hit.HitClass()) << 16;
         }
-        if (fields & HitFieldAgent)
+        if (fields & HitFilterFieldAgent)
             words[2] = packed.textIds[HitTextAgent];
-        if (fields & HitFieldStatus)
+        if (fields & HitFilterFieldStatus)
             words[3] |= static_cast<uint32_t>(hit.Status());
-        if (fields & HitFieldSpider)
+        if (fields & HitFilterFieldSpider)
             words[3] |= static_cast<uint32_t>(hit.Spider()) << 24 | static_cast<uint32_t>(hit.TrackerSpider()) << 25;
         b.append(reinterpret_cast<const char*>(words), sizeof words);
         return Verdict(hit, b);
@@ -201,7 +197,7 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
     // The longer numbered form has an odd length: never the 16 bytes above.
     if (numbered)
         b += '\xFF';
-    if (fields & HitFieldFile) {
+    if (fields & HitFilterFieldFile) {
         if (numbered) {
             AppendRaw(b, packed.textIds[HitTextUrl]);
             AppendRaw(b, packed.textIds[HitTextQuery]);
@@ -213,9 +209,9 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
         }
         AppendRaw(b, hit.HitClass());
     }
-    if (fields & HitFieldStatus)
+    if (fields & HitFilterFieldStatus)
         AppendRaw(b, hit.Status());
-    if (fields & HitFieldAgent) {
+    if (fields & HitFilterFieldAgent) {
         if (numbered) {
             AppendRaw(b, packed.textIds[HitTextAgent]);
         } else {
@@ -223,7 +219,7 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
             b += '\0';
         }
     }
-    if (fields & HitFieldSpider) {
+    if (fields & HitFilterFieldSpider) {
         b += static_cast<char>(hit.Spider());
         b += static_cast<char>(hit.TrackerSpider());
     }

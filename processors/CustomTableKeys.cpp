@@ -848,50 +848,85 @@ int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, int64_t kin
     default:
         break;
     }
-    if (packed.textRound == 0)
+    const int field = TextFieldOfHitKind(kind);
+    if (packed.textRound == 0 || field < 0 || packed.textIds[field] == kNoTextNumber)
         return -1;
-    const uint32_t* ids = packed.textIds;
+    const uint32_t number = packed.textIds[field];
+    if (field != HitTextAgent || kind == DataKind::UserAgent)
+        return number;
+    // The agent's keys also depend on the hit's spider marks.
+    const uint8_t spider = hit.Spider();
+    const uint8_t tracker = hit.TrackerSpider();
+    if (spider > 1 || tracker > 1)
+        return -1;
+    return int64_t{number} * 4 + spider * 2 + tracker;
+}
+
+int CCustomTableProcessor::TextFieldOfHitKind(int64_t kind)
+{
     switch (kind) {
     case DataKind::Host:
     case DataKind::TopLevelDomain:
-        return ids[HitTextHost];
+        return HitTextHost;
     case DataKind::FileName:
     case DataKind::FileType:
     case DataKind::Directory:
-        return ids[HitTextUrl];
+        return HitTextUrl;
     case DataKind::Query:
     case DataKind::QueryParameterValue:
-        return ids[HitTextQuery];
+        return HitTextQuery;
     case DataKind::UserName:
-        return ids[HitTextUser];
+        return HitTextUser;
     case DataKind::VirtualDomain:
-        return ids[HitTextVHost];
-    case DataKind::UserAgent:
-        return ids[HitTextAgent];
+        return HitTextVHost;
     case DataKind::ReferringUrl:
     case DataKind::ReferringSite:
-        return ids[HitTextReferrer];
+        return HitTextReferrer;
     case DataKind::Server:
-        return ids[HitTextServer];
+        return HitTextServer;
     case DataKind::Country:
     case DataKind::State:
     case DataKind::City:
     case DataKind::Organization:
-        return ids[HitTextClientAddress];
+        return HitTextClientAddress;
+    case DataKind::UserAgent:
     case DataKind::Browser:
     case DataKind::OperatingSystem:
     case DataKind::Spider:
-    case DataKind::DeviceType: {
-        // The agent's keys also depend on the hit's spider marks.
-        const uint8_t spider = hit.Spider();
-        const uint8_t tracker = hit.TrackerSpider();
-        if (spider > 1 || tracker > 1)
-            return -1;
-        return int64_t{ids[HitTextAgent]} * 4 + spider * 2 + tracker;
-    }
+    case DataKind::DeviceType:
+        return HitTextAgent;
     default:
         return -1;
     }
+}
+
+unsigned CCustomTableProcessor::GetNumberedTextFields() const
+{
+    if (!m_table)
+        return 0;
+    unsigned fields = 0;
+    auto addKind = [&](int64_t kind, bool visitLevel) {
+        if (!visitLevel) {
+            const int field = TextFieldOfHitKind(kind);
+            if (field >= 0)
+                fields |= 1u << field;
+            return;
+        }
+        if (kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite ||
+            kind == DataKind::VisitorSearchPhrase || kind == DataKind::VisitorSearchKeyword)
+            fields |= 1u << HitTextReferrer;
+        else if (kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage)
+            fields |= 1u << HitTextUrl;
+    };
+    addKind(m_table->MainData, m_mainVisitLevel);
+    if (m_grouped)
+        addKind(m_table->GroupData, m_groupVisitLevel);
+    // The remembered filter verdicts key on these.
+    if (m_hitFilterFields & HitFilterFieldFile)
+        fields |= 1u << HitTextUrl | 1u << HitTextQuery;
+    if (m_hitFilterFields & HitFilterFieldAgent)
+        fields |= 1u << HitTextAgent;
+    return fields;
 }
 
 CCustomTableProcessor::PooledText** CCustomTableProcessor::NumberedKey(KeyMemo& memo, uint32_t round,

@@ -144,6 +144,7 @@ public:
     bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder, bool& damaged,
                             std::string& error) override;
     void WriteReport(CReportBuilder* builder) override;
+    unsigned GetNumberedTextFields() const override;
 
     // ---- model ----
     void SetupValueSlots();
@@ -362,6 +363,15 @@ private:
     // The numbered-key index of a hit's key source for the kind, -1 when the
     // kind's key is not made of one numbered text.
     int64_t HitKeyNumber(const PackedHit& packed, int64_t kind, bool isMain) const;
+    // The numbered text field a hit key of the kind is made of, -1 for none.
+    static int TextFieldOfHitKind(int64_t kind);
+    // Fields a table's hit tests may read.
+    enum HitFilterField : int {
+        HitFilterFieldFile = 1,    // URL, query and hit class
+        HitFilterFieldStatus = 2,
+        HitFilterFieldAgent = 4,   // user agent
+        HitFilterFieldSpider = 8,  // spider and tracker-spider marks
+    };
     PooledText* VisitKeyOf(const VisitRecord& visit, int64_t kind, bool isMain);
     // The fields a hit key of the kind is made of, as one text (a view of the
     // field itself when it is one text field); false when the kind's key
@@ -467,7 +477,7 @@ private:
     // The table has filters to test on hits / on visits.
     bool m_hitFilters = true;
     bool m_visitFilters = true;
-    // Fields the hit tests read (HitField bits), 0 when the verdicts are
+    // Fields the hit tests read (HitFilterField bits), 0 when the verdicts are
     // not kept; the verdicts by those fields; the mark of a passing verdict.
     int m_hitFilterFields = 0;
     SourceMemo m_hitVerdicts;

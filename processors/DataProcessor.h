@@ -96,6 +96,9 @@ public:
     // Every visit in order, each as the processor set hands it on: the hits
     // its flags accept, then the visit.
     virtual void ProcessVisits(VisitRecord* const* visits, int32_t count);
+    // The hit text fields whose numbers the processor reads (bits
+    // 1 << HitTextField); the analysis numbers only those.
+    virtual unsigned GetNumberedTextFields() const { return 0; }
 
     virtual std::string GetLinkValue(const std::string& /*name*/) const { return std::string(); }
     virtual void PublishLinks() {}

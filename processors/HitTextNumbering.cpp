@@ -68,6 +68,62 @@ void CHitTextNumbering::Field::Clear()
     count = 0;
 }
 
+uint32_t CHitTextNumbering::AddressField::Number(uint32_t address)
+{
+    const uint64_t hash = static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull;
+    if (!m_slots.empty()) {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;; i = (i + 1) & mask) {
+            const uint64_t slot = m_slots[i];
+            if (slot == 0)
+                break;
+            if (static_cast<uint32_t>(slot >> 32) == address)
+                return static_cast<uint32_t>(slot);
+        }
+    }
+    if ((count + 1) * std::size_t{2} > m_slots.size())
+        Grow();
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;
+    while (m_slots[i] != 0)
+        i = (i + 1) & mask;
+    // Numbers start at 1, so a used slot is never 0.
+    m_slots[i] = static_cast<uint64_t>(address) << 32 | ++count;
+    return count;
+}
+
+void CHitTextNumbering::AddressField::Grow()
+{
+    std::vector<uint64_t> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 256 : old.size() * 2, 0);
+    const std::size_t mask = m_slots.size() - 1;
+    for (const uint64_t slot : old) {
+        if (slot == 0)
+            continue;
+        const uint64_t hash = (slot >> 32) * 0x9E3779B97F4A7C15ull;
+        std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;
+        while (m_slots[i] != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void CHitTextNumbering::AddressField::Clear()
+{
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    count = 0;
+}
+
+void CHitTextNumbering::SetFields(unsigned fields)
+{
+    fields &= (1u << kHitTextFieldCount) - 1;
+    if (fields == m_wanted)
+        return;
+    m_wanted = fields;
+    StartRound();
+}
+
 uint32_t CHitTextNumbering::Number(int field, std::string_view text)
 {
     if (text.empty())
@@ -83,6 +139,7 @@ void CHitTextNumbering::StartRound()
 {
     for (Field& field : m_fields)
         field.Clear();
+    m_addresses.Clear();
     m_bytes = 0;
     ++m_round;
 }
@@ -100,16 +157,13 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
         std::string_view texts[kHitTextFieldCount];
         std::size_t bytes = 0;
         for (int field = 0; field < kHitTextFieldCount; ++field) {
-            if (field == HitTextClientAddress)
-                texts[field] = std::string_view(reinterpret_cast<const char*>(record.Data()) +
-                                                    record.Offset(PackedClientIPv4),
-                                                sizeof(uint32_t));
-            else
-                texts[field] = record.Text(kRecordFields[field]);
+            if (!(m_wanted & (1u << field)) || field == HitTextClientAddress)
+                continue;
+            texts[field] = record.Text(kRecordFields[field]);
             bytes += texts[field].size();
         }
         // A hit's numbers all belong to one round.
-        bool full = m_bytes + bytes > m_byteLimit;
+        bool full = m_bytes + bytes > m_byteLimit || m_addresses.count >= m_fieldLimit;
         for (int field = 0; field < kHitTextFieldCount && !full; ++field)
             full = m_fields[field].count >= m_fieldLimit;
         if (full) {
@@ -117,6 +171,14 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
             havePrevious = false;
         }
         for (int field = 0; field < kHitTextFieldCount; ++field) {
+            if (!(m_wanted & (1u << field))) {
+                hit->textIds[field] = kNoTextNumber;
+                continue;
+            }
+            if (field == HitTextClientAddress) {
+                hit->textIds[field] = m_addresses.Number(record.ClientIPv4());
+                continue;
+            }
             if (havePrevious && texts[field] == previous[field]) {
                 hit->textIds[field] = previousId[field];
                 continue;
@@ -126,6 +188,11 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
         }
         havePrevious = true;
         hit->textRound = m_round;
+    }
+    visit.textRound = m_round;
+    if (!(m_wanted & (1u << HitTextReferrer))) {
+        visit.referrerId = kNoTextNumber;
+        return;
     }
     const std::string_view referrer(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
     if (m_bytes + referrer.size() > m_byteLimit || m_fields[HitTextReferrer].count >= m_fieldLimit)

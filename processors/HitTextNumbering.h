@@ -37,12 +37,20 @@ public:
     {
     }
 
+    // The fields to number (bit 1 << HitTextField); the others get
+    // kNoTextNumber. A change starts a new round.
+    void SetFields(unsigned fields);
+    unsigned Fields() const { return m_wanted; }
+
     // Numbers the texts of every hit of the visit and the visit's referrer.
     // The empty text is always number 0.
     void NumberVisit(VisitRecord& visit);
     uint32_t Round() const { return m_round; }
     // Distinct texts of a field in the current round.
-    uint32_t FieldSize(int field) const { return m_fields[field].count; }
+    uint32_t FieldSize(int field) const
+    {
+        return field == HitTextClientAddress ? m_addresses.count : m_fields[field].count;
+    }
 
 private:
     class Field {
@@ -74,10 +82,25 @@ private:
         std::string m_texts;
     };
 
+    // Client addresses: four bytes, kept whole in an 8-byte slot with their
+    // number, so that the table of a busy site's addresses stays small.
+    class AddressField {
+    public:
+        uint32_t Number(uint32_t address);
+        void Clear();
+        uint32_t count = 0;
+
+    private:
+        void Grow();
+        std::vector<uint64_t> m_slots;  // address << 32 | number; 0 free
+    };
+
     uint32_t Number(int field, std::string_view text);
     void StartRound();
 
     Field m_fields[kHitTextFieldCount];
+    AddressField m_addresses;
+    unsigned m_wanted = (1u << kHitTextFieldCount) - 1;
     uint32_t m_fieldLimit = kFieldLimit;
     std::size_t m_byteLimit = kByteLimit;
     std::size_t m_bytes = 0;

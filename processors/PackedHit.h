@@ -133,6 +133,10 @@ enum HitTextField : int {
     kHitTextFieldCount,
 };
 
+// The number of a text in a field that is not numbered (no processor asked
+// for it); it is never a valid number.
+inline constexpr uint32_t kNoTextNumber = 0xFFFFFFFFu;
+
 // The block header; the record follows it in the same allocation.
 struct PackedHit {
     PackedHit* next;

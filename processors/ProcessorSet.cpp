@@ -79,6 +79,14 @@ void CProcessorSet::ProcessVisits(VisitRecord* const* visits, int32_t count)
         member->ProcessVisits(visits, count);
 }
 
+unsigned CProcessorSet::GetNumberedTextFields() const
+{
+    unsigned fields = 0;
+    for (const auto& member : m_members)
+        fields |= member->GetNumberedTextFields();
+    return fields;
+}
+
 int32_t CProcessorSet::GetReportItemCount() const
 {
     int32_t sum = 0;

@@ -28,6 +28,7 @@ public:
     // Member by member: each member takes the whole run of visits while its
     // own state is still in the processor's caches.
     void ProcessVisits(VisitRecord* const* visits, int32_t count) override;
+    unsigned GetNumberedTextFields() const override;
     int32_t GetReportItemCount() const override;
     int32_t GetSaveWeight() const override;
     int32_t GetLoadWeight(CAnalysisCache* cache) const override;
