@@ -7,6 +7,7 @@
 #include "processors/FilterEnvironment.h"
 #include "processors/VisitRecord.h"
 #include "processors/CustomTableKinds.h"
+#include "processors/TextHash.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 
@@ -103,6 +104,7 @@ void AppendRaw(std::string& out, T value)
 void CCustomTableProcessor::PrepareHitFilterMemo()
 {
     m_hitVerdicts.Clear();
+    m_wordVerdicts.Clear();
     m_statusVerdicts.clear();
     m_hitFilterFields = 0;
     if (!m_hitFilters)
@@ -166,6 +168,7 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
     // only in their round; texts and numbers are never mixed in the memo.
     if (packed.textRound != m_hitVerdictRound) {
         m_hitVerdicts.Clear();
+        m_wordVerdicts.Clear();
         m_hitVerdictRound = packed.textRound;
     }
     const bool numbered = packed.textRound != 0;
@@ -179,7 +182,7 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
     // number, status, class and spider marks (a longer form never equals it).
     if (numbered && hit.Status() >= 0 && hit.Status() <= 0xFFFF && hit.HitClass() >= 0 && hit.HitClass() <= 0xFF &&
         hit.Spider() <= 1 && hit.TrackerSpider() <= 1) {
-        uint32_t words[4] = {};
+        WordVerdicts::Key words{};
         if (fields & HitFilterFieldFile) {
             words[0] = packed.textIds[HitTextUrl];
             words[1] = packed.textIds[HitTextQuery];
@@ -191,12 +194,13 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
             words[3] |= static_cast<uint32_t>(hit.Status());
         if (fields & HitFilterFieldSpider)
             words[3] |= static_cast<uint32_t>(hit.Spider()) << 24 | static_cast<uint32_t>(hit.TrackerSpider()) << 25;
-        b.append(reinterpret_cast<const char*>(words), sizeof words);
-        return Verdict(hit, b);
+        const int known = m_wordVerdicts.Find(words);
+        if (known >= 0)
+            return known == 1;
+        const bool passes = PassesHitFilters(hit);
+        m_wordVerdicts.Insert(words, passes);
+        return passes;
     }
-    // The longer numbered form has an odd length: never the 16 bytes above.
-    if (numbered)
-        b += '\xFF';
     if (fields & HitFilterFieldFile) {
         if (numbered) {
             AppendRaw(b, packed.textIds[HitTextUrl]);
@@ -224,6 +228,64 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
         b += static_cast<char>(hit.TrackerSpider());
     }
     return Verdict(hit, b);
+}
+
+std::size_t CCustomTableProcessor::WordVerdicts::HashOf(const Key& key)
+{
+    const uint64_t low = key[0] | static_cast<uint64_t>(key[1]) << 32;
+    const uint64_t high = key[2] | static_cast<uint64_t>(key[3]) << 32;
+    return static_cast<std::size_t>(texthash::Fold(low ^ texthash::kSeed1, high ^ texthash::kSeed2));
+}
+
+int CCustomTableProcessor::WordVerdicts::Find(const Key& key) const
+{
+    if (m_slots.empty())
+        return -1;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.verdict < 0)
+            return -1;
+        if (slot.key == key)
+            return slot.verdict;
+    }
+}
+
+void CCustomTableProcessor::WordVerdicts::Grow()
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.verdict < 0)
+            continue;
+        std::size_t i = HashOf(slot.key) & mask;
+        while (m_slots[i].verdict >= 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void CCustomTableProcessor::WordVerdicts::Insert(const Key& key, bool passes)
+{
+    // Bounded as the text-keyed verdicts are: past the bound it starts again.
+    if (m_count >= kVerdictLimit)
+        Clear();
+    if ((m_count + 1) * 2 > m_slots.size())
+        Grow();
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = HashOf(key) & mask;
+    while (m_slots[i].verdict >= 0)
+        i = (i + 1) & mask;
+    m_slots[i].key = key;
+    m_slots[i].verdict = passes ? 1 : 0;
+    ++m_count;
+}
+
+void CCustomTableProcessor::WordVerdicts::Clear()
+{
+    m_slots.clear();
+    m_count = 0;
 }
 
 bool CCustomTableProcessor::Verdict(PackedHitRecord hit, const std::string& b)

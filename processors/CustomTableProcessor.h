@@ -11,6 +11,7 @@
 #include "processors/DataProcessor.h"
 #include "settings/CustomReportTable.h"
 
+#include <array>
 #include <climits>
 #include <deque>
 #include <cstdint>
@@ -324,6 +325,26 @@ private:
         std::string m_texts;  // the sources one after another
         std::size_t m_count = 0;
     };
+    // Verdicts of the hit tests by a four-word key (text numbers, status,
+    // class, spider marks), kept whole in their slots.
+    class WordVerdicts {
+    public:
+        using Key = std::array<uint32_t, 4>;
+        // 1 passes, 0 fails, -1 not known.
+        int Find(const Key& key) const;
+        void Insert(const Key& key, bool passes);
+        void Clear();
+
+    private:
+        struct Slot {
+            Key key{};
+            int32_t verdict = -1;  // -1 for a free slot
+        };
+        static std::size_t HashOf(const Key& key);
+        void Grow();
+        std::vector<Slot> m_slots;
+        std::size_t m_count = 0;
+    };
     struct KeyMemo {
         SourceMemo keys;
         // Keys by the number of their source text (see CHitTextNumbering)
@@ -481,6 +502,7 @@ private:
     // not kept; the verdicts by those fields; the mark of a passing verdict.
     int m_hitFilterFields = 0;
     SourceMemo m_hitVerdicts;
+    WordVerdicts m_wordVerdicts;
     uint32_t m_hitVerdictRound = 0;
     // Verdicts of tests that read only the status and spider marks, by
     // status * 4 + spider * 2 + tracker spider; -1 for none yet.
