@@ -176,6 +176,10 @@ bool WritePngPlan(const PngPlan* plan)
         return false;
     }
     png_set_write_fn(png, plan->file, PngWriteData, PngFlush);
+    // Rows unfiltered: charts are large areas of a few flat colours, and
+    // for them plain rows deflate smaller than libpng's adaptive choice
+    // (every filter tried on every row) and in about half the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, plan->width, plan->height, plan->bitDepth, plan->colourType,
                  plan->interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
