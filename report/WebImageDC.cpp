@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 CWebImageDC::~CWebImageDC()
 {
     if (m_context != nullptr) cairo_destroy(m_context);
