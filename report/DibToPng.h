@@ -75,11 +75,12 @@ struct ScreenPixels {
 };
 
 // Writes the pixels as an 8-bit RGB PNG file with the chunks that `chunks`
-// asks for (interlace, gamma, texts, time, transparent colour; its header
-// and bits are not used): the same picture that WriteDIBToPNG makes of
-// these pixels as a 32-bit DIB, read from where they lie instead of from a
-// copy. False for an empty or oversized picture (nothing is written), for a
-// libpng error and for a failed write.
+// asks for (interlace, gamma, texts, time, transparent colour; its header,
+// bits and colour type are not used): the same picture that WriteDIBToPNG
+// makes of these pixels as a 32-bit DIB, read from where they lie instead
+// of from a copy. False for an empty or oversized picture or rows shorter
+// than the width (nothing is written), for a libpng error and for a failed
+// write.
 bool WriteScreenPixelsToPNG(const ScreenPixels& pixels, const DibDescription& chunks, std::FILE* file);
 
 // Builds a BITMAPINFOHEADER of 40 bytes (little-endian) followed by the

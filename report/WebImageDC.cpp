@@ -50,7 +50,6 @@ bool CWebImageDC::WriteBitmapPNG(std::FILE* file)
     pixels.height = m_height;
 
     DibDescription chunks;
-    chunks.colourType = PngColourRgb;
     chunks.interlace = false;
     chunks.gamma = -1.0;
     chunks.texts.push_back(DibPngText{"Software", "Norvale"});
