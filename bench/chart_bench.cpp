@@ -4,10 +4,15 @@
 // exports, draws it and destroys it. The library is loaded from the folder
 // of this program, where the build puts it.
 //
+// EncodeCharts: the same pictures written as PNG files by the report's chart
+// image class (each iteration encodes one drawn chart into a temporary
+// file); the counter png_bytes is the size of one file.
+//
 //   cmake --build build/release --target chart_bench ChartoraL
 //   build/release/bin/chart_bench
 
 #include "chartlib/ChartoraL.h"
+#include "report/WebImageDC.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -118,6 +123,46 @@ void DrawCharts(benchmark::State& state)
 }
 
 BENCHMARK(DrawCharts)
+    ->ArgsProduct({{ChartTypeLine, ChartTypeBar, ChartTypePie, ChartTypeHorizBar}, {1, 0}})
+    ->ArgNames({"type", "3d"})
+    ->Unit(benchmark::kMillisecond);
+
+void EncodeCharts(benchmark::State& state)
+{
+    const Exports& lib = Library();
+    const int type = static_cast<int>(state.range(0));
+    const bool view3D = state.range(1) != 0;
+    CWebImageDC image;
+    std::FILE* file = std::tmpfile();
+    if (!image.Create(kWidth, kHeight) || file == nullptr) {
+        state.SkipWithError("no image or no temporary file");
+        if (file != nullptr) std::fclose(file);
+        return;
+    }
+    lib.Create(type, 0, "", view3D, "DejaVu Sans");
+    Fill(lib, type);
+    lib.Draw(image.GetContext(), ChartRect{0, 0, kWidth, kHeight});
+    lib.Destroy();
+    long bytes = 0;
+    for (auto _ : state) {
+        std::rewind(file);
+        if (!image.WriteBitmapPNG(file)) {
+            state.SkipWithError("PNG not written");
+            break;
+        }
+        bytes = std::ftell(file);
+    }
+    std::fclose(file);
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::string(type == ChartTypeLine  ? "line"
+                               : type == ChartTypeBar ? "bar"
+                               : type == ChartTypePie ? "pie"
+                                                      : "horizontal bar") +
+                   (view3D ? ", 3D" : ", flat") + "; items/s = PNG files per second");
+}
+
+BENCHMARK(EncodeCharts)
     ->ArgsProduct({{ChartTypeLine, ChartTypeBar, ChartTypePie, ChartTypeHorizBar}, {1, 0}})
     ->ArgNames({"type", "3d"})
     ->Unit(benchmark::kMillisecond);

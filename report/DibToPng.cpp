@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -59,6 +60,75 @@ struct Field {
     }
 };
 
+// Where the writer takes the picture's rows from, top row first: the rows
+// as they lie in memory, or each one converted to 8-bit R, G, B into a
+// buffer of one output row just before libpng takes it. Converting row by
+// row keeps no second copy of the picture: for a report chart that copy
+// and the page faults of its fresh memory cost more than the encoding.
+struct RowSource {
+    enum Kind { AsIs, Bgr24, Bgrx32, Bitfields32, Pixels16, Xrgb32 };
+    Kind kind;
+    const uint8_t* top; // the top row
+    std::ptrdiff_t step; // bytes from a row to the next one down the picture
+    png_uint_32 width;
+    Field red;
+    Field green;
+    Field blue;
+    png_bytep buffer; // one output row: 3 x width bytes
+};
+
+png_bytep ReadRow(const RowSource& source, png_uint_32 y)
+{
+    const uint8_t* in = source.top + source.step * static_cast<std::ptrdiff_t>(y);
+    if (source.kind == RowSource::AsIs) return const_cast<png_bytep>(in);
+    png_bytep out = source.buffer;
+    const png_uint_32 width = source.width;
+    switch (source.kind) {
+    case RowSource::Bgr24:
+        for (png_uint_32 x = 0; x < width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        break;
+    case RowSource::Bgrx32:
+        for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        break;
+    case RowSource::Bitfields32:
+        for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
+            const uint32_t pixel = ReadLe32(in);
+            out[0] = source.red.Shifted(pixel);
+            out[1] = source.green.Shifted(pixel);
+            out[2] = source.blue.Shifted(pixel);
+        }
+        break;
+    case RowSource::Pixels16:
+        for (png_uint_32 x = 0; x < width; ++x, in += 2, out += 3) {
+            const uint32_t pixel = ReadLe16(in);
+            out[0] = source.red.Scaled(pixel);
+            out[1] = source.green.Scaled(pixel);
+            out[2] = source.blue.Scaled(pixel);
+        }
+        break;
+    case RowSource::Xrgb32:
+        for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in, sizeof pixel); // 0x00RRGGBB in the machine's order
+            out[0] = static_cast<uint8_t>(pixel >> 16);
+            out[1] = static_cast<uint8_t>(pixel >> 8);
+            out[2] = static_cast<uint8_t>(pixel);
+        }
+        break;
+    case RowSource::AsIs:
+        break;
+    }
+    return source.buffer;
+}
+
 // Everything libpng is given, prepared before the writing starts, so that
 // the function that sets the jump point holds no object with a destructor.
 struct PngPlan {
@@ -77,7 +147,7 @@ struct PngPlan {
     png_bytep transEntries;
     int transCount;
     png_color_16p transColour;
-    png_bytepp rows; // top row first
+    const RowSource* rows;
 };
 
 extern "C" void PngWriteData(png_structp png, png_bytep data, png_size_t length)
@@ -106,6 +176,13 @@ bool WritePngPlan(const PngPlan* plan)
         return false;
     }
     png_set_write_fn(png, plan->file, PngWriteData, PngFlush);
+    // Rows unfiltered: charts are large areas of a few flat colours, and
+    // for them plain rows deflate smaller than libpng's adaptive choice
+    // (every filter tried on every row) and in about half the time.
+    // Compression level 4 instead of zlib's 6: a seventh less time, and the
+    // files stay smaller than filtered rows at level 6 made them.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 4);
     png_set_IHDR(png, info, plan->width, plan->height, plan->bitDepth, plan->colourType,
                  plan->interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -125,10 +202,57 @@ bool WritePngPlan(const PngPlan* plan)
     png_write_info(png, info);
     const int passes = plan->interlace ? png_set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < plan->height; ++y) png_write_row(png, plan->rows[y]);
+        for (png_uint_32 y = 0; y < plan->height; ++y) png_write_row(png, ReadRow(*plan->rows, y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// The chunks of the description and the rows, written as a PNG file of the
+// given format.
+bool WritePng(const DibDescription& dib, png_uint_32 width, png_uint_32 height, int bitDepth, int colourType,
+              std::vector<png_color>& palette, const RowSource& rows, std::FILE* file)
+{
+    std::vector<png_text> texts(dib.texts.size());
+    for (std::size_t i = 0; i < dib.texts.size(); ++i) {
+        texts[i] = png_text{};
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<png_charp>(dib.texts[i].key.c_str());
+        texts[i].text = const_cast<png_charp>(dib.texts[i].text.c_str());
+        texts[i].text_length = dib.texts[i].text.size();
+    }
+    // Entries are alpha values of the palette; a colour marks grey or RGB pixels.
+    std::vector<png_byte> transEntries;
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        transEntries.assign(dib.transparentEntries.begin(),
+                            dib.transparentEntries.begin() +
+                                static_cast<std::ptrdiff_t>(std::min(dib.transparentEntries.size(), palette.size())));
+    png_color_16 transColour{};
+    const bool withTransparentColour = dib.transparentColour && colourType != PNG_COLOR_TYPE_PALETTE;
+    if (withTransparentColour) {
+        transColour.red = dib.transparentColour->red;
+        transColour.green = dib.transparentColour->green;
+        transColour.blue = dib.transparentColour->blue;
+        transColour.gray = dib.transparentColour->red;
+    }
+
+    const PngPlan plan{file,
+                       width,
+                       height,
+                       bitDepth,
+                       colourType,
+                       dib.interlace ? 1 : 0,
+                       palette.empty() ? nullptr : palette.data(),
+                       static_cast<int>(palette.size()),
+                       dib.gamma,
+                       texts.empty() ? nullptr : texts.data(),
+                       static_cast<int>(texts.size()),
+                       dib.withTime ? 1 : 0,
+                       transEntries.empty() ? nullptr : transEntries.data(),
+                       static_cast<int>(transEntries.size()),
+                       withTransparentColour ? &transColour : nullptr,
+                       &rows};
+    return WritePngPlan(&plan);
 }
 
 } // namespace
@@ -220,86 +344,45 @@ bool WriteDIBToPNG(const DibDescription& dib, std::FILE* file)
         blue = Field(ReadLe32(h + 48));
     }
 
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    std::vector<uint8_t> converted;
+    // The DIB's last row is the picture's top row.
+    RowSource rows{RowSource::AsIs,
+                   dib.bits + stride * static_cast<std::size_t>(height - 1),
+                   -static_cast<std::ptrdiff_t>(stride),
+                   static_cast<png_uint_32>(width),
+                   red,
+                   green,
+                   blue,
+                   nullptr};
+    std::vector<png_byte> rowBuffer;
     if (colourType == PNG_COLOR_TYPE_RGB) {
-        const std::size_t outStride = ((static_cast<std::size_t>(width) * 3 + 3) / 4) * 4;
-        converted.assign(outStride * static_cast<std::size_t>(height), 0);
-        for (int32_t y = 0; y < height; ++y) {
-            // The DIB's last row is the picture's top row.
-            const uint8_t* in = dib.bits + stride * static_cast<std::size_t>(height - 1 - y);
-            uint8_t* out = converted.data() + outStride * static_cast<std::size_t>(y);
-            rows[static_cast<std::size_t>(y)] = out;
-            for (int32_t x = 0; x < width; ++x, out += 3) {
-                if (bitCount == 24) {
-                    const uint8_t* p = in + 3 * static_cast<std::size_t>(x);
-                    out[0] = p[2];
-                    out[1] = p[1];
-                    out[2] = p[0];
-                } else if (bitCount == 32) {
-                    const uint8_t* p = in + 4 * static_cast<std::size_t>(x);
-                    if (compression == DibCompressionBitfields) {
-                        const uint32_t pixel = ReadLe32(p);
-                        out[0] = red.Shifted(pixel);
-                        out[1] = green.Shifted(pixel);
-                        out[2] = blue.Shifted(pixel);
-                    } else {
-                        out[0] = p[2];
-                        out[1] = p[1];
-                        out[2] = p[0];
-                    }
-                } else {
-                    const uint32_t pixel = ReadLe16(in + 2 * static_cast<std::size_t>(x));
-                    out[0] = red.Scaled(pixel);
-                    out[1] = green.Scaled(pixel);
-                    out[2] = blue.Scaled(pixel);
-                }
-            }
-        }
-    } else {
-        for (int32_t y = 0; y < height; ++y)
-            rows[static_cast<std::size_t>(y)] =
-                const_cast<png_bytep>(dib.bits + stride * static_cast<std::size_t>(height - 1 - y));
+        rowBuffer.assign(static_cast<std::size_t>(width) * 3, 0);
+        rows.buffer = rowBuffer.data();
+        if (bitCount == 24)
+            rows.kind = RowSource::Bgr24;
+        else if (bitCount == 32)
+            rows.kind = compression == DibCompressionBitfields ? RowSource::Bitfields32 : RowSource::Bgrx32;
+        else
+            rows.kind = RowSource::Pixels16;
     }
+    return WritePng(dib, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
+                    palette, rows, file);
+}
 
-    std::vector<png_text> texts(dib.texts.size());
-    for (std::size_t i = 0; i < dib.texts.size(); ++i) {
-        texts[i] = png_text{};
-        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-        texts[i].key = const_cast<png_charp>(dib.texts[i].key.c_str());
-        texts[i].text = const_cast<png_charp>(dib.texts[i].text.c_str());
-        texts[i].text_length = dib.texts[i].text.size();
-    }
-    // Entries are alpha values of the palette; a colour marks grey or RGB pixels.
-    std::vector<png_byte> transEntries;
-    if (colourType == PNG_COLOR_TYPE_PALETTE)
-        transEntries.assign(dib.transparentEntries.begin(),
-                            dib.transparentEntries.begin() +
-                                static_cast<std::ptrdiff_t>(std::min(dib.transparentEntries.size(), palette.size())));
-    png_color_16 transColour{};
-    const bool withTransparentColour = dib.transparentColour && colourType != PNG_COLOR_TYPE_PALETTE;
-    if (withTransparentColour) {
-        transColour.red = dib.transparentColour->red;
-        transColour.green = dib.transparentColour->green;
-        transColour.blue = dib.transparentColour->blue;
-        transColour.gray = dib.transparentColour->red;
-    }
-
-    const PngPlan plan{file,
-                       static_cast<png_uint_32>(width),
-                       static_cast<png_uint_32>(height),
-                       bitDepth,
-                       colourType,
-                       dib.interlace ? 1 : 0,
-                       palette.empty() ? nullptr : palette.data(),
-                       static_cast<int>(palette.size()),
-                       dib.gamma,
-                       texts.empty() ? nullptr : texts.data(),
-                       static_cast<int>(texts.size()),
-                       dib.withTime ? 1 : 0,
-                       transEntries.empty() ? nullptr : transEntries.data(),
-                       static_cast<int>(transEntries.size()),
-                       withTransparentColour ? &transColour : nullptr,
-                       rows.data()};
-    return WritePngPlan(&plan);
+bool WriteScreenPixelsToPNG(const ScreenPixels& pixels, const DibDescription& chunks, std::FILE* file)
+{
+    if (file == nullptr || pixels.top == nullptr) return false;
+    if (pixels.width <= 0 || pixels.height <= 0 || pixels.width > 1000000 || pixels.height > 1000000) return false;
+    if (pixels.stride < static_cast<std::size_t>(pixels.width) * 4) return false;
+    std::vector<png_byte> rowBuffer(static_cast<std::size_t>(pixels.width) * 3);
+    const RowSource rows{RowSource::Xrgb32,
+                         pixels.top,
+                         static_cast<std::ptrdiff_t>(pixels.stride),
+                         static_cast<png_uint_32>(pixels.width),
+                         Field(0),
+                         Field(0),
+                         Field(0),
+                         rowBuffer.data()};
+    std::vector<png_color> noPalette;
+    return WritePng(chunks, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
+                    PNG_COLOR_TYPE_RGB, noPalette, rows, file);
 }

@@ -64,6 +64,25 @@ struct DibDescription {
 // accept (then nothing is written), for a libpng error and for a failed write.
 bool WriteDIBToPNG(const DibDescription& dib, std::FILE* file);
 
+// A picture as the screen keeps it: rows top row first, `stride` bytes
+// apart, each pixel a 32-bit word 0x00RRGGBB in the machine's byte order
+// (a cairo RGB24 image surface).
+struct ScreenPixels {
+    const uint8_t* top = nullptr;
+    std::size_t stride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Writes the pixels as an 8-bit RGB PNG file with the chunks that `chunks`
+// asks for (interlace, gamma, texts, time, transparent colour; its header,
+// bits and colour type are not used): the same picture that WriteDIBToPNG
+// makes of these pixels as a 32-bit DIB, read from where they lie instead
+// of from a copy. False for an empty or oversized picture or rows shorter
+// than the width (nothing is written), for a libpng error and for a failed
+// write.
+bool WriteScreenPixelsToPNG(const ScreenPixels& pixels, const DibDescription& chunks, std::FILE* file);
+
 // Builds a BITMAPINFOHEADER of 40 bytes (little-endian) followed by the
 // given extra bytes (masks or colour table).
 std::vector<uint8_t> MakeDibHeader(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression,

@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
-
 CWebImageDC::~CWebImageDC()
 {
     if (m_context != nullptr) cairo_destroy(m_context);
@@ -41,37 +39,22 @@ bool CWebImageDC::WriteBitmapPNG(std::FILE* file)
     if (m_surface == nullptr) return false;
     cairo_surface_flush(m_surface);
     const unsigned char* data = cairo_image_surface_get_data(m_surface);
-    if (data == nullptr) return false;
-    const int sourceStride = cairo_image_surface_get_stride(m_surface);
+    if (data == nullptr || cairo_image_surface_get_format(m_surface) != CAIRO_FORMAT_RGB24) return false;
+    // Both kinds of bitmap are RGB24 surfaces, and a 24-bit DIB of their
+    // pixels would give the same picture: the writer reads the rows where
+    // cairo keeps them, without a bottom-up copy.
+    ScreenPixels pixels;
+    pixels.top = data;
+    pixels.stride = static_cast<std::size_t>(cairo_image_surface_get_stride(m_surface));
+    pixels.width = m_width;
+    pixels.height = m_height;
 
-    // The bitmap as a bottom-up DIB of the chosen depth.
-    const std::size_t bytesPerPixel = static_cast<std::size_t>(m_bitsPerPixel / 8);
-    const std::size_t stride = ((static_cast<std::size_t>(m_width) * bytesPerPixel + 3) / 4) * 4;
-    std::vector<uint8_t> bits(stride * static_cast<std::size_t>(m_height), 0);
-    for (int y = 0; y < m_height; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * sourceStride);
-        uint8_t* out = bits.data() + stride * static_cast<std::size_t>(m_height - 1 - y);
-        for (int x = 0; x < m_width; ++x, out += bytesPerPixel) {
-            const uint32_t pixel = in[x]; // 0x00RRGGBB in native order
-            out[0] = static_cast<uint8_t>(pixel);
-            out[1] = static_cast<uint8_t>(pixel >> 8);
-            out[2] = static_cast<uint8_t>(pixel >> 16);
-        }
-    }
-    const std::vector<uint8_t> header =
-        MakeDibHeader(m_width, m_height, static_cast<uint16_t>(m_bitsPerPixel), DibCompressionRgb, 0);
-
-    DibDescription dib;
-    dib.header = header.data();
-    dib.headerBytes = header.size();
-    dib.bits = bits.data();
-    dib.bitsBytes = bits.size();
-    dib.colourType = PngColourRgb;
-    dib.interlace = false;
-    dib.gamma = -1.0;
-    dib.texts.push_back(DibPngText{"Software", "Norvale"});
-    dib.withTime = true;
-    return WriteDIBToPNG(dib, file);
+    DibDescription chunks;
+    chunks.interlace = false;
+    chunks.gamma = -1.0;
+    chunks.texts.push_back(DibPngText{"Software", "Norvale"});
+    chunks.withTime = true;
+    return WriteScreenPixelsToPNG(pixels, chunks, file);
 }
 
 bool CWebImageDC::SaveAsPNG(const std::string& path)

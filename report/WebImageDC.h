@@ -4,7 +4,8 @@
 // chart's size that a chart back end paints into, saved as a PNG file. On a
 // display of 256 colours or fewer the picture is kept as a 24-bit bitmap,
 // otherwise as the screen's 32-bit pixels; both become 8-bit RGB PNG files
-// with a "Software" text and the UTC time of writing.
+// with a "Software" text and the UTC time of writing, written from the
+// surface's rows without a copy of the picture.
 
 #include <cairo.h>
 
@@ -31,7 +32,7 @@ public:
     cairo_surface_t* GetSurface() const { return m_surface; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
-    // Bits per pixel of the bitmap handed to the PNG writer: 24 or 32.
+    // Bits per pixel of the bitmap the picture is kept as: 24 or 32.
     int GetBitsPerPixel() const { return m_bitsPerPixel; }
 
 private:

@@ -169,6 +169,73 @@ TEST(ChartImage, HeadersAndInputThatDoNotFitAreRefused)
     }
 }
 
+TEST(ChartImage, ScreenPixelsAreWrittenFromTheirRowsAsTheDibWouldBe)
+{
+    nvltest::TempDir dir;
+    // 3 x 2 pixels, 0x00RRGGBB words, each row padded to 16 bytes with
+    // bytes that must not show.
+    const uint32_t picture[2][4] = {{0x102030, 0xFF0000, 0x00FF00, 0xDEADBEEF},
+                                    {0x0000FF, 0xFFFFFF, 0x808080, 0x01020304}};
+    ScreenPixels pixels;
+    pixels.top = reinterpret_cast<const uint8_t*>(picture);
+    pixels.stride = sizeof picture[0];
+    pixels.width = 3;
+    pixels.height = 2;
+    DibDescription chunks;
+    chunks.texts = {{"Software", "Norvale"}};
+    chunks.withTime = true;
+    const std::string path = dir / "screen.png";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(WriteScreenPixelsToPNG(pixels, chunks, file));
+    std::fclose(file);
+    const PngImage png = ReadPng(path);
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.colourType, 2);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_EQ(png.width, 3u);
+    EXPECT_EQ(png.height, 2u);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 3; ++x) EXPECT_EQ(png.Pixel(x, y), picture[y][x]) << x << "," << y;
+    ASSERT_EQ(png.texts.size(), 1u);
+    EXPECT_TRUE(png.hasTime);
+
+    // The same pixels as a bottom-up 32-bit DIB give the same picture.
+    std::vector<uint8_t> bits;
+    for (int y = 1; y >= 0; --y)
+        for (int x = 0; x < 3; ++x)
+            for (int i = 0; i < 4; ++i) bits.push_back(static_cast<uint8_t>(picture[y][x] >> (8 * i)));
+    const std::vector<uint8_t> header = MakeDibHeader(3, 2, 32, DibCompressionRgb, 0);
+    DibDescription dib;
+    dib.header = header.data();
+    dib.headerBytes = header.size();
+    dib.bits = bits.data();
+    dib.bitsBytes = bits.size();
+    const Written w = WriteAndRead(dir, "dib", dib);
+    ASSERT_TRUE(w.ok && w.image.ok);
+    EXPECT_EQ(w.image.pixels, png.pixels);
+
+    struct Refused {
+        const char* name;
+        ScreenPixels pixels;
+    };
+    const std::vector<Refused> refused = {
+        {"no pixels", {nullptr, 16, 3, 2}},
+        {"no width", {pixels.top, 16, 0, 2}},
+        {"negative height", {pixels.top, 16, 3, -2}},
+        {"rows shorter than the width", {pixels.top, 8, 3, 2}},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        const std::string refusedPath = dir / "refused.png";
+        std::FILE* out = std::fopen(refusedPath.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        EXPECT_FALSE(WriteScreenPixelsToPNG(r.pixels, chunks, out));
+        std::fclose(out);
+        EXPECT_EQ(GetFileSize64(refusedPath), 0) << "nothing is written";
+    }
+}
+
 TEST(ChartImage, ChunksTextTimeGammaInterlaceAndTransparency)
 {
     nvltest::TempDir dir;
