@@ -257,7 +257,7 @@ void CCustomTableProcessor::Prepare()
     // their own, and conversions never touch the shared definition.
     m_tableCopy = std::make_unique<CCustomReportTable>(*m_source);
     m_table = m_tableCopy.get();
-    // 1. Parts shown.
+    // Which parts of the table the report shows.
     auto askParts = [&] {
         if (profile) {
             m_table->GetReportParts(*profile, m_tableShown, m_chartShown, m_dailyChartShown, false);
@@ -291,17 +291,15 @@ void CCustomTableProcessor::Prepare()
     m_chartPeriod = profile && profile->PeriodCharts && profile->ChartPeriod >= 1 && profile->ChartPeriod <= 4
                         ? profile->ChartPeriod
                         : 1;
-    // 6.
     if (m_customTable)
         ApplyActivityByDateReplacement();
-    // 7. A time side of a grouped table follows a visit-level other side.
+    // A time side of a grouped table follows a visit-level other side.
     if (m_grouped) {
         if (m_mainTime && m_groupVisitLevel)
             m_mainVisitLevel = true;
         if (m_groupTime && m_mainVisitLevel)
             m_groupVisitLevel = true;
     }
-    // 8.
     askParts();
     if (m_dailySubTable) {
         // The copy shows a chart and no daily chart of its own.
@@ -309,7 +307,6 @@ void CCustomTableProcessor::Prepare()
     }
     m_sortSlot = ChooseSortSlot(m_sortAscending);
     m_sortSlotDerived = IsDerivedSlot(m_sortSlot);
-    // 9.
     if (m_grouped) {
         m_topCaching = UsesLastFoundCache(m_table->GroupData);
         m_innerCaching = UsesLastFoundCache(m_table->MainData);
@@ -319,7 +316,7 @@ void CCustomTableProcessor::Prepare()
     }
     m_whole.SetCaching(m_topCaching);
     m_days.SetCaching(m_topCaching);
-    // 10. The table's own rules.
+    // The table's own rules.
     auto makeRules = [&](int64_t kind, const CTableRuleSet& set, std::unique_ptr<CAgentRuleTable>& out) {
         out.reset();
         if (!IsRuleKind(kind) || !set.UseRules)
@@ -336,14 +333,12 @@ void CCustomTableProcessor::Prepare()
     makeRules(m_table->MainData, m_table->MainRuleSet, m_mainRules);
     if (m_grouped)
         makeRules(m_table->GroupData, m_table->GroupRuleSet, m_groupRules);
-    // 11.
     if (m_table->MainData == DataKind::VisitorSearchKeyword || m_table->GroupData == DataKind::VisitorSearchKeyword)
         m_splitMultiKeys = true;
     if (m_table->MainData == DataKind::Goal) {
         BuildGoalKeyList();
         m_splitMultiKeys = true;
     }
-    // 12.
     for (CFilter& filter : m_tableCopy->Filters)
         filter.ResetState();
     // Without an enabled filter (and the conditions of a tracked-file table
@@ -359,7 +354,6 @@ void CCustomTableProcessor::Prepare()
         memo = KeyMemo{};
     for (KeyMemo& memo : m_visitKeyMemo)
         memo = KeyMemo{};
-    // 13.
     m_trackedFilesTable = false;
     if (!m_grouped && m_table->MainData == DataKind::FileName) {
         for (const CFilter& filter : m_table->Filters) {

@@ -45,20 +45,20 @@ void COptions::Load()
     // The first-start copy has to come before anything reads the data folder.
     PrepareDataFolder();
 
-    // 1. Defaults of every plain setting.
+    // Defaults of every plain setting.
     SetDefaults();
 
-    // 2. The browser's local-machine lockdown is a Windows feature; without
+    // The browser's local-machine lockdown is a Windows feature; without
     //    it report pages need no mark of the web.
     LocalMachineLockdown = false;
 
-    // 3. DNS settings (part of the defaults): expiry on, 7 days, 50 threads,
+    // DNS settings (part of the defaults): expiry on, 7 days, 50 threads,
     //    reminder on.
 
-    // 4. Report table definitions and the report items registered from them.
+    // Report table definitions and the report items registered from them.
     LoadReportTableDefinitions();
 
-    // 5. Main.cfg; a missing file leaves every value at its default.
+    // Main.cfg; a missing file leaves every value at its default.
     CIniFile ini(GetMainConfigPath());
     ini.ReadFile();
     const std::string language = ini.GetValue("ReportFormat", "ReportLanguage", "English");
@@ -77,13 +77,13 @@ void COptions::Load()
     // The password key of the profiles is a setting of the data folder.
     LoadPasswordKey();
 
-    // 6. Domains.cfg.
+    // Domains.cfg.
     LoadDomainList();
 
-    // 7. OperatingSystems.cfg, DeviceTypes.cfg, Browsers.cfg, Spiders.cfg.
+    // OperatingSystems.cfg, DeviceTypes.cfg, Browsers.cfg, Spiders.cfg.
     LoadAgentRuleFiles();
 
-    // 8. SearchEngines.cfg.
+    // SearchEngines.cfg.
     LoadSearchEngineList();
 }
 
