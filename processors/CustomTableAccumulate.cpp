@@ -143,7 +143,7 @@ void CCustomTableProcessor::PrepareHitFilterMemo()
     m_hitFilterFields = fields;
 }
 
-bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
+bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& facts)
 {
     const PackedHitRecord hit = packed.Record();
     const int fields = m_hitFilterFields;
@@ -152,9 +152,9 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
     // Tests of the status and spider marks alone (the most common kind):
     // their verdicts are a small table indexed by those fields.
     if ((fields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0) {
-        const int32_t status = hit.Status();
-        const uint8_t spider = hit.Spider();
-        const uint8_t tracker = hit.TrackerSpider();
+        const int32_t status = facts.status;
+        const uint8_t spider = facts.spider;
+        const uint8_t tracker = facts.trackerSpider;
         if (status >= 0 && status < kStatusVerdictCodes && spider <= 1 && tracker <= 1) {
             if (m_statusVerdicts.empty())
                 m_statusVerdicts.assign(kStatusVerdictCodes * 4, -1);
@@ -180,20 +180,20 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed)
     b.clear();
     // The usual numbered hit fits two words: file and query numbers, agent
     // number, status, class and spider marks (a longer form never equals it).
-    if (numbered && hit.Status() >= 0 && hit.Status() <= 0xFFFF && hit.HitClass() >= 0 && hit.HitClass() <= 0xFF &&
-        hit.Spider() <= 1 && hit.TrackerSpider() <= 1) {
+    if (numbered && facts.status >= 0 && facts.status <= 0xFFFF && facts.hitClass >= 0 && facts.hitClass <= 0xFF &&
+        facts.spider <= 1 && facts.trackerSpider <= 1) {
         WordVerdicts::Key words{};
         if (fields & HitFilterFieldFile) {
             words[0] = packed.textIds[HitTextUrl];
             words[1] = packed.textIds[HitTextQuery];
-            words[3] |= static_cast<uint32_t>(hit.HitClass()) << 16;
+            words[3] |= static_cast<uint32_t>(facts.hitClass) << 16;
         }
         if (fields & HitFilterFieldAgent)
             words[2] = packed.textIds[HitTextAgent];
         if (fields & HitFilterFieldStatus)
-            words[3] |= static_cast<uint32_t>(hit.Status());
+            words[3] |= static_cast<uint32_t>(facts.status);
         if (fields & HitFilterFieldSpider)
-            words[3] |= static_cast<uint32_t>(hit.Spider()) << 24 | static_cast<uint32_t>(hit.TrackerSpider()) << 25;
+            words[3] |= static_cast<uint32_t>(facts.spider) << 24 | static_cast<uint32_t>(facts.trackerSpider) << 25;
         const int known = m_wordVerdicts.Find(words);
         if (known >= 0)
             return known == 1;
@@ -359,8 +359,8 @@ bool IsBounceVisit(const VisitRecord& visit)
 {
     int pages = 0;
     for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
-        const PackedHitRecord r = hit->Record();
-        if (r.Status() >= 0 && r.Status() <= 399 && r.HitClass() == 1 && ++pages > 1)
+        const HitFacts r = FactsOf(*hit);
+        if (r.status >= 0 && r.status <= 399 && r.hitClass == 1 && ++pages > 1)
             return false;
     }
     return pages == 1;
@@ -377,12 +377,12 @@ int64_t CCustomTableProcessor::CountryValue(uint32_t address)
     return static_cast<unsigned char>(code[0]) + 256 * static_cast<int64_t>(static_cast<unsigned char>(code[1]));
 }
 
-void CCustomTableProcessor::AddHitValuesOnce(PackedHitRecord hit, PooledText* main, PooledText* group)
+void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group)
 {
     if (!main || main->size == 0 || (m_grouped && (!group || group->size == 0)))
         return;
     Item outer, inner;
-    CAnalyzerStrList* list = ListFor(hit.Time());
+    CAnalyzerStrList* list = ListFor(hit.time);
     if (m_grouped) {
         outer = FindOrAddPooled(list, group, TopNodeKind(list));
         if (!outer.node)
@@ -393,8 +393,8 @@ void CCustomTableProcessor::AddHitValuesOnce(PackedHitRecord hit, PooledText* ma
         if (!outer.node)
             return;
     }
-    const int32_t status = hit.Status();
-    const bool page = hit.HitClass() == 1 && (m_spidersAsVisitors || !hit.Spider());
+    const int32_t status = hit.status;
+    const bool page = hit.hitClass == 1 && (m_spidersAsVisitors || !hit.spider);
     for (CCustomDataNode* data : {outer.data, inner.data}) {
         if (!data)
             continue;
@@ -408,17 +408,17 @@ void CCustomTableProcessor::AddHitValuesOnce(PackedHitRecord hit, PooledText* ma
         if (m_slots[CustomSlot::PageViews].on && page)
             Add(c + m_slots[CustomSlot::PageViews].counter, 1);
         if (m_slots[CustomSlot::Bandwidth].on)
-            Add(c + m_slots[CustomSlot::Bandwidth].counter, hit.Bytes());
+            Add(c + m_slots[CustomSlot::Bandwidth].counter, hit.bytes);
         if (m_slots[CustomSlot::TotalViewTime].on)
-            Add(c + m_slots[CustomSlot::TotalViewTime].counter, hit.ViewTime());
+            Add(c + m_slots[CustomSlot::TotalViewTime].counter, hit.viewTime);
         if (m_slots[CustomSlot::TotalTimeTaken].on)
-            Add(c + m_slots[CustomSlot::TotalTimeTaken].counter, hit.TimeTakenMs());
+            Add(c + m_slots[CustomSlot::TotalTimeTaken].counter, hit.timeTakenMs);
     }
     if (m_slots[CustomSlot::Country].on) {
         CCustomDataNode* data = m_grouped ? inner.data : outer.data;
         int64_t* country = data->counters + m_slots[CustomSlot::Country].counter;
         if (*country == 0)
-            *country = CountryValue(hit.ClientIPv4());
+            *country = CountryValue(hit.clientIPv4);
     }
 }
 
@@ -433,7 +433,7 @@ void ForEachPooledPart(std::string_view text, Pool&& pool, F&& f)
 
 } // namespace
 
-void CCustomTableProcessor::AddHitValues(PackedHitRecord hit, PooledText* main, PooledText* group, bool split)
+void CCustomTableProcessor::AddHitValues(const HitFacts& hit, PooledText* main, PooledText* group, bool split)
 {
     if (!split) {
         AddHitValuesOnce(hit, main, group);
@@ -586,13 +586,13 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
     bool visitTimeMainMade = false, visitTimeGroupMade = false;
 
     for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
-        const PackedHitRecord hit = packed->Record();
-        if (m_hitFilters && !HitPasses(*packed))
+        const HitFacts hit = FactsOf(*packed);
+        if (m_hitFilters && !HitPasses(*packed, hit))
             continue;
-        PooledText* main = m_mainVisitLevel ? visitMainKey : HitKeyOf(*packed, t.MainData, true);
+        PooledText* main = m_mainVisitLevel ? visitMainKey : HitKeyOf(*packed, hit, t.MainData, true);
         PooledText* group = nullptr;
         if (m_grouped)
-            group = m_groupVisitLevel ? visitGroupKey : HitKeyOf(*packed, t.GroupData, false);
+            group = m_groupVisitLevel ? visitGroupKey : HitKeyOf(*packed, hit, t.GroupData, false);
         AddHitValues(hit, browserMain && firstMain ? firstMain : main, browserGroup && firstGroup ? firstGroup : group,
                      m_splitMultiKeys);
         if (!visitValues)

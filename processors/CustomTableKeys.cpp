@@ -830,19 +830,19 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::TimeKeyOf(KeyMemo& mem
     return memo.hourKey;
 }
 
-int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, int64_t kind, bool isMain) const
+int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, const HitFacts& hit, int64_t kind,
+                                            bool isMain) const
 {
-    const PackedHitRecord hit = packed.Record();
     // Kinds made of a number of the hit itself need no numbering round.
     switch (kind) {
     case DataKind::StatusCode: {
-        const int32_t status = hit.Status();
+        const int32_t status = hit.status;
         if ((isMain && m_table->MainShowRequestReferrerColumn) || status < 0 || status > 999)
             return -1;
         return status;
     }
     case DataKind::Port: {
-        const int32_t port = hit.Port();
+        const int32_t port = hit.port;
         return port >= 0 && port <= 65535 ? port : -1;
     }
     default:
@@ -855,8 +855,8 @@ int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, int64_t kin
     if (field != HitTextAgent || kind == DataKind::UserAgent)
         return number;
     // The agent's keys also depend on the hit's spider marks.
-    const uint8_t spider = hit.Spider();
-    const uint8_t tracker = hit.TrackerSpider();
+    const uint8_t spider = hit.spider;
+    const uint8_t tracker = hit.trackerSpider;
     if (spider > 1 || tracker > 1)
         return -1;
     return int64_t{number} * 4 + spider * 2 + tracker;
@@ -950,14 +950,14 @@ CCustomTableProcessor::PooledText** CCustomTableProcessor::NumberedKey(KeyMemo& 
     return &memo.byNumber[number];
 }
 
-CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(const PackedHit& packed, int64_t kind,
-                                                                   bool isMain)
+CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(const PackedHit& packed, const HitFacts& facts,
+                                                                   int64_t kind, bool isMain)
 {
     KeyMemo& memo = m_keyMemo[isMain ? 0 : 1];
-    const PackedHitRecord hit = packed.Record();
     if (IsTimeKind(kind))
-        return TimeKeyOf(memo, hit.Time(), kind);
-    const int64_t number = HitKeyNumber(packed, kind, isMain);
+        return TimeKeyOf(memo, facts.time, kind);
+    const PackedHitRecord hit = packed.Record();
+    const int64_t number = HitKeyNumber(packed, facts, kind, isMain);
     if (number >= 0) {
         if (PooledText** entry = NumberedKey(memo, packed.textRound, static_cast<std::size_t>(number))) {
             if (*entry != &m_unknownMark)
@@ -1007,8 +1007,8 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
         // without a page view.
         const PackedHit* page = nullptr;
         for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
-            const PackedHitRecord record = hit->Record();
-            if (record.Status() > 399 || record.Status() < 0 || record.HitClass() != 1)
+            const HitFacts facts = FactsOf(*hit);
+            if (facts.status > 399 || facts.status < 0 || facts.hitClass != 1)
                 continue;
             page = hit;
             if (kind == DataKind::VisitorEntryPage)

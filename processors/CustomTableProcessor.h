@@ -361,14 +361,14 @@ private:
 
     // ---- accumulation ----
     void ProcessVisitHits(VisitRecord& visit, PooledText* visitGroupKey, PooledText* visitMainKey);
-    void AddHitValues(PackedHitRecord hit, PooledText* main, PooledText* group, bool split);
+    void AddHitValues(const HitFacts& hit, PooledText* main, PooledText* group, bool split);
     void AddVisitValues(const VisitRecord& visit, PooledText* main, PooledText* group, bool split);
-    void AddHitValuesOnce(PackedHitRecord hit, PooledText* main, PooledText* group);
+    void AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group);
     void AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group);
     bool PassesHitFilters(PackedHitRecord hit);
     // PassesHitFilters through the verdict memo when the table's hit tests
     // read only fields the memo keys on.
-    bool HitPasses(const PackedHit& packed);
+    bool HitPasses(const PackedHit& packed, const HitFacts& facts);
     // The remembered verdict of the hit tests for the hit's source b, worked
     // out and remembered when there is none.
     bool Verdict(PackedHitRecord hit, const std::string& b);
@@ -377,13 +377,13 @@ private:
     bool IsConversion(const VisitRecord& visit, std::string_view key) const;
     int64_t CountryValue(uint32_t address);
     // GetHitKey / GetVisitKey through the memo of the side; null for no key.
-    PooledText* HitKeyOf(const PackedHit& packed, int64_t kind, bool isMain);
+    PooledText* HitKeyOf(const PackedHit& packed, const HitFacts& facts, int64_t kind, bool isMain);
     // The entry of `number` in the memo's numbered keys for a source of
     // round `round`, or null when the number is past the memo's bound.
     PooledText** NumberedKey(KeyMemo& memo, uint32_t round, std::size_t number);
     // The numbered-key index of a hit's key source for the kind, -1 when the
     // kind's key is not made of one numbered text.
-    int64_t HitKeyNumber(const PackedHit& packed, int64_t kind, bool isMain) const;
+    int64_t HitKeyNumber(const PackedHit& packed, const HitFacts& facts, int64_t kind, bool isMain) const;
     // The numbered text field a hit key of the kind is made of, -1 for none.
     static int TextFieldOfHitKind(int64_t kind);
     // Fields a table's hit tests may read.

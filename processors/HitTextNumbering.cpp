@@ -187,6 +187,7 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
             previous[field] = texts[field];
         }
         havePrevious = true;
+        hit->facts = ReadHitFacts(record);
         hit->textRound = m_round;
     }
     visit.textRound = m_round;

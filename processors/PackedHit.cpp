@@ -113,6 +113,22 @@ void WriteRecord(uint8_t* record, const LogHit& hit, const HitLengths& n)
 
 } // namespace
 
+HitFacts ReadHitFacts(PackedHitRecord record)
+{
+    HitFacts facts{};
+    facts.bytes = record.Bytes();
+    facts.timeTakenMs = record.TimeTakenMs();
+    facts.time = record.Time();
+    facts.status = record.Status();
+    facts.hitClass = record.HitClass();
+    facts.viewTime = record.ViewTime();
+    facts.clientIPv4 = record.ClientIPv4();
+    facts.port = record.Port();
+    facts.spider = record.Spider();
+    facts.trackerSpider = record.TrackerSpider();
+    return facts;
+}
+
 std::size_t PackedHitBlockSize(const LogHit& hit)
 {
     return kHeaderSize + HitLengths(hit).RecordSize();

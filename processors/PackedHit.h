@@ -137,21 +137,49 @@ enum HitTextField : int {
 // for it); it is never a valid number.
 inline constexpr uint32_t kNoTextNumber = 0xFFFFFFFFu;
 
+// The numbers of a hit that the report tables read for every hit, copied
+// out of the record when its visit is dispatched (its view time and spider
+// marks are final then): a table reads them from the block header's first
+// cache line instead of the record's offset table and fields.
+struct HitFacts {
+    int64_t bytes;
+    int64_t timeTakenMs;
+    int32_t time;
+    int32_t status;
+    int32_t hitClass;
+    int32_t viewTime;
+    uint32_t clientIPv4;
+    int32_t port;
+    uint8_t spider;
+    uint8_t trackerSpider;
+};
+
+HitFacts ReadHitFacts(PackedHitRecord record);
+
 // The block header; the record follows it in the same allocation.
 struct PackedHit {
     PackedHit* next;
     uint8_t* record;
+    // Valid when textRound is not 0 (see FactsOf).
+    HitFacts facts;
+    // The numbers of the hit's texts, valid together with the numbering round
+    // they were given in; round 0: the hit has no numbers (nor facts). Set
+    // once before the visit reaches the processors, read-only after that.
+    uint32_t textRound;
+    uint32_t textIds[kHitTextFieldCount];
     // Set for a block of its own (a malloc block); clear for one that lives
     // in a visit's slab and is freed with the visit.
     bool standalone;
-    // The numbers of the hit's texts, valid together with the numbering round
-    // they were given in; round 0: the hit has no numbers. Set once before the
-    // visit reaches the processors, read-only after that.
-    uint32_t textRound;
-    uint32_t textIds[kHitTextFieldCount];
 
     PackedHitRecord Record() const { return PackedHitRecord(record); }
 };
+
+// The facts of a hit: the copy in its header once it was numbered, else read
+// from its record.
+inline HitFacts FactsOf(const PackedHit& hit)
+{
+    return hit.textRound != 0 ? hit.facts : ReadHitFacts(hit.Record());
+}
 
 // Bytes a packed hit counts for beside its record in a visit's memory total.
 // A fixed figure (the list link and the record pointer), so that the memory
