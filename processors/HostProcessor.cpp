@@ -63,7 +63,7 @@ CHostProcessor::CHostProcessor(bool singleList, CAnalyzerMemoryManager* arena)
 CHostProcessor::~CHostProcessor()
 {
     // The nodes live in the arena, which the base destructor frees last.
-    m_index.clear();
+    m_indexes.clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
 }
@@ -113,32 +113,49 @@ CAnalyzerStrList* CHostProcessor::ListFor(int32_t time)
         return &m_whole;
     if (time == 0)
         return nullptr;
-    return m_days.GetList(time / 86400 * 86400);
+    const int32_t day = time / 86400 * 86400;
+    if (day != m_currentDay || !m_currentList) {
+        m_currentList = m_days.GetList(day);
+        m_currentDay = day;
+    }
+    return m_currentList;
 }
 
-CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, const char* host)
+TextNodeIndex& CHostProcessor::IndexOf(const CAnalyzerStrList* list)
+{
+    if (list != m_indexedList) {
+        m_indexedNodes = &m_indexes[list];
+        m_indexedList = list;
+    }
+    return *m_indexedNodes;
+}
+
+CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, std::string_view host)
 {
     if (!list)
         return nullptr;
-    const std::string_view text(host);
-    if (const auto it = m_index.find(ListKey{list, text}); it != m_index.end())
-        return it->second;
+    TextNodeIndex& index = IndexOf(list);
+    const uint32_t hash = TextNodeIndex::Hash(host);
+    if (CAnalyzerStrNode* found = index.Find(host, hash))
+        return static_cast<CHostNode*>(found);
     auto* node = new (*m_arena) CHostNode();
-    node->SetKey(host, *m_arena);
+    node->key = m_arena->CopyText(host.data(), host.size());
     list->Add(node);
-    m_index.emplace(ListKey{list, std::string_view(node->key, text.size())}, node);
+    index.Insert(node, host.size(), hash);
     return node;
 }
 
-CHostNode* CHostProcessor::FindOrAddRecent(CAnalyzerStrList* list, const char* host)
+CHostNode* CHostProcessor::FindOrAddRecent(CAnalyzerStrList* list, std::string_view host)
 {
     // A visit's hits reach the processor just before the visit itself, so
     // the visit nearly always asks for the node its last hit found.
-    if (list && list == m_recentList && std::strcmp(m_recentNode->key, host) == 0)
+    if (list && list == m_recentList && host.size() == m_recentLength &&
+        std::memcmp(m_recentNode->key, host.data(), host.size()) == 0)
         return m_recentNode;
     CHostNode* node = FindOrAdd(list, host);
     m_recentList = node ? list : nullptr;
     m_recentNode = node;
+    m_recentLength = host.size();
     return node;
 }
 
@@ -179,7 +196,7 @@ void CHostProcessor::FillCountry(CHostNode& node, uint32_t address)
 
 void CHostProcessor::ProcessHit(PackedHitRecord hit)
 {
-    CHostNode* node = FindOrAddRecent(ListFor(hit.Time()), hit.CText(PackedHost));
+    CHostNode* node = FindOrAddRecent(ListFor(hit.Time()), hit.Host());
     if (!node)
         return;
     ++node->hits;
@@ -191,7 +208,7 @@ void CHostProcessor::ProcessHit(PackedHitRecord hit)
 
 void CHostProcessor::ProcessVisit(VisitRecord& visit)
 {
-    CHostNode* node = FindOrAddRecent(ListFor(visit.firstTime), visit.key);
+    CHostNode* node = FindOrAddRecent(ListFor(visit.firstTime), std::string_view(visit.key, strnlen(visit.key, sizeof visit.key)));
     if (!node)
         return;
     if (!m_spidersAsVisitors && visit.spiderVisit) {

@@ -7,6 +7,7 @@
 
 #include "foundation/StrNode.h"
 #include "processors/DataProcessor.h"
+#include "processors/TextNodeIndex.h"
 
 #include <cstdint>
 #include <string>
@@ -65,9 +66,10 @@ public:
     int64_t GetHostCount() const;
 
 private:
-    CHostNode* FindOrAdd(CAnalyzerStrList* list, const char* host);
+    // The host is NUL-terminated at host.size().
+    CHostNode* FindOrAdd(CAnalyzerStrList* list, std::string_view host);
     // FindOrAdd for the analysis, trying the node found last first.
-    CHostNode* FindOrAddRecent(CAnalyzerStrList* list, const char* host);
+    CHostNode* FindOrAddRecent(CAnalyzerStrList* list, std::string_view host);
     // Adds one saved record of a host to its node.
     void MergeRecord(CHostNode& node, const int64_t* values) const;
     // The rows the table can show (page and rows, or the compact form).
@@ -83,24 +85,22 @@ private:
 
     CAnalyzerStrList m_whole;
     DayListMap m_days{true};
-    // Every list's nodes by (list, key text): a find costs one hash look-up
-    // instead of string compares down a sorted list of thousands of hosts.
-    // The nodes are never removed before the lists go, so the entries stay
-    // valid; the key views point at the nodes' own arena texts.
-    struct ListKey {
-        const CAnalyzerStrList* list;
-        std::string_view key;
-        bool operator==(const ListKey&) const = default;
-    };
-    struct ListKeyHash {
-        std::size_t operator()(const ListKey& k) const noexcept
-        {
-            return std::hash<std::string_view>()(k.key) ^ (std::hash<const void*>()(k.list) * 0x9E3779B97F4A7C15ull);
-        }
-    };
-    std::unordered_map<ListKey, CHostNode*, ListKeyHash> m_index;
+    // Every list's nodes by key text: a find costs one hash and, nearly
+    // always, one slot and one key compare instead of string compares down a
+    // sorted list of thousands of hosts. Nodes are never removed before their
+    // lists go, so the entries stay valid.
+    TextNodeIndex& IndexOf(const CAnalyzerStrList* list);
+    std::unordered_map<const CAnalyzerStrList*, TextNodeIndex> m_indexes;
+    // The day, list and index the last hit or visit went to.
+    int32_t m_currentDay = 0;
+    CAnalyzerStrList* m_currentList = nullptr;
+    const CAnalyzerStrList* m_indexedList = nullptr;
+    TextNodeIndex* m_indexedNodes = nullptr;
+    // The node found last, tried first: a visit asks for the node its last
+    // hit found.
     const CAnalyzerStrList* m_recentList = nullptr;
     CHostNode* m_recentNode = nullptr;
+    std::size_t m_recentLength = 0;
     uint32_t m_lastAddress = 0;
     bool m_lastAddressValid = false;
     std::string m_lastCountry;

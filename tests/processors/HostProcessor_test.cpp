@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using enginetest::HitSpec;
@@ -265,4 +266,52 @@ TEST(HostProcessor, DisabledHostReportingLoadsAndPublishesNothing)
     bool damaged = false;
     std::string error;
     EXPECT_TRUE(p.LoadFromCache(nullptr, kDay, kDay, damaged, error));
+}
+
+TEST(HostProcessor, CountsEveryHostOfEveryDayLikeAPlainCount)
+{
+    // Many hosts over three days in an order that keeps switching host and
+    // day: neighbours of one length that differ in text, the same host on
+    // another day, visits for a host other than their last hit's, and the
+    // longest host a hit and a visit hold.
+    const std::string longHost(255, 'l');
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 3000; ++i)
+        hosts.push_back("10.0." + std::to_string(i / 100) + "." + std::to_string(i % 100));
+    hosts.push_back(longHost);
+    struct Count {
+        int64_t hits = 0, visitors = 0, bandwidth = 0;
+    };
+    std::map<std::pair<int32_t, std::string>, Count> expected;
+    CHostProcessor p(false, nullptr);
+    p.Prepare();
+    uint32_t step = 1;
+    for (int n = 0; n < 20000; ++n) {
+        step = step * 1103515245u + 12345u;
+        const std::string& host = hosts[(step >> 8) % hosts.size()];
+        const int32_t day = kDay + static_cast<int32_t>((step >> 4) % 3) * 86400;
+        const int64_t bytes = n % 7;
+        Feed(p, host, day + 60, bytes);
+        Count& c = expected[{day, host}];
+        ++c.hits;
+        c.bandwidth += bytes;
+        // Every third visit is of another host than the hit before it.
+        const std::string& visitor = n % 3 == 0 ? hosts[(step >> 12) % hosts.size()] : host;
+        FeedVisit(p, visitor, day + 120);
+        ++expected[{day, visitor}].visitors;
+    }
+    std::size_t nodes = 0;
+    for (int32_t d = 0; d < 3; ++d) {
+        const CAnalyzerStrList* list = p.GetDayList(kDay + d * 86400);
+        ASSERT_NE(list, nullptr);
+        nodes += list->itemCount;
+    }
+    EXPECT_EQ(nodes, expected.size());
+    for (const auto& [where, count] : expected) {
+        const CHostNode* node = Node(*p.GetDayList(where.first), where.second.c_str());
+        ASSERT_NE(node, nullptr) << where.second;
+        EXPECT_EQ(node->hits, count.hits) << where.second;
+        EXPECT_EQ(node->visitors, count.visitors) << where.second;
+        EXPECT_EQ(node->bandwidth, count.bandwidth) << where.second;
+    }
 }
