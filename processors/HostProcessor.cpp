@@ -63,7 +63,12 @@ CHostProcessor::CHostProcessor(bool singleList, CAnalyzerMemoryManager* arena)
 CHostProcessor::~CHostProcessor()
 {
     // The nodes live in the arena, which the base destructor frees last.
-    m_indexes.clear();
+    // Nodes that no list owns yet are destroyed here, the others with
+    // their lists.
+    for (auto& [key, nodes] : m_nodes)
+        for (CHostNode* node : nodes.pending)
+            node->~CHostNode();
+    m_nodes.clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
 }
@@ -121,28 +126,63 @@ CAnalyzerStrList* CHostProcessor::ListFor(int32_t time)
     return m_currentList;
 }
 
-TextNodeIndex& CHostProcessor::IndexOf(const CAnalyzerStrList* list)
+CHostProcessor::ListNodes& CHostProcessor::NodesOf(CAnalyzerStrList* list)
 {
-    if (list != m_indexedList) {
-        m_indexedNodes = &m_indexes[list];
-        m_indexedList = list;
+    if (list != m_nodesList) {
+        ListNodes& nodes = m_nodes[list];
+        nodes.list = list;
+        m_listNodes = &nodes;
+        m_nodesList = list;
     }
-    return *m_indexedNodes;
+    return *m_listNodes;
 }
 
 CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, std::string_view host)
 {
     if (!list)
         return nullptr;
-    TextNodeIndex& index = IndexOf(list);
+    ListNodes& nodes = NodesOf(list);
     const uint32_t hash = TextNodeIndex::Hash(host);
-    if (CAnalyzerStrNode* found = index.Find(host, hash))
+    if (CAnalyzerStrNode* found = nodes.index.Find(host, hash))
         return static_cast<CHostNode*>(found);
+    // Room first, so that a node is never left out of both the list and
+    // the pending ones.
+    if (nodes.pending.size() == nodes.pending.capacity())
+        nodes.pending.reserve(nodes.pending.empty() ? 64 : nodes.pending.size() * 2);
     auto* node = new (*m_arena) CHostNode();
     node->key = m_arena->CopyText(host.data(), host.size());
-    list->Add(node);
-    index.Insert(node, host.size(), hash);
+    nodes.pending.push_back(node);
+    m_anyPending = true;
+    nodes.index.Insert(node, host.size(), hash);
     return node;
+}
+
+void CHostProcessor::LinkPending() const
+{
+    if (!m_anyPending)
+        return;
+    for (auto& [key, nodes] : m_nodes) {
+        std::vector<CHostNode*>& pending = nodes.pending;
+        if (pending.empty())
+            continue;
+        // Descending, so that in a list that holds only greater keys (above
+        // all an empty one) every node goes to the front, where the insert
+        // finds its place without comparing down the list.
+        std::sort(pending.begin(), pending.end(), [](const CHostNode* a, const CHostNode* b) {
+            return CAnalyzerStrNode::CompareKeys(*a, *b) > 0;
+        });
+        std::size_t linked = 0;
+        try {
+            for (; linked < pending.size(); ++linked)
+                nodes.list->Add(pending[linked]);
+        } catch (...) {
+            // Add links the node before it can throw.
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(linked) + 1);
+            throw;
+        }
+        pending.clear();
+    }
+    m_anyPending = false;
 }
 
 CHostNode* CHostProcessor::FindOrAddRecent(CAnalyzerStrList* list, std::string_view host)
@@ -224,6 +264,7 @@ void CHostProcessor::ProcessVisit(VisitRecord& visit)
 
 bool CHostProcessor::SaveToCache(CAnalysisCache* cache)
 {
+    LinkPending();
     const CAnalysisCache::KeyList keys = {kHostsTableId};
     for (const auto& [day, list] : m_days) {
         const uint32_t dayTime = static_cast<uint32_t>(day);
@@ -300,6 +341,7 @@ bool CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to
 
 int64_t CHostProcessor::GetHostCount() const
 {
+    LinkPending();
     return m_mergedRows ? m_mergedHosts : static_cast<int64_t>(m_whole.itemCount);
 }
 
@@ -452,6 +494,7 @@ void CHostProcessor::WriteReport(CReportBuilder* builder)
 {
     if (!builder || !m_hostReporting || !IsTableShown(*this, kHostsTableId))
         return;
+    LinkPending();
     if (builder->IsCompactForm())
         WriteCompactTable(*builder);
     else

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class CReportBuilder;
 
@@ -53,8 +54,16 @@ public:
     static constexpr const char* kTooMuchMemoryMessage = "Too much memory is required to load the Hosts report.";
 
     // For tests and the link: the whole-range list and a day's list.
-    const CAnalyzerStrList& GetWholeList() const { return m_whole; }
-    const CAnalyzerStrList* GetDayList(int32_t dayStart) const { return m_days.FindList(dayStart); }
+    const CAnalyzerStrList& GetWholeList() const
+    {
+        LinkPending();
+        return m_whole;
+    }
+    const CAnalyzerStrList* GetDayList(int32_t dayStart) const
+    {
+        LinkPending();
+        return m_days.FindList(dayStart);
+    }
     int64_t GetSortColumn() const { return m_sortColumn; }
     bool IsDescending() const { return m_descending; }
     bool IsHostReporting() const { return m_hostReporting; }
@@ -87,15 +96,28 @@ private:
     DayListMap m_days{true};
     // Every list's nodes by key text: a find costs one hash and, nearly
     // always, one slot and one key compare instead of string compares down a
-    // sorted list of thousands of hosts. Nodes are never removed before their
-    // lists go, so the entries stay valid.
-    TextNodeIndex& IndexOf(const CAnalyzerStrList* list);
-    std::unordered_map<const CAnalyzerStrList*, TextNodeIndex> m_indexes;
-    // The day, list and index the last hit or visit went to.
+    // sorted list of thousands of hosts. A new node waits in `pending` until
+    // the list is read (saving, the report, the accessors), and is then
+    // linked in key order: a sorted insert for every new host would cost
+    // string compares down the list's index again. Nodes are never removed
+    // before their lists go, so the entries stay valid.
+    struct ListNodes {
+        CAnalyzerStrList* list = nullptr;
+        TextNodeIndex index;
+        std::vector<CHostNode*> pending;
+    };
+    ListNodes& NodesOf(CAnalyzerStrList* list);
+    // Links every pending node into its list. Reading a list is no change
+    // of what the processor holds, hence const.
+    void LinkPending() const;
+    mutable std::unordered_map<const CAnalyzerStrList*, ListNodes> m_nodes;
+    mutable bool m_anyPending = false;
+    // The day and list the last hit or visit went to, and the nodes of the
+    // list found last.
     int32_t m_currentDay = 0;
     CAnalyzerStrList* m_currentList = nullptr;
-    const CAnalyzerStrList* m_indexedList = nullptr;
-    TextNodeIndex* m_indexedNodes = nullptr;
+    const CAnalyzerStrList* m_nodesList = nullptr;
+    ListNodes* m_listNodes = nullptr;
     // The node found last, tried first: a visit asks for the node its last
     // hit found.
     const CAnalyzerStrList* m_recentList = nullptr;

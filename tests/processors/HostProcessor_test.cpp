@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -299,11 +300,23 @@ TEST(HostProcessor, CountsEveryHostOfEveryDayLikeAPlainCount)
         const std::string& visitor = n % 3 == 0 ? hosts[(step >> 12) % hosts.size()] : host;
         FeedVisit(p, visitor, day + 120);
         ++expected[{day, visitor}].visitors;
+        // Reading a list halfway links the hosts so far; the later ones
+        // join the same list in their places.
+        if (n == 9000) {
+            ASSERT_NE(p.GetDayList(kDay), nullptr);
+        }
     }
     std::size_t nodes = 0;
     for (int32_t d = 0; d < 3; ++d) {
         const CAnalyzerStrList* list = p.GetDayList(kDay + d * 86400);
         ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->CheckIndex(), "");
+        std::size_t walked = 0;
+        for (const CAnalyzerStrNode* item = list->First(); item; item = item->next, ++walked)
+            if (item->next) {
+                EXPECT_LT(std::strcmp(item->key, item->next->key), 0) << item->key;
+            }
+        EXPECT_EQ(walked, list->itemCount);
         nodes += list->itemCount;
     }
     EXPECT_EQ(nodes, expected.size());
