@@ -199,38 +199,52 @@ CHostNode* CHostProcessor::FindOrAddRecent(CAnalyzerStrList* list, std::string_v
     return node;
 }
 
+std::string CHostProcessor::LookUpCountry(uint32_t address) const
+{
+    std::string country;
+    if (options) {
+        std::string region, city, organisation;
+        options->GeoLookup.Lookup(address, country, region, city, organisation);
+    } else if (analyzer) {
+        FilterEnvironment::Place place;
+        analyzer->GetEnvironment().LookupPlace(address, place);
+        country = place.countryCode;
+    }
+    for (char& c : country)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (!country.empty()) {
+        if (options)
+            options->ResolveCountryAlias(country);
+        else if (analyzer)
+            country = analyzer->GetEnvironment().ResolveCountryAlias(country);
+        for (char& c : country)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    }
+    return country;
+}
+
 void CHostProcessor::FillCountry(CHostNode& node, uint32_t address)
 {
     if (node.HasCountry())
         return;
-    if (!m_lastAddressValid || address != m_lastAddress) {
-        m_lastAddress = address;
-        m_lastAddressValid = true;
-        m_lastCountry.clear();
-        if (options) {
-            std::string region, city, organisation;
-            options->GeoLookup.Lookup(address, m_lastCountry, region, city, organisation);
-        } else if (analyzer) {
-            FilterEnvironment::Place place;
-            analyzer->GetEnvironment().LookupPlace(address, place);
-            m_lastCountry = place.countryCode;
-        }
-        for (char& c : m_lastCountry)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        if (!m_lastCountry.empty()) {
-            if (options)
-                options->ResolveCountryAlias(m_lastCountry);
-            else if (analyzer)
-                m_lastCountry = analyzer->GetEnvironment().ResolveCountryAlias(m_lastCountry);
-            for (char& c : m_lastCountry)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-        }
+    // Every day has a node of its own for a host, which asks for its
+    // country again; the answer for an address never changes during an
+    // analysis, so recent answers are kept by address.
+    if (m_countries.empty())
+        m_countries.resize(std::size_t{1} << kCountryMemoBits);
+    CountryMemo& memo = m_countries[(address * 0x9E3779B1u) >> (32 - kCountryMemoBits)];
+    if (!memo.used || memo.address != address) {
+        const std::string country = LookUpCountry(address);
+        memo.address = address;
+        memo.used = true;
+        memo.country[0] = country.empty() ? '\0' : country[0];
+        memo.country[1] = country.size() > 1 ? country[1] : '\0';
     }
-    if (!m_lastCountry.empty()) {
-        node.country[0] = m_lastCountry[0];
-        node.country[1] = m_lastCountry.size() > 1 ? m_lastCountry[1] : '\0';
+    if (memo.country[0]) {
+        node.country[0] = memo.country[0];
+        node.country[1] = memo.country[1];
     }
 }
 

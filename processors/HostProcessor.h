@@ -123,9 +123,18 @@ private:
     const CAnalyzerStrList* m_recentList = nullptr;
     CHostNode* m_recentNode = nullptr;
     std::size_t m_recentLength = 0;
-    uint32_t m_lastAddress = 0;
-    bool m_lastAddressValid = false;
-    std::string m_lastCountry;
+    // The country of the address, lower case and alias resolved; empty when
+    // there is none.
+    std::string LookUpCountry(uint32_t address) const;
+    // Recent countries by address (direct-mapped; the first two bytes of
+    // the country, 0 for none).
+    struct CountryMemo {
+        uint32_t address = 0;
+        char country[2] = {0, 0};
+        bool used = false;
+    };
+    static constexpr unsigned kCountryMemoBits = 13;
+    std::vector<CountryMemo> m_countries;
     bool m_mergedRows = false;
     int64_t m_mergedHosts = 0;    // distinct hosts, also those without activity
     int64_t m_mergedCounted = 0;  // hosts with counted activity

@@ -83,6 +83,7 @@ struct GeoEnvironment {
     {
         env.places[0x01020304] = {"DE", "", "", ""};
         env.places[0x05060708] = {"", "", "", ""};
+        env.places[0x090A0B0C] = {"UK", "", "", ""};
         env.countryAliases["uk"] = "gb";
         analyzer = std::make_unique<CAnalyzer>(&env, settings);
     }
@@ -326,5 +327,40 @@ TEST(HostProcessor, CountsEveryHostOfEveryDayLikeAPlainCount)
         EXPECT_EQ(node->hits, count.hits) << where.second;
         EXPECT_EQ(node->visitors, count.visitors) << where.second;
         EXPECT_EQ(node->bandwidth, count.bandwidth) << where.second;
+    }
+}
+
+TEST(HostProcessor, EachNodeGetsTheCountryOfItsOwnAddressWhenAddressesAlternate)
+{
+    // Hosts whose addresses keep alternating over several days, also the
+    // same host from another address on another day: every node takes the
+    // country of the first of its addresses that has one.
+    GeoEnvironment geo;
+    CHostProcessor p(false, nullptr);
+    p.analyzer = geo.analyzer.get();
+    p.Prepare();
+    struct Step {
+        const char* host;
+        int day;
+        uint32_t address;
+    };
+    const Step steps[] = {
+        {"a", 0, 0x01020304}, {"b", 0, 0x090A0B0C}, {"c", 0, 0x05060708}, {"a", 1, 0x090A0B0C},
+        {"b", 1, 0x01020304}, {"c", 1, 0x05060708}, {"c", 1, 0x01020304}, {"a", 2, 0x05060708},
+        {"a", 2, 0x090A0B0C}, {"b", 2, 0x05060708},
+    };
+    for (const Step& s : steps)
+        Feed(p, s.host, kDay + s.day * 86400, 1, s.address);
+    struct Expect {
+        const char* host;
+        int day;
+        const char* country;
+    };
+    const Expect expected[] = {{"a", 0, "de"}, {"b", 0, "gb"}, {"c", 0, ""}, {"a", 1, "gb"}, {"b", 1, "de"},
+                               {"c", 1, "de"}, {"a", 2, "gb"}, {"b", 2, ""}};
+    for (const Expect& e : expected) {
+        const CHostNode* node = Node(*p.GetDayList(kDay + e.day * 86400), e.host);
+        ASSERT_NE(node, nullptr) << e.host << e.day;
+        EXPECT_EQ(node->CountryText(), e.country) << e.host << e.day;
     }
 }
