@@ -145,15 +145,16 @@ CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, std::string_view ho
     const uint32_t hash = TextNodeIndex::Hash(host);
     if (CAnalyzerStrNode* found = nodes.index.Find(host, hash))
         return static_cast<CHostNode*>(found);
-    // Room first, so that a node is never left out of both the list and
-    // the pending ones.
+    // Room in the pending ones first and the index before them: should an
+    // allocation fail, the node is in neither (a node left out of the index
+    // would come twice into the list).
     if (nodes.pending.size() == nodes.pending.capacity())
         nodes.pending.reserve(nodes.pending.empty() ? 64 : nodes.pending.size() * 2);
     auto* node = new (*m_arena) CHostNode();
     node->key = m_arena->CopyText(host.data(), host.size());
+    nodes.index.Insert(node, host.size(), hash);
     nodes.pending.push_back(node);
     m_anyPending = true;
-    nodes.index.Insert(node, host.size(), hash);
     return node;
 }
 
