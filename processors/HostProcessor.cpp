@@ -63,7 +63,12 @@ CHostProcessor::CHostProcessor(bool singleList, CAnalyzerMemoryManager* arena)
 CHostProcessor::~CHostProcessor()
 {
     // The nodes live in the arena, which the base destructor frees last.
-    m_index.clear();
+    // Nodes that no list owns yet are destroyed here, the others with
+    // their lists.
+    for (auto& [key, nodes] : m_nodes)
+        for (CHostNode* node : nodes.pending)
+            node->~CHostNode();
+    m_nodes.clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
 }
@@ -113,73 +118,140 @@ CAnalyzerStrList* CHostProcessor::ListFor(int32_t time)
         return &m_whole;
     if (time == 0)
         return nullptr;
-    return m_days.GetList(time / 86400 * 86400);
+    const int32_t day = time / 86400 * 86400;
+    if (day != m_currentDay || !m_currentList) {
+        m_currentList = m_days.GetList(day);
+        m_currentDay = day;
+    }
+    return m_currentList;
 }
 
-CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, const char* host)
+CHostProcessor::ListNodes& CHostProcessor::NodesOf(CAnalyzerStrList* list)
+{
+    if (list != m_nodesList) {
+        ListNodes& nodes = m_nodes[list];
+        nodes.list = list;
+        m_listNodes = &nodes;
+        m_nodesList = list;
+    }
+    return *m_listNodes;
+}
+
+CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, std::string_view host)
 {
     if (!list)
         return nullptr;
-    const std::string_view text(host);
-    if (const auto it = m_index.find(ListKey{list, text}); it != m_index.end())
-        return it->second;
+    ListNodes& nodes = NodesOf(list);
+    const uint32_t hash = TextNodeIndex::Hash(host);
+    if (CAnalyzerStrNode* found = nodes.index.Find(host, hash))
+        return static_cast<CHostNode*>(found);
+    // Room in the pending ones first and the index before them: should an
+    // allocation fail, the node is in neither (a node left out of the index
+    // would come twice into the list).
+    if (nodes.pending.size() == nodes.pending.capacity())
+        nodes.pending.reserve(nodes.pending.empty() ? 64 : nodes.pending.size() * 2);
     auto* node = new (*m_arena) CHostNode();
-    node->SetKey(host, *m_arena);
-    list->Add(node);
-    m_index.emplace(ListKey{list, std::string_view(node->key, text.size())}, node);
+    node->key = m_arena->CopyText(host.data(), host.size());
+    nodes.index.Insert(node, host.size(), hash);
+    nodes.pending.push_back(node);
+    m_anyPending = true;
     return node;
 }
 
-CHostNode* CHostProcessor::FindOrAddRecent(CAnalyzerStrList* list, const char* host)
+void CHostProcessor::LinkPending() const
+{
+    if (!m_anyPending)
+        return;
+    for (auto& [key, nodes] : m_nodes) {
+        std::vector<CHostNode*>& pending = nodes.pending;
+        if (pending.empty())
+            continue;
+        // Descending, so that in a list that holds only greater keys (above
+        // all an empty one) every node goes to the front, where the insert
+        // finds its place without comparing down the list.
+        std::sort(pending.begin(), pending.end(), [](const CHostNode* a, const CHostNode* b) {
+            return CAnalyzerStrNode::CompareKeys(*a, *b) > 0;
+        });
+        std::size_t linked = 0;
+        try {
+            for (; linked < pending.size(); ++linked)
+                nodes.list->Add(pending[linked]);
+        } catch (...) {
+            // Add links the node before it can throw.
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(linked) + 1);
+            throw;
+        }
+        pending.clear();
+    }
+    m_anyPending = false;
+}
+
+CHostNode* CHostProcessor::FindOrAddRecent(CAnalyzerStrList* list, std::string_view host)
 {
     // A visit's hits reach the processor just before the visit itself, so
     // the visit nearly always asks for the node its last hit found.
-    if (list && list == m_recentList && std::strcmp(m_recentNode->key, host) == 0)
+    if (list && list == m_recentList && host.size() == m_recentLength &&
+        std::memcmp(m_recentNode->key, host.data(), host.size()) == 0)
         return m_recentNode;
     CHostNode* node = FindOrAdd(list, host);
     m_recentList = node ? list : nullptr;
     m_recentNode = node;
+    m_recentLength = host.size();
     return node;
+}
+
+std::string CHostProcessor::LookUpCountry(uint32_t address) const
+{
+    std::string country;
+    if (options) {
+        std::string region, city, organisation;
+        options->GeoLookup.Lookup(address, country, region, city, organisation);
+    } else if (analyzer) {
+        FilterEnvironment::Place place;
+        analyzer->GetEnvironment().LookupPlace(address, place);
+        country = place.countryCode;
+    }
+    for (char& c : country)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (!country.empty()) {
+        if (options)
+            options->ResolveCountryAlias(country);
+        else if (analyzer)
+            country = analyzer->GetEnvironment().ResolveCountryAlias(country);
+        for (char& c : country)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    }
+    return country;
 }
 
 void CHostProcessor::FillCountry(CHostNode& node, uint32_t address)
 {
     if (node.HasCountry())
         return;
-    if (!m_lastAddressValid || address != m_lastAddress) {
-        m_lastAddress = address;
-        m_lastAddressValid = true;
-        m_lastCountry.clear();
-        if (options) {
-            std::string region, city, organisation;
-            options->GeoLookup.Lookup(address, m_lastCountry, region, city, organisation);
-        } else if (analyzer) {
-            FilterEnvironment::Place place;
-            analyzer->GetEnvironment().LookupPlace(address, place);
-            m_lastCountry = place.countryCode;
-        }
-        for (char& c : m_lastCountry)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        if (!m_lastCountry.empty()) {
-            if (options)
-                options->ResolveCountryAlias(m_lastCountry);
-            else if (analyzer)
-                m_lastCountry = analyzer->GetEnvironment().ResolveCountryAlias(m_lastCountry);
-            for (char& c : m_lastCountry)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-        }
+    // Every day has a node of its own for a host, which asks for its
+    // country again; the answer for an address never changes during an
+    // analysis, so recent answers are kept by address.
+    if (m_countries.empty())
+        m_countries.resize(std::size_t{1} << kCountryMemoBits);
+    CountryMemo& memo = m_countries[(address * 0x9E3779B1u) >> (32 - kCountryMemoBits)];
+    if (!memo.used || memo.address != address) {
+        const std::string country = LookUpCountry(address);
+        memo.address = address;
+        memo.used = true;
+        memo.country[0] = country.empty() ? '\0' : country[0];
+        memo.country[1] = country.size() > 1 ? country[1] : '\0';
     }
-    if (!m_lastCountry.empty()) {
-        node.country[0] = m_lastCountry[0];
-        node.country[1] = m_lastCountry.size() > 1 ? m_lastCountry[1] : '\0';
+    if (memo.country[0]) {
+        node.country[0] = memo.country[0];
+        node.country[1] = memo.country[1];
     }
 }
 
 void CHostProcessor::ProcessHit(PackedHitRecord hit)
 {
-    CHostNode* node = FindOrAddRecent(ListFor(hit.Time()), hit.CText(PackedHost));
+    CHostNode* node = FindOrAddRecent(ListFor(hit.Time()), hit.Host());
     if (!node)
         return;
     ++node->hits;
@@ -191,7 +263,7 @@ void CHostProcessor::ProcessHit(PackedHitRecord hit)
 
 void CHostProcessor::ProcessVisit(VisitRecord& visit)
 {
-    CHostNode* node = FindOrAddRecent(ListFor(visit.firstTime), visit.key);
+    CHostNode* node = FindOrAddRecent(ListFor(visit.firstTime), std::string_view(visit.key, strnlen(visit.key, sizeof visit.key)));
     if (!node)
         return;
     if (!m_spidersAsVisitors && visit.spiderVisit) {
@@ -207,6 +279,7 @@ void CHostProcessor::ProcessVisit(VisitRecord& visit)
 
 bool CHostProcessor::SaveToCache(CAnalysisCache* cache)
 {
+    LinkPending();
     const CAnalysisCache::KeyList keys = {kHostsTableId};
     for (const auto& [day, list] : m_days) {
         const uint32_t dayTime = static_cast<uint32_t>(day);
@@ -283,6 +356,7 @@ bool CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to
 
 int64_t CHostProcessor::GetHostCount() const
 {
+    LinkPending();
     return m_mergedRows ? m_mergedHosts : static_cast<int64_t>(m_whole.itemCount);
 }
 
@@ -435,6 +509,7 @@ void CHostProcessor::WriteReport(CReportBuilder* builder)
 {
     if (!builder || !m_hostReporting || !IsTableShown(*this, kHostsTableId))
         return;
+    LinkPending();
     if (builder->IsCompactForm())
         WriteCompactTable(*builder);
     else

@@ -7,11 +7,13 @@
 
 #include "foundation/StrNode.h"
 #include "processors/DataProcessor.h"
+#include "processors/TextNodeIndex.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class CReportBuilder;
 
@@ -52,8 +54,16 @@ public:
     static constexpr const char* kTooMuchMemoryMessage = "Too much memory is required to load the Hosts report.";
 
     // For tests and the link: the whole-range list and a day's list.
-    const CAnalyzerStrList& GetWholeList() const { return m_whole; }
-    const CAnalyzerStrList* GetDayList(int32_t dayStart) const { return m_days.FindList(dayStart); }
+    const CAnalyzerStrList& GetWholeList() const
+    {
+        LinkPending();
+        return m_whole;
+    }
+    const CAnalyzerStrList* GetDayList(int32_t dayStart) const
+    {
+        LinkPending();
+        return m_days.FindList(dayStart);
+    }
     int64_t GetSortColumn() const { return m_sortColumn; }
     bool IsDescending() const { return m_descending; }
     bool IsHostReporting() const { return m_hostReporting; }
@@ -65,9 +75,10 @@ public:
     int64_t GetHostCount() const;
 
 private:
-    CHostNode* FindOrAdd(CAnalyzerStrList* list, const char* host);
+    // The host is NUL-terminated at host.size().
+    CHostNode* FindOrAdd(CAnalyzerStrList* list, std::string_view host);
     // FindOrAdd for the analysis, trying the node found last first.
-    CHostNode* FindOrAddRecent(CAnalyzerStrList* list, const char* host);
+    CHostNode* FindOrAddRecent(CAnalyzerStrList* list, std::string_view host);
     // Adds one saved record of a host to its node.
     void MergeRecord(CHostNode& node, const int64_t* values) const;
     // The rows the table can show (page and rows, or the compact form).
@@ -83,27 +94,47 @@ private:
 
     CAnalyzerStrList m_whole;
     DayListMap m_days{true};
-    // Every list's nodes by (list, key text): a find costs one hash look-up
-    // instead of string compares down a sorted list of thousands of hosts.
-    // The nodes are never removed before the lists go, so the entries stay
-    // valid; the key views point at the nodes' own arena texts.
-    struct ListKey {
-        const CAnalyzerStrList* list;
-        std::string_view key;
-        bool operator==(const ListKey&) const = default;
+    // Every list's nodes by key text: a find costs one hash and, nearly
+    // always, one slot and one key compare instead of string compares down a
+    // sorted list of thousands of hosts. A new node waits in `pending` until
+    // the list is read (saving, the report, the accessors), and is then
+    // linked in key order: a sorted insert for every new host would cost
+    // string compares down the list's index again. Nodes are never removed
+    // before their lists go, so the entries stay valid.
+    struct ListNodes {
+        CAnalyzerStrList* list = nullptr;
+        TextNodeIndex index;
+        std::vector<CHostNode*> pending;
     };
-    struct ListKeyHash {
-        std::size_t operator()(const ListKey& k) const noexcept
-        {
-            return std::hash<std::string_view>()(k.key) ^ (std::hash<const void*>()(k.list) * 0x9E3779B97F4A7C15ull);
-        }
-    };
-    std::unordered_map<ListKey, CHostNode*, ListKeyHash> m_index;
+    ListNodes& NodesOf(CAnalyzerStrList* list);
+    // Links every pending node into its list. Reading a list is no change
+    // of what the processor holds, hence const.
+    void LinkPending() const;
+    mutable std::unordered_map<const CAnalyzerStrList*, ListNodes> m_nodes;
+    mutable bool m_anyPending = false;
+    // The day and list the last hit or visit went to, and the nodes of the
+    // list found last.
+    int32_t m_currentDay = 0;
+    CAnalyzerStrList* m_currentList = nullptr;
+    const CAnalyzerStrList* m_nodesList = nullptr;
+    ListNodes* m_listNodes = nullptr;
+    // The node found last, tried first: a visit asks for the node its last
+    // hit found.
     const CAnalyzerStrList* m_recentList = nullptr;
     CHostNode* m_recentNode = nullptr;
-    uint32_t m_lastAddress = 0;
-    bool m_lastAddressValid = false;
-    std::string m_lastCountry;
+    std::size_t m_recentLength = 0;
+    // The country of the address, lower case and alias resolved; empty when
+    // there is none.
+    std::string LookUpCountry(uint32_t address) const;
+    // Recent countries by address (direct-mapped; the first two bytes of
+    // the country, 0 for none).
+    struct CountryMemo {
+        uint32_t address = 0;
+        char country[2] = {0, 0};
+        bool used = false;
+    };
+    static constexpr unsigned kCountryMemoBits = 13;
+    std::vector<CountryMemo> m_countries;
     bool m_mergedRows = false;
     int64_t m_mergedHosts = 0;    // distinct hosts, also those without activity
     int64_t m_mergedCounted = 0;  // hosts with counted activity

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <vector>
 
 using enginetest::HitSpec;
@@ -81,6 +83,7 @@ struct GeoEnvironment {
     {
         env.places[0x01020304] = {"DE", "", "", ""};
         env.places[0x05060708] = {"", "", "", ""};
+        env.places[0x090A0B0C] = {"UK", "", "", ""};
         env.countryAliases["uk"] = "gb";
         analyzer = std::make_unique<CAnalyzer>(&env, settings);
     }
@@ -265,4 +268,99 @@ TEST(HostProcessor, DisabledHostReportingLoadsAndPublishesNothing)
     bool damaged = false;
     std::string error;
     EXPECT_TRUE(p.LoadFromCache(nullptr, kDay, kDay, damaged, error));
+}
+
+TEST(HostProcessor, CountsEveryHostOfEveryDayLikeAPlainCount)
+{
+    // Many hosts over three days in an order that keeps switching host and
+    // day: neighbours of one length that differ in text, the same host on
+    // another day, visits for a host other than their last hit's, and the
+    // longest host a hit and a visit hold.
+    const std::string longHost(255, 'l');
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 3000; ++i)
+        hosts.push_back("10.0." + std::to_string(i / 100) + "." + std::to_string(i % 100));
+    hosts.push_back(longHost);
+    struct Count {
+        int64_t hits = 0, visitors = 0, bandwidth = 0;
+    };
+    std::map<std::pair<int32_t, std::string>, Count> expected;
+    CHostProcessor p(false, nullptr);
+    p.Prepare();
+    uint32_t step = 1;
+    for (int n = 0; n < 20000; ++n) {
+        step = step * 1103515245u + 12345u;
+        const std::string& host = hosts[(step >> 8) % hosts.size()];
+        const int32_t day = kDay + static_cast<int32_t>((step >> 4) % 3) * 86400;
+        const int64_t bytes = n % 7;
+        Feed(p, host, day + 60, bytes);
+        Count& c = expected[{day, host}];
+        ++c.hits;
+        c.bandwidth += bytes;
+        // Every third visit is of another host than the hit before it.
+        const std::string& visitor = n % 3 == 0 ? hosts[(step >> 12) % hosts.size()] : host;
+        FeedVisit(p, visitor, day + 120);
+        ++expected[{day, visitor}].visitors;
+        // Reading a list halfway links the hosts so far; the later ones
+        // join the same list in their places.
+        if (n == 9000) {
+            ASSERT_NE(p.GetDayList(kDay), nullptr);
+        }
+    }
+    std::size_t nodes = 0;
+    for (int32_t d = 0; d < 3; ++d) {
+        const CAnalyzerStrList* list = p.GetDayList(kDay + d * 86400);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->CheckIndex(), "");
+        std::size_t walked = 0;
+        for (const CAnalyzerStrNode* item = list->First(); item; item = item->next, ++walked)
+            if (item->next) {
+                EXPECT_LT(std::strcmp(item->key, item->next->key), 0) << item->key;
+            }
+        EXPECT_EQ(walked, list->itemCount);
+        nodes += list->itemCount;
+    }
+    EXPECT_EQ(nodes, expected.size());
+    for (const auto& [where, count] : expected) {
+        const CHostNode* node = Node(*p.GetDayList(where.first), where.second.c_str());
+        ASSERT_NE(node, nullptr) << where.second;
+        EXPECT_EQ(node->hits, count.hits) << where.second;
+        EXPECT_EQ(node->visitors, count.visitors) << where.second;
+        EXPECT_EQ(node->bandwidth, count.bandwidth) << where.second;
+    }
+}
+
+TEST(HostProcessor, EachNodeGetsTheCountryOfItsOwnAddressWhenAddressesAlternate)
+{
+    // Hosts whose addresses keep alternating over several days, also the
+    // same host from another address on another day: every node takes the
+    // country of the first of its addresses that has one.
+    GeoEnvironment geo;
+    CHostProcessor p(false, nullptr);
+    p.analyzer = geo.analyzer.get();
+    p.Prepare();
+    struct Step {
+        const char* host;
+        int day;
+        uint32_t address;
+    };
+    const Step steps[] = {
+        {"a", 0, 0x01020304}, {"b", 0, 0x090A0B0C}, {"c", 0, 0x05060708}, {"a", 1, 0x090A0B0C},
+        {"b", 1, 0x01020304}, {"c", 1, 0x05060708}, {"c", 1, 0x01020304}, {"a", 2, 0x05060708},
+        {"a", 2, 0x090A0B0C}, {"b", 2, 0x05060708},
+    };
+    for (const Step& s : steps)
+        Feed(p, s.host, kDay + s.day * 86400, 1, s.address);
+    struct Expect {
+        const char* host;
+        int day;
+        const char* country;
+    };
+    const Expect expected[] = {{"a", 0, "de"}, {"b", 0, "gb"}, {"c", 0, ""}, {"a", 1, "gb"}, {"b", 1, "de"},
+                               {"c", 1, "de"}, {"a", 2, "gb"}, {"b", 2, ""}};
+    for (const Expect& e : expected) {
+        const CHostNode* node = Node(*p.GetDayList(kDay + e.day * 86400), e.host);
+        ASSERT_NE(node, nullptr) << e.host << e.day;
+        EXPECT_EQ(node->CountryText(), e.country) << e.host << e.day;
+    }
 }
