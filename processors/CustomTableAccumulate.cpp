@@ -253,17 +253,8 @@ int CCustomTableProcessor::WordVerdicts::Find(const Key& key) const
 
 void CCustomTableProcessor::WordVerdicts::Grow()
 {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    const std::size_t mask = m_slots.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.verdict < 0)
-            continue;
-        std::size_t i = HashOf(slot.key) & mask;
-        while (m_slots[i].verdict >= 0)
-            i = (i + 1) & mask;
-        m_slots[i] = slot;
-    }
+    GrowOpenTable(m_slots, 64, [](const Slot& slot) { return slot.verdict >= 0; },
+                  [](const Slot& slot) { return HashOf(slot.key); });
 }
 
 void CCustomTableProcessor::WordVerdicts::Insert(const Key& key, bool passes)

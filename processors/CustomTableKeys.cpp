@@ -690,17 +690,8 @@ CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std:
 
 void CCustomTableProcessor::SourceMemo::Grow()
 {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    const std::size_t mask = m_slots.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.sizePlusOne == 0)
-            continue;
-        std::size_t i = slot.hash & mask;
-        while (m_slots[i].sizePlusOne != 0)
-            i = (i + 1) & mask;
-        m_slots[i] = slot;
-    }
+    GrowOpenTable(m_slots, 64, [](const Slot& slot) { return slot.sizePlusOne != 0; },
+                  [](const Slot& slot) { return slot.hash; });
 }
 
 void CCustomTableProcessor::SourceMemo::Insert(std::string_view source, std::size_t hash, PooledText* value)

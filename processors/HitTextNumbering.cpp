@@ -46,17 +46,8 @@ uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t has
 
 void CHitTextNumbering::Field::Grow()
 {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 256 : old.size() * 2, Slot{});
-    const std::size_t mask = m_slots.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.id == 0)
-            continue;
-        std::size_t i = slot.hash & mask;
-        while (m_slots[i].id != 0)
-            i = (i + 1) & mask;
-        m_slots[i] = slot;
-    }
+    GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.id != 0; },
+                  [](const Slot& slot) { return slot.hash; });
 }
 
 void CHitTextNumbering::Field::Clear()
@@ -94,18 +85,8 @@ uint32_t CHitTextNumbering::AddressField::Number(uint32_t address)
 
 void CHitTextNumbering::AddressField::Grow()
 {
-    std::vector<uint64_t> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 256 : old.size() * 2, 0);
-    const std::size_t mask = m_slots.size() - 1;
-    for (const uint64_t slot : old) {
-        if (slot == 0)
-            continue;
-        const uint64_t hash = (slot >> 32) * 0x9E3779B97F4A7C15ull;
-        std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;
-        while (m_slots[i] != 0)
-            i = (i + 1) & mask;
-        m_slots[i] = slot;
-    }
+    GrowOpenTable(m_slots, 256, [](uint64_t slot) { return slot != 0; },
+                  [](uint64_t slot) { return static_cast<std::size_t>(((slot >> 32) * 0x9E3779B97F4A7C15ull) >> 32); });
 }
 
 void CHitTextNumbering::AddressField::Clear()

@@ -2,12 +2,15 @@
 
 // A fast hash of a text for the in-memory tables of the analysis (never
 // stored, never compared across runs): eight bytes at a time, each pair of
-// words folded by one 64x64->128-bit multiplication.
+// words folded by one 64x64->128-bit multiplication. And the growth step of
+// those tables (open addressing, linear probing, power-of-two sizes).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace texthash {
 
@@ -59,4 +62,22 @@ inline bool SameTextBytes(const char* a, const char* b, std::size_t size)
         return LoadWord(a, 8) == LoadWord(b, 8) && LoadWord(a + 8, size - 8) == LoadWord(b + 8, size - 8);
     }
     return std::memcmp(a, b, size) == 0;
+}
+
+// Doubles an open-addressing table (to firstSize when it is empty) and places
+// every used slot again; used(slot) tells a used slot, hash(slot) its hash.
+template <class Slot, class Used, class Hash>
+void GrowOpenTable(std::vector<Slot>& slots, std::size_t firstSize, Used used, Hash hash)
+{
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? firstSize : old.size() * 2, Slot{});
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (!used(slot))
+            continue;
+        std::size_t i = hash(slot) & mask;
+        while (used(slots[i]))
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
 }
