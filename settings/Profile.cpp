@@ -188,10 +188,12 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 }
 
 // End of the path part of a URL path: its first '?' or '#'.
-size_t PathPartEnd(const std::string& path)
+size_t PathPartEnd(std::string_view path)
 {
-    const size_t end = path.find_first_of("?#");
-    return end == std::string::npos ? path.size() : end;
+    size_t end = 0;
+    while (end < path.size() && path[end] != '?' && path[end] != '#')
+        ++end;
+    return end;
 }
 
 } // namespace
@@ -868,7 +870,7 @@ void CProfile::NormalizePageUrl(std::string& path) const
     const size_t lastSlash = path.rfind('/', end - 1);
     if (lastSlash == std::string::npos || path[end - 1] == '/')
         return;
-    const std::string segment = path.substr(lastSlash + 1, end - lastSlash - 1);
+    const std::string_view segment = std::string_view(path).substr(lastSlash + 1, end - lastSlash - 1);
     if (segment == IndexFile) {
         path.erase(lastSlash + 1, end - lastSlash - 1);
     } else if (segment.find('.') == std::string::npos) {
