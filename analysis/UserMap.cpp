@@ -356,6 +356,11 @@ bool CUserMap::AddToVisitor(const LogHit& hit, OpenVisit&& open, Extend&& extend
         InsertVisitor(key, hash, open());
     }
     CloseIdleVisits(time);
+    // Visits close in the list's order, each long after its last hit, when
+    // its lines have left the cache: fetch the next one's while this line's
+    // work goes on.
+    if (m_oldest && m_oldest->visit)
+        PrefetchVisit(m_oldest->visit);
     return m_memoryTotal <= m_settings.memoryLimit;
 }
 
