@@ -357,10 +357,14 @@ bool CUserMap::AddToVisitor(const LogHit& hit, OpenVisit&& open, Extend&& extend
     }
     CloseIdleVisits(time);
     // Visits close in the list's order, each long after its last hit, when
-    // its lines have left the cache: fetch the next one's while this line's
-    // work goes on.
-    if (m_oldest && m_oldest->visit)
-        PrefetchVisit(m_oldest->visit);
+    // its lines have left the cache: fetch the next two (a line often closes
+    // one and then looks at the next) while this line's work goes on.
+    if (m_oldest) {
+        if (m_oldest->visit)
+            PrefetchVisit(m_oldest->visit);
+        if (m_oldest->newer && m_oldest->newer->visit)
+            PrefetchVisit(m_oldest->newer->visit);
+    }
     return m_memoryTotal <= m_settings.memoryLimit;
 }
 
