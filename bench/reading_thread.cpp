@@ -5,8 +5,10 @@
 // so that the parser's share and the visit map's show apart. Prints one line
 // of tab-separated name=value fields per pass (best of RUNS).
 //
-//   reading_thread LOG [RUNS]
+//   reading_thread LOG [RUNS] [read|visits]
 //
+// The last argument runs one pass only (for an instruction count under
+// valgrind --tool=cachegrind, say).
 // Data folder as for analyze_profile (XDG_DATA_HOME); nothing is written.
 
 #include "analysis/Analyzer.h"
@@ -78,11 +80,12 @@ Pass Run(ProfileAnalyzerEnvironment& env, const std::string& path, bool analyze)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: reading_thread LOG [RUNS]\n");
+        std::fprintf(stderr, "usage: reading_thread LOG [RUNS] [read|visits]\n");
         return 2;
     }
     const std::string path = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string only = argc > 3 ? argv[3] : "";
     if (!FileExists(path)) {
         std::fprintf(stderr, "reading_thread: no file %s\n", path.c_str());
         return 1;
@@ -96,6 +99,8 @@ int main(int argc, char** argv)
     ProfileAnalyzerEnvironment env(profile, g_options);
 
     for (const bool analyze : {false, true}) {
+        if ((only == "read" && analyze) || (only == "visits" && !analyze))
+            continue;
         Pass best;
         for (int i = 0; i < runs; ++i) {
             const Pass pass = Run(env, path, analyze);
