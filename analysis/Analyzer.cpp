@@ -32,6 +32,30 @@ bool IsDeferringKind(int kind)
     return kind == FilterKindOS || kind == FilterKindBrowser || kind == FilterKindSpider;
 }
 
+// The memo slot of an agent: its length and five 8-byte words spread over
+// it. Agents share long runs ("Mozilla/5.0 (", "like Gecko"), so the words
+// come from the start, the quarters and the end; a collision only costs a
+// rule look-up, since the slot compares the whole agent.
+std::size_t AgentMemoSlot(std::string_view agent, std::size_t slots)
+{
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    const std::size_t n = agent.size();
+    uint64_t h = n * kMul;
+    auto mix = [&](std::size_t at, std::size_t bytes) {
+        uint64_t word = 0;
+        std::memcpy(&word, agent.data() + at, bytes);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    };
+    if (n < 8) {
+        mix(0, n);
+    } else {
+        for (const std::size_t at : {std::size_t(0), n / 4, n / 2, n / 4 * 3, n - 8})
+            mix(std::min(at, n - 8), 8);
+    }
+    return static_cast<std::size_t>(h >> 32) % slots;
+}
+
 void CopyField(char (&target)[2048], std::string_view text)
 {
     const std::size_t length = std::min(text.size(), sizeof target - 1);
@@ -49,7 +73,6 @@ CAnalyzer::CAnalyzer(CAnalyzerEnvironment* environment, const AnalyzerSettings& 
       m_imageExtensions(WrapList(settings.imageExtensions)),
       m_multithreaded(settings.multithreaded), m_userMap(this, MakeUserMapSettings(settings))
 {
-    m_lastAgent.reserve(512);
     CheckDeferredHitFilters();
     for (CFilter& filter : m_env->GetFilters())
         filter.ResetState();
@@ -74,7 +97,7 @@ bool CAnalyzer::InList(const std::string& list, std::string_view wrapped)
 
 std::string_view CAnalyzer::WrappedExtension(std::string_view url, char* buffer, std::size_t size)
 {
-    const std::string ext = GetUrlExtension(url);
+    const std::string_view ext = UrlExtensionView(url);
     if (ext.empty())
         return std::string_view();
     if (ext == "/")
@@ -105,41 +128,55 @@ bool CAnalyzer::IsPageFile(std::string_view url) const
     return InList(m_pageExtensions, wrapped);
 }
 
+int32_t CAnalyzer::ClassOfExtension(std::string_view wrapped) const
+{
+    if (wrapped.empty())
+        return 0;
+    if (wrapped == "/")
+        return 1;
+    if (wrapped.size() < 3)
+        return 0;
+    if (InList(m_imageExtensions, wrapped))
+        return 3;
+    if (InList(m_pageExtensions, wrapped))
+        return 1;
+    if (InList(m_fileExtensions, wrapped))
+        return 2;
+    return 0;
+}
+
 void CAnalyzer::ClassifyHit(LogHit& hit)
 {
     m_env->NormalizePageUrl(hit.url, sizeof hit.url);
     char buffer[64];
     const std::string_view url(hit.url, strnlen(hit.url, sizeof hit.url));
     const std::string_view wrapped = WrappedExtension(url, buffer, sizeof buffer);
-    if (wrapped.empty())
-        hit.hitClass = 0;
-    else if (wrapped == "/")
-        hit.hitClass = 1;
-    else if (wrapped.size() < 3)
-        hit.hitClass = 0;
-    else if (InList(m_imageExtensions, wrapped))
-        hit.hitClass = 3;
-    else if (InList(m_pageExtensions, wrapped))
-        hit.hitClass = 1;
-    else if (InList(m_fileExtensions, wrapped))
-        hit.hitClass = 2;
-    else
-        hit.hitClass = 0;
+    // The class of an extension is asked of the lists once while it stays
+    // in its memo slot: a site has few extensions.
+    if (wrapped.size() >= 3 && wrapped.size() <= sizeof(ExtensionMemo::text)) {
+        const std::size_t slot = (wrapped.size() * 31 + static_cast<unsigned char>(wrapped[1]) * 7 +
+                                  static_cast<unsigned char>(wrapped[wrapped.size() - 2])) %
+                                 kExtensionMemoSize;
+        ExtensionMemo& memo = m_extensionMemo[slot];
+        if (memo.length != wrapped.size() || std::memcmp(memo.text, wrapped.data(), wrapped.size()) != 0) {
+            std::memcpy(memo.text, wrapped.data(), wrapped.size());
+            memo.length = static_cast<uint8_t>(wrapped.size());
+            memo.hitClass = ClassOfExtension(wrapped);
+        }
+        hit.hitClass = memo.hitClass;
+    } else {
+        hit.hitClass = ClassOfExtension(wrapped);
+    }
 
     const std::string_view agent(hit.agent, strnlen(hit.agent, sizeof hit.agent));
-    if (!m_lastAgentValid || agent != m_lastAgent) {
-        m_lastAgent.assign(agent);
-        m_lastAgentValid = true;
-        AgentMemo& memo = m_agentMemo[std::hash<std::string_view>()(agent) % kAgentMemoSize];
-        if (!memo.valid || memo.agent != agent) {
-            memo.agent.assign(agent);
-            memo.valid = true;
-            memo.spider = !m_env->LookupAgent(FilterEnvironment::SpiderRules, agent).empty();
-            ++spiderLookups;
-        }
-        m_lastSpider = memo.spider;
+    AgentMemo& memo = m_agentMemo[AgentMemoSlot(agent, kAgentMemoSize)];
+    if (!memo.valid || memo.agent != agent) {
+        memo.agent.assign(agent);
+        memo.valid = true;
+        memo.spider = !m_env->LookupAgent(FilterEnvironment::SpiderRules, agent).empty();
+        ++spiderLookups;
     }
-    hit.spider = m_lastSpider ? 1 : 0;
+    hit.spider = memo.spider ? 1 : 0;
 }
 
 void CAnalyzer::CheckDeferredHitFilters()

@@ -301,11 +301,20 @@ private:
     std::string m_fileExtensions;
     std::string m_imageExtensions;
 
-    std::string m_lastAgent;
-    bool m_lastAgentValid = false;
-    bool m_lastSpider = false;
-    // Spider answers of recent agents, by hash; spares the rule table's own
-    // cache, whose look-up copies the agent, when visitors interleave.
+    // The hit class of a blank-wrapped extension (" ext ", "/" or empty).
+    int32_t ClassOfExtension(std::string_view wrapped) const;
+    // Classes of recent extensions (wrapped, at most 16 bytes), by slot.
+    struct ExtensionMemo {
+        char text[16];
+        uint8_t length = 0;  // 0: empty slot
+        int32_t hitClass = 0;
+    };
+    static constexpr std::size_t kExtensionMemoSize = 16;
+    ExtensionMemo m_extensionMemo[kExtensionMemoSize] = {};
+
+    // Spider answers of recent agents, by a hash of a few of their bytes;
+    // spares the rule table's own cache, whose look-up copies the agent,
+    // when visitors interleave.
     struct AgentMemo {
         std::string agent;
         bool valid = false;

@@ -135,7 +135,11 @@ std::string ProfileAnalyzerEnvironment::BuildLogPathText(const CProfile& profile
 
 void ProfileAnalyzerEnvironment::NormalizePageUrl(char* url, std::size_t capacity)
 {
-    m_buffer.assign(url, strnlen(url, capacity));
+    // Most URLs are normal already: they are not copied.
+    const std::string_view path(url, strnlen(url, capacity));
+    if (path.size() < capacity && m_profile.IsNormalPageUrl(path))
+        return;
+    m_buffer.assign(path);
     m_profile.NormalizePageUrl(m_buffer);
     const std::size_t length = std::min(m_buffer.size(), capacity - 1);
     std::memcpy(url, m_buffer.data(), length);

@@ -18,19 +18,53 @@ void CopyText(char (&target)[N], const char* source)
     target[length] = 0;
 }
 
+// A hash of a visitor key (a host text, usually a short address): eight bytes
+// at a time, each folded in with a multiply, and a final mix so that the low
+// bits, which pick the slot, depend on every byte.
+uint64_t HashKey(std::string_view key)
+{
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    const char* p = key.data();
+    std::size_t n = key.size();
+    uint64_t h = 0x243F6A8885A308D3ULL ^ (n * kMul);
+    while (n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * kMul;
+        h ^= h >> 31;
+        p += 8;
+        n -= 8;
+    }
+    if (n > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = (h ^ word) * kMul;
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// The index compares a visitor key with the key its visit keeps, cut alike.
+static_assert(sizeof(VisitRecord::key) == sizeof(LogHit::host));
+
+constexpr std::size_t kInitialSlots = 2048;
+constexpr std::size_t kEntriesPerBlock = 256;
+
 } // namespace
 
 CUserMap::CUserMap(CUserMapClient* client, const UserMapSettings& settings)
     : m_client(client), m_settings(settings),
       m_timeout(static_cast<int64_t>(settings.visitTimeoutMinutes) * 60)
 {
-    m_index.reserve(1024);
+    m_slots.assign(kInitialSlots, Slot{0, nullptr});
 }
 
 CUserMap::~CUserMap()
 {
-    for (auto& item : m_index)
-        DeleteVisit(item.second.visit);
+    for (VisitorEntry* entry = m_oldest; entry; entry = entry->newer)
+        DeleteVisit(entry->visit);
 }
 
 PackedHit* CUserMap::MakePackedHit(const LogHit& hit)
@@ -111,12 +145,74 @@ void CUserMap::NoteTrackerHit(VisitRecord* visit, const LogHit& hit, bool marked
     }
 }
 
-CUserMap::VisitorEntry* CUserMap::FindVisitor(std::string_view key)
+bool CUserMap::KeyEquals(const VisitorEntry* entry, std::string_view key, uint64_t hash) const
 {
-    if (m_lastFound && *m_lastFound->key == key)
+    return entry->hash == hash && entry->keyLength == key.size() && entry->visit &&
+           std::memcmp(entry->visit->key, key.data(), key.size()) == 0;
+}
+
+CUserMap::VisitorEntry* CUserMap::FindVisitor(std::string_view key, uint64_t hash)
+{
+    if (m_lastFound && KeyEquals(m_lastFound, key, hash))
         return m_lastFound;
-    const auto found = m_index.find(key);
-    return found == m_index.end() ? nullptr : &found->second;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (!slot.entry)
+            return nullptr;
+        if (slot.hash == hash && KeyEquals(slot.entry, key, hash))
+            return slot.entry;
+    }
+}
+
+CUserMap::VisitorEntry* CUserMap::NewEntry()
+{
+    if (!m_freeEntries) {
+        auto block = std::make_unique<VisitorEntry[]>(kEntriesPerBlock);
+        for (std::size_t i = 0; i < kEntriesPerBlock; ++i) {
+            block[i].newer = m_freeEntries;
+            m_freeEntries = &block[i];
+        }
+        m_entryBlocks.push_back(std::move(block));
+    }
+    VisitorEntry* entry = m_freeEntries;
+    m_freeEntries = entry->newer;
+    *entry = VisitorEntry();
+    return entry;
+}
+
+void CUserMap::GrowIndex()
+{
+    std::vector<Slot> slots(m_slots.size() * 2, Slot{0, nullptr});
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& slot : m_slots) {
+        if (!slot.entry)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (slots[i].entry)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+    m_slots.swap(slots);
+}
+
+void CUserMap::EraseSlot(std::size_t slot)
+{
+    // Backward-shift deletion: every later slot of the same run whose home
+    // lies at or before the hole moves into it, so a find never stops at a
+    // hole left inside a run.
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t hole = slot;
+    for (std::size_t i = (hole + 1) & mask; m_slots[i].entry; i = (i + 1) & mask) {
+        const std::size_t home = m_slots[i].hash & mask;
+        // Distance from home to i, and from the hole to i, along the probe order.
+        if (((i - home) & mask) >= ((i - hole) & mask)) {
+            m_slots[hole] = m_slots[i];
+            hole = i;
+        }
+    }
+    m_slots[hole] = Slot{0, nullptr};
+    --m_slotsUsed;
 }
 
 void CUserMap::Unlink(VisitorEntry* entry)
@@ -152,12 +248,20 @@ void CUserMap::TouchVisitor(VisitorEntry* entry)
     m_lastFound = entry;
 }
 
-CUserMap::VisitorEntry* CUserMap::InsertVisitor(std::string_view key, VisitRecord* visit)
+CUserMap::VisitorEntry* CUserMap::InsertVisitor(std::string_view key, uint64_t hash, VisitRecord* visit)
 {
-    auto [position, inserted] = m_index.try_emplace(std::string(key));
-    VisitorEntry* entry = &position->second;
-    entry->key = &position->first;
+    if ((m_slotsUsed + 1) * 2 > m_slots.size())
+        GrowIndex();
+    VisitorEntry* entry = NewEntry();
     entry->visit = visit;
+    entry->hash = hash;
+    entry->keyLength = static_cast<uint32_t>(key.size());
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].entry)
+        i = (i + 1) & mask;
+    m_slots[i] = Slot{hash, entry};
+    ++m_slotsUsed;
     LinkNewest(entry);
     ++m_visitCount;
     m_lastFound = entry;
@@ -171,11 +275,18 @@ void CUserMap::RemoveVisitor(VisitorEntry* entry)
     if (m_lastFound == entry)
         m_lastFound = nullptr;
     --m_visitCount;
-    // The entry's key lives in the node being erased: look it up by a copy of
-    // the view only after nothing else refers to it.
-    const auto found = m_index.find(std::string_view(*entry->key));
-    if (found != m_index.end())
-        m_index.erase(found);
+    // The entry's slot is found by its hash and address, without its key:
+    // the visit that holds the key may already be gone.
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = entry->hash & mask; m_slots[i].entry; i = (i + 1) & mask) {
+        if (m_slots[i].entry == entry) {
+            EraseSlot(i);
+            break;
+        }
+    }
+    entry->visit = nullptr;
+    entry->newer = m_freeEntries;
+    m_freeEntries = entry;
 }
 
 bool CUserMap::IsClosedBy(const VisitRecord* visit, int64_t time) const
@@ -214,9 +325,11 @@ void CUserMap::CloseIdleVisits(int64_t time)
 template <class OpenVisit, class Extend>
 bool CUserMap::AddToVisitor(const LogHit& hit, OpenVisit&& open, Extend&& extend)
 {
-    const std::string_view key(hit.host, strnlen(hit.host, sizeof hit.host));
+    // The key is what a new visit keeps of the host (VisitRecord::key).
+    const std::string_view key(hit.host, strnlen(hit.host, sizeof hit.host - 1));
+    const uint64_t hash = HashKey(key);
     const int64_t time = hit.time;
-    if (VisitorEntry* entry = FindVisitor(key)) {
+    if (VisitorEntry* entry = FindVisitor(key, hash)) {
         VisitRecord* visit = entry->visit;
         if (IsClosedBy(visit, time) || visit->hitCount >= m_settings.maxHitsPerVisit) {
             m_memoryTotal -= visit->memorySize;
@@ -240,9 +353,18 @@ bool CUserMap::AddToVisitor(const LogHit& hit, OpenVisit&& open, Extend&& extend
         }
         TouchVisitor(entry);
     } else {
-        InsertVisitor(key, open());
+        InsertVisitor(key, hash, open());
     }
     CloseIdleVisits(time);
+    // Visits close in the list's order, each long after its last hit, when
+    // its lines have left the cache: fetch the next two (a line often closes
+    // one and then looks at the next) while this line's work goes on.
+    if (m_oldest) {
+        if (m_oldest->visit)
+            PrefetchVisit(m_oldest->visit);
+        if (m_oldest->newer && m_oldest->newer->visit)
+            PrefetchVisit(m_oldest->newer->visit);
+    }
     return m_memoryTotal <= m_settings.memoryLimit;
 }
 

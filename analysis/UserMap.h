@@ -9,11 +9,11 @@
 
 #include "processors/VisitRecord.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 struct LogHit;
 
@@ -69,26 +69,32 @@ public:
     static void NoteTrackerHit(VisitRecord* visit, const LogHit& hit, bool marked, bool first);
 
 private:
+    // One open visitor: its visit, its place in the list from least to most
+    // recently active, and the hash of its key. The key's bytes are those of
+    // the visit's own key (the host text of its first hit), so a visitor
+    // costs no allocation of its own.
     struct VisitorEntry {
-        const std::string* key = nullptr;  // the index's own copy of the key
         VisitRecord* visit = nullptr;
         VisitorEntry* older = nullptr;
-        VisitorEntry* newer = nullptr;
+        VisitorEntry* newer = nullptr;  // also the link of the free entries
+        uint64_t hash = 0;
+        uint32_t keyLength = 0;
     };
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept
-        {
-            return std::hash<std::string_view>()(key);
-        }
+    // A slot of the open-addressing index (linear probing); empty without entry.
+    struct Slot {
+        uint64_t hash;
+        VisitorEntry* entry;
     };
-    using Index = std::unordered_map<std::string, VisitorEntry, KeyHash, std::equal_to<>>;
 
-    VisitorEntry* FindVisitor(std::string_view key);
+    bool KeyEquals(const VisitorEntry* entry, std::string_view key, uint64_t hash) const;
+    VisitorEntry* NewEntry();
+    void GrowIndex();
+    void EraseSlot(std::size_t slot);
+    VisitorEntry* FindVisitor(std::string_view key, uint64_t hash);
     void TouchVisitor(VisitorEntry* entry);
     void Unlink(VisitorEntry* entry);
     void LinkNewest(VisitorEntry* entry);
-    VisitorEntry* InsertVisitor(std::string_view key, VisitRecord* visit);
+    VisitorEntry* InsertVisitor(std::string_view key, uint64_t hash, VisitRecord* visit);
     void RemoveVisitor(VisitorEntry* entry);
     bool IsClosedBy(const VisitRecord* visit, int64_t time) const;
     // Hands a closed visit to the client and frees it unless taken over.
@@ -102,7 +108,11 @@ private:
     int64_t m_timeout;
     int32_t m_visitCount = 0;
     int64_t m_memoryTotal = 0;
-    Index m_index;
+    std::vector<Slot> m_slots;  // a power of two, at most half in use
+    std::size_t m_slotsUsed = 0;
+    // Entries come from blocks that live as long as the map; freed ones are reused.
+    std::vector<std::unique_ptr<VisitorEntry[]>> m_entryBlocks;
+    VisitorEntry* m_freeEntries = nullptr;
     VisitorEntry* m_oldest = nullptr;
     VisitorEntry* m_newest = nullptr;
     VisitorEntry* m_lastFound = nullptr;

@@ -3,6 +3,7 @@
 #include "foundation/TextUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -209,21 +210,31 @@ std::string GetUrlHost(std::string_view url)
     return std::string(url.substr(start, GetUrlPathStart(url) - start));
 }
 
-std::string GetUrlExtension(std::string_view path)
+std::string_view UrlExtensionView(std::string_view path)
 {
-    const std::size_t end = std::min(path.find_first_of("#;?"), path.size());
+    // One pass: up to the first '#', ';' or '?', remembering the last dot
+    // after the last '/'.
+    std::size_t end = 0;
     std::size_t dot = std::string_view::npos;
-    for (std::size_t i = 0; i < end; ++i) {
-        if (path[i] == '.')
-            dot = i;
-        else if (path[i] == '/')
+    for (; end < path.size(); ++end) {
+        const char c = path[end];
+        if (c == '.')
+            dot = end;
+        else if (c == '/')
             dot = std::string_view::npos;
+        else if (c == '#' || c == ';' || c == '?')
+            break;
     }
     if (dot != std::string_view::npos)
-        return std::string(path.substr(dot + 1, end - dot - 1));
+        return path.substr(dot + 1, end - dot - 1);
     if (end > 0 && path[end - 1] == '/')
         return "/";
-    return std::string();
+    return std::string_view();
+}
+
+std::string GetUrlExtension(std::string_view path)
+{
+    return std::string(UrlExtensionView(path));
 }
 
 std::string IPv4ToText(uint32_t address)
@@ -239,31 +250,31 @@ std::string IPv4ToText(uint32_t address)
 
 uint32_t TextToIPv4(std::string_view text, bool maskAllowed)
 {
-    if (text.substr(0, 7) == "::ffff:")
-        text.remove_prefix(7);
+    // Called for the host of every hit: one pass over the bytes by pointer.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (text.size() >= 7 && std::memcmp(p, "::ffff:", 7) == 0)
+        p += 7;
     uint32_t address = 0;
-    std::size_t i = 0;
     for (int part = 0; part < 4; ++part) {
         if (part > 0) {
-            if (i >= text.size() || text[i] != '.')
+            if (p == end || *p != '.')
                 return 0;
-            ++i;
+            ++p;
         }
-        if (part == 3 && maskAllowed && i + 1 == text.size() && text[i] == 'x')
+        if (part == 3 && maskAllowed && end - p == 1 && *p == 'x')
             return address;
-        const std::size_t first = i;
-        unsigned value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+        if (p == end || static_cast<unsigned>(*p - '0') > 9)
+            return 0;
+        unsigned value = static_cast<unsigned>(*p++ - '0');
+        while (p != end && static_cast<unsigned>(*p - '0') <= 9) {
+            value = value * 10 + static_cast<unsigned>(*p++ - '0');
             if (value > 255)
                 return 0;
-            ++i;
         }
-        if (i == first)
-            return 0;
         address |= value << (8 * part);
     }
-    return i == text.size() ? address : 0;
+    return p == end ? address : 0;
 }
 
 bool IsIPv4MaskText(std::string_view text)

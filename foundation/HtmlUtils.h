@@ -60,6 +60,8 @@ std::size_t GetUrlPathStart(std::string_view url);
 // The extension (without its dot) of a URL path up to its first '#', ';' or
 // '?': "/a/b.html?x" gives "html", "/dir/" gives "/", "/dir.d/page" gives "".
 std::string GetUrlExtension(std::string_view path);
+// The same as a view into path ("/" for a directory is a view of a literal).
+std::string_view UrlExtensionView(std::string_view path);
 
 // An IPv4 address is stored with the FIRST octet of its dotted text in the LOW
 // byte: 10.1.2.3 is 0x0302010A.

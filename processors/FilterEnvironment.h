@@ -27,7 +27,8 @@ public:
 
     // Spider visits count as visitors (the profile's setting, else the global one).
     virtual bool SpidersAsVisitors() const = 0;
-    // The hit is on the global ignore lists.
+    // The hit is on the global ignore lists. Only the host, its address and
+    // the referrer of the fields are read (callers may leave the rest empty).
     virtual bool IsHitIgnored(const FilterHitFields& hit) = 0;
     // File masks of the profile (macros, index page) against a path.
     virtual bool MatchFiles(std::string_view path, std::string_view masks, bool caseSensitive,

@@ -598,6 +598,15 @@ bool CFilter::MatchCachedVisit(const CachedVisitFields& visit, std::span<const C
 
 bool PassesLogHitFilters(std::vector<CFilter>& filters, FilterEnvironment& env, const LogHit& hit)
 {
+    if (filters.empty()) {
+        // The ignore lists read the host, its address and the referrer only,
+        // so the other texts of the hit are not measured.
+        FilterHitFields fields;
+        fields.host = FieldView(hit.host);
+        fields.clientIPv4 = hit.clientIPv4;
+        fields.referrer = FieldView(hit.referrer);
+        return !env.IsHitIgnored(fields);
+    }
     const FilterHitFields fields = FilterHitFields::From(hit);
     if (env.IsHitIgnored(fields))
         return false;

@@ -31,6 +31,9 @@ public:
     void* Allocate(std::size_t bytes);
     // Frees the blocks; the buffer inside is empty again.
     void Clear();
+    // Where the first hits of a visit live (for prefetching before the
+    // visit is closed).
+    const unsigned char* InlineArea() const { return m_inline; }
 
     static constexpr std::size_t kInlineSize = 1024;
 
@@ -81,6 +84,20 @@ struct VisitRecord {
 // slab as it has long been), so that the memory limit closes visits at the
 // same point whatever the record's layout; the hits count on their own.
 inline constexpr int32_t kVisitRecordMemory = 2864;
+
+// Asks the processor to bring the parts of a visit that closing it reads
+// into the cache: its small fields, its referrer and its first hits. The
+// visit map calls it for the visit that is to close next.
+inline void PrefetchVisit(const VisitRecord* visit)
+{
+    const auto* head = reinterpret_cast<const char*>(visit);
+    __builtin_prefetch(head);
+    __builtin_prefetch(head + 64);
+    __builtin_prefetch(visit->referrer, 1);
+    const auto* hits = reinterpret_cast<const char*>(visit->slab.InlineArea());
+    for (int line = 0; line < 5; ++line)
+        __builtin_prefetch(hits + line * 64);
+}
 
 // An empty visit record, reused from the calling thread's free records when it
 // has one. Throws std::bad_alloc.

@@ -188,10 +188,12 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 }
 
 // End of the path part of a URL path: its first '?' or '#'.
-size_t PathPartEnd(const std::string& path)
+size_t PathPartEnd(std::string_view path)
 {
-    const size_t end = path.find_first_of("?#");
-    return end == std::string::npos ? path.size() : end;
+    size_t end = 0;
+    while (end < path.size() && path[end] != '?' && path[end] != '#')
+        ++end;
+    return end;
 }
 
 } // namespace
@@ -860,21 +862,54 @@ void CProfile::AppendIndexFile(std::string& path) const
         path.insert(end, IndexFile);
 }
 
+namespace {
+
+enum class PageUrlEdit { None, DropIndexFile, AddSlash };
+
+// What normalising a page URL does: the last segment of its path part is
+// the index file (dropped) or has no dot (a '/' follows it). The segment
+// runs from segmentStart to end.
+PageUrlEdit PageUrlEditOf(std::string_view path, std::string_view indexFile, size_t& segmentStart, size_t& end)
+{
+    end = PathPartEnd(path);
+    if (end == 0)
+        return PageUrlEdit::None;
+    const size_t lastSlash = path.rfind('/', end - 1);
+    if (lastSlash == std::string_view::npos || path[end - 1] == '/')
+        return PageUrlEdit::None;
+    segmentStart = lastSlash + 1;
+    const std::string_view segment = path.substr(segmentStart, end - segmentStart);
+    if (segment == indexFile)
+        return PageUrlEdit::DropIndexFile;
+    if (segment.find('.') == std::string_view::npos)
+        return PageUrlEdit::AddSlash;
+    return PageUrlEdit::None;
+}
+
+} // namespace
+
+bool CProfile::IsNormalPageUrl(std::string_view path) const
+{
+    size_t segmentStart = 0;
+    size_t end = 0;
+    return PageUrlEditOf(path, IndexFile, segmentStart, end) == PageUrlEdit::None;
+}
+
 void CProfile::NormalizePageUrl(std::string& path) const
 {
-    const size_t end = PathPartEnd(path);
-    if (end == 0)
-        return;
-    const size_t lastSlash = path.rfind('/', end - 1);
-    if (lastSlash == std::string::npos || path[end - 1] == '/')
-        return;
-    const std::string segment = path.substr(lastSlash + 1, end - lastSlash - 1);
-    if (segment == IndexFile) {
-        path.erase(lastSlash + 1, end - lastSlash - 1);
-    } else if (segment.find('.') == std::string::npos) {
+    size_t segmentStart = 0;
+    size_t end = 0;
+    switch (PageUrlEditOf(path, IndexFile, segmentStart, end)) {
+    case PageUrlEdit::DropIndexFile:
+        path.erase(segmentStart, end - segmentStart);
+        break;
+    case PageUrlEdit::AddSlash:
         path.insert(end, "/");
         if (path.size() > kPathBufferSize - 1)
             path = std::string(CutUtf8(path, kPathBufferSize - 1));
+        break;
+    case PageUrlEdit::None:
+        break;
     }
 }
 

@@ -100,6 +100,8 @@ public:
     // Both work on a path of at most 2048 characters.
     void AppendIndexFile(std::string& path) const;
     void NormalizePageUrl(std::string& path) const;
+    // True when NormalizePageUrl would leave the path as it is.
+    bool IsNormalPageUrl(std::string_view path) const;
     bool IsTrackedFile(const std::string& path) const;
     bool IsTrackerImageRequest(const std::string& path) const;
     // The global ignore lists name the host (or its address) or the referrer

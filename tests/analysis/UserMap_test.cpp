@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <tuple>
+
 using namespace enginetest;
 
 namespace {
@@ -278,4 +282,73 @@ TEST_F(UserMapTest, LongVisitsKeepEveryHitAndReusedRecordsStartEmpty)
         EXPECT_EQ(seen.trackerState, "");
         EXPECT_FALSE(seen.spider);
     }
+}
+
+// Thousands of visitors open at once, keys that share long prefixes or differ
+// only in their last byte, visits closing in between: every hit lands in the
+// visit a plain per-key model gives it, through the index's growth and the
+// removals that shift its entries.
+TEST_F(UserMapTest, ThousandsOfOpenVisitorsEachKeepTheirOwnVisit)
+{
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 3000; ++i)
+        hosts.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    for (int i = 0; i < 200; ++i) {
+        std::string name(255, 'h');
+        name[254] = static_cast<char>('A' + i % 26);
+        name[200] = static_cast<char>('a' + i / 26);
+        hosts.push_back(name);  // 255 bytes, the longest key a visit keeps
+    }
+    for (int i = 0; i < 300; ++i)
+        hosts.push_back("host" + std::to_string(i) + ".example.org");
+
+    struct Open {
+        int32_t first = 0;
+        int32_t last = 0;
+        int32_t hits = 0;
+    };
+    std::map<std::string, Open> open;
+    std::vector<std::tuple<std::string, int32_t, int32_t, int32_t>> expected;
+    CUserMap map(&client);
+    uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state >> 33);
+    };
+    time_t time = kSaturday;
+    for (int i = 0; i < 40000; ++i) {
+        time += next() % 3 == 0 ? 1 : 0;
+        const std::string& host = hosts[next() % hosts.size()];
+        const auto t = static_cast<int32_t>(time);
+        auto found = open.find(host);
+        if (found != open.end() && t - found->second.last > 30 * 60) {
+            expected.emplace_back(host, found->second.first, found->second.last, found->second.hits);
+            open.erase(found);
+            found = open.end();
+        }
+        if (found == open.end())
+            open[host] = Open{t, t, 1};
+        else {
+            found->second.last = t;
+            ++found->second.hits;
+        }
+        ASSERT_TRUE(Add(map, host, time));
+    }
+    // Visits idle for longer than the timeout were closed by the other visitors' hits.
+    const auto stillOpen = std::count_if(open.begin(), open.end(), [&](const auto& item) {
+        return static_cast<int32_t>(time) - item.second.last <= 30 * 60;
+    });
+    EXPECT_EQ(map.GetVisitCount(), static_cast<int32_t>(stillOpen));
+    EXPECT_GT(map.GetVisitCount(), 2000);
+    map.FlushAll();
+    for (const auto& [host, visit] : open)
+        expected.emplace_back(host, visit.first, visit.last, visit.hits);
+
+    std::vector<std::tuple<std::string, int32_t, int32_t, int32_t>> seen;
+    for (const SeenVisit& visit : client.visits)
+        seen.emplace_back(visit.key, visit.firstTime, visit.lastTime, visit.hitCount);
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(seen.size(), expected.size());
+    EXPECT_TRUE(seen == expected);
 }

@@ -565,6 +565,7 @@ TEST(Profile, PageUrls)
         std::string text = c.in;
         p.NormalizePageUrl(text);
         EXPECT_EQ(text, c.normalized) << c.in;
+        EXPECT_EQ(p.IsNormalPageUrl(c.in), text == c.in) << c.in;
         text = c.in;
         p.AppendIndexFile(text);
         EXPECT_EQ(text, c.appended) << c.in;
