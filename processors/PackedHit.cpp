@@ -49,21 +49,6 @@ private:
 
 namespace {
 
-struct HitLengths {
-    std::size_t host, url, user, referrer, agent, method, vhost, query, server;
-
-    explicit HitLengths(const LogHit& hit)
-        : host(FieldLength(hit.host)), url(FieldLength(hit.url)), user(FieldLength(hit.user)),
-          referrer(FieldLength(hit.referrer)), agent(FieldLength(hit.agent)), method(FieldLength(hit.method)),
-          vhost(FieldLength(hit.vhost)), query(FieldLength(hit.query)), server(FieldLength(hit.server))
-    {
-    }
-    std::size_t RecordSize() const
-    {
-        return host + url + user + referrer + agent + method + vhost + query + server + kPackedFixedSize;
-    }
-};
-
 // The header rounded up to 8 bytes; the record follows it.
 constexpr std::size_t kHeaderSize = (sizeof(PackedHit) + 7) & ~static_cast<std::size_t>(7);
 
@@ -77,7 +62,7 @@ PackedHit* StartBlock(void* memory, bool standalone)
     return block;
 }
 
-void WriteRecord(uint8_t* record, const LogHit& hit, const HitLengths& n)
+void WriteRecord(uint8_t* record, const LogHit& hit, const PackedHitLengths& n)
 {
     const std::size_t size = n.RecordSize();
     const uint16_t sizeOffset = kPackedOffsetTableSize;
@@ -129,15 +114,30 @@ HitFacts ReadHitFacts(PackedHitRecord record)
     return facts;
 }
 
-std::size_t PackedHitBlockSize(const LogHit& hit)
+PackedHitLengths MeasureHit(const LogHit& hit)
 {
-    return kHeaderSize + HitLengths(hit).RecordSize();
+    PackedHitLengths n;
+    n.host = FieldLength(hit.host);
+    n.url = FieldLength(hit.url);
+    n.user = FieldLength(hit.user);
+    n.referrer = FieldLength(hit.referrer);
+    n.agent = FieldLength(hit.agent);
+    n.method = FieldLength(hit.method);
+    n.vhost = FieldLength(hit.vhost);
+    n.query = FieldLength(hit.query);
+    n.server = FieldLength(hit.server);
+    return n;
 }
 
-PackedHit* PackHitInto(void* memory, const LogHit& hit)
+std::size_t PackedHitBlockSize(const PackedHitLengths& lengths)
+{
+    return kHeaderSize + lengths.RecordSize();
+}
+
+PackedHit* PackHitInto(void* memory, const LogHit& hit, const PackedHitLengths& lengths)
 {
     PackedHit* block = StartBlock(memory, false);
-    WriteRecord(block->record, hit, HitLengths(hit));
+    WriteRecord(block->record, hit, lengths);
     return block;
 }
 
@@ -155,7 +155,7 @@ PackedHit* CopyPackedHitInto(void* memory, PackedHitRecord record)
 
 PackedHit* MakePackedHit(const LogHit& hit)
 {
-    const HitLengths lengths(hit);
+    const PackedHitLengths lengths = MeasureHit(hit);
     void* memory = std::malloc(kHeaderSize + lengths.RecordSize());
     if (!memory)
         return nullptr;

@@ -188,11 +188,20 @@ inline constexpr std::size_t kPackedHitOverhead = 16;
 
 // Bytes of a whole block (header and record) for the hit, header rounded up
 // so that the record starts 8-aligned behind it.
-std::size_t PackedHitBlockSize(const LogHit& hit);
-// Packs a hit into `memory` (at least PackedHitBlockSize(hit) bytes, 8-aligned),
+// The text lengths of a hit, measured once for both sizing and packing.
+struct PackedHitLengths {
+    std::size_t host, url, user, referrer, agent, method, vhost, query, server;
+    std::size_t RecordSize() const
+    {
+        return host + url + user + referrer + agent + method + vhost + query + server + kPackedFixedSize;
+    }
+};
+PackedHitLengths MeasureHit(const LogHit& hit);
+std::size_t PackedHitBlockSize(const PackedHitLengths& lengths);
+// Packs a hit into `memory` (at least PackedHitBlockSize(lengths) bytes, 8-aligned),
 // view time 0, not standalone. The texts of a LogHit are bounded by its arrays,
 // so a record always fits its 16-bit size.
-PackedHit* PackHitInto(void* memory, const LogHit& hit);
+PackedHit* PackHitInto(void* memory, const LogHit& hit, const PackedHitLengths& lengths);
 // Copies a packed hit's record into `memory` (at least
 // PackedHitCopySize(record) bytes, 8-aligned), not standalone.
 PackedHit* CopyPackedHitInto(void* memory, PackedHitRecord record);

@@ -125,7 +125,8 @@ void DeleteVisit(VisitRecord* visit)
 
 PackedHit* AppendHitToSlab(VisitRecord* visit, const LogHit& hit)
 {
-    PackedHit* packed = PackHitInto(visit->slab.Allocate(PackedHitBlockSize(hit)), hit);
+    const PackedHitLengths lengths = MeasureHit(hit);
+    PackedHit* packed = PackHitInto(visit->slab.Allocate(PackedHitBlockSize(lengths)), hit, lengths);
     visit->hits.Append(packed);
     return packed;
 }
