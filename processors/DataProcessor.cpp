@@ -236,13 +236,13 @@ void CDataProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)
         VisitRecord& visit = *visits[i];
         if (flags & kProcessHits) {
             for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
-                const PackedHitRecord record = hit->Record();
+                const HitFacts facts = FactsOf(*hit);
                 // The status is compared unsigned: a negative status counts as failed.
-                if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(record.Status()) > 399)
+                if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(facts.status) > 399)
                     continue;
-                if ((flags & kSkipSpiderHits) && record.Spider() != 0)
+                if ((flags & kSkipSpiderHits) && facts.spider != 0)
                     continue;
-                ProcessHit(record);
+                ProcessPackedHit(*hit);
             }
         }
         if ((flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && visit.spiderVisit != 0))

@@ -96,6 +96,8 @@ public:
     // Every visit in order, each as the processor set hands it on: the hits
     // its flags accept, then the visit.
     virtual void ProcessVisits(VisitRecord* const* visits, int32_t count);
+    // A hit of ProcessVisits, with its block header (numbers and facts).
+    virtual void ProcessPackedHit(const PackedHit& hit) { ProcessHit(hit.Record()); }
     // The hit text fields whose numbers the processor reads (bits
     // 1 << HitTextField); the analysis numbers only those.
     virtual unsigned GetNumberedTextFields() const { return 0; }

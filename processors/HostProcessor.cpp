@@ -261,6 +261,50 @@ void CHostProcessor::ProcessHit(PackedHitRecord hit)
     FillCountry(*node, hit.ClientIPv4());
 }
 
+CHostNode* CHostProcessor::NodeOfNumber(CAnalyzerStrList* list, const PackedHit& hit)
+{
+    // Bounds the table to 256 KB; hosts numbered past it are found by text.
+    constexpr uint32_t kNumberLimit = 1u << 15;
+    const uint32_t number = hit.textRound != 0 ? hit.textIds[HitTextHost] : kNoTextNumber;
+    if (!list || number >= kNumberLimit)
+        return FindOrAddRecent(list, hit.Record().Host());
+    if (list != m_numberList || hit.textRound != m_numberRound) {
+        m_byNumber.clear();
+        m_numberList = list;
+        m_numberRound = hit.textRound;
+    }
+    if (number >= m_byNumber.size())
+        m_byNumber.resize(std::max<std::size_t>(number + 1, std::min<std::size_t>(m_byNumber.size() * 2 + 64, kNumberLimit)),
+                          nullptr);
+    CHostNode*& slot = m_byNumber[number];
+    if (!slot)
+        slot = FindOrAdd(list, hit.Record().Host());
+    // The visit that follows asks for this node by its text.
+    if (slot) {
+        m_recentList = list;
+        m_recentNode = slot;
+        m_recentLength = std::strlen(slot->key);
+    }
+    return slot;
+}
+
+void CHostProcessor::ProcessPackedHit(const PackedHit& packed)
+{
+    if (packed.textRound == 0 || packed.textIds[HitTextHost] == kNoTextNumber) {
+        ProcessHit(packed.Record());
+        return;
+    }
+    const HitFacts& hit = packed.facts;
+    CHostNode* node = NodeOfNumber(ListFor(hit.time), packed);
+    if (!node)
+        return;
+    ++node->hits;
+    node->bandwidth = AddCounter(node->bandwidth, hit.bytes);
+    if (node->sortValue == -1)
+        node->sortValue = 0;
+    FillCountry(*node, hit.clientIPv4);
+}
+
 void CHostProcessor::ProcessVisit(VisitRecord& visit)
 {
     CHostNode* node = FindOrAddRecent(ListFor(visit.firstTime), std::string_view(visit.key, strnlen(visit.key, sizeof visit.key)));

@@ -45,6 +45,8 @@ public:
     void PublishLinks() override;
     std::string GetLinkValue(const std::string& name) const override;
     void ProcessHit(PackedHitRecord hit) override;
+    void ProcessPackedHit(const PackedHit& hit) override;
+    unsigned GetNumberedTextFields() const override { return 1u << HitTextHost; }
     void ProcessVisit(VisitRecord& visit) override;
     bool SaveToCache(CAnalysisCache* cache) override;
     bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
@@ -77,6 +79,10 @@ public:
 private:
     // The host is NUL-terminated at host.size().
     CHostNode* FindOrAdd(CAnalyzerStrList* list, std::string_view host);
+    // The node of a numbered hit's host in the list: by the host's number
+    // while the list and the numbering round stay the same, else found by
+    // its text.
+    CHostNode* NodeOfNumber(CAnalyzerStrList* list, const PackedHit& hit);
     // FindOrAdd for the analysis, trying the node found last first.
     CHostNode* FindOrAddRecent(CAnalyzerStrList* list, std::string_view host);
     // Adds one saved record of a host to its node.
@@ -123,6 +129,11 @@ private:
     const CAnalyzerStrList* m_recentList = nullptr;
     CHostNode* m_recentNode = nullptr;
     std::size_t m_recentLength = 0;
+    // The nodes of one list by host number (null: not looked up yet), valid
+    // in one numbering round.
+    const CAnalyzerStrList* m_numberList = nullptr;
+    uint32_t m_numberRound = 0;
+    std::vector<CHostNode*> m_byNumber;
     // The country of the address, lower case and alias resolved; empty when
     // there is none.
     std::string LookUpCountry(uint32_t address) const;
