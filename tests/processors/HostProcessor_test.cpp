@@ -5,6 +5,8 @@
 #include "analysis/EngineTestUtil.h"
 #include "processors/DataProcLink.h"
 #include "processors/HardcodedTables.h"
+#include "processors/HitTextNumbering.h"
+#include "processors/VisitRecord.h"
 #include "processors/RecordingBuilder.h"
 #include "settings/Options.h"
 #include "util/TempDir.h"
@@ -33,6 +35,22 @@ void Feed(CDataProcessor& processor, const std::string& host, int32_t time, int6
     PackedHit* packed = MakePackedHit(*hit);
     processor.ProcessHit(packed->Record());
     FreePackedHit(packed);
+}
+
+// The same hit given with its header, numbered in a one-hit visit.
+void FeedNumbered(CDataProcessor& processor, CHitTextNumbering& numbering, const std::string& host, int32_t time,
+                  int64_t bytes)
+{
+    HitSpec spec;
+    spec.host = host;
+    spec.time = time;
+    auto hit = enginetest::MakeHit(spec);
+    hit->bytes = bytes;
+    VisitRecord visit;
+    visit.hits.Append(MakePackedHit(*hit));
+    numbering.NumberVisit(visit);
+    processor.ProcessPackedHit(*visit.hits.head);
+    FreeHitList(visit.hits);
 }
 
 void FeedVisit(CDataProcessor& processor, const std::string& host, int32_t time, bool spider = false,
@@ -284,49 +302,61 @@ TEST(HostProcessor, CountsEveryHostOfEveryDayLikeAPlainCount)
     struct Count {
         int64_t hits = 0, visitors = 0, bandwidth = 0;
     };
-    std::map<std::pair<int32_t, std::string>, Count> expected;
-    CHostProcessor p(false, nullptr);
-    p.Prepare();
-    uint32_t step = 1;
-    for (int n = 0; n < 20000; ++n) {
-        step = step * 1103515245u + 12345u;
-        const std::string& host = hosts[(step >> 8) % hosts.size()];
-        const int32_t day = kDay + static_cast<int32_t>((step >> 4) % 3) * 86400;
-        const int64_t bytes = n % 7;
-        Feed(p, host, day + 60, bytes);
-        Count& c = expected[{day, host}];
-        ++c.hits;
-        c.bandwidth += bytes;
-        // Every third visit is of another host than the hit before it.
-        const std::string& visitor = n % 3 == 0 ? hosts[(step >> 12) % hosts.size()] : host;
-        FeedVisit(p, visitor, day + 120);
-        ++expected[{day, visitor}].visitors;
-        // Reading a list halfway links the hosts so far; the later ones
-        // join the same list in their places.
-        if (n == 9000) {
-            ASSERT_NE(p.GetDayList(kDay), nullptr);
-        }
-    }
-    std::size_t nodes = 0;
-    for (int32_t d = 0; d < 3; ++d) {
-        const CAnalyzerStrList* list = p.GetDayList(kDay + d * 86400);
-        ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->CheckIndex(), "");
-        std::size_t walked = 0;
-        for (const CAnalyzerStrNode* item = list->First(); item; item = item->next, ++walked)
-            if (item->next) {
-                EXPECT_LT(std::strcmp(item->key, item->next->key), 0) << item->key;
+    // Hits given as records, and numbered hits found by their host's number
+    // through many numbering rounds.
+    for (const bool numbered : {false, true}) {
+        SCOPED_TRACE(numbered ? "numbered" : "records");
+        CHitTextNumbering numbering(700, 1 << 20);
+        std::map<std::pair<int32_t, std::string>, Count> expected;
+        CHostProcessor p(false, nullptr);
+        p.Prepare();
+        uint32_t step = 1;
+        for (int n = 0; n < 20000; ++n) {
+            step = step * 1103515245u + 12345u;
+            const std::string& host = hosts[(step >> 8) % hosts.size()];
+            const int32_t day = kDay + static_cast<int32_t>((step >> 4) % 3) * 86400;
+            const int64_t bytes = n % 7;
+            if (numbered)
+                FeedNumbered(p, numbering, host, day + 60, bytes);
+            else
+                Feed(p, host, day + 60, bytes);
+            Count& c = expected[{day, host}];
+            ++c.hits;
+            c.bandwidth += bytes;
+            // Every third visit is of another host than the hit before it.
+            const std::string& visitor = n % 3 == 0 ? hosts[(step >> 12) % hosts.size()] : host;
+            FeedVisit(p, visitor, day + 120);
+            ++expected[{day, visitor}].visitors;
+            // Reading a list halfway links the hosts so far; the later ones
+            // join the same list in their places.
+            if (n == 9000) {
+                ASSERT_NE(p.GetDayList(kDay), nullptr);
             }
-        EXPECT_EQ(walked, list->itemCount);
-        nodes += list->itemCount;
-    }
-    EXPECT_EQ(nodes, expected.size());
-    for (const auto& [where, count] : expected) {
-        const CHostNode* node = Node(*p.GetDayList(where.first), where.second.c_str());
-        ASSERT_NE(node, nullptr) << where.second;
-        EXPECT_EQ(node->hits, count.hits) << where.second;
-        EXPECT_EQ(node->visitors, count.visitors) << where.second;
-        EXPECT_EQ(node->bandwidth, count.bandwidth) << where.second;
+        }
+        std::size_t nodes = 0;
+        for (int32_t d = 0; d < 3; ++d) {
+            const CAnalyzerStrList* list = p.GetDayList(kDay + d * 86400);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->CheckIndex(), "");
+            std::size_t walked = 0;
+            for (const CAnalyzerStrNode* item = list->First(); item; item = item->next, ++walked)
+                if (item->next) {
+                    EXPECT_LT(std::strcmp(item->key, item->next->key), 0) << item->key;
+                }
+            EXPECT_EQ(walked, list->itemCount);
+            nodes += list->itemCount;
+        }
+        EXPECT_EQ(nodes, expected.size());
+        for (const auto& [where, count] : expected) {
+            const CHostNode* node = Node(*p.GetDayList(where.first), where.second.c_str());
+            ASSERT_NE(node, nullptr) << where.second;
+            EXPECT_EQ(node->hits, count.hits) << where.second;
+            EXPECT_EQ(node->visitors, count.visitors) << where.second;
+            EXPECT_EQ(node->bandwidth, count.bandwidth) << where.second;
+        }
+        if (numbered) {
+            EXPECT_GT(numbering.Round(), 5u);
+        }
     }
 }
 
