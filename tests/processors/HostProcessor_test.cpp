@@ -303,10 +303,11 @@ TEST(HostProcessor, CountsEveryHostOfEveryDayLikeAPlainCount)
         int64_t hits = 0, visitors = 0, bandwidth = 0;
     };
     // Hits given as records, and numbered hits found by their host's number
-    // through many numbering rounds.
+    // through many numbering rounds (the numbered ones stay on a day for 400
+    // hits, so that rounds change while a day's list is in use).
     for (const bool numbered : {false, true}) {
         SCOPED_TRACE(numbered ? "numbered" : "records");
-        CHitTextNumbering numbering(700, 1 << 20);
+        CHitTextNumbering numbering(100, 1 << 20);
         std::map<std::pair<int32_t, std::string>, Count> expected;
         CHostProcessor p(false, nullptr);
         p.Prepare();
@@ -314,7 +315,7 @@ TEST(HostProcessor, CountsEveryHostOfEveryDayLikeAPlainCount)
         for (int n = 0; n < 20000; ++n) {
             step = step * 1103515245u + 12345u;
             const std::string& host = hosts[(step >> 8) % hosts.size()];
-            const int32_t day = kDay + static_cast<int32_t>((step >> 4) % 3) * 86400;
+            const int32_t day = kDay + static_cast<int32_t>((numbered ? n / 400 : step >> 4) % 3) * 86400;
             const int64_t bytes = n % 7;
             if (numbered)
                 FeedNumbered(p, numbering, host, day + 60, bytes);
@@ -355,7 +356,7 @@ TEST(HostProcessor, CountsEveryHostOfEveryDayLikeAPlainCount)
             EXPECT_EQ(node->bandwidth, count.bandwidth) << where.second;
         }
         if (numbered) {
-            EXPECT_GT(numbering.Round(), 5u);
+            EXPECT_GT(numbering.Round(), 100u);
         }
     }
 }
