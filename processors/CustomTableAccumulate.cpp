@@ -101,6 +101,20 @@ void AppendRaw(std::string& out, T value)
 
 } // namespace
 
+void CCustomTableProcessor::PrepareHitPassShape()
+{
+    const CCustomReportTable& t = *m_table;
+    HitPassShape& shape = m_hitPassShape;
+    shape.mainKind = t.MainData;
+    shape.groupKind = t.GroupData;
+    shape.visitValues = m_slots[CustomSlot::Visitors].on || m_slots[CustomSlot::TotalStayLength].on ||
+                        m_slots[CustomSlot::Bounces].on || m_slots[CustomSlot::Conversions].on;
+    shape.oneMain = t.MainOneHitValuePerVisitor && IsOneValueKind(t.MainData);
+    shape.oneGroup = m_grouped && t.GroupOneHitValuePerVisitor && IsOneValueKind(t.GroupData);
+    shape.browserMain = shape.oneMain && t.MainData == DataKind::Browser;
+    shape.browserGroup = shape.oneGroup && t.GroupData == DataKind::Browser;
+}
+
 void CCustomTableProcessor::PrepareHitFilterMemo()
 {
     m_hitVerdicts.Clear();
@@ -560,14 +574,12 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
 
 void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* visitGroupKey, PooledText* visitMainKey)
 {
-    const CCustomReportTable& t = *m_table;
-    const bool visitValues = (m_slots[CustomSlot::Visitors].on || m_slots[CustomSlot::TotalStayLength].on ||
-                              m_slots[CustomSlot::Bounces].on || m_slots[CustomSlot::Conversions].on) &&
-                             (m_spidersAsVisitors || !visit.spiderVisit);
-    const bool oneMain = t.MainOneHitValuePerVisitor && IsOneValueKind(t.MainData);
-    const bool oneGroup = m_grouped && t.GroupOneHitValuePerVisitor && IsOneValueKind(t.GroupData);
-    const bool browserMain = oneMain && t.MainData == DataKind::Browser;
-    const bool browserGroup = oneGroup && t.GroupData == DataKind::Browser;
+    const HitPassShape& shape = m_hitPassShape;
+    const bool visitValues = shape.visitValues && (m_spidersAsVisitors || !visit.spiderVisit);
+    const bool oneMain = shape.oneMain;
+    const bool oneGroup = shape.oneGroup;
+    const bool browserMain = shape.browserMain;
+    const bool browserGroup = shape.browserGroup;
     PooledText* firstMain = nullptr;
     PooledText* firstGroup = nullptr;
     m_visitKeys.clear();
@@ -580,10 +592,10 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
         const HitFacts hit = FactsOf(*packed);
         if (m_hitFilters && !HitPasses(*packed, hit))
             continue;
-        PooledText* main = m_mainVisitLevel ? visitMainKey : HitKeyOf(*packed, hit, t.MainData, true);
+        PooledText* main = m_mainVisitLevel ? visitMainKey : HitKeyOf(*packed, hit, shape.mainKind, true);
         PooledText* group = nullptr;
         if (m_grouped)
-            group = m_groupVisitLevel ? visitGroupKey : HitKeyOf(*packed, hit, t.GroupData, false);
+            group = m_groupVisitLevel ? visitGroupKey : HitKeyOf(*packed, hit, shape.groupKind, false);
         AddHitValues(hit, browserMain && firstMain ? firstMain : main, browserGroup && firstGroup ? firstGroup : group,
                      m_splitMultiKeys);
         if (!visitValues)
@@ -591,14 +603,14 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
         // A visit counts in the period it started.
         if (m_mainTime && !m_mainVisitLevel) {
             if (!visitTimeMainMade) {
-                visitTimeMain = VisitKeyOf(visit, t.MainData, true);
+                visitTimeMain = VisitKeyOf(visit, shape.mainKind, true);
                 visitTimeMainMade = true;
             }
             main = visitTimeMain;
         }
         if (m_grouped && m_groupTime && !m_groupVisitLevel) {
             if (!visitTimeGroupMade) {
-                visitTimeGroup = VisitKeyOf(visit, t.GroupData, false);
+                visitTimeGroup = VisitKeyOf(visit, shape.groupKind, false);
                 visitTimeGroupMade = true;
             }
             group = visitTimeGroup;

@@ -350,6 +350,7 @@ void CCustomTableProcessor::Prepare()
     m_visitFilters = anyFilter;
     m_hitFilters = anyFilter || m_table->iTableType == kTableTypeTrackedFile || m_table->bCustomAnalysisSettings;
     PrepareHitFilterMemo();
+    PrepareHitPassShape();
     for (KeyMemo& memo : m_keyMemo)
         memo = KeyMemo{};
     for (KeyMemo& memo : m_visitKeyMemo)

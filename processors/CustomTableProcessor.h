@@ -373,6 +373,19 @@ private:
     // out and remembered when there is none.
     bool Verdict(PackedHitRecord hit, const std::string& b);
     void PrepareHitFilterMemo();
+    // What the walk of a visit's hits needs of the table, kept together
+    // (the table definition spreads it over many cache lines).
+    struct HitPassShape {
+        int64_t mainKind = 0;
+        int64_t groupKind = 0;
+        bool visitValues = false;
+        bool oneMain = false;
+        bool oneGroup = false;
+        bool browserMain = false;
+        bool browserGroup = false;
+    };
+    HitPassShape m_hitPassShape;
+    void PrepareHitPassShape();
     bool PassesVisitFilters(const VisitRecord& visit);
     bool IsConversion(const VisitRecord& visit, std::string_view key) const;
     int64_t CountryValue(uint32_t address);
