@@ -260,7 +260,8 @@ int CCustomTableProcessor::WordVerdicts::Find(const Key& key) const
         const Slot& slot = m_slots[i];
         if (slot.verdict < 0)
             return -1;
-        if (slot.key == key)
+        // Word by word: std::array's == becomes a call to memcmp.
+        if (slot.key[0] == key[0] && slot.key[1] == key[1] && slot.key[2] == key[2] && slot.key[3] == key[3])
             return slot.verdict;
     }
 }
