@@ -119,6 +119,7 @@ void CCustomTableProcessor::PrepareHitFilterMemo()
 {
     m_hitVerdicts.Clear();
     m_wordVerdicts.Clear();
+    m_urlVerdicts.clear();
     m_statusVerdicts.clear();
     m_hitFilterFields = 0;
     if (!m_hitFilters)
@@ -183,6 +184,7 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& f
     if (packed.textRound != m_hitVerdictRound) {
         m_hitVerdicts.Clear();
         m_wordVerdicts.Clear();
+        m_urlVerdicts.clear();
         m_hitVerdictRound = packed.textRound;
     }
     const bool numbered = packed.textRound != 0;
@@ -208,12 +210,27 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& f
             words[3] |= static_cast<uint32_t>(facts.status);
         if (fields & HitFilterFieldSpider)
             words[3] |= static_cast<uint32_t>(facts.spider) << 24 | static_cast<uint32_t>(facts.trackerSpider) << 25;
-        const int known = m_wordVerdicts.Find(words);
-        if (known >= 0)
-            return known == 1;
-        const bool passes = PassesHitFilters(hit);
-        m_wordVerdicts.Insert(words, passes);
-        return passes;
+        // Most hits of a file come with the same query, agent, status and
+        // class: the file's last verdict, kept by its number, answers them
+        // without a look-up in the table of all verdicts.
+        UrlVerdict* last = nullptr;
+        if ((fields & HitFilterFieldFile) && words[0] < kUrlVerdictLimit) {
+            if (words[0] >= m_urlVerdicts.size())
+                m_urlVerdicts.resize(
+                    std::min<std::size_t>(std::max<std::size_t>(words[0] + 1, m_urlVerdicts.size() * 2), kUrlVerdictLimit),
+                    UrlVerdict{});
+            last = &m_urlVerdicts[words[0]];
+            if (last->verdict >= 0 && last->query == words[1] && last->agent == words[2] && last->rest == words[3])
+                return last->verdict == 1;
+        }
+        int known = m_wordVerdicts.Find(words);
+        if (known < 0) {
+            known = PassesHitFilters(hit) ? 1 : 0;
+            m_wordVerdicts.Insert(words, known == 1);
+        }
+        if (last)
+            *last = UrlVerdict{words[1], words[2], words[3], known};
+        return known == 1;
     }
     if (fields & HitFilterFieldFile) {
         if (numbered) {

@@ -516,6 +516,17 @@ private:
     int m_hitFilterFields = 0;
     SourceMemo m_hitVerdicts;
     WordVerdicts m_wordVerdicts;
+    // The last verdict of each file by its number (the other three words of
+    // its key beside it; verdict -1 for none yet), for files numbered below
+    // the limit.
+    struct UrlVerdict {
+        uint32_t query = 0;
+        uint32_t agent = 0;
+        uint32_t rest = 0;
+        int32_t verdict = -1;
+    };
+    static constexpr uint32_t kUrlVerdictLimit = 1u << 15;
+    std::vector<UrlVerdict> m_urlVerdicts;
     uint32_t m_hitVerdictRound = 0;
     // Verdicts of tests that read only the status and spider marks, by
     // status * 4 + spider * 2 + tracker spider; -1 for none yet.
