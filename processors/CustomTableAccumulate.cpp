@@ -113,6 +113,12 @@ void CCustomTableProcessor::PrepareHitPassShape()
     shape.oneGroup = m_grouped && t.GroupOneHitValuePerVisitor && IsOneValueKind(t.GroupData);
     shape.browserMain = shape.oneMain && t.MainData == DataKind::Browser;
     shape.browserGroup = shape.oneGroup && t.GroupData == DataKind::Browser;
+    const int slots[kHitValueCount] = {CustomSlot::Hits,      CustomSlot::IncompleteRequests, CustomSlot::FailedRequests,
+                                       CustomSlot::PageViews, CustomSlot::Bandwidth,          CustomSlot::TotalViewTime,
+                                       CustomSlot::TotalTimeTaken};
+    for (int i = 0; i < kHitValueCount; ++i)
+        shape.hitCounters[i] = m_slots[slots[i]].on ? m_slots[slots[i]].counter : -1;
+    shape.countryCounter = m_slots[CustomSlot::Country].on ? m_slots[CustomSlot::Country].counter : -1;
 }
 
 void CCustomTableProcessor::PrepareHitFilterMemo()
@@ -418,28 +424,26 @@ void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* ma
     }
     const int32_t status = hit.status;
     const bool page = hit.hitClass == 1 && (m_spidersAsVisitors || !hit.spider);
+    // The counters of the hit values the table shows, -1 for one it does not.
+    const int32_t* counter = m_hitPassShape.hitCounters;
+    const int64_t values[kHitValueCount] = {1,
+                                            status == 206 ? 1 : 0,
+                                            status > 399 ? 1 : 0,
+                                            page ? 1 : 0,
+                                            hit.bytes,
+                                            hit.viewTime,
+                                            hit.timeTakenMs};
     for (CCustomDataNode* data : {outer.data, inner.data}) {
         if (!data)
             continue;
         int64_t* c = data->counters;
-        if (m_slots[CustomSlot::Hits].on)
-            Add(c + m_slots[CustomSlot::Hits].counter, 1);
-        if (m_slots[CustomSlot::IncompleteRequests].on && status == 206)
-            Add(c + m_slots[CustomSlot::IncompleteRequests].counter, 1);
-        if (m_slots[CustomSlot::FailedRequests].on && status > 399)
-            Add(c + m_slots[CustomSlot::FailedRequests].counter, 1);
-        if (m_slots[CustomSlot::PageViews].on && page)
-            Add(c + m_slots[CustomSlot::PageViews].counter, 1);
-        if (m_slots[CustomSlot::Bandwidth].on)
-            Add(c + m_slots[CustomSlot::Bandwidth].counter, hit.bytes);
-        if (m_slots[CustomSlot::TotalViewTime].on)
-            Add(c + m_slots[CustomSlot::TotalViewTime].counter, hit.viewTime);
-        if (m_slots[CustomSlot::TotalTimeTaken].on)
-            Add(c + m_slots[CustomSlot::TotalTimeTaken].counter, hit.timeTakenMs);
+        for (int i = 0; i < kHitValueCount; ++i)
+            if (counter[i] >= 0 && values[i] != 0)
+                Add(c + counter[i], values[i]);
     }
-    if (m_slots[CustomSlot::Country].on) {
+    if (m_hitPassShape.countryCounter >= 0) {
         CCustomDataNode* data = m_grouped ? inner.data : outer.data;
-        int64_t* country = data->counters + m_slots[CustomSlot::Country].counter;
+        int64_t* country = data->counters + m_hitPassShape.countryCounter;
         if (*country == 0)
             *country = CountryValue(hit.clientIPv4);
     }

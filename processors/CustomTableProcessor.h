@@ -383,7 +383,12 @@ private:
         bool oneGroup = false;
         bool browserMain = false;
         bool browserGroup = false;
+        // Counters of hits, incomplete and failed requests, page views,
+        // bandwidth, view time and time taken; -1 for a column not shown.
+        int32_t hitCounters[7] = {-1, -1, -1, -1, -1, -1, -1};
+        int32_t countryCounter = -1;
     };
+    static constexpr int kHitValueCount = 7;
     HitPassShape m_hitPassShape;
     void PrepareHitPassShape();
     bool PassesVisitFilters(const VisitRecord& visit);
