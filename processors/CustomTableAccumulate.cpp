@@ -125,7 +125,7 @@ void CCustomTableProcessor::PrepareHitFilterMemo()
 {
     m_hitVerdicts.Clear();
     m_wordVerdicts.Clear();
-    m_urlVerdicts.clear();
+    m_recentVerdicts.clear();
     m_statusVerdicts.clear();
     m_hitFilterFields = 0;
     if (!m_hitFilters)
@@ -190,7 +190,7 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& f
     if (packed.textRound != m_hitVerdictRound) {
         m_hitVerdicts.Clear();
         m_wordVerdicts.Clear();
-        m_urlVerdicts.clear();
+        m_recentVerdicts.clear();
         m_hitVerdictRound = packed.textRound;
     }
     const bool numbered = packed.textRound != 0;
@@ -216,26 +216,33 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& f
             words[3] |= static_cast<uint32_t>(facts.status);
         if (fields & HitFilterFieldSpider)
             words[3] |= static_cast<uint32_t>(facts.spider) << 24 | static_cast<uint32_t>(facts.trackerSpider) << 25;
-        // Most hits of a file come with the same query, agent, status and
-        // class: the file's last verdict, kept by its number, answers them
-        // without a look-up in the table of all verdicts.
-        UrlVerdict* last = nullptr;
-        if ((fields & HitFilterFieldFile) && words[0] < kUrlVerdictLimit) {
-            if (words[0] >= m_urlVerdicts.size())
-                m_urlVerdicts.resize(
-                    std::min<std::size_t>(std::max<std::size_t>(words[0] + 1, m_urlVerdicts.size() * 2), kUrlVerdictLimit),
-                    UrlVerdict{});
-            last = &m_urlVerdicts[words[0]];
-            if (last->verdict >= 0 && last->query == words[1] && last->agent == words[2] && last->rest == words[3])
-                return last->verdict == 1;
+        // Most hits of a file (or, for tests of the agent alone, of an
+        // agent) come with few combinations of the other words: the last
+        // two verdicts of each, kept by its number, answer them without a
+        // look-up in the table of all verdicts.
+        const int lead = (fields & HitFilterFieldFile) ? 0 : (fields & HitFilterFieldAgent) ? 2 : -1;
+        RecentVerdicts* recent = nullptr;
+        if (lead >= 0 && words[lead] < kRecentVerdictLimit) {
+            const uint32_t number = words[lead];
+            if (number >= m_recentVerdicts.size())
+                m_recentVerdicts.resize(std::min<std::size_t>(
+                                            std::max<std::size_t>(number + 1, m_recentVerdicts.size() * 2),
+                                            kRecentVerdictLimit),
+                                        RecentVerdicts{});
+            recent = &m_recentVerdicts[number];
+            for (const RecentVerdict& entry : recent->entries)
+                if (entry.verdict >= 0 && WordVerdicts::Same(entry.key, words))
+                    return entry.verdict == 1;
         }
         int known = m_wordVerdicts.Find(words);
         if (known < 0) {
             known = PassesHitFilters(hit) ? 1 : 0;
             m_wordVerdicts.Insert(words, known == 1);
         }
-        if (last)
-            *last = UrlVerdict{words[1], words[2], words[3], known};
+        if (recent) {
+            recent->entries[1] = recent->entries[0];
+            recent->entries[0] = RecentVerdict{words, known};
+        }
         return known == 1;
     }
     if (fields & HitFilterFieldFile) {
@@ -283,8 +290,7 @@ int CCustomTableProcessor::WordVerdicts::Find(const Key& key) const
         const Slot& slot = m_slots[i];
         if (slot.verdict < 0)
             return -1;
-        // Word by word: std::array's == becomes a call to memcmp.
-        if (slot.key[0] == key[0] && slot.key[1] == key[1] && slot.key[2] == key[2] && slot.key[3] == key[3])
+        if (Same(slot.key, key))
             return slot.verdict;
     }
 }

@@ -330,6 +330,11 @@ private:
     class WordVerdicts {
     public:
         using Key = std::array<uint32_t, 4>;
+        // Word by word: std::array's == becomes a call to memcmp.
+        static bool Same(const Key& a, const Key& b)
+        {
+            return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+        }
         // 1 passes, 0 fails, -1 not known.
         int Find(const Key& key) const;
         void Insert(const Key& key, bool passes);
@@ -521,17 +526,17 @@ private:
     int m_hitFilterFields = 0;
     SourceMemo m_hitVerdicts;
     WordVerdicts m_wordVerdicts;
-    // The last verdict of each file by its number (the other three words of
-    // its key beside it; verdict -1 for none yet), for files numbered below
-    // the limit.
-    struct UrlVerdict {
-        uint32_t query = 0;
-        uint32_t agent = 0;
-        uint32_t rest = 0;
+    // The last two verdicts of each file (or agent) by its number, with their
+    // whole keys (verdict -1 for none yet), for numbers below the limit.
+    struct RecentVerdict {
+        WordVerdicts::Key key{};
         int32_t verdict = -1;
     };
-    static constexpr uint32_t kUrlVerdictLimit = 1u << 15;
-    std::vector<UrlVerdict> m_urlVerdicts;
+    struct RecentVerdicts {
+        RecentVerdict entries[2];
+    };
+    static constexpr uint32_t kRecentVerdictLimit = 1u << 15;
+    std::vector<RecentVerdicts> m_recentVerdicts;
     uint32_t m_hitVerdictRound = 0;
     // Verdicts of tests that read only the status and spider marks, by
     // status * 4 + spider * 2 + tracker spider; -1 for none yet.
