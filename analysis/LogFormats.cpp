@@ -541,8 +541,11 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
     size_t index = 0;
     char* p = line;
     char* const lineEnd = line + lineLength;
+    // The end of the first token when it is known already; the line holds
+    // no NUL before lineEnd, so it is where the byte loop below would stop.
+    char* firstEnd = nullptr;
     if (m_autoVhost)
-        p = SkipLeadingVirtualHost(p, lineEnd, hit);
+        p = SkipLeadingVirtualHost(p, lineEnd, hit, firstEnd);
     bool statusSeen = false;
     for (;;) {
         while (*p == sep)
@@ -591,6 +594,8 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
         } else {
             // Unquoted tokens are short: a plain loop beats a library call.
             token = p;
+            if (index == 0 && firstEnd)
+                p = firstEnd;
             while (*p && *p != sep)
                 ++p;
             length = static_cast<size_t>(p - token);
@@ -643,7 +648,8 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
             continue;
         }
 
-        if (!SetApacheField(token, length, hit, i))
+        // A field past the layout or a "-" sets nothing: no call for them.
+        if (i < count && !(length == 1 && token[0] == '-') && !SetApacheField(token, length, hit, i))
             return kMalformed;
         if (code == kFieldStatus)
             statusSeen = true;
@@ -664,7 +670,7 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
     return kParsed;
 }
 
-char* CLogReader::SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit)
+char* CLogReader::SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit, char*& tokenEnd)
 {
     // Debian's vhost_combined ("%v:%p %h %l %u %t ...") puts the virtual host
     // and port before the client. It is told from a client by its ":port" and
@@ -675,8 +681,16 @@ char* CLogReader::SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit)
     while (q < lineEnd && *q == sep)
         ++q;
     char* first = q;
-    while (q < lineEnd && *q != sep)
-        ++q;
+    // Most lines start with a client address without a ':port'; the
+    // library's search beats a byte loop on the address's length.
+    char* firstEnd = static_cast<char*>(std::memchr(q, sep, static_cast<size_t>(lineEnd - q)));
+    q = firstEnd ? firstEnd : lineEnd;
+    if (!std::memchr(first, ':', static_cast<size_t>(q - first))) {
+        // The first token is the client's: the caller need not look for
+        // its end again.
+        tokenEnd = q;
+        return p;
+    }
     int32_t port = 0;
     const size_t hostLength = HostOfHostWithPort(first, static_cast<size_t>(q - first), port);
     if (hostLength == 0)
