@@ -420,7 +420,9 @@ void CLogReader::StoreUrl(const char* text, size_t length, int code, LogHit& hit
     NormalizeUrl(hit);
 }
 
-bool CLogReader::SetApacheField(const char* token, size_t length, LogHit& hit, size_t index)
+// Inlined into the token loop: the call's cost was a good part of a field's.
+__attribute__((always_inline)) inline bool CLogReader::SetApacheField(const char* token, size_t length, LogHit& hit,
+                                                                      size_t index)
 {
     if (index >= m_codes.size() || (length == 1 && token[0] == '-'))
         return true;
