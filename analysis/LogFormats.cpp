@@ -420,7 +420,9 @@ void CLogReader::StoreUrl(const char* text, size_t length, int code, LogHit& hit
     NormalizeUrl(hit);
 }
 
-bool CLogReader::SetApacheField(const char* token, size_t length, LogHit& hit, size_t index)
+// Inlined into the token loop: the call's cost was a good part of a field's.
+__attribute__((always_inline)) inline bool CLogReader::SetApacheField(const char* token, size_t length, LogHit& hit,
+                                                                      size_t index)
 {
     if (index >= m_codes.size() || (length == 1 && token[0] == '-'))
         return true;
@@ -541,8 +543,11 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
     size_t index = 0;
     char* p = line;
     char* const lineEnd = line + lineLength;
+    // The end of the first token when it is known already; the line holds
+    // no NUL before lineEnd, so it is where the byte loop below would stop.
+    char* firstEnd = nullptr;
     if (m_autoVhost)
-        p = SkipLeadingVirtualHost(p, lineEnd, hit);
+        p = SkipLeadingVirtualHost(p, lineEnd, hit, firstEnd);
     bool statusSeen = false;
     for (;;) {
         while (*p == sep)
@@ -591,6 +596,8 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
         } else {
             // Unquoted tokens are short: a plain loop beats a library call.
             token = p;
+            if (index == 0 && firstEnd)
+                p = firstEnd;
             while (*p && *p != sep)
                 ++p;
             length = static_cast<size_t>(p - token);
@@ -643,7 +650,8 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
             continue;
         }
 
-        if (!SetApacheField(token, length, hit, i))
+        // A field past the layout or a "-" sets nothing: no call for them.
+        if (i < count && !(length == 1 && token[0] == '-') && !SetApacheField(token, length, hit, i))
             return kMalformed;
         if (code == kFieldStatus)
             statusSeen = true;
@@ -664,7 +672,7 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
     return kParsed;
 }
 
-char* CLogReader::SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit)
+char* CLogReader::SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit, char*& tokenEnd)
 {
     // Debian's vhost_combined ("%v:%p %h %l %u %t ...") puts the virtual host
     // and port before the client. It is told from a client by its ":port" and
@@ -675,8 +683,16 @@ char* CLogReader::SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit)
     while (q < lineEnd && *q == sep)
         ++q;
     char* first = q;
-    while (q < lineEnd && *q != sep)
-        ++q;
+    // Most lines start with a client address without a ':port'; the
+    // library's search beats a byte loop on the address's length.
+    char* firstEnd = static_cast<char*>(std::memchr(q, sep, static_cast<size_t>(lineEnd - q)));
+    q = firstEnd ? firstEnd : lineEnd;
+    if (!std::memchr(first, ':', static_cast<size_t>(q - first))) {
+        // The first token is the client's: the caller need not look for
+        // its end again.
+        tokenEnd = q;
+        return p;
+    }
     int32_t port = 0;
     const size_t hostLength = HostOfHostWithPort(first, static_cast<size_t>(q - first), port);
     if (hostLength == 0)

@@ -222,7 +222,8 @@ public:
     const std::string& DefaultServerName() const { return m_defaultServer; }
 
     // Parses one line (at most kMaxLine bytes, NUL-terminated, changed in
-    // place): true when it gave a hit. Used by ReadNextHit.
+    // place): true when it gave a hit. Used by ReadNextHit. A given length
+    // is the line's strlen: the line holds no NUL before it.
     bool ParseLine(char* line, LogHit& hit) { return ParseLine(line, std::strlen(line), hit); }
     bool ParseLine(char* line, size_t length, LogHit& hit);
 
@@ -260,7 +261,9 @@ private:
     void SetFormat();
     // Reads a leading "host:port" field of the automatic layout into the hit;
     // gives where the client field starts (p when there is none).
-    char* SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit);
+    // Returns where the client's field starts; firstEnd gets the end of the
+    // line's first token when it was found (else it is left alone).
+    char* SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit, char*& firstEnd);
     bool SetApacheField(const char* token, size_t length, LogHit& hit, size_t index);
     bool SetW3CField(LogHit& hit, size_t index, char* token, size_t length);
     void StoreUrl(const char* text, size_t length, int code, LogHit& hit);

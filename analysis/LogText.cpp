@@ -130,6 +130,25 @@ ParsedInt ParseDecimal(const char* p, const char* end, uint64_t limit)
         negative = *p == '-';
         ++p;
     }
+    // Up to 19 digits cannot wrap 64 bits, so a run that short is summed
+    // without a check per digit and compared with the limit once: every
+    // prefix of it is smaller than the whole, so the whole passes the limit
+    // exactly when some prefix does. Longer runs take the checked loop.
+    const char* const digitsStart = p;
+    const char* const fastEnd = end - p > 19 ? p + 19 : end;
+    uint64_t sum = 0;
+    for (; p < fastEnd && *p >= '0' && *p <= '9'; ++p)
+        sum = sum * 10 + static_cast<unsigned>(*p - '0');
+    if (p == end || *p < '0' || *p > '9') {
+        r.digits = p != digitsStart;
+        if (sum > limit) {
+            r.overflow = true;
+            sum = limit;
+        }
+        r.value = negative ? -static_cast<int64_t>(sum) : static_cast<int64_t>(sum);
+        return r;
+    }
+    p = digitsStart;
     uint64_t v = 0;
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
         r.digits = true;

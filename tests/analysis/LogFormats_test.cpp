@@ -75,6 +75,34 @@ TEST(LogFormats, CombinedLineInAutomaticMode)
     EXPECT_EQ(hit->time, kFrankTime);
 }
 
+TEST(LogFormats, FirstTokenOfAutomaticLines)
+{
+    // The client's field is found however the first token looks: after
+    // blanks, with colons of its own, or as the virtual host with a port
+    // that comes before the client.
+    LineParser p;
+    const std::string rest = " - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 5";
+    struct Case {
+        std::string line, host, vhost;
+        int32_t port;
+    } cases[] = {
+        {"1.2.3.4" + rest, "1.2.3.4", "", 80},
+        {"   1.2.3.4" + rest, "1.2.3.4", "", 80},
+        {"::1" + rest, "::1", "", 80},
+        {"fe80::1:2" + rest, "fe80::1:2", "", 80},
+        {"www.example.com:8080 1.2.3.4" + rest, "1.2.3.4", "www.example.com", 8080},
+        {"  www.example.com:443   1.2.3.4" + rest, "1.2.3.4", "www.example.com", 443},
+        {"host.example:80" + rest, "host.example:80", "", 80},
+    };
+    for (const Case& c : cases) {
+        const LogHit* hit = p.Parse(c.line);
+        ASSERT_NE(hit, nullptr) << c.line;
+        EXPECT_STREQ(hit->host, c.host.c_str()) << c.line;
+        EXPECT_STREQ(hit->vhost, c.vhost.c_str()) << c.line;
+        EXPECT_EQ(hit->port, c.port) << c.line;
+    }
+}
+
 TEST(LogFormats, MalformedAndIncompleteLines)
 {
     LineParser autoMode;
