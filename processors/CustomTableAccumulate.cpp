@@ -91,14 +91,6 @@ namespace {
 constexpr std::size_t kVerdictLimit = 4096;
 constexpr std::size_t kVerdictByteLimit = 1 << 19;
 
-template <class T>
-void AppendRaw(std::string& out, T value)
-{
-    char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    out.append(bytes, sizeof value);
-}
-
 } // namespace
 
 void CCustomTableProcessor::PrepareHitPassShape()
@@ -247,21 +239,21 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& f
     }
     if (fields & HitFilterFieldFile) {
         if (numbered) {
-            AppendRaw(b, packed.textIds[HitTextUrl]);
-            AppendRaw(b, packed.textIds[HitTextQuery]);
+            AppendBytesOf(b, packed.textIds[HitTextUrl]);
+            AppendBytesOf(b, packed.textIds[HitTextQuery]);
         } else {
             b.append(hit.Url());
             b += '\0';
             b.append(hit.Query());
             b += '\0';
         }
-        AppendRaw(b, hit.HitClass());
+        AppendBytesOf(b, hit.HitClass());
     }
     if (fields & HitFilterFieldStatus)
-        AppendRaw(b, hit.Status());
+        AppendBytesOf(b, hit.Status());
     if (fields & HitFilterFieldAgent) {
         if (numbered) {
-            AppendRaw(b, packed.textIds[HitTextAgent]);
+            AppendBytesOf(b, packed.textIds[HitTextAgent]);
         } else {
             b.append(hit.Agent());
             b += '\0';
@@ -308,12 +300,9 @@ void CCustomTableProcessor::WordVerdicts::Insert(const Key& key, bool passes)
         Clear();
     if ((m_count + 1) * 2 > m_slots.size())
         Grow();
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = HashOf(key) & mask;
-    while (m_slots[i].verdict >= 0)
-        i = (i + 1) & mask;
-    m_slots[i].key = key;
-    m_slots[i].verdict = passes ? 1 : 0;
+    Slot& slot = FreeOpenSlot(m_slots, HashOf(key), [](const Slot& s) { return s.verdict >= 0; });
+    slot.key = key;
+    slot.verdict = passes ? 1 : 0;
     ++m_count;
 }
 

@@ -649,14 +649,6 @@ namespace {
 constexpr std::size_t kMemoEntryLimit = 32768;
 constexpr std::size_t kMemoByteLimit = 1 << 20;
 
-template <class T>
-void AppendNumber(std::string& out, T value)
-{
-    char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    out.append(bytes, sizeof value);
-}
-
 // URL and stripped referrer of a request/referrer key; NUL never occurs in a
 // field, so it separates them.
 void AppendRequestSource(std::string& out, PackedHitRecord hit)
@@ -699,11 +691,7 @@ void CCustomTableProcessor::SourceMemo::Insert(std::string_view source, std::siz
     // At most half full, so a probe always ends at a free slot.
     if ((m_count + 1) * 2 > m_slots.size())
         Grow();
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
-    while (m_slots[i].sizePlusOne != 0)
-        i = (i + 1) & mask;
-    Slot& slot = m_slots[i];
+    Slot& slot = FreeOpenSlot(m_slots, hash, [](const Slot& s) { return s.sizePlusOne != 0; });
     slot.hash = hash;
     slot.offset = static_cast<uint32_t>(m_texts.size());
     slot.sizePlusOne = static_cast<uint32_t>(source.size() + 1);
@@ -733,7 +721,7 @@ bool CCustomTableProcessor::HitKeySource(PackedHitRecord hit, int64_t kind, bool
     case DataKind::City:
     case DataKind::Organization:
         b.clear();
-        AppendNumber(b, hit.ClientIPv4());
+        AppendBytesOf(b, hit.ClientIPv4());
         break;
     case DataKind::FileName:
     case DataKind::FileType:
@@ -757,13 +745,13 @@ bool CCustomTableProcessor::HitKeySource(PackedHitRecord hit, int64_t kind, bool
         return true;
     case DataKind::StatusCode:
         b.clear();
-        AppendNumber(b, hit.Status());
+        AppendBytesOf(b, hit.Status());
         if (isMain && t.MainShowRequestReferrerColumn)
             AppendRequestSource(b, hit);
         break;
     case DataKind::WindowsErrorCode:
         b.clear();
-        AppendNumber(b, hit.Win32Status());
+        AppendBytesOf(b, hit.Win32Status());
         if (isMain && t.MainShowRequestReferrerColumn)
             AppendRequestSource(b, hit);
         break;
@@ -787,7 +775,7 @@ bool CCustomTableProcessor::HitKeySource(PackedHitRecord hit, int64_t kind, bool
         return true;
     case DataKind::Port:
         b.clear();
-        AppendNumber(b, hit.Port());
+        AppendBytesOf(b, hit.Port());
         break;
     default:
         return false;

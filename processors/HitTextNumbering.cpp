@@ -27,11 +27,7 @@ uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t has
     // At most half full, so a probe always ends at a free slot.
     if ((count + 1) * std::size_t{2} > m_slots.size())
         Grow();
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
-    while (m_slots[i].id != 0)
-        i = (i + 1) & mask;
-    Slot& slot = m_slots[i];
+    Slot& slot = FreeOpenSlot(m_slots, hash, [](const Slot& s) { return s.id != 0; });
     slot.hash = hash;
     slot.size = static_cast<uint32_t>(text.size());
     slot.id = ++count;
@@ -74,12 +70,9 @@ uint32_t CHitTextNumbering::AddressField::Number(uint32_t address)
     }
     if ((count + 1) * std::size_t{2} > m_slots.size())
         Grow();
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;
-    while (m_slots[i] != 0)
-        i = (i + 1) & mask;
     // Numbers start at 1, so a used slot is never 0.
-    m_slots[i] = static_cast<uint64_t>(address) << 32 | ++count;
+    FreeOpenSlot(m_slots, static_cast<std::size_t>(hash >> 32), [](uint64_t slot) { return slot != 0; }) =
+        static_cast<uint64_t>(address) << 32 | ++count;
     return count;
 }
 

@@ -280,7 +280,7 @@ CHostNode* CHostProcessor::NodeOfNumber(CAnalyzerStrList* list, const PackedHit&
     if (!slot)
         slot = FindOrAdd(list, hit.Record().Host());
     // The visit that follows asks for this node by its text.
-    if (slot) {
+    if (slot && (slot != m_recentNode || list != m_recentList)) {
         m_recentList = list;
         m_recentNode = slot;
         m_recentLength = std::strlen(slot->key);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -64,6 +65,18 @@ inline bool SameTextBytes(const char* a, const char* b, std::size_t size)
     return std::memcmp(a, b, size) == 0;
 }
 
+// The free slot where a new entry of the hash goes in an open-addressing
+// table that has one; used(slot) tells a used slot.
+template <class Slot, class Used>
+Slot& FreeOpenSlot(std::vector<Slot>& slots, std::size_t hash, Used used)
+{
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (used(slots[i]))
+        i = (i + 1) & mask;
+    return slots[i];
+}
+
 // Doubles an open-addressing table (to firstSize when it is empty) and places
 // every used slot again; used(slot) tells a used slot, hash(slot) its hash.
 template <class Slot, class Used, class Hash>
@@ -71,13 +84,16 @@ void GrowOpenTable(std::vector<Slot>& slots, std::size_t firstSize, Used used, H
 {
     std::vector<Slot> old = std::move(slots);
     slots.assign(old.empty() ? firstSize : old.size() * 2, Slot{});
-    const std::size_t mask = slots.size() - 1;
-    for (const Slot& slot : old) {
-        if (!used(slot))
-            continue;
-        std::size_t i = hash(slot) & mask;
-        while (used(slots[i]))
-            i = (i + 1) & mask;
-        slots[i] = slot;
-    }
+    for (const Slot& slot : old)
+        if (used(slot))
+            FreeOpenSlot(slots, hash(slot), used) = slot;
+}
+
+// Appends the bytes of a number to a key source.
+template <class T>
+void AppendBytesOf(std::string& out, T value)
+{
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
 }

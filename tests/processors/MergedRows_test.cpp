@@ -195,6 +195,15 @@ CCustomReportTable MakeTable(int64_t mainData, int64_t columns, int64_t sort, in
     return t;
 }
 
+// A prepared processor of the table, with one list per day or one list.
+std::unique_ptr<CCustomTableProcessor> PreparedProcessor(const CCustomReportTable& table, bool single)
+{
+    auto p = std::make_unique<CCustomTableProcessor>(single, false, nullptr);
+    p->SetTable(&table);
+    p->Prepare();
+    return p;
+}
+
 } // namespace
 
 TEST(MergedRows, CustomTablesWriteWhatAWholeLoadWrites)
@@ -363,12 +372,7 @@ TEST(MergedRows, DamagedStreamsFailLikeAWholeLoad)
 {
     CacheFile file;
     CCustomReportTable table = MakeTable(DataKind::FileName, kHits, kHits);
-    auto make = [&](bool single) {
-        auto p = std::make_unique<CCustomTableProcessor>(single, false, nullptr);
-        p->SetTable(&table);
-        p->Prepare();
-        return p;
-    };
+    auto make = [&](bool single) { return PreparedProcessor(table, single); };
     file.Save(MakeSaves(20, 1), [&] { return make(false); });
     // A block that never ends.
     {
@@ -401,12 +405,7 @@ TEST(MergedRows, BlocksOfSeveralSavesAreRunsAndUnsortedBlocksLoadThePlainWay)
 {
     CacheFile file;
     CCustomReportTable table = MakeTable(DataKind::FileName, kHits, kHits);
-    auto make = [&](bool single) {
-        auto p = std::make_unique<CCustomTableProcessor>(single, false, nullptr);
-        p->SetTable(&table);
-        p->Prepare();
-        return p;
-    };
+    auto make = [&](bool single) { return PreparedProcessor(table, single); };
     file.Save(MakeSaves(100, 3), [&] { return make(false); });
     {
         // Two saves of three days: more runs than streams, each found where
