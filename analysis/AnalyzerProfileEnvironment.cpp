@@ -6,6 +6,7 @@
 #include "foundation/HtmlUtils.h"
 #include "foundation/IniFile.h"
 #include "foundation/TextUtils.h"
+#include "processors/TextHash.h"
 #include "processors/ProcessorFactory.h"
 #include "settings/BuiltinTables.h"
 #include "settings/CustomReportTable.h"
@@ -19,6 +20,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 namespace {
 
@@ -241,37 +244,66 @@ bool ProfileAnalyzerEnvironment::IsGoalReachedInVisit(const VisitRecord& visit, 
 
 bool ProfileAnalyzerEnvironment::FindSearch(std::string_view referrer, std::string& engine, std::string& phrase)
 {
-    // Every table keyed by search engine, phrase, keyword or referrer asks
-    // about the same visit's referrer in turn: the last answer of this
-    // thread is kept, so the engine list is searched once per visit and not
-    // once per table.
-    struct LastAnswer {
-        uint64_t serial = 0;
-        std::string referrer;
+    // Every table keyed by search engine, phrase, keyword or referrer, and
+    // every filter on them, asks about the visits' referrers; tables count a
+    // batch of visits one table after the other, so the same few referrers
+    // come back visit after visit. This thread's answers are kept by
+    // referrer text (a few thousand at most), so the engine list is searched
+    // once per distinct referrer and not once per table and visit.
+    struct Answer {
         bool engineFound = false;
         bool result = false;
         std::string engine;
         std::string phrase;
     };
-    thread_local LastAnswer last;
-    if (last.serial != m_serial || last.referrer != referrer) {
-        last.serial = 0;
-        last.referrer.assign(referrer);
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return HashText(text); }
+    };
+    struct Memo {
+        uint64_t serial = 0;
+        std::size_t bytes = 0;
+        std::unordered_map<std::string, Answer, TextHash, std::equal_to<>> answers;
+    };
+    constexpr std::size_t kAnswerLimit = 4096;
+    constexpr std::size_t kByteLimit = std::size_t{1} << 20;
+    thread_local Memo memo;
+    if (memo.serial != m_serial) {
+        memo.answers.clear();
+        memo.bytes = 0;
+        memo.serial = m_serial;
+    }
+    auto found = memo.answers.find(referrer);
+    if (found == memo.answers.end()) {
+        Answer answer;
         std::string phraseText;
         const CSearchEngineNode* node = m_options.FindSearchEngine(referrer, phraseText);
-        last.engineFound = node != nullptr;
-        last.phrase.clear();
+        answer.engineFound = node != nullptr;
         if (node) {
-            last.engine = node->name;
-            last.result = ExtractSearchPhrase(phraseText, *node, last.phrase) && !last.phrase.empty();
+            answer.engine = node->name;
+            answer.result = ExtractSearchPhrase(phraseText, *node, answer.phrase) && !answer.phrase.empty();
         }
-        last.serial = m_serial;
+        const std::size_t size = referrer.size() + answer.engine.size() + answer.phrase.size();
+        if (memo.answers.size() >= kAnswerLimit || memo.bytes + size > kByteLimit) {
+            memo.answers.clear();
+            memo.bytes = 0;
+        }
+        if (size > kByteLimit) {
+            if (!answer.engineFound)
+                return false;
+            engine = answer.engine;
+            phrase = answer.phrase;
+            return answer.result;
+        }
+        memo.bytes += size;
+        found = memo.answers.emplace(std::string(referrer), std::move(answer)).first;
     }
-    if (!last.engineFound)
+    const Answer& answer = found->second;
+    if (!answer.engineFound)
         return false;
-    engine = last.engine;
-    phrase = last.phrase;
-    return last.result;
+    engine = answer.engine;
+    phrase = answer.phrase;
+    return answer.result;
 }
 
 std::string ProfileAnalyzerEnvironment::ApplyVersionSep(std::string_view name, bool includeVersion)

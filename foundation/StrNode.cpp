@@ -41,12 +41,10 @@ CCustomDataNode::CCustomDataNode(std::uint32_t counterCount, CAnalyzerMemoryMana
         std::fill_n(counters, counterCount, std::int64_t(0));
 }
 
-CAnalyzerStrList* DayListMap::GetList(std::int32_t day)
+CAnalyzerStrList* DayListMap::FindOrAddList(std::int32_t day)
 {
     if (day == 0)
         return nullptr;
-    if (m_cachedList && day == m_cachedDay)
-        return m_cachedList;
     auto it = m_lists.find(day);
     if (it == m_lists.end()) {
         // Built before it enters the map, so a failure leaves no empty entry.

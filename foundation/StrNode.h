@@ -216,7 +216,13 @@ public:
 
     // Null for the day key 0; otherwise the day's list, created when missing
     // with the map's caching flag.
-    CAnalyzerStrList* GetList(std::int32_t day);
+    CAnalyzerStrList* GetList(std::int32_t day)
+    {
+        // Asked for every hit, nearly always for the day asked last.
+        if (m_cachedList && day == m_cachedDay)
+            return m_cachedList;
+        return FindOrAddList(day);
+    }
     // The day's list if it exists (never creates one).
     CAnalyzerStrList* FindList(std::int32_t day) const;
     // Deletes every list and forgets the cached one.
@@ -233,6 +239,7 @@ public:
     bool empty() const { return m_lists.empty(); }
 
 private:
+    CAnalyzerStrList* FindOrAddList(std::int32_t day);
     Map m_lists;
     bool m_caching = false;
     std::int32_t m_cachedDay = 0;

@@ -800,13 +800,14 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::TimeKeyOf(KeyMemo& mem
     // Every time key (hour, weekday, date, week, month, year) is the same
     // within one UTC hour, and hits come in time order.
     const int64_t hour = FloorDivide(time, 3600);
-    if (memo.hour == hour)
-        return memo.hourKey;
+    KeyMemo::HourKey& slot = memo.hours[static_cast<uint64_t>(hour) % KeyMemo::kHourSlots];
+    if (slot.hour == hour)
+        return slot.key;
     std::string key = MakeTimeKey(time, kind);
     SanitizeKey(key, false);
-    memo.hour = hour;
-    memo.hourKey = key.empty() ? nullptr : PoolEntry(key);
-    return memo.hourKey;
+    slot.hour = hour;
+    slot.key = key.empty() ? nullptr : PoolEntry(key);
+    return slot.key;
 }
 
 int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, const HitFacts& hit, int64_t kind,
@@ -981,6 +982,22 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
             }
         }
         source = std::string_view(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
+    } else if (kind == DataKind::VisitorSearchEngine) {
+        // A search engine's key also says whether the visit landed on its
+        // paid pages, so only the referrers that are no search at all (most
+        // of them) are remembered: they give no key whatever the visit.
+        if (visit.textRound != 0) {
+            if (PooledText** entry = NumberedKey(memo, visit.textRound, visit.referrerId)) {
+                if (*entry == nullptr)
+                    return nullptr;
+                const std::string key = GetVisitKey(visit, kind, isMain);
+                if (*entry == &m_unknownMark)
+                    *entry = key.empty() ? nullptr : &m_visitDependentMark;
+                return key.empty() ? nullptr : PoolEntry(key);
+            }
+        }
+        const std::string key = GetVisitKey(visit, kind, isMain);
+        return key.empty() ? nullptr : PoolEntry(key);
     } else if (kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage) {
         // Made of the URL of the visit's first or last page view; none
         // without a page view.

@@ -358,10 +358,16 @@ private:
         // no key and the unknown mark for a source not met yet.
         uint32_t round = 0;
         std::vector<PooledText*> byNumber;
-        // Time kinds: the key of the last hour asked for (every time key is
-        // the same within one UTC hour).
-        int64_t hour = INT64_MIN;
-        PooledText* hourKey = nullptr;
+        // Time kinds: keys of recent hours, by hour modulo the slot count
+        // (every time key is the same within one UTC hour). A batch of
+        // visits spans a few hours, and its visits' hits go back and forth
+        // between them.
+        struct HourKey {
+            int64_t hour = INT64_MIN;
+            PooledText* key = nullptr;
+        };
+        static constexpr std::size_t kHourSlots = 8;
+        HourKey hours[kHourSlots];
     };
 
     // ---- accumulation ----
@@ -545,6 +551,9 @@ private:
     PooledText m_passMark;
     // Marks a numbered key not worked out yet.
     PooledText m_unknownMark;
+    // Marks a numbered source whose key also depends on the rest of the
+    // visit (worked out for every visit).
+    PooledText m_visitDependentMark;
 
     // Agent cache: the last agent and its four classifications.
     std::string m_lastAgent;
