@@ -8,9 +8,14 @@
 #include "settings/BuiltinTables.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "settings/Referrer.h"
+#include "settings/SearchEngines.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 TEST(ProfileAnalyzerEnvironment, PathTextOfOneOrSeveralSources)
 {
@@ -353,4 +358,57 @@ TEST(ProfileAnalyzerEnvironment, RelativeTimeRangesFollowTheProfilesClock)
         EXPECT_EQ(start, c.start) << c.hoursEast << " " << c.kind;
         EXPECT_EQ(end, c.end) << c.hoursEast << " " << c.kind;
     }
+}
+
+TEST(ProfileAnalyzerEnvironment, SearchAnswersKeptPerReferrerMatchTheEngineList)
+{
+    // Every test case has a data folder of its own: the shipped rule files
+    // are loaded from there.
+    COptions options;
+    options.Load();
+    ASSERT_GT(options.SearchEngines.GetCount(), 50u);
+    CProfile profile;
+    ProfileAnalyzerEnvironment env(profile, options);
+    const std::vector<std::string> referrers = {
+        "https://www.bing.com/search?q=access+logs",
+        "https://example.org/links.html",
+        "https://www.google.com/search?q=%22log+analyzer%22&hl=en",
+        "https://www.bing.com/search?form=x",
+        "",
+    };
+    // What the engine list itself says of a referrer.
+    auto expected = [&](const std::string& referrer, std::string& engine, std::string& phrase) {
+        std::string phraseText;
+        const CSearchEngineNode* node = options.FindSearchEngine(referrer, phraseText);
+        if (!node)
+            return false;
+        engine = node->name;
+        phrase.clear();
+        return ExtractSearchPhrase(phraseText, *node, phrase) && !phrase.empty();
+    };
+    // Interleaved asks, and enough other referrers in between that the
+    // kept answers start again more than once.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5000; ++i) {
+            std::string engine = "unchanged", phrase = "unchanged";
+            EXPECT_FALSE(env.FindSearch("https://site" + std::to_string(i) + ".example/", engine, phrase));
+            EXPECT_EQ(engine, "unchanged");
+            if (i % 997 != 0)
+                continue;
+            for (const std::string& referrer : referrers) {
+                SCOPED_TRACE(referrer);
+                std::string wantEngine, wantPhrase, engine, phrase;
+                const bool want = expected(referrer, wantEngine, wantPhrase);
+                EXPECT_EQ(env.FindSearch(referrer, engine, phrase), want);
+                EXPECT_EQ(engine, wantEngine);
+                if (want) {
+                    EXPECT_EQ(phrase, wantPhrase);
+                }
+            }
+        }
+    }
+    std::string engine, phrase;
+    ASSERT_TRUE(env.FindSearch(referrers[0], engine, phrase));
+    EXPECT_EQ(engine, "Bing");
+    EXPECT_EQ(phrase, "access logs");
 }

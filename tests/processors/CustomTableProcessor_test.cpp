@@ -253,8 +253,12 @@ TEST(CustomTableAccumulation, NumberedTextsGiveTheSameItemsAsTheTextsThroughMany
                              DataKind::OperatingSystem, DataKind::UserAgent,      DataKind::ReferringUrl,
                              DataKind::Host,            DataKind::Country,        DataKind::StatusCode,
                              DataKind::UserName,        DataKind::VisitorEntryPage, DataKind::VisitorExitPage,
-                             DataKind::VisitorReferringUrl, DataKind::VisitorReferringSite};
+                             DataKind::VisitorReferringUrl, DataKind::VisitorReferringSite,
+                             DataKind::VisitorSearchEngine, DataKind::VisitorSearchPhrase};
     const int64_t groups[] = {0, DataKind::Browser};
+    // Engine keys also say whether the visit landed on a paid page.
+    analysis.env.searchEngines.push_back({"*.search.example", "Finder", "q"});
+    analysis.env.paidLandingPages = "/p1*";
     CHitTextNumbering numbering(5, 1 << 12);
     std::vector<CCustomReportTable> tables;
     for (int64_t group : groups)
@@ -282,6 +286,8 @@ TEST(CustomTableAccumulation, NumberedTextsGiveTheSameItemsAsTheTextsThroughMany
             hit.agent = "Agent" + std::to_string(next(6)) + (next(3) == 0 ? " Googlebot" : " Firefox/1.0");
             hit.spider = next(7) == 0 ? 1 : 0;
             hit.referrer = next(2) ? "http://r" + std::to_string(next(5)) + ".example/x" : "";
+            if (next(3) == 0)
+                hit.referrer = "http://www.search.example/s?q=w" + std::to_string(next(4));
             hit.user = next(3) == 0 ? "u" + std::to_string(next(3)) : "";
             hit.hitClass = hit.url.find(".html") != std::string::npos ? 1 : 0;
             hits.push_back(hit);
