@@ -49,6 +49,39 @@ inline void Add(int64_t* counter, int64_t value)
 
 } // namespace
 
+namespace {
+
+// A filter PassesHitFilters tests.
+bool IsHitTest(const CFilter& filter)
+{
+    return filter.Enabled && (filter.FilterCriteria == kFilterMultipleHits ||
+                              (filter.FilterCriteria == kFilterSingle && IsHitFilterKind(filter.Filter)));
+}
+
+// A filter PassesVisitFilters tests.
+bool IsVisitTest(const CFilter& filter)
+{
+    return filter.Enabled &&
+           (filter.FilterCriteria == kFilterMultipleVisitors ||
+            (filter.FilterCriteria == kFilterSingle &&
+             (IsVisitFilterKind(filter.Filter) || filter.Filter == FilterKindHost || filter.Filter == FilterKindCountry)));
+}
+
+} // namespace
+
+void CCustomTableProcessor::PrepareFilterTests()
+{
+    // Without a filter of its kind (and, for hits, the conditions of a
+    // tracked-file table or the table's own analysis settings) every hit or
+    // visit passes: the test is then skipped. Most tables filter hits only.
+    m_hitFilters = m_table->iTableType == kTableTypeTrackedFile || m_table->bCustomAnalysisSettings;
+    m_visitFilters = false;
+    for (const CFilter& filter : m_tableCopy->Filters) {
+        m_hitFilters = m_hitFilters || IsHitTest(filter);
+        m_visitFilters = m_visitFilters || IsVisitTest(filter);
+    }
+}
+
 bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
 {
     const CCustomReportTable& t = *m_table;
@@ -111,6 +144,79 @@ void CCustomTableProcessor::PrepareHitPassShape()
     for (int i = 0; i < kHitValueCount; ++i)
         shape.hitCounters[i] = m_slots[slots[i]].on ? m_slots[slots[i]].counter : -1;
     shape.countryCounter = m_slots[CustomSlot::Country].on ? m_slots[CustomSlot::Country].counter : -1;
+    for (int side = 0; side < 2; ++side) {
+        const int64_t kind = side == 0 ? t.MainData : t.GroupData;
+        KeyNumbering& numbering = shape.numbering[side];
+        numbering = KeyNumbering::None;
+        shape.textField[side] = -1;
+        if ((side == 0 && m_mainVisitLevel) || (side == 1 && (!m_grouped || m_groupVisitLevel)))
+            continue;
+        if (IsTimeKind(kind)) {
+            numbering = KeyNumbering::Time;
+        } else if (kind == DataKind::StatusCode) {
+            // The request/referrer column makes the key more than the code.
+            if (!(side == 0 && t.MainShowRequestReferrerColumn))
+                numbering = KeyNumbering::Status;
+        } else if (kind == DataKind::Port) {
+            numbering = KeyNumbering::Port;
+        } else if (const int field = TextFieldOfHitKind(kind); field >= 0) {
+            numbering = field == HitTextAgent && kind != DataKind::UserAgent ? KeyNumbering::AgentText
+                                                                             : KeyNumbering::Text;
+            shape.textField[side] = static_cast<int8_t>(field);
+        }
+    }
+}
+
+inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickHitKey(const PackedHit& packed,
+                                                                              const HitFacts& facts, int side)
+{
+    const HitPassShape& shape = m_hitPassShape;
+    KeyMemo& memo = m_keyMemo[side];
+    // The same answers as HitKeyNumber and NumberedKey give, for a memo of
+    // the hit's round that already holds the key; anything else goes the
+    // general way (which also starts the memo again for a new round).
+    uint64_t number = 0;
+    switch (shape.numbering[side]) {
+    case KeyNumbering::None:
+        break;
+    case KeyNumbering::Time: {
+        const int64_t hour = FloorDivide(facts.time, 3600);
+        const KeyMemo::HourKey& slot = memo.hours[static_cast<uint64_t>(hour) % KeyMemo::kHourSlots];
+        if (slot.hour == hour)
+            return slot.key;
+        break;
+    }
+    case KeyNumbering::Text:
+    case KeyNumbering::AgentText: {
+        if (packed.textRound == 0 || packed.textRound != memo.round)
+            break;
+        const uint32_t text = packed.textIds[shape.textField[side]];
+        if (text == kNoTextNumber)
+            break;
+        if (shape.numbering[side] == KeyNumbering::Text) {
+            number = text;
+        } else {
+            if (facts.spider > 1 || facts.trackerSpider > 1)
+                break;
+            number = uint64_t{text} * 4 + facts.spider * 2u + facts.trackerSpider;
+        }
+        if (number < memo.byNumber.size() && memo.byNumber[number] != &m_unknownMark)
+            return memo.byNumber[number];
+        break;
+    }
+    case KeyNumbering::Status:
+    case KeyNumbering::Port: {
+        const int32_t value = shape.numbering[side] == KeyNumbering::Status ? facts.status : facts.port;
+        const int32_t limit = shape.numbering[side] == KeyNumbering::Status ? 999 : 65535;
+        if (packed.textRound != memo.round || value < 0 || value > limit)
+            break;
+        number = static_cast<uint64_t>(value);
+        if (number < memo.byNumber.size() && memo.byNumber[number] != &m_unknownMark)
+            return memo.byNumber[number];
+        break;
+    }
+    }
+    return HitKeyOf(packed, facts, side == 0 ? shape.mainKind : shape.groupKind, side == 0);
 }
 
 void CCustomTableProcessor::PrepareHitFilterMemo()
@@ -565,6 +671,25 @@ void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText*
     });
 }
 
+void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)
+{
+    // As the base class does, with the table's own visit step called
+    // directly: a batch is counted table by table, visit after visit.
+    const int32_t flags = GetFlags();
+    if (flags & kProcessHits) {
+        CDataProcessor::ProcessVisits(visits, count);
+        return;
+    }
+    if (!(flags & kProcessVisits))
+        return;
+    for (int32_t i = 0; i < count; ++i) {
+        VisitRecord& visit = *visits[i];
+        if ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0)
+            continue;
+        CCustomTableProcessor::ProcessVisit(visit);
+    }
+}
+
 void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
 {
     if (!m_table)
@@ -609,12 +734,16 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
         const HitFacts hit = FactsOf(*packed);
         if (m_hitFilters && !HitPasses(*packed, hit))
             continue;
-        PooledText* main = m_mainVisitLevel ? visitMainKey : HitKeyOf(*packed, hit, shape.mainKind, true);
+        PooledText* main = m_mainVisitLevel ? visitMainKey : QuickHitKey(*packed, hit, 0);
         PooledText* group = nullptr;
         if (m_grouped)
-            group = m_groupVisitLevel ? visitGroupKey : HitKeyOf(*packed, hit, shape.groupKind, false);
-        AddHitValues(hit, browserMain && firstMain ? firstMain : main, browserGroup && firstGroup ? firstGroup : group,
-                     m_splitMultiKeys);
+            group = m_groupVisitLevel ? visitGroupKey : QuickHitKey(*packed, hit, 1);
+        PooledText* const countedMain = browserMain && firstMain ? firstMain : main;
+        PooledText* const countedGroup = browserGroup && firstGroup ? firstGroup : group;
+        if (m_splitMultiKeys)
+            AddHitValues(hit, countedMain, countedGroup, true);
+        else
+            AddHitValuesOnce(hit, countedMain, countedGroup);
         if (!visitValues)
             continue;
         // A visit counts in the period it started.

@@ -341,14 +341,7 @@ void CCustomTableProcessor::Prepare()
     }
     for (CFilter& filter : m_tableCopy->Filters)
         filter.ResetState();
-    // Without an enabled filter (and the conditions of a tracked-file table
-    // or the table's own analysis settings) every hit and visit passes: the
-    // tests are then skipped.
-    bool anyFilter = false;
-    for (const CFilter& filter : m_tableCopy->Filters)
-        anyFilter = anyFilter || filter.Enabled;
-    m_visitFilters = anyFilter;
-    m_hitFilters = anyFilter || m_table->iTableType == kTableTypeTrackedFile || m_table->bCustomAnalysisSettings;
+    PrepareFilterTests();
     PrepareHitFilterMemo();
     PrepareHitPassShape();
     for (KeyMemo& memo : m_keyMemo)
@@ -366,27 +359,6 @@ void CCustomTableProcessor::Prepare()
 }
 
 // ---------------------------------------------------------------- lists
-
-CAnalyzerStrList* CCustomTableProcessor::ListFor(int64_t time)
-{
-    if (m_singleList) {
-        if (time == 0)
-            return &m_whole;
-        return m_days.GetList(static_cast<int32_t>(time / 86400 * 86400));
-    }
-    if (time <= 0)
-        return nullptr;
-    return m_days.GetList(static_cast<int32_t>(time / 86400 * 86400));
-}
-
-CCustomTableProcessor::NodeKind CCustomTableProcessor::TopNodeKind(const CAnalyzerStrList* list) const
-{
-    if (m_grouped)
-        return NodeKind::Grouped;
-    if (list == &m_whole && m_dailyChartShown)
-        return m_sortSlotDerived ? NodeKind::RatioDaily : NodeKind::Daily;
-    return NodeKind::Plain;
-}
 
 CCustomTableProcessor::PooledText* CCustomTableProcessor::PoolEntry(std::string_view key)
 {
@@ -409,8 +381,7 @@ CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddIn(CAnalyzerStrList*
     return FindOrAddPooled(list, PoolEntry(key), kind);
 }
 
-CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddPooled(CAnalyzerStrList* list, PooledText* key,
-                                                                  NodeKind kind)
+CCustomTableProcessor::Item CCustomTableProcessor::AddPooled(CAnalyzerStrList* list, PooledText* key, NodeKind kind)
 {
     if (!list)
         return Item{};

@@ -140,6 +140,7 @@ public:
     void Prepare() override;
     int32_t GetReportItemCount() const override;
     void ProcessVisit(VisitRecord& visit) override;
+    void ProcessVisits(VisitRecord* const* visits, int32_t count) override;
     bool SaveToCache(CAnalysisCache* cache) override;
     bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
     bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder, bool& damaged,
@@ -384,6 +385,15 @@ private:
     // out and remembered when there is none.
     bool Verdict(PackedHitRecord hit, const std::string& b);
     void PrepareHitFilterMemo();
+    // Whether the table has tests on hits and on visits at all.
+    void PrepareFilterTests();
+    // Kinds of hit keys whose number the walk of a visit's hits finds
+    // itself: a time kind (by hour), one numbered text, the agent text with
+    // the spider marks, the status code, the port; None for the rest.
+    enum class KeyNumbering : uint8_t { None, Time, Text, AgentText, Status, Port };
+    // HitKeyOf for a side (0 main, 1 group), answered inline when the memo
+    // already holds the key.
+    PooledText* QuickHitKey(const PackedHit& packed, const HitFacts& facts, int side);
     // What the walk of a visit's hits needs of the table, kept together
     // (the table definition spreads it over many cache lines).
     struct HitPassShape {
@@ -398,6 +408,10 @@ private:
         // bandwidth, view time and time taken; -1 for a column not shown.
         int32_t hitCounters[7] = {-1, -1, -1, -1, -1, -1, -1};
         int32_t countryCounter = -1;
+        // How each side's hit key is found by number without the general
+        // look-up (see HitKeyNumber), main side first.
+        KeyNumbering numbering[2] = {KeyNumbering::None, KeyNumbering::None};
+        int8_t textField[2] = {-1, -1};
     };
     static constexpr int kHitValueCount = 7;
     HitPassShape m_hitPassShape;
@@ -431,11 +445,36 @@ private:
     PooledText* TimeKeyOf(KeyMemo& memo, int64_t time, int64_t kind);
 
     // ---- lists ----
-    CAnalyzerStrList* ListFor(int64_t time);
-    NodeKind TopNodeKind(const CAnalyzerStrList* list) const;
+    // Asked for every hit and visit counted: inline.
+    CAnalyzerStrList* ListFor(int64_t time)
+    {
+        if (m_singleList) {
+            if (time == 0)
+                return &m_whole;
+            return m_days.GetList(static_cast<int32_t>(time / 86400 * 86400));
+        }
+        if (time <= 0)
+            return nullptr;
+        return m_days.GetList(static_cast<int32_t>(time / 86400 * 86400));
+    }
+    NodeKind TopNodeKind(const CAnalyzerStrList* list) const
+    {
+        if (m_grouped)
+            return NodeKind::Grouped;
+        if (list == &m_whole && m_dailyChartShown)
+            return m_sortSlotDerived ? NodeKind::RatioDaily : NodeKind::Daily;
+        return NodeKind::Plain;
+    }
     Item FindOrAddItem(int64_t time, std::string_view key);
     Item FindOrAddIn(CAnalyzerStrList* list, std::string_view key, NodeKind kind);
-    Item FindOrAddPooled(CAnalyzerStrList* list, PooledText* key, NodeKind kind);
+    Item FindOrAddPooled(CAnalyzerStrList* list, PooledText* key, NodeKind kind)
+    {
+        // Most look-ups ask for the item the key was last found as.
+        if (list && key->lastList == list)
+            return key->lastItem;
+        return AddPooled(list, key, kind);
+    }
+    Item AddPooled(CAnalyzerStrList* list, PooledText* key, NodeKind kind);
     Item FindOrAddSubItem(CAnalyzerStrNode* outer, std::string_view key);
     // The pool entry of a key text (one per distinct text).
     PooledText* PoolEntry(std::string_view key);
