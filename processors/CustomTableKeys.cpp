@@ -958,6 +958,44 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(const PackedH
     return RememberKey(memo, source, GetHitKey(hit, kind, isMain));
 }
 
+CCustomTableProcessor::PooledText** CCustomTableProcessor::EngineStateKey(const VisitRecord& visit, bool isMain)
+{
+    // Only for a numbered visit whose referrer is a search (see VisitKeyOf).
+    constexpr std::size_t kLimit = std::size_t{1} << 15;
+    if (visit.referrerId >= kLimit)
+        return nullptr;
+    FilterEnvironment* env = Env();
+    if (!env)
+        return nullptr;
+    std::vector<EngineKeys>& keys = m_engineKeys[isMain ? 0 : 1];
+    if (m_engineRound[isMain ? 0 : 1] != visit.textRound) {
+        keys.clear();
+        m_engineRound[isMain ? 0 : 1] = visit.textRound;
+    }
+    if (visit.referrerId >= keys.size()) {
+        EngineKeys unknown;
+        for (PooledText*& key : unknown.keys)
+            key = &m_unknownMark;
+        keys.resize(std::min(std::max<std::size_t>(visit.referrerId + 1, keys.size() * 2), kLimit), unknown);
+    }
+    EngineKeys& entry = keys[visit.referrerId];
+    if (!entry.known) {
+        const std::string_view referrer(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
+        std::string phrase;
+        env->FindSearch(referrer, entry.engine, phrase);
+        entry.known = true;
+    }
+    const int state = env->MatchLandingPages(visit, entry.engine);
+    if (state < 0 || state >= static_cast<int>(std::size(entry.keys)))
+        return nullptr;
+    PooledText*& key = entry.keys[state];
+    if (key == &m_unknownMark) {
+        const std::string text = GetVisitKey(visit, DataKind::VisitorSearchEngine, isMain);
+        key = text.empty() ? nullptr : PoolEntry(text);
+    }
+    return &key;
+}
+
 CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const VisitRecord& visit, int64_t kind,
                                                                      bool isMain)
 {
@@ -984,17 +1022,56 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
         source = std::string_view(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
     } else if (kind == DataKind::VisitorSearchEngine) {
         // A search engine's key also says whether the visit landed on its
-        // paid pages, so only the referrers that are no search at all (most
-        // of them) are remembered: they give no key whatever the visit.
+        // paid pages: a referrer that is no search gives no key whatever the
+        // visit, one that is gives one of three keys by the landing state.
         if (visit.textRound != 0) {
             if (PooledText** entry = NumberedKey(memo, visit.textRound, visit.referrerId)) {
                 if (*entry == nullptr)
                     return nullptr;
+                if (*entry == &m_visitDependentMark) {
+                    if (PooledText** stateKey = EngineStateKey(visit, isMain))
+                        return *stateKey;
+                }
                 const std::string key = GetVisitKey(visit, kind, isMain);
                 if (*entry == &m_unknownMark)
                     *entry = key.empty() ? nullptr : &m_visitDependentMark;
                 return key.empty() ? nullptr : PoolEntry(key);
             }
+        }
+        const std::string key = GetVisitKey(visit, kind, isMain);
+        return key.empty() ? nullptr : PoolEntry(key);
+    } else if (kind == DataKind::VisitorPath && visit.textRound != 0) {
+        // Made of the URLs of the visit's page views (a page repeated at once
+        // counts once): a short path is remembered by the numbers of its URLs.
+        constexpr int kNumberedPathPages = 8;
+        std::string& b = m_sourceBuffer;
+        b.clear();
+        bool numbered = true;
+        int pages = 0;
+        uint32_t previous = kNoTextNumber;
+        for (const PackedHit* hit = visit.hits.head; hit && numbered; hit = hit->next) {
+            const HitFacts facts = FactsOf(*hit);
+            if (facts.status > 399 || facts.status < 0 || facts.hitClass != 1)
+                continue;
+            const uint32_t url = hit->textIds[HitTextUrl];
+            if (hit->textRound != visit.textRound || url == kNoTextNumber) {
+                numbered = false;
+            } else if (pages == 0 || url != previous) {
+                previous = url;
+                numbered = ++pages <= kNumberedPathPages;
+                AppendBytesOf(b, url);
+            }
+        }
+        if (numbered) {
+            if (memo.pathRound != visit.textRound) {
+                memo.keys.Clear();
+                memo.pathRound = visit.textRound;
+            }
+            const std::size_t hash = SourceMemo::Hash(b);
+            if (PooledText** found = memo.keys.Find(b, hash))
+                return *found;
+            const std::string source = b;
+            return RememberKey(memo, source, GetVisitKey(visit, kind, isMain));
         }
         const std::string key = GetVisitKey(visit, kind, isMain);
         return key.empty() ? nullptr : PoolEntry(key);

@@ -348,6 +348,8 @@ void CCustomTableProcessor::Prepare()
         memo = KeyMemo{};
     for (KeyMemo& memo : m_visitKeyMemo)
         memo = KeyMemo{};
+    for (std::vector<EngineKeys>& keys : m_engineKeys)
+        keys.clear();
     m_trackedFilesTable = false;
     if (!m_grouped && m_table->MainData == DataKind::FileName) {
         for (const CFilter& filter : m_table->Filters) {

@@ -369,6 +369,8 @@ private:
         };
         static constexpr std::size_t kHourSlots = 8;
         HourKey hours[kHourSlots];
+        // Visit paths: the round of the URL numbers the text memo holds.
+        uint32_t pathRound = 0;
     };
 
     // ---- accumulation ----
@@ -593,6 +595,19 @@ private:
     // Marks a numbered source whose key also depends on the rest of the
     // visit (worked out for every visit).
     PooledText m_visitDependentMark;
+    // Search-engine keys of the search referrers by referrer number: the
+    // engine's name and the key of each landing state (paid or not),
+    // m_unknownMark until worked out. Valid in numbering round m_engineRound.
+    struct EngineKeys {
+        bool known = false;
+        std::string engine;
+        PooledText* keys[3] = {nullptr, nullptr, nullptr};
+    };
+    std::vector<EngineKeys> m_engineKeys[2];  // main side, group side
+    uint32_t m_engineRound[2] = {0, 0};
+    // The key of a numbered search visit by its landing state, or null when
+    // it is to be worked out the general way.
+    PooledText** EngineStateKey(const VisitRecord& visit, bool isMain);
 
     // Agent cache: the last agent and its four classifications.
     std::string m_lastAgent;

@@ -254,7 +254,7 @@ TEST(CustomTableAccumulation, NumberedTextsGiveTheSameItemsAsTheTextsThroughMany
                              DataKind::Host,            DataKind::Country,        DataKind::StatusCode,
                              DataKind::UserName,        DataKind::VisitorEntryPage, DataKind::VisitorExitPage,
                              DataKind::VisitorReferringUrl, DataKind::VisitorReferringSite,
-                             DataKind::VisitorSearchEngine, DataKind::VisitorSearchPhrase};
+                             DataKind::VisitorSearchEngine, DataKind::VisitorSearchPhrase, DataKind::VisitorPath};
     const int64_t groups[] = {0, DataKind::Browser};
     // Engine keys also say whether the visit landed on a paid page.
     analysis.env.searchEngines.push_back({"*.search.example", "Finder", "q"});
