@@ -141,8 +141,13 @@ void CCustomTableProcessor::PrepareHitPassShape()
     const int slots[kHitValueCount] = {CustomSlot::Hits,      CustomSlot::IncompleteRequests, CustomSlot::FailedRequests,
                                        CustomSlot::PageViews, CustomSlot::Bandwidth,          CustomSlot::TotalViewTime,
                                        CustomSlot::TotalTimeTaken};
-    for (int i = 0; i < kHitValueCount; ++i)
+    shape.shownHitValues = 0;
+    for (int i = 0; i < kHitValueCount; ++i) {
         shape.hitCounters[i] = m_slots[slots[i]].on ? m_slots[slots[i]].counter : -1;
+        if (shape.hitCounters[i] >= 0)
+            shape.shownHitCounters[shape.shownHitValues++] = HitValueCounter{shape.hitCounters[i], static_cast<int8_t>(i)};
+    }
+    shape.statusVerdicts = m_hitFilterFields != 0 && (m_hitFilterFields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0;
     shape.countryCounter = m_slots[CustomSlot::Country].on ? m_slots[CustomSlot::Country].counter : -1;
     for (int side = 0; side < 2; ++side) {
         const int64_t kind = side == 0 ? t.MainData : t.GroupData;
@@ -707,11 +712,131 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
     if (m_grouped && m_groupVisitLevel)
         groupKey = VisitKeyOf(visit, m_table->GroupData, false);
     if (!m_mainVisitLevel || (m_grouped && !m_groupVisitLevel)) {
+        if (!m_grouped && !m_mainVisitLevel && !m_splitMultiKeys) {
+            ProcessPlainVisitHits(visit);
+            return;
+        }
         ProcessVisitHits(visit, m_grouped && m_groupVisitLevel ? groupKey : nullptr,
                          m_mainVisitLevel ? mainKey : nullptr);
         return;
     }
     AddVisitValues(visit, mainKey, groupKey, m_splitMultiKeys);
+}
+
+inline bool CCustomTableProcessor::QuickHitPasses(const PackedHit& packed, const HitFacts& facts)
+{
+    // The verdicts of status and spider tests are a table lookup: done here,
+    // the general test (which also fills the table) only when it is not known.
+    if (m_hitPassShape.statusVerdicts && facts.status >= 0 && facts.status < kStatusVerdictCodes &&
+        facts.spider <= 1 && facts.trackerSpider <= 1 && !m_statusVerdicts.empty()) {
+        const int8_t verdict =
+            m_statusVerdicts[static_cast<std::size_t>(facts.status) * 4 + facts.spider * 2 + facts.trackerSpider];
+        if (verdict >= 0)
+            return verdict == 1;
+    }
+    return HitPasses(packed, facts);
+}
+
+inline void CCustomTableProcessor::AddPlainHitValues(const HitFacts& hit, PooledText* key)
+{
+    // AddHitValuesOnce for a table without groups, counting only the
+    // values the table shows.
+    if (!key || key->size == 0)
+        return;
+    CAnalyzerStrList* list = ListFor(hit.time);
+    const Item item = FindOrAddPooled(list, key, TopNodeKind(list));
+    if (!item.node)
+        return;
+    const HitPassShape& shape = m_hitPassShape;
+    int64_t* c = item.data->counters;
+    for (int i = 0; i < shape.shownHitValues; ++i) {
+        const HitValueCounter& shown = shape.shownHitCounters[i];
+        int64_t value = 0;
+        switch (shown.value) {
+        case 0:
+            value = 1;
+            break;
+        case 1:
+            value = hit.status == 206 ? 1 : 0;
+            break;
+        case 2:
+            value = hit.status > 399 ? 1 : 0;
+            break;
+        case 3:
+            value = hit.hitClass == 1 && (m_spidersAsVisitors || !hit.spider) ? 1 : 0;
+            break;
+        case 4:
+            value = hit.bytes;
+            break;
+        case 5:
+            value = hit.viewTime;
+            break;
+        default:
+            value = hit.timeTakenMs;
+            break;
+        }
+        if (value != 0)
+            Add(c + shown.counter, value);
+    }
+    if (shape.countryCounter >= 0) {
+        int64_t* country = c + shape.countryCounter;
+        if (*country == 0)
+            *country = CountryValue(hit.clientIPv4);
+    }
+}
+
+void CCustomTableProcessor::ProcessPlainVisitHits(VisitRecord& visit)
+{
+    // ProcessVisitHits for the most common table: no groups, keys of hits
+    // (not of the whole visit), no multi-keys. The same counts, with less
+    // to decide per hit.
+    const HitPassShape& shape = m_hitPassShape;
+    const bool visitValues = shape.visitValues && (m_spidersAsVisitors || !visit.spiderVisit);
+    // One value per visitor: every hit counts under the visit's first key.
+    PooledText* first = nullptr;
+    PooledText* visitTime = nullptr;
+    bool visitTimeMade = false;
+    m_visitKeys.clear();
+    for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
+        const HitFacts hit = FactsOf(*packed);
+        if (m_hitFilters && !QuickHitPasses(*packed, hit))
+            continue;
+        PooledText* key = QuickHitKey(*packed, hit, 0);
+        AddPlainHitValues(hit, shape.browserMain && first ? first : key);
+        if (!visitValues)
+            continue;
+        // A visit counts in the period it started.
+        if (m_mainTime) {
+            if (!visitTimeMade) {
+                visitTime = VisitKeyOf(visit, shape.mainKind, true);
+                visitTimeMade = true;
+            }
+            key = visitTime;
+        }
+        if (!key || key->size == 0)
+            continue;
+        if (shape.oneMain) {
+            if (!first)
+                first = key;
+            continue;
+        }
+        if (m_visitKeys.empty() || m_visitKeys.back().first != key)
+            m_visitKeys.emplace_back(key, nullptr);
+    }
+    if (!visitValues)
+        return;
+    if (shape.oneMain) {
+        if (first)
+            AddVisitValuesOnce(visit, first, nullptr);
+        return;
+    }
+    if (m_visitKeys.size() > 1) {
+        std::sort(m_visitKeys.begin(), m_visitKeys.end());
+        m_visitKeys.erase(std::unique(m_visitKeys.begin(), m_visitKeys.end()), m_visitKeys.end());
+    }
+    for (const auto& entry : m_visitKeys)
+        AddVisitValuesOnce(visit, entry.first, nullptr);
+    m_visitKeys.clear();
 }
 
 void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* visitGroupKey, PooledText* visitMainKey)

@@ -396,6 +396,16 @@ private:
     // HitKeyOf for a side (0 main, 1 group), answered inline when the memo
     // already holds the key.
     PooledText* QuickHitKey(const PackedHit& packed, const HitFacts& facts, int side);
+    // A shown hit value: its counter and its number in the order of
+    // hitCounters (hits, incomplete, failed, page views, bandwidth, view
+    // time, time taken).
+    struct HitValueCounter {
+        int32_t counter = 0;
+        int8_t value = 0;
+    };
+    bool QuickHitPasses(const PackedHit& packed, const HitFacts& facts);
+    void AddPlainHitValues(const HitFacts& hit, PooledText* key);
+    void ProcessPlainVisitHits(VisitRecord& visit);
     // What the walk of a visit's hits needs of the table, kept together
     // (the table definition spreads it over many cache lines).
     struct HitPassShape {
@@ -409,7 +419,12 @@ private:
         // Counters of hits, incomplete and failed requests, page views,
         // bandwidth, view time and time taken; -1 for a column not shown.
         int32_t hitCounters[7] = {-1, -1, -1, -1, -1, -1, -1};
+        // The same, only the shown ones: their counters and value numbers.
+        HitValueCounter shownHitCounters[7];
+        int shownHitValues = 0;
         int32_t countryCounter = -1;
+        // The hit tests read only the status and spider marks.
+        bool statusVerdicts = false;
         // How each side's hit key is found by number without the general
         // look-up (see HitKeyNumber), main side first.
         KeyNumbering numbering[2] = {KeyNumbering::None, KeyNumbering::None};
