@@ -687,6 +687,18 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
     }
     if (!(flags & kProcessVisits))
         return;
+    if (m_plainWalk) {
+        // What ProcessVisit decides for every visit is known for the table.
+        for (int32_t i = 0; i < count; ++i) {
+            VisitRecord& visit = *visits[i];
+            if ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0)
+                continue;
+            m_visitBounce = -1;
+            m_visitConversion = -1;
+            ProcessPlainVisitHits(visit);
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         VisitRecord& visit = *visits[i];
         if ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0)
@@ -785,7 +797,7 @@ inline void CCustomTableProcessor::AddPlainHitValues(const HitFacts& hit, Pooled
     }
 }
 
-void CCustomTableProcessor::ProcessPlainVisitHits(VisitRecord& visit)
+inline void CCustomTableProcessor::ProcessPlainVisitHits(VisitRecord& visit)
 {
     // ProcessVisitHits for the most common table: no groups, keys of hits
     // (not of the whole visit), no multi-keys. The same counts, with less

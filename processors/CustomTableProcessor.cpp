@@ -344,6 +344,7 @@ void CCustomTableProcessor::Prepare()
     PrepareFilterTests();
     PrepareHitFilterMemo();
     PrepareHitPassShape();
+    m_plainWalk = !m_grouped && !m_mainVisitLevel && !m_splitMultiKeys && !m_visitFilters;
     for (KeyMemo& memo : m_keyMemo)
         memo = KeyMemo{};
     for (KeyMemo& memo : m_visitKeyMemo)

@@ -132,7 +132,11 @@ public:
     ~CCustomTableProcessor() override;
 
     // Set by the factory before Prepare.
-    void SetTable(const CCustomReportTable* table) { m_source = m_table = table; }
+    void SetTable(const CCustomReportTable* table)
+    {
+        m_source = m_table = table;
+        m_plainWalk = false;
+    }
     void SetName(const std::string& name) { m_name = name; }
     const CCustomReportTable* GetTable() const { return m_table; }
     const std::string& GetName() const { return m_name; }
@@ -583,6 +587,9 @@ private:
     // The table has filters to test on hits / on visits.
     bool m_hitFilters = true;
     bool m_visitFilters = true;
+    // Every visit of a batch goes straight to ProcessPlainVisitHits: no
+    // groups, no visit tests, keys of hits, no multi-keys (set by Prepare).
+    bool m_plainWalk = false;
     // Fields the hit tests read (HitFilterField bits), 0 when the verdicts are
     // not kept; the verdicts by those fields; the mark of a passing verdict.
     int m_hitFilterFields = 0;
