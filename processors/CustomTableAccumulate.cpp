@@ -148,6 +148,10 @@ void CCustomTableProcessor::PrepareHitPassShape()
             shape.shownHitCounters[shape.shownHitValues++] = HitValueCounter{shape.hitCounters[i], static_cast<int8_t>(i)};
     }
     shape.statusVerdicts = m_hitFilterFields != 0 && (m_hitFilterFields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0;
+    shape.visitorsCounter = m_slots[CustomSlot::Visitors].on ? m_slots[CustomSlot::Visitors].counter : -1;
+    shape.stayCounter = m_slots[CustomSlot::TotalStayLength].on ? m_slots[CustomSlot::TotalStayLength].counter : -1;
+    shape.plainVisitValues = !m_grouped && !m_slots[CustomSlot::Bounces].on && !m_slots[CustomSlot::Conversions].on &&
+                             t.MainData != DataKind::VisitorSearchPhrase;
     shape.countryCounter = m_slots[CustomSlot::Country].on ? m_slots[CustomSlot::Country].counter : -1;
     for (int side = 0; side < 2; ++side) {
         const int64_t kind = side == 0 ? t.MainData : t.GroupData;
@@ -839,7 +843,7 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(VisitRecord& visit)
         return;
     if (shape.oneMain) {
         if (first)
-            AddVisitValuesOnce(visit, first, nullptr);
+            AddPlainVisitValues(visit, first);
         return;
     }
     if (m_visitKeys.size() > 1) {
@@ -847,8 +851,39 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(VisitRecord& visit)
         m_visitKeys.erase(std::unique(m_visitKeys.begin(), m_visitKeys.end()), m_visitKeys.end());
     }
     for (const auto& entry : m_visitKeys)
-        AddVisitValuesOnce(visit, entry.first, nullptr);
+        AddPlainVisitValues(visit, entry.first);
     m_visitKeys.clear();
+}
+
+inline void CCustomTableProcessor::AddPlainVisitValues(const VisitRecord& visit, PooledText* key)
+{
+    // AddVisitValuesOnce for a table without groups whose visit columns are
+    // visitors and stay length only (bounces and conversions go the general
+    // way; a ranking needs a visit-level key).
+    const HitPassShape& shape = m_hitPassShape;
+    if (!shape.plainVisitValues) {
+        AddVisitValuesOnce(visit, key, nullptr);
+        return;
+    }
+    if (!key || key->size == 0)
+        return;
+    CAnalyzerStrList* list = ListFor(visit.firstTime);
+    const Item item = FindOrAddPooled(list, key, TopNodeKind(list));
+    if (!item.node)
+        return;
+    int64_t* c = item.data->counters;
+    if (shape.visitorsCounter >= 0)
+        Add(c + shape.visitorsCounter, 1);
+    if (shape.stayCounter >= 0) {
+        const int64_t stay = visit.lastTime >= visit.firstTime ? int64_t{visit.lastTime} - visit.firstTime
+                                                              : int64_t{visit.firstTime} - visit.lastTime;
+        Add(c + shape.stayCounter, stay);
+    }
+    if (shape.countryCounter >= 0) {
+        int64_t* country = c + shape.countryCounter;
+        if (*country == 0)
+            *country = CountryValue(visit.clientIPv4);
+    }
 }
 
 void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* visitGroupKey, PooledText* visitMainKey)

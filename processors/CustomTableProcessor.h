@@ -410,6 +410,7 @@ private:
     bool QuickHitPasses(const PackedHit& packed, const HitFacts& facts);
     void AddPlainHitValues(const HitFacts& hit, PooledText* key);
     void ProcessPlainVisitHits(VisitRecord& visit);
+    void AddPlainVisitValues(const VisitRecord& visit, PooledText* key);
     // What the walk of a visit's hits needs of the table, kept together
     // (the table definition spreads it over many cache lines).
     struct HitPassShape {
@@ -429,6 +430,11 @@ private:
         int32_t countryCounter = -1;
         // The hit tests read only the status and spider marks.
         bool statusVerdicts = false;
+        // Counters of visitors and stay length, -1 for a column not shown;
+        // whether those (and the country) are all a visit adds.
+        int32_t visitorsCounter = -1;
+        int32_t stayCounter = -1;
+        bool plainVisitValues = false;
         // How each side's hit key is found by number without the general
         // look-up (see HitKeyNumber), main side first.
         KeyNumbering numbering[2] = {KeyNumbering::None, KeyNumbering::None};
