@@ -234,6 +234,7 @@ void CCustomTableProcessor::PrepareHitFilterMemo()
     m_wordVerdicts.Clear();
     m_recentVerdicts.clear();
     m_statusVerdicts.clear();
+    m_split = SplitTests{};
     m_hitFilterFields = 0;
     if (!m_hitFilters)
         return;
@@ -269,6 +270,121 @@ void CCustomTableProcessor::PrepareHitFilterMemo()
         }
     }
     m_hitFilterFields = fields;
+    PrepareSplitTests();
+}
+
+void CCustomTableProcessor::PrepareSplitTests()
+{
+    m_split = SplitTests{};
+    const CCustomReportTable& t = *m_table;
+    // Tests of the status and spider marks alone have their own table; a
+    // tracked file's table compares the URL with its name.
+    if ((m_hitFilterFields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0 ||
+        t.iTableType == kTableTypeTrackedFile)
+        return;
+    for (std::size_t i = 0; i < m_tableCopy->Filters.size(); ++i) {
+        const CFilter& filter = m_tableCopy->Filters[i];
+        if (!filter.Enabled || filter.FilterCriteria != kFilterSingle || !IsHitFilterKind(filter.Filter))
+            continue;
+        if (m_split.filters.size() >= 31)
+            return;
+        const uint32_t bit = 1u << m_split.filters.size();
+        int field = HitFilterFieldAgent;
+        if (filter.Filter == FilterKindFile) {
+            field = HitFilterFieldFile;
+            m_split.fileFilters |= bit;
+        } else if (filter.Filter == FilterKindStatusCode) {
+            field = HitFilterFieldStatus;
+            m_split.statusFilters |= bit;
+        } else {
+            m_split.agentFilters |= bit;
+        }
+        (filter.FilterType == kFilterExclude ? m_split.exclude : m_split.include) |= bit;
+        m_split.filters.emplace_back(i, field);
+    }
+    m_split.on = true;
+}
+
+void CCustomTableProcessor::StartVerdictRound(uint32_t round)
+{
+    m_hitVerdicts.Clear();
+    m_wordVerdicts.Clear();
+    m_recentVerdicts.clear();
+    m_split.fileBits.Clear();
+    m_split.agentBits.Clear();
+    m_hitVerdictRound = round;
+}
+
+uint32_t CCustomTableProcessor::MatchBits(PackedHitRecord hit, uint32_t group)
+{
+    FilterEnvironment* env = Env();
+    uint32_t bits = 0;
+    for (std::size_t i = 0; i < m_split.filters.size(); ++i) {
+        if (!(group & (1u << i)))
+            continue;
+        if (m_tableCopy->Filters[m_split.filters[i].first].MatchPackedHit(hit, *env))
+            bits |= 1u << i;
+    }
+    return bits;
+}
+
+int CCustomTableProcessor::SplitVerdict(const PackedHit& packed, const HitFacts& facts)
+{
+    // The same answer as PassesHitFilters: the table's own conditions, then
+    // no exclude filter matching and, when there are include filters, one
+    // of them matching. Each filter reads only the fields of its kind.
+    SplitTests& split = m_split;
+    const int32_t status = facts.status;
+    if (!Env() || packed.textRound == 0 || status < 0 || status >= kStatusVerdictCodes || facts.spider > 1 ||
+        facts.trackerSpider > 1 || facts.hitClass < 0 || facts.hitClass > 0xFF)
+        return -1;
+    const uint32_t url = packed.textIds[HitTextUrl];
+    const uint32_t query = packed.textIds[HitTextQuery];
+    const uint32_t agent = packed.textIds[HitTextAgent];
+    if ((split.fileFilters && (url == kNoTextNumber || query == kNoTextNumber)) ||
+        (split.agentFilters && agent == kNoTextNumber))
+        return -1;
+    // Numbers hold only in their round.
+    if (packed.textRound != m_hitVerdictRound)
+        StartVerdictRound(packed.textRound);
+    const CCustomReportTable& t = *m_table;
+    if (t.bCustomAnalysisSettings) {
+        if (t.bExcludeFailedRequests && status > 399)
+            return 0;
+        if (t.bExcludeRequestsFromSpiders && !m_spidersAsVisitors && facts.spider)
+            return 0;
+    }
+    const PackedHitRecord hit = packed.Record();
+    uint32_t bits = 0;
+    if (split.fileFilters) {
+        const WordVerdicts::Key key{url, query, static_cast<uint32_t>(facts.hitClass), 0};
+        int known = split.fileBits.Find(key);
+        if (known < 0) {
+            known = static_cast<int>(MatchBits(hit, split.fileFilters));
+            split.fileBits.Insert(key, known);
+        }
+        bits |= static_cast<uint32_t>(known);
+    }
+    if (split.statusFilters) {
+        if (split.statusBits.empty())
+            split.statusBits.assign(kStatusVerdictCodes, -1);
+        int64_t& known = split.statusBits[static_cast<std::size_t>(status)];
+        if (known < 0)
+            known = MatchBits(hit, split.statusFilters);
+        bits |= static_cast<uint32_t>(known);
+    }
+    if (split.agentFilters) {
+        const WordVerdicts::Key key{agent, facts.spider, facts.trackerSpider, 0};
+        int known = split.agentBits.Find(key);
+        if (known < 0) {
+            known = static_cast<int>(MatchBits(hit, split.agentFilters));
+            split.agentBits.Insert(key, known);
+        }
+        bits |= static_cast<uint32_t>(known);
+    }
+    if (bits & split.exclude)
+        return 0;
+    return split.include == 0 || (bits & split.include) != 0 ? 1 : 0;
 }
 
 bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& facts)
@@ -292,14 +408,15 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& f
             return verdict == 1;
         }
     }
+    if (m_split.on) {
+        const int verdict = SplitVerdict(packed, facts);
+        if (verdict >= 0)
+            return verdict == 1;
+    }
     // Numbered hits are remembered by the numbers of their texts, which hold
     // only in their round; texts and numbers are never mixed in the memo.
-    if (packed.textRound != m_hitVerdictRound) {
-        m_hitVerdicts.Clear();
-        m_wordVerdicts.Clear();
-        m_recentVerdicts.clear();
-        m_hitVerdictRound = packed.textRound;
-    }
+    if (packed.textRound != m_hitVerdictRound)
+        StartVerdictRound(packed.textRound);
     const bool numbered = packed.textRound != 0;
     if (numbered && (((fields & HitFilterFieldFile) && (packed.textIds[HitTextUrl] == kNoTextNumber ||
                                                        packed.textIds[HitTextQuery] == kNoTextNumber)) ||
@@ -344,7 +461,7 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& f
         int known = m_wordVerdicts.Find(words);
         if (known < 0) {
             known = PassesHitFilters(hit) ? 1 : 0;
-            m_wordVerdicts.Insert(words, known == 1);
+            m_wordVerdicts.Insert(words, known);
         }
         if (recent) {
             recent->entries[1] = recent->entries[0];
@@ -408,7 +525,7 @@ void CCustomTableProcessor::WordVerdicts::Grow()
                   [](const Slot& slot) { return HashOf(slot.key); });
 }
 
-void CCustomTableProcessor::WordVerdicts::Insert(const Key& key, bool passes)
+void CCustomTableProcessor::WordVerdicts::Insert(const Key& key, int32_t value)
 {
     // Bounded as the text-keyed verdicts are: past the bound it starts again.
     if (m_count >= kVerdictLimit)
@@ -417,7 +534,7 @@ void CCustomTableProcessor::WordVerdicts::Insert(const Key& key, bool passes)
         Grow();
     Slot& slot = FreeOpenSlot(m_slots, HashOf(key), [](const Slot& s) { return s.verdict >= 0; });
     slot.key = key;
-    slot.verdict = passes ? 1 : 0;
+    slot.verdict = value;
     ++m_count;
 }
 

@@ -340,9 +340,11 @@ private:
         {
             return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
         }
-        // 1 passes, 0 fails, -1 not known.
+        // The value kept for the key (1 passes, 0 fails, or match bits),
+        // -1 when none is.
         int Find(const Key& key) const;
-        void Insert(const Key& key, bool passes);
+        // value: 0 or more.
+        void Insert(const Key& key, int32_t value);
         void Clear();
 
     private:
@@ -617,6 +619,26 @@ private:
     // status * 4 + spider * 2 + tracker spider; -1 for none yet.
     static constexpr int32_t kStatusVerdictCodes = 1000;
     std::vector<int8_t> m_statusVerdicts;
+    // Tests of files, status codes and agents, each filter reading one of
+    // those, decided from match bits worked out per field: a file's bits
+    // by its URL, query and class, a code's by the code, an agent's by the
+    // agent and spider marks. Far fewer distinct keys than the whole
+    // combination has, so the memos stay small.
+    struct SplitTests {
+        bool on = false;
+        std::vector<std::pair<std::size_t, int>> filters;  // filter index, HitFilterField
+        uint32_t fileFilters = 0, statusFilters = 0, agentFilters = 0;
+        uint32_t include = 0, exclude = 0;
+        std::vector<int64_t> statusBits;  // by code, -1 not known
+        WordVerdicts fileBits, agentBits;
+    };
+    SplitTests m_split;
+    void PrepareSplitTests();
+    // The verdict by the split tests; -1 when the hit is not for them.
+    int SplitVerdict(const PackedHit& packed, const HitFacts& facts);
+    uint32_t MatchBits(PackedHitRecord hit, uint32_t group);
+    // Forgets the verdicts kept by text numbers of an older round.
+    void StartVerdictRound(uint32_t round);
     PooledText m_passMark;
     // Marks a numbered key not worked out yet.
     PooledText m_unknownMark;

@@ -264,6 +264,30 @@ TEST(CustomTableAccumulation, NumberedTextsGiveTheSameItemsAsTheTextsThroughMany
     for (int64_t group : groups)
         for (int64_t kind : kinds)
             tables.push_back(Table(kind, kHits | kVisitors | kPageViews, group));
+    // Tables whose hit tests read files, codes and agents: numbered hits
+    // take the verdicts kept per field, texts the full test.
+    auto filter = [](int kind, const char* mask, int type) {
+        CFilter f;
+        f.Filter = kind;
+        f.Mask = mask;
+        f.FilterType = type;
+        return f;
+    };
+    {
+        CCustomReportTable t = Table(DataKind::FileName, kHits | kVisitors | kPageViews);
+        t.Filters = {filter(FilterKindFile, "/p1*", kFilterInclude), filter(FilterKindStatusCode, "404", kFilterExclude)};
+        tables.push_back(t);
+        t = Table(DataKind::FileType, kHits | kVisitors);
+        t.bCustomAnalysisSettings = true;
+        t.bExcludeFailedRequests = true;
+        t.bExcludeRequestsFromSpiders = true;
+        t.Filters = {filter(FilterKindFile, "*.html", kFilterInclude), filter(FilterKindFile, "/p3*", kFilterInclude)};
+        tables.push_back(t);
+        t = Table(DataKind::StatusCode, kHits | kVisitors, DataKind::UserAgent);
+        t.Filters = {filter(FilterKindBrowser, "*Firefox*", kFilterExclude), filter(FilterKindFile, "/p2*", kFilterInclude),
+                     filter(FilterKindStatusCode, "200", kFilterInclude)};
+        tables.push_back(t);
+    }
     std::vector<std::unique_ptr<CCustomTableProcessor>> numbered, plain;
     for (const CCustomReportTable& table : tables) {
         numbered.push_back(Make(table, false, &analysis));
@@ -289,6 +313,7 @@ TEST(CustomTableAccumulation, NumberedTextsGiveTheSameItemsAsTheTextsThroughMany
             if (next(3) == 0)
                 hit.referrer = "http://www.search.example/s?q=w" + std::to_string(next(4));
             hit.user = next(3) == 0 ? "u" + std::to_string(next(3)) : "";
+            hit.query = next(3) == 0 ? "id=" + std::to_string(next(3)) : "";
             hit.hitClass = hit.url.find(".html") != std::string::npos ? 1 : 0;
             hits.push_back(hit);
         }
