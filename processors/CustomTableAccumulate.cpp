@@ -853,6 +853,11 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
                          m_mainVisitLevel ? mainKey : nullptr);
         return;
     }
+    if (!m_grouped && !m_splitMultiKeys) {
+        if (m_hitPassShape.visitValues)
+            AddPlainVisitValues(visit, mainKey);
+        return;
+    }
     AddVisitValues(visit, mainKey, groupKey, m_splitMultiKeys);
 }
 
