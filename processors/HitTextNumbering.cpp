@@ -10,6 +10,30 @@ namespace {
 constexpr int kRecordFields[kHitTextFieldCount] = {PackedHost,  PackedUrl,   PackedUser,   PackedReferrer,   PackedAgent,
                                                    PackedVHost, PackedQuery, PackedServer, PackedClientIPv4};
 
+constexpr unsigned kHostAndAddress = 1u << HitTextHost | 1u << HitTextClientAddress;
+
+// Whether the text is the address written the one way the reader writes it
+// (four decimal octets, no leading zeros, first octet from the low byte).
+// Such a host text is a function of the address alone.
+bool IsDottedTextOf(std::string_view text, uint32_t address)
+{
+    if (text.size() < 7 || text.size() > 15)
+        return false;
+    char dotted[16];
+    std::size_t size = 0;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned octet = (address >> (8 * i)) & 0xFF;
+        if (octet >= 100)
+            dotted[size++] = static_cast<char>('0' + octet / 100);
+        if (octet >= 10)
+            dotted[size++] = static_cast<char>('0' + octet / 10 % 10);
+        dotted[size++] = static_cast<char>('0' + octet % 10);
+        dotted[size++] = '.';
+    }
+    --size;
+    return size == text.size() && SameTextBytes(dotted, text.data(), size);
+}
+
 } // namespace
 
 uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t hash)
@@ -57,7 +81,7 @@ void CHitTextNumbering::Field::Clear()
 
 uint32_t CHitTextNumbering::AddressField::Number(uint32_t address)
 {
-    const uint64_t hash = static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull;
+    const uint64_t hash = Hash(address);
     if (!m_slots.empty()) {
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;; i = (i + 1) & mask) {
@@ -73,19 +97,22 @@ uint32_t CHitTextNumbering::AddressField::Number(uint32_t address)
     // Numbers start at 1, so a used slot is never 0.
     FreeOpenSlot(m_slots, static_cast<std::size_t>(hash >> 32), [](uint64_t slot) { return slot != 0; }) =
         static_cast<uint64_t>(address) << 32 | ++count;
+    m_hostOf.push_back(kNoTextNumber);
     return count;
 }
 
 void CHitTextNumbering::AddressField::Grow()
 {
     GrowOpenTable(m_slots, 256, [](uint64_t slot) { return slot != 0; },
-                  [](uint64_t slot) { return static_cast<std::size_t>(((slot >> 32) * 0x9E3779B97F4A7C15ull) >> 32); });
+                  [](uint64_t slot) { return static_cast<std::size_t>(Hash(static_cast<uint32_t>(slot >> 32)) >> 32); });
 }
 
 void CHitTextNumbering::AddressField::Clear()
 {
     m_slots.clear();
     m_slots.shrink_to_fit();
+    m_hostOf.clear();
+    m_hostOf.shrink_to_fit();
     count = 0;
 }
 
@@ -109,6 +136,22 @@ uint32_t CHitTextNumbering::Number(int field, std::string_view text)
     return id;
 }
 
+// A host that is its client address in dotted text (no name lookup, the
+// usual case) is numbered through the address's number, whose table is far
+// smaller than that of the host texts: the text table is looked at once per
+// address and round.
+uint32_t CHitTextNumbering::NumberHost(std::string_view host, uint32_t address, uint32_t addressNumber)
+{
+    const bool dotted = IsDottedTextOf(host, address);
+    uint32_t& known = m_addresses.HostOf(addressNumber);
+    if (dotted && known != kNoTextNumber)
+        return known;
+    const uint32_t id = Number(HitTextHost, host);
+    if (dotted)
+        known = id;
+    return id;
+}
+
 void CHitTextNumbering::StartRound()
 {
     for (Field& field : m_fields)
@@ -120,21 +163,35 @@ void CHitTextNumbering::StartRound()
 
 void CHitTextNumbering::NumberVisit(VisitRecord& visit)
 {
+    // The wanted text fields, in field order.
+    int listed[kHitTextFieldCount];
+    int listedCount = 0;
+    for (int field = 0; field < kHitTextFieldCount; ++field)
+        if ((m_wanted & (1u << field)) && field != HitTextClientAddress)
+            listed[listedCount++] = field;
+    const bool numberAddress = (m_wanted & (1u << HitTextClientAddress)) != 0;
+    const bool hostByAddress = (m_wanted & kHostAndAddress) == kHostAndAddress;
+
     // The texts of one visit's hits repeat (host, agent, often the
     // referrer): a text equal to the previous hit's keeps its number without
-    // hashing.
-    std::string_view previous[kHitTextFieldCount];
-    uint32_t previousId[kHitTextFieldCount] = {};
+    // hashing. Only the listed entries of these arrays are ever read.
+    const char* previous[kHitTextFieldCount];
+    uint32_t previousSize[kHitTextFieldCount];
+    uint32_t previousId[kHitTextFieldCount];
     bool havePrevious = false;
+    const PackedHit* first = visit.hits.head;
     for (PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
         const PackedHitRecord record = hit->Record();
-        std::string_view texts[kHitTextFieldCount];
+        const char* texts[kHitTextFieldCount];
+        uint32_t sizes[kHitTextFieldCount];
+        std::size_t hashes[kHitTextFieldCount];
         std::size_t bytes = 0;
-        for (int field = 0; field < kHitTextFieldCount; ++field) {
-            if (!(m_wanted & (1u << field)) || field == HitTextClientAddress)
-                continue;
-            texts[field] = record.Text(kRecordFields[field]);
-            bytes += texts[field].size();
+        for (int i = 0; i < listedCount; ++i) {
+            const int field = listed[i];
+            const std::string_view text = record.Text(kRecordFields[field]);
+            texts[field] = text.data();
+            sizes[field] = static_cast<uint32_t>(text.size());
+            bytes += text.size();
         }
         // A hit's numbers all belong to one round.
         bool full = m_bytes + bytes > m_byteLimit || m_addresses.count >= m_fieldLimit;
@@ -144,21 +201,50 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
             StartRound();
             havePrevious = false;
         }
-        for (int field = 0; field < kHitTextFieldCount; ++field) {
-            if (!(m_wanted & (1u << field))) {
-                hit->textIds[field] = kNoTextNumber;
-                continue;
+        uint32_t* const ids = hit->textIds;
+        const uint32_t address = record.ClientIPv4();
+        if (numberAddress)
+            m_addresses.Prefetch(address);
+        // Hashes first, with a prefetch of each first slot, so that the
+        // look-ups of the fields wait for memory together, not in turn.
+        for (int i = 0; i < listedCount; ++i) {
+            const int field = listed[i];
+            const uint32_t size = sizes[field];
+            if (size == 0) {
+                ids[field] = 0;
+            } else if (havePrevious && size == previousSize[field] &&
+                       SameTextBytes(texts[field], previous[field], size)) {
+                ids[field] = previousId[field];
+            } else {
+                ids[field] = kNoTextNumber;
+                // A host is numbered with the address, below.
+                if (field == HitTextHost && hostByAddress)
+                    continue;
+                hashes[field] = HashText(std::string_view(texts[field], size));
+                m_fields[field].Prefetch(hashes[field]);
             }
-            if (field == HitTextClientAddress) {
-                hit->textIds[field] = m_addresses.Number(record.ClientIPv4());
+        }
+        for (int i = 0; i < listedCount; ++i) {
+            const int field = listed[i];
+            if (ids[field] != kNoTextNumber || (field == HitTextHost && hostByAddress))
                 continue;
-            }
-            if (havePrevious && texts[field] == previous[field]) {
-                hit->textIds[field] = previousId[field];
-                continue;
-            }
-            hit->textIds[field] = previousId[field] = Number(field, texts[field]);
+            Field& f = m_fields[field];
+            const std::size_t before = f.Bytes();
+            ids[field] = f.Number(std::string_view(texts[field], sizes[field]), hashes[field]);
+            m_bytes += f.Bytes() - before;
+        }
+        ids[HitTextClientAddress] = numberAddress ? m_addresses.Number(address) : kNoTextNumber;
+        if (hostByAddress && ids[HitTextHost] == kNoTextNumber)
+            ids[HitTextHost] =
+                NumberHost(std::string_view(texts[HitTextHost], sizes[HitTextHost]), address, ids[HitTextClientAddress]);
+        for (int field = 0; field < kHitTextFieldCount; ++field)
+            if (!(m_wanted & (1u << field)))
+                ids[field] = kNoTextNumber;
+        for (int i = 0; i < listedCount; ++i) {
+            const int field = listed[i];
             previous[field] = texts[field];
+            previousSize[field] = sizes[field];
+            previousId[field] = ids[field];
         }
         havePrevious = true;
         hit->facts = ReadHitFacts(record);
@@ -169,9 +255,27 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
         visit.referrerId = kNoTextNumber;
         return;
     }
-    const std::string_view referrer(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
-    if (m_bytes + referrer.size() > m_byteLimit || m_fields[HitTextReferrer].count >= m_fieldLimit)
+    // The visit's referrer is mostly its first hit's: when the texts are
+    // equal, that hit's number stands (the round is checked as for any text).
+    std::string_view referrer;
+    uint32_t known = kNoTextNumber;
+    if (first) {
+        const std::string_view firstReferrer = first->Record().Referrer();
+        // Hit texts hold no NUL, so equal bytes lie before the referrer's end.
+        if (firstReferrer.size() < sizeof visit.referrer &&
+            SameTextBytes(visit.referrer, firstReferrer.data(), firstReferrer.size()) &&
+            visit.referrer[firstReferrer.size()] == 0) {
+            referrer = std::string_view(visit.referrer, firstReferrer.size());
+            if (first->textRound == m_round)
+                known = first->textIds[HitTextReferrer];
+        }
+    }
+    if (known == kNoTextNumber && referrer.data() == nullptr)
+        referrer = std::string_view(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
+    if (m_bytes + referrer.size() > m_byteLimit || m_fields[HitTextReferrer].count >= m_fieldLimit) {
         StartRound();
-    visit.referrerId = Number(HitTextReferrer, referrer);
+        known = kNoTextNumber;
+    }
+    visit.referrerId = known != kNoTextNumber ? known : Number(HitTextReferrer, referrer);
     visit.textRound = m_round;
 }

@@ -56,6 +56,12 @@ private:
     class Field {
     public:
         uint32_t Number(std::string_view text, std::size_t hash);
+        // Starts loading the slot where a look-up of the hash begins.
+        void Prefetch(std::size_t hash) const
+        {
+            if (!m_slots.empty())
+                __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+        }
         void Clear();
         std::size_t Bytes() const { return m_texts.size(); }
         uint32_t count = 0;
@@ -87,15 +93,26 @@ private:
     class AddressField {
     public:
         uint32_t Number(uint32_t address);
+        static uint64_t Hash(uint32_t address) { return static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull; }
+        void Prefetch(uint32_t address) const
+        {
+            if (!m_slots.empty())
+                __builtin_prefetch(&m_slots[static_cast<std::size_t>(Hash(address) >> 32) & (m_slots.size() - 1)]);
+        }
+        // The host number of the address's own dotted text (kNoTextNumber
+        // until it is known), by the address's number.
+        uint32_t& HostOf(uint32_t number) { return m_hostOf[number - 1]; }
         void Clear();
         uint32_t count = 0;
 
     private:
         void Grow();
         std::vector<uint64_t> m_slots;  // address << 32 | number; 0 free
+        std::vector<uint32_t> m_hostOf;
     };
 
     uint32_t Number(int field, std::string_view text);
+    uint32_t NumberHost(std::string_view host, uint32_t address, uint32_t addressNumber);
     void StartRound();
 
     Field m_fields[kHitTextFieldCount];
