@@ -3,6 +3,8 @@
 #include "processors/TextHash.h"
 #include "processors/VisitRecord.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -11,6 +13,26 @@ constexpr int kRecordFields[kHitTextFieldCount] = {PackedHost,  PackedUrl,   Pac
                                                    PackedVHost, PackedQuery, PackedServer, PackedClientIPv4};
 
 constexpr unsigned kHostAndAddress = 1u << HitTextHost | 1u << HitTextClientAddress;
+
+// The decimal text of every octet followed by a dot, and its size without
+// the dot.
+struct OctetText {
+    char text[4];
+    uint8_t size;
+};
+constexpr auto kOctetTexts = [] {
+    std::array<OctetText, 256> table{};
+    for (unsigned octet = 0; octet < 256; ++octet) {
+        OctetText& entry = table[octet];
+        if (octet >= 100)
+            entry.text[entry.size++] = static_cast<char>('0' + octet / 100);
+        if (octet >= 10)
+            entry.text[entry.size++] = static_cast<char>('0' + octet / 10 % 10);
+        entry.text[entry.size++] = static_cast<char>('0' + octet % 10);
+        entry.text[entry.size] = '.';
+    }
+    return table;
+}();
 
 // Whether the text is the address written the one way the reader writes it
 // (four decimal octets, no leading zeros, first octet from the low byte).
@@ -22,16 +44,19 @@ bool IsDottedTextOf(std::string_view text, uint32_t address)
     char dotted[16];
     std::size_t size = 0;
     for (int i = 0; i < 4; ++i) {
-        const unsigned octet = (address >> (8 * i)) & 0xFF;
-        if (octet >= 100)
-            dotted[size++] = static_cast<char>('0' + octet / 100);
-        if (octet >= 10)
-            dotted[size++] = static_cast<char>('0' + octet / 10 % 10);
-        dotted[size++] = static_cast<char>('0' + octet % 10);
-        dotted[size++] = '.';
+        const OctetText& octet = kOctetTexts[(address >> (8 * i)) & 0xFF];
+        std::memcpy(dotted + size, octet.text, sizeof octet.text);
+        size += octet.size + 1u;
     }
     --size;
     return size == text.size() && SameTextBytes(dotted, text.data(), size);
+}
+
+// Out of line: the numbering of a visit calls it for several fields of every
+// hit, and one copy keeps that loop small in the instruction cache.
+[[gnu::noinline]] std::size_t HashOf(const char* text, std::size_t size)
+{
+    return HashText(std::string_view(text, size));
 }
 
 } // namespace
@@ -79,26 +104,25 @@ void CHitTextNumbering::Field::Clear()
     count = 0;
 }
 
-uint32_t CHitTextNumbering::AddressField::Number(uint32_t address)
+uint64_t& CHitTextNumbering::AddressField::Find(uint32_t address)
 {
     const uint64_t hash = Hash(address);
     if (!m_slots.empty()) {
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;; i = (i + 1) & mask) {
-            const uint64_t slot = m_slots[i];
+            uint64_t& slot = m_slots[i];
             if (slot == 0)
                 break;
             if (static_cast<uint32_t>(slot >> 32) == address)
-                return static_cast<uint32_t>(slot);
+                return slot;
         }
     }
     if ((count + 1) * std::size_t{2} > m_slots.size())
         Grow();
     // Numbers start at 1, so a used slot is never 0.
-    FreeOpenSlot(m_slots, static_cast<std::size_t>(hash >> 32), [](uint64_t slot) { return slot != 0; }) =
-        static_cast<uint64_t>(address) << 32 | ++count;
-    m_hostOf.push_back(kNoTextNumber);
-    return count;
+    uint64_t& slot = FreeOpenSlot(m_slots, static_cast<std::size_t>(hash >> 32), [](uint64_t s) { return s != 0; });
+    slot = static_cast<uint64_t>(address) << 32 | ++count;
+    return slot;
 }
 
 void CHitTextNumbering::AddressField::Grow()
@@ -111,8 +135,6 @@ void CHitTextNumbering::AddressField::Clear()
 {
     m_slots.clear();
     m_slots.shrink_to_fit();
-    m_hostOf.clear();
-    m_hostOf.shrink_to_fit();
     count = 0;
 }
 
@@ -129,10 +151,16 @@ uint32_t CHitTextNumbering::Number(int field, std::string_view text)
 {
     if (text.empty())
         return 0;
+    return Number(field, text, HashOf(text.data(), text.size()));
+}
+
+uint32_t CHitTextNumbering::Number(int field, std::string_view text, std::size_t hash)
+{
     Field& f = m_fields[field];
     const std::size_t before = f.Bytes();
-    const uint32_t id = f.Number(text, HashText(text));
+    const uint32_t id = f.Number(text, hash);
     m_bytes += f.Bytes() - before;
+    m_fullest = std::max(m_fullest, f.count);
     return id;
 }
 
@@ -140,15 +168,14 @@ uint32_t CHitTextNumbering::Number(int field, std::string_view text)
 // usual case) is numbered through the address's number, whose table is far
 // smaller than that of the host texts: the text table is looked at once per
 // address and round.
-uint32_t CHitTextNumbering::NumberHost(std::string_view host, uint32_t address, uint32_t addressNumber)
+uint32_t CHitTextNumbering::NumberHost(std::string_view host, uint32_t address, uint64_t& addressSlot)
 {
     const bool dotted = IsDottedTextOf(host, address);
-    uint32_t& known = m_addresses.HostOf(addressNumber);
-    if (dotted && known != kNoTextNumber)
-        return known;
+    if (dotted && AddressField::HostOf(addressSlot) != 0)
+        return AddressField::HostOf(addressSlot);
     const uint32_t id = Number(HitTextHost, host);
     if (dotted)
-        known = id;
+        AddressField::SetHost(addressSlot, id);
     return id;
 }
 
@@ -158,6 +185,7 @@ void CHitTextNumbering::StartRound()
         field.Clear();
     m_addresses.Clear();
     m_bytes = 0;
+    m_fullest = 0;
     ++m_round;
 }
 
@@ -171,6 +199,8 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
             listed[listedCount++] = field;
     const bool numberAddress = (m_wanted & (1u << HitTextClientAddress)) != 0;
     const bool hostByAddress = (m_wanted & kHostAndAddress) == kHostAndAddress;
+    // Numbered with the address, after it.
+    const int hashedHost = hostByAddress ? HitTextHost : -1;
 
     // The texts of one visit's hits repeat (host, agent, often the
     // referrer): a text equal to the previous hit's keeps its number without
@@ -179,69 +209,62 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
     uint32_t previousSize[kHitTextFieldCount];
     uint32_t previousId[kHitTextFieldCount];
     bool havePrevious = false;
-    const PackedHit* first = visit.hits.head;
     for (PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
         const PackedHitRecord record = hit->Record();
+        const uint32_t address = record.ClientIPv4();
+        if (numberAddress)
+            m_addresses.Prefetch(address);
+        // kNoTextNumber: not wanted, or not numbered yet.
+        uint32_t* const ids = hit->textIds;
+        std::fill(ids, ids + kHitTextFieldCount, kNoTextNumber);
         const char* texts[kHitTextFieldCount];
         uint32_t sizes[kHitTextFieldCount];
         std::size_t hashes[kHitTextFieldCount];
         std::size_t bytes = 0;
-        for (int i = 0; i < listedCount; ++i) {
-            const int field = listed[i];
-            const std::string_view text = record.Text(kRecordFields[field]);
-            texts[field] = text.data();
-            sizes[field] = static_cast<uint32_t>(text.size());
-            bytes += text.size();
-        }
-        // A hit's numbers all belong to one round.
-        bool full = m_bytes + bytes > m_byteLimit || m_addresses.count >= m_fieldLimit;
-        for (int field = 0; field < kHitTextFieldCount && !full; ++field)
-            full = m_fields[field].count >= m_fieldLimit;
-        if (full) {
-            StartRound();
-            havePrevious = false;
-        }
-        uint32_t* const ids = hit->textIds;
-        const uint32_t address = record.ClientIPv4();
-        if (numberAddress)
-            m_addresses.Prefetch(address);
         // Hashes first, with a prefetch of each first slot, so that the
         // look-ups of the fields wait for memory together, not in turn.
         for (int i = 0; i < listedCount; ++i) {
             const int field = listed[i];
-            const uint32_t size = sizes[field];
+            const std::string_view text = record.Text(kRecordFields[field]);
+            const auto size = static_cast<uint32_t>(text.size());
+            texts[field] = text.data();
+            sizes[field] = size;
+            bytes += size;
             if (size == 0) {
                 ids[field] = 0;
             } else if (havePrevious && size == previousSize[field] &&
-                       SameTextBytes(texts[field], previous[field], size)) {
+                       SameTextBytes(text.data(), previous[field], size)) {
                 ids[field] = previousId[field];
-            } else {
-                ids[field] = kNoTextNumber;
-                // A host is numbered with the address, below.
-                if (field == HitTextHost && hostByAddress)
-                    continue;
-                hashes[field] = HashText(std::string_view(texts[field], size));
+            } else if (field != hashedHost) {
+                hashes[field] = HashOf(text.data(), size);
                 m_fields[field].Prefetch(hashes[field]);
             }
         }
-        for (int i = 0; i < listedCount; ++i) {
-            const int field = listed[i];
-            if (ids[field] != kNoTextNumber || (field == HitTextHost && hostByAddress))
-                continue;
-            Field& f = m_fields[field];
-            const std::size_t before = f.Bytes();
-            ids[field] = f.Number(std::string_view(texts[field], sizes[field]), hashes[field]);
-            m_bytes += f.Bytes() - before;
-        }
-        ids[HitTextClientAddress] = numberAddress ? m_addresses.Number(address) : kNoTextNumber;
-        if (hostByAddress && ids[HitTextHost] == kNoTextNumber)
-            ids[HitTextHost] =
-                NumberHost(std::string_view(texts[HitTextHost], sizes[HitTextHost]), address, ids[HitTextClientAddress]);
-        for (int field = 0; field < kHitTextFieldCount; ++field)
-            if (!(m_wanted & (1u << field)))
+        // A hit's numbers all belong to one round; the previous hit's numbers
+        // are void in a new one.
+        if (m_bytes + bytes > m_byteLimit || m_fullest >= m_fieldLimit) {
+            StartRound();
+            for (int i = 0; i < listedCount; ++i) {
+                const int field = listed[i];
+                if (sizes[field] == 0 || ids[field] == kNoTextNumber)
+                    continue;
                 ids[field] = kNoTextNumber;
+                if (field != hashedHost)
+                    hashes[field] = HashOf(texts[field], sizes[field]);
+            }
+        }
+        uint64_t* addressSlot = nullptr;
+        if (numberAddress) {
+            addressSlot = &m_addresses.Find(address);
+            ids[HitTextClientAddress] = AddressField::NumberOf(*addressSlot);
+            m_fullest = std::max(m_fullest, m_addresses.count);
+        }
         for (int i = 0; i < listedCount; ++i) {
             const int field = listed[i];
+            const std::string_view text(texts[field], sizes[field]);
+            if (ids[field] == kNoTextNumber)
+                ids[field] = field == hashedHost ? NumberHost(text, address, *addressSlot)
+                                                 : Number(field, text, hashes[field]);
             previous[field] = texts[field];
             previousSize[field] = sizes[field];
             previousId[field] = ids[field];
@@ -251,6 +274,11 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
         hit->textRound = m_round;
     }
     visit.textRound = m_round;
+    NumberReferrer(visit);
+}
+
+void CHitTextNumbering::NumberReferrer(VisitRecord& visit)
+{
     if (!(m_wanted & (1u << HitTextReferrer))) {
         visit.referrerId = kNoTextNumber;
         return;
@@ -259,7 +287,7 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
     // equal, that hit's number stands (the round is checked as for any text).
     std::string_view referrer;
     uint32_t known = kNoTextNumber;
-    if (first) {
+    if (const PackedHit* first = visit.hits.head) {
         const std::string_view firstReferrer = first->Record().Referrer();
         // Hit texts hold no NUL, so equal bytes lie before the referrer's end.
         if (firstReferrer.size() < sizeof visit.referrer &&
