@@ -47,6 +47,13 @@ public:
     // Numbers the texts of every hit of the visit and the visit's referrer.
     // The empty text is always number 0.
     void NumberVisit(VisitRecord& visit);
+    // Starts loading what numbering a hit of this client address will look
+    // at first, for a caller with other work to do before NumberVisit.
+    void Prefetch(uint32_t clientAddress) const
+    {
+        if (m_wanted & (1u << HitTextClientAddress))
+            m_addresses.Prefetch(clientAddress);
+    }
     uint32_t Round() const { return m_round; }
     // Distinct texts of a field in the current round.
     uint32_t FieldSize(int field) const
