@@ -95,12 +95,16 @@ void CHitTextNumbering::Field::Grow()
                   [](const Slot& slot) { return slot.hash; });
 }
 
-void CHitTextNumbering::Field::Clear()
+void CHitTextNumbering::Field::Clear(bool release)
 {
-    m_slots.clear();
-    m_slots.shrink_to_fit();
     m_texts.clear();
-    m_texts.shrink_to_fit();
+    if (release) {
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+        m_texts.shrink_to_fit();
+    } else {
+        std::fill(m_slots.begin(), m_slots.end(), Slot{});
+    }
     count = 0;
 }
 
@@ -131,10 +135,14 @@ void CHitTextNumbering::AddressField::Grow()
                   [](uint64_t slot) { return static_cast<std::size_t>(Hash(static_cast<uint32_t>(slot >> 32)) >> 32); });
 }
 
-void CHitTextNumbering::AddressField::Clear()
+void CHitTextNumbering::AddressField::Clear(bool release)
 {
-    m_slots.clear();
-    m_slots.shrink_to_fit();
+    if (release) {
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+    } else {
+        std::fill(m_slots.begin(), m_slots.end(), uint64_t{0});
+    }
     count = 0;
 }
 
@@ -144,7 +152,7 @@ void CHitTextNumbering::SetFields(unsigned fields)
     if (fields == m_wanted)
         return;
     m_wanted = fields;
-    StartRound();
+    StartRound(true);
 }
 
 uint32_t CHitTextNumbering::Number(int field, std::string_view text)
@@ -179,11 +187,11 @@ uint32_t CHitTextNumbering::NumberHost(std::string_view host, uint32_t address, 
     return id;
 }
 
-void CHitTextNumbering::StartRound()
+void CHitTextNumbering::StartRound(bool release)
 {
     for (Field& field : m_fields)
-        field.Clear();
-    m_addresses.Clear();
+        field.Clear(release);
+    m_addresses.Clear(release);
     m_bytes = 0;
     m_fullest = 0;
     ++m_round;

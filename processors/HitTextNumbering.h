@@ -65,13 +65,15 @@ private:
     class Field {
     public:
         uint32_t Number(std::string_view text, std::size_t hash);
+        // Empties the field; its memory is kept for the next round unless
+        // released.
+        void Clear(bool release);
         // Starts loading the slot where a look-up of the hash begins.
         void Prefetch(std::size_t hash) const
         {
             if (!m_slots.empty())
                 __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
         }
-        void Clear();
         std::size_t Bytes() const { return m_texts.size(); }
         uint32_t count = 0;
 
@@ -118,7 +120,7 @@ private:
             if (!m_slots.empty())
                 __builtin_prefetch(&m_slots[static_cast<std::size_t>(Hash(address) >> 32) & (m_slots.size() - 1)]);
         }
-        void Clear();
+        void Clear(bool release);
         uint32_t count = 0;
 
     private:
@@ -131,7 +133,9 @@ private:
     uint32_t Number(int field, std::string_view text, std::size_t hash);
     uint32_t NumberHost(std::string_view host, uint32_t address, uint64_t& addressSlot);
     void NumberReferrer(VisitRecord& visit);
-    void StartRound();
+    // A new round keeps the tables' memory: the next round of a log that
+    // filled them will likely fill them again. A change of fields releases it.
+    void StartRound(bool release = false);
 
     Field m_fields[kHitTextFieldCount];
     AddressField m_addresses;
