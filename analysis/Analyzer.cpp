@@ -387,6 +387,9 @@ void CAnalyzer::FinishVisit(VisitRecord& visit)
 
 bool CAnalyzer::ProcessVisit(VisitRecord* visit, bool finish)
 {
+    // Finishing the visit waits for its hits to arrive from memory; the
+    // numbering's table of addresses loads meanwhile.
+    m_textNumbering.Prefetch(visit->clientIPv4);
     if (finish)
         FinishVisit(*visit);
     if (!visit->hits.head)

@@ -32,8 +32,10 @@ public:
     static constexpr std::size_t kByteLimit = std::size_t{8} << 20;
 
     CHitTextNumbering() = default;
-    // Smaller bounds, to see many rounds in a short run.
-    CHitTextNumbering(uint32_t fieldLimit, std::size_t byteLimit) : m_fieldLimit(fieldLimit), m_byteLimit(byteLimit)
+    // Smaller bounds, to see many rounds in a short run (a larger field
+    // bound counts as kFieldLimit).
+    CHitTextNumbering(uint32_t fieldLimit, std::size_t byteLimit)
+        : m_fieldLimit(fieldLimit < kFieldLimit ? fieldLimit : kFieldLimit), m_byteLimit(byteLimit)
     {
     }
 
@@ -45,6 +47,13 @@ public:
     // Numbers the texts of every hit of the visit and the visit's referrer.
     // The empty text is always number 0.
     void NumberVisit(VisitRecord& visit);
+    // Starts loading what numbering a hit of this client address will look
+    // at first, for a caller with other work to do before NumberVisit.
+    void Prefetch(uint32_t clientAddress) const
+    {
+        if (m_wanted & (1u << HitTextClientAddress))
+            m_addresses.Prefetch(clientAddress);
+    }
     uint32_t Round() const { return m_round; }
     // Distinct texts of a field in the current round.
     uint32_t FieldSize(int field) const
@@ -56,7 +65,15 @@ private:
     class Field {
     public:
         uint32_t Number(std::string_view text, std::size_t hash);
-        void Clear();
+        // Empties the field; its memory is kept for the next round unless
+        // released.
+        void Clear(bool release);
+        // Starts loading the slot where a look-up of the hash begins.
+        void Prefetch(std::size_t hash) const
+        {
+            if (!m_slots.empty())
+                __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+        }
         std::size_t Bytes() const { return m_texts.size(); }
         uint32_t count = 0;
 
@@ -83,20 +100,42 @@ private:
     };
 
     // Client addresses: four bytes, kept whole in an 8-byte slot with their
-    // number, so that the table of a busy site's addresses stays small.
+    // number and the host number of their dotted text, so that the table of
+    // a busy site's addresses stays small. Numbers stay below 1 << 16
+    // (kFieldLimit).
     class AddressField {
     public:
-        uint32_t Number(uint32_t address);
-        void Clear();
+        static constexpr unsigned kNumberBits = 16;
+        static constexpr uint64_t kNumberMask = (uint64_t{1} << kNumberBits) - 1;
+        // The slot of the address, made when it is new: address << 32 | host
+        // << 16 | number, host 0 while the dotted text's number is unknown.
+        // Valid until the next look-up.
+        uint64_t& Find(uint32_t address);
+        static uint32_t NumberOf(uint64_t slot) { return static_cast<uint32_t>(slot & kNumberMask); }
+        static uint32_t HostOf(uint64_t slot) { return static_cast<uint32_t>((slot >> kNumberBits) & kNumberMask); }
+        static void SetHost(uint64_t& slot, uint32_t host) { slot |= static_cast<uint64_t>(host) << kNumberBits; }
+        static uint64_t Hash(uint32_t address) { return static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull; }
+        void Prefetch(uint32_t address) const
+        {
+            if (!m_slots.empty())
+                __builtin_prefetch(&m_slots[static_cast<std::size_t>(Hash(address) >> 32) & (m_slots.size() - 1)]);
+        }
+        void Clear(bool release);
         uint32_t count = 0;
 
     private:
         void Grow();
-        std::vector<uint64_t> m_slots;  // address << 32 | number; 0 free
+        std::vector<uint64_t> m_slots;  // 0 free
     };
+    static_assert(kFieldLimit < (1u << AddressField::kNumberBits));
 
     uint32_t Number(int field, std::string_view text);
-    void StartRound();
+    uint32_t Number(int field, std::string_view text, std::size_t hash);
+    uint32_t NumberHost(std::string_view host, uint32_t address, uint64_t& addressSlot);
+    void NumberReferrer(VisitRecord& visit);
+    // A new round keeps the tables' memory: the next round of a log that
+    // filled them will likely fill them again. A change of fields releases it.
+    void StartRound(bool release = false);
 
     Field m_fields[kHitTextFieldCount];
     AddressField m_addresses;
@@ -104,5 +143,7 @@ private:
     uint32_t m_fieldLimit = kFieldLimit;
     std::size_t m_byteLimit = kByteLimit;
     std::size_t m_bytes = 0;
+    // The largest count of a field in this round.
+    uint32_t m_fullest = 0;
     uint32_t m_round = 1;
 };

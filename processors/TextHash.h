@@ -15,13 +15,34 @@
 
 namespace texthash {
 
-// The `size` (at most 8) bytes at `p`, zeros behind them.
+// Eight bytes at `p`.
+inline uint64_t Load8(const char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// A word made of the `size` (at most 8) bytes at `p`, read without touching a
+// byte past them and without a copy of variable length: for one size, equal
+// words mean equal bytes. Shorter texts are read as two overlapping halves
+// or as their first, middle and last byte.
 inline uint64_t LoadWord(const char* p, std::size_t size)
 {
-    uint64_t word = 0;
-    if (size != 0)
-        std::memcpy(&word, p, size < 8 ? size : 8);
-    return word;
+    if (size >= 8)
+        return Load8(p);
+    if (size >= 4) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + size - 4, 4);
+        return static_cast<uint64_t>(high) << 32 | low;
+    }
+    if (size == 0)
+        return 0;
+    return static_cast<uint64_t>(static_cast<unsigned char>(p[0])) |
+           static_cast<uint64_t>(static_cast<unsigned char>(p[size / 2])) << 8 |
+           static_cast<uint64_t>(static_cast<unsigned char>(p[size - 1])) << 16;
 }
 
 inline uint64_t Fold(uint64_t a, uint64_t b)
@@ -43,12 +64,14 @@ inline std::size_t HashText(std::string_view text)
     std::size_t n = text.size();
     uint64_t h = kSeed0 ^ (n * kSeed2);
     while (n > 16) {
-        h = Fold(LoadWord(p, 8) ^ kSeed1 ^ h, LoadWord(p + 8, 8) ^ kSeed2);
+        h = Fold(Load8(p) ^ kSeed1 ^ h, Load8(p + 8) ^ kSeed2);
         p += 16;
         n -= 16;
     }
+    // The last 1..16 bytes: the first eight and the last eight, which overlap
+    // below 16.
     const uint64_t a = LoadWord(p, n);
-    const uint64_t b = n > 8 ? LoadWord(p + 8, n - 8) : 0;
+    const uint64_t b = n > 8 ? Load8(p + n - 8) : 0;
     h = Fold(a ^ kSeed1 ^ h, b ^ kSeed2);
     return static_cast<std::size_t>(Fold(h ^ kSeed0, text.size() ^ kSeed1));
 }
@@ -56,11 +79,12 @@ inline std::size_t HashText(std::string_view text)
 // Equal bytes of two texts of `size` bytes; short ones word by word.
 inline bool SameTextBytes(const char* a, const char* b, std::size_t size)
 {
+    using texthash::Load8;
     using texthash::LoadWord;
     if (size <= 16) {
         if (size <= 8)
             return LoadWord(a, size) == LoadWord(b, size);
-        return LoadWord(a, 8) == LoadWord(b, 8) && LoadWord(a + 8, size - 8) == LoadWord(b + 8, size - 8);
+        return Load8(a) == Load8(b) && Load8(a + size - 8) == Load8(b + size - 8);
     }
     return std::memcmp(a, b, size) == 0;
 }

@@ -87,7 +87,9 @@ inline constexpr int32_t kVisitRecordMemory = 2864;
 
 // Asks the processor to bring the parts of a visit that closing it reads
 // into the cache: its small fields, its referrer and its first hits. The
-// visit map calls it for the visit that is to close next.
+// visit map calls it for the visit that is to close next. Eight lines hold
+// the block header and record of a typical first hit whole, up to its hit
+// class and status behind the texts, which finishing the visit reads first.
 inline void PrefetchVisit(const VisitRecord* visit)
 {
     const auto* head = reinterpret_cast<const char*>(visit);
@@ -95,7 +97,7 @@ inline void PrefetchVisit(const VisitRecord* visit)
     __builtin_prefetch(head + 64);
     __builtin_prefetch(visit->referrer, 1);
     const auto* hits = reinterpret_cast<const char*>(visit->slab.InlineArea());
-    for (int line = 0; line < 5; ++line)
+    for (int line = 0; line < 8; ++line)
         __builtin_prefetch(hits + line * 64);
 }
 
