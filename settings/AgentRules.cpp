@@ -41,6 +41,118 @@ void COptionsAgentNode::FreeRuleRegex()
     m_regex.reset();
 }
 
+std::string RequiredRegexText(std::string_view pattern)
+{
+    std::string best, run;
+    auto endRun = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    // Skips a group or a class from its opening byte to its closing one;
+    // false when it does not close.
+    auto skipNested = [&](std::size_t& i) {
+        int depth = 0;
+        bool inClass = false;
+        for (; i < pattern.size(); ++i) {
+            const char c = pattern[i];
+            if (c == '\\') {
+                ++i;
+                continue;
+            }
+            if (inClass) {
+                if (c == ']') {
+                    inClass = false;
+                    if (depth == 0)
+                        return true;
+                }
+                continue;
+            }
+            if (c == '[') {
+                inClass = true;
+                // A ']' first in a class (or after '^') is a member.
+                if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+                    ++i;
+                if (i + 1 < pattern.size() && pattern[i + 1] == ']')
+                    ++i;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth <= 0) {
+                return depth == 0;
+            }
+        }
+        return false;
+    };
+    // A mode that ignores white space changes what a run means.
+    for (std::size_t at = pattern.find("(?"); at != std::string_view::npos; at = pattern.find("(?", at + 2)) {
+        for (std::size_t j = at + 2; j < pattern.size() && (std::isalpha(static_cast<unsigned char>(pattern[j])) || pattern[j] == '-'); ++j)
+            if (pattern[j] == 'x')
+                return {};
+    }
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        switch (c) {
+        case '|':
+            // An alternative at the top: no text is required.
+            return {};
+        case '(':
+        case '[':
+            endRun();
+            if (!skipNested(i))
+                return {};
+            break;
+        case '?':
+        case '*':
+        case '{':
+            // The character before may be left out.
+            if (!run.empty())
+                run.pop_back();
+            endRun();
+            if (c == '{') {
+                const std::size_t close = pattern.find('}', i);
+                if (close == std::string_view::npos)
+                    return {};
+                i = close;
+            }
+            break;
+        case '+':
+            endRun();
+            break;
+        case '.':
+        case '^':
+        case '$':
+        case ')':
+        case ']':
+        case '}':
+            endRun();
+            break;
+        case '\\': {
+            if (i + 1 >= pattern.size())
+                return {};
+            const unsigned char next = static_cast<unsigned char>(pattern[i + 1]);
+            ++i;
+            if (std::isalnum(next) || next >= 0x80) {
+                // A class, an assertion, a reference or a coded character.
+                if (next == 'Q')
+                    return {};
+                endRun();
+            } else {
+                run += static_cast<char>(next);
+            }
+            break;
+        }
+        default:
+            if (static_cast<unsigned char>(c) >= 0x80)
+                endRun();
+            else
+                run += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            break;
+        }
+    }
+    endRun();
+    return best;
+}
+
 bool COptionsAgentNode::SetPattern(std::string_view pattern, int32_t kind, bool negate, bool stop)
 {
     FreeRuleRegex();
@@ -48,8 +160,10 @@ bool COptionsAgentNode::SetPattern(std::string_view pattern, int32_t kind, bool 
     m_stop = stop;
     m_kind = kind;
     m_key.assign(pattern);
+    m_requiredText.clear();
     if (kind != Regex)
         return true;
+    m_requiredText = RequiredRegexText(pattern);
     try {
         m_regex = std::make_unique<boost::regex>(pattern.begin(), pattern.end(),
                                                  boost::regex::perl | boost::regex::icase);
@@ -313,9 +427,17 @@ private:
 
 // A plain substring rule that is not negated applies only when its pattern
 // is in the lower-cased input.
-bool CannotApply(const COptionsAgentNode& rule, const BytePairSet& present)
+bool CannotApply(const COptionsAgentNode& rule, const BytePairSet& present, std::string_view lower)
 {
-    return rule.GetKind() == COptionsAgentNode::Substring && !rule.IsNegated() && !present.MayHold(rule.GetKey());
+    if (rule.IsNegated())
+        return false;
+    if (rule.GetKind() == COptionsAgentNode::Substring)
+        return !present.MayHold(rule.GetKey());
+    // An expression needs its required text: far cheaper to look for than
+    // running the expression, which most rules of a table fail.
+    const std::string& required = rule.GetRequiredText();
+    return rule.GetKind() == COptionsAgentNode::Regex && !required.empty() &&
+           (!present.MayHold(required) || lower.find(required) == std::string_view::npos);
 }
 
 } // namespace
@@ -328,7 +450,7 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
     std::string result;
     if (!m_collectAll) {
         for (const auto& rule : m_rules) {
-            if (CannotApply(*rule, present))
+            if (CannotApply(*rule, present, lower))
                 continue;
             if (rule->Match(input, lower, result)) {
                 anyApplied = true;
@@ -342,7 +464,7 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
     std::string collected(1, sep);
     std::string probe;
     for (const auto& rule : m_rules) {
-        if (CannotApply(*rule, present) || !rule->Match(input, lower, result))
+        if (CannotApply(*rule, present, lower) || !rule->Match(input, lower, result))
             continue;
         anyApplied = true;
         for (char& c : result) {

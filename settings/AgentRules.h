@@ -71,6 +71,10 @@ public:
     bool Match(std::string_view input, std::string_view lower, std::string& result) const;
 
     int32_t GetKind() const { return m_kind; }
+    // Of a regular expression: a text (lower-cased) every match contains,
+    // empty when none is known. Lets a table skip the expression for an
+    // input that lacks the text.
+    const std::string& GetRequiredText() const { return m_requiredText; }
     bool IsNegated() const { return m_negate; }
     bool IsStop() const { return m_stop; }
     bool HasRegex() const { return m_regex != nullptr; }
@@ -79,10 +83,18 @@ private:
     void FreeRuleRegex();
 
     std::unique_ptr<boost::regex> m_regex;
+    std::string m_requiredText;
     bool m_negate = false;
     bool m_stop = false;
     int32_t m_kind = Substring;
 };
+
+// The longest run of plain characters (ASCII, lower-cased) that every match
+// of the regular expression must contain, from its top level only: groups,
+// classes, escapes of letters and digits, '.', anchors and characters a
+// quantifier makes optional end a run; an alternation outside any group
+// gives none. Empty when none is found.
+std::string RequiredRegexText(std::string_view pattern);
 
 // The result with "\\" turned into '\' and "\N" (N a digit) into group N of the
 // match (groups[0] = the whole match; a group beyond the list or one that took

@@ -168,6 +168,90 @@ TEST(AgentRuleTable, PrefilteredWalkAnswersAsTheFullWalk)
     }
 }
 
+TEST(AgentRuleTable, RequiredTextOfAnExpression)
+{
+    struct Case {
+        const char* pattern;
+        const char* required;
+    };
+    const Case cases[] = {
+        {"fbav/(\\d+)", "fbav/"},
+        {"\\bline/(\\d+)", "line/"},
+        {"Telegram-Android/(\\d+)", "telegram-android/"},     // lower-cased
+        {"uc ?browser ?/?(\\d+)", "browser"},                 // a character before '?' may be missing
+        {"\\[pinterest/", "[pinterest/"},                     // escaped punctuation is itself
+        {"(?:twitter for|twitterandroid)", ""},                // everything inside a group
+        {"tiktok|musical_ly", ""},                             // an alternative at the top
+        {"ab+c", "ab"},
+        {"x{2}yz", "yz"},
+        {"[abc]def.g", "def"},
+        {"a[]x]bcd", "bcd"},                                   // ']' first in a class is a member
+        {"(a(b)c)?longer", "longer"},
+        {"\\QA.B\\E", ""},
+        {"(?x) a b c d", ""},                                  // spaces do not count in that mode
+        {"caf\xc3\xa9 au lait", " au lait"},                 // bytes above ASCII end a run
+        {"", ""},
+        {"(unclosed", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RequiredRegexText(c.pattern), c.required) << c.pattern;
+}
+
+TEST(AgentRuleTable, ShippedRulesAnswerAsEveryRuleTriedInTurn)
+{
+    // Substring rules are skipped by their byte pairs and expressions by
+    // their required text; the answers must be those of trying every rule.
+    const std::vector<std::string> agents = {
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+        "Safari/537.36 Edg/120.0.2210.91",
+        "Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+        "Mobile/15E148 [FBAN/FBIOS;FBAV/444.0.0.29.110;FBBV/1]",
+        "Mozilla/5.0 (Linux; Android 13; SM-S918B) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/120.0.6099.144 Mobile Safari/537.36 Instagram 312.0.0.32.112 Android",
+        "Mozilla/5.0 (X11; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0",
+        "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
+        "Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)",
+        "Opera/9.80 (J2ME/MIDP; Opera Mini/9.80 (S60; SymbOS; Opera Mobi/23.348; U; en) Presto/2.5.25 Version/10.54",
+        "Mozilla/5.0 (Linux; U; Android 8.1.0; en-US; Nexus 6P Build/OPM7.181205.001) AppleWebKit/537.36 (KHTML, "
+        "like Gecko) Version/4.0 Chrome/57.0.2987.108 UCBrowser/12.11.1.1197 Mobile Safari/537.36",
+        "Mozilla/5.0 (Nintendo Switch; WifiWebAuthApplet) AppleWebKit/606.4 (KHTML, like Gecko) NF/6.0.1.15.4 "
+        "NintendoBrowser/5.1.0.20393",
+        "curl/8.4.0",
+        "Wget/1.21.4",
+        "python-requests/2.31.0",
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_2) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2 "
+        "Safari/605.1.15",
+        "Mozilla/5.0 (PlayStation; PlayStation 5/2.26) AppleWebKit/605.1.15 (KHTML, like Gecko)",
+        "Mozilla/5.0 (SMART-TV; Linux; Tizen 6.0) AppleWebKit/538.1 (KHTML, like Gecko) Version/6.0 TV Safari/538.1",
+        "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0)",
+        "",
+        "-",
+    };
+    const std::string config = std::string(NVL_TEST_SOURCE_DIR) + "/data/Config/";
+    for (const char* file : {"Browsers.cfg", "OperatingSystems.cfg", "Spiders.cfg", "DeviceTypes.cfg"}) {
+        CAgentRuleTable table;
+        ASSERT_TRUE(table.LoadFile(config + file)) << file;
+        std::size_t skippable = 0;
+        for (std::size_t r = 0; r < table.GetRuleCount(); ++r)
+            skippable += table.GetRule(r)->GetKind() == COptionsAgentNode::Regex &&
+                         !table.GetRule(r)->GetRequiredText().empty();
+        EXPECT_GT(skippable, 0u) << file;
+        for (const std::string& agent : agents) {
+            std::string lower = agent;
+            for (char& c : lower)
+                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            std::string expected, result;
+            for (std::size_t r = 0; r < table.GetRuleCount(); ++r) {
+                if (table.GetRule(r)->Match(agent, lower, result)) {
+                    expected = result;
+                    break;
+                }
+            }
+            EXPECT_EQ(table.LookupUncached(agent), expected) << file << " / " << agent;
+        }
+    }
+}
+
 TEST(AgentRuleTable, MemoAnswersRepeatedInput)
 {
     CAgentRuleTable table;
