@@ -1,6 +1,7 @@
 // libFuzzer target of the user-agent rule tables: the first part of the
 // input is a rule file (read from a file or as a text), every line of the
-// second part is looked up. Cached and uncached answers must agree.
+// second part is looked up. Cached and uncached answers must agree, and
+// agree with trying every rule in turn.
 
 #include "FuzzInput.h"
 #include "settings/AgentRules.h"
@@ -32,6 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string uncached = table.LookupUncached(input);
         if (first != again || first != uncached)
             __builtin_trap();
+        // Rules skipped by their bytes or required text must be rules that
+        // do not apply: the first-match answer is that of every rule tried.
+        if (!(mode & 1) && !(mode & 2)) {
+            std::string lower(input);
+            for (char& c : lower)
+                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            std::string expected, result;
+            for (std::size_t r = 0; r < table.GetRuleCount(); ++r) {
+                if (table.GetRule(r)->Match(input, lower, result)) {
+                    expected = result;
+                    break;
+                }
+            }
+            if (expected != uncached)
+                __builtin_trap();
+        }
     });
     return 0;
 }
