@@ -1,4 +1,5 @@
 #include "processors/CustomTableProcessor.h"
+#include "processors/TextHash.h"
 
 #include "processors/ProcessorHost.h"
 #include "processors/CustomTableKinds.h"
@@ -78,7 +79,7 @@ void CCustomTableProcessor::ClearLists()
         entry.lastList = nullptr;
         entry.lastItem = Item{};
     }
-    m_index.clear();
+    m_index.Clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
     ClearMergedRows();
@@ -363,6 +364,48 @@ void CCustomTableProcessor::Prepare()
 
 // ---------------------------------------------------------------- lists
 
+std::size_t CCustomTableProcessor::PoolHash::operator()(std::string_view text) const noexcept
+{
+    return HashText(text);
+}
+
+std::size_t CCustomTableProcessor::ItemIndex::HashOf(const CAnalyzerStrList* list, const char* key)
+{
+    return static_cast<std::size_t>(texthash::Fold(reinterpret_cast<uintptr_t>(list) ^ texthash::kSeed1,
+                                                   reinterpret_cast<uintptr_t>(key) ^ texthash::kSeed2));
+}
+
+const CCustomTableProcessor::Item* CCustomTableProcessor::ItemIndex::Find(const CAnalyzerStrList* list,
+                                                                          const char* key) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = HashOf(list, key) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (!slot.list)
+            return nullptr;
+        if (slot.list == list && slot.key == key)
+            return &slot.item;
+    }
+}
+
+void CCustomTableProcessor::ItemIndex::Insert(const CAnalyzerStrList* list, const char* key, const Item& item)
+{
+    if ((m_count + 1) * 2 > m_slots.size())
+        GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.list != nullptr; },
+                      [](const Slot& slot) { return HashOf(slot.list, slot.key); });
+    Slot& slot = FreeOpenSlot(m_slots, HashOf(list, key), [](const Slot& s) { return s.list != nullptr; });
+    slot = Slot{list, key, item};
+    ++m_count;
+}
+
+void CCustomTableProcessor::ItemIndex::Clear()
+{
+    m_slots.clear();
+    m_count = 0;
+}
+
 CCustomTableProcessor::PooledText* CCustomTableProcessor::PoolEntry(std::string_view key)
 {
     const auto it = m_keyPool.find(key);
@@ -391,11 +434,10 @@ CCustomTableProcessor::Item CCustomTableProcessor::AddPooled(CAnalyzerStrList* l
     if (key->lastList == list)
         return key->lastItem;
     const char* pooled = key->text;
-    const auto it = m_index.find(ListKey{list, pooled});
-    if (it != m_index.end()) {
+    if (const Item* found = m_index.Find(list, pooled)) {
         key->lastList = list;
-        key->lastItem = it->second;
-        return it->second;
+        key->lastItem = *found;
+        return *found;
     }
     Item item;
     switch (kind) {
@@ -423,7 +465,7 @@ CCustomTableProcessor::Item CCustomTableProcessor::AddPooled(CAnalyzerStrList* l
     }
     item.node->key = pooled;
     list->Add(item.node);
-    m_index.emplace(ListKey{list, pooled}, item);
+    m_index.Insert(list, pooled, item);
     key->lastList = list;
     key->lastItem = item;
     return item;

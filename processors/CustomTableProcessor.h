@@ -566,20 +566,32 @@ private:
     // Pool of key texts (arena copies) and the hash index of every list's
     // items by (list, pooled text): finding an item costs two hash look-ups
     // instead of a string-compared walk down the sorted list.
-    std::unordered_map<std::string_view, PooledText*> m_keyPool;
+    struct PoolHash {
+        std::size_t operator()(std::string_view text) const noexcept;
+    };
+    std::unordered_map<std::string_view, PooledText*, PoolHash> m_keyPool;
     std::deque<PooledText> m_poolEntries;
-    struct ListKey {
-        const CAnalyzerStrList* list;
-        const char* key;
-        bool operator==(const ListKey&) const = default;
+    // The items by (list, pooled key): open addressing over a power-of-two
+    // table, at most half full (a table of a log with many distinct keys
+    // adds an item for most hits).
+    class ItemIndex {
+    public:
+        // Null when the list holds no item of the key.
+        const Item* Find(const CAnalyzerStrList* list, const char* key) const;
+        void Insert(const CAnalyzerStrList* list, const char* key, const Item& item);
+        void Clear();
+
+    private:
+        struct Slot {
+            const CAnalyzerStrList* list = nullptr;  // null for a free slot
+            const char* key = nullptr;
+            Item item;
+        };
+        static std::size_t HashOf(const CAnalyzerStrList* list, const char* key);
+        std::vector<Slot> m_slots;
+        std::size_t m_count = 0;
     };
-    struct ListKeyHash {
-        std::size_t operator()(const ListKey& k) const noexcept
-        {
-            return std::hash<const void*>()(k.list) * 31 + std::hash<const void*>()(k.key);
-        }
-    };
-    std::unordered_map<ListKey, Item, ListKeyHash> m_index;
+    ItemIndex m_index;
 
     // Visit key set of the visit being processed: (main, group) pairs of
     // pooled keys, null for a side that is left out. Equal texts share one
