@@ -875,18 +875,23 @@ inline bool CCustomTableProcessor::QuickHitPasses(const PackedHit& packed, const
     return HitPasses(packed, facts);
 }
 
+inline int64_t* CCustomTableProcessor::PlainCounters(int64_t time, PooledText* key)
+{
+    if (!key || key->size == 0)
+        return nullptr;
+    CAnalyzerStrList* list = ListFor(time);
+    const Item item = FindOrAddPooled(list, key, TopNodeKind(list));
+    return item.node ? item.data->counters : nullptr;
+}
+
 inline void CCustomTableProcessor::AddPlainHitValues(const HitFacts& hit, PooledText* key)
 {
     // AddHitValuesOnce for a table without groups, counting only the
     // values the table shows.
-    if (!key || key->size == 0)
-        return;
-    CAnalyzerStrList* list = ListFor(hit.time);
-    const Item item = FindOrAddPooled(list, key, TopNodeKind(list));
-    if (!item.node)
+    int64_t* c = PlainCounters(hit.time, key);
+    if (!c)
         return;
     const HitPassShape& shape = m_hitPassShape;
-    int64_t* c = item.data->counters;
     for (int i = 0; i < shape.shownHitValues; ++i) {
         const HitValueCounter& shown = shape.shownHitCounters[i];
         int64_t value = 0;
@@ -987,13 +992,9 @@ inline void CCustomTableProcessor::AddPlainVisitValues(const VisitRecord& visit,
         AddVisitValuesOnce(visit, key, nullptr);
         return;
     }
-    if (!key || key->size == 0)
+    int64_t* c = PlainCounters(visit.firstTime, key);
+    if (!c)
         return;
-    CAnalyzerStrList* list = ListFor(visit.firstTime);
-    const Item item = FindOrAddPooled(list, key, TopNodeKind(list));
-    if (!item.node)
-        return;
-    int64_t* c = item.data->counters;
     if (shape.visitorsCounter >= 0)
         Add(c + shape.visitorsCounter, 1);
     if (shape.stayCounter >= 0) {

@@ -410,6 +410,9 @@ private:
         int8_t value = 0;
     };
     bool QuickHitPasses(const PackedHit& packed, const HitFacts& facts);
+    // The counters of the key's item in the list of the time (added when
+    // missing); null for no key or no list.
+    int64_t* PlainCounters(int64_t time, PooledText* key);
     void AddPlainHitValues(const HitFacts& hit, PooledText* key);
     void ProcessPlainVisitHits(VisitRecord& visit);
     void AddPlainVisitValues(const VisitRecord& visit, PooledText* key);
