@@ -364,9 +364,35 @@ void CCustomTableProcessor::Prepare()
 
 // ---------------------------------------------------------------- lists
 
-std::size_t CCustomTableProcessor::PoolHash::operator()(std::string_view text) const noexcept
+CCustomTableProcessor::PooledText* CCustomTableProcessor::KeyPool::Find(std::string_view text,
+                                                                       std::size_t hash) const
 {
-    return HashText(text);
+    if (m_slots.empty())
+        return nullptr;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (!slot.entry)
+            return nullptr;
+        if (slot.hash == hash && slot.entry->size == text.size() &&
+            SameTextBytes(slot.entry->text, text.data(), text.size()))
+            return slot.entry;
+    }
+}
+
+void CCustomTableProcessor::KeyPool::MakeRoom()
+{
+    if ((m_count + 1) * 2 > m_slots.size())
+        GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.entry != nullptr; },
+                      [](const Slot& slot) { return slot.hash; });
+}
+
+void CCustomTableProcessor::KeyPool::Insert(PooledText* entry, std::size_t hash)
+{
+    Slot& slot = FreeOpenSlot(m_slots, hash, [](const Slot& s) { return s.entry != nullptr; });
+    slot.hash = hash;
+    slot.entry = entry;
+    ++m_count;
 }
 
 std::size_t CCustomTableProcessor::ItemIndex::HashOf(const CAnalyzerStrList* list, const char* key)
@@ -408,14 +434,15 @@ void CCustomTableProcessor::ItemIndex::Clear()
 
 CCustomTableProcessor::PooledText* CCustomTableProcessor::PoolEntry(std::string_view key)
 {
-    const auto it = m_keyPool.find(key);
-    if (it != m_keyPool.end())
-        return it->second;
+    const std::size_t hash = HashText(key);
+    if (PooledText* found = m_keyPool.Find(key, hash))
+        return found;
+    m_keyPool.MakeRoom();
     const char* copy = m_arena->CopyText(key.data(), key.size());
     PooledText& entry = m_poolEntries.emplace_back();
     entry.text = copy;
     entry.size = key.size();
-    m_keyPool.emplace(std::string_view(copy, key.size()), &entry);
+    m_keyPool.Insert(&entry, hash);
     return &entry;
 }
 

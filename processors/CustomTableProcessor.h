@@ -569,10 +569,24 @@ private:
     // Pool of key texts (arena copies) and the hash index of every list's
     // items by (list, pooled text): finding an item costs two hash look-ups
     // instead of a string-compared walk down the sorted list.
-    struct PoolHash {
-        std::size_t operator()(std::string_view text) const noexcept;
+    // The pool's entries by text: open addressing over a power-of-two
+    // table, at most half full, with each text's hash kept in its slot.
+    class KeyPool {
+    public:
+        PooledText* Find(std::string_view text, std::size_t hash) const;
+        // Room for one more entry (may throw; Insert does not).
+        void MakeRoom();
+        void Insert(PooledText* entry, std::size_t hash);
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            PooledText* entry = nullptr;  // null for a free slot
+        };
+        std::vector<Slot> m_slots;
+        std::size_t m_count = 0;
     };
-    std::unordered_map<std::string_view, PooledText*, PoolHash> m_keyPool;
+    KeyPool m_keyPool;
     std::deque<PooledText> m_poolEntries;
     // The items by (list, pooled key): open addressing over a power-of-two
     // table, at most half full (a table of a log with many distinct keys
