@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes a reproducible access log for the log-reading benchmark.
 
-gen_log.py [--lines N] [--seed S] [--format combined|common|w3c] OUTPUT
+gen_log.py [--lines N] [--seed S] [--format combined|common|w3c] [--distinct D] OUTPUT
 
-The same seed and line count always give the same bytes.
+The same seed and line count always give the same bytes. With --distinct,
+most URLs come from D distinct pages, referrers from D / 4 sites and agents
+from D / 8 builds, as in a busy real log (the default log repeats a few).
 """
 import argparse
 import random
@@ -33,6 +35,7 @@ def main():
     ap.add_argument("--lines", type=int, default=1000000)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--format", default="combined", choices=["combined", "common", "w3c"])
+    ap.add_argument("--distinct", type=int, default=0)
     ap.add_argument("output")
     args = ap.parse_args()
     rng = random.Random(args.seed)
@@ -57,6 +60,19 @@ def main():
             agent = rng.choice(AGENTS)
             ref = rng.choice(REFERRERS)
             user = "-" if rng.random() < 0.95 else "frank"
+            if args.distinct > 0:
+                # Drawn only here, so the default log stays as it was.
+                if rng.random() < 0.8:
+                    page = rng.randrange(args.distinct)
+                    path = "/p/%d/item%d.html" % (page % 100, page)
+                if ref != "-":
+                    site = rng.randrange(max(1, args.distinct // 4))
+                    ref = "https://site%d.example/page%d" % (site, site % 10)
+                if rng.random() < 0.7:
+                    build = rng.randrange(max(1, args.distinct // 8))
+                    version = 90 + build % 41
+                    agent = ("Mozilla/5.0 (X11; Linux x86_64; rv:%d.0) Gecko/20100101 Firefox/%d.0 Build/%d" %
+                             (version, version, build))
             if args.format == "w3c":
                 out.append("%04d-%02d-%02d %02d:%02d:%02d 10.0.0.1 GET %s %s 80 %s %s %s %s %d 0 0 %d %d\n" % (
                     tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, path,
