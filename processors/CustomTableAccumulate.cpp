@@ -799,6 +799,7 @@ void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText*
 
 void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)
 {
+    m_deferLinks = true;
     // As the base class does, with the table's own visit step called
     // directly: a batch is counted table by table, visit after visit.
     const int32_t flags = GetFlags();
@@ -830,6 +831,7 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
 
 void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
 {
+    m_deferLinks = true;
     if (!m_table)
         return;
     if (visit.spiderVisit && !m_spidersAsVisitors && (m_mainVisitLevel || (m_grouped && m_groupVisitLevel)))

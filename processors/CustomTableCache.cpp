@@ -44,6 +44,7 @@ std::vector<int> CCustomTableProcessor::GetSavedSlots() const
 
 bool CCustomTableProcessor::SaveToCache(CAnalysisCache* cache)
 {
+    LinkPending();
     if (!m_table || !cache)
         return m_table == nullptr;
     const std::vector<std::string> keys = GetCacheKeyPath();
@@ -168,6 +169,7 @@ std::string CCustomTableProcessor::TooMuchMemoryText() const
 bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std::string& error, bool restrict,
                                       const std::unordered_set<std::string>* selected, bool selectionPass)
 {
+    LinkPending();
     if (!m_table || !cache)
         return true;
     const bool loadAll = !restrict || m_table->MainData == DataKind::Goal ||
@@ -359,6 +361,7 @@ int64_t CCustomTableProcessor::GetMergedRowLimit(CReportBuilder* builder) const
 
 int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, std::string& error, int64_t limit)
 {
+    LinkPending();
     ClearMergedRows();
     const std::vector<int> saved = GetSavedSlots();
     const std::size_t s = saved.size();
@@ -477,6 +480,7 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
 bool CCustomTableProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
                                           std::string& error)
 {
+    LinkPending();
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     if (m_loaded)
@@ -488,6 +492,7 @@ bool CCustomTableProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, ti
 bool CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
                                                CReportBuilder* builder, bool& damaged, std::string& error)
 {
+    LinkPending();
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     if (builder) {

@@ -74,6 +74,12 @@ CCustomTableProcessor::~CCustomTableProcessor()
 
 void CCustomTableProcessor::ClearLists()
 {
+    // Nodes not linked yet go with the lists: run their destructors in
+    // place as the lists do for theirs (a grouped node owns an inner list).
+    for (const PendingLink& pending : m_pendingLinks)
+        pending.second->~CAnalyzerStrNode();
+    m_pendingLinks.clear();
+    m_deferLinks = false;
     // A later list may be made at the address of one freed here.
     for (PooledText& entry : m_poolEntries) {
         entry.lastList = nullptr;
@@ -416,11 +422,16 @@ const CCustomTableProcessor::Item* CCustomTableProcessor::ItemIndex::Find(const 
     }
 }
 
-void CCustomTableProcessor::ItemIndex::Insert(const CAnalyzerStrList* list, const char* key, const Item& item)
+void CCustomTableProcessor::ItemIndex::MakeRoom()
 {
     if ((m_count + 1) * 2 > m_slots.size())
         GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.list != nullptr; },
                       [](const Slot& slot) { return HashOf(slot.list, slot.key); });
+}
+
+void CCustomTableProcessor::ItemIndex::Insert(const CAnalyzerStrList* list, const char* key, const Item& item)
+{
+    MakeRoom();
     Slot& slot = FreeOpenSlot(m_slots, HashOf(list, key), [](const Slot& s) { return s.list != nullptr; });
     slot = Slot{list, key, item};
     ++m_count;
@@ -466,6 +477,11 @@ CCustomTableProcessor::Item CCustomTableProcessor::AddPooled(CAnalyzerStrList* l
         key->lastItem = *found;
         return *found;
     }
+    if (m_deferLinks) {
+        if (m_pendingLinks.size() == m_pendingLinks.capacity())
+            m_pendingLinks.reserve(m_pendingLinks.empty() ? 256 : m_pendingLinks.size() * 2);
+        m_index.MakeRoom();
+    }
     Item item;
     switch (kind) {
     case NodeKind::Plain: {
@@ -491,11 +507,44 @@ CCustomTableProcessor::Item CCustomTableProcessor::AddPooled(CAnalyzerStrList* l
     }
     }
     item.node->key = pooled;
-    list->Add(item.node);
-    m_index.Insert(list, pooled, item);
+    if (m_deferLinks) {
+        // Room was made before the node: from here nothing throws, so the
+        // node is in the index exactly when it is waiting to be linked.
+        m_index.Insert(list, pooled, item);
+        m_pendingLinks.emplace_back(list, item.node);
+    } else {
+        list->Add(item.node);
+        m_index.Insert(list, pooled, item);
+    }
     key->lastList = list;
     key->lastItem = item;
     return item;
+}
+
+void CCustomTableProcessor::LinkPending() const
+{
+    m_deferLinks = false;
+    if (m_pendingLinks.empty())
+        return;
+    // By list, and in a list descending, so that each node goes to the
+    // front of the nodes linked before it, where the insert finds its place
+    // without comparing down the list.
+    std::sort(m_pendingLinks.begin(), m_pendingLinks.end(), [](const PendingLink& a, const PendingLink& b) {
+        if (a.first != b.first)
+            return std::less<const CAnalyzerStrList*>()(a.first, b.first);
+        return CAnalyzerStrNode::CompareKeys(*a.second, *b.second) > 0;
+    });
+    std::size_t linked = 0;
+    try {
+        for (; linked < m_pendingLinks.size(); ++linked)
+            m_pendingLinks[linked].first->Add(m_pendingLinks[linked].second);
+    } catch (...) {
+        // Add links the node before it can throw.
+        m_pendingLinks.erase(m_pendingLinks.begin(),
+                             m_pendingLinks.begin() + static_cast<std::ptrdiff_t>(linked) + 1);
+        throw;
+    }
+    m_pendingLinks.clear();
 }
 
 CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddItem(int64_t time, std::string_view key)

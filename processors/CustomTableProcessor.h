@@ -253,9 +253,24 @@ public:
     std::string GetChartLabel(CReportBuilder* builder, const std::string& key) const;
 
     // ---- state read by tests and the writers ----
-    CAnalyzerStrList& GetWholeList() { return m_whole; }
-    CAnalyzerStrList* GetDayList(int32_t dayStart) const { return m_days.FindList(dayStart); }
-    const DayListMap& GetDayLists() const { return m_days; }
+    CAnalyzerStrList& GetWholeList()
+    {
+        LinkPending();
+        return m_whole;
+    }
+    CAnalyzerStrList* GetDayList(int32_t dayStart) const
+    {
+        LinkPending();
+        return m_days.FindList(dayStart);
+    }
+    const DayListMap& GetDayLists() const
+    {
+        LinkPending();
+        return m_days;
+    }
+    // Links the items counted since the lists were last read (see
+    // m_pendingLinks); every reader of the lists calls it first.
+    void LinkPending() const;
     const CustomValueSlot* GetSlots() const { return m_slots; }
     uint32_t GetCounterCount() const { return m_counterCount; }
     // The counter of a slot of an item node of this processor; 0 when off.
@@ -595,6 +610,8 @@ private:
     public:
         // Null when the list holds no item of the key.
         const Item* Find(const CAnalyzerStrList* list, const char* key) const;
+        // Room for one more item (may throw; Insert after it does not).
+        void MakeRoom();
         void Insert(const CAnalyzerStrList* list, const char* key, const Item& item);
         void Clear();
 
@@ -609,6 +626,13 @@ private:
         std::size_t m_count = 0;
     };
     ItemIndex m_index;
+    // While visits are counted, new items wait here and are linked into
+    // their sorted lists together when a list is next read: a table of a
+    // log with many distinct keys adds an item for most hits, and one sort
+    // costs far fewer key compares than an ordered insert for each.
+    using PendingLink = std::pair<CAnalyzerStrList*, CAnalyzerStrNode*>;
+    mutable std::vector<PendingLink> m_pendingLinks;
+    mutable bool m_deferLinks = false;
 
     // Visit key set of the visit being processed: (main, group) pairs of
     // pooled keys, null for a side that is left out. Equal texts share one

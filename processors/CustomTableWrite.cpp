@@ -82,6 +82,7 @@ CCustomTableProcessor::ChartChoice CCustomTableProcessor::ChooseChart(CReportBui
 
 void CCustomTableProcessor::WriteReport(CReportBuilder* builder)
 {
+    LinkPending();
     m_lastChart = ChartChoice::None;
     if (!builder || !m_table) {
         ComputeDerivedValues();

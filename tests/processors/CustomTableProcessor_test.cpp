@@ -339,6 +339,43 @@ TEST(CustomTableAccumulation, NumberedTextsGiveTheSameItemsAsTheTextsThroughMany
     }
 }
 
+TEST(CustomTableAccumulation, ItemsCountedBetweenReadsJoinTheirListsInKeyOrder)
+{
+    // New items wait while visits are counted and are linked when a list is
+    // read; items of grouped tables own inner lists, also when they are
+    // dropped before any read.
+    Analysis analysis;
+    CCustomReportTable plain = Table(DataKind::FileName, kHits);
+    CCustomReportTable grouped = Table(DataKind::Query, kHits, DataKind::FileName);
+    auto p = Make(plain, false, &analysis);
+    auto g = Make(grouped, false, &analysis);
+    auto count = [&](const std::vector<std::string>& urls) {
+        for (const std::string& url : urls) {
+            HitSpec hit = Hit(url);
+            hit.query = "q=" + url.substr(1);
+            Visit v({hit});
+            p->ProcessVisit(v.record);
+            g->ProcessVisit(v.record);
+        }
+    };
+    auto keys = [&](const CAnalyzerStrList& list) {
+        std::vector<std::string> out;
+        for (const CAnalyzerStrNode* item = list.First(); item; item = item->next)
+            out.push_back(item->key);
+        return out;
+    };
+    count({"/m", "/c", "/x", "/c"});
+    ASSERT_NE(p->GetDayList(kDay), nullptr);
+    EXPECT_EQ(keys(*p->GetDayList(kDay)), (std::vector<std::string>{"/c", "/m", "/x"}));
+    count({"/a", "/z", "/m", "/b"});
+    const CAnalyzerStrList* list = p->GetDayList(kDay);
+    EXPECT_EQ(keys(*list), (std::vector<std::string>{"/a", "/b", "/c", "/m", "/x", "/z"}));
+    EXPECT_EQ(list->itemCount, 6u);
+    EXPECT_EQ(RowsOf(*p, *list, {1}), (Rows{{"/a", {1}}, {"/b", {1}}, {"/c", {2}}, {"/m", {2}}, {"/x", {1}}, {"/z", {1}}}));
+    // The grouped table is dropped with its items still waiting.
+    g.reset();
+}
+
 TEST(CustomTableAccumulation, GroupedTablesCountPairsAndSpiderVisitsStayOutOfVisitTables)
 {
     Analysis analysis;
