@@ -273,32 +273,31 @@ bool ProfileAnalyzerEnvironment::FindSearch(std::string_view referrer, std::stri
         memo.bytes = 0;
         memo.serial = m_serial;
     }
-    auto found = memo.answers.find(referrer);
-    if (found == memo.answers.end()) {
-        Answer answer;
+    Answer fresh;
+    const Answer* known = nullptr;
+    if (const auto found = memo.answers.find(referrer); found != memo.answers.end()) {
+        known = &found->second;
+    } else {
         std::string phraseText;
         const CSearchEngineNode* node = m_options.FindSearchEngine(referrer, phraseText);
-        answer.engineFound = node != nullptr;
+        fresh.engineFound = node != nullptr;
         if (node) {
-            answer.engine = node->name;
-            answer.result = ExtractSearchPhrase(phraseText, *node, answer.phrase) && !answer.phrase.empty();
+            fresh.engine = node->name;
+            fresh.result = ExtractSearchPhrase(phraseText, *node, fresh.phrase) && !fresh.phrase.empty();
         }
-        const std::size_t size = referrer.size() + answer.engine.size() + answer.phrase.size();
+        const std::size_t size = referrer.size() + fresh.engine.size() + fresh.phrase.size();
         if (memo.answers.size() >= kAnswerLimit || memo.bytes + size > kByteLimit) {
             memo.answers.clear();
             memo.bytes = 0;
         }
-        if (size > kByteLimit) {
-            if (!answer.engineFound)
-                return false;
-            engine = answer.engine;
-            phrase = answer.phrase;
-            return answer.result;
+        known = &fresh;
+        // An answer larger than the whole bound is not kept.
+        if (size <= kByteLimit) {
+            memo.bytes += size;
+            known = &memo.answers.emplace(std::string(referrer), std::move(fresh)).first->second;
         }
-        memo.bytes += size;
-        found = memo.answers.emplace(std::string(referrer), std::move(answer)).first;
     }
-    const Answer& answer = found->second;
+    const Answer& answer = *known;
     if (!answer.engineFound)
         return false;
     engine = answer.engine;

@@ -148,6 +148,8 @@ void CCustomTableProcessor::PrepareHitPassShape()
             shape.shownHitCounters[shape.shownHitValues++] = HitValueCounter{shape.hitCounters[i], static_cast<int8_t>(i)};
     }
     shape.statusVerdicts = m_hitFilterFields != 0 && (m_hitFilterFields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0;
+    if (shape.statusVerdicts)
+        m_statusVerdicts.assign(kStatusVerdictCodes * 4, -1);
     shape.visitorsCounter = m_slots[CustomSlot::Visitors].on ? m_slots[CustomSlot::Visitors].counter : -1;
     shape.stayCounter = m_slots[CustomSlot::TotalStayLength].on ? m_slots[CustomSlot::TotalStayLength].counter : -1;
     shape.plainVisitValues = !m_grouped && !m_slots[CustomSlot::Bounces].on && !m_slots[CustomSlot::Conversions].on &&
@@ -393,20 +395,10 @@ bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& f
     const int fields = m_hitFilterFields;
     if (fields == 0)
         return PassesHitFilters(hit);
-    // Tests of the status and spider marks alone (the most common kind):
-    // their verdicts are a small table indexed by those fields.
-    if ((fields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0) {
-        const int32_t status = facts.status;
-        const uint8_t spider = facts.spider;
-        const uint8_t tracker = facts.trackerSpider;
-        if (status >= 0 && status < kStatusVerdictCodes && spider <= 1 && tracker <= 1) {
-            if (m_statusVerdicts.empty())
-                m_statusVerdicts.assign(kStatusVerdictCodes * 4, -1);
-            int8_t& verdict = m_statusVerdicts[static_cast<std::size_t>(status) * 4 + spider * 2 + tracker];
-            if (verdict < 0)
-                verdict = PassesHitFilters(hit) ? 1 : 0;
-            return verdict == 1;
-        }
+    if (int8_t* verdict = StatusVerdictOf(facts)) {
+        if (*verdict < 0)
+            *verdict = PassesHitFilters(hit) ? 1 : 0;
+        return *verdict == 1;
     }
     if (m_split.on) {
         const int verdict = SplitVerdict(packed, facts);
@@ -863,17 +855,20 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
     AddVisitValues(visit, mainKey, groupKey, m_splitMultiKeys);
 }
 
+inline int8_t* CCustomTableProcessor::StatusVerdictOf(const HitFacts& facts)
+{
+    if (!m_hitPassShape.statusVerdicts || facts.status < 0 || facts.status >= kStatusVerdictCodes ||
+        facts.spider > 1 || facts.trackerSpider > 1)
+        return nullptr;
+    return &m_statusVerdicts[static_cast<std::size_t>(facts.status) * 4 + facts.spider * 2 + facts.trackerSpider];
+}
+
 inline bool CCustomTableProcessor::QuickHitPasses(const PackedHit& packed, const HitFacts& facts)
 {
-    // The verdicts of status and spider tests are a table lookup: done here,
-    // the general test (which also fills the table) only when it is not known.
-    if (m_hitPassShape.statusVerdicts && facts.status >= 0 && facts.status < kStatusVerdictCodes &&
-        facts.spider <= 1 && facts.trackerSpider <= 1 && !m_statusVerdicts.empty()) {
-        const int8_t verdict =
-            m_statusVerdicts[static_cast<std::size_t>(facts.status) * 4 + facts.spider * 2 + facts.trackerSpider];
-        if (verdict >= 0)
-            return verdict == 1;
-    }
+    // A known verdict of status and spider tests is a table lookup; the
+    // general test works out (and keeps) one not known yet.
+    if (const int8_t* verdict = StatusVerdictOf(facts); verdict && *verdict >= 0)
+        return *verdict == 1;
     return HitPasses(packed, facts);
 }
 

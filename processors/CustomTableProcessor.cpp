@@ -431,7 +431,6 @@ void CCustomTableProcessor::ItemIndex::MakeRoom()
 
 void CCustomTableProcessor::ItemIndex::Insert(const CAnalyzerStrList* list, const char* key, const Item& item)
 {
-    MakeRoom();
     Slot& slot = FreeOpenSlot(m_slots, HashOf(list, key), [](const Slot& s) { return s.list != nullptr; });
     slot = Slot{list, key, item};
     ++m_count;
@@ -477,11 +476,11 @@ CCustomTableProcessor::Item CCustomTableProcessor::AddPooled(CAnalyzerStrList* l
         key->lastItem = *found;
         return *found;
     }
-    if (m_deferLinks) {
-        if (m_pendingLinks.size() == m_pendingLinks.capacity())
-            m_pendingLinks.reserve(m_pendingLinks.empty() ? 256 : m_pendingLinks.size() * 2);
-        m_index.MakeRoom();
-    }
+    // Room first: once the node exists nothing throws before it is in the
+    // index, so it is never listed (or waiting) without being indexed.
+    m_index.MakeRoom();
+    if (m_deferLinks && m_pendingLinks.size() == m_pendingLinks.capacity())
+        m_pendingLinks.reserve(m_pendingLinks.empty() ? 256 : m_pendingLinks.size() * 2);
     Item item;
     switch (kind) {
     case NodeKind::Plain: {
@@ -507,15 +506,11 @@ CCustomTableProcessor::Item CCustomTableProcessor::AddPooled(CAnalyzerStrList* l
     }
     }
     item.node->key = pooled;
-    if (m_deferLinks) {
-        // Room was made before the node: from here nothing throws, so the
-        // node is in the index exactly when it is waiting to be linked.
-        m_index.Insert(list, pooled, item);
+    m_index.Insert(list, pooled, item);
+    if (m_deferLinks)
         m_pendingLinks.emplace_back(list, item.node);
-    } else {
-        list->Add(item.node);
-        m_index.Insert(list, pooled, item);
-    }
+    else
+        list->Add(item.node);  // links the node before it can throw
     key->lastList = list;
     key->lastItem = item;
     return item;

@@ -424,6 +424,9 @@ private:
         int32_t counter = 0;
         int8_t value = 0;
     };
+    // The kept verdict of a hit when the table's tests read only the status
+    // and spider marks (-1: not known yet), null for any other hit or table.
+    int8_t* StatusVerdictOf(const HitFacts& facts);
     bool QuickHitPasses(const PackedHit& packed, const HitFacts& facts);
     // The counters of the key's item in the list of the time (added when
     // missing); null for no key or no list.
@@ -610,7 +613,7 @@ private:
     public:
         // Null when the list holds no item of the key.
         const Item* Find(const CAnalyzerStrList* list, const char* key) const;
-        // Room for one more item (may throw; Insert after it does not).
+        // Room for one more item (may throw); Insert needs it and does not.
         void MakeRoom();
         void Insert(const CAnalyzerStrList* list, const char* key, const Item& item);
         void Clear();
