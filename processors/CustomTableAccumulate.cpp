@@ -802,6 +802,12 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
     if (!(flags & kProcessVisits))
         return;
     if (m_plainWalk) {
+        if (m_byHourSums && visitBatch) {
+            if (const CVisitBatch::HourSums* sums = visitBatch->Hours()) {
+                AddHourSums(*sums, !(flags & kSkipSpiderVisits));
+                return;
+            }
+        }
         // What ProcessVisit decides for every visit is known for the table.
         for (int32_t i = 0; i < count; ++i) {
             VisitRecord& visit = *visits[i];
@@ -977,6 +983,60 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(VisitRecord& visit)
     for (const auto& entry : m_visitKeys)
         AddPlainVisitValues(visit, entry.first);
     m_visitKeys.clear();
+}
+
+void CCustomTableProcessor::AddHourSums(const CVisitBatch::HourSums& sums, bool spiderVisits)
+{
+    // ProcessPlainVisitHits for every visit of the batch at once: a hit's
+    // key and day are those of any hit of its hour, a visit's those of any
+    // visit that started in its hour.
+    const HitPassShape& shape = m_hitPassShape;
+    for (int side = 0; side < (spiderVisits ? 2 : 1); ++side) {
+        for (const CVisitBatch::HourHits& hour : sums.hits[side]) {
+            int64_t* c = PlainCounters(hour.time, TimeKeyOf(m_keyMemo[0], hour.time, shape.mainKind));
+            if (!c)
+                continue;
+            for (int i = 0; i < shape.shownHitValues; ++i) {
+                const HitValueCounter& shown = shape.shownHitCounters[i];
+                uint64_t value = 0;
+                switch (shown.value) {
+                case 0:
+                    value = hour.hits;
+                    break;
+                case 1:
+                    value = hour.incomplete;
+                    break;
+                case 2:
+                    value = hour.failed;
+                    break;
+                case 3:
+                    value = m_spidersAsVisitors ? hour.pages : hour.pages - hour.spiderPages;
+                    break;
+                case 4:
+                    value = hour.bytes;
+                    break;
+                case 5:
+                    value = hour.viewTime;
+                    break;
+                default:
+                    value = hour.timeTaken;
+                    break;
+                }
+                Add(c + shown.counter, static_cast<int64_t>(value));
+            }
+        }
+        if (!shape.visitValues || (side == 1 && !m_spidersAsVisitors))
+            continue;
+        for (const CVisitBatch::HourVisits& hour : sums.visits[side]) {
+            int64_t* c = PlainCounters(hour.sample->firstTime, VisitKeyOf(*hour.sample, shape.mainKind, true));
+            if (!c)
+                continue;
+            if (shape.visitorsCounter >= 0)
+                Add(c + shape.visitorsCounter, static_cast<int64_t>(hour.visits));
+            if (shape.stayCounter >= 0)
+                Add(c + shape.stayCounter, static_cast<int64_t>(hour.stay));
+        }
+    }
 }
 
 inline void CCustomTableProcessor::AddPlainVisitValues(const VisitRecord& visit, PooledText* key)

@@ -352,6 +352,12 @@ void CCustomTableProcessor::Prepare()
     PrepareHitFilterMemo();
     PrepareHitPassShape();
     m_plainWalk = !m_grouped && !m_mainVisitLevel && !m_splitMultiKeys && !m_visitFilters;
+    {
+        const HitPassShape& shape = m_hitPassShape;
+        m_byHourSums = m_plainWalk && !m_hitFilters && m_mainTime && shape.numbering[0] == KeyNumbering::Time &&
+                       shape.countryCounter < 0 && !shape.browserMain &&
+                       (!shape.visitValues || shape.plainVisitValues);
+    }
     for (KeyMemo& memo : m_keyMemo)
         memo = KeyMemo{};
     for (KeyMemo& memo : m_visitKeyMemo)

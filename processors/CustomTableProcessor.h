@@ -9,6 +9,7 @@
 
 #include "foundation/StrNode.h"
 #include "processors/DataProcessor.h"
+#include "processors/VisitBatch.h"
 #include "settings/CustomReportTable.h"
 
 #include <array>
@@ -434,6 +435,11 @@ private:
     void AddPlainHitValues(const HitFacts& hit, PooledText* key);
     void ProcessPlainVisitHits(VisitRecord& visit);
     void AddPlainVisitValues(const VisitRecord& visit, PooledText* key);
+    // A plain walk of a time-keyed table without hit tests and with no
+    // column but sums: the batch's sums by hour (see CVisitBatch) add the
+    // same as its hits one by one.
+    bool m_byHourSums = false;
+    void AddHourSums(const CVisitBatch::HourSums& sums, bool spiderVisits);
     // What the walk of a visit's hits needs of the table, kept together
     // (the table definition spreads it over many cache lines).
     struct HitPassShape {

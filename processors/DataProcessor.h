@@ -22,6 +22,7 @@ class CAnalysisCache;
 class CReportBuilder;
 class CAnalyzerMemoryManager;
 struct VisitRecord;
+class CVisitBatch;
 
 // Processor flags.
 inline constexpr int32_t kProcessHits = 0x01;
@@ -65,6 +66,9 @@ public:
     bool linkParticipant = false;
     // Per-table overrides keyed by table id; nothing supplies one.
     const std::map<std::string, std::string>* tableSettings = nullptr;
+    // The run of visits being handed on by the processor set (null outside
+    // ProcessVisits and for a processor fed another way).
+    CVisitBatch* visitBatch = nullptr;
     int32_t rangeFrom = 0;
     int32_t rangeTo = 0;
     int32_t progressTotal = 0;

@@ -39,6 +39,7 @@ void CProcessorSet::Prepare()
         member->profile = profile;
         member->tableSettings = tableSettings;
         member->linkMap = linkMap;
+        member->visitBatch = &m_batch;
         member->Prepare();
         member->PublishLinks();
         if (spidersAsVisitors)
@@ -75,6 +76,11 @@ void CProcessorSet::ProcessVisit(VisitRecord& visit)
 
 void CProcessorSet::ProcessVisits(VisitRecord* const* visits, int32_t count)
 {
+    struct BatchScope {
+        CVisitBatch& batch;
+        ~BatchScope() { batch.End(); }
+    } scope{m_batch};
+    m_batch.Start(visits, count);
     for (auto& member : m_members)
         member->ProcessVisits(visits, count);
 }

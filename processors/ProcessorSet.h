@@ -4,6 +4,7 @@
 // them in the order they were added, applying each member's flags itself.
 
 #include "processors/DataProcessor.h"
+#include "processors/VisitBatch.h"
 
 #include <memory>
 #include <vector>
@@ -42,4 +43,6 @@ private:
     void StepProgress() const;
 
     std::vector<std::unique_ptr<CDataProcessor>> m_members;
+    // The run of visits ProcessVisits hands on, shared by the members.
+    CVisitBatch m_batch;
 };

@@ -6,6 +6,7 @@
 #include "analysis/Analyzer.h"
 #include "analysis/EngineTestUtil.h"
 #include "processors/ProcessorFactory.h"
+#include "processors/ProcessorSet.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,84 @@ TEST(CustomTableAccumulation, NumberedTextsGiveTheSameItemsAsTheTextsThroughMany
         ASSERT_NE(x, nullptr) << t;
         EXPECT_EQ(RowsOf(*numbered[t], *x, {1, 4, 9}), RowsOf(*plain[t], *y, {1, 4, 9}))
             << "main kind " << tables[t].MainData << " group kind " << tables[t].GroupData;
+    }
+}
+
+TEST(CustomTableAccumulation, TimeTablesCountABatchByTheHourAsVisitByVisit)
+{
+    // A table keyed by time adds a batch of visits as sums by the hour; the
+    // counts must be those of its visits one by one, spider visits included,
+    // and also where the sums cannot stand for the hits (a time of 0, more
+    // hours in one batch than are summed).
+    const int64_t kinds[] = {DataKind::ActivityByHourOfDay, DataKind::ActivityByDate, DataKind::ActivityByDayOfWeek,
+                             DataKind::ActivityByMonth, DataKind::ActivityByWeek};
+    const int64_t columns = kHits | kPageViews | kVisitors | kIncomplete | kFailed | 0x20;
+    const std::vector<int> slots = {CustomSlot::Hits, CustomSlot::IncompleteRequests, CustomSlot::FailedRequests,
+                                    CustomSlot::PageViews, CustomSlot::Visitors, CustomSlot::TotalStayLength};
+    struct Case {
+        const char* name;
+        int32_t visitStep;  // seconds between the starts of two visits
+        bool zeroTime;
+        bool spidersAsVisitors;
+    };
+    const Case cases[] = {
+        {"a few hours a batch", 151, false, false},
+        {"spiders as visitors", 151, false, true},
+        {"a hit at time 0", 151, true, false},
+        {"more hours in a batch than are summed", 2 * 3600 + 11, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysis analysis;
+        std::vector<CCustomReportTable> tables;
+        for (int64_t kind : kinds)
+            tables.push_back(Table(kind, columns));
+        CProcessorSet batched, single;
+        for (CProcessorSet* set : {&batched, &single}) {
+            set->analyzer = analysis.analyzer.get();
+            set->spidersAsVisitors = c.spidersAsVisitors;
+            for (const CCustomReportTable& table : tables) {
+                auto p = std::make_unique<CCustomTableProcessor>(false, false, nullptr);
+                p->SetTable(&table);
+                set->AddMember(std::move(p));
+            }
+            set->Prepare();
+        }
+        std::vector<std::unique_ptr<Visit>> visits;
+        for (int v = 0; v < 700; ++v) {
+            std::vector<HitSpec> hits;
+            const int32_t start = kDay + v * c.visitStep;
+            for (int h = 0; h < 1 + v % 3; ++h) {
+                HitSpec hit = Hit(h % 2 ? "/a.gif" : "/p.html", start + h * 1500, v % 5 == 0 ? 404 : v % 7 == 0 ? 206 : 200);
+                hit.hitClass = h % 2 ? 0 : 1;
+                hit.spider = v % 6 == 0 ? 1 : 0;
+                if (c.zeroTime && v == 300)
+                    hit.time = 0;
+                hits.push_back(hit);
+            }
+            visits.push_back(std::make_unique<Visit>(hits, v % 6 == 0));
+        }
+        std::vector<VisitRecord*> records;
+        for (auto& visit : visits)
+            records.push_back(&visit->record);
+        for (std::size_t at = 0; at < records.size(); at += 128) {
+            const int32_t count = static_cast<int32_t>(std::min<std::size_t>(128, records.size() - at));
+            batched.ProcessVisits(records.data() + at, count);
+        }
+        for (VisitRecord* record : records)
+            single.ProcessVisit(*record);
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            SCOPED_TRACE(tables[t].MainData);
+            auto& x = dynamic_cast<CCustomTableProcessor&>(*batched.GetMember(t));
+            auto& y = dynamic_cast<CCustomTableProcessor&>(*single.GetMember(t));
+            std::map<int32_t, Rows> xDays, yDays;
+            for (const auto& [day, list] : x.GetDayLists())
+                xDays[day] = RowsOf(x, *list, slots);
+            for (const auto& [day, list] : y.GetDayLists())
+                yDays[day] = RowsOf(y, *list, slots);
+            EXPECT_GT(yDays.size(), 1u);
+            EXPECT_EQ(xDays, yDays);
+        }
     }
 }
 

@@ -1,0 +1,98 @@
+#include "processors/VisitBatch.h"
+
+#include "processors/VisitRecord.h"
+
+namespace {
+
+int64_t HourOf(int64_t time)
+{
+    // Only times after 0 are summed: plain division is the floor.
+    return time / 3600;
+}
+
+template <typename Sums>
+Sums* BucketOf(std::vector<Sums>& buckets, int64_t hour, std::size_t& last)
+{
+    // A batch's visits come in time order: most ask the hour asked last.
+    if (last < buckets.size() && buckets[last].hour == hour)
+        return &buckets[last];
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        if (buckets[i].hour == hour) {
+            last = i;
+            return &buckets[i];
+        }
+    }
+    if (buckets.size() >= CVisitBatch::kMaxHours)
+        return nullptr;
+    last = buckets.size();
+    buckets.emplace_back();
+    buckets.back().hour = hour;
+    return &buckets.back();
+}
+
+} // namespace
+
+void CVisitBatch::Start(VisitRecord* const* visits, int32_t count)
+{
+    m_visits = visits;
+    m_count = count;
+    m_state = State::Unsummed;
+}
+
+void CVisitBatch::End()
+{
+    m_visits = nullptr;
+    m_count = 0;
+    m_state = State::None;
+}
+
+const CVisitBatch::HourSums* CVisitBatch::Hours()
+{
+    if (m_state == State::Unsummed)
+        m_state = SumHours() ? State::Summed : State::Unusable;
+    return m_state == State::Summed ? &m_sums : nullptr;
+}
+
+bool CVisitBatch::SumHours()
+{
+    for (int side = 0; side < 2; ++side) {
+        m_sums.hits[side].clear();
+        m_sums.visits[side].clear();
+    }
+    std::size_t lastHit[2] = {0, 0};
+    std::size_t lastVisit[2] = {0, 0};
+    for (int32_t i = 0; i < m_count; ++i) {
+        const VisitRecord& visit = *m_visits[i];
+        if (!visit.hits.head)
+            continue;
+        const int side = visit.spiderVisit != 0 ? 1 : 0;
+        for (const PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
+            const HitFacts hit = FactsOf(*packed);
+            if (hit.time <= 0)
+                return false;
+            HourHits* sums = BucketOf(m_sums.hits[side], HourOf(hit.time), lastHit[side]);
+            if (!sums)
+                return false;
+            sums->time = hit.time;
+            sums->hits += 1;
+            sums->incomplete += hit.status == 206 ? 1 : 0;
+            sums->failed += hit.status > 399 ? 1 : 0;
+            sums->pages += hit.hitClass == 1 ? 1 : 0;
+            sums->spiderPages += hit.hitClass == 1 && hit.spider ? 1 : 0;
+            sums->bytes += static_cast<uint64_t>(hit.bytes);
+            sums->viewTime += static_cast<uint64_t>(int64_t{hit.viewTime});
+            sums->timeTaken += static_cast<uint64_t>(hit.timeTakenMs);
+        }
+        if (visit.firstTime <= 0)
+            return false;
+        HourVisits* sums = BucketOf(m_sums.visits[side], HourOf(visit.firstTime), lastVisit[side]);
+        if (!sums)
+            return false;
+        sums->sample = &visit;
+        sums->visits += 1;
+        const int64_t stay = visit.lastTime >= visit.firstTime ? int64_t{visit.lastTime} - visit.firstTime
+                                                              : int64_t{visit.firstTime} - visit.lastTime;
+        sums->stay += static_cast<uint64_t>(stay);
+    }
+    return true;
+}

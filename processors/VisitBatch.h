@@ -1,0 +1,67 @@
+#pragma once
+
+// A run of finished visits as the processor set hands it to its members,
+// with what several members need of it worked out once for all of them.
+//
+// Tables keyed by time (hour, weekday, date, week, month) give every hit of
+// one UTC hour the same key, so what they add for a batch is its hit values
+// summed by the hour of the hit and its visit values summed by the hour the
+// visit started. The sums are made on the first ask and kept for the batch:
+// eight such tables then walk the batch's hits once instead of eight times.
+
+#include <cstdint>
+#include <vector>
+
+struct VisitRecord;
+
+class CVisitBatch {
+public:
+    // The values of the hits of one hour. Sums wrap as the counters they go
+    // into do, so adding a sum is adding its hits one by one.
+    struct HourHits {
+        int64_t hour = 0;
+        int32_t time = 0;  // the time of one of the hits
+        uint64_t hits = 0;
+        uint64_t incomplete = 0;  // status 206
+        uint64_t failed = 0;      // status above 399
+        uint64_t pages = 0;       // hit class 1
+        uint64_t spiderPages = 0; // hit class 1 with the spider mark
+        uint64_t bytes = 0;
+        uint64_t viewTime = 0;
+        uint64_t timeTaken = 0;
+    };
+    // The visits (with at least one hit) that started in one hour.
+    struct HourVisits {
+        int64_t hour = 0;
+        const VisitRecord* sample = nullptr;  // one of them
+        uint64_t visits = 0;
+        uint64_t stay = 0;  // sum of |last - first hit time|
+    };
+    // Index 0 for the visits that are no spider visit, 1 for spider visits
+    // (a table may skip those, or not count them as visitors).
+    struct HourSums {
+        std::vector<HourHits> hits[2];
+        std::vector<HourVisits> visits[2];
+    };
+
+    // A new batch; the visits stay valid until End.
+    void Start(VisitRecord* const* visits, int32_t count);
+    void End();
+    // The sums by hour of the current batch, null when there is none or when
+    // hours cannot stand for the hits: a time of 0 or before (those belong to
+    // lists of their own), or more distinct hours than a batch is worth
+    // summing.
+    const HourSums* Hours();
+
+    // Bound on the distinct hours of a batch that are summed.
+    static constexpr std::size_t kMaxHours = 64;
+
+private:
+    bool SumHours();
+
+    VisitRecord* const* m_visits = nullptr;
+    int32_t m_count = 0;
+    enum class State : uint8_t { None, Unsummed, Summed, Unusable };
+    State m_state = State::None;
+    HourSums m_sums;
+};
