@@ -809,13 +809,23 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
             }
         }
         // What ProcessVisit decides for every visit is known for the table.
+        if (const BatchVisit* batch = visitBatch ? visitBatch->Visits() : nullptr) {
+            for (int32_t i = 0; i < count; ++i) {
+                if ((flags & kSkipSpiderVisits) && batch[i].spiderVisit != 0)
+                    continue;
+                m_visitBounce = -1;
+                m_visitConversion = -1;
+                ProcessPlainVisitHits(batch[i]);
+            }
+            return;
+        }
         for (int32_t i = 0; i < count; ++i) {
             VisitRecord& visit = *visits[i];
             if ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0)
                 continue;
             m_visitBounce = -1;
             m_visitConversion = -1;
-            ProcessPlainVisitHits(visit);
+            ProcessPlainVisitHits(BatchVisit::Of(visit));
         }
         return;
     }
@@ -846,7 +856,7 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
         groupKey = VisitKeyOf(visit, m_table->GroupData, false);
     if (!m_mainVisitLevel || (m_grouped && !m_groupVisitLevel)) {
         if (!m_grouped && !m_mainVisitLevel && !m_splitMultiKeys) {
-            ProcessPlainVisitHits(visit);
+            ProcessPlainVisitHits(BatchVisit::Of(visit));
             return;
         }
         ProcessVisitHits(visit, m_grouped && m_groupVisitLevel ? groupKey : nullptr,
@@ -855,7 +865,7 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
     }
     if (!m_grouped && !m_splitMultiKeys) {
         if (m_hitPassShape.visitValues)
-            AddPlainVisitValues(visit, mainKey);
+            AddPlainVisitValues(BatchVisit::Of(visit), mainKey);
         return;
     }
     AddVisitValues(visit, mainKey, groupKey, m_splitMultiKeys);
@@ -931,7 +941,7 @@ inline void CCustomTableProcessor::AddPlainHitValues(const HitFacts& hit, Pooled
     }
 }
 
-inline void CCustomTableProcessor::ProcessPlainVisitHits(VisitRecord& visit)
+inline void CCustomTableProcessor::ProcessPlainVisitHits(const BatchVisit& visit)
 {
     // ProcessVisitHits for the most common table: no groups, keys of hits
     // (not of the whole visit), no multi-keys. The same counts, with less
@@ -943,7 +953,7 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(VisitRecord& visit)
     PooledText* visitTime = nullptr;
     bool visitTimeMade = false;
     m_visitKeys.clear();
-    for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
+    for (const PackedHit* packed = visit.hits; packed; packed = packed->next) {
         const HitFacts hit = FactsOf(*packed);
         if (m_hitFilters && !QuickHitPasses(*packed, hit))
             continue;
@@ -954,7 +964,7 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(VisitRecord& visit)
         // A visit counts in the period it started.
         if (m_mainTime) {
             if (!visitTimeMade) {
-                visitTime = VisitKeyOf(visit, shape.mainKind, true);
+                visitTime = VisitKeyOf(*visit.record, shape.mainKind, true);
                 visitTimeMade = true;
             }
             key = visitTime;
@@ -1039,14 +1049,14 @@ void CCustomTableProcessor::AddHourSums(const CVisitBatch::HourSums& sums, bool 
     }
 }
 
-inline void CCustomTableProcessor::AddPlainVisitValues(const VisitRecord& visit, PooledText* key)
+inline void CCustomTableProcessor::AddPlainVisitValues(const BatchVisit& visit, PooledText* key)
 {
     // AddVisitValuesOnce for a table without groups whose visit columns are
     // visitors and stay length only (bounces and conversions go the general
     // way; a ranking needs a visit-level key).
     const HitPassShape& shape = m_hitPassShape;
     if (!shape.plainVisitValues) {
-        AddVisitValuesOnce(visit, key, nullptr);
+        AddVisitValuesOnce(*visit.record, key, nullptr);
         return;
     }
     int64_t* c = PlainCounters(visit.firstTime, key);

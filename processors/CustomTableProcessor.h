@@ -433,8 +433,8 @@ private:
     // missing); null for no key or no list.
     int64_t* PlainCounters(int64_t time, PooledText* key);
     void AddPlainHitValues(const HitFacts& hit, PooledText* key);
-    void ProcessPlainVisitHits(VisitRecord& visit);
-    void AddPlainVisitValues(const VisitRecord& visit, PooledText* key);
+    void ProcessPlainVisitHits(const BatchVisit& visit);
+    void AddPlainVisitValues(const BatchVisit& visit, PooledText* key);
     // A plain walk of a time-keyed table without hit tests and with no
     // column but sums: the batch's sums by hour (see CVisitBatch) add the
     // same as its hits one by one.

@@ -1,7 +1,5 @@
 #include "processors/VisitBatch.h"
 
-#include "processors/VisitRecord.h"
-
 namespace {
 
 int64_t HourOf(int64_t time)
@@ -37,6 +35,7 @@ void CVisitBatch::Start(VisitRecord* const* visits, int32_t count)
     m_visits = visits;
     m_count = count;
     m_state = State::Unsummed;
+    m_copied = false;
 }
 
 void CVisitBatch::End()
@@ -44,6 +43,7 @@ void CVisitBatch::End()
     m_visits = nullptr;
     m_count = 0;
     m_state = State::None;
+    m_copied = false;
 }
 
 const CVisitBatch::HourSums* CVisitBatch::Hours()
@@ -95,4 +95,38 @@ bool CVisitBatch::SumHours()
         sums->stay += static_cast<uint64_t>(stay);
     }
     return true;
+}
+
+const BatchVisit* CVisitBatch::Visits()
+{
+    if (m_state == State::None)
+        return nullptr;
+    if (!m_copied) {
+        CopyVisits();
+        m_copied = true;
+    }
+    return m_batchVisits.data();
+}
+
+void CVisitBatch::CopyVisits()
+{
+    m_batchVisits.clear();
+    m_hits.clear();
+    std::vector<std::size_t> firstHit;
+    firstHit.reserve(static_cast<std::size_t>(m_count));
+    for (int32_t i = 0; i < m_count; ++i) {
+        VisitRecord& visit = *m_visits[i];
+        m_batchVisits.push_back(BatchVisit::Of(visit));
+        firstHit.push_back(m_hits.size());
+        for (const PackedHit* packed = visit.hits.head; packed; packed = packed->next)
+            m_hits.push_back(*packed);
+    }
+    // Linked once every copy has its place.
+    for (int32_t i = 0; i < m_count; ++i) {
+        const std::size_t begin = firstHit[static_cast<std::size_t>(i)];
+        const std::size_t end = i + 1 < m_count ? firstHit[static_cast<std::size_t>(i) + 1] : m_hits.size();
+        for (std::size_t h = begin; h < end; ++h)
+            m_hits[h].next = h + 1 < end ? &m_hits[h + 1] : nullptr;
+        m_batchVisits[static_cast<std::size_t>(i)].hits = begin < end ? &m_hits[begin] : nullptr;
+    }
 }

@@ -9,10 +9,33 @@
 // visit started. The sums are made on the first ask and kept for the batch:
 // eight such tables then walk the batch's hits once instead of eight times.
 
+#include "processors/VisitRecord.h"
+
 #include <cstdint>
 #include <vector>
 
-struct VisitRecord;
+// What a table reads of a visit while it walks the visit's hits, next to
+// the others of its batch, and the visit's hits.
+struct BatchVisit {
+    VisitRecord* record = nullptr;
+    const PackedHit* hits = nullptr;
+    int32_t firstTime = 0;
+    int32_t lastTime = 0;
+    uint32_t clientIPv4 = 0;
+    uint8_t spiderVisit = 0;
+
+    static BatchVisit Of(VisitRecord& visit)
+    {
+        BatchVisit out;
+        out.record = &visit;
+        out.hits = visit.hits.head;
+        out.firstTime = visit.firstTime;
+        out.lastTime = visit.lastTime;
+        out.clientIPv4 = visit.clientIPv4;
+        out.spiderVisit = visit.spiderVisit;
+        return out;
+    }
+};
 
 class CVisitBatch {
 public:
@@ -53,15 +76,25 @@ public:
     // summing.
     const HourSums* Hours();
 
+    // The batch's visits in order, their hits' block headers copied one
+    // after another: every table that walks the hits of the batch reads
+    // them in sequence instead of through a few lines of each of the
+    // visits' records, which lie a page or more apart. Null outside a batch.
+    const BatchVisit* Visits();
+
     // Bound on the distinct hours of a batch that are summed.
     static constexpr std::size_t kMaxHours = 64;
 
 private:
     bool SumHours();
+    void CopyVisits();
 
     VisitRecord* const* m_visits = nullptr;
     int32_t m_count = 0;
     enum class State : uint8_t { None, Unsummed, Summed, Unusable };
     State m_state = State::None;
     HourSums m_sums;
+    bool m_copied = false;
+    std::vector<BatchVisit> m_batchVisits;
+    std::vector<PackedHit> m_hits;
 };

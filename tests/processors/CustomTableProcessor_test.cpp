@@ -340,14 +340,16 @@ TEST(CustomTableAccumulation, NumberedTextsGiveTheSameItemsAsTheTextsThroughMany
     }
 }
 
-TEST(CustomTableAccumulation, TimeTablesCountABatchByTheHourAsVisitByVisit)
+TEST(CustomTableAccumulation, ABatchCountsAsItsVisitsOneByOne)
 {
-    // A table keyed by time adds a batch of visits as sums by the hour; the
-    // counts must be those of its visits one by one, spider visits included,
-    // and also where the sums cannot stand for the hits (a time of 0, more
-    // hours in one batch than are summed).
+    // Tables count a batch of visits from copies of its hits, and a table
+    // keyed by time adds the batch as sums by the hour; the counts must be
+    // those of its visits one by one, spider visits included, and also where
+    // the sums cannot stand for the hits (a time of 0, more hours in one
+    // batch than are summed).
     const int64_t kinds[] = {DataKind::ActivityByHourOfDay, DataKind::ActivityByDate, DataKind::ActivityByDayOfWeek,
-                             DataKind::ActivityByMonth, DataKind::ActivityByWeek};
+                             DataKind::ActivityByMonth,     DataKind::ActivityByWeek, DataKind::FileName,
+                             DataKind::StatusCode};
     const int64_t columns = kHits | kPageViews | kVisitors | kIncomplete | kFailed | 0x20;
     const std::vector<int> slots = {CustomSlot::Hits, CustomSlot::IncompleteRequests, CustomSlot::FailedRequests,
                                     CustomSlot::PageViews, CustomSlot::Visitors, CustomSlot::TotalStayLength};
