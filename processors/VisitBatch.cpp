@@ -61,12 +61,13 @@ bool CVisitBatch::SumHours()
     }
     std::size_t lastHit[2] = {0, 0};
     std::size_t lastVisit[2] = {0, 0};
+    const BatchVisit* visits = Visits();
     for (int32_t i = 0; i < m_count; ++i) {
-        const VisitRecord& visit = *m_visits[i];
-        if (!visit.hits.head)
+        const BatchVisit& visit = visits[i];
+        if (!visit.hits)
             continue;
         const int side = visit.spiderVisit != 0 ? 1 : 0;
-        for (const PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
+        for (const PackedHit* packed = visit.hits; packed; packed = packed->next) {
             const HitFacts hit = FactsOf(*packed);
             if (hit.time <= 0)
                 return false;
@@ -88,7 +89,7 @@ bool CVisitBatch::SumHours()
         HourVisits* sums = BucketOf(m_sums.visits[side], HourOf(visit.firstTime), lastVisit[side]);
         if (!sums)
             return false;
-        sums->sample = &visit;
+        sums->sample = visit.record;
         sums->visits += 1;
         const int64_t stay = visit.lastTime >= visit.firstTime ? int64_t{visit.lastTime} - visit.firstTime
                                                               : int64_t{visit.firstTime} - visit.lastTime;
