@@ -809,16 +809,6 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
             }
         }
         // What ProcessVisit decides for every visit is known for the table.
-        if (const BatchVisit* batch = visitBatch ? visitBatch->Visits() : nullptr) {
-            for (int32_t i = 0; i < count; ++i) {
-                if ((flags & kSkipSpiderVisits) && batch[i].spiderVisit != 0)
-                    continue;
-                m_visitBounce = -1;
-                m_visitConversion = -1;
-                ProcessPlainVisitHits(batch[i]);
-            }
-            return;
-        }
         for (int32_t i = 0; i < count; ++i) {
             VisitRecord& visit = *visits[i];
             if ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0)
@@ -835,6 +825,21 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
             continue;
         CCustomTableProcessor::ProcessVisit(visit);
     }
+}
+
+bool CCustomTableProcessor::CountsBatchVisitByVisit() const
+{
+    return m_table && m_plainWalk && !m_byHourSums && !(GetFlags() & kProcessHits);
+}
+
+void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
+{
+    m_deferLinks = true;
+    if ((GetFlags() & kSkipSpiderVisits) && visit.spiderVisit != 0)
+        return;
+    m_visitBounce = -1;
+    m_visitConversion = -1;
+    ProcessPlainVisitHits(visit);
 }
 
 void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)

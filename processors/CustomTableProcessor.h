@@ -146,6 +146,9 @@ public:
     int32_t GetReportItemCount() const override;
     void ProcessVisit(VisitRecord& visit) override;
     void ProcessVisits(VisitRecord* const* visits, int32_t count) override;
+    // A table of the plain walk without sums by the hour.
+    bool CountsBatchVisitByVisit() const override;
+    void ProcessBatchVisit(const BatchVisit& visit) override;
     bool SaveToCache(CAnalysisCache* cache) override;
     bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
     bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder, bool& damaged,

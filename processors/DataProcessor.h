@@ -23,6 +23,7 @@ class CReportBuilder;
 class CAnalyzerMemoryManager;
 struct VisitRecord;
 class CVisitBatch;
+struct BatchVisit;
 
 // Processor flags.
 inline constexpr int32_t kProcessHits = 0x01;
@@ -100,6 +101,11 @@ public:
     // Every visit in order, each as the processor set hands it on: the hits
     // its flags accept, then the visit.
     virtual void ProcessVisits(VisitRecord* const* visits, int32_t count);
+    // Whether the processor set may hand the processor a batch one visit at
+    // a time, in turn with the other such members (ProcessBatchVisit),
+    // instead of the whole batch at once (ProcessVisits).
+    virtual bool CountsBatchVisitByVisit() const { return false; }
+    virtual void ProcessBatchVisit(const BatchVisit& /*visit*/) {}
     // A hit of ProcessVisits, with its block header (numbers and facts).
     virtual void ProcessPackedHit(const PackedHit& hit) { ProcessHit(hit.Record()); }
     // The hit text fields whose numbers the processor reads (bits

@@ -81,8 +81,20 @@ void CProcessorSet::ProcessVisits(VisitRecord* const* visits, int32_t count)
         ~BatchScope() { batch.End(); }
     } scope{m_batch};
     m_batch.Start(visits, count);
-    for (auto& member : m_members)
-        member->ProcessVisits(visits, count);
+    m_visitByVisit.clear();
+    for (auto& member : m_members) {
+        if (member->CountsBatchVisitByVisit())
+            m_visitByVisit.push_back(member.get());
+        else
+            member->ProcessVisits(visits, count);
+    }
+    if (m_visitByVisit.empty())
+        return;
+    const BatchVisit* batch = m_batch.Visits();
+    for (int32_t i = 0; i < count; ++i) {
+        for (CDataProcessor* member : m_visitByVisit)
+            member->ProcessBatchVisit(batch[i]);
+    }
 }
 
 unsigned CProcessorSet::GetNumberedTextFields() const

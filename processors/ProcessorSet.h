@@ -27,7 +27,9 @@ public:
     void ProcessHit(PackedHitRecord hit) override;
     void ProcessVisit(VisitRecord& visit) override;
     // Member by member: each member takes the whole run of visits while its
-    // own state is still in the processor's caches.
+    // own state is still in the processor's caches. Members whose work for
+    // one visit is short take the run visit by visit, each visit handed to
+    // all of them in turn while its hits are still in the caches.
     void ProcessVisits(VisitRecord* const* visits, int32_t count) override;
     unsigned GetNumberedTextFields() const override;
     int32_t GetReportItemCount() const override;
@@ -45,4 +47,5 @@ private:
     std::vector<std::unique_ptr<CDataProcessor>> m_members;
     // The run of visits ProcessVisits hands on, shared by the members.
     CVisitBatch m_batch;
+    std::vector<CDataProcessor*> m_visitByVisit;
 };
