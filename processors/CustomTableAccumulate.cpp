@@ -829,17 +829,26 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
 
 bool CCustomTableProcessor::CountsBatchVisitByVisit() const
 {
-    return m_table && m_plainWalk && !m_byHourSums && !(GetFlags() & kProcessHits);
+    return !m_byHourSums;
 }
 
 void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
 {
     m_deferLinks = true;
-    if ((GetFlags() & kSkipSpiderVisits) && visit.spiderVisit != 0)
+    const int32_t flags = GetFlags();
+    if (flags & kProcessHits) {
+        CDataProcessor::ProcessBatchVisit(visit);
         return;
-    m_visitBounce = -1;
-    m_visitConversion = -1;
-    ProcessPlainVisitHits(visit);
+    }
+    if (!(flags & kProcessVisits) || ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0))
+        return;
+    if (m_plainWalk) {
+        m_visitBounce = -1;
+        m_visitConversion = -1;
+        ProcessPlainVisitHits(visit);
+        return;
+    }
+    CCustomTableProcessor::ProcessVisit(*visit.record);
 }
 
 void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)

@@ -146,7 +146,7 @@ public:
     int32_t GetReportItemCount() const override;
     void ProcessVisit(VisitRecord& visit) override;
     void ProcessVisits(VisitRecord* const* visits, int32_t count) override;
-    // A table of the plain walk without sums by the hour.
+    // Every table but one that adds the batch's sums by the hour.
     bool CountsBatchVisitByVisit() const override;
     void ProcessBatchVisit(const BatchVisit& visit) override;
     bool SaveToCache(CAnalysisCache* cache) override;

@@ -1,5 +1,7 @@
 #include "processors/DataProcessor.h"
 
+#include "processors/VisitBatch.h"
+
 #include "processors/VisitRecord.h"
 
 #include "foundation/MemoryManager.h"
@@ -227,6 +229,25 @@ bool CDataProcessor::ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const
 std::string CDataProcessor::GetValueColumnName(int64_t flag, bool longForm) const
 {
     return ValueColumnName(flag, longForm);
+}
+
+void CDataProcessor::ProcessBatchVisit(const BatchVisit& visit)
+{
+    // ProcessVisits for one visit of the batch.
+    const int32_t flags = GetFlags();
+    if (flags & kProcessHits) {
+        for (const PackedHit* hit = visit.hits; hit; hit = hit->next) {
+            const HitFacts facts = FactsOf(*hit);
+            // The status is compared unsigned: a negative status counts as failed.
+            if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(facts.status) > 399)
+                continue;
+            if ((flags & kSkipSpiderHits) && facts.spider != 0)
+                continue;
+            ProcessPackedHit(*hit);
+        }
+    }
+    if ((flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && visit.spiderVisit != 0))
+        ProcessVisit(*visit.record);
 }
 
 void CDataProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)

@@ -103,9 +103,13 @@ public:
     virtual void ProcessVisits(VisitRecord* const* visits, int32_t count);
     // Whether the processor set may hand the processor a batch one visit at
     // a time, in turn with the other such members (ProcessBatchVisit),
-    // instead of the whole batch at once (ProcessVisits).
-    virtual bool CountsBatchVisitByVisit() const { return false; }
-    virtual void ProcessBatchVisit(const BatchVisit& /*visit*/) {}
+    // instead of the whole batch at once (ProcessVisits). The same counts
+    // either way; one visit after another keeps the visit's hits in the
+    // caches while every member reads them.
+    virtual bool CountsBatchVisitByVisit() const { return true; }
+    // ProcessVisits for one visit of the batch, its hits read from the
+    // batch's copies of their headers.
+    virtual void ProcessBatchVisit(const BatchVisit& visit);
     // A hit of ProcessVisits, with its block header (numbers and facts).
     virtual void ProcessPackedHit(const PackedHit& hit) { ProcessHit(hit.Record()); }
     // The hit text fields whose numbers the processor reads (bits

@@ -26,11 +26,11 @@ public:
     void Prepare() override;
     void ProcessHit(PackedHitRecord hit) override;
     void ProcessVisit(VisitRecord& visit) override;
-    // Member by member: each member takes the whole run of visits while its
-    // own state is still in the processor's caches. Members whose work for
-    // one visit is short take the run visit by visit, each visit handed to
-    // all of them in turn while its hits are still in the caches.
+    // Visit by visit: each visit of the run goes to every member in turn
+    // while its hits are still in the caches. A member that counts the run
+    // as a whole (sums of the batch, a set of its own) takes it at once.
     void ProcessVisits(VisitRecord* const* visits, int32_t count) override;
+    bool CountsBatchVisitByVisit() const override { return false; }
     unsigned GetNumberedTextFields() const override;
     int32_t GetReportItemCount() const override;
     int32_t GetSaveWeight() const override;

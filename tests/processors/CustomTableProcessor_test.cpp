@@ -349,7 +349,7 @@ TEST(CustomTableAccumulation, ABatchCountsAsItsVisitsOneByOne)
     // batch than are summed).
     const int64_t kinds[] = {DataKind::ActivityByHourOfDay, DataKind::ActivityByDate, DataKind::ActivityByDayOfWeek,
                              DataKind::ActivityByMonth,     DataKind::ActivityByWeek, DataKind::FileName,
-                             DataKind::StatusCode};
+                             DataKind::StatusCode,          DataKind::VisitorEntryPage, DataKind::VisitorExitPage};
     const int64_t columns = kHits | kPageViews | kVisitors | kIncomplete | kFailed | 0x20;
     const std::vector<int> slots = {CustomSlot::Hits, CustomSlot::IncompleteRequests, CustomSlot::FailedRequests,
                                     CustomSlot::PageViews, CustomSlot::Visitors, CustomSlot::TotalStayLength};
