@@ -268,15 +268,21 @@ CHostNode* CHostProcessor::NodeOfNumber(CAnalyzerStrList* list, const PackedHit&
     const uint32_t number = hit.textRound != 0 ? hit.textIds[HitTextHost] : kNoTextNumber;
     if (!list || number >= kNumberLimit)
         return FindOrAddRecent(list, hit.Record().Host());
-    if (list != m_numberList || hit.textRound != m_numberRound) {
-        m_byNumber.clear();
-        m_numberList = list;
-        m_numberRound = hit.textRound;
+    NumberMemo* memo = &m_numberMemos[m_numberMemoUsed];
+    if (memo->list != list || memo->round != hit.textRound) {
+        m_numberMemoUsed ^= 1;
+        memo = &m_numberMemos[m_numberMemoUsed];
+        if (memo->list != list || memo->round != hit.textRound) {
+            memo->byNumber.clear();
+            memo->list = list;
+            memo->round = hit.textRound;
+        }
     }
-    if (number >= m_byNumber.size())
-        m_byNumber.resize(std::max<std::size_t>(number + 1, std::min<std::size_t>(m_byNumber.size() * 2 + 64, kNumberLimit)),
-                          nullptr);
-    CHostNode*& slot = m_byNumber[number];
+    std::vector<CHostNode*>& byNumber = memo->byNumber;
+    if (number >= byNumber.size())
+        byNumber.resize(std::max<std::size_t>(number + 1, std::min<std::size_t>(byNumber.size() * 2 + 64, kNumberLimit)),
+                        nullptr);
+    CHostNode*& slot = byNumber[number];
     if (!slot)
         slot = FindOrAdd(list, hit.Record().Host());
     // The visit that follows asks for this node by its text.

@@ -129,11 +129,17 @@ private:
     const CAnalyzerStrList* m_recentList = nullptr;
     CHostNode* m_recentNode = nullptr;
     std::size_t m_recentLength = 0;
-    // The nodes of one list by host number (null: not looked up yet), valid
-    // in one numbering round.
-    const CAnalyzerStrList* m_numberList = nullptr;
-    uint32_t m_numberRound = 0;
-    std::vector<CHostNode*> m_byNumber;
+    // The nodes of a list by host number (null: not looked up yet), valid
+    // in one numbering round. Two lists are kept: around midnight a batch's
+    // visits go back and forth between two days, and one memo would be
+    // emptied at nearly every visit.
+    struct NumberMemo {
+        const CAnalyzerStrList* list = nullptr;
+        uint32_t round = 0;
+        std::vector<CHostNode*> byNumber;
+    };
+    NumberMemo m_numberMemos[2];
+    int m_numberMemoUsed = 0;  // the one asked last
     // The country of the address, lower case and alias resolved; empty when
     // there is none.
     std::string LookUpCountry(uint32_t address) const;
