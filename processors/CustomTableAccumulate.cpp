@@ -966,7 +966,10 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(const BatchVisit& visit
     PooledText* first = nullptr;
     PooledText* visitTime = nullptr;
     bool visitTimeMade = false;
-    m_visitKeys.clear();
+    // The visit's keys: most visits have one, kept here; the list holds
+    // them only once a second one comes.
+    PooledText* only = nullptr;
+    bool many = false;
     for (const PackedHit* packed = visit.hits; packed; packed = packed->next) {
         const HitFacts hit = FactsOf(*packed);
         if (m_hitFilters && !QuickHitPasses(*packed, hit))
@@ -990,7 +993,16 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(const BatchVisit& visit
                 first = key;
             continue;
         }
-        if (m_visitKeys.empty() || m_visitKeys.back().first != key)
+        if (!many) {
+            if (!only || only == key) {
+                only = key;
+                continue;
+            }
+            many = true;
+            m_visitKeys.clear();
+            m_visitKeys.emplace_back(only, nullptr);
+        }
+        if (m_visitKeys.back().first != key)
             m_visitKeys.emplace_back(key, nullptr);
     }
     if (!visitValues)
@@ -1000,10 +1012,13 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(const BatchVisit& visit
             AddPlainVisitValues(visit, first);
         return;
     }
-    if (m_visitKeys.size() > 1) {
-        std::sort(m_visitKeys.begin(), m_visitKeys.end());
-        m_visitKeys.erase(std::unique(m_visitKeys.begin(), m_visitKeys.end()), m_visitKeys.end());
+    if (!many) {
+        if (only)
+            AddPlainVisitValues(visit, only);
+        return;
     }
+    std::sort(m_visitKeys.begin(), m_visitKeys.end());
+    m_visitKeys.erase(std::unique(m_visitKeys.begin(), m_visitKeys.end()), m_visitKeys.end());
     for (const auto& entry : m_visitKeys)
         AddPlainVisitValues(visit, entry.first);
     m_visitKeys.clear();
