@@ -5,6 +5,7 @@
 #include "analysis/Analyzer.h"
 #include "processors/VisitRecord.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -20,6 +21,15 @@ void CountChunk(AnalysisWorkerInfo& info, const VisitChunk& chunk)
 {
     CDataProcessor& set = *info.set;
     const int32_t flags = info.flags;
+    if ((flags & (kProcessHits | kProcessVisits)) == (kProcessHits | kProcessVisits) &&
+        !(flags & (kOnlySuccessfulHits | kSkipSpiderHits | kSkipSpiderVisits))) {
+        // As the single-threaded analysis counts: runs of visits, each run
+        // handed to the set at once (its members apply their own flags).
+        const int32_t run = static_cast<int32_t>(CAnalyzer::kVisitBatch);
+        for (int32_t at = 0; at < chunk.count && !Stopped(info); at += run)
+            set.ProcessVisits(chunk.visits + at, std::min(run, chunk.count - at));
+        return;
+    }
     for (int32_t i = 0; i < chunk.count && !Stopped(info); ++i) {
         VisitRecord& visit = *chunk.visits[i];
         if (flags & kProcessHits) {
