@@ -827,6 +827,18 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
     }
 }
 
+inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickVisitKey(const VisitRecord& visit, int side)
+{
+    // The answer VisitKeyOf finds through NumberedKey.
+    if (m_referrerVisitKey[side] && visit.textRound != 0) {
+        const KeyMemo& memo = m_visitKeyMemo[side];
+        if (memo.round == visit.textRound && visit.referrerId < memo.byNumber.size() &&
+            memo.byNumber[visit.referrerId] != &m_unknownMark)
+            return memo.byNumber[visit.referrerId];
+    }
+    return VisitKeyOf(visit, side == 0 ? m_table->MainData : m_table->GroupData, side == 0);
+}
+
 bool CCustomTableProcessor::CountsBatchVisitByVisit() const
 {
     return !m_byHourSums;
@@ -865,9 +877,9 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
     PooledText* mainKey = nullptr;
     PooledText* groupKey = nullptr;
     if (m_mainVisitLevel)
-        mainKey = VisitKeyOf(visit, m_table->MainData, true);
+        mainKey = QuickVisitKey(visit, 0);
     if (m_grouped && m_groupVisitLevel)
-        groupKey = VisitKeyOf(visit, m_table->GroupData, false);
+        groupKey = QuickVisitKey(visit, 1);
     if (!m_mainVisitLevel || (m_grouped && !m_groupVisitLevel)) {
         if (!m_grouped && !m_mainVisitLevel && !m_splitMultiKeys) {
             ProcessPlainVisitHits(BatchVisit::Of(visit));

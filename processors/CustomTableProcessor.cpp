@@ -352,6 +352,12 @@ void CCustomTableProcessor::Prepare()
     PrepareHitFilterMemo();
     PrepareHitPassShape();
     m_plainWalk = !m_grouped && !m_mainVisitLevel && !m_splitMultiKeys && !m_visitFilters;
+    for (int side = 0; side < 2; ++side) {
+        const int64_t kind = side == 0 ? m_table->MainData : m_table->GroupData;
+        m_referrerVisitKey[side] = (side == 0 || m_grouped) &&
+                                   (kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite ||
+                                    kind == DataKind::VisitorSearchPhrase || kind == DataKind::VisitorSearchKeyword);
+    }
     {
         const HitPassShape& shape = m_hitPassShape;
         m_byHourSums = m_plainWalk && !m_hitFilters && m_mainTime && shape.numbering[0] == KeyNumbering::Time &&

@@ -496,6 +496,10 @@ private:
         HitFilterFieldSpider = 8,  // spider and tracker-spider marks
     };
     PooledText* VisitKeyOf(const VisitRecord& visit, int64_t kind, bool isMain);
+    // VisitKeyOf for a side (0 main, 1 group), answered inline when the key
+    // is made of the visit's referrer alone and the memo holds it.
+    PooledText* QuickVisitKey(const VisitRecord& visit, int side);
+    bool m_referrerVisitKey[2] = {false, false};
     // The fields a hit key of the kind is made of, as one text (a view of the
     // field itself when it is one text field); false when the kind's key
     // depends on more than the hit.
