@@ -127,7 +127,7 @@ struct RowWindow {
     bool periodRange = false;
 };
 
-class CCustomTableProcessor : public CDataProcessor {
+class CCustomTableProcessor final : public CDataProcessor {
 public:
     CCustomTableProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena);
     ~CCustomTableProcessor() override;

@@ -36,7 +36,7 @@ public:
     void SetCountryValue(int64_t value);
 };
 
-class CHostProcessor : public CDataProcessor {
+class CHostProcessor final : public CDataProcessor {
 public:
     CHostProcessor(bool singleList, CAnalyzerMemoryManager* arena);
     ~CHostProcessor() override;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-class CSummaryProcessor : public CDataProcessor {
+class CSummaryProcessor final : public CDataProcessor {
 public:
     // The counters, in the order of the cache values.
     struct StatStruct {
