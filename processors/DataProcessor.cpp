@@ -233,7 +233,7 @@ std::string CDataProcessor::GetValueColumnName(int64_t flag, bool longForm) cons
 
 void CDataProcessor::ProcessBatchVisit(const BatchVisit& visit)
 {
-    // ProcessVisits for one visit of the batch.
+    // The hits the flags accept, then the visit.
     const int32_t flags = GetFlags();
     if (flags & kProcessHits) {
         for (const PackedHit* hit = visit.hits; hit; hit = hit->next) {
@@ -252,21 +252,6 @@ void CDataProcessor::ProcessBatchVisit(const BatchVisit& visit)
 
 void CDataProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)
 {
-    const int32_t flags = GetFlags();
-    for (int32_t i = 0; i < count; ++i) {
-        VisitRecord& visit = *visits[i];
-        if (flags & kProcessHits) {
-            for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
-                const HitFacts facts = FactsOf(*hit);
-                // The status is compared unsigned: a negative status counts as failed.
-                if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(facts.status) > 399)
-                    continue;
-                if ((flags & kSkipSpiderHits) && facts.spider != 0)
-                    continue;
-                ProcessPackedHit(*hit);
-            }
-        }
-        if ((flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && visit.spiderVisit != 0))
-            ProcessVisit(visit);
-    }
+    for (int32_t i = 0; i < count; ++i)
+        CDataProcessor::ProcessBatchVisit(BatchVisit::Of(*visits[i]));
 }
