@@ -102,6 +102,13 @@ void CSummaryProcessor::ProcessHit(PackedHitRecord hit)
         CountHit(*s, hit.Status(), hit.Bytes(), hit.Spider() != 0, hit.HitClass());
 }
 
+void CSummaryProcessor::ProcessPackedHit(const PackedHit& packed)
+{
+    const HitFacts hit = FactsOf(packed);
+    if (StatStruct* s = Stats(hit.time))
+        CountHit(*s, hit.status, hit.bytes, hit.spider != 0, hit.hitClass);
+}
+
 void CSummaryProcessor::ProcessVisit(VisitRecord& visit)
 {
     if (StatStruct* s = Stats(visit.firstTime))

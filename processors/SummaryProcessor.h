@@ -36,6 +36,8 @@ public:
 
     void Prepare() override;
     void ProcessHit(PackedHitRecord hit) override;
+    // The same count from the facts in the hit's block header.
+    void ProcessPackedHit(const PackedHit& hit) override;
     void ProcessVisit(VisitRecord& visit) override;
     bool SaveToCache(CAnalysisCache* cache) override;
     bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
