@@ -179,10 +179,13 @@ bool WritePngPlan(const PngPlan* plan)
     // Rows unfiltered: charts are large areas of a few flat colours, and
     // for them plain rows deflate smaller than libpng's adaptive choice
     // (every filter tried on every row) and in about half the time.
-    // Compression level 4 instead of zlib's 6: a seventh less time, and the
-    // files stay smaller than filtered rows at level 6 made them.
+    // Compression level 3, the best of zlib's fast levels: deflating is
+    // about half the time of writing a report's charts, and level 3 takes a
+    // fifth less than level 4 (the first lazy-matching level) for files
+    // about a sixth larger, near the size filtered rows at zlib's default
+    // level 6 give in less than half its time.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 4);
+    png_set_compression_level(png, 3);
     png_set_IHDR(png, info, plan->width, plan->height, plan->bitDepth, plan->colourType,
                  plan->interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
