@@ -799,7 +799,7 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
         CDataProcessor::ProcessVisits(visits, count);
         return;
     }
-    if (!(flags & kProcessVisits))
+    if (!(flags & kProcessVisits) || m_countsNothing)
         return;
     if (m_plainWalk) {
         if (m_byHourSums && visitBatch) {
@@ -841,7 +841,7 @@ inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickVisitKey(c
 
 bool CCustomTableProcessor::CountsBatchVisitByVisit() const
 {
-    return !m_byHourSums;
+    return !m_byHourSums && !m_countsNothing;
 }
 
 void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
@@ -866,7 +866,7 @@ void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
 void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
 {
     m_deferLinks = true;
-    if (!m_table)
+    if (!m_table || m_countsNothing)
         return;
     if (visit.spiderVisit && !m_spidersAsVisitors && (m_mainVisitLevel || (m_grouped && m_groupVisitLevel)))
         return;

@@ -364,6 +364,7 @@ void CCustomTableProcessor::Prepare()
                        shape.countryCounter < 0 && !shape.browserMain &&
                        (!shape.visitValues || shape.plainVisitValues);
     }
+    m_countsNothing = m_table->MainData == DataKind::Goal && m_goalKeys.empty();
     for (KeyMemo& memo : m_keyMemo)
         memo = KeyMemo{};
     for (KeyMemo& memo : m_visitKeyMemo)
