@@ -146,6 +146,27 @@ void CCustomTableProcessor::SetupValueSlots()
     }
 }
 
+bool CCustomTableProcessor::NoHitCanPass() const
+{
+    // Include tests that ask only for the profile's tracked files, when it
+    // tracks none: no hit matches any of them.
+    if (!profile || !m_tableCopy)
+        return false;
+    for (const CTrackedFile& file : profile->TrackedFiles)
+        if (file.Enabled)
+            return false;
+    bool includes = false;
+    for (const CFilter& filter : m_tableCopy->Filters) {
+        if (!filter.Enabled || filter.FilterType != kFilterInclude)
+            continue;
+        if (filter.FilterCriteria != kFilterSingle || filter.Filter != FilterKindFile ||
+            LowerAscii(filter.Mask) != "%trackedfiles%")
+            return false;
+        includes = true;
+    }
+    return includes;
+}
+
 void CCustomTableProcessor::BuildGoalKeyList()
 {
     m_goalKeys.clear();
@@ -364,7 +385,7 @@ void CCustomTableProcessor::Prepare()
                        shape.countryCounter < 0 && !shape.browserMain &&
                        (!shape.visitValues || shape.plainVisitValues);
     }
-    m_countsNothing = m_table->MainData == DataKind::Goal && m_goalKeys.empty();
+    m_countsNothing = (m_table->MainData == DataKind::Goal && m_goalKeys.empty()) || NoHitCanPass();
     for (KeyMemo& memo : m_keyMemo)
         memo = KeyMemo{};
     for (KeyMemo& memo : m_visitKeyMemo)

@@ -442,9 +442,11 @@ private:
     // column but sums: the batch's sums by hour (see CVisitBatch) add the
     // same as its hits one by one.
     bool m_byHourSums = false;
-    // A table keyed by the profile's goals when it tracks none: every visit
-    // has no key, and the table counts nothing.
+    // A table keyed by the profile's goals when it tracks none (every visit
+    // has no key), or one whose hit tests no hit can pass: the table counts
+    // nothing.
     bool m_countsNothing = false;
+    bool NoHitCanPass() const;
     void AddHourSums(const CVisitBatch::HourSums& sums, bool spiderVisits);
     // What the walk of a visit's hits needs of the table, kept together
     // (the table definition spreads it over many cache lines).

@@ -7,6 +7,8 @@
 #include "analysis/EngineTestUtil.h"
 #include "processors/ProcessorFactory.h"
 #include "processors/ProcessorSet.h"
+#include "settings/FilterMasks.h"
+#include "settings/Profile.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -417,6 +419,65 @@ TEST(CustomTableAccumulation, ABatchCountsAsItsVisitsOneByOne)
             EXPECT_GT(yDays.size(), 1u);
             EXPECT_EQ(xDays, yDays);
         }
+    }
+}
+
+TEST(CustomTableAccumulation, TrackedFilesTableCountsTheProfilesTrackedFilesOnly)
+{
+    // The table's include test asks for the profile's tracked files; with
+    // none tracked no hit passes it, unless another include test lets some
+    // through.
+    struct TrackedEnvironment : BasicAnalyzerEnvironment {
+        const CProfile* profile = nullptr;
+        bool MatchFiles(std::string_view path, std::string_view masks, bool caseSensitive, bool includeQuery,
+                        std::string_view query, int hitClass) override
+        {
+            return MatchFileMasksWithQuery(profile, path, masks, caseSensitive, includeQuery, query, hitClass);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool trackedEnabled;
+        const char* otherInclude;  // a second include test, or null
+        Rows expected;
+    };
+    const Case cases[] = {
+        {"a tracked file", true, nullptr, {{"/a.pdf", {2}}}},
+        {"the tracked file switched off", false, nullptr, {}},
+        {"none tracked, another include", false, "*.html", {{"/p.html", {1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackedEnvironment env;
+        CProfile profile;
+        CTrackedFile tracked;
+        tracked.Enabled = c.trackedEnabled;
+        tracked.FileMask = "/a.pdf";
+        profile.TrackedFiles.push_back(tracked);
+        env.profile = &profile;
+        AnalyzerSettings settings;
+        CAnalyzer analyzer(&env, settings);
+        CCustomReportTable table = Table(DataKind::FileName, kHits);
+        CFilter include;
+        include.Filter = FilterKindFile;
+        include.FilterType = kFilterInclude;
+        include.Mask = "%TrackedFiles%";
+        table.Filters.push_back(include);
+        if (c.otherInclude) {
+            include.Mask = c.otherInclude;
+            table.Filters.push_back(include);
+        }
+        auto p = std::make_unique<CCustomTableProcessor>(false, false, nullptr);
+        p->SetTable(&table);
+        p->analyzer = &analyzer;
+        p->profile = &profile;
+        p->Prepare();
+        Visit a({Hit("/a.pdf"), Hit("/b.pdf", kDay + 5), Hit("/a.pdf", kDay + 9)});
+        Visit b({Hit("/p.html", kDay + 20)});
+        VisitRecord* visits[] = {&a.record, &b.record};
+        p->ProcessVisits(visits, 2);
+        const CAnalyzerStrList* list = p->GetDayList(kDay);
+        EXPECT_EQ(list ? RowsOf(*p, *list, {CustomSlot::Hits}) : Rows{}, c.expected);
     }
 }
 
