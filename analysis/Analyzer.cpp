@@ -456,8 +456,7 @@ void CAnalyzer::CountVisitBatch(VisitRecord* const* visits, int32_t count)
 {
     for (auto& set : m_sets) {
         const int32_t flags = set->GetFlags();
-        if ((flags & (kProcessHits | kProcessVisits)) == (kProcessHits | kProcessVisits) &&
-            !(flags & (kOnlySuccessfulHits | kSkipSpiderHits | kSkipSpiderVisits))) {
+        if (TakesEveryHitAndVisit(flags)) {
             set->ProcessVisits(visits, count);
             continue;
         }

@@ -21,10 +21,9 @@ void CountChunk(AnalysisWorkerInfo& info, const VisitChunk& chunk)
 {
     CDataProcessor& set = *info.set;
     const int32_t flags = info.flags;
-    if ((flags & (kProcessHits | kProcessVisits)) == (kProcessHits | kProcessVisits) &&
-        !(flags & (kOnlySuccessfulHits | kSkipSpiderHits | kSkipSpiderVisits))) {
+    if (TakesEveryHitAndVisit(flags)) {
         // As the single-threaded analysis counts: runs of visits, each run
-        // handed to the set at once (its members apply their own flags).
+        // handed to the set at once.
         const int32_t run = static_cast<int32_t>(CAnalyzer::kVisitBatch);
         for (int32_t at = 0; at < chunk.count && !Stopped(info); at += run)
             set.ProcessVisits(chunk.visits + at, std::min(run, chunk.count - at));

@@ -277,7 +277,7 @@ void CCustomTableProcessor::PrepareHitFilterMemo()
 
 void CCustomTableProcessor::PrepareSplitTests()
 {
-    m_split = SplitTests{};
+    // Called by PrepareHitFilterMemo, which has reset m_split.
     const CCustomReportTable& t = *m_table;
     // Tests of the status and spider marks alone have their own table; a
     // tracked file's table compares the URL with its name.
@@ -499,16 +499,10 @@ std::size_t CCustomTableProcessor::WordVerdicts::HashOf(const Key& key)
 
 int CCustomTableProcessor::WordVerdicts::Find(const Key& key) const
 {
-    if (m_slots.empty())
-        return -1;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (slot.verdict < 0)
-            return -1;
-        if (Same(slot.key, key))
-            return slot.verdict;
-    }
+    const Slot* found = FindOpenSlot(
+        m_slots, HashOf(key), [](const Slot& slot) { return slot.verdict >= 0; },
+        [&](const Slot& slot) { return Same(slot.key, key); });
+    return found ? found->verdict : -1;
 }
 
 void CCustomTableProcessor::WordVerdicts::Grow()
@@ -792,8 +786,8 @@ void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText*
 void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)
 {
     m_deferLinks = true;
-    // As the base class does, with the table's own visit step called
-    // directly: a batch is counted table by table, visit after visit.
+    // A whole batch: the sums by the hour when they stand for its hits,
+    // else the one-visit step for each visit.
     const int32_t flags = GetFlags();
     if (flags & kProcessHits) {
         CDataProcessor::ProcessVisits(visits, count);
@@ -801,30 +795,14 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
     }
     if (!(flags & kProcessVisits) || m_countsNothing)
         return;
-    if (m_plainWalk) {
-        if (m_byHourSums && visitBatch) {
-            if (const CVisitBatch::HourSums* sums = visitBatch->Hours()) {
-                AddHourSums(*sums, !(flags & kSkipSpiderVisits));
-                return;
-            }
+    if (m_byHourSums && visitBatch) {
+        if (const CVisitBatch::HourSums* sums = visitBatch->Hours()) {
+            AddHourSums(*sums, !(flags & kSkipSpiderVisits));
+            return;
         }
-        // What ProcessVisit decides for every visit is known for the table.
-        for (int32_t i = 0; i < count; ++i) {
-            VisitRecord& visit = *visits[i];
-            if ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0)
-                continue;
-            m_visitBounce = -1;
-            m_visitConversion = -1;
-            ProcessPlainVisitHits(BatchVisit::Of(visit));
-        }
-        return;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        VisitRecord& visit = *visits[i];
-        if ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0)
-            continue;
-        CCustomTableProcessor::ProcessVisit(visit);
-    }
+    for (int32_t i = 0; i < count; ++i)
+        ProcessBatchVisit(BatchVisit::Of(*visits[i]));
 }
 
 inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickVisitKey(const VisitRecord& visit, int side)
@@ -854,6 +832,7 @@ void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
     }
     if (!(flags & kProcessVisits) || ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0))
         return;
+    // What ProcessVisit decides for every visit is known for a plain table.
     if (m_plainWalk) {
         m_visitBounce = -1;
         m_visitConversion = -1;

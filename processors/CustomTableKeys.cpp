@@ -667,17 +667,13 @@ std::size_t CCustomTableProcessor::SourceMemo::Hash(std::string_view source)
 
 CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std::string_view source, std::size_t hash)
 {
-    if (m_slots.empty())
-        return nullptr;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot& slot = m_slots[i];
-        if (slot.sizePlusOne == 0)
-            return nullptr;
-        if (slot.hash == hash && slot.sizePlusOne - 1 == source.size() &&
-            SameTextBytes(m_texts.data() + slot.offset, source.data(), source.size()))
-            return &slot.value;
-    }
+    Slot* found = FindOpenSlot(
+        m_slots, hash, [](const Slot& slot) { return slot.sizePlusOne != 0; },
+        [&](const Slot& slot) {
+            return slot.hash == hash && slot.sizePlusOne - 1 == source.size() &&
+                   SameTextBytes(m_texts.data() + slot.offset, source.data(), source.size());
+        });
+    return found ? &found->value : nullptr;
 }
 
 void CCustomTableProcessor::SourceMemo::Grow()

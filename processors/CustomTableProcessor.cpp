@@ -407,17 +407,13 @@ void CCustomTableProcessor::Prepare()
 CCustomTableProcessor::PooledText* CCustomTableProcessor::KeyPool::Find(std::string_view text,
                                                                        std::size_t hash) const
 {
-    if (m_slots.empty())
-        return nullptr;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (!slot.entry)
-            return nullptr;
-        if (slot.hash == hash && slot.entry->size == text.size() &&
-            SameTextBytes(slot.entry->text, text.data(), text.size()))
-            return slot.entry;
-    }
+    const Slot* found = FindOpenSlot(
+        m_slots, hash, [](const Slot& slot) { return slot.entry != nullptr; },
+        [&](const Slot& slot) {
+            return slot.hash == hash && slot.entry->size == text.size() &&
+                   SameTextBytes(slot.entry->text, text.data(), text.size());
+        });
+    return found ? found->entry : nullptr;
 }
 
 void CCustomTableProcessor::KeyPool::MakeRoom()
@@ -444,16 +440,10 @@ std::size_t CCustomTableProcessor::ItemIndex::HashOf(const CAnalyzerStrList* lis
 const CCustomTableProcessor::Item* CCustomTableProcessor::ItemIndex::Find(const CAnalyzerStrList* list,
                                                                           const char* key) const
 {
-    if (m_slots.empty())
-        return nullptr;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = HashOf(list, key) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (!slot.list)
-            return nullptr;
-        if (slot.list == list && slot.key == key)
-            return &slot.item;
-    }
+    const Slot* found = FindOpenSlot(
+        m_slots, HashOf(list, key), [](const Slot& slot) { return slot.list != nullptr; },
+        [&](const Slot& slot) { return slot.list == list && slot.key == key; });
+    return found ? &found->item : nullptr;
 }
 
 void CCustomTableProcessor::ItemIndex::MakeRoom()

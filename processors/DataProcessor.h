@@ -32,6 +32,15 @@ inline constexpr int32_t kOnlySuccessfulHits = 0x04;
 inline constexpr int32_t kSkipSpiderHits = 0x08;
 inline constexpr int32_t kSkipSpiderVisits = 0x10;
 
+// A processor with these flags takes every hit and every visit: a run of
+// visits can go to it whole (ProcessVisits), its own members applying
+// their flags.
+inline bool TakesEveryHitAndVisit(int32_t flags)
+{
+    return (flags & (kProcessHits | kProcessVisits)) == (kProcessHits | kProcessVisits) &&
+           !(flags & (kOnlySuccessfulHits | kSkipSpiderHits | kSkipSpiderVisits));
+}
+
 // Types of the records of a processor's day stream: a day's block opens and
 // closes around its value records. The numbers are stored.
 enum CacheRecordType : int32_t {

@@ -63,16 +63,13 @@ bool IsDottedTextOf(std::string_view text, uint32_t address)
 
 uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t hash)
 {
-    if (!m_slots.empty()) {
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.id == 0)
-                break;
-            if (slot.hash == hash && slot.size == text.size() && SameTextBytes(TextOf(slot), text.data(), text.size()))
-                return slot.id;
-        }
-    }
+    const Slot* found = FindOpenSlot(
+        m_slots, hash, [](const Slot& slot) { return slot.id != 0; },
+        [&](const Slot& slot) {
+            return slot.hash == hash && slot.size == text.size() && SameTextBytes(TextOf(slot), text.data(), text.size());
+        });
+    if (found)
+        return found->id;
     // At most half full, so a probe always ends at a free slot.
     if ((count + 1) * std::size_t{2} > m_slots.size())
         Grow();
@@ -111,16 +108,10 @@ void CHitTextNumbering::Field::Clear(bool release)
 uint64_t& CHitTextNumbering::AddressField::Find(uint32_t address)
 {
     const uint64_t hash = Hash(address);
-    if (!m_slots.empty()) {
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;; i = (i + 1) & mask) {
-            uint64_t& slot = m_slots[i];
-            if (slot == 0)
-                break;
-            if (static_cast<uint32_t>(slot >> 32) == address)
-                return slot;
-        }
-    }
+    if (uint64_t* found = FindOpenSlot(
+            m_slots, static_cast<std::size_t>(hash >> 32), [](uint64_t slot) { return slot != 0; },
+            [&](uint64_t slot) { return static_cast<uint32_t>(slot >> 32) == address; }))
+        return *found;
     if ((count + 1) * std::size_t{2} > m_slots.size())
         Grow();
     // Numbers start at 1, so a used slot is never 0.

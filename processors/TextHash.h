@@ -89,6 +89,25 @@ inline bool SameTextBytes(const char* a, const char* b, std::size_t size)
     return std::memcmp(a, b, size) == 0;
 }
 
+// The used slot for which match(slot) holds in an open-addressing table,
+// probing from the hash's place to the first free slot; null when there is
+// none. used(slot) tells a used slot. The slot is const when the table is.
+// Always inlined: the look-ups run for every hit.
+template <class Slots, class Used, class Match>
+__attribute__((always_inline)) inline auto FindOpenSlot(Slots& slots, std::size_t hash, Used used, Match match) -> decltype(&slots[0])
+{
+    if (slots.empty())
+        return nullptr;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        auto& slot = slots[i];
+        if (!used(slot))
+            return nullptr;
+        if (match(slot))
+            return &slot;
+    }
+}
+
 // The free slot where a new entry of the hash goes in an open-addressing
 // table that has one; used(slot) tells a used slot.
 template <class Slot, class Used>
