@@ -36,6 +36,36 @@ int OpenFolderNoFollow(const std::string& path)
     return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+std::string EnsurePlainFolder(const std::string& path, mode_t mode)
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty())
+        return std::strerror(EINVAL);
+    struct stat there{};
+    if (::lstat(folder.c_str(), &there) != 0) {
+        if (errno != ENOENT)
+            return std::strerror(errno);
+        // The parents are made like any folder path (a link among them is
+        // the user's own layout); only the folder itself must be real.
+        for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+            if (::mkdir(folder.substr(0, slash).c_str(), mode) != 0 && errno != EEXIST)
+                return std::strerror(errno);
+        if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
+            return std::strerror(errno);
+    }
+    const int fd = OpenFolderNoFollow(folder);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::string();
+    }
+    const int error = errno;
+    if (::lstat(folder.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
+        return "a symbolic link stands in its place";
+    return std::strerror(error);
+}
+
 StagedFile::~StagedFile()
 {
     Discard();
@@ -57,9 +87,19 @@ bool StagedFile::Create(const std::string& path)
     SplitPath(path, folder, m_name);
     if (m_name.empty())
         return Fail(EINVAL);
+    m_folderPath = folder;
     m_folder = OpenFolderNoFollow(folder);
     if (m_folder < 0)
         return Fail(errno);
+    struct stat held{};
+    if (::fstat(m_folder, &held) != 0) {
+        const int error = errno;
+        ::close(m_folder);
+        m_folder = -1;
+        return Fail(error);
+    }
+    m_folderDevice = held.st_dev;
+    m_folderInode = held.st_ino;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_tempName = "." + m_name + "." + std::to_string(::getpid()) + "-" +
                      std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
@@ -108,7 +148,28 @@ bool StagedFile::Finish()
     if (::close(fd) != 0)
         return Fail(errno);
     m_finished = true;
+    // A report keeps many finished files until it puts them in place: they
+    // hold no descriptor meanwhile, and find their folder again at Publish.
+    ::close(m_folder);
+    m_folder = -1;
     return true;
+}
+
+bool StagedFile::ReopenFolder()
+{
+    if (m_folder >= 0)
+        return true;
+    m_folder = OpenFolderNoFollow(m_folderPath);
+    if (m_folder < 0)
+        return false;
+    struct stat held{};
+    if (::fstat(m_folder, &held) == 0 && held.st_dev == m_folderDevice && held.st_ino == m_folderInode)
+        return true;
+    // Another folder (or a link) took the place of the one written into.
+    ::close(m_folder);
+    m_folder = -1;
+    errno = ESTALE;
+    return false;
 }
 
 bool StagedFile::Publish()
@@ -117,6 +178,8 @@ bool StagedFile::Publish()
         return true;
     if (!m_finished && !Finish())
         return false;
+    if (!ReopenFolder())
+        return Fail(errno);
     if (::renameat(m_folder, m_tempName.c_str(), m_folder, m_name.c_str()) != 0)
         return Fail(errno);
     m_published = true;
@@ -132,9 +195,9 @@ void StagedFile::Discard() noexcept
         ::close(m_fd);
         m_fd = -1;
     }
+    if (!m_published && !m_tempName.empty() && ReopenFolder())
+        ::unlinkat(m_folder, m_tempName.c_str(), 0);
     if (m_folder >= 0) {
-        if (!m_published && !m_tempName.empty())
-            ::unlinkat(m_folder, m_tempName.c_str(), 0);
         ::close(m_folder);
         m_folder = -1;
     }

@@ -5,10 +5,14 @@
 //
 // A staged file is written under a temporary name inside its folder and renamed
 // over its final name only when everything was written. The folder is opened
-// once without following a link at its own name, and the temporary file is
+// without following a link at its own name, and the temporary file is
 // created exclusively inside that folder handle: a link planted at the final
 // name is replaced by the rename, never written through; a link planted at the
-// folder makes the creation fail.
+// folder makes the creation fail. A finished file holds no descriptor until it
+// is published; the folder it is published in must be the very folder it was
+// written in.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
@@ -17,6 +21,12 @@
 // Opens a folder for use with the *at calls; a symbolic link at its last path
 // component is refused. -1 with errno on failure.
 int OpenFolderNoFollow(const std::string& path);
+
+// Makes sure a folder exists as a real folder, creating it (and its parents)
+// when missing; a symbolic link in its place is refused, not followed, so
+// nothing is ever created inside the link's target. Empty on success, else
+// the cause ("a symbolic link stands in its place", or the system's text).
+std::string EnsurePlainFolder(const std::string& path, mode_t mode);
 
 class StagedFile {
 public:
@@ -41,7 +51,13 @@ public:
 
 private:
     bool Fail(int error);
+    // Opens the folder again after Finish closed it; false (errno set) when
+    // it is gone or another folder stands in its place.
+    bool ReopenFolder();
     std::string m_path;
+    std::string m_folderPath;
+    dev_t m_folderDevice = 0;
+    ino_t m_folderInode = 0;
     std::string m_name;      // final name inside the folder
     std::string m_tempName;  // temporary name inside the folder
     std::string m_error;

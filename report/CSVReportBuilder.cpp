@@ -2,44 +2,23 @@
 
 #include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
+#include "platform/StagedFile.h"
+#include "report/ReportFile.h"
 #include "settings/TableTitles.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-// Writes the file under a fresh temporary name in the same folder and
-// renames it into place: a reader never sees half a file, and a link planted
-// under the final name is replaced, never written through.
+// Writes the file like a page of the HTML report: under a temporary name in
+// its folder opened without following a link, renamed into place when whole;
+// a failure names the file and the cause.
 void WriteFileReplacing(const std::string& path, const std::string& text)
 {
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw CReportError("Cannot create file " + path);
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        throw CReportError("Cannot create file " + path);
-    }
+    CReportFile file(path);
+    file.WriteBytes(text);
+    file.Close();
 }
 
 std::string SafeFileStem(const std::string& text)
@@ -60,8 +39,10 @@ void CCSVReportBuilder::BeginReport(const std::string& reportPath)
     while (m_folder.size() > 1 && m_folder.back() == '/')
         m_folder.pop_back();
     m_tables.clear();
-    if (!CreateFolderPath(m_folder) && !FolderExists(m_folder))
-        throw CReportError("Cannot create folder " + m_folder);
+    // Nothing is written through a link planted in the folder's place.
+    const std::string cause = EnsurePlainFolder(m_folder, 0777);
+    if (!cause.empty())
+        throw CReportError("Cannot create folder " + m_folder + ": " + cause);
 }
 
 void CCSVReportBuilder::BeginTableEx(const std::string& category, const std::string& section,

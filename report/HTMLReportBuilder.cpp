@@ -113,12 +113,15 @@ void CHTMLReportBuilder::BeginReport(const std::string& folderPath)
     m_linkPrefix = !IsMultiPage() && !LaterPeriod ? m_indexPageName + "_files/" : std::string();
     LoadTemplate();
 
+    // A link planted at the report folder or at its files folder would lead
+    // the pages and charts elsewhere: both must be real folders, and nothing
+    // is created inside a link's target.
     m_reportFolder = AddBackslash(folderPath);
-    if (!FolderExists(m_reportFolder) && !CreateFolderPath(m_reportFolder))
-        throw CReportError("Cannot create report folder " + m_reportFolder);
+    std::string cause = EnsurePlainFolder(m_reportFolder, 0777);
+    if (!cause.empty()) throw CReportError("Cannot create report folder " + m_reportFolder + ": " + cause);
     m_filesFolder = AddBackslash(m_reportFolder + m_indexPageName + "_files");
-    if (!FolderExists(m_filesFolder) && !CreateFolderPath(m_filesFolder))
-        throw CReportError("Cannot create folder " + m_filesFolder);
+    cause = EnsurePlainFolder(m_filesFolder, 0777);
+    if (!cause.empty()) throw CReportError("Cannot create folder " + m_filesFolder + ": " + cause);
     m_batch.Discard();
     m_filesPrefix = m_filesFolder + GetPeriodPrefix();
     // The contents files are written last, after the pages: their names are

@@ -12,6 +12,9 @@
 #include "foundation/TextUtils.h"
 #include "settings/Options.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 int ChartSide(int32_t value, int fallback)
@@ -93,10 +96,17 @@ void CHTMLReportBuilder::FinishChart()
     MarkCurrentItemUsed();
     CWebImageDC image;
     if (!image.Create(m_currentChartWidth, m_currentChartHeight))
-        throw CReportError("Cannot create file " + m_currentChartFile);
+        throw CReportError("Cannot create file " + m_currentChartFile + ": " + std::strerror(ENOMEM));
     chart->Draw(image.GetContext(), 0, 0, m_currentChartWidth, m_currentChartHeight);
-    // A picture that cannot be written is a failure of the report: the
-    // page would show a broken image.
-    if (!image.SaveAsPNG(m_currentChartFile)) throw CReportError("Cannot create file " + m_currentChartFile);
+    std::string png;
+    if (!image.EncodePNG(png))
+        throw CReportError("Cannot create file " + m_currentChartFile + ": the picture cannot be encoded as PNG");
+    // A picture that cannot be written is a failure of the report: the page
+    // would show a broken image. Like a page it is written into the files
+    // folder without following a link, and put in place with the pages, so
+    // a report cut short keeps the previous report's pages and charts.
+    CReportFile file(m_currentChartFile, &m_batch);
+    file.WriteBytes(png);
+    file.Close();
     RegisterFile(m_currentChartFile);
 }

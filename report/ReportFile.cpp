@@ -68,8 +68,13 @@ void CReportFile::Flush()
 
 void CReportFile::Write(std::string_view text)
 {
+    WriteBytes(MakeValidUtf8(text));
+}
+
+void CReportFile::WriteBytes(std::string_view bytes)
+{
     if (!m_file) Fail();
-    m_buffer += MakeValidUtf8(text);
+    m_buffer += bytes;
     if (m_buffer.size() >= kFlushSize) Flush();
 }
 
@@ -90,18 +95,16 @@ bool CopyReportFile(const std::string& from, const std::string& to, CReportFileB
 {
     std::ifstream in(from, std::ios::binary);
     if (!in) return false;
-    auto file = std::make_unique<StagedFile>();
-    if (!file->Create(to)) return false;
+    // A copy that cannot be written is a failure of the report like a page
+    // cut short: it names the file and the cause.
+    CReportFile file(to, batch);
     char buffer[1 << 15];
     while (in) {
         in.read(buffer, sizeof buffer);
         const std::streamsize n = in.gcount();
-        if (n > 0 && !file->Write(buffer, static_cast<std::size_t>(n))) return false;
+        if (n > 0) file.WriteBytes(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
-    if (in.bad() || !file->Finish()) return false;
-    if (batch) {
-        batch->Add(std::move(file));
-        return true;
-    }
-    return file->Publish();
+    if (in.bad()) throw CReportError("Cannot read file " + from);
+    file.Close();
+    return true;
 }

@@ -45,6 +45,8 @@ public:
 
     // Writes the text; bytes that are not UTF-8 are repaired on the way.
     void Write(std::string_view text);
+    // Writes bytes as they are (a picture).
+    void WriteBytes(std::string_view bytes);
     // Flushes and closes; throws when anything written was lost.
     void Close();
 
@@ -60,5 +62,7 @@ private:
 };
 
 // Copies a file into a report folder the same way (temporary name, no link
-// followed); false when the source cannot be read or the copy not written.
+// followed); false when the source cannot be opened. A copy that cannot be
+// written (or a source that fails while read) throws CReportError naming the
+// file and the cause.
 bool CopyReportFile(const std::string& from, const std::string& to, CReportFileBatch* batch);

@@ -1,11 +1,11 @@
 #include "report/WebImageDC.h"
 
 #include "foundation/SystemInfo.h"
+#include "platform/StagedFile.h"
 #include "report/DibToPng.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdlib>
+
 
 CWebImageDC::~CWebImageDC()
 {
@@ -57,26 +57,26 @@ bool CWebImageDC::WriteBitmapPNG(std::FILE* file)
     return WriteScreenPixelsToPNG(pixels, chunks, file);
 }
 
+bool CWebImageDC::EncodePNG(std::string& out)
+{
+    out.clear();
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = ::open_memstream(&data, &size);
+    if (memory == nullptr) return false;
+    bool ok = WriteBitmapPNG(memory);
+    ok = std::fclose(memory) == 0 && ok;
+    if (ok && data != nullptr) out.assign(data, size);
+    std::free(data);
+    return ok && !out.empty();
+}
+
 bool CWebImageDC::SaveAsPNG(const std::string& path)
 {
-    std::vector<char> temp(path.begin(), path.end());
-    static const char suffix[] = ".tmpXXXXXX";
-    temp.insert(temp.end(), suffix, suffix + sizeof suffix); // with the NUL
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // mkstemp gives 0600; a report image is as readable as the pages.
-    bool ok = ::fchmod(fd, 0644) == 0;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        ::close(fd);
-        ok = false;
-    } else {
-        ok = ok && WriteBitmapPNG(file);
-        ok = std::fflush(file) == 0 && ok;
-        ok = std::ferror(file) == 0 && ok;
-        ok = std::fclose(file) == 0 && ok;
-    }
-    if (ok && ::rename(temp.data(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.data());
-    return ok;
+    // Written like the report's pages: under a temporary name in the folder,
+    // opened without following a link, and renamed over the path.
+    std::string png;
+    if (!EncodePNG(png)) return false;
+    StagedFile file;
+    return file.Create(path) && file.Write(png.data(), png.size()) && file.Finish() && file.Publish();
 }

@@ -23,8 +23,11 @@ public:
     bool Create(int width, int height);
     // Writes the picture to a temporary file beside the path and renames it
     // into place; on any failure the temporary file is removed, an earlier
-    // file at the path is kept, and the result is false.
+    // file at the path is kept, and the result is false. No link at the folder
+    // is followed; one at the path is replaced.
     bool SaveAsPNG(const std::string& path);
+    // The picture as the bytes of a PNG file; false when it cannot be made.
+    bool EncodePNG(std::string& out);
     // Writes the picture as PNG to an open file.
     bool WriteBitmapPNG(std::FILE* file);
 

@@ -581,7 +581,8 @@ TEST_F(HtmlReport, Failures)
             b.BeginReport(dir / "file/report");
             FAIL() << "no error";
         } catch (const CReportError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create report folder " + (dir / "file/report/"));
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create report folder " + (dir / "file/report/") + ": Not a directory");
         }
     }
     {

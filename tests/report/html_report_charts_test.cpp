@@ -4,13 +4,17 @@
 #include "FakeReportEnvironment.h"
 #include "foundation/FileUtils.h"
 #include "settings/Options.h"
+#include "util/ChildProcess.h"
 #include "util/PngReader.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -257,18 +261,116 @@ TEST_F(HtmlCharts, APictureThatCannotBeWrittenFailsTheReport)
     b.BeginReport(out);
     // A folder where the picture should go.
     ASSERT_TRUE(CreateFolderPath(out + "/index_files/Blocked.png"));
+    Chart(b, "Hours", "Blocked");
+    // The picture is put in place with the pages: there the report fails,
+    // naming the file and the cause, and no page of it is put in place.
     try {
-        Chart(b, "Hours", "Blocked");
+        b.EndReport();
         FAIL() << "no error";
     } catch (const CReportError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + out + "/index_files/Blocked.png");
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + out + "/index_files/Blocked.png: Is a directory");
     }
-    // No temporary file stays in the files folder, and the next chart works.
+    EXPECT_FALSE(FileExists(out + "/index_files/Activity.htm"));
+    // No temporary file stays in the files folder, and the next report works.
     for (const auto& entry : ListFolder(out + "/index_files"))
         EXPECT_EQ(entry.name.find(".tmp"), std::string::npos) << entry.name;
-    Chart(b, "Hours", "Next");
-    b.EndReport();
+    CHTMLReportBuilder next;
+    Setup(next);
+    next.BeginReport(out);
+    Chart(next, "Hours", "Next");
+    next.EndReport();
     EXPECT_TRUE(FileExists(out + "/index_files/Next.png"));
+}
+
+// A link planted at the report folder or at its files folder is refused when
+// the report begins: nothing is created in, or written over in, its target.
+TEST_F(HtmlCharts, ALinkAtTheReportOrFilesFolderIsRefused)
+{
+    const struct {
+        const char* what;
+        std::string link;  // where the link is planted
+    } cases[] = {
+        {"report folder", out},
+        {"files folder", out + "/index_files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nvltest::TempDir outside;
+        ASSERT_TRUE(WriteFileBytes(outside / "Hours.png", "keep"));
+        std::filesystem::remove_all(out);
+        if (c.link != out) {
+            ASSERT_TRUE(CreateFolderPath(out));
+        }
+        ASSERT_EQ(::symlink(outside.Path().c_str(), c.link.c_str()), 0);
+        CHTMLReportBuilder b;
+        Setup(b);
+        try {
+            b.BeginReport(out);
+            Chart(b, "Hours", "Hours");
+            b.EndReport();
+            FAIL() << "no error";
+        } catch (const CReportError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot create ", 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.link + "/: a symbolic link stands in its place"), std::string::npos)
+                << e.what();
+        }
+        const auto left = ListFolder(outside.Path());
+        ASSERT_EQ(left.size(), 1u) << "nothing is created in the target";
+        EXPECT_EQ(ReadFileBytes(outside / "Hours.png"), "keep");
+        ::unlink(c.link.c_str());
+    }
+}
+
+// A write that fails as on a full disk, in a chart or in a page, ends the
+// report with the file and the cause, and leaves the previous report whole:
+// its pages and its charts, none replaced by a new one.
+TEST_F(HtmlCharts, AFullDiskLeavesThePreviousPagesAndChartsTogether)
+{
+    auto report = [&](int points, std::size_t pageText) {
+        CHTMLReportBuilder b;
+        Setup(b);
+        b.BeginReport(out);
+        Chart(b, "Hours", "Hours", points);
+        b.SelectItem(T("Activity"), T("Text"), "");
+        b.AppendText(std::string(pageText, 'x'));
+        b.MarkCurrentItemUsed();
+        b.EndReport();
+    };
+    report(3, 10);
+    const std::string files = out + "/index_files/";
+    auto snapshot = [&] {
+        std::vector<std::pair<std::string, std::string>> all;
+        for (const auto& entry : ListFolder(files)) all.emplace_back(entry.name, ReadFileBytes(files + entry.name));
+        return all;
+    };
+    const auto before = snapshot();
+    const long chartSize = static_cast<long>(ReadFileBytes(files + "Hours.png").size());
+    ASSERT_GT(chartSize, 1000);
+    const struct {
+        const char* what;
+        long limit;
+        std::size_t pageText;
+        std::string failing;
+    } cases[] = {
+        {"a chart", chartSize / 4, 10, files + "Hours.png"},
+        {"a page after its chart was written", chartSize * 4, static_cast<std::size_t>(chartSize) * 8,
+         files + "Activity.htm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int code = nvltest::RunInChild(
+            [&] {
+                try {
+                    report(12, c.pageText);
+                } catch (const CReportError& e) {
+                    return std::string(e.what()) == "Cannot create file " + c.failing + ": File too large" ? 0 : 2;
+                }
+                return 1;
+            },
+            c.limit);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 } // namespace
