@@ -1,5 +1,7 @@
 #include "platform/CacheLockFile.h"
 
+#include "platform/StagedFile.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,21 +11,52 @@
 
 namespace {
 
-// Opens and locks the file at path (creating it when asked) and makes sure the
-// locked file is still the one at the path: another process may have deleted
-// it between our open and our lock. -1 when busy, missing or unopenable.
-int LockExisting(const std::string& path, bool create, bool* busy)
+// The folder of a lock file, opened without following a link at it, and the
+// file's name inside it: nothing is created, locked or deleted through a link
+// planted in the folder's place. folder is -1 (errno set) when it cannot be
+// opened so.
+struct LockPlace {
+    int folder = -1;
+    std::string name;
+    explicit LockPlace(const std::string& path)
+    {
+        const std::size_t slash = path.find_last_of('/');
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (!name.empty())
+            folder = OpenFolderNoFollow(dir);
+    }
+    ~LockPlace()
+    {
+        if (folder >= 0)
+            ::close(folder);
+    }
+    LockPlace(const LockPlace&) = delete;
+    LockPlace& operator=(const LockPlace&) = delete;
+    bool Exists() const
+    {
+        struct stat st{};
+        return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+};
+
+// Opens and locks the file (creating it when asked) and makes sure the locked
+// file is still the one at its name: another process may have deleted it
+// between our open and our lock. -1 when busy, missing or unopenable.
+int LockExisting(const LockPlace& place, bool create, bool* busy)
 {
     *busy = false;
+    if (place.folder < 0)
+        return -1;
     for (int attempt = 0; attempt < 10; ++attempt) {
         int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-        int fd = ::open(path.c_str(), flags, 0600);
+        int fd = ::openat(place.folder, place.name.c_str(), flags, 0600);
         if (fd < 0) {
             // A link planted at the lock file's name is taken away, never
             // followed: it would keep every writer out for good.
             struct stat link{};
-            if (errno == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-                ::unlink(path.c_str()) == 0)
+            if (errno == ELOOP && ::fstatat(place.folder, place.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(link.st_mode) && ::unlinkat(place.folder, place.name.c_str(), 0) == 0)
                 continue;
             return -1;
         }
@@ -33,11 +66,11 @@ int LockExisting(const std::string& path, bool create, bool* busy)
             return -1;
         }
         struct stat held{}, named{};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
+        if (::fstat(fd, &held) == 0 && ::fstatat(place.folder, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             return fd;
         ::close(fd);
-        if (!create && ::access(path.c_str(), F_OK) != 0)
+        if (!create && !place.Exists())
             return -1;
     }
     *busy = true;
@@ -54,11 +87,16 @@ CacheLockFile::~CacheLockFile()
 bool CacheLockFile::Acquire(const std::string& path)
 {
     Release(false);
+    LockPlace place(path);
     bool busy = false;
-    m_fd = LockExisting(path, true, &busy);
+    m_fd = LockExisting(place, true, &busy);
     if (m_fd < 0)
         return false;
     m_path = path;
+    // Kept for the removal at Release, which then deletes the very file in
+    // the very folder that was locked.
+    m_folder = place.folder;
+    place.folder = -1;
     return true;
 }
 
@@ -67,22 +105,32 @@ void CacheLockFile::Release(bool remove)
     if (m_fd < 0)
         return;
     // Deleted while still locked, so nobody takes the old file for a free one.
-    if (remove)
-        ::unlink(m_path.c_str());
+    if (remove && m_folder >= 0) {
+        const std::size_t slash = m_path.find_last_of('/');
+        ::unlinkat(m_folder, (slash == std::string::npos ? m_path : m_path.substr(slash + 1)).c_str(), 0);
+    }
     ::close(m_fd);
     m_fd = -1;
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
     m_path.clear();
 }
 
 bool CacheLockFile::RemoveStale(const std::string& path)
 {
-    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT)
+    LockPlace place(path);
+    // A folder that cannot be opened without following a link holds no lock
+    // file this program may touch.
+    if (place.folder < 0)
+        return errno == ENOENT;
+    if (!place.Exists())
         return true;
     bool busy = false;
-    int fd = LockExisting(path, false, &busy);
+    int fd = LockExisting(place, false, &busy);
     if (fd < 0)
-        return !busy && ::access(path.c_str(), F_OK) != 0;
-    ::unlink(path.c_str());
+        return !busy && !place.Exists();
+    ::unlinkat(place.folder, place.name.c_str(), 0);
     ::close(fd);
     return true;
 }

@@ -4,7 +4,9 @@
 // while it opens the cache. Holding means an exclusive flock on the file, so a
 // lock file left behind by a process that died is free again: the kernel drops
 // the lock with the process. A file that exists but is not locked is stale and
-// may be deleted; one that another process holds is busy.
+// may be deleted; one that another process holds is busy. The lock file is
+// reached through its folder opened without following a link: a link planted
+// in the folder's place is refused, nothing is created or deleted through it.
 
 #include <string>
 
@@ -23,10 +25,12 @@ public:
     bool IsHeld() const { return m_fd >= 0; }
 
     // Deletes a lock file that nobody holds. True when no lock file remains (it
-    // was missing or stale), false when another holder keeps it.
+    // or its folder was missing, or it was stale), false when another holder
+    // keeps it or its folder is a link.
     static bool RemoveStale(const std::string& path);
 
 private:
     int m_fd = -1;
+    int m_folder = -1;  // the lock file's folder, while held
     std::string m_path;
 };

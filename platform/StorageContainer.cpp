@@ -1,4 +1,5 @@
 #include "platform/StorageContainer.h"
+#include "platform/StagedFile.h"
 #include "platform/StarMask.h"
 
 #include <sqlite3.h>
@@ -139,6 +140,10 @@ struct StorageContainer::Impl {
     int lockFd = -1;        // flock on the database file being used
     int oldFd = -1;         // flock on the file that a new build replaces
     bool doomed = false;
+    // What doomed the transaction, as the failing call said it: later refusals
+    // repeat it, so the caller learns the cause ("No space left on device")
+    // rather than only that the session is lost.
+    std::string doomCause;
     bool inSavepoint = false;
     bool doomedBeforeSavepoint = false;
     bool checked = true;  // the file carries check sums (version 2)
@@ -321,6 +326,11 @@ std::string StorageContainer::FailureCause(int rc, int callErrno) const
     return sqlite3_errstr(rc);
 }
 
+std::string StorageContainer::LostText(const char* fallback) const
+{
+    return m_impl->doomCause.empty() ? std::string(fallback) : m_impl->doomCause;
+}
+
 void StorageContainer::RequireOpen() const
 {
     if (!m_impl->db)
@@ -345,7 +355,7 @@ void StorageContainer::RequireLiveTransaction()
         d.doomed = true;
     if (d.doomed)
         throw StorageError(kStorageTransactionLost,
-                           "The storage file cannot be changed any more after an earlier failure");
+                           LostText("The storage file cannot be changed any more after an earlier failure"));
 }
 
 void StorageContainer::Fail(int rc, const char* what, bool mutation)
@@ -354,8 +364,11 @@ void StorageContainer::Fail(int rc, const char* what, bool mutation)
     int code = MapSqliteCode(rc);
     std::string text =
         code == kStorageCorrupted ? CorruptedText() : std::string(what) + ": " + FailureCause(rc, callErrno);
-    if (mutation || code == kStorageCorrupted || (m_impl->db && sqlite3_get_autocommit(m_impl->db)))
+    if (mutation || code == kStorageCorrupted || (m_impl->db && sqlite3_get_autocommit(m_impl->db))) {
+        if (!m_impl->doomed)
+            m_impl->doomCause = text;
         m_impl->doomed = true;
+    }
     throw StorageError(code, text);
 }
 
@@ -381,6 +394,7 @@ void StorageContainer::CloseAll() noexcept
     d.buildPath.clear();
     d.path.clear();
     d.doomed = false;
+    d.doomCause.clear();
     d.inSavepoint = false;
     d.folderIds.clear();
     m_logo.clear();
@@ -399,6 +413,22 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
         throw StorageError(kStorageInvalidArgument, "The storage is already open");
     if (path.empty())
         throw StorageError(kStorageInvalidArgument, "The storage file name is empty");
+    {
+        // The cache and everything beside it (journal, new file, lock) are
+        // reached by path: a link planted in the folder's place is refused
+        // rather than followed.
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const int fd = OpenFolderNoFollow(folder);
+        if (fd >= 0) {
+            ::close(fd);
+        } else {
+            struct stat there{};
+            if (::lstat(folder.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
+                throw StorageError(kStorageIoError, "Cannot open storage file " + path + ": the folder " + folder +
+                                                        " is a symbolic link");
+        }
+    }
     Impl& d = *m_impl;
     d.mode = mode;
     d.path = path;
@@ -485,7 +515,20 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
             exec(mode == Mode::ReadOnly ? "BEGIN" : "BEGIN IMMEDIATE", "Cannot open storage file");
             if (pragmaInt("PRAGMA application_id") != kApplicationId)
                 throw StorageError(kStorageCorrupted, CorruptedText());
-            const int64_t version = pragmaInt("PRAGMA user_version");
+            int64_t version = pragmaInt("PRAGMA user_version");
+            // The marker alone never turns the check sums off: a file whose
+            // chunks carry sums is verified whatever its marker says (a marker
+            // changed to the old version would otherwise hide damage), and a
+            // writer puts the marker right again.
+            const bool carriesSums =
+                version == kUncheckedFormatVersion &&
+                pragmaInt("SELECT count(*) FROM pragma_table_info('chunks') WHERE name='sum'") != 0;
+            if (carriesSums) {
+                if (mode != Mode::ReadOnly)
+                    exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str(),
+                         "Cannot open storage file");
+                version = kFormatVersion;
+            }
             if (version == kUncheckedFormatVersion && mode != Mode::ReadOnly) {
                 // Check sums are added within the writer's transaction: they
                 // are kept only when everything else of the session is.
@@ -563,9 +606,9 @@ void StorageContainer::Commit()
         return;
     }
     if (d.doomed || sqlite3_get_autocommit(d.db)) {
+        const std::string text = LostText("The changes to the storage file were undone after an earlier failure");
         Abandon();
-        throw StorageError(kStorageTransactionLost,
-                           "The changes to the storage file were undone after an earlier failure");
+        throw StorageError(kStorageTransactionLost, text);
     }
     if (d.checked) {
         try {
@@ -605,22 +648,35 @@ void StorageContainer::Commit()
 
 bool StorageContainer::Remove(const std::string& path)
 {
-    bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
-    ::unlink((path + "-journal").c_str());
+    // Everything is deleted inside the folder opened without following a
+    // link: a link planted in the folder's place leads nothing astray.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int folder = OpenFolderNoFollow(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    if (folder < 0 || name.empty()) {
+        const bool missing = errno == ENOENT;
+        if (folder >= 0)
+            ::close(folder);
+        return missing;
+    }
+    bool removed = ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
+    ::unlinkat(folder, (name + "-journal").c_str(), 0);
     // A damaged file whose header claims write-ahead logging makes SQLite
     // create these beside it even for a read; they go with the file.
-    ::unlink((path + "-wal").c_str());
-    ::unlink((path + "-shm").c_str());
+    ::unlinkat(folder, (name + "-wal").c_str(), 0);
+    ::unlinkat(folder, (name + "-shm").c_str(), 0);
     // A new file that a writer which died was building; one that a live writer
     // holds is left to it.
-    try {
-        int fd = LockPath(path + ".new", true, false);
-        if (fd >= 0) {
-            ::unlink((path + ".new").c_str());
-            ::close(fd);
-        }
-    } catch (const StorageError&) {
+    const std::string build = name + ".new";
+    const int fd = ::openat(folder, build.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder, build.c_str(), 0);
+        ::close(fd);
+    } else if (errno == ELOOP) {
+        ::unlinkat(folder, build.c_str(), 0);
     }
+    ::close(folder);
     return removed;
 }
 
@@ -734,12 +790,14 @@ void StorageContainer::RollbackToSavepoint()
     if (sqlite3_get_autocommit(d.db)) {
         // SQLite itself rolled the whole transaction back (I/O error, full disk).
         d.doomed = true;
-        throw StorageError(kStorageTransactionLost, "The storage transaction was lost");
+        throw StorageError(kStorageTransactionLost, LostText("The storage transaction was lost"));
     }
     int rc = sqlite3_exec(d.db, "ROLLBACK TO nvl_save; RELEASE nvl_save", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         Fail(rc, "Cannot write storage file", true);
     d.doomed = d.doomedBeforeSavepoint;
+    if (!d.doomed)
+        d.doomCause.clear();
 }
 
 StorageContainer::Resolved StorageContainer::Resolve(const std::string& path)

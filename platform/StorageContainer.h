@@ -182,6 +182,9 @@ private:
     // The cause of a failed SQLite call as a person reads it.
     std::string FailureCause(int rc, int callErrno) const;
     void CloseAll() noexcept;
+    // The text of a refusal after a doomed transaction: the failure that
+    // doomed it when known, else the fallback.
+    std::string LostText(const char* fallback) const;
 
     // Check sums over the entry table: value is what the file stores (count and
     // a chain over the rows in id order), keys a sum over the indexed columns.

@@ -65,3 +65,24 @@ TEST(CacheLockFileTest, HeldFilesAreBusyStaleOnesAreRemoved)
 }
 
 } // namespace
+
+// A link planted in the place of the lock file's folder leads nothing astray:
+// no lock file is created in its target, a stale one there is not deleted.
+TEST(CacheLockFileTest, AFolderThatIsALinkIsNeitherWrittenNorCleanedThrough)
+{
+    nvltest::TempDir dir, outside;
+    const std::string stale = outside / "Profile.db.lock";
+    ASSERT_TRUE(nvltest::WriteFileBytes(stale, "stale"));
+    const std::string link = dir / "AnalysisCache";
+    ASSERT_EQ(::symlink(outside.Path().c_str(), link.c_str()), 0);
+    const std::string path = link + "/Profile.db.lock";
+    const std::string fresh = link + "/Other.db.lock";
+
+    EXPECT_FALSE(CacheLockFile::RemoveStale(path));
+    CacheLockFile lock;
+    EXPECT_FALSE(lock.Acquire(path));
+    EXPECT_FALSE(lock.Acquire(fresh));
+    EXPECT_FALSE(lock.IsHeld());
+    EXPECT_EQ(nvltest::ReadFileBytes(stale), "stale");
+    EXPECT_FALSE(Exists(outside / "Other.db.lock"));
+}

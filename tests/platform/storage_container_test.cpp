@@ -1,5 +1,6 @@
 #include "platform/StorageContainer.h"
 
+#include "util/ChildProcess.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,11 @@ TEST_F(StorageTest, DamageBehindTheContainersBackIsFoundByItsCheckSums)
         {"a stream removed", "DELETE FROM entries WHERE name='top'"},
         {"the stored table sum", "UPDATE meta SET value=value+1 WHERE key='entries'"},
         {"the stored table sum removed", "DELETE FROM meta WHERE key='entries'"},
+        // The old format's marker must not switch the sums off.
+        {"a byte of a chunk under the old version marker",
+         "PRAGMA user_version=1; UPDATE chunks SET data=zeroblob(length(data)) WHERE seq=1"},
+        {"a stream renamed under the old version marker",
+         "PRAGMA user_version=1; UPDATE entries SET name='s2' WHERE name='s1'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,6 +384,105 @@ TEST_F(StorageTest, FilesWithoutCheckSumsStayReadableAndGainThemWhenWritten)
     st.Open(path, Mode::ReadOnly, TestSettings());
     auto s = st.OpenStream("a\\s1", false);
     EXPECT_EQ(ErrorCode([&] { ReadAll(*s, 5000); }), kStorageCorrupted);
+}
+
+TEST_F(StorageTest, AnOldVersionMarkerOnAFileWithCheckSumsIsPutRightByAWriter)
+{
+    const std::string data = Pattern(StorageContainer::kChunkSize + 10, 5);
+    MakeSample(data);
+    Tamper(path, "PRAGMA user_version=1");
+    {
+        StorageContainer st;
+        st.Open(path, Mode::ReadOnly, TestSettings());
+        EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 5000), data);
+    }
+    {
+        StorageContainer st;
+        st.Open(path, Mode::OpenOrCreate, TestSettings());
+        auto s = st.OpenStream("a\\s1", true);
+        s->Write("tail", 4);
+        s->Close();
+        st.Commit();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* version = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(version, 0), 2);
+    sqlite3_finalize(version);
+    sqlite3_close(db);
+    StorageContainer st;
+    st.Open(path, Mode::ReadOnly, TestSettings());
+    EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 5000), data + "tail");
+}
+
+TEST_F(StorageTest, AFolderThatIsALinkIsRefusedAndNothingIsDeletedThroughIt)
+{
+    nvltest::TempDir outside;
+    const std::string link = dir / "linked";
+    ASSERT_EQ(::symlink(outside.Path().c_str(), link.c_str()), 0);
+    for (const char* name : {"cache.db", "cache.db.new", "cache.db-journal"})
+        ASSERT_TRUE(nvltest::WriteFileBytes(outside / name, "precious"));
+    for (Mode mode : {Mode::ReadOnly, Mode::OpenOrCreate, Mode::Create}) {
+        StorageContainer st;
+        try {
+            st.Open(link + "/cache.db", mode, TestSettings());
+            FAIL() << "opened";
+        } catch (const StorageError& e) {
+            EXPECT_NE(std::string(e.what()).find(link + " is a symbolic link"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_FALSE(StorageContainer::Remove(link + "/cache.db"));
+    for (const char* name : {"cache.db", "cache.db.new", "cache.db-journal"})
+        EXPECT_EQ(nvltest::ReadFileBytes(outside / name), "precious") << name;
+}
+
+// After a write fails as on a full disk, every later refusal of the doomed
+// session repeats what the system said, not only that the session is lost.
+TEST_F(StorageTest, RefusalsAfterAFailedWriteRepeatItsCause)
+{
+    MakeSample("x");
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    const int code = nvltest::RunInChild(
+        [&] {
+            StorageContainer st;
+            st.Open(path, Mode::OpenOrCreate, TestSettings());
+            std::vector<std::string> texts;
+            st.BeginSavepoint();
+            try {
+                // More than the page cache holds, so pages reach the file.
+                auto s = st.CreateStream("big");
+                const std::string piece = Pattern(StorageContainer::kChunkSize, 1);
+                for (int i = 0; i < 400; ++i)
+                    s->Write(piece.data(), piece.size());
+                s->Close();
+                return 1;
+            } catch (const StorageError& e) {
+                texts.push_back(e.what());
+            }
+            for (const std::function<void()>& step : std::vector<std::function<void()>>{
+                     [&] { st.RollbackToSavepoint(); }, [&] { st.CreateFolder("after"); }, [&] { st.Commit(); }}) {
+                try {
+                    step();
+                } catch (const StorageError& e) {
+                    texts.push_back(e.what());
+                }
+            }
+            if (texts.size() < 3)
+                return 2;
+            for (const std::string& text : texts)
+                if (text.find("File too large") == std::string::npos)
+                    return 3;
+            return 0;
+        },
+        static_cast<long>(info.st_size) + 8192);
+    EXPECT_EQ(code, 0);
+    StorageContainer after;
+    after.Open(path, Mode::ReadOnly, TestSettings());
+    EXPECT_FALSE(after.Exists("big"));
+    EXPECT_TRUE(after.Exists("top"));
 }
 
 TEST_F(StorageTest, SavepointRollbackUndoesOnlyWhatFollowedIt)
