@@ -59,16 +59,9 @@ ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptio
     trackerImage = profile.TrackerImage;
 
     logPathText = BuildLogPathText(profile);
-    // Options that were never loaded name no log cache folder; the data
-    // folder's LogCache stands in rather than a folder at the root. The
-    // folder comes from the options given here, never from a profile that
-    // was not attached to them (that made a path relative to the process's
-    // working folder).
-    cachePath = profile.Path.empty()
-                    ? std::string()
-                    : (options.LogCacheFolder.empty() ? GetAppDataFolder("LogCache")
-                                                      : AddBackslash(options.LogCacheFolder)) +
-                          "AnalysisCache/" + profile.GetTitle() + ".db";
+    // The folder comes from the options given here, never from a profile
+    // that was not attached to them; the name is the one the window uses.
+    cachePath = profile.GetAnalysisCachePath(&options);
     keepAnalysisResults = profile.CacheAnalysisResults;
     publishesToWebServer = profile.GetWebServerDest() != nullptr;
 

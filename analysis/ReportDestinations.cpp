@@ -11,6 +11,7 @@
 #include "settings/Profile.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,12 +45,7 @@ bool CReportGenerator::ResetTempReportFolder(const std::string& folder)
 
 std::string GetDefaultReportFolder(const CProfile& profile)
 {
-    std::string title = profile.GetTitle();
-    // A file title is one path component: nothing in it may climb or split.
-    std::replace(title.begin(), title.end(), '/', '_');
-    if (title.empty() || title == "." || title == "..")
-        title = "Profile";
-    return GetAppDataFolder("Report") + title + "/";
+    return profile.GetDefaultReportFolder();
 }
 
 void CReportGenerator::CollectReportFormats()
@@ -125,6 +121,11 @@ void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpe
     pathToOpen.clear();
     ordinary = false;
     const CReportDest& main = m_profile.MainReportDest;
+    // A type this version does not know (a profile of a later version, or
+    // one edited by hand) writes nothing; that must not pass for a report.
+    if (main.Type < CReportDest::Folder || main.Type > CReportDest::WebServer)
+        throw std::runtime_error("Cannot write the report: the report destination type " +
+                                 std::to_string(main.Type) + " is unknown to this version");
     if (main.Type == CReportDest::Folder) {
         // A blank folder would be the process's current folder, and the
         // shared Report folder that new profiles start with would let two

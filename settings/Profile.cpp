@@ -780,19 +780,46 @@ std::string CProfile::GetTitle() const
     return Path.empty() ? std::string() : GetFileTitle(Path);
 }
 
-std::string CProfile::GetDefaultAnalysisCachePath() const
+std::string CProfile::GetStorageName() const
 {
     if (Path.empty())
         return std::string();
-    const std::string folder = AddBackslash(Options ? Options->LogCacheFolder : std::string());
     // The whole file name without its extension: profiles whose names share
     // the part before a first '.' ("example.com", "example.org") must not
-    // share one cache. A name without '.' gives the same file as before.
+    // share one cache or one report. A name without '.' gives the same name
+    // as the title, so the caches of such profiles stay where they are.
     std::string name = GetFileName(Path);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
-    return AddBackslash(folder + "AnalysisCache") + name + ".db";
+    // One path component that neither climbs nor splits.
+    if (name.empty() || name == "." || name == "..")
+        name = "Profile";
+    return name;
+}
+
+std::string CProfile::GetAnalysisCachePath(const COptions* options) const
+{
+    if (Path.empty())
+        return std::string();
+    // Options that were never loaded name no log cache folder; the data
+    // folder's LogCache stands in rather than a folder relative to the
+    // process's working folder.
+    const std::string folder = options != nullptr && !options->LogCacheFolder.empty()
+                                   ? AddBackslash(options->LogCacheFolder)
+                                   : GetAppDataFolder("LogCache");
+    return AddBackslash(folder + "AnalysisCache") + GetStorageName() + ".db";
+}
+
+std::string CProfile::GetDefaultAnalysisCachePath() const
+{
+    return GetAnalysisCachePath(Options);
+}
+
+std::string CProfile::GetDefaultReportFolder() const
+{
+    const std::string name = GetStorageName();
+    return GetAppDataFolder("Report") + (name.empty() ? std::string("Profile") : name) + "/";
 }
 
 std::string CProfile::GetLogSourceText() const

@@ -89,7 +89,19 @@ public:
     // ---- texts and paths ----
     // File title of the path (name up to its first '.'); empty when unsaved.
     std::string GetTitle() const;
+    // The name that the profile's files outside its own are made from (its
+    // analysis cache, its default report folder): the file name without its
+    // extension, so that "example.com.pfl" and "example.org.pfl" never share
+    // one. Empty when unsaved. Every place that names those files uses it.
+    std::string GetStorageName() const;
+    // The profile's analysis cache in the log cache folder of the options
+    // (the data folder's LogCache when they name none); empty when unsaved.
+    std::string GetAnalysisCachePath(const COptions* options) const;
+    // The same with the options the profile is attached to.
     std::string GetDefaultAnalysisCachePath() const;
+    // The data folder's Report/<storage name>/: where the report goes when
+    // its folder destination names no folder of its own.
+    std::string GetDefaultReportFolder() const;
     std::string GetLogSourceText() const;
     std::string GetDomainHost() const;
     std::string MakeAbsoluteUrl(const std::string& url, bool* alreadyAbsolute = nullptr) const;

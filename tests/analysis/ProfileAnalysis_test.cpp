@@ -4,6 +4,7 @@
 #include "analysis/ProfileAnalysis.h"
 #include "foundation/FileUtils.h"
 #include "platform/DocumentOpener.h"
+#include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/TempDir.h"
@@ -127,4 +128,31 @@ TEST_F(ProfileAnalysisTest, FinishWithoutStartIsAFailureNotAHang)
     const ProfileAnalysisResult result = analysis.Finish();
     EXPECT_EQ(result.outcome, AnalysisOutcome::Failed);
     EXPECT_FALSE(result.errorMessage.empty());
+}
+
+// Profiles whose names share the part before a first '.' keep a cache and a
+// default report folder each, named as the window names them: a second run
+// reads nothing again, and neither report overwrites the other.
+TEST_F(ProfileAnalysisTest, DottedProfileNamesKeepACacheAndAReportEach)
+{
+    options.LogCacheFolder = folder / "LogCache/";
+    profile.MainReportDest.OutputFolder.clear();
+    std::vector<std::string> reports;
+    for (const char* name : {"example.com", "example.org", "example.com"}) {
+        SCOPED_TRACE(name);
+        CProfile own;
+        own.CopyFrom(profile);
+        own.Path = folder / (std::string(name) + ".pfl");
+        own.Options = &options;
+        const ProfileAnalysisResult result = AnalyzeProfile(own, options, nullptr);
+        ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+        EXPECT_EQ(result.lines, reports.size() < 2 ? 3 : 0) << "the second run of a profile reads nothing again";
+        EXPECT_EQ(result.reportPath, own.GetDefaultReportFolder() + "index.htm");
+        EXPECT_TRUE(FileExists(result.reportPath));
+        EXPECT_TRUE(FileExists(own.GetDefaultAnalysisCachePath())) << own.GetDefaultAnalysisCachePath();
+        reports.push_back(result.reportPath);
+    }
+    EXPECT_NE(reports[0], reports[1]);
+    EXPECT_EQ(reports[0], GetAppDataFolder("Report") + "example.com/index.htm");
+    EXPECT_FALSE(FileExists(folder / "LogCache/AnalysisCache/example.db"));
 }

@@ -1,6 +1,7 @@
 // Saving, copying and deleting profiles, the update address, and the main
 // window's commands over them and over the settings archive.
 
+#include "analysis/AnalyzerProfileEnvironment.h"
 #include "foundation/FileUtils.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
@@ -249,6 +250,36 @@ TEST_F(MainFrameCommandsTest, DeleteAsksAndRemovesTheRowAndItsFiles)
     EXPECT_EQ(frame.List()->topLevelItemCount(), 0);
     EXPECT_FALSE(fs::exists(profiles + "1.pfl"));
     EXPECT_FALSE(fs::exists(cache));
+}
+
+// The window deletes the very cache that the analysis of a profile writes,
+// also for a name with dots that another profile's name begins like; the
+// other profile's cache stays.
+TEST_F(MainFrameCommandsTest, DeleteRemovesTheCacheTheAnalysisWritesForDottedNames)
+{
+    std::remove((profiles + "1.pfl").c_str());
+    Touch(profiles + "example.com.pfl", "[Profile]\nName=Com\n");
+    Touch(profiles + "example.org.pfl", "[Profile]\nName=Org\n");
+    CMainFrame frame(g_options, *settings, &opener);
+    ASSERT_EQ(frame.Profiles().Count(), 2);
+    std::vector<std::string> caches;
+    for (int row = 0; row < 2; ++row) {
+        CProfile profile;
+        profile.CopyFrom(frame.Profiles().At(row));
+        profile.Path = frame.Profiles().At(row).Path;
+        caches.push_back(ProfileAnalyzerEnvironment(profile, g_options).GetCachePath());
+        Touch(caches.back());
+    }
+    ASSERT_NE(caches[0], caches[1]);
+    const int com = frame.Profiles().At(0).Path == profiles + "example.com.pfl" ? 0 : 1;
+
+    frame.SelectRow(com);
+    prompt.answer = PromptAnswer::Yes;
+    frame.Action("actionDeleteProfile")->trigger();
+    ASSERT_EQ(frame.Profiles().Count(), 1);
+    EXPECT_FALSE(fs::exists(profiles + "example.com.pfl"));
+    EXPECT_FALSE(fs::exists(caches[com])) << caches[com];
+    EXPECT_TRUE(fs::exists(caches[1 - com])) << caches[1 - com];
 }
 
 TEST_F(MainFrameCommandsTest, CheckForUpdatesOpensTheAddress)

@@ -4,6 +4,8 @@
 #include "foundation/HtmlUtils.h"
 #include "foundation/IniFile.h"
 #include "foundation/TextUtils.h"
+#include "platform/CacheLockFile.h"
+#include "processors/AnalysisCache.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -105,9 +107,12 @@ void DeleteProfileFiles(const CProfile& profile)
         return;
     DeletePublishedProfileMarker(profile);
     const std::string cache = profile.GetDefaultAnalysisCachePath();
-    if (!cache.empty())
-        for (const char* suffix : kCacheCompanions)
-            ::unlink((cache + suffix).c_str());
+    if (!cache.empty()) {
+        // Inside the cache folder only, never through a link planted in its
+        // place; a lock file that a running analysis holds stays with it.
+        CAnalysisCache::DeleteCacheFile(cache);
+        CacheLockFile::RemoveStale(CAnalysisCache::GetLockFileName(cache));
+    }
     ::unlink(profile.Path.c_str());
 }
 
