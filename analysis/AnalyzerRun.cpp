@@ -13,6 +13,7 @@
 #include "foundation/Sha1.h"
 #include "platform/ByteSource.h"
 #include "platform/CacheLockFile.h"
+#include "platform/StagedFile.h"
 #include "platform/ZipArchive.h"
 #include "processors/ProcessorSet.h"
 #include "settings/Profile.h"
@@ -27,6 +28,19 @@
 namespace {
 
 const char* const kAnalysisTitle = "Analysis";
+
+// The cache's folder, made when missing. It must be a real folder: through a
+// link planted in its place the cache, its lock file and the clean-ups would
+// create and delete files in the link's target.
+void MakeCacheFolder(const std::string& cachePath)
+{
+    const std::string folder = GetFileFolder(cachePath);
+    if (folder.empty())
+        return;
+    const std::string cause = EnsurePlainFolder(folder, 0700);
+    if (!cause.empty())
+        throw AnalysisError("Cannot create folder " + folder + ": " + cause);
+}
 
 std::string EntryName(const std::string& name, const std::string& member)
 {
@@ -782,12 +796,21 @@ void CAnalyzer::PrepareCache()
         SetProgress("Looking for log files...", 0, true);
         // This run holds the lock file: nobody else writes the cache now.
         CAnalysisCache cache;
-        if (cache.Open(cachePath, 2)) {
+        bool damaged = !cache.Open(cachePath, 2) && cache.LastErrorMeansDamage();
+        if (cache.IsOpen()) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
                         CheckAnalyzedLogs(analyzedLogs, [this](const std::string& remote) {
                             return m_env->LocateDownloadedLog(remote);
                         });
+            // Unreadable rather than merely out of date.
+            damaged = !continued && (cache.HadReadError() || cache.GetLastErrorCode() == kStorageCorrupted);
             cache.Close();
+        }
+        if (damaged) {
+            // Whatever the storage refused at open, the cache is rebuilt from
+            // the logs; the first save replaces the file.
+            if (CAnalysisCache::DeleteCacheFile(cachePath))
+                SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
         }
     }
     if (continued) {
@@ -803,9 +826,7 @@ void CAnalyzer::LockCacheForRun()
 {
     if (m_cacheLock.IsHeld())
         return;
-    const std::string folder = GetFileFolder(cachePath);
-    if (!folder.empty() && !FolderExists(folder) && !CreateFolderPath(folder, 0700))
-        throw AnalysisError("Cannot create folder " + folder);
+    MakeCacheFolder(cachePath);
     const std::string lockPath = CAnalysisCache::GetLockFileName(cachePath);
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
@@ -849,9 +870,7 @@ void CAnalyzer::SaveIntermediateData()
         newData = false;
         return;
     }
-    const std::string folder = GetFileFolder(cachePath);
-    if (!folder.empty() && !FolderExists(folder) && !CreateFolderPath(folder, 0700))
-        throw AnalysisError("Cannot create folder " + folder);
+    MakeCacheFolder(cachePath);
 
     const char* const openFailure = cachePresent ? "Cannot open cache file " : "Cannot create cache file ";
     // The run holds the lock file from its start; a save made outside a run
@@ -875,10 +894,17 @@ void CAnalyzer::SaveIntermediateData()
             return;
     }
     if (!opened) {
-        lock.Release(true);
         std::string text = openFailure + cachePath;
         if (!cache.GetLastErrorText().empty())
             text += "\n\n" + cache.GetLastErrorText();
+        // A cache found damaged only now cannot be continued; kept, it would
+        // stop every later run at this point. The next run rebuilds it.
+        if (cachePresent && cache.GetLastErrorCode() == kStorageCorrupted &&
+            CAnalysisCache::DeleteCacheFile(cachePath)) {
+            cachePresent = false;
+            text += std::string("\n\n") + CAnalysisCache::kDamagedCacheNote;
+        }
+        lock.Release(true);
         throw AnalysisError(text);
     }
 

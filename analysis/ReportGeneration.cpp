@@ -209,7 +209,15 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
     }
     CAnalysisCache cache;
     if (!cache.Open(cachePath, kCacheReadOnly)) {
-        Fail(analyzer, "Cannot open cache file " + cachePath, kAnalysisTitle);
+        std::string message = "Cannot open cache file " + cachePath;
+        if (!cache.GetLastErrorText().empty())
+            message += "\n\n" + cache.GetLastErrorText();
+        // A cache that the storage refuses (damaged, or not a cache at all)
+        // goes, as one whose statistics are damaged: the next analysis
+        // rebuilds it from the logs rather than failing here every time.
+        if (cache.LastErrorMeansDamage() && CAnalysisCache::DeleteCacheFile(cachePath))
+            message += std::string("\n\n") + CAnalysisCache::kDamagedCacheNote;
+        Fail(analyzer, message, kAnalysisTitle);
         return;
     }
     if (!analyzer.ReadCacheHeader(cache, false, nullptr)) {

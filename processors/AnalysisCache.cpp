@@ -184,6 +184,12 @@ bool CAnalysisCache::DeleteCacheFile(const std::string& path)
     return StorageContainer::Remove(path);
 }
 
+bool CAnalysisCache::LastErrorMeansDamage() const
+{
+    return m_lastErrorCode != 0 && m_lastErrorCode != kStorageSharingViolation &&
+           m_lastErrorCode != kStorageFileNotFound;
+}
+
 bool CAnalysisCache::IsOpen() const
 {
     return m_storage != nullptr;

@@ -102,6 +102,13 @@ public:
     // last failure was none of the storage's.
     int GetLastErrorCode() const { return m_lastErrorCode; }
     static std::string GetLockFileName(const std::string& path) { return path + ".lock"; }
+    // The last failure means that the file cannot be used as it is: the
+    // storage refused it for any reason but another process holding it or
+    // its being missing. Such a cache is deleted and rebuilt from the logs.
+    bool LastErrorMeansDamage() const;
+    // Told to the user when a damaged cache was deleted for a rebuild.
+    static constexpr const char* kDamagedCacheNote =
+        "The analysis cache was damaged: it is deleted, and the analysis rebuilds it from the log files.";
     // Deletes a cache file, and with it anything of the storage that belongs to
     // it alone (the journal of a writer that died). True when the file is gone.
     static bool DeleteCacheFile(const std::string& path);

@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,6 +73,9 @@ void PrintResult(const ProfileAnalysisResult& end, double seconds)
 
 int main(int argc, char** argv)
 {
+    // Under a limit on file size (ulimit -f) a write fails with EFBIG and the
+    // run ends with its result line, instead of death by SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string logs;
     std::string title = "analyze_profile";
     std::string profilePath;

@@ -6,23 +6,33 @@
 
 #include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
+#include "analysis/ProfileAnalysis.h"
+#include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"
 #include "processors/ProcessorSet.h"
 #include "report/ReportBuilder.h"
 #include "report/ReportFile.h"
+#include "settings/DataFolder.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
 #include "util/ChildProcess.h"
 #include "util/TempDir.h"
 #include "LogTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -433,6 +443,26 @@ TEST_F(CacheFaults, PlantedLinksChangeNothingOutside)
         EXPECT_TRUE(S_ISREG(st.st_mode));
         ::unlink(c.link.c_str());
     }
+    // A cache folder that is a link: nothing is created or deleted in its
+    // target (the new file and the lock file of a writer that died there
+    // included), and the run says which folder it refuses.
+    {
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        ASSERT_EQ(::rmdir(cacheFolder.c_str()), 0);
+        const std::string link = cacheFolder.substr(0, cacheFolder.size() - 1);
+        ASSERT_EQ(::symlink(outside.Path().c_str(), link.c_str()), 0);
+        for (const char* name : {"test.db", "test.db.new", "test.db.lock"})
+            ASSERT_TRUE(nvltest::WriteFileBytes(outside / name, "precious"));
+        const std::string error = Run();
+        EXPECT_NE(error.find(link), std::string::npos) << error;
+        EXPECT_NE(error.find("a symbolic link stands in its place"), std::string::npos) << error;
+        for (const char* name : {"test.db", "test.db.new", "test.db.lock"})
+            EXPECT_EQ(nvltest::ReadFileBytes(outside / name), "precious") << name;
+        // Nothing else appeared there either.
+        EXPECT_EQ(ListFolder(outside.Path()).size(), 4u);
+        ::unlink(link.c_str());
+        ::mkdir(cacheFolder.c_str(), 0700);
+    }
     // A report folder that is a link is not written through.
     ::unlink((reportFolder + "index.htm").c_str());
     ::unlink((reportFolder + "TOC.htm").c_str());
@@ -443,4 +473,272 @@ TEST_F(CacheFaults, PlantedLinksChangeNothingOutside)
     EXPECT_EQ(error.rfind("Cannot create file " + reportFolder, 0), 0u) << error;
     EXPECT_EQ(nvltest::ReadFileBytes(victim), "precious");
     EXPECT_FALSE(Exists(outside / "index.htm"));
+}
+
+namespace {
+
+// Changes four bytes at the end of the first chunk of the counts' day streams
+// and marks the file as one of the old format without check sums: damage
+// that only the sums can see.
+void DamageUnderTheOldMarker(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT entry, seq, data FROM chunks WHERE entry IN (SELECT id FROM entries WHERE "
+                                 "name LIKE '2026%.dat') ORDER BY entry, seq LIMIT 1",
+                                 -1, &read, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    const int64_t entry = sqlite3_column_int64(read, 0), seq = sqlite3_column_int64(read, 1);
+    std::string data(static_cast<const char*>(sqlite3_column_blob(read, 2)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(read, 2)));
+    sqlite3_finalize(read);
+    ASSERT_GE(data.size(), 8u);
+    for (std::size_t i = data.size() - 8; i < data.size() - 4; ++i)
+        data[i] = static_cast<char>(data[i] ^ 0x11);
+    sqlite3_stmt* write = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE chunks SET data=?1 WHERE entry=?2 AND seq=?3", -1, &write, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(write, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(write, 2, entry);
+    sqlite3_bind_int64(write, 3, seq);
+    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
+    sqlite3_finalize(write);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+TEST_F(CacheFaults, TheOldVersionMarkerNeverHidesDamage)
+{
+    // The report fails, as the real one does, when the cache cannot be read.
+    env.makeReports = [this](CAnalyzer& analyzer) {
+        bool ok = false;
+        const std::string total = std::to_string(Sum(ReadTotals(analyzer.cachePath, &ok)));
+        if (!ok) {
+            CAnalysisCache::DeleteCacheFile(analyzer.cachePath);
+            analyzer.SetError("Cannot load data from cache file " + analyzer.cachePath, "Report", "");
+            return std::string();
+        }
+        CReportFileBatch batch;
+        for (const char* name : {"index.htm", "TOC.htm", "Hosts.htm"}) {
+            CReportFile page(reportFolder + name, &batch);
+            page.Write(total + std::string(3000, ' '));
+            page.Close();
+        }
+        batch.Commit();
+        return reportFolder + "index.htm";
+    };
+    settings.saveMemoryThreshold = uint64_t(1) << 40;
+    Append(logs / "a.log", LogText(0, 2000));
+    ASSERT_EQ(Run(), "");
+
+    // The marker alone, on a grown log: the run continues the cache.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(env.cachePath.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    Append(logs / "a.log", LogText(2000, 500));
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 2500);
+    EXPECT_EQ(ReportTotal(), 2500);
+
+    // The marker and four bytes of statistics: never a report of other
+    // numbers given as a success; the run after it gives the clean totals.
+    DamageUnderTheOldMarker(env.cachePath);
+    Append(logs / "a.log", LogText(2500, 500));
+    const std::string error = Run();
+    if (error.empty()) {
+        EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 3000);
+        EXPECT_EQ(ReportTotal(), 3000);
+    }
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 3000);
+    EXPECT_EQ(ReportTotal(), 3000);
+}
+
+namespace {
+
+struct ProgressRecorder : CAnalysisObserver {
+    void OnProgress(const std::string& text, int32_t, bool) override { texts.push_back(text); }
+    void OnCaption(const std::string&) override {}
+    std::vector<std::string> texts;
+};
+
+} // namespace
+
+// A cache that the storage refuses at open, whatever the reason, is rebuilt
+// from the logs, and the run says so.
+TEST_F(CacheFaults, ACacheRefusedAtOpenIsRebuiltAndTheRunSaysSo)
+{
+    Append(logs / "a.log", LogText(0, 500));
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;
+    } cases[] = {
+        {"not a database", [](const std::string&) { return std::string(5000, 'g'); }},
+        {"first page damaged",
+         [](const std::string& bytes) {
+             std::string damaged = bytes;
+             for (std::size_t i = 100; i < 1024 && i < damaged.size(); ++i)
+                 damaged[i] = static_cast<char>(0xA5);
+             return damaged;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        ASSERT_EQ(Run(), "");
+        ASSERT_TRUE(nvltest::WriteFileBytes(env.cachePath, c.damage(nvltest::ReadFileBytes(env.cachePath))));
+        ProgressRecorder recorder;
+        EXPECT_EQ(Run(&recorder), "");
+        EXPECT_NE(std::find(recorder.texts.begin(), recorder.texts.end(), CAnalysisCache::kDamagedCacheNote),
+                  recorder.texts.end());
+        EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 500);
+        EXPECT_EQ(ReportTotal(), 500);
+    }
+}
+
+namespace {
+
+// A profile analysed through the real entry point, with its HTML report and
+// charts, in a folder of its own.
+struct ReportFaults : ::testing::Test {
+    nvltest::TempDir folder;
+    COptions options;
+    CProfile profile;
+    std::string report;
+
+    void SetUp() override
+    {
+        options.Load();
+        options.LogCacheFolder = folder / "LogCache/";
+        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", LogText(0, 40)));
+        profile.Name = "Faults";
+        profile.Path = folder / "Faults.pfl";
+        profile.MainLogSource.FilePath = folder / "access.log";
+        profile.MainReportDest.Type = CReportDest::Folder;
+        report = folder / "Report/";
+        profile.MainReportDest.OutputFolder = report;
+        profile.ShowGeneratedReport = false;
+    }
+
+    ProfileAnalysisResult Run() { return AnalyzeProfile(profile, options, nullptr); }
+
+    // Every file of the report (the files folder included) with its bytes.
+    std::map<std::string, std::string> Snapshot() const
+    {
+        std::map<std::string, std::string> files;
+        for (const std::string& sub : {std::string(), std::string("index_files/")})
+            for (const auto& entry : ListFolder(report + sub))
+                if (!entry.isFolder)
+                    files[sub + entry.name] = nvltest::ReadFileBytes(report + sub + entry.name);
+        return files;
+    }
+};
+
+} // namespace
+
+TEST_F(ReportFaults, LinksAtTheReportFoldersAndTheCacheFolderChangeNothingOutside)
+{
+    const struct {
+        const char* what;
+        std::string link;
+    } cases[] = {
+        {"report folder", folder / "Report"},
+        {"files folder", folder / "Report/index_files"},
+        {"cache folder", folder / "LogCache/AnalysisCache"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A whole report and cache first, then the link in the folder's place.
+        std::filesystem::remove_all(folder / "Report");
+        std::filesystem::remove_all(folder / "LogCache");
+        const ProfileAnalysisResult clean = Run();
+        ASSERT_EQ(clean.outcome, AnalysisOutcome::Succeeded) << clean.errorMessage;
+        // One of the charts that the report writes, to be overwritten.
+        std::string chart;
+        for (const auto& entry : ListFolder(report + "index_files"))
+            if (entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".png") == 0)
+                chart = entry.name;
+        ASSERT_FALSE(chart.empty());
+        std::filesystem::remove_all(c.link);
+        nvltest::TempDir outside;
+        const std::vector<std::string> victims = {"Faults.db.new", "Faults.db.lock", chart, "index.htm"};
+        for (const std::string& name : victims)
+            ASSERT_TRUE(nvltest::WriteFileBytes(outside / name, "precious"));
+        ASSERT_EQ(::symlink(outside.Path().c_str(), c.link.c_str()), 0);
+        // New lines, so the run has something new to save and to report.
+        Append(folder / "access.log", LogText(40, 40));
+
+        const ProfileAnalysisResult result = Run();
+        EXPECT_EQ(result.outcome, AnalysisOutcome::Failed);
+        EXPECT_NE(result.errorMessage.find(c.link + "/: a symbolic link stands in its place"), std::string::npos)
+            << result.errorMessage;
+        const auto left = ListFolder(outside.Path());
+        EXPECT_EQ(left.size(), victims.size()) << "nothing was created in the target";
+        for (const std::string& name : victims)
+            EXPECT_EQ(nvltest::ReadFileBytes(outside / name), "precious") << name;
+        ::unlink(c.link.c_str());
+    }
+}
+
+TEST_F(ReportFaults, AFullDiskWhileChartsAreWrittenKeepsThePreviousReportWhole)
+{
+    // Ten days of hits, so that the daily charts are the report's largest
+    // files after its pages.
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "10.0.%d.%d - - [%02d/Dec/2026:10:%02d:%02d +0000] \"GET /p%d.html HTTP/1.1\" 200 %d \"-\" "
+                      "\"Mozilla/5.0\"\n",
+                      i / 250, i % 250 + 1, 10 + i % 10, i / 60 % 60, i % 60, i % 17, 100 + i % 900);
+        text += line;
+    }
+    ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", text));
+    const ProfileAnalysisResult clean = Run();
+    ASSERT_EQ(clean.outcome, AnalysisOutcome::Succeeded) << clean.errorMessage;
+    const auto before = Snapshot();
+    // A limit on file size that the files copied from the template keep
+    // below (they are written first) and that a chart passes.
+    std::size_t largestCopy = 0, largestChart = 0;
+    for (const auto& [name, bytes] : before) {
+        const std::string base = name.substr(name.find('/') + 1);
+        if (FileExists(GetAppDataFolder("Template") + base))
+            largestCopy = std::max(largestCopy, bytes.size());
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+            largestChart = std::max(largestChart, bytes.size());
+    }
+    ASSERT_GT(largestCopy, 0u);
+    ASSERT_LT(largestCopy + 16, largestChart) << "the test needs a chart larger than the template files";
+    // The charts of the next report differ from these in their time of writing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string files = report + "index_files/";
+    const int code = nvltest::RunInChild(
+        [&] {
+            const ProfileAnalysisResult result = Run();
+            const std::string& error = result.errorMessage;
+            return result.outcome == AnalysisOutcome::Failed && error.rfind("Cannot create file " + files, 0) == 0 &&
+                           error.find(".png: File too large") != std::string::npos
+                       ? 0
+                       : 1;
+        },
+        static_cast<long>(largestCopy + 16));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Snapshot(), before) << "the previous pages and charts stay, none replaced";
+    const ProfileAnalysisResult again = Run();
+    EXPECT_EQ(again.outcome, AnalysisOutcome::Succeeded) << again.errorMessage;
+}
+
+TEST_F(ReportFaults, AnUnknownDestinationTypeIsAnErrorNamingIt)
+{
+    profile.MainReportDest.Type = 7;
+    const ProfileAnalysisResult result = Run();
+    EXPECT_EQ(result.outcome, AnalysisOutcome::Failed);
+    EXPECT_NE(result.errorMessage.find("report destination type 7"), std::string::npos) << result.errorMessage;
+    EXPECT_TRUE(result.reportPath.empty());
 }

@@ -13,6 +13,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -419,6 +422,21 @@ TEST_F(ClearCacheTest, RemovesTheDatabaseWithItsJournals)
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "There are no cached analysis results for this profile.");
     EXPECT_FALSE(ClearAnalysisCache("", nullptr));
+}
+
+TEST_F(ClearCacheTest, NothingIsRemovedThroughALinkAtTheCacheFolder)
+{
+    nvltest::TempDir outside;
+    for (const char* suffix : {"", "-journal"})
+        ASSERT_TRUE(nvltest::WriteFileBytes(outside / (std::string("Linked.db") + suffix), "precious"));
+    const std::string link = dir / "AnalysisCache";
+    ASSERT_EQ(::symlink(outside.Path().c_str(), link.c_str()), 0);
+    prompt.answer = PromptAnswer::Yes;
+    EXPECT_FALSE(ClearAnalysisCache(link + "/Linked.db", nullptr));
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[1].text, "Cannot clear cache for this profile.");
+    for (const char* suffix : {"", "-journal"})
+        EXPECT_EQ(nvltest::ReadFileBytes(outside / (std::string("Linked.db") + suffix)), "precious") << suffix;
 }
 
 TEST_F(ClearCacheTest, AFailedRemovalIsReportedAndKeepsTheJournal)

@@ -3,6 +3,7 @@
 #include "analysis/LogReader.h"
 #include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
+#include "platform/StagedFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+
+#include <unistd.h>
 
 PageError MakePageError(const std::string& field, const std::string& text)
 {
@@ -153,6 +156,13 @@ bool ClearAnalysisCache(const std::string& cachePath, void* owner)
     ask.buttons = PromptButtons::YesNo;
     if (GetPromptService().Ask(ask, owner) != PromptAnswer::Yes)
         return false;
+    // Nothing is deleted through a link planted in the cache folder's place.
+    const int folder = OpenFolderNoFollow(GetFileFolder(cachePath));
+    if (folder < 0) {
+        ShowMessage(owner, title, "Cannot clear cache for this profile.", PromptIcon::Warning);
+        return false;
+    }
+    ::close(folder);
     // The database first; its journals only once it is gone, so a failure
     // never leaves a database without the journal it needs to recover.
     bool removed = std::filesystem::remove(std::filesystem::path(cachePath), ec) && !ec;

@@ -19,10 +19,15 @@
 #include <QUrl>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 
 int RunNorvaleApp(int argc, char** argv)
 {
+    // A limit on file size (ulimit -f) would otherwise kill the process in
+    // the middle of a write; ignored, the write fails with EFBIG and the
+    // cache or report that was being written says so.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::string missing = DescribeMissingDisplay();
     if (!missing.empty()) {
         std::fprintf(stderr, "%s: %s; the program needs a graphical desktop.\n", kApplicationName,
