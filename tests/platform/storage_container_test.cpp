@@ -79,6 +79,17 @@ protected:
     nvltest::TempDir dir;
     std::string path = dir / "cache.db";
 
+    // Appends bytes to the stream a\s1 in a writer's session of its own.
+    void AppendToS1(const std::string& bytes)
+    {
+        StorageContainer st;
+        st.Open(path, Mode::OpenOrCreate, TestSettings());
+        auto s = st.OpenStream("a\\s1", true);
+        s->Write(bytes.data(), bytes.size());
+        s->Close();
+        st.Commit();
+    }
+
     // A file with folders a, a\b and the streams a\s1 (given bytes) and top.
     void MakeSample(const std::string& bytes)
     {
@@ -364,14 +375,7 @@ TEST_F(StorageTest, FilesWithoutCheckSumsStayReadableAndGainThemWhenWritten)
         auto s = st.OpenStream("a\\s1", false);
         EXPECT_EQ(ReadAll(*s, 5000), data);
     }
-    {
-        StorageContainer st;
-        st.Open(path, Mode::OpenOrCreate, TestSettings());
-        auto s = st.OpenStream("a\\s1", true);
-        s->Write("tail", 4);
-        s->Close();
-        st.Commit();
-    }
+    AppendToS1("tail");
     {
         StorageContainer st;
         st.Open(path, Mode::ReadOnly, TestSettings());
@@ -396,14 +400,7 @@ TEST_F(StorageTest, AnOldVersionMarkerOnAFileWithCheckSumsIsPutRightByAWriter)
         st.Open(path, Mode::ReadOnly, TestSettings());
         EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 5000), data);
     }
-    {
-        StorageContainer st;
-        st.Open(path, Mode::OpenOrCreate, TestSettings());
-        auto s = st.OpenStream("a\\s1", true);
-        s->Write("tail", 4);
-        s->Close();
-        st.Commit();
-    }
+    AppendToS1("tail");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* version = nullptr;
