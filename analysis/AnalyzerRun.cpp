@@ -812,12 +812,12 @@ void CAnalyzer::PrepareCache()
     }
     bool continued = false;
     bool changed = false;
+    std::vector<std::string> replaced;
     if (FileExists(cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
         // This run holds the lock file: nobody else writes the cache now.
         CAnalysisCache cache;
-        std::vector<std::string> replaced;
         if (cache.Open(cachePath, 2)) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
                         CheckAnalyzedLogs(
@@ -841,6 +841,10 @@ void CAnalyzer::PrepareCache()
     if (continued) {
         cachePresent = true;
         settingsChanged = changed;
+        // A retired entry is saved even when no new hit comes: the next run
+        // must not take the new log for a changed one again.
+        if (!replaced.empty())
+            newData = true;
     } else {
         ClearAnalyzedLogList(analyzedLogs);
         firstHitTime = lastHitTime = 0;

@@ -547,9 +547,16 @@ TEST_F(CacheFaults, ALogTruncatedToNothingKeepsTheCache)
     Append(live, LogText(0, 600));
     ASSERT_EQ(Run(), "");
     ASSERT_EQ(::truncate(live.c_str(), 0), 0);
-    ASSERT_EQ(Run(), "");
+    auto notices = [&] {
+        CAnalyzer analyzer(&env, settings);
+        analyzer.Run();
+        return analyzer.notices.size();
+    };
+    EXPECT_EQ(notices(), 1u);
     EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 600);
+    // The empty log's entry was saved: the lines written now are its first
+    // ones, not a rotation again.
     Append(live, LogText(10000, 20));
-    ASSERT_EQ(Run(), "");
+    EXPECT_EQ(notices(), 0u);
     EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 620);
 }
