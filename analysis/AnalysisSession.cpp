@@ -129,6 +129,7 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
             counters.visits = analyzer->visitsCounted;
             counters.saves = analyzer->savesMade;
             counters.reportPath = analyzer->reportPath;
+            counters.notices = analyzer->notices;
             // Destroyed here, on the analysis thread, before the end is reported.
             analyzer.reset();
         }
@@ -156,6 +157,7 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
         m_snapshot.visits = counters.visits;
         m_snapshot.saves = counters.saves;
         m_snapshot.reportPath = counters.reportPath;
+        m_snapshot.notices = counters.notices;
         switch (outcome) {
         case AnalysisOutcome::Succeeded: m_snapshot.status = AnalysisStatus::Ok; break;
         case AnalysisOutcome::Cancelled: m_snapshot.status = AnalysisStatus::Cancelled; break;

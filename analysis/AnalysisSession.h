@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CAnalyzer;
 
@@ -36,6 +37,9 @@ struct AnalysisSnapshot {
     int32_t saves = 0;
     // The index page of the report built at the end; empty when none.
     std::string reportPath;
+    // What the run tells about its logs that is no error (a rotated log
+    // recognised), one text per notice; filled at its end.
+    std::vector<std::string> notices;
 };
 
 class CAnalysisSessionClient {

@@ -3,9 +3,17 @@
 #include "processors/AnalysisCache.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Sha1.h"
+#include "platform/ByteSource.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 const char* const kAnalyzedLogListKey = "45FC316F-FA6F-46CC-951B-31DEF2EDA103";
@@ -18,6 +26,9 @@ namespace {
 constexpr size_t kFixedPart = 56;
 constexpr size_t kRecordTail = kFixedPart + 20;
 constexpr size_t kOffsetPart = 8 + 4;
+// The extension after the reader state: flags, resume check length, digest.
+constexpr size_t kExtensionPart = 4 + 4 + 20;
+constexpr uint32_t kRetiredFlag = 1;
 
 void PutI64(uint8_t* p, int64_t v)
 {
@@ -108,13 +119,29 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         PutI64(fixed + 32, e->noHit ? 1 : 0);
         PutI64(fixed + 40, e->fingerprintLength);
         PutI64(fixed + 48, e->writeTime);
-        // The digest and, when known, the resume offset with the reader state.
+        // The digest and, when known, the resume offset with the reader state;
+        // then the extension when the entry needs one.
         tail.assign(e->fingerprint.begin(), e->fingerprint.end());
-        if (e->resumeOffset > 0 && e->readerState.size() <= UINT32_MAX - kRecordTail - kOffsetPart) {
+        const bool withOffset =
+            e->resumeOffset > 0 &&
+            e->readerState.size() <= UINT32_MAX - kRecordTail - kOffsetPart - 4 - kExtensionPart;
+        const bool withCheck = withOffset && e->resumeCheckLength > 0 && e->resumeCheckLength <= kResumeCheckBytes;
+        const bool extended = withCheck || e->retired;
+        if (withOffset || extended) {
             tail.resize(20 + kOffsetPart);
-            PutI64(tail.data() + 20, e->resumeOffset);
-            PutU32(tail.data() + 28, static_cast<uint32_t>(e->readerState.size()));
-            tail.insert(tail.end(), e->readerState.begin(), e->readerState.end());
+            PutI64(tail.data() + 20, withOffset ? e->resumeOffset : 0);
+            PutU32(tail.data() + 28, withOffset ? static_cast<uint32_t>(e->readerState.size()) : 0);
+            if (withOffset)
+                tail.insert(tail.end(), e->readerState.begin(), e->readerState.end());
+        }
+        if (extended) {
+            const size_t at = tail.size();
+            tail.resize(at + 4 + kExtensionPart);
+            PutU32(tail.data() + at, static_cast<uint32_t>(kExtensionPart));
+            PutU32(tail.data() + at + 4, e->retired ? kRetiredFlag : 0);
+            PutU32(tail.data() + at + 8, withCheck ? static_cast<uint32_t>(e->resumeCheckLength) : 0);
+            if (withCheck)
+                std::memcpy(tail.data() + at + 12, e->resumeCheck.data(), 20);
         }
         ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, fixed, sizeof fixed, tail.data(),
                                     tail.size());
@@ -146,9 +173,25 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
         const size_t tailLength = length - nameLength - 1;
         const uint8_t* f = p + nameLength + 1;
         // 76 bytes: no resume offset (so all entries of older caches); else
-        // the offset part follows, with exactly the state it announces.
-        const bool withOffset = tailLength >= kRecordTail + kOffsetPart &&
-                                tailLength - kRecordTail - kOffsetPart == GetU32(f + kRecordTail + 8);
+        // the offset part follows, with exactly the state it announces, and
+        // then either nothing or an extension of the length it announces.
+        bool withOffset = false;
+        const uint8_t* extension = nullptr;
+        size_t stateLength = 0;
+        if (tailLength >= kRecordTail + kOffsetPart) {
+            const size_t rest = tailLength - kRecordTail - kOffsetPart;
+            stateLength = GetU32(f + kRecordTail + 8);
+            if (rest == stateLength) {
+                withOffset = true;
+            } else if (rest >= stateLength && rest - stateLength >= 4) {
+                const uint8_t* x = f + kRecordTail + kOffsetPart + stateLength;
+                const size_t extensionLength = GetU32(x);
+                if (extensionLength >= kExtensionPart && rest - stateLength - 4 == extensionLength) {
+                    withOffset = true;
+                    extension = x + 4;
+                }
+            }
+        }
         if (tailLength != kRecordTail && !withOffset) {
             ok = false;
             break;
@@ -164,12 +207,21 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
         std::memcpy(fields.fingerprint.data(), f + kFixedPart, 20);
         if (withOffset) {
             fields.resumeOffset = GetI64(f + kRecordTail);
-            fields.readerState.assign(reinterpret_cast<const char*>(f + kRecordTail + kOffsetPart),
-                                      tailLength - kRecordTail - kOffsetPart);
+            fields.readerState.assign(reinterpret_cast<const char*>(f + kRecordTail + kOffsetPart), stateLength);
+            if (extension) {
+                fields.retired = (GetU32(extension) & kRetiredFlag) != 0;
+                const uint32_t checkLength = GetU32(extension + 4);
+                if (checkLength > 0 && checkLength <= static_cast<uint32_t>(kResumeCheckBytes)) {
+                    fields.resumeCheckLength = static_cast<int32_t>(checkLength);
+                    std::memcpy(fields.resumeCheck.data(), extension + 8, 20);
+                }
+            }
             // An offset that cannot be one leaves the entry to the line walk.
             if (fields.resumeOffset <= 0) {
                 fields.resumeOffset = -1;
                 fields.readerState.clear();
+                fields.resumeCheckLength = 0;
+                fields.resumeCheck = {};
             }
         }
         SetAnalyzedLogEntry(list, reinterpret_cast<const char*>(p), fields);
@@ -183,10 +235,167 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
     return ok;
 }
 
-bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded)
+namespace {
+
+// The SHA-1 of `length` bytes of a regular file from `offset`; false when
+// they cannot all be read.
+bool DigestOfRange(const std::string& path, int64_t offset, int32_t length, std::array<uint8_t, 20>& digest)
+{
+    if (offset < 0 || length <= 0 || length > kMaxFingerprintBytes)
+        return false;
+    // Not blocking: a FIFO planted at the log's path must not hang the run.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    size_t done = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        while (done < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                      static_cast<off_t>(offset + static_cast<int64_t>(done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (done != bytes.size())
+        return false;
+    digest = Sha1Of(bytes);
+    return true;
+}
+
+// The same of a gzip or bzip2 log's unpacked data: a plain log that was
+// rotated and packed holds there the bytes it held.
+bool DigestOfUnpacked(const std::string& path, int64_t offset, int32_t length, std::array<uint8_t, 20>& digest)
+{
+    if (offset < 0 || length <= 0 || length > kMaxFingerprintBytes || !IsRegularFile(path))
+        return false;
+    std::string ext = GetFileExt(path);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::unique_ptr<ByteSource> source =
+        ext == ".gz" ? OpenGzipSource(path) : ext == ".bz2" ? OpenBzip2Source(path) : nullptr;
+    if (!source)
+        return false;
+    std::string buffer(65536, '\0');
+    int64_t skip = offset;
+    while (skip > 0) {
+        const int64_t n = source->Read(buffer.data(), static_cast<size_t>(std::min<int64_t>(skip, 65536)));
+        if (n <= 0)
+            break;
+        skip -= n;
+    }
+    std::string bytes;
+    while (skip == 0 && bytes.size() < static_cast<size_t>(length)) {
+        const int64_t n = source->Read(buffer.data(), static_cast<size_t>(length) - bytes.size());
+        if (n <= 0)
+            break;
+        bytes.append(buffer.data(), static_cast<size_t>(n));
+    }
+    source->Close();
+    if (bytes.size() != static_cast<size_t>(length))
+        return false;
+    digest = Sha1Of(bytes);
+    return true;
+}
+
+// Whether the bytes before the entry's resume offset are still the ones that
+// were there; true when the entry has no resume check. unpacked: they are
+// looked for in the unpacked data of a compressed log.
+bool ResumePointHolds(const AnalyzedLogFields& e, const std::string& path, bool unpacked = false)
+{
+    if (e.resumeOffset <= 0 || e.resumeCheckLength <= 0)
+        return true;
+    std::array<uint8_t, 20> digest{};
+    const int64_t from = e.resumeOffset - e.resumeCheckLength;
+    return (unpacked ? DigestOfUnpacked(path, from, e.resumeCheckLength, digest)
+                     : DigestOfRange(path, from, e.resumeCheckLength, digest)) &&
+           digest == e.resumeCheck;
+}
+
+bool FirstBytesHold(const AnalyzedLogFields& e, const std::string& path, bool unpacked = false)
+{
+    if (unpacked) {
+        std::array<uint8_t, 20> digest{};
+        return e.fingerprintLength > 0 && DigestOfUnpacked(path, 0, e.fingerprintLength, digest) &&
+               digest == e.fingerprint;
+    }
+    int count = 0;
+    Sha1Digest digest{};
+    return GetFileFingerprint(e.fingerprintLength, count, digest, path, true) && digest == e.fingerprint;
+}
+
+enum class LogState {
+    Same,               // unchanged since the entry was written
+    Changed,            // grown or touched: read on from the resume line
+    Replaced,           // another log now: the entry no longer describes it
+    CompressedChanged,  // a compressed log of another size: cannot be read on
+};
+
+LogState CompareWithLog(const AnalyzedLogFields& e, const std::string& path, int64_t size)
 {
     constexpr int64_t kShrinkAllowance = 0x10000;
+    // size < stored size - 0x10000, without overflowing for any stored value.
+    if (e.fileSize > INT64_MIN + kShrinkAllowance && size < e.fileSize - kShrinkAllowance)
+        return LogState::Replaced;
+    if (IsCompressedLogFile(path) && size != e.fileSize)
+        return LogState::CompressedChanged;
+    bool changed = size > e.fileSize;
+    if (GetFileWriteTime64(path) != e.writeTime) {
+        if (!FirstBytesHold(e, path))
+            return LogState::Replaced;
+        changed = true;
+    }
+    // Cut back and written again past the resume point: the lines before it
+    // are other lines now, and reading on from there would skip new ones. A
+    // log that ends before its resume point was cut short: the reading finds
+    // fewer lines than counted and records that (CAnalyzer::EndLog).
+    if ((changed || size != e.fileSize) && size >= e.resumeOffset && !ResumePointHolds(e, path))
+        return LogState::Replaced;
+    return changed ? LogState::Changed : LogState::Same;
+}
+
+void Restart(AnalyzedLogFields& e)
+{
+    e.complete = false;
+    e.resumeLine = 0;
+    e.resumeOffset = -1;
+    e.readerState.clear();
+    e.resumeCheckLength = 0;
+    e.resumeCheck = {};
+}
+
+std::string RetiredFrom(const std::string& name)
+{
+    return name.substr(0, name.find('\x03'));
+}
+
+void RetireEntry(AnalyzedLogList& list, AnalyzedLogEntry* e)
+{
+    list.Remove(e);
+    const std::string base = e->name + '\x03';
+    for (uint64_t n = 1;; ++n) {
+        e->name = base + std::to_string(n);
+        if (!FindEntry(list, e->name.c_str()))
+            break;
+    }
+    e->retired = true;
+    list.Insert(e);
+}
+
+} // namespace
+
+bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
+                       std::vector<std::string>* replaced)
+{
+    std::vector<AnalyzedLogEntry*> retire;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (e->retired)
+            continue;
         // A ZIP member is tested on its archive.
         std::string path = e->name.substr(0, e->name.find('\x01'));
         if (e->downloaded)
@@ -197,43 +406,98 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
                 continue;
             return false;
         }
-        int64_t size = GetFileSize64(path);
-        // size < stored size - 0x10000, without overflowing for any stored value.
-        bool shrunk = e->fileSize > INT64_MIN + kShrinkAllowance && size < e->fileSize - kShrinkAllowance;
+        const int64_t size = GetFileSize64(path);
         // A log none of whose hits were counted can always be read again from
-        // its first line: nothing can be counted twice. Refusing the cache
-        // instead would rebuild it from the logs that still exist, losing the
-        // statistics of rotated-away logs; an empty log created by a rotation
-        // (recorded with no fingerprint) would do that as soon as it grew.
-        auto restart = [e] {
+        // its first line: nothing can be counted twice.
+        switch (CompareWithLog(*e, path, size)) {
+        case LogState::Same:
+            break;
+        case LogState::Changed:
             e->complete = false;
-            e->resumeLine = 0;
-            e->resumeOffset = -1;
-            e->readerState.clear();
-        };
-        if (shrunk) {
-            if (!e->noHit)
-                return false;
-            restart();
-        } else if (IsCompressedLogFile(path) && size != e->fileSize) {
+            break;
+        case LogState::CompressedChanged:
             // A compressed log cannot be read on from a line once it changed.
             if (!e->noHit)
                 return false;
-            restart();
-        } else if (GetFileWriteTime64(path) != e->writeTime) {
-            int count = 0;
-            Sha1Digest digest{};
-            if (!GetFileFingerprint(e->fingerprintLength, count, digest, path, true) || digest != e->fingerprint) {
-                if (!e->noHit)
-                    return false;
-                restart();
-            }
-            e->complete = false;
+            Restart(*e);
+            break;
+        case LogState::Replaced:
+            // Rotated, truncated or rewritten: a new log at the old path. The
+            // old one's hits stay in the cache; refusing the cache instead
+            // would rebuild it from the logs that still exist and lose them.
+            if (e->noHit)
+                Restart(*e);
+            else
+                retire.push_back(e);
+            break;
         }
-        if (size > e->fileSize)
-            e->complete = false;
+    }
+    for (AnalyzedLogEntry* e : retire) {
+        if (replaced)
+            replaced->push_back(e->name);
+        RetireEntry(list, e);
     }
     return true;
+}
+
+void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)
+{
+    fields.resumeCheckLength = 0;
+    fields.resumeCheck = {};
+    if (fields.resumeOffset <= 0)
+        return;
+    const auto length = static_cast<int32_t>(std::min<int64_t>(fields.resumeOffset, kResumeCheckBytes));
+    if (DigestOfRange(path, fields.resumeOffset - length, length, fields.resumeCheck))
+        fields.resumeCheckLength = length;
+    else
+        fields.resumeCheck = {};
+}
+
+bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path)
+{
+    if (FindEntry(list, name.c_str()))
+        return false;
+    const int64_t size = GetFileSize64(path);
+    if (size < 0)
+        return false;
+    if (IsZipFile(path))
+        return false;
+    const bool compressed = IsCompressedLogFile(path);
+    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (!e->retired || e->fingerprintLength <= 0 || RetiredFrom(e->name) == name)
+            continue;
+        // A plain log packed after its rotation is known by its unpacked
+        // bytes; a log of the same kind is the log as it was, or grown since
+        // (a rotated log is renamed or copied whole).
+        const bool packed = compressed && !IsCompressedLogFile(RetiredFrom(e->name));
+        if (!packed && (compressed ? size != e->fileSize : size < e->fileSize))
+            continue;
+        if (!FirstBytesHold(*e, path, packed) || !ResumePointHolds(*e, path, packed))
+            continue;
+        list.Remove(e);
+        e->name = name;
+        e->retired = false;
+        if (packed) {
+            // Read on from the resume line (lines may have come after the
+            // last run); the reading records the packed file as it is.
+            int count = 0;
+            Sha1Digest digest{};
+            e->fingerprintLength = GetFileFingerprint(kMaxFingerprintBytes, count, digest, path, true) ? count : 0;
+            e->fingerprint = digest;
+            e->fileSize = size;
+            e->writeTime = GetFileWriteTime64(path);
+            e->resumeOffset = -1;
+            e->readerState.clear();
+            e->resumeCheckLength = 0;
+            e->resumeCheck = {};
+            e->complete = false;
+        } else if (CompareWithLog(*e, path, size) != LogState::Same) {
+            e->complete = false;
+        }
+        list.Insert(e);
+        return true;
+    }
+    return false;
 }
 
 bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compressedOrMember, int64_t fileSize,

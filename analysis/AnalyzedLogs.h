@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CAnalysisCache;
 
@@ -32,10 +33,27 @@ struct AnalyzedLogFields {
     // lines one by one.
     int64_t resumeOffset = -1;
     std::string readerState;
+    // SHA-1 of the resumeCheckLength bytes just before resumeOffset (at most
+    // kResumeCheckBytes); 0 when none was taken. A log is read on from its
+    // resume offset only while these bytes are the same: a log that was cut
+    // back and written again holds other lines there, and reading on would
+    // skip new lines as counted ones.
+    std::array<uint8_t, 20> resumeCheck{};
+    int32_t resumeCheckLength = 0;
+    // The entry of a log that was replaced at its path (rotated, truncated,
+    // rewritten): what it contributed stays counted. It is read by no name;
+    // a log found later whose content shows it to be this one (its first
+    // bytes, and the bytes before its resume point) takes the entry over
+    // (AdoptReplacedLogEntry) and is not counted again.
+    bool retired = false;
 };
 
+constexpr int32_t kResumeCheckBytes = 1024;
+
 // One entry, keyed by its name: a log file's path; for a ZIP member the archive's
-// path, the byte 0x01 and the member name; for a downloaded log its remote name.
+// path, the byte 0x01 and the member's reference (ZipArchive::ListFileMembers);
+// for a downloaded log its remote name. A retired entry's name is the name it
+// had, the byte 0x03 and a number that makes it unique.
 struct AnalyzedLogEntry : HListSimpleNode<AnalyzedLogEntry>, AnalyzedLogFields {
     std::string name;
 };
@@ -60,6 +78,11 @@ extern const char* const kAnalyzedLogListKey;
 // entry with a resume offset adds the offset (int64), the length of the
 // reader state (uint32) and the state, all little-endian. A record of 76
 // bytes after the name is thus an entry without offset, as older caches hold.
+// An entry with a resume check or the retired flag adds, after the state, the
+// length of an extension (uint32, at least 28) and the extension: flags
+// (uint32, bit 0 = retired), the resume check's length (uint32) and its digest
+// (20 bytes); such an entry always has the offset part (offset 0 when none).
+// Records without the extension are read as before.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
 // none. False for a malformed or cut-short list (the entries read so far stay;
@@ -86,4 +109,22 @@ using DownloadedLogLocator = std::function<std::string(const std::string& remote
 // Tests every entry against its log file as it is now, updating the entries
 // (complete flag, and for a shrunk log with the no-hit flag the resume line).
 // True when the cache built from these logs can be continued.
-bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded);
+// A log that is no longer the one its entry describes (shrunk by more than
+// 64 KB, other first bytes, other bytes before its resume point when it
+// reaches that far) is a new log
+// at that path: its entry is retired, so that what the old log contributed
+// stays counted and the new one is read from its first line; its name goes
+// to `replaced` when given. Retired entries are not tested.
+bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
+                       std::vector<std::string>* replaced = nullptr);
+
+// Takes the resume check of a plain log's resume offset into the fields
+// (none when the offset is unknown or the bytes cannot be read).
+void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields);
+
+// For a log that has no entry: when a retired entry describes the log at
+// `path` (same first bytes, same bytes before its resume point, not smaller
+// than it was), that entry becomes the log's entry under `name`, tested as
+// CheckAnalyzedLogs tests an entry. Never under the name it was retired from.
+// True when an entry was taken over.
+bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path);

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct LogHit;
@@ -98,17 +99,23 @@ public:
     // The time of the first hit of a log; 0 for a log without any hit. An
     // unreadable log is the run's error.
     int64_t GetFirstHitTime(int32_t source, const std::string& path, const std::string& member);
+    // The name of a log's analysed-log entry (path: the file read; name:
+    // the log's display name). A log is one file whatever its path is
+    // called: an entry that an earlier run wrote under another path of the
+    // same file (a link, "./", a hard link) is the log's entry; a log without
+    // entry that is a replaced log found again under a new name (a rotated
+    // log) takes over that log's retired entry (AdoptReplacedLogEntry).
+    std::string AnalyzedLogKey(const std::string& path, const std::string& name, const std::string& member);
     // Whether the reader holds back an unterminated last line of the log
     // (HoldsUnterminatedLastLine with the log's entry and the time now).
-    bool HoldsLastLine(const std::string& name, const std::string& member, bool compressed, int64_t fileSize,
-                       int64_t writeTime);
+    bool HoldsLastLine(const std::string& entry, bool compressedOrMember, int64_t fileSize, int64_t writeTime);
     // True when the log is to be read; resume line and no-hit flag from its entry.
-    bool QueryAnalyzedLog(const std::string& name, const std::string& member, int64_t& resumeLine,
-                          bool& noHit);
+    bool QueryAnalyzedLog(const std::string& entry, int64_t& resumeLine, bool& noHit);
     // The entry of a log; size and write time are those taken when it was
     // opened; resumeOffset and readerState where the line after `lines`
-    // starts (CLogReader::ResumePoint; -1: not known).
-    void RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines, bool complete,
+    // starts (CLogReader::ResumePoint; -1: not known), checked against the
+    // bytes before it in the file at `path` (TakeResumeCheck).
+    void RecordAnalyzedLog(const std::string& entry, const std::string& path, int64_t lines, bool complete,
                            bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
                            int64_t fileSize, int64_t writeTime, bool downloaded = false, int64_t resumeOffset = -1,
                            const std::string& readerState = std::string());
@@ -145,6 +152,9 @@ public:
     int64_t rangeEnd = 0;
     bool allTime = true;
     AnalyzedLogList analyzedLogs;
+    // Texts for the user about the logs of the run that are not errors (a
+    // rotated log recognised), in the order they arose.
+    std::vector<std::string> notices;
     std::string reportPath;
     int64_t linesRead = 0;
     int32_t savesMade = 0;
@@ -338,6 +348,10 @@ private:
     // the run: one writer per cache, so no two runs count the same lines.
     CacheLockFile m_cacheLock;
     // The ZIP archive whose members are being read, held open across them.
+    // Entry names by the identity of their files (LogIdentityKey), taken
+    // once per run when first needed.
+    std::unordered_map<std::string, std::string> m_entryByIdentity;
+    bool m_entryIdentitiesTaken = false;
     std::shared_ptr<ZipArchive> m_openZip;
     std::string m_openZipPath;
 

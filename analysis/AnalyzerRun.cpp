@@ -83,6 +83,7 @@ void CAnalyzer::Run()
     // The cancel flag is not cleared here: a cancel that came before the run
     // started must still stop it.
     linesRead = 0;
+    notices.clear();
     firstHitTime = lastHitTime = 0;
     isaTmgSeen = urlPathsLowerCased = false;
     const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -120,7 +121,8 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
     }
     SetBatchingVisits(!m_multithreaded);
     bool found = false;
-    // A log that two masks name is read once.
+    // A log that two masks name is read once, also when they spell its path
+    // differently or reach it through a link.
     std::set<std::string> seen;
     const bool merged = m_env->LoadBalancedLogs() && pathText.find('\x01') != std::string::npos;
     if (merged)
@@ -135,7 +137,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
             if (IsCancelled())
                 break;
             found = true;
-            if (seen.insert(file.path).second)
+            if (seen.insert(LogIdentityKey(file.path, std::string())).second)
                 AnalyzeLog(mask.source, file.path, file.member);
         }
     }
@@ -201,22 +203,49 @@ void CAnalyzer::CreateProcessors(bool singleList)
 
 // ---------------------------------------------------------------- one log
 
-bool CAnalyzer::QueryAnalyzedLog(const std::string& name, const std::string& member, int64_t& resumeLine,
-                                 bool& noHit)
+std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string& name, const std::string& member)
+{
+    std::string key = EntryName(name, member);
+    AnalyzedLogFields fields;
+    if (GetAnalyzedLogEntry(analyzedLogs, key.c_str(), fields))
+        return key;
+    // A downloaded copy is known by its remote name alone.
+    if (name != path)
+        return key;
+    if (!m_entryIdentitiesTaken) {
+        m_entryIdentitiesTaken = true;
+        for (const AnalyzedLogEntry* e = analyzedLogs.First(); e; e = e->next) {
+            if (e->retired || e->downloaded)
+                continue;
+            const std::size_t mark = e->name.find('\x01');
+            const std::string file = e->name.substr(0, mark);
+            const std::string entryMember = mark == std::string::npos ? std::string() : e->name.substr(mark + 1);
+            m_entryByIdentity.emplace(LogIdentityKey(file, entryMember), e->name);
+        }
+    }
+    const auto known = m_entryByIdentity.find(LogIdentityKey(path, member));
+    if (known != m_entryByIdentity.end() && GetAnalyzedLogEntry(analyzedLogs, known->second.c_str(), fields))
+        return known->second;
+    if (member.empty())
+        AdoptReplacedLogEntry(analyzedLogs, key, path);
+    return key;
+}
+
+bool CAnalyzer::QueryAnalyzedLog(const std::string& entry, int64_t& resumeLine, bool& noHit)
 {
     resumeLine = 0;
     AnalyzedLogFields fields;
-    if (!GetAnalyzedLogEntry(analyzedLogs, EntryName(name, member).c_str(), fields))
+    if (!GetAnalyzedLogEntry(analyzedLogs, entry.c_str(), fields))
         return true;
     resumeLine = fields.resumeLine;
     noHit = fields.noHit;
     return !fields.complete;
 }
 
-void CAnalyzer::RecordAnalyzedLog(const std::string& name, const std::string& member, int64_t lines,
-                                  bool complete, bool noHit, const std::array<uint8_t, 20>& fingerprint,
-                                  int32_t fingerprintLength, int64_t fileSize, int64_t writeTime, bool downloaded,
-                                  int64_t resumeOffset, const std::string& readerState)
+void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& path, int64_t lines, bool complete,
+                                  bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
+                                  int64_t fileSize, int64_t writeTime, bool downloaded, int64_t resumeOffset,
+                                  const std::string& readerState)
 {
     AnalyzedLogFields fields;
     fields.resumeLine = lines;
@@ -230,31 +259,32 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& name, const std::string& me
     if (lines > 0 && resumeOffset > 0) {
         fields.resumeOffset = resumeOffset;
         fields.readerState = readerState;
+        TakeResumeCheck(path, fields);
     }
-    SetAnalyzedLogEntry(analyzedLogs, EntryName(name, member).c_str(), fields);
+    SetAnalyzedLogEntry(analyzedLogs, entry.c_str(), fields);
 }
 
-bool CAnalyzer::HoldsLastLine(const std::string& name, const std::string& member, bool compressed, int64_t fileSize,
-                              int64_t writeTime)
+bool CAnalyzer::HoldsLastLine(const std::string& entry, bool compressedOrMember, int64_t fileSize, int64_t writeTime)
 {
     AnalyzedLogFields previous;
-    const bool known = GetAnalyzedLogEntry(analyzedLogs, EntryName(name, member).c_str(), previous);
+    const bool known = GetAnalyzedLogEntry(analyzedLogs, entry.c_str(), previous);
     constexpr int64_t kFileTimeEpochDelta = 11644473600LL;
     const int64_t now = (std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count() +
                          kFileTimeEpochDelta) *
                         10000000;
-    return HoldsUnterminatedLastLine(known ? &previous : nullptr, compressed || !member.empty(), fileSize,
-                                     writeTime, now);
+    return HoldsUnterminatedLastLine(known ? &previous : nullptr, compressedOrMember, fileSize, writeTime, now);
 }
 
 struct CAnalyzer::OpenedLog {
     int32_t source = 0;
     std::string path;
     std::string member;
-    // The name of the log's entry: the remote name of a downloaded copy.
+    // The display name of the log: the remote name of a downloaded copy.
     std::string name;
+    // The name of its analysed-log entry (AnalyzedLogKey).
+    std::string entry;
     bool downloaded = false;
     int64_t resumeLine = 0;
     bool noHit = true;
@@ -286,9 +316,10 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     const std::string remoteName = m_env->GetDownloadRemoteName(path);
     log.downloaded = !remoteName.empty();
     log.name = log.downloaded ? remoteName : path;
+    log.entry = AnalyzedLogKey(path, log.name, member);
     log.resumeLine = -1;
     log.noHit = true;
-    if (!QueryAnalyzedLog(log.name, member, log.resumeLine, log.noHit))
+    if (!QueryAnalyzedLog(log.entry, log.resumeLine, log.noHit))
         return false;
 
     const bool compressed = IsCompressedLogFile(path);
@@ -315,17 +346,17 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         log.fingerprintLength = knownLength;
         if (log.fingerprintLength < 0)
             takeFingerprint();
-        RecordAnalyzedLog(log.name, member, 0, true, true, log.fingerprint, log.fingerprintLength, log.fileSize,
+        RecordAnalyzedLog(log.entry, path, 0, true, true, log.fingerprint, log.fingerprintLength, log.fileSize,
                           log.writeTime, log.downloaded);
         return false;
     }
     takeFingerprint();
 
-    const bool holdTail = HoldsLastLine(log.name, member, compressed, log.fileSize, log.writeTime);
+    const bool holdTail = HoldsLastLine(log.entry, compressed || !member.empty(), log.fileSize, log.writeTime);
     // Where the line after the resume line starts, when the last run knew it:
     // a grown plain log is then read on from there, not from its first line.
     AnalyzedLogFields known;
-    if (log.resumeLine <= 0 || !GetAnalyzedLogEntry(analyzedLogs, EntryName(log.name, member).c_str(), known))
+    if (log.resumeLine <= 0 || !GetAnalyzedLogEntry(analyzedLogs, log.entry.c_str(), known))
         known.resumeOffset = -1;
     // Host names are looked up first, so that the reading below finds them
     // in the cache.
@@ -345,7 +376,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     }
     log.caption = "Analyzing " + GetFileName(log.name);
     if (!member.empty())
-        log.caption += "/" + member;
+        log.caption += "/" + ZipMemberDisplayName(member);
     SetCaption(log.caption);
     if (!RunStep("Log", [&] {
             log.reader->Open(path, member, log.resumeLine,
@@ -368,7 +399,7 @@ void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
     std::string state;
     if (!log.reader || !log.reader->ResumePoint(lines, offset, state))
         offset = -1;
-    RecordAnalyzedLog(log.name, log.member, lines, false, log.noHit, log.fingerprint, log.fingerprintLength,
+    RecordAnalyzedLog(log.entry, log.path, lines, false, log.noHit, log.fingerprint, log.fingerprintLength,
                       log.fileSize, log.writeTime, log.downloaded, offset, state);
 }
 
@@ -387,7 +418,7 @@ void CAnalyzer::EndLog(OpenedLog& log)
     if (reader.HasReadError() && !IsCancelled()) {
         std::string where = log.path;
         if (!log.member.empty())
-            where += "/" + log.member;
+            where += "/" + ZipMemberDisplayName(log.member);
         std::string text = "Cannot read log file " + where;
         if (!reader.ReadErrorText().empty())
             text += "\n\n" + reader.ReadErrorText();
@@ -405,7 +436,7 @@ void CAnalyzer::EndLog(OpenedLog& log)
         std::string state;
         if (!reader.ResumePoint(log.lines, offset, state))
             offset = -1;
-        RecordAnalyzedLog(log.name, log.member, log.lines, complete, log.noHit, log.fingerprint,
+        RecordAnalyzedLog(log.entry, log.path, log.lines, complete, log.noHit, log.fingerprint,
                           log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded, offset, state);
         // A log cut short holds fewer lines than were counted: its entry is
         // saved even when no hit was, or the lines written after the cut
@@ -515,8 +546,9 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
     // One group per source, in the order of the text.
     std::vector<std::vector<Entry>> groups;
     // A log is read once, however many sources name it: two streams of one
-    // log would count its lines twice and share its one entry.
-    std::set<std::pair<std::string, std::string>> seen;
+    // log would count its lines twice and share its one entry. Two paths of
+    // one file are one log.
+    std::set<std::string> seen;
     std::size_t at = 0;
     while (at <= pathText.size() && !IsCancelled()) {
         const std::size_t end = std::min(pathText.find('\x01', at), pathText.size());
@@ -542,7 +574,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
                     members.emplace_back();
                 const int64_t size = std::max<int64_t>(0, GetFileSize64(file.path));
                 for (std::string& member : members) {
-                    if (!seen.emplace(file.path, member).second)
+                    if (!seen.insert(LogIdentityKey(file.path, member)).second)
                         continue;
                     Entry entry;
                     entry.file = LogFileRef{file.path, std::move(member), file.source};
@@ -576,7 +608,8 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
             bool noHit = true;
             const std::string remoteName = m_env->GetDownloadRemoteName(entry.file.path);
             const std::string& name = remoteName.empty() ? entry.file.path : remoteName;
-            if (FileExists(entry.file.path) && QueryAnalyzedLog(name, entry.file.member, resumeLine, noHit))
+            if (FileExists(entry.file.path) &&
+                QueryAnalyzedLog(AnalyzedLogKey(entry.file.path, name, entry.file.member), resumeLine, noHit))
                 entry.firstHit = GetFirstHitTime(entry.file.source, entry.file.path, entry.file.member);
             ++handled;
             const auto percent = static_cast<int32_t>(handled * 100 / all);
@@ -780,6 +813,8 @@ void CAnalyzer::PrepareCache()
 {
     cachePath = m_env->GetCachePath();
     cachePresent = newData = settingsChanged = false;
+    m_entryByIdentity.clear();
+    m_entryIdentitiesTaken = false;
     if (cachePath.empty())
         return;
     LockCacheForRun();
@@ -791,6 +826,7 @@ void CAnalyzer::PrepareCache()
     }
     bool continued = false;
     bool changed = false;
+    std::vector<std::string> replaced;
     if (FileExists(cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
@@ -799,9 +835,10 @@ void CAnalyzer::PrepareCache()
         bool damaged = !cache.Open(cachePath, 2) && cache.LastErrorMeansDamage();
         if (cache.IsOpen()) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
-                        CheckAnalyzedLogs(analyzedLogs, [this](const std::string& remote) {
-                            return m_env->LocateDownloadedLog(remote);
-                        });
+                        CheckAnalyzedLogs(
+                            analyzedLogs,
+                            [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
+                            &replaced);
             // Unreadable rather than merely out of date.
             damaged = !continued && (cache.HadReadError() || cache.GetLastErrorCode() == kStorageCorrupted);
             cache.Close();
@@ -812,10 +849,25 @@ void CAnalyzer::PrepareCache()
             if (CAnalysisCache::DeleteCacheFile(cachePath))
                 SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
         }
+        // Rotation is not an error, but a log read again from its first line
+        // is worth knowing about.
+        if (continued)
+            for (const std::string& name : replaced) {
+                const std::size_t mark = name.find('\x01');
+                std::string where = name.substr(0, mark);
+                if (mark != std::string::npos)
+                    where += "/" + ZipMemberDisplayName(name.substr(mark + 1));
+                notices.push_back("Log rotated: " + where + " is a new file; the earlier one stays counted");
+                SetProgress(notices.back(), 0, true);
+            }
     }
     if (continued) {
         cachePresent = true;
         settingsChanged = changed;
+        // A retired entry is saved even when no new hit comes: the next run
+        // must not take the new log for a changed one again.
+        if (!replaced.empty())
+            newData = true;
     } else {
         ClearAnalyzedLogList(analyzedLogs);
         firstHitTime = lastHitTime = 0;

@@ -3,6 +3,7 @@
 #include "analysis/Analyzer.h"
 #include "analysis/LogText.h"
 #include "foundation/FileUtils.h"
+#include "platform/ZipArchive.h"
 #include "settings/DnsCache.h"
 
 #include <cstdio>
@@ -215,7 +216,7 @@ void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const
     reader.SetResumeOffset(resumeOffset, readerState);
     std::string caption = "DNS Lookup for " + GetFileName(name);
     if (!member.empty())
-        caption += "/" + member;
+        caption += "/" + ZipMemberDisplayName(member);
     analyzer.SetCaption(caption);
     try {
         reader.Open(path, member, resumeLine);

@@ -48,7 +48,7 @@ void CollectFiles(const std::string& folder, const std::string& namePattern, con
             continue;
         if (entry.isLink && FolderExists(folder + entry.name))
             continue;
-        if (!WildcardMatch(namePattern, entry.name, false))
+        if (!WildcardMatch(namePattern, entry.name, true))
             continue;
         const std::string path = folder + entry.name;
         if (expandZip && IsZipFile(path)) {
@@ -116,15 +116,28 @@ std::vector<LogFileRef> FindMaskFiles(const LogMask& mask, bool expandZip, const
     return files;
 }
 
+std::string LogIdentityKey(const std::string& path, const std::string& member)
+{
+    FileIdentity identity;
+    std::string key;
+    if (GetFileIdentity(path, identity))
+        key = '\x02' + std::to_string(identity.device) + ':' + std::to_string(identity.inode);
+    else
+        key = path;
+    key += '\x01';
+    key += member;
+    return key;
+}
+
 std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip, const std::atomic<bool>* cancel)
 {
     std::vector<LogFileRef> all;
-    std::set<std::pair<std::string, std::string>> seen;
+    std::set<std::string> seen;
     for (const LogMask& mask : SplitLogPathText(text)) {
         if (Cancelled(cancel))
             break;
         for (LogFileRef& file : FindMaskFiles(mask, expandZip, cancel))
-            if (seen.emplace(file.path, file.member).second)
+            if (seen.insert(LogIdentityKey(file.path, file.member)).second)
                 all.push_back(std::move(file));
     }
     return all;

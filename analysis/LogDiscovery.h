@@ -7,7 +7,9 @@
 // applies. A source is a list of file masks separated by ';'. Sources and masks
 // are trimmed; a mask that starts with '#' is skipped; one that starts with '@'
 // also searches every sub-folder (symbolic links to folders are not followed).
-// The last part of a mask may hold '*' and '?', matched without letter case.
+// The last part of a mask may hold '*' and '?'. Names are matched with their
+// letter case, as the file system tells them apart: a.log and A.LOG are two
+// logs, and a mask naming one must not read the other too.
 
 #include <atomic>
 #include <cstdint>
@@ -40,7 +42,12 @@ std::vector<LogMask> SplitLogPathText(std::string_view text);
 std::vector<LogFileRef> FindMaskFiles(const LogMask& mask, bool expandZip,
                                       const std::atomic<bool>* cancel = nullptr);
 
+// What makes a log one log, whatever its path is called: the file's device
+// and inode (after links), and for a ZIP member the member's name. A path
+// that names no file is known by its text.
+std::string LogIdentityKey(const std::string& path, const std::string& member);
+
 // Every log of the text: masks in order, the files of a mask sorted, a log
-// that an earlier mask already found left out.
+// that an earlier mask already found (under any name) left out.
 std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip,
                                          const std::atomic<bool>* cancel = nullptr);

@@ -171,7 +171,7 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
         }
         std::string error = "Cannot read zipped file " + path;
         if (!member.empty())
-            error += "/" + member;
+            error += "/" + ZipMemberDisplayName(member);
         error += "\nUnsupported format.";
         const int64_t index = archive->FindFileMember(member);
         if (index < 0)

@@ -120,6 +120,7 @@ ProfileAnalysisResult CProfileAnalysis::Finish()
     m_result.visits = end.visits;
     m_result.saves = end.saves;
     m_result.reportPath = end.reportPath;
+    m_result.notices = end.notices;
     if (m_result.outcome == AnalysisOutcome::Failed) {
         m_result.errorMessage = end.errorMessage;
         m_result.errorTitle = end.errorTitle;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDocumentOpener;
 class COptions;
@@ -26,6 +27,7 @@ struct ProfileAnalysisResult {
     int32_t saves = 0;
     std::string reportPath;    // index page written, empty when none
     std::string errorMessage;  // empty unless Failed
+    std::vector<std::string> notices;  // AnalysisSnapshot::notices
     std::string errorTitle;    // "Log", "Analysis", "Report" ...
     std::string helpTopic;
 };

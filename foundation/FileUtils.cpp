@@ -464,6 +464,16 @@ int64_t GetFileWriteTime64(std::string_view path)
     return ticks;
 }
 
+bool GetFileIdentity(std::string_view path, FileIdentity& identity)
+{
+    struct stat st;
+    if (!StatNonFolder(path, st))
+        return false;
+    identity.device = static_cast<uint64_t>(st.st_dev);
+    identity.inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 int64_t GetFileModTime(std::string_view path)
 {
     struct stat st;

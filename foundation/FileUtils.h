@@ -82,6 +82,15 @@ int64_t GetFileModTime(std::string_view path);
 // "<size> <last-write seconds since 1970>"; empty when missing or a folder.
 // Two signatures are compared as exact texts to notice changed files.
 std::string GetFileSignature(std::string_view path);
+// Which file a path names, whatever it is called: its device and inode
+// (after symbolic links). Two paths of one file (a link, "./", "//", a hard
+// link) give the same identity. False when missing or a folder.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+bool GetFileIdentity(std::string_view path, FileIdentity& identity);
 // The file's name part as stored on disk (names are exact here, so the name
 // given); empty when missing or a folder.
 std::string GetFileNameOnDisk(std::string_view path);

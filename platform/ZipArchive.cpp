@@ -96,15 +96,28 @@ int64_t ZipArchive::CountFileMembers() const
     return count;
 }
 
-std::vector<std::string> ZipArchive::ListFileMembers() const
+std::vector<std::pair<std::string, int64_t>> ZipArchive::FileMemberRefs() const
 {
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, int64_t>> refs;
+    std::unordered_map<std::string, int64_t> seen;
     const int64_t n = EntryCount();
     for (int64_t i = 0; i < n; ++i) {
         std::string name = EntryName(i);
-        if (!name.empty() && name.back() != '/')
-            names.push_back(std::move(name));
+        if (name.empty() || name.back() == '/')
+            continue;
+        const int64_t rank = ++seen[name];
+        if (rank > 1)
+            name += '\x01' + std::to_string(rank);
+        refs.emplace_back(std::move(name), i);
     }
+    return refs;
+}
+
+std::vector<std::string> ZipArchive::ListFileMembers() const
+{
+    std::vector<std::string> names;
+    for (auto& ref : FileMemberRefs())
+        names.push_back(std::move(ref.first));
     return names;
 }
 
@@ -115,12 +128,8 @@ int64_t ZipArchive::FindFileMember(const std::string& name) const
     if (!name.empty() && m_zip) {
         if (!m_indexBuilt) {
             m_index.clear();
-            const int64_t n = EntryCount();
-            for (int64_t i = 0; i < n; ++i) {
-                std::string entry = EntryName(i);
-                if (!entry.empty() && entry.back() != '/')
-                    m_index.emplace(std::move(entry), i);  // the first of equal names wins
-            }
+            for (auto& ref : FileMemberRefs())
+                m_index.emplace(std::move(ref.first), ref.second);
             m_indexBuilt = true;
         }
         const auto found = m_index.find(name);
@@ -129,12 +138,18 @@ int64_t ZipArchive::FindFileMember(const std::string& name) const
     const int64_t n = EntryCount();
     for (int64_t i = 0; i < n; ++i) {
         const std::string entry = EntryName(i);
-        if (entry.empty() || entry.back() == '/')
-            continue;
-        if (name.empty() || entry == name)
+        if (!entry.empty() && entry.back() != '/')
             return i;
     }
     return -1;
+}
+
+std::string ZipMemberDisplayName(const std::string& member)
+{
+    const std::size_t mark = member.find('\x01');
+    if (mark == std::string::npos)
+        return member;
+    return member.substr(0, mark) + " (" + member.substr(mark + 1) + ")";
 }
 
 bool ZipArchive::OpenMember(int64_t index)

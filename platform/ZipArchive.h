@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct zip;
@@ -36,10 +37,13 @@ public:
 
     // File members that are not folders; 0 when not open.
     int64_t CountFileMembers() const;
-    // Names of the file members in the archive's order.
+    // References of the file members in the archive's order: a member's
+    // stored name; a member whose name an earlier member has too is named by
+    // its name, the byte 0x01 and its rank among them ("log\x01" "2" for the
+    // second), so that every member is read and known on its own.
     std::vector<std::string> ListFileMembers() const;
-    // Index of the file member with this exact name, or of the first file
-    // member when the name is empty; -1 when none.
+    // Index of the file member with this reference (see ListFileMembers), or
+    // of the first file member when it is empty; -1 when none.
     int64_t FindFileMember(const std::string& name) const;
 
     // Opens a member for reading (one at a time); false when it cannot.
@@ -60,6 +64,9 @@ public:
     const std::string& LastError() const { return m_error; }
 
 private:
+    // Every file member's reference with its entry index.
+    std::vector<std::pair<std::string, int64_t>> FileMemberRefs() const;
+
     zip* m_zip = nullptr;
     zip_file* m_file = nullptr;
     std::string m_memberName;
@@ -69,3 +76,7 @@ private:
     mutable std::unordered_map<std::string, int64_t> m_index;  // file member name -> entry
     mutable bool m_indexBuilt = false;
 };
+
+// A member reference as people read it: "log (2)" for the second member
+// named "log"; a stored name as it stands.
+std::string ZipMemberDisplayName(const std::string& member);

@@ -1,7 +1,9 @@
 // Headless driver of one analysis: the same entry point that the Analyze
 // command uses, with the data folder of XDG_DATA_HOME. Progress lines go to
 // stderr; at the end one line of tab-separated fields goes to stdout:
-//   status= lines= hits= visits= seconds= peak_rss_kb= saves= report= error=
+//   status= lines= hits= visits= seconds= peak_rss_kb= saves= report= error= notice=
+// (notice: what the run tells about its logs that is no error, such as a
+// rotated log it recognised; several are separated by " | ").
 // The exit code is 0 only for status=ok.
 //
 //   analyze_profile PROFILE.pfl [--name TITLE] [--threads]
@@ -63,10 +65,14 @@ int Usage()
 
 void PrintResult(const ProfileAnalysisResult& end, double seconds)
 {
-    std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\terror=%s\n",
+    std::string notices;
+    for (const std::string& notice : end.notices)
+        notices += (notices.empty() ? "" : " | ") + notice;
+    std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\terror=%s"
+                "\tnotice=%s\n",
                 OutcomeText(end.outcome), static_cast<long long>(end.lines), static_cast<long long>(end.hits),
                 static_cast<long long>(end.visits), seconds, PeakRssKb(), end.saves, OneLine(end.reportPath).c_str(),
-                OneLine(end.errorMessage).c_str());
+                OneLine(end.errorMessage).c_str(), OneLine(notices).c_str());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "processors/AnalysisCache.h"
 #include "analysis/AnalysisSession.h"
 #include "analysis/Analyzer.h"
+#include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"
 #include "platform/CacheLockFile.h"
 #include "processors/ProcessorSet.h"
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -315,6 +318,111 @@ TEST_F(AnalyzerRunTest, ALogNamedTwiceIsReadOnce)
     Outcome outcome = RunOnce();
     EXPECT_EQ(outcome.lines, 10);
     EXPECT_EQ(outcome.hits, 10);
+}
+
+// The entries of the analysed-log list of a cache: name and complete flag.
+std::vector<std::pair<std::string, bool>> CachedLogEntries(const std::string& cachePath)
+{
+    std::vector<std::pair<std::string, bool>> out;
+    CAnalysisCache cache;
+    AnalyzedLogList list;
+    if (!cache.Open(cachePath, 2) || !LoadAnalyzedLogList(list, cache))
+        return out;
+    cache.Close();
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next)
+        out.emplace_back(e->name, e->complete);
+    return out;
+}
+
+// A log is one file whatever it is called: two paths of it (".", "//", a
+// symbolic or hard link, a wildcard matching it and links to it) are read
+// once, on the per-file and the load-balanced path, and a later run that
+// names it otherwise finds its one entry and counts nothing again.
+TEST_F(AnalyzerRunTest, OneFileUnderSeveralNamesIsCountedOnce)
+{
+    WriteLog("a.log", 0, 30);
+    const std::string d = logs.Path();
+    ASSERT_EQ(::symlink("a.log", (d + "link.log").c_str()), 0);
+    ASSERT_EQ(::link((d + "a.log").c_str(), (d + "hard.log").c_str()), 0);
+    const struct {
+        const char* name;
+        std::string text;
+        bool loadBalanced;
+    } cases[] = {
+        {"dot", d + "a.log;" + d + "./a.log", false},
+        {"double slash", d + "a.log;" + d + "/a.log", false},
+        {"symbolic link", d + "a.log;" + d + "link.log", false},
+        {"hard link", d + "a.log;" + d + "hard.log", false},
+        {"wildcard, file and links", d + "*.log", false},
+        {"load-balanced, symbolic link", d + "a.log\x01" + d + "link.log", true},
+        {"load-balanced, wildcard and dot", d + "*.log\x01" + d + "./a.log", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.cachePath = data / ("AnalysisCache/case" + std::to_string(++n) + ".db");
+        env.loadBalancedLogs = c.loadBalanced;
+        env.logPathText = c.text;
+        Outcome first = RunOnce();
+        EXPECT_EQ(first.error, "");
+        EXPECT_EQ(first.hits, 30);
+        // Another spelling of the same file in a later run: its entry is found.
+        env.loadBalancedLogs = false;
+        for (const std::string& other : {d + "link.log", d + "./a.log", d + "hard.log", d + "a.log"}) {
+            env.logPathText = other;
+            EXPECT_EQ(RunOnce().hits, 0) << other;
+        }
+        EXPECT_EQ(CachedLogEntries(env.cachePath).size(), 1u);
+    }
+    // New lines are read once, under whichever name.
+    WriteLog("a.log", 30, 5);
+    env.logPathText = d + "link.log;" + d + "a.log";
+    EXPECT_EQ(RunOnce().hits, 5);
+    EXPECT_EQ(CachedLogEntries(env.cachePath).size(), 1u);
+}
+
+// A literal mask reads the file of that exact name, not one that differs in
+// letter case only.
+TEST_F(AnalyzerRunTest, AMaskReadsOnlyTheFileOfItsLetterCase)
+{
+    WriteLog("a.log", 0, 30);
+    WriteLog("A.LOG", 100, 7);
+    for (const auto& [mask, hits] : std::vector<std::pair<std::string, int64_t>>{
+             {"a.log", 30}, {"A.LOG", 7}, {"*.log", 30}, {"*.LOG", 7}, {"?.*", 37}}) {
+        env.cachePath = data / ("AnalysisCache/" + std::to_string(hits) + mask.substr(0, 1) + ".db");
+        env.logPathText = logs / mask;
+        EXPECT_EQ(RunOnce().hits, hits) << mask;
+    }
+}
+
+// Members of a ZIP log that carry one name are each read and each keep an
+// entry of their own.
+TEST_F(AnalyzerRunTest, ZipMembersOfOneNameAreEachRead)
+{
+    std::string first, second;
+    for (int i = 0; i < 10; ++i)
+        first += Line(1, i);
+    for (int i = 0; i < 7; ++i)
+        second += Line(2, 100 + i);
+    const std::string zip = logs / "z.zip";
+    logtest::WriteZip(zip, {{"x1.log", first}, {"x2.log", second}}, true);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(zip, bytes));
+    for (std::size_t at = bytes.find("x2.log"); at != std::string::npos; at = bytes.find("x2.log", at))
+        bytes.replace(at, 6, "x1.log");
+    ASSERT_TRUE(nvltest::WriteFileBytes(zip, bytes));
+    for (const bool loadBalanced : {false, true}) {
+        SCOPED_TRACE(loadBalanced ? "load-balanced" : "per file");
+        env.cachePath = data / (loadBalanced ? "AnalysisCache/lb.db" : "AnalysisCache/pf.db");
+        env.loadBalancedLogs = loadBalanced;
+        env.logPathText = loadBalanced ? zip + "\x01" + logs / "none.log" : zip;
+        EXPECT_EQ(RunOnce().hits, 17);
+        EXPECT_EQ(RunOnce().hits, 0);
+        const auto entries = CachedLogEntries(env.cachePath);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0], std::make_pair(zip + "\x01" "x1.log", true));
+        EXPECT_EQ(entries[1], std::make_pair(zip + "\x01" "x1.log\x01" "2", true));
+    }
 }
 
 TEST_F(AnalyzerRunTest, NoLogFilesAndUnreadableLogs)

@@ -1,8 +1,9 @@
 // The analysis cache and the report under faults: a run killed at chosen
 // moments, two runs of one profile at once, a full disk, damaged compressed
 // logs, FIFOs among the logs and links planted where the program writes.
-// Every case ends either with a clear error or with exactly the totals of a
-// clean run, and nothing stored before is lost.
+// Logs rotated or truncated between runs. Every case ends either with a
+// clear error or with exactly the totals of a clean run, and nothing stored
+// before is lost.
 
 #include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
@@ -33,6 +34,8 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -741,4 +744,116 @@ TEST_F(ReportFaults, AnUnknownDestinationTypeIsAnErrorNamingIt)
     EXPECT_EQ(result.outcome, AnalysisOutcome::Failed);
     EXPECT_NE(result.errorMessage.find("report destination type 7"), std::string::npos) << result.errorMessage;
     EXPECT_TRUE(result.reportPath.empty());
+}
+
+// A profile whose mask names only the live log, rotated between two runs:
+// what the old log contributed stays counted, the new log is read from its
+// first line, the run says so, and a later wildcard that finds the old log
+// under its rotated name does not count it again. A log cut back by less
+// than the shrink allowance and written on is a changed log too: read on from
+// the old resume point it would lose new lines.
+TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
+{
+    const std::string live = logs / "access.log";
+    const std::string rotated = logs / "access.log.1";
+    const std::string old = LogText(0, 600);  // day 10, some 66 KB
+    const std::string fresh = LogText(10000, 300);  // day 14
+    const int64_t day10 = 1796860800;  // 10 Dec 2026
+    const int64_t day14 = day10 + 4 * 86400;
+    auto truncate = [&](int64_t size) { ASSERT_EQ(::truncate(live.c_str(), size), 0); };
+    const struct {
+        const char* name;
+        std::function<void()> rotate;
+        bool predecessorKept;    // a file access.log.1 holds the old lines
+        int64_t oldDayAfter;     // day-10 total after the run that follows
+    } cases[] = {
+        {"moved away, new file written",
+         [&] {
+             ASSERT_EQ(::rename(live.c_str(), rotated.c_str()), 0);
+             Append(live, fresh);
+         },
+         true, 600},
+        {"copied and truncated, new lines written",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(rotated, nvltest::ReadFileBytes(live)));
+             truncate(0);
+             Append(live, fresh);
+         },
+         true, 600},
+        {"truncated to nothing, then written",
+         [&] {
+             truncate(0);
+             Append(live, fresh);
+         },
+         false, 600},
+        // The 500 lines kept are the new log's first lines: read again.
+        {"cut back by less than 64 KB, then written",
+         [&] {
+             truncate(static_cast<int64_t>(LogText(0, 500).size()));
+             Append(live, fresh);
+         },
+         false, 1100},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.cachePath = data / ("AnalysisCache/rotation" + std::to_string(++n) + ".db");
+        ::unlink(live.c_str());
+        ::unlink(rotated.c_str());
+        env.logPathText = live;
+        Append(live, old);
+        ASSERT_EQ(Run(), "");
+        ASSERT_EQ(ReadTotals(env.cachePath), (DayTotals{{day10, 600}}));
+        c.rotate();
+        {
+            CAnalyzer analyzer(&env, settings);
+            analyzer.Run();
+            std::string message, title, help;
+            analyzer.GetError(message, title, help);
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(analyzer.notices,
+                      std::vector<std::string>{"Log rotated: " + live + " is a new file; the earlier one stays counted"});
+        }
+        EXPECT_EQ(ReadTotals(env.cachePath), (DayTotals{{day10, c.oldDayAfter}, {day14, 300}}));
+        // Nothing new: nothing counted, no notice.
+        {
+            CAnalyzer analyzer(&env, settings);
+            analyzer.Run();
+            EXPECT_TRUE(analyzer.notices.empty());
+        }
+        // The old log found under its rotated name is known and skipped.
+        env.logPathText = logs / "access.log*";
+        ASSERT_EQ(Run(), "");
+        EXPECT_EQ(ReadTotals(env.cachePath), (DayTotals{{day10, c.oldDayAfter}, {day14, 300}}));
+        if (c.predecessorKept) {
+            // Lines written to the rotated log after the run that read it last
+            // are counted once.
+            Append(rotated, LogText(20000, 5));
+            ASSERT_EQ(Run(), "");
+            EXPECT_EQ(Sum(ReadTotals(env.cachePath)), c.oldDayAfter + 300 + 5);
+        }
+    }
+}
+
+// A log emptied by a truncation keeps the cache's statistics, also before
+// anything new was written to it.
+TEST_F(CacheFaults, ALogTruncatedToNothingKeepsTheCache)
+{
+    const std::string live = logs / "access.log";
+    env.logPathText = live;
+    Append(live, LogText(0, 600));
+    ASSERT_EQ(Run(), "");
+    ASSERT_EQ(::truncate(live.c_str(), 0), 0);
+    auto notices = [&] {
+        CAnalyzer analyzer(&env, settings);
+        analyzer.Run();
+        return analyzer.notices.size();
+    };
+    EXPECT_EQ(notices(), 1u);
+    EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 600);
+    // The empty log's entry was saved: the lines written now are its first
+    // ones, not a rotation again.
+    Append(live, LogText(10000, 20));
+    EXPECT_EQ(notices(), 0u);
+    EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 620);
 }

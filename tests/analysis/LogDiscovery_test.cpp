@@ -1,5 +1,6 @@
 #include "analysis/LogDiscovery.h"
 
+#include "foundation/FileUtils.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -72,10 +73,11 @@ TEST(LogDiscovery, MasksFindFilesSortedWithoutDuplicates)
         bool expandZip;
         std::vector<std::string> found;
     } cases[] = {
-        {d + "*.log", true, {d + "A.LOG", d + "b.log"}},
-        {d + "*.log;" + d + "b.log;" + d + "#*.txt", true, {d + "A.LOG", d + "b.log"}},
+        {d + "*.log", true, {d + "b.log"}},
+        {d + "*.log;" + d + "b.log;" + d + "#*.txt", true, {d + "b.log"}},
         {"#" + d + "*.log;" + d + "*.txt", true, {d + "c.txt"}},
-        {"@" + d + "*.log", true, {d + "A.LOG", d + "b.log", d + "sub/s.log", d + "sub/deeper/t.log"}},
+        {"@" + d + "*.log", true, {d + "b.log", d + "sub/s.log", d + "sub/deeper/t.log"}},
+        {d + "*.LOG", true, {d + "A.LOG"}},
         {d + "*.zip", true, {d + "z.zip|m2.log", d + "z.zip|m1.log"}},  // archive order
         {d + "z.zip", false, {d + "z.zip"}},
         {d + "missing/*.log;" + d + "nothing*", true, {}},
@@ -86,4 +88,43 @@ TEST(LogDiscovery, MasksFindFilesSortedWithoutDuplicates)
     }
     std::atomic<bool> cancel{true};
     EXPECT_TRUE(DiscoverLogFiles(d + "*.log", true, &cancel).empty());
+}
+
+// One file is one log whatever its path is called, and a name matches only
+// the file of its exact letter case: either would count the same lines twice.
+TEST(LogDiscovery, OneFileIsOneLogWhateverItsName)
+{
+    nvltest::TempDir dir;
+    const std::string d = dir.Path();
+    ASSERT_TRUE(nvltest::WriteFileBytes(d + "a.log", "x\n"));
+    ASSERT_TRUE(nvltest::WriteFileBytes(d + "A.LOG", "y\n"));
+    ASSERT_EQ(symlink("a.log", (d + "link.log").c_str()), 0);
+    ASSERT_EQ(link((d + "a.log").c_str(), (d + "hard.log").c_str()), 0);
+    MakeZip(d + "z.zip", {"m1.log", "m2.log"});
+    // Rename the second member so that both carry one name, as archives
+    // written by some tools do (the central directory and the local header).
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(d + "z.zip", bytes));
+    for (std::size_t at = bytes.find("m2.log"); at != std::string::npos; at = bytes.find("m2.log", at))
+        bytes.replace(at, 6, "m1.log");
+    ASSERT_TRUE(nvltest::WriteFileBytes(d + "z.zip", bytes));
+
+    const struct {
+        std::string text;
+        std::vector<LogFileRef> found;
+    } cases[] = {
+        {d + "a.log;" + d + "./a.log", {{d + "a.log", "", 0}}},
+        {d + "./a.log;" + d + "a.log", {{d + "./a.log", "", 0}}},
+        {d + "a.log;" + d + "/a.log", {{d + "a.log", "", 0}}},
+        {d + "a.log;" + d + "link.log", {{d + "a.log", "", 0}}},
+        {d + "a.log;" + d + "hard.log", {{d + "a.log", "", 0}}},
+        {d + "*.log", {{d + "a.log", "", 0}}},
+        {d + "a.log", {{d + "a.log", "", 0}}},
+        {d + "A.LOG", {{d + "A.LOG", "", 0}}},
+        {d + "?.LOG;" + d + "?.log", {{d + "A.LOG", "", 0}, {d + "a.log", "", 0}}},
+        {d + "A.log", {}},
+        {d + "z.zip;" + d + "./z.zip", {{d + "z.zip", "m1.log", 0}, {d + "z.zip", "m1.log\x01" "2", 0}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DiscoverLogFiles(c.text, true), c.found) << c.text;
 }

@@ -1,6 +1,7 @@
 // A profile analysed through the one entry point that the window and the
 // headless driver use: caches, run, report and the typed end of the run.
 
+#include "processors/AnalysisCache.h"
 #include "analysis/ProfileAnalysis.h"
 #include "foundation/FileUtils.h"
 #include "platform/DocumentOpener.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,4 +157,25 @@ TEST_F(ProfileAnalysisTest, DottedProfileNamesKeepACacheAndAReportEach)
     EXPECT_NE(reports[0], reports[1]);
     EXPECT_EQ(reports[0], GetAppDataFolder("Report") + "example.com/index.htm");
     EXPECT_FALSE(FileExists(folder / "LogCache/AnalysisCache/example.db"));
+}
+
+// A rotated log recognised reaches the caller in the result, beside the
+// counters, in the words the window and the driver show.
+TEST_F(ProfileAnalysisTest, ARotatedLogIsToldInTheResult)
+{
+    profile.Name = "Rotation notice";
+    profile.Path = folder / "Rotation notice.pfl";
+    CAnalysisCache::DeleteCacheFile(AddBackslash(options.LogCacheFolder) + "AnalysisCache/Rotation notice.db");
+    ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+    ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+    EXPECT_TRUE(result.notices.empty());
+    ASSERT_EQ(::rename((folder / "access.log").c_str(), (folder / "access.log.1").c_str()), 0);
+    ASSERT_TRUE(nvltest::WriteFileBytes(
+        folder / "access.log",
+        "10.0.0.9 - - [11/Dec/2025:10:00:00 +0000] \"GET /new.html HTTP/1.1\" 200 10 \"-\" \"Mozilla/5.0\"\n"));
+    result = AnalyzeProfile(profile, options, nullptr);
+    ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+    EXPECT_EQ(result.hits, 1);
+    EXPECT_EQ(result.notices, std::vector<std::string>{"Log rotated: " + folder / "access.log" +
+                                                         " is a new file; the earlier one stays counted"});
 }

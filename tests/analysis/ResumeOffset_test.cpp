@@ -392,6 +392,10 @@ void Scramble(const std::string& path, int64_t end, const std::function<std::str
 {
     std::string text = ReadAll(path);
     const size_t start = text.find('\n', 2048) + 1;
+    // The lines just before the offset stay: they show the run that the log
+    // is still the one it read on from there.
+    ASSERT_GT(static_cast<size_t>(end), start + kResumeCheckBytes);
+    end = static_cast<int64_t>(text.rfind('\n', static_cast<size_t>(end) - kResumeCheckBytes - 1) + 1);
     ASSERT_GT(static_cast<size_t>(end), start);
     size_t left = static_cast<size_t>(end) - start;
     const size_t base = line("").size();
@@ -544,7 +548,7 @@ TEST_F(ResumeRun, CutShortAndRotatedLogs)
     EXPECT_EQ(Run(), (std::vector<std::string>{"/page300.html 200 400", "/page301.html 200 401"}));
 
     // Rotated: a new log of other first lines under the same name, longer
-    // than the old one. The cache is rebuilt from it, every line counted.
+    // than the old one. It is read as a new log, every line counted.
     ASSERT_TRUE(nvltest::WriteFileBytes(path, NcsaLines(500, 650)));
     const std::vector<std::string> rotated = Run();
     EXPECT_EQ(rotated.size(), 150u);

@@ -5,6 +5,7 @@
 #include "platform/StorageContainer.h"
 
 #include "util/TempDir.h"
+#include "LogTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
     return a.resumeLine == b.resumeLine && a.fileSize == b.fileSize && a.fingerprint == b.fingerprint &&
            a.fingerprintLength == b.fingerprintLength && a.downloaded == b.downloaded && a.complete == b.complete &&
            a.noHit == b.noHit && a.writeTime == b.writeTime && a.resumeOffset == b.resumeOffset &&
-           a.readerState == b.readerState;
+           a.readerState == b.readerState && a.resumeCheck == b.resumeCheck &&
+           a.resumeCheckLength == b.resumeCheckLength && a.retired == b.retired;
 }
 
 std::vector<std::string> Names(const AnalyzedLogList& list)
@@ -101,6 +103,14 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     seekable.resumeOffset = 0x123456789A;
     seekable.readerState = std::string("\x01\x02\x00\xFF", 4);
     SetAnalyzedLogEntry(list, "/var/log/w3c.log", seekable);
+    // With the check of the bytes before the offset, and a retired entry.
+    AnalyzedLogFields checked = seekable;
+    checked.resumeCheckLength = 1024;
+    checked.resumeCheck.fill(0xC5);
+    SetAnalyzedLogEntry(list, "/var/log/x.log", checked);
+    AnalyzedLogFields retired = Fields(500, 60000, true, 133000000000000002, 9);
+    retired.retired = true;
+    SetAnalyzedLogEntry(list, "/var/log/x.log\x03" "1", retired);
 
     CAnalysisCache cache;
     ASSERT_TRUE(cache.Open(path, 0));
@@ -149,6 +159,20 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     EXPECT_EQ(extra[4], 0x12);
     EXPECT_EQ(extra[8], 4) << "the state's length is a little-endian uint32";
     EXPECT_EQ(extra[12 + 3], 0xFF);
+    // The extension: its length, the flags, the check's length and digest.
+    p = cache.ReadRecord(length);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p)), "/var/log/x.log");
+    ASSERT_EQ(length, 15u + 76u + 12u + 4u + 4u + 28u);
+    extra = p + 15 + 76 + 12 + 4;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(extra), 12), U32(28) + U32(0) + U32(1024));
+    EXPECT_EQ(extra[12], 0xC5);
+    p = cache.ReadRecord(length);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(length, 17u + 76u + 12u + 4u + 28u) << "a retired entry without offset: offset 0, no state";
+    extra = p + 17 + 76;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(extra), 16 + 8),
+              std::string(12, '\0') + U32(28) + U32(1) + U32(0));
     ASSERT_TRUE(cache.Close());
 
     // An empty list is an empty stream and loads back empty.
@@ -179,6 +203,10 @@ TEST_F(AnalyzedLogStoreTest, MalformedListsFailToLoad)
          {good, std::string("x") + '\0' + std::string(84, '\0') + U32(2) + "abc"}, ""},
         {"state shorter than announced",
          {good, std::string("x") + '\0' + std::string(84, '\0') + U32(4) + "abc"}, ""},
+        {"extension shorter than announced",
+         {good, std::string("x") + '\0' + std::string(84, '\0') + U32(0) + U32(28) + std::string(27, '\0')}, ""},
+        {"extension too short to hold its fields",
+         {good, std::string("x") + '\0' + std::string(84, '\0') + U32(0) + U32(4) + std::string(4, '\0')}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +270,8 @@ struct CheckCase {
     bool complete;     // the complete flag afterwards (when accepted)
     int64_t resume;    // the resume line afterwards (when accepted)
     const char* entry = nullptr;  // entry name relative to the folder, e.g. a ZIP member
+    bool resumeChecked = false;   // the entry holds a resume offset at the old end, with its check
+    bool replaced = false;        // the entry was retired: a new log is at its path
 };
 
 TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
@@ -263,10 +293,25 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
         {"grew", "a.log", rewrite(body + "one more line\n"), false, true, false, 42},
         {"only touched", "a.log", touch, false, true, false, 42},
         {"shrank by 65536", "a.log", rewrite(body.substr(0, body.size() - 65536)), false, true, false, 42},
-        {"shrank by 65537", "a.log", rewrite(body.substr(0, body.size() - 65537)), false, false, false, 0},
+        {"shrank by 65537", "a.log", rewrite(body.substr(0, body.size() - 65537)), false, true, false, 0, nullptr,
+         false, true},
         {"shrank by 65537, no hit counted", "a.log", rewrite(body.substr(0, body.size() - 65537)), true, true, false,
          0},
-        {"rewritten from scratch", "a.log", rewrite(other), false, false, false, 0},
+        {"rewritten from scratch", "a.log", rewrite(other), false, true, false, 0, nullptr, false, true},
+        // Cut back by less than the allowance and written on past the old
+        // end: only the bytes before the resume point tell.
+        {"cut back and written on", "a.log", rewrite(body.substr(0, body.size() - 1000) + std::string(3000, 'n')),
+         false, true, false, 0, nullptr, true, true},
+        {"cut back and written on, an older entry without the check", "a.log",
+         rewrite(body.substr(0, body.size() - 1000) + std::string(3000, 'n')), false, true, false, 42},
+        {"cut back and written on, no hit counted", "a.log",
+         rewrite(body.substr(0, body.size() - 1000) + std::string(3000, 'n')), true, true, false, 0, nullptr, true},
+        {"grew, resume point checked", "a.log", rewrite(body + "one more line\n"), false, true, false, 42, nullptr,
+         true},
+        {"only touched, resume point checked", "a.log", touch, false, true, false, 42, nullptr, true},
+        // Cut short: it ends before its resume point, the reading tells.
+        {"shrank by 10 bytes, resume point checked", "a.log", rewrite(body.substr(0, body.size() - 10)), false, true,
+         false, 42, nullptr, true},
         {"rewritten, no hit counted", "a.log", rewrite(other), true, true, false, 0},
         {"deleted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, false, false, false, 0},
         {"deleted, no hit counted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, true, true, true, 42},
@@ -286,19 +331,91 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
         ASSERT_TRUE(nvltest::WriteFileBytes(file, body));
         SetMTime(file, 1400000000);
         AnalyzedLogFields before = Recorded(file, c.noHit);
+        if (c.resumeChecked) {
+            before.resumeOffset = before.fileSize;
+            TakeResumeCheck(file, before);
+            ASSERT_EQ(before.resumeCheckLength, kResumeCheckBytes);
+        }
         if (c.change)
             c.change(file);
         std::string name = dir / (c.entry ? c.entry : c.file);
         AnalyzedLogList list;
         SetAnalyzedLogEntry(list, name.c_str(), before);
-        EXPECT_EQ(CheckAnalyzedLogs(list, nullptr), c.accepted);
+        std::vector<std::string> replaced;
+        EXPECT_EQ(CheckAnalyzedLogs(list, nullptr, &replaced), c.accepted);
         if (!c.accepted)
             continue;
+        if (c.replaced) {
+            // What the old log counted stays, under a name no log has.
+            EXPECT_EQ(replaced, std::vector<std::string>{name});
+            EXPECT_EQ(Names(list), std::vector<std::string>{name + "\x03" "1"});
+            ASSERT_NE(list.First(), nullptr);
+            EXPECT_TRUE(list.First()->retired);
+            EXPECT_EQ(list.First()->resumeLine, 42);
+            continue;
+        }
+        EXPECT_TRUE(replaced.empty());
         AnalyzedLogFields after;
         ASSERT_TRUE(GetAnalyzedLogEntry(list, name.c_str(), after));
         EXPECT_EQ(after.complete, c.complete);
         EXPECT_EQ(after.resumeLine, c.resume);
         EXPECT_EQ(after.fileSize, before.fileSize) << "the check changes no recorded size";
+    }
+}
+
+// A retired entry is taken over by the log it describes, found under another
+// name (a rotated log), and by nothing else.
+TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverByItsLogOnly)
+{
+    std::string body;
+    for (int i = 0; body.size() < 10000; ++i)
+        body += "10.0.0.1 - - [05/Jan/2013:10:00:00 +0000] \"GET /p" + std::to_string(i) + " HTTP/1.1\" 200 5\n";
+    nvltest::TempDir dir;
+    const std::string live = dir / "access.log";
+    const struct {
+        const char* name;
+        const char* file;         // where the old log went
+        std::string rotatedText;  // what it holds there
+        bool adopted;
+        bool complete;
+    } cases[] = {
+        {"the old log, renamed", "access.log.1", body, true, true},
+        {"the old log with lines written after the run", "access.log.1", body + "one more\n", true, false},
+        {"the old log, packed", "access.log.1.gz", logtest::Gzip(body), true, false},
+        {"the old log cut short", "access.log.1", body.substr(0, body.size() - 100), false, false},
+        {"the old log cut short, packed", "access.log.1.gz", logtest::Gzip(body.substr(0, body.size() - 100)),
+         false, false},
+        {"another log", "access.log.1", "X" + body.substr(1), false, false},
+        {"same first bytes, other lines before the resume point", "access.log.1",
+         body.substr(0, body.size() - 2000) + std::string(2000, 'z'), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rotated = dir / c.file;
+        ASSERT_TRUE(nvltest::WriteFileBytes(live, body));
+        SetMTime(live, 1400000000);
+        AnalyzedLogFields before = Recorded(live);
+        before.resumeOffset = before.fileSize;
+        TakeResumeCheck(live, before);
+        AnalyzedLogList list;
+        SetAnalyzedLogEntry(list, live.c_str(), before);
+        // Rotated: a new log at the path, the old one under another name.
+        ASSERT_TRUE(nvltest::WriteFileBytes(rotated, c.rotatedText));
+        SetMTime(rotated, 1400000000);
+        ASSERT_TRUE(nvltest::WriteFileBytes(live, "new\n"));
+        ASSERT_TRUE(CheckAnalyzedLogs(list, nullptr));
+        EXPECT_FALSE(AdoptReplacedLogEntry(list, live, live)) << "never under the name it left";
+        EXPECT_EQ(AdoptReplacedLogEntry(list, rotated, rotated), c.adopted);
+        AnalyzedLogFields after;
+        EXPECT_EQ(GetAnalyzedLogEntry(list, rotated.c_str(), after), c.adopted);
+        if (c.adopted) {
+            EXPECT_FALSE(after.retired);
+            EXPECT_EQ(after.resumeLine, 42);
+            EXPECT_EQ(after.complete, c.complete);
+            EXPECT_EQ(Names(list), std::vector<std::string>{rotated});
+            EXPECT_FALSE(AdoptReplacedLogEntry(list, dir / "access.log.2", rotated)) << "taken once";
+        }
+        ::unlink(rotated.c_str());
     }
 }
 
@@ -313,9 +430,10 @@ TEST(CheckAnalyzedLogsTest, EmptyFingerprintsAndDownloadedCopies)
     AnalyzedLogList list;
     SetAnalyzedLogEntry(list, empty.c_str(), f);
     EXPECT_TRUE(CheckAnalyzedLogs(list, nullptr)) << "untouched";
-    // Once its write time changed no fingerprint can be taken.
+    // Once its write time changed no fingerprint can be taken: a new log.
     SetMTime(empty, 1400000001);
-    EXPECT_FALSE(CheckAnalyzedLogs(list, nullptr));
+    EXPECT_TRUE(CheckAnalyzedLogs(list, nullptr));
+    EXPECT_EQ(Names(list), std::vector<std::string>{empty + "\x03" "1"});
     // An empty log that a rotation created holds no counted hit: when it grows
     // it is read from its first line and the cache of the older logs stays.
     ASSERT_TRUE(nvltest::WriteFileBytes(empty, "first line\n"));

@@ -147,6 +147,10 @@ void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
     m_result = m_analysis->Finish();
     if (const ActivityEntry entry = MakeAnalysisActivityEntry(m_result, m_profile.Name); entry.write)
         GetAppActivityLog().Write(entry.message, entry.kind, "");
+    // A rotated log recognised shows in the status line while the run goes
+    // on; it is kept here too, beside the run's other notes.
+    for (const std::string& notice : m_result.notices)
+        GetAppActivityLog().Write(notice + " (analyzing profile \"" + m_profile.Name + "\")", 0, "");
     const PromptRequest error = MakeAnalysisErrorPrompt(m_result);
     if (!error.text.empty()) {
         if (QWidget* owner = parentWidget(); owner != nullptr && owner->window()->isMinimized())
