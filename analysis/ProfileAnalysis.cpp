@@ -2,6 +2,7 @@
 
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerProfileEnvironment.h"
+#include "analysis/ReportDelivery.h"
 #include "analysis/ReportGeneration.h"
 #include "platform/DocumentOpener.h"
 #include "processors/ProcessorSet.h"
@@ -54,6 +55,15 @@ bool CProfileAnalysis::Start()
     if (m_started)
         return false;
     m_started = true;
+    // A profile none of whose reports could be written is refused before
+    // the analysis, not after it.
+    if (std::string refusal = ReportRefusalBeforeRun(m_profile); !refusal.empty()) {
+        m_result = ProfileAnalysisResult{};
+        m_result.errorMessage = std::move(refusal);
+        m_result.errorTitle = "Report";
+        m_done = true;
+        return false;
+    }
     try {
         // Everything the run reads of the profile and the options is taken
         // here, on the caller's thread, before the analysis thread starts.
@@ -121,6 +131,9 @@ ProfileAnalysisResult CProfileAnalysis::Finish()
     m_result.saves = end.saves;
     m_result.reportPath = end.reportPath;
     m_result.notices = end.notices;
+    // The run has ended: the generator's notices are no longer written.
+    if (m_reports)
+        m_result.notices.insert(m_result.notices.end(), m_reports->notices.begin(), m_reports->notices.end());
     if (m_result.outcome == AnalysisOutcome::Failed) {
         m_result.errorMessage = end.errorMessage;
         m_result.errorTitle = end.errorTitle;

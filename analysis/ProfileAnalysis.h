@@ -30,6 +30,11 @@ struct ProfileAnalysisResult {
     std::vector<std::string> notices;  // AnalysisSnapshot::notices
     std::string errorTitle;    // "Log", "Analysis", "Report" ...
     std::string helpTopic;
+    // What the user is told besides the outcome: where reports were written
+    // and what was not delivered (FTP, e-mail, the web server, listed
+    // destinations, PDF and Vavav Evoduri), or a report that could not be
+    // opened. None of these makes the run a failure.
+    std::vector<std::string> notices;
 };
 
 // Runs one profile's analysis on its own thread: loads nothing itself (the
@@ -48,7 +53,8 @@ public:
 
     // The processor sets count on worker threads (before Start; off by default).
     void SetMultithreaded(bool on) { m_multithreaded = on; }
-    // False when already started or the setup failed (Finish then tells why).
+    // False when already started, when the setup failed, or when none of the
+    // profile's reports could be written (Finish then tells why).
     bool Start();
     // Safe from any thread.
     void Cancel();

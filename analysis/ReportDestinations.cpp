@@ -1,6 +1,7 @@
 // Where the reports of a profile go, which of them is opened, and opening it.
 
 #include "analysis/Analyzer.h"
+#include "analysis/ReportDelivery.h"
 #include "analysis/ReportGeneration.h"
 #include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
@@ -68,29 +69,14 @@ void CReportGenerator::BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& 
     const bool html = format.Format == CReportFormat::HTML;
     const bool evoduri = html && format.GetEffectiveStyle(m_options).VavavEvoduri;
     // Each report written renews the suffix when there are several.
-    const auto nextSuffix = [&] {
-        ++m_reportNumber;
-        if (m_reportCount > 1)
-            analyzer.stepSuffix = " (format " + std::to_string(m_reportNumber) + " of " +
-                                  std::to_string(m_reportCount) + ")";
-    };
-    nextSuffix();
-    if (!evoduri) {
-        BuildReport(analyzer, format, folder);
-    } else {
-        CReportFormat copy = format;
-        analyzer.stepReportKind = "HTML";
-        copy.Format = CReportFormat::HTML;
-        BuildReport(analyzer, copy, folder);
-        if (!analyzer.IsCancelled()) {
-            analyzer.stepReportKind = "vavav evoduri";
-            nextSuffix();
-            // No writer of this format exists here: BuildReport refuses it by
-            // name, and nothing links or opens a file that was not written.
-            copy.Format = 3;
-            BuildReport(analyzer, copy, AddBackslash(folder) + "Report.nvlr");
-        }
-    }
+    ++m_reportNumber;
+    if (m_reportCount > 1)
+        analyzer.stepSuffix =
+            " (format " + std::to_string(m_reportNumber) + " of " + std::to_string(m_reportCount) + ")";
+    // The Vavav Evoduri report has no writer here: the HTML report is
+    // written and opened, and the end of the analysis says what was not.
+    analyzer.stepReportKind = evoduri ? "HTML" : "";
+    BuildReport(analyzer, format, folder);
     ordinary = html;
     if (!html) {
         // CSV writes a folder of tables with an index; PDF has no writer
@@ -109,8 +95,11 @@ void CReportGenerator::BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& 
         pathToOpen = AddBackslash(folder) + CHTMLReportBuilder::SafeIndexPageName(style.IndexPageName) +
                      CHTMLReportBuilder::SafePageExtension(style.PageExtension);
     }
-    if (!analyzer.IsCancelled() && (FileExists(pathToOpen) || FolderExists(pathToOpen)))
+    if (!analyzer.IsCancelled() && (FileExists(pathToOpen) || FolderExists(pathToOpen))) {
         writtenReports.push_back(pathToOpen);
+        if (evoduri)
+            notices.push_back(ViewerFormatNotice(pathToOpen));
+    }
 }
 
 void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpen, bool& ordinary)
@@ -143,31 +132,62 @@ void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpe
         ResetTempReportFolder(temp);
     if (main.Type == CReportDest::FTP || main.Type == CReportDest::Email) {
         BuildOneFormat(analyzer, main.Format, temp + main.Format.GetReportFileName(), pathToOpen, ordinary);
+        // Written for the destination, which this version does not reach.
+        if (!analyzer.IsCancelled() && !pathToOpen.empty())
+            notices.push_back(NotDeliveredNotice(main, pathToOpen));
         return;
     }
     const std::vector<CReportFormat> formats =
         main.Type == CReportDest::Multiple ? reportFormats : std::vector<CReportFormat>();
+    // Formats without a writer are named at the end instead of ending the
+    // analysis in an error after the reports of the others.
+    std::vector<CReportFormat> written;
+    for (const CReportFormat& format : formats) {
+        if (IsWrittenReportFormat(format.Format))
+            written.push_back(format);
+        else
+            notices.push_back(UnwrittenFormatNotice(format.Format));
+    }
     m_reportNumber = 0;
-    m_reportCount = 0;
-    for (const CReportFormat& format : formats)
-        m_reportCount +=
-            format.Format == CReportFormat::HTML && format.GetEffectiveStyle(m_options).VavavEvoduri ? 2 : 1;
-    for (std::size_t i = 0; i < formats.size(); ++i) {
-        const CReportFormat& format = formats[i];
+    m_reportCount = static_cast<int>(written.size());
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const CReportFormat& format = written[i];
         const std::string folder = temp + std::to_string(i + 1) + "/" + format.GetReportFileName();
         std::string path;
         bool plain = false;
         BuildOneFormat(analyzer, format, folder, path, plain);
+        paths.push_back(path);
         if (i == 0) {
             pathToOpen = path;
             ordinary = plain;
         }
         if (analyzer.IsCancelled())
-            break;
+            return;
     }
+    // Where each listed destination's report was written, and that it was
+    // not delivered from there.
+    if (main.Type != CReportDest::Multiple)
+        return;
+    bool anyEnabled = false;
+    for (const CReportDest& dest : m_profile.ReportDests) {
+        if (!dest.Enabled || dest.Type == CReportDest::Multiple)
+            continue;
+        anyEnabled = true;
+        if (dest.Type == CReportDest::WebServer)
+            continue;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (written[i].IsEquivalent(m_options, dest.Format) && !paths[i].empty()) {
+                notices.push_back(NotDeliveredNotice(dest, paths[i]));
+                break;
+            }
+        }
+    }
+    if (!anyEnabled)
+        notices.push_back(NoEnabledDestinationNotice());
 }
 
-void CReportGenerator::OpenReport(CAnalyzer& analyzer, const std::string& path, bool ordinary)
+void CReportGenerator::OpenReport(const std::string& path, bool ordinary)
 {
     CDocumentOpener& opener = m_opener ? *m_opener : GetDocumentOpener();
     OpenResult result = OpenResult::Ok;
@@ -182,17 +202,8 @@ void CReportGenerator::OpenReport(CAnalyzer& analyzer, const std::string& path, 
     } else {
         result = opener.Open(path);
     }
-    if (result == OpenResult::Ok)
-        return;
-    std::string message = "Cannot open report " + path;
-    switch (result) {
-    case OpenResult::FileNotFound: message += "\n\nFile not found."; break;
-    case OpenResult::AccessDenied: message += "\n\nAccess denied."; break;
-    case OpenResult::NoAssociation:
-        message += "\n\nThere is no application associated with the given file name extension.";
-        break;
-    default: break;
-    }
-    // The written report stays; the analysis is not marked cancelled.
-    analyzer.SetError(message, "Report", "");
+    // The written report stays and the analysis is no failure for it: the
+    // user is told where the report is.
+    if (IsOpenFailure(result))
+        notices.push_back(OpenFailureNotice(path, result));
 }

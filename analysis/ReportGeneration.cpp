@@ -3,6 +3,7 @@
 #include "processors/AnalysisCache.h"
 #include "platform/CacheLockFile.h"
 #include "analysis/Analyzer.h"
+#include "analysis/ReportDelivery.h"
 #include "foundation/FileUtils.h"
 #include "platform/DocumentOpener.h"
 #include "processors/ProcessorFactory.h"
@@ -143,6 +144,7 @@ CReportGenerator::CReportGenerator(const CProfile& profile, COptions& options, C
 
 std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
 {
+    notices.clear();
     if (analyzer.firstHitTime == 0 && analyzer.lastHitTime == 0) {
         Fail(analyzer,
              "The analyzed log files don't contain any information, which can be analyzed by the program.\n\n"
@@ -164,10 +166,13 @@ std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
         return path;
     // A report that wrote nothing (a format without a builder) has nothing to open.
     const bool written = !path.empty() && (FileExists(path) || FolderExists(path));
+    const bool webServer = m_profile.GetWebServerDest() != nullptr;
+    if (webServer)
+        notices.push_back(WebServerNotice());
     if (m_profile.ShowGeneratedReport) {
         std::string target = written ? path : std::string();
         bool open = written;
-        if (m_profile.GetWebServerDest()) {
+        if (webServer) {
             bool otherDest = false;
             if (m_profile.MainReportDest.Type == CReportDest::Multiple)
                 for (const CReportDest& dest : m_profile.ReportDests)
@@ -177,7 +182,9 @@ std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
                 bool running = false;
                 target = GetProfileReportUrl(m_profile, running);
                 if (!running) {
-                    Fail(analyzer, "Cannot open the report as the web server is stopped", kReportTitle);
+                    // Nothing of this run failed: the server that would show
+                    // the report is not there.
+                    notices.push_back("Cannot open the report as the web server is stopped");
                     return written ? path : std::string();
                 }
                 ordinary = true;
@@ -187,7 +194,7 @@ std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
         if (open) {
             analyzer.SetProgress("Opening report...", 100, true);
             if (!analyzer.IsCancelled())
-                OpenReport(analyzer, target, ordinary);
+                OpenReport(target, ordinary);
         }
     }
     return written ? path : std::string();

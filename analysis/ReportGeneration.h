@@ -42,7 +42,9 @@ public:
 
     // The whole step: builds every report and opens the result. Gives the
     // path of the written report's main file (index page), or "" when none
-    // was written. Errors go to the analyzer (SetError and its cancel flag).
+    // was written. Errors go to the analyzer (SetError and its cancel flag);
+    // what was written where and not delivered, and a report that could not
+    // be opened, go to `notices`.
     std::string MakeAndOpenReports(CAnalyzer& analyzer);
 
     // Writes the reports of the destinations; the path to open and whether
@@ -50,8 +52,9 @@ public:
     void CreateReports(CAnalyzer& analyzer, std::string& pathToOpen, bool& ordinary);
     // Writes one report of one format into the folder.
     void BuildReport(CAnalyzer& analyzer, const CReportFormat& format, const std::string& path);
-    // Opens a finished report; failures go to SetError without cancelling.
-    void OpenReport(CAnalyzer& analyzer, const std::string& path, bool ordinary);
+    // Opens a finished report; a failure becomes a notice that names the
+    // report's path (the report stays, and the analysis is no failure).
+    void OpenReport(const std::string& path, bool ordinary);
     // The formats of the enabled listed destinations that are not the web
     // server, each once.
     void CollectReportFormats();
@@ -66,6 +69,10 @@ public:
     std::vector<CReportFormat> reportFormats;
     // Reports written by this generator (main files), for the caller.
     std::vector<std::string> writtenReports;
+    // What the user is told at the end of the run besides its outcome: where
+    // reports were written and what was not delivered or not opened.
+    // Filled on the analysis thread; read after the run has ended.
+    std::vector<std::string> notices;
 
 private:
     void BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& format, const std::string& folder,

@@ -56,15 +56,33 @@ std::size_t HostStart(std::string_view url)
     return colon + 3;
 }
 
+// A control byte that a page must not carry: C0 other than tab and line
+// feed, and DEL. Log texts (a decoded "%01" in a URL) can hold them.
+bool IsHiddenControl(unsigned char c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
+}
+
+bool NeedsEscape(unsigned char c)
+{
+    return c == '"' || c == '&' || c == '<' || c == '>' || c == '\'' || IsHiddenControl(c);
+}
+
 } // namespace
 
 std::string EscapeHtml(std::string_view text, bool keepAmpersands)
 {
-    if (text.find_first_of("\"&<>'") == std::string_view::npos)
+    std::size_t first = 0;
+    while (first < text.size() && !NeedsEscape(static_cast<unsigned char>(text[first])))
+        ++first;
+    if (first == text.size())
         return std::string(text);
+    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() + 16);
-    for (char c : text) {
+    out.append(text, 0, first);
+    for (std::size_t i = first; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
         case '&':
             out += keepAmpersands ? "&" : "&amp;";
@@ -73,7 +91,17 @@ std::string EscapeHtml(std::string_view text, bool keepAmpersands)
         case '\'': out += "&#39;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        default: out += c;
+        default:
+            if (IsHiddenControl(static_cast<unsigned char>(c))) {
+                // Shown, not dropped: in an address percent-encoded as the
+                // browser would send it, in text as "\x01".
+                const auto b = static_cast<unsigned char>(c);
+                out += keepAmpersands ? "%" : "\\x";
+                out += kHex[b >> 4];
+                out += kHex[b & 0x0F];
+            } else {
+                out += c;
+            }
         }
     }
     return out;

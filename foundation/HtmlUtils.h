@@ -11,7 +11,10 @@
 #include <string_view>
 
 // Escapes '&' (unless keepAmpersands), '"', '\'', '<' and '>' as "&amp;",
-// "&quot;", "&#39;", "&lt;" and "&gt;". A text without them comes back unchanged.
+// "&quot;", "&#39;", "&lt;" and "&gt;". A page never carries a control byte
+// other than tab and line feed: every other C0 byte and DEL is shown as
+// "\x01" (upper-case hex), or percent-encoded ("%01") with keepAmpersands,
+// the form of addresses. A text without any of these comes back unchanged.
 std::string EscapeHtml(std::string_view text, bool keepAmpersands = false);
 
 // Inserts blanks into a long text so that a browser can wrap it: after one of

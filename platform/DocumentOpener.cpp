@@ -8,12 +8,33 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 extern char** environ;
 
 namespace {
 
 std::atomic<CDocumentOpener*> g_opener{nullptr};
+
+std::mutex& LateHandlerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+LateOpenFailureHandler& LateHandler()
+{
+    static LateOpenFailureHandler handler;
+    return handler;
+}
+
+// Called under the lock, so that removing the handler waits for it.
+void TellLateFailure(const std::string& target, OpenResult result)
+{
+    std::lock_guard<std::mutex> guard(LateHandlerLock());
+    if (LateHandler())
+        LateHandler()(target, result);
+}
 
 OpenResult FromErrno(int error)
 {
@@ -37,9 +58,39 @@ OpenResult FromExitCode(int code)
     }
 }
 
+OpenResult FromWaitStatus(int status)
+{
+    return WIFEXITED(status) ? FromExitCode(WEXITSTATUS(status)) : OpenResult::Failed;
+}
+
 } // namespace
 
-OpenResult CXdgDocumentOpener::Run(const std::string& program, const std::string& target, int waitMilliseconds)
+bool IsOpenFailure(OpenResult result)
+{
+    return result != OpenResult::Ok && result != OpenResult::Started;
+}
+
+std::string DescribeOpenFailure(OpenResult result)
+{
+    switch (result) {
+    case OpenResult::Ok:
+    case OpenResult::Started: return std::string();
+    case OpenResult::FileNotFound: return "File not found.";
+    case OpenResult::AccessDenied: return "Access denied.";
+    case OpenResult::NoAssociation: return "There is no application associated with the given file name extension.";
+    case OpenResult::Failed: break;
+    }
+    return "The program that opens it reported an error.";
+}
+
+void SetLateOpenFailureHandler(LateOpenFailureHandler handler)
+{
+    std::lock_guard<std::mutex> guard(LateHandlerLock());
+    LateHandler() = std::move(handler);
+}
+
+OpenResult CXdgDocumentOpener::Run(const std::string& program, const std::string& target, int waitMilliseconds,
+                                   int lateWindowMilliseconds)
 {
     if (program.empty())
         return OpenResult::NoAssociation;
@@ -50,29 +101,36 @@ OpenResult CXdgDocumentOpener::Run(const std::string& program, const std::string
     const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
     if (error != 0)
         return FromErrno(error);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            if (WIFEXITED(status))
-                return FromExitCode(WEXITSTATUS(status));
-            return OpenResult::Failed;
-        }
+        if (done == pid)
+            return FromWaitStatus(status);
         if (done < 0)
             return OpenResult::Failed;
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Still running: the application is on its way (a browser started by the
-    // launcher itself). Reaped in the background so that no zombie stays.
-    std::thread([pid] {
+    // Still running: most often a browser that the launcher runs itself.
+    // Reaped in the background so that no zombie stays; a failure within the
+    // window still reaches the user. Past it, the application has been in
+    // front of the user long enough that its end says nothing of the opening.
+    const auto lateDeadline = started + std::chrono::milliseconds(lateWindowMilliseconds);
+    std::thread([pid, target, lateDeadline] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (done != pid || std::chrono::steady_clock::now() > lateDeadline)
+            return;
+        const OpenResult result = FromWaitStatus(status);
+        if (IsOpenFailure(result))
+            TellLateFailure(target, result);
     }).detach();
-    return OpenResult::Ok;
+    return OpenResult::Started;
 }
 
 OpenResult CXdgDocumentOpener::Open(const std::string& target)

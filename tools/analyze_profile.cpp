@@ -1,10 +1,13 @@
 // Headless driver of one analysis: the same entry point that the Analyze
-// command uses, with the data folder of XDG_DATA_HOME. Progress lines go to
-// stderr; at the end one line of tab-separated fields goes to stdout:
-//   status= lines= hits= visits= seconds= peak_rss_kb= saves= report= error= notice=
-// (notice: what the run tells about its logs that is no error, such as a
-// rotated log it recognised; several are separated by " | ").
-// The exit code is 0 only for status=ok.
+// command uses, with the data folder of XDG_DATA_HOME. Progress goes to
+// stderr: one redrawn line on a terminal, else one line per step. What was
+// written where and not delivered (FTP, e-mail, the report web server, PDF,
+// the Vavav Evoduri format), and what the run tells about its logs that is
+// no error (a rotated log it recognised), go to stderr as "note:" lines. At
+// the end one line of tab-separated fields goes to stdout:
+//   status= lines= hits= visits= seconds= peak_rss_kb= saves= report= error= notes=
+// notes= holds the same notes joined by " | ". A run whose report was written
+// is ok whatever it did not deliver. The exit code is 0 only for status=ok.
 //
 //   analyze_profile PROFILE.pfl [--name TITLE] [--threads]
 //   analyze_profile --logs PATHTEXT [--name TITLE] [--threads]
@@ -15,13 +18,16 @@
 // statistics on worker threads, one per processor set (the multithreaded
 // mode); cache and report are the same as without it.
 
+#include "analysis/ConsoleProgress.h"
 #include "analysis/ProfileAnalysis.h"
 #include "foundation/FileUtils.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -65,14 +71,21 @@ int Usage()
 
 void PrintResult(const ProfileAnalysisResult& end, double seconds)
 {
-    std::string notices;
-    for (const std::string& notice : end.notices)
-        notices += (notices.empty() ? "" : " | ") + notice;
-    std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\terror=%s"
-                "\tnotice=%s\n",
+    std::string notes;
+    for (const std::string& note : end.notices) {
+        std::fprintf(stderr, "note: %s\n", note.c_str());
+        notes += (notes.empty() ? "" : " | ") + OneLine(note);
+    }
+    std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\terror=%s\tnotes=%s\n",
                 OutcomeText(end.outcome), static_cast<long long>(end.lines), static_cast<long long>(end.hits),
                 static_cast<long long>(end.visits), seconds, PeakRssKb(), end.saves, OneLine(end.reportPath).c_str(),
-                OneLine(end.errorMessage).c_str(), OneLine(notices).c_str());
+                OneLine(end.errorMessage).c_str(), notes.c_str());
+}
+
+int TerminalWidth()
+{
+    struct winsize size {};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 } // namespace
@@ -136,16 +149,12 @@ int main(int argc, char** argv)
         profile.MainReportDest.OutputFolder = AddBackslash(GetAppDataFolder("Report")) + title + "/";
     }
 
-    std::string lastLine;
-    const ProfileAnalysisResult end =
-        AnalyzeProfile(profile, g_options, nullptr, [&](const AnalysisSnapshot& now) {
-            const std::string line = now.caption + ": " + now.text;
-            if (line != lastLine) {
-                std::fprintf(stderr, "%s\n", line.c_str());
-                lastLine = line;
-            }
-        },
-        threads);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    CConsoleProgress progress(stderr, terminal, terminal ? TerminalWidth() : 0);
+    const ProfileAnalysisResult end = AnalyzeProfile(
+        profile, g_options, nullptr,
+        [&](const AnalysisSnapshot& now) { progress.Show(now.caption, now.text); }, threads);
+    progress.Finish();
     PrintResult(end, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return end.outcome == AnalysisOutcome::Succeeded ? 0 : 1;
 }

@@ -179,3 +179,52 @@ TEST_F(ProfileAnalysisTest, ARotatedLogIsToldInTheResult)
     EXPECT_EQ(result.notices, std::vector<std::string>{"Log rotated: " + folder / "access.log" +
                                                          " is a new file; the earlier one stays counted"});
 }
+
+// Formats and destinations this version does not write or deliver: a
+// profile whose only report would be refused is refused before the analysis
+// starts; the viewer format and FTP end as successes with notices.
+TEST_F(ProfileAnalysisTest, UndeliverableChoicesAreSaidBeforeOrAtTheEndNotAsAFailure)
+{
+    const std::string cache = AddBackslash(options.LogCacheFolder) + "AnalysisCache/Entry.db";
+    struct Case {
+        const char* name;
+        int32_t type;
+        int32_t format;
+        bool viewer;
+        AnalysisOutcome outcome;
+        const char* said;  // part of the error or of the one notice
+    };
+    for (const Case c : {Case{"pdf", CReportDest::Folder, CReportFormat::PDF, false, AnalysisOutcome::Failed,
+                              "Cannot write the PDF report"},
+                         Case{"pdf by ftp", CReportDest::FTP, CReportFormat::PDF, false, AnalysisOutcome::Failed,
+                              "Cannot write the PDF report"},
+                         Case{"viewer", CReportDest::Folder, CReportFormat::HTML, true, AnalysisOutcome::Succeeded,
+                              "The Vavav Evoduri report was not written"},
+                         Case{"ftp", CReportDest::FTP, CReportFormat::HTML, false, AnalysisOutcome::Succeeded,
+                              "this version does not upload reports by FTP"}}) {
+        SCOPED_TRACE(c.name);
+        profile.MainReportDest.Type = c.type;
+        profile.MainReportDest.Format.Format = c.format;
+        profile.MainReportDest.Format.VavavEvoduri = c.viewer;
+        opener.opened.clear();
+        const ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
+        EXPECT_EQ(result.outcome, c.outcome) << result.errorMessage;
+        if (c.outcome == AnalysisOutcome::Failed) {
+            EXPECT_NE(result.errorMessage.find(c.said), std::string::npos) << result.errorMessage;
+            EXPECT_EQ(result.errorTitle, "Report");
+            // Refused before the analysis: not a line read, no cache written.
+            EXPECT_EQ(result.lines, 0);
+            EXPECT_FALSE(FileExists(cache));
+            EXPECT_TRUE(opener.opened.empty());
+            continue;
+        }
+        EXPECT_EQ(result.errorMessage, "");
+        ASSERT_EQ(result.notices.size(), 1u);
+        EXPECT_NE(result.notices[0].find(c.said), std::string::npos) << result.notices[0];
+        EXPECT_NE(result.notices[0].find(result.reportPath), std::string::npos) << result.notices[0];
+        EXPECT_TRUE(FileExists(result.reportPath));
+        EXPECT_EQ(opener.opened, std::vector<std::string>{result.reportPath});
+    }
+    // Stored as chosen: the refusal changed nothing of the profile.
+    EXPECT_EQ(profile.MainReportDest.Type, CReportDest::FTP);
+}

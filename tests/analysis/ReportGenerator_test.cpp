@@ -1,5 +1,6 @@
 #include "platform/CacheLockFile.h"
 #include "analysis/ReportGeneration.h"
+#include "analysis/ReportDelivery.h"
 
 #include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
@@ -11,10 +12,12 @@
 #include "settings/CustomReportTable.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "settings/ReportItems.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -202,12 +205,23 @@ TEST_F(ReportGeneratorTest, TemporaryFolderIsEmptiedWithoutReachingOutsideIt)
 
 TEST_F(ReportGeneratorTest, OpeningFailureIsReportedWithoutCancelling)
 {
-    opener.result = OpenResult::FileNotFound;
-    const Result r = Run();
-    EXPECT_EQ(r.error, "Cannot open report " + out / "Report/index.htm" + "\n\nFile not found.");
-    EXPECT_EQ(r.title, "Report");
-    EXPECT_FALSE(r.cancelled);
-    EXPECT_TRUE(FileExists(out / "Report/index.htm"));
+    // The report was written: the run is no failure, and the user is told
+    // where the report is and why it did not open.
+    for (const OpenResult result : {OpenResult::FileNotFound, OpenResult::NoAssociation, OpenResult::Failed}) {
+        opener.result = result;
+        const Result r = Run();
+        EXPECT_EQ(r.error, "");
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_TRUE(FileExists(out / "Report/index.htm"));
+        ASSERT_EQ(generator->notices.size(), 1u);
+        EXPECT_EQ(generator->notices[0], "Cannot open report " + out / "Report/index.htm" + "\n\n" +
+                                             DescribeOpenFailure(result) +
+                                             "\n\nThe report was written there: open it yourself.");
+    }
+    // A launcher that is still starting the browser is no failure.
+    opener.result = OpenResult::Started;
+    EXPECT_EQ(Run().error, "");
+    EXPECT_TRUE(generator->notices.empty());
 }
 
 TEST_F(ReportGeneratorTest, ChosenBrowserGetsThePath)
@@ -408,4 +422,126 @@ TEST_F(ReportGeneratorTest, ProfilesWithoutAFolderOfTheirOwnWriteToSeparateFolde
         EXPECT_FALSE(FileExists("  /index.htm"));
     }
     EXPECT_EQ(GetDefaultReportFolder(profile), GetAppDataFolder("Report") + "3/");
+}
+
+// What this version does not deliver is said at the end, next to where the
+// report was written, and the run is no error for it.
+TEST_F(ReportGeneratorTest, UndeliveredDestinationsAreNamedAndTheRunSucceeds)
+{
+    const std::string temp = CReportGenerator::GetTempReportFolder();
+    CReportDest ftp;
+    ftp.Type = CReportDest::FTP;
+    ftp.FTPServer = "ftp.example.com";
+    ftp.FTPPath = "/www/stats/";
+    ftp.FTPPassword = "secret";
+    CReportDest mail;
+    mail.Type = CReportDest::Email;
+    mail.EmailAddress = "me@example.com";
+    CReportDest listedFolder;
+    listedFolder.OutputFolder = "/srv/reports/";
+    CReportDest listedPdf;
+    listedPdf.Format.Format = CReportFormat::PDF;
+    CReportDest server;
+    server.Type = CReportDest::WebServer;
+    CReportDest viewer;
+    viewer.OutputFolder = out / "Report/";
+    viewer.Format.VavavEvoduri = true;
+    struct Case {
+        const char* name;
+        CReportDest main;
+        std::vector<CReportDest> listed;
+        std::string report;                 // written and opened; "" for none
+        std::vector<std::string> notices;   // each a part of one notice, in order
+    };
+    CReportDest multiple;
+    multiple.Type = CReportDest::Multiple;
+    const std::vector<Case> cases = {
+        {"ftp", ftp, {}, temp + "index.htm",
+         {"The report was written to " + temp + "index.htm and not uploaded to ftp://ftp.example.com/www/stats/: "
+          "this version does not upload reports by FTP."}},
+        {"e-mail", mail, {}, temp + "index.htm",
+         {"The report was written to " + temp + "index.htm and not sent to me@example.com"}},
+        {"viewer format", viewer, {}, out / "Report/index.htm",
+         {"The Vavav Evoduri report was not written: this version writes HTML and CSV reports only. The HTML "
+          "report was written to " + out / "Report/index.htm"}},
+        {"listed", multiple, {listedPdf, listedFolder, server}, temp + "1/index.htm",
+         {"The PDF report was not written", "written to " + temp + "1/index.htm and not copied to /srv/reports/",
+          "No report was written for the report web server"}},
+        {"web server", server, {}, "", {"No report was written for the report web server"}},
+        {"none enabled", multiple, {}, "", {"no listed report destination is enabled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        profile.MainReportDest = c.main;
+        profile.ReportDests = c.listed;
+        profile.ShowGeneratedReport = true;
+        opener.opened.clear();
+        const Result r = Run();
+        EXPECT_EQ(r.error, "");
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_EQ(r.report, c.report);
+        if (!c.report.empty()) {
+            EXPECT_TRUE(FileExists(c.report));
+            EXPECT_EQ(opener.opened, std::vector<std::string>{c.report});
+        }
+        std::vector<std::string> notices = generator->notices;
+        // The web server is stopped here: that it cannot show the report is
+        // said as well, and is no error either.
+        std::erase(notices, std::string("Cannot open the report as the web server is stopped"));
+        ASSERT_EQ(notices.size(), c.notices.size());
+        for (std::size_t i = 0; i < notices.size(); ++i)
+            EXPECT_NE(notices[i].find(c.notices[i]), std::string::npos) << notices[i];
+        for (const std::string& notice : notices)
+            EXPECT_EQ(notice.find("secret"), std::string::npos);
+        EXPECT_FALSE(FileExists(out / "Report/Report.nvlr"));
+    }
+}
+
+// A URL whose decoded bytes are control characters: the pages show them and
+// carry none, the CSV report keeps the key's bytes as they are.
+TEST_F(ReportGeneratorTest, ControlBytesOfTheLogAreShownNotCarried)
+{
+    std::ofstream(logs / "access.log", std::ios::binary | std::ios::app)
+        << "10.0.0.9 - - [12/Dec/2026:11:00:00 +0000] \"GET /a%01%02%04b.html HTTP/1.1\" 200 5 "
+           "\"http://ref.example/r%01%02\" \"Agent\x1B[31m\x7F\"\n";
+    // Every table: the pages, referrers and agents among them.
+    profile.CustomReportContents = true;
+    profile.ReportItems.CopyFrom(options.ReportItems);
+    for (const CCustomReportTable& table : options.ReportTables)
+        profile.ReportItems.SetShown(table.id, kPartTable, true);
+    env.options = &options;
+    env.profile = &profile;
+    ASSERT_EQ(Run().error, "");
+    bool shown = false;
+    bool agent = false;
+    int pages = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out / "Report")) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".htm" && ext != ".js")
+            continue;
+        ++pages;
+        std::string page;
+        ASSERT_TRUE(ReadWholeFile(entry.path().string(), page));
+        for (const char c : page) {
+            const auto b = static_cast<unsigned char>(c);
+            EXPECT_FALSE((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F)
+                << entry.path() << " carries byte " << static_cast<int>(b);
+        }
+        // (Bytes 1 and 2 are taken as 3 before they become keys; 4 stays.)
+        shown = shown || page.find("\\x04b.html</a>") != std::string::npos;
+        agent = agent || page.find("Agent\\x1B[31m\\x7F") != std::string::npos;
+    }
+    EXPECT_GT(pages, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(agent);
+
+    profile.MainReportDest.Format.Format = CReportFormat::CSV;
+    ASSERT_EQ(Run().error, "");
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(out / "Report")) {
+        std::string table;
+        if (entry.path().extension() == ".csv" && ReadWholeFile(entry.path().string(), table))
+            kept = kept || table.find("\x04" "b.html") != std::string::npos;
+    }
+    EXPECT_TRUE(kept);
 }

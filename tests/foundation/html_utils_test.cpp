@@ -22,6 +22,13 @@ TEST(HtmlUtils, EscapeHtml)
         {"<\"'&>", true, "&lt;&quot;&#39;&&gt;"},
         {"it's", false, "it&#39;s"}, // a single quote cannot end an attribute
         {"caf\xC3\xA9 & co", false, "caf\xC3\xA9 &amp; co"},
+        // Control bytes of a log text are shown, never carried: tab and line
+        // feed stay; in an address they are percent-encoded.
+        {"/a\x01\x02\x04" "b", false, "/a\\x01\\x02\\x04b"},
+        {"/a\x01\x02\x04" "b", true, "/a%01%02%04b"},
+        {"x\x1B[31m\ry\x7F", false, "x\\x1B[31m\\x0Dy\\x7F"},
+        {"tab\tand\nline", false, "tab\tand\nline"},
+        {"<\x1F>", false, "&lt;\\x1F&gt;"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapeHtml(c.text, c.keepAmpersands), c.escaped) << c.text;

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -64,4 +70,53 @@ TEST(DocumentOpener, TestsReplaceTheProcessOpener)
     SetDocumentOpener(nullptr);
     EXPECT_EQ(fake.opened, "a");
     EXPECT_NE(&GetDocumentOpener(), &fake);
+}
+
+// A launcher still running after the wait is on its way, not a success
+// taken for granted: when it fails within the late window, the handler
+// hears of it; when it exits cleanly, nothing is said.
+TEST(DocumentOpener, ALauncherThatFailsLateIsStillReported)
+{
+    nvltest::TempDir dir;
+    const auto launcher = [&](const char* name, int exitCode) {
+        const std::string path = dir / name;
+        std::ofstream(path) << "#!/bin/sh\nsleep 0.4\nexit " << exitCode << "\n";
+        ::chmod(path.c_str(), 0700);
+        return path;
+    };
+    std::mutex lock;
+    std::condition_variable told;
+    std::vector<std::pair<std::string, OpenResult>> late;
+    SetLateOpenFailureHandler([&](const std::string& target, OpenResult result) {
+        std::lock_guard<std::mutex> guard(lock);
+        late.emplace_back(target, result);
+        told.notify_all();
+    });
+    EXPECT_EQ(CXdgDocumentOpener::Run(launcher("fails.sh", 3), "/r/index.htm", 50), OpenResult::Started);
+    EXPECT_EQ(CXdgDocumentOpener::Run(launcher("works.sh", 0), "/r/ok.htm", 50), OpenResult::Started);
+    // Past the late window a failure says nothing about the opening.
+    EXPECT_EQ(CXdgDocumentOpener::Run(launcher("much-later.sh", 4), "/r/old.htm", 50, 100), OpenResult::Started);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        told.wait_for(guard, std::chrono::seconds(10), [&] { return !late.empty(); });
+    }
+    // Time for the other two launchers to end as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    SetLateOpenFailureHandler({});
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].first, "/r/index.htm");
+    EXPECT_EQ(late[0].second, OpenResult::NoAssociation);
+}
+
+TEST(DocumentOpener, FailuresAreDescribedAndStartingIsNone)
+{
+    EXPECT_FALSE(IsOpenFailure(OpenResult::Ok));
+    EXPECT_FALSE(IsOpenFailure(OpenResult::Started));
+    EXPECT_EQ(DescribeOpenFailure(OpenResult::Started), "");
+    for (const OpenResult failure :
+         {OpenResult::FileNotFound, OpenResult::AccessDenied, OpenResult::NoAssociation, OpenResult::Failed}) {
+        EXPECT_TRUE(IsOpenFailure(failure));
+        EXPECT_FALSE(DescribeOpenFailure(failure).empty());
+    }
 }

@@ -175,7 +175,9 @@ TEST_F(HtmlReport, ContentsTextsAreEscapedForHtmlAndScript)
     b.EndReport();
     const std::string menu = Files("Menu.js");
     EXPECT_NE(menu.find("AddNode(null, \"Say &quot;hi&quot; &lt;/script&gt;\""), std::string::npos) << menu;
-    EXPECT_NE(menu.find("AddNode(f1, \"C:\\\\dir\\nname &#39;x&#39;\""), std::string::npos) << menu;
+    // The carriage return is shown, as every control byte but tab and line
+    // feed, and the script escapes the backslash of what shows it.
+    EXPECT_NE(menu.find("AddNode(f1, \"C:\\\\dir\\\\x0D\\nname &#39;x&#39;\""), std::string::npos) << menu;
     EXPECT_EQ(menu.find("</script>"), std::string::npos);
 }
 

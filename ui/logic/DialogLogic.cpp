@@ -132,6 +132,50 @@ PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result)
     return request;
 }
 
+PromptRequest MakeAnalysisNoticePrompt(const ProfileAnalysisResult& result)
+{
+    PromptRequest request;
+    if (result.outcome == AnalysisOutcome::Failed || result.notices.empty())
+        return request;
+    request.title = "Report";
+    for (const std::string& notice : result.notices)
+        request.text += (request.text.empty() ? "" : "\n\n") + notice;
+    request.icon = PromptIcon::Information;
+    return request;
+}
+
+PromptRequest MakeOpenFailurePrompt(const std::string& title, const std::string& what, const std::string& target,
+                                    OpenResult result)
+{
+    PromptRequest request;
+    if (!IsOpenFailure(result))
+        return request;
+    request.title = title;
+    request.text = "Cannot open " + what + target + "\n\n" + DescribeOpenFailure(result);
+    request.icon = PromptIcon::Warning;
+    return request;
+}
+
+bool OpenHelpUrlForUser(CDocumentOpener& opener, const std::string& url, void* owner)
+{
+    const PromptRequest failure = MakeOpenFailurePrompt("Help", "help page ", url, opener.Open(url));
+    if (failure.text.empty())
+        return true;
+    GetPromptService().Ask(failure, owner);
+    return false;
+}
+
+PromptRequest MakeNoWebServerUserPrompt()
+{
+    PromptRequest request;
+    request.title = "Analysis";
+    request.text = "The profile publishes its report to the report web server, and the web server's settings list "
+                   "no user who could view it, so the analysis was not started.\n\nThe report web server is not "
+                   "part of this version: choose another report destination on the Report page of the profile.";
+    request.icon = PromptIcon::Warning;
+    return request;
+}
+
 ActivityEntry MakeAnalysisActivityEntry(const ProfileAnalysisResult& result, const std::string& profileName)
 {
     ActivityEntry entry;

@@ -7,6 +7,7 @@
 #include "ui/logic/Prompt.h"
 #include "analysis/ActivityLog.h"
 #include "analysis/ProfileAnalysis.h"
+#include "platform/DocumentOpener.h"
 
 #include <string>
 #include <vector>
@@ -66,6 +67,21 @@ int ProgressFillRight(int left, int right, int lower, int upper, int position);
 // The message box for a failed run: the error text under its title, with a
 // Help button when the run named a topic. Empty (no box) for any other outcome.
 PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result);
+// The message box at the end of a run that did not fail but has notices
+// (where the report was written, what was not delivered or not opened): the
+// notices one after the other under "Report". Empty when there are none.
+PromptRequest MakeAnalysisNoticePrompt(const ProfileAnalysisResult& result);
+// The message box of a page, document or address that could not be opened:
+// "Cannot open " + what + target, then the reason. Empty when the result is
+// not a failure.
+PromptRequest MakeOpenFailurePrompt(const std::string& title, const std::string& what, const std::string& target,
+                                    OpenResult result);
+// Opens a help page (a file: URL) with the opener; a failure is shown under
+// "Help" with the page's address and gives false.
+bool OpenHelpUrlForUser(CDocumentOpener& opener, const std::string& url, void* owner);
+// The message box of Analyze for a profile that publishes to the report web
+// server while the server's settings list no user: the reason nothing starts.
+PromptRequest MakeNoWebServerUserPrompt();
 // The activity-log line of an ended run: "Analysis: Cancelled" as
 // information, a failure as an error naming its title, text and profile.
 // write is false for a run that succeeded (nothing is logged).

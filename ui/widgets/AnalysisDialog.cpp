@@ -86,10 +86,14 @@ void CAnalysisDlg::Start()
     m_running = true;
     if (!m_analysis->Start()) {
         m_running = false;
-        m_result = ProfileAnalysisResult{};
+        // The reason comes from the run (a report that could not be written,
+        // a setup that failed).
+        m_result = m_analysis->Finish();
         m_result.outcome = AnalysisOutcome::Failed;
-        m_result.errorTitle = "Analysis";
-        m_result.errorMessage = "The analysis could not be started.";
+        if (m_result.errorTitle.empty())
+            m_result.errorTitle = "Analysis";
+        if (m_result.errorMessage.empty())
+            m_result.errorMessage = "The analysis could not be started.";
         ShowMessage(this, m_result.errorTitle, m_result.errorMessage);
         done(QDialog::Rejected);
         return;
@@ -151,11 +155,14 @@ void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
     // on; it is kept here too, beside the run's other notes.
     for (const std::string& notice : m_result.notices)
         GetAppActivityLog().Write(notice + " (analyzing profile \"" + m_profile.Name + "\")", 0, "");
-    const PromptRequest error = MakeAnalysisErrorPrompt(m_result);
-    if (!error.text.empty()) {
+    // A failure, or what the run wrote where and did not deliver.
+    PromptRequest message = MakeAnalysisErrorPrompt(m_result);
+    if (message.text.empty())
+        message = MakeAnalysisNoticePrompt(m_result);
+    if (!message.text.empty()) {
         if (QWidget* owner = parentWidget(); owner != nullptr && owner->window()->isMinimized())
             owner->window()->showNormal();
-        GetPromptService().Ask(error, this);
+        GetPromptService().Ask(message, this);
     }
     done(m_result.outcome == AnalysisOutcome::Cancelled ? QDialog::Rejected : QDialog::Accepted);
 }

@@ -2,7 +2,9 @@
 
 #include "foundation/Help.h"
 #include "foundation/SystemInfo.h"
+#include "platform/DocumentOpener.h"
 #include "settings/Options.h"
+#include "ui/logic/DialogLogic.h"
 #include "ui/logic/Display.h"
 #include "ui/logic/SingleInstance.h"
 #include "ui/widgets/AppIcon.h"
@@ -13,10 +15,8 @@
 #include "ui/widgets/QtText.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QScreen>
 #include <QSettings>
-#include <QUrl>
 
 #include <clocale>
 #include <csignal>
@@ -62,7 +62,16 @@ int RunNorvaleApp(int argc, char** argv)
 
     CMessageBoxPrompt prompt;
     SetPromptService(&prompt);
-    SetHelpOpener([](const std::string& url) { return QDesktopServices::openUrl(QUrl(ToQt(url))); });
+    // Help pages open through the same launcher as reports, whose failures
+    // (no browser) are shown rather than lost.
+    SetHelpOpener([](const std::string& url) { return OpenHelpUrlForUser(GetDocumentOpener(), url, nullptr); });
+    // A launcher that fails after it was taken to be on its way is told on
+    // its watching thread: the message is shown on this one.
+    SetLateOpenFailureHandler([](const std::string& target, OpenResult result) {
+        QMetaObject::invokeMethod(
+            qApp, [target, result] { GetPromptService().Ask(MakeOpenFailurePrompt("Open", "", target, result), nullptr); },
+            Qt::QueuedConnection);
+    });
     SetDisplayDepthProvider([] {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen != nullptr ? screen->depth() : 0;
@@ -83,6 +92,7 @@ int RunNorvaleApp(int argc, char** argv)
     }
     frame.RestoreWindowPlacement();
     const int result = app.exec();
+    SetLateOpenFailureHandler({});
     SetHelpOpener({});
     SetDisplayDepthProvider({});
     SetPromptService(nullptr);

@@ -293,12 +293,15 @@ void CMainFrame::OnAnalyze()
     if (row < 0 || m_analysisDialog != nullptr)
         return;
     CProfile& profile = m_profiles.At(row);
-    // A report for the web server needs at least one user who may see it.
+    // A report for the web server needs at least one user who may see it;
+    // the user is told why nothing starts.
     if (profile.GetWebServerDest() != nullptr) {
         CWebServerSettings server;
         server.LoadDefault();
-        if (server.Users.empty())
+        if (server.Users.empty()) {
+            GetPromptService().Ask(MakeNoWebServerUserPrompt(), this);
             return;
+        }
     }
     AnalyzeProfile(profile);
 }
@@ -535,7 +538,10 @@ std::string CMainFrame::UpdateCheckUrl()
 void CMainFrame::OnCheckForUpdates()
 {
     CDocumentOpener& opener = m_opener != nullptr ? *m_opener : GetDocumentOpener();
-    opener.Open(UpdateCheckUrl());
+    const std::string url = UpdateCheckUrl();
+    if (const PromptRequest failure = MakeOpenFailurePrompt("Check for Updates", "", url, opener.Open(url));
+        !failure.text.empty())
+        GetPromptService().Ask(failure, this);
 }
 
 // ---------------------------------------------------------------- settings backup and restore

@@ -1,5 +1,6 @@
 #include "ui/widgets/ReportProfilePage.h"
 
+#include "analysis/ReportDelivery.h"
 #include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
 #include "settings/LanguageTable.h"
@@ -97,6 +98,10 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     customFormat = Button("C&ustom...", "customFormatButton");
     removeOld = Box("Remove old report files from the specified folder", "removeOld");
     vavav = Box("Create vavav evoduri report", "vavav");
+    deliveryNote = new QLabel;
+    deliveryNote->setObjectName(QStringLiteral("deliveryNote"));
+    deliveryNote->setTextFormat(Qt::PlainText);
+    deliveryNote->setWordWrap(true);
     destList = new CClassicCheckListBox;
     destList->setObjectName(QStringLiteral("destinationList"));
     destList->setMinimumHeight(120);
@@ -152,6 +157,7 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
         top->addWidget(m_rows[i]);
     top->addWidget(removeOld);
     top->addWidget(vavav);
+    top->addWidget(deliveryNote);
     top->addWidget(m_rows[5], 1);
     top->addWidget(m_rows[6]);
     top->addWidget(m_rows[7]);
@@ -212,6 +218,7 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     });
     for (QCheckBox* box : {customMail, customDashboard, customContentsBox, periodChartsBox})
         connect(box, &QCheckBox::toggled, this, &CReportProfilePage::RefreshButtons);
+    connect(vavav, &QCheckBox::toggled, this, &CReportProfilePage::RefreshDeliveryNote);
 }
 
 CReportProfilePage::~CReportProfilePage() = default;
@@ -338,6 +345,17 @@ void CReportProfilePage::Arrange()
         periodRow->setVisible(v.chartPeriod);
     if (v.webServer)
         RefreshUsers();
+    RefreshDeliveryNote();
+}
+
+void CReportProfilePage::RefreshDeliveryNote()
+{
+    const int type = CurrentType();
+    const int fmt = CurrentFormat();
+    const bool viewer = ComputeReportDestVisibility(type, fmt, m_nested).vavav && vavav->isChecked();
+    const std::string note = ReportDestinationNote(type, fmt, viewer, m_nested);
+    deliveryNote->setText(ToQt(note));
+    deliveryNote->setVisible(!note.empty());
 }
 
 void CReportProfilePage::RefreshFtpText()

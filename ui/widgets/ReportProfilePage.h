@@ -68,6 +68,9 @@ public:
     QPushButton* customFormat;
     QCheckBox* removeOld;
     QCheckBox* vavav;
+    // What of the chosen destination and format this version does not
+    // deliver or write; hidden when all of it is.
+    QLabel* deliveryNote;
     CClassicCheckListBox* destList;
     QPushButton* listButtons[4];  // Add, Edit, Delete, More
     QLabel* usersText;
@@ -101,6 +104,7 @@ private:
     void RefreshList();
     void RefreshButtons();
     void RefreshUsers();
+    void RefreshDeliveryNote();
     void TakeListChecks();
     int CurrentType() const;
     int CurrentFormat() const;
