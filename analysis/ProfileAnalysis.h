@@ -27,13 +27,13 @@ struct ProfileAnalysisResult {
     int32_t saves = 0;
     std::string reportPath;    // index page written, empty when none
     std::string errorMessage;  // empty unless Failed
-    std::vector<std::string> notices;  // AnalysisSnapshot::notices
     std::string errorTitle;    // "Log", "Analysis", "Report" ...
     std::string helpTopic;
-    // What the user is told besides the outcome: where reports were written
-    // and what was not delivered (FTP, e-mail, the web server, listed
-    // destinations, PDF and Vavav Evoduri), or a report that could not be
-    // opened. None of these makes the run a failure.
+    // What the user is told besides the outcome: a rotated log recognised
+    // (AnalysisSnapshot::notices), where reports were written and what was
+    // not delivered (FTP, e-mail, the web server, listed destinations, PDF
+    // and Vavav Evoduri), or a report that could not be opened. None of
+    // these makes the run a failure.
     std::vector<std::string> notices;
 };
 
