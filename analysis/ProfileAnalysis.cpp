@@ -119,6 +119,8 @@ ProfileAnalysisResult CProfileAnalysis::Finish()
     m_result.hits = end.hits;
     m_result.visits = end.visits;
     m_result.saves = end.saves;
+    m_result.rejected = end.rejected;
+    m_result.warnings = end.warnings;
     m_result.reportPath = end.reportPath;
     if (m_result.outcome == AnalysisOutcome::Failed) {
         m_result.errorMessage = end.errorMessage;

@@ -1,7 +1,10 @@
 // Headless driver of one analysis: the same entry point that the Analyze
 // command uses, with the data folder of XDG_DATA_HOME. Progress lines go to
 // stderr; at the end one line of tab-separated fields goes to stdout:
-//   status= lines= hits= visits= seconds= peak_rss_kb= saves= report= error=
+//   status= lines= hits= visits= seconds= peak_rss_kb= saves= report=
+//   rejected= rejected_why= warnings= error=
+// (rejected: lines rejected as faulty, rejected_why their reasons; warnings:
+// logs skipped, separated by " | ").
 // The exit code is 0 only for status=ok.
 //
 //   analyze_profile PROFILE.pfl [--name TITLE] [--threads]
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,12 +41,35 @@ const char* OutcomeText(AnalysisOutcome outcome)
     }
 }
 
-// Tabs and line breaks would break the one-line result.
-std::string OneLine(std::string text)
+// Tabs and line breaks would break the one-line result. A message's
+// paragraphs (the file, then the cause) are joined by ": " unless the first
+// ends a sentence.
+std::string OneLine(const std::string& text)
 {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
+    std::string line;
+    bool breakPending = false;
+    for (const char c : text) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            breakPending = !line.empty();
+            continue;
+        }
+        if (breakPending) {
+            const char last = line.back();
+            if (last != '.' && last != ':' && last != '!' && last != '?')
+                line += ':';
+            line += ' ';
+            breakPending = false;
+        }
+        line += c;
+    }
+    return line;
+}
+
+std::string JoinWarnings(const std::vector<std::string>& warnings)
+{
+    std::string text;
+    for (const std::string& warning : warnings)
+        text += (text.empty() ? "" : " | ") + OneLine(warning);
     return text;
 }
 
@@ -62,10 +89,12 @@ int Usage()
 
 void PrintResult(const ProfileAnalysisResult& end, double seconds)
 {
-    std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\terror=%s\n",
+    std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\t"
+                "rejected=%lld\trejected_why=%s\twarnings=%s\terror=%s\n",
                 OutcomeText(end.outcome), static_cast<long long>(end.lines), static_cast<long long>(end.hits),
                 static_cast<long long>(end.visits), seconds, PeakRssKb(), end.saves, OneLine(end.reportPath).c_str(),
-                OneLine(end.errorMessage).c_str());
+                static_cast<long long>(end.rejected.Total()), DescribeLineRejects(end.rejected).c_str(),
+                JoinWarnings(end.warnings).c_str(), OneLine(end.errorMessage).c_str());
 }
 
 } // namespace
