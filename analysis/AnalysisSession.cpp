@@ -128,6 +128,8 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
             counters.hits = analyzer->hitsAccepted;
             counters.visits = analyzer->visitsCounted;
             counters.saves = analyzer->savesMade;
+            counters.rejected = analyzer->linesRejected;
+            counters.warnings = analyzer->GetWarnings();
             counters.reportPath = analyzer->reportPath;
             counters.notices = analyzer->notices;
             // Destroyed here, on the analysis thread, before the end is reported.
@@ -156,6 +158,8 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
         m_snapshot.hits = counters.hits;
         m_snapshot.visits = counters.visits;
         m_snapshot.saves = counters.saves;
+        m_snapshot.rejected = counters.rejected;
+        m_snapshot.warnings = counters.warnings;
         m_snapshot.reportPath = counters.reportPath;
         m_snapshot.notices = counters.notices;
         switch (outcome) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/LineRejects.h"
+
 class CAnalyzer;
 
 enum class AnalysisStatus { Running, Ok, Cancelled, Error };
@@ -35,6 +37,10 @@ struct AnalysisSnapshot {
     int64_t hits = 0;
     int64_t visits = 0;
     int32_t saves = 0;
+    // Lines read but rejected as faulty, by reason.
+    LineRejects rejected;
+    // Things the run skipped and went on (a log that is no regular file).
+    std::vector<std::string> warnings;
     // The index page of the report built at the end; empty when none.
     std::string reportPath;
     // What the run tells about its logs that is no error (a rotated log

@@ -515,6 +515,18 @@ void CAnalyzer::SetError(const std::string& message, const std::string& title, c
     m_errorHelp = helpTopic;
 }
 
+void CAnalyzer::Warn(const std::string& message)
+{
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    m_warnings.push_back(message);
+}
+
+std::vector<std::string> CAnalyzer::GetWarnings() const
+{
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    return m_warnings;
+}
+
 void CAnalyzer::GetError(std::string& message, std::string& title, std::string& helpTopic) const
 {
     std::lock_guard<std::mutex> lock(m_errorLock);

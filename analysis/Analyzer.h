@@ -7,6 +7,7 @@
 #include "analysis/AnalysisOutcome.h"
 #include "analysis/AnalyzedLogs.h"
 #include "analysis/AnalyzerEnvironment.h"
+#include "analysis/LineRejects.h"
 #include "analysis/UserMap.h"
 #include "platform/CacheLockFile.h"
 #include "processors/DataProcLink.h"
@@ -158,6 +159,8 @@ public:
     std::string reportPath;
     int64_t linesRead = 0;
     int32_t savesMade = 0;
+    // Lines of the logs read that were rejected as faulty, by reason.
+    LineRejects linesRejected;
 
     // ---- classification and dispatch ----
     bool IsPageFile(std::string_view url) const;
@@ -225,6 +228,10 @@ public:
     // Keeps the message of a failure of the run; a later error replaces an
     // earlier one. The error also stops the run (the cancel flag).
     void SetError(const std::string& message, const std::string& title, const std::string& helpTopic);
+    // Keeps a notice of something the run skipped and went on without (a log
+    // that cannot be read as one); the run is not stopped.
+    void Warn(const std::string& message);
+    std::vector<std::string> GetWarnings() const;
     // The failure's texts; empty when the run did not fail.
     void GetError(std::string& message, std::string& title, std::string& helpTopic) const;
     // Failed when an error was kept, else Cancelled when the run was stopped,
@@ -338,6 +345,7 @@ private:
     std::string m_errorMessage;
     std::string m_errorTitle;
     std::string m_errorHelp;
+    std::vector<std::string> m_warnings;
 
     int32_t m_stepKind = -1;
     int32_t m_stepTotal = 0;

@@ -305,10 +305,10 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     const std::string& path = log.path;
     const std::string& member = log.member;
     // A FIFO or a device that a mask matches is never opened: opening a FIFO
-    // blocks beyond any cancel, and a device may never end.
-    if (FileExists(path) && !IsRegularFile(path)) {
-        SetError("Cannot open file " + path, "Log", "");
-        m_cancel->store(true);
+    // blocks beyond any cancel, and a device may never end. It is no log:
+    // the run goes on without it.
+    if (const std::string kind = NonRegularFileKind(path); !kind.empty()) {
+        Warn("Skipped log file " + path + "\n\nIt is " + kind + ", not a regular file.");
         return false;
     }
     // A local copy of a downloaded log keeps its entries under its remote
@@ -407,6 +407,7 @@ void CAnalyzer::EndLog(OpenedLog& log)
 {
     CLogReader& reader = *log.reader;
     linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0));
+    linesRejected += reader.Rejects();
     RunStep(kAnalysisTitle, [&] { reader.Close(); });
     // A log whose reading ended before a last line that may still be being
     // written is not complete: the next run reads on from the last line
@@ -512,11 +513,10 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
 
 int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, const std::string& member)
 {
-    if (FileExists(path) && !IsRegularFile(path)) {
-        SetError("Cannot open file " + path, "Log", "");
-        m_cancel->store(true);
+    // A file that is no regular file is skipped (with a notice) when its
+    // turn comes to be read.
+    if (FileExists(path) && !IsRegularFile(path))
         return 0;
-    }
     CLogReader reader(m_env->GetReaderSettings(source), true, 0, 0);
     if (!RunStep("Log", [&] { reader.Open(path, member, 0); }))
         return 0;

@@ -113,10 +113,11 @@ int MonthFromName(const char* m)
     return 0;
 }
 
-// A time must be a positive 32-bit count of seconds.
+// A time must be a positive count of seconds up to the year 9999; one
+// beyond the 32-bit range of stored times is rejected after the parse.
 time_t CheckedTime(int64_t t)
 {
-    return (t > 0 && t <= INT32_MAX) ? static_cast<time_t>(t) : 0;
+    return (t > 0 && t <= logtext::kLatestLogTime) ? static_cast<time_t>(t) : 0;
 }
 
 // Seconds with up to three decimals as milliseconds (1 -> 1000, 1.2345 -> 1235).
@@ -448,7 +449,7 @@ __attribute__((always_inline)) inline bool CLogReader::SetApacheField(const char
         return true;
     }
     case kFieldBytes: {
-        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, INT64_MAX);
+        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, kMaxHitBytes);
         if (r.overflow || (r.value == 0 && !IsToken(token, length, "0")))
             return false;
         hit.bytes = r.value;

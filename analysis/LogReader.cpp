@@ -9,6 +9,7 @@
 #include "settings/ProfileRecords.h"
 #include "foundation/TextUtils.h"
 
+#include <cerrno>
 #include <climits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,6 +25,15 @@ int64_t FileSize(const std::string& path)
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return st.st_size;
+}
+
+// "Cannot open file " + path, and the cause in a paragraph of its own.
+std::string CannotOpen(const std::string& path, const std::string& cause)
+{
+    std::string text = "Cannot open file " + path;
+    if (!cause.empty())
+        text += "\n\n" + cause;
+    return text;
 }
 
 std::string LowerExtension(const std::string& path)
@@ -159,6 +169,8 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_lineEndOffset = -1;
     m_mark = ResumeMark{};
     m_prevMark = ResumeMark{};
+    m_rejects = LineRejects{};
+    m_lineTooLong = false;
 
     const std::string ext = LowerExtension(path);
     if (ext == ".zip") {
@@ -167,7 +179,7 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
         if (!archive || !archive->IsOpen()) {
             archive = std::make_shared<ZipArchive>();
             if (!archive->Open(path))
-                throw std::runtime_error("Cannot open file " + path);
+                throw std::runtime_error(CannotOpen(path, archive->LastError()));
         }
         std::string error = "Cannot read zipped file " + path;
         if (!member.empty())
@@ -187,11 +199,11 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
         m_totalSize = size > 0 ? size : 1;
         m_source = ext == ".gz" ? OpenGzipSource(path) : OpenBzip2Source(path);
         if (!m_source)
-            throw std::runtime_error("Cannot open file " + path);
+            throw std::runtime_error(CannotOpen(path, DescribeOpenFailure(path, errno)));
     } else {
         m_source = OpenPlainSource(path);
         if (!m_source)
-            throw std::runtime_error("Cannot open file " + path);
+            throw std::runtime_error(CannotOpen(path, DescribeOpenFailure(path, errno)));
         m_plain = true;
         const int64_t size = FileSize(path);
         m_totalSize = size > 0 ? size : 1;
@@ -322,7 +334,7 @@ void CLogReader::Close()
     const bool ok = m_source->Close();
     m_source.reset();
     if (!ok && m_isZip)
-        throw std::runtime_error("Invalid format of zipped file " + m_member);
+        throw std::runtime_error("Invalid format of zipped file " + m_path + "/" + m_member);
 }
 
 bool CLogReader::ReadChunk()
@@ -357,6 +369,7 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
 {
     size_t n = 0;
     line = m_line;
+    m_lineTooLong = false;
     uint64_t seen = 0;
     for (;;) {
         if (m_readPos > m_lastIndex) {
@@ -405,32 +418,50 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
             length = n;
             return true;
         }
-        if (n >= static_cast<size_t>(kMaxLine)) {
-            // A long line comes back in pieces; the rest follows as the next
-            // line. A UTF-8 character that the limit would split goes to the
-            // next piece whole (when its bytes are still in the chunk), so
-            // that the last field of this piece stays readable.
-            size_t lead = n;
-            while (lead > 0 && n - lead < 3 && (static_cast<unsigned char>(m_line[lead - 1]) & 0xC0) == 0x80)
-                --lead;
-            if (lead > 0) {
-                const unsigned char c = static_cast<unsigned char>(m_line[lead - 1]);
-                const size_t need = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                                                                 : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
-                const size_t have = n - (lead - 1);
-                if (have < need && have <= take) {
-                    m_readPos -= static_cast<int>(have);
-                    n -= have;
-                }
-            }
-            m_prevLineEnd = m_line[n - 1];
-            m_lineEndOffset = -1;
-            m_line[n] = 0;
-            length = n;
-            return true;
-        }
+        if (n >= static_cast<size_t>(kMaxLine))
+            return SkipLongLine(line, length, n);
         // The chunk ended inside the line: go on with the next chunk.
     }
+}
+
+bool CLogReader::SkipLongLine(char*& line, size_t& length, size_t n)
+{
+    // The line filled the buffer. Unless its end comes right after it, the
+    // line is too long: its rest is skipped up to its end and the whole line
+    // is rejected. Handing its pieces to the parsers one after another would
+    // let a long field start a piece that reads as a line of its own.
+    bool tooLong = false;
+    for (;;) {
+        if (m_readPos > m_lastIndex && !ReadChunk()) {
+            if (m_holdTail && m_plain && !m_readError) {
+                // The data end inside a line: leave it to a later run.
+                m_tailHeld = true;
+                return false;
+            }
+            m_lineEndOffset = -1;
+            break;
+        }
+        const char* p = m_chunk.data() + m_readPos;
+        const char* end = m_chunk.data() + m_lastIndex + 1;
+        uint64_t seen = 0;
+        const char* q = FindLineEnd(p, end, seen);
+        if (q > p) {
+            tooLong = true;
+            m_prevLineEnd = 0;
+        }
+        m_readPos += static_cast<int>(q - p);
+        if (q < end) {
+            m_prevLineEnd = *q;
+            ++m_readPos;
+            m_lineEndOffset = m_chunkStart + m_readPos;
+            break;
+        }
+    }
+    m_lineTooLong = tooLong;
+    m_line[n] = 0;
+    line = m_line;
+    length = n;
+    return true;
 }
 
 bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool& eof)
@@ -451,8 +482,12 @@ bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool
     if (!got)
         return false;
     bool isHit = false;
-    if (m_lineCount > m_resumeLine || line[0] == '#')
+    if (m_lineTooLong) {
+        if (m_lineCount > m_resumeLine)
+            ++m_rejects.tooLong;
+    } else if (m_lineCount > m_resumeLine || line[0] == '#') {
         isHit = ParseLine(line, length, m_lineHasHighBytes, hit);
+    }
     m_prevMark = m_mark;
     m_mark = ResumeMark{m_lineCount, m_plain ? m_lineEndOffset : -1, m_stateVersion};
     return isHit;
@@ -487,16 +522,21 @@ bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, Log
     m_decodedText = false;
     const int result = m_kind == kLineW3C ? ParseW3CLine(line, hit) : ParseApacheLine(line, length, hit);
 
-    if (hit.time <= 0)
+    if (result == kMalformed) {
+        ++m_rejects.invalidField;
         return false;
-    if (result == kMalformed)
+    }
+    if (hit.time <= 0)
         return false;
     // The parsers give the UTC instant; the hit keeps the wall clock of the
     // profile's zone. A time that does not fit the 32-bit range of stored
-    // hit times makes the line malformed.
+    // hit times (after 2038-01-19) rejects the line.
     const int64_t shifted = static_cast<int64_t>(hit.time) - m_settings.timeZoneOffset;
-    if (shifted <= 0 || shifted > INT32_MAX)
+    if (shifted <= 0 || shifted > INT32_MAX) {
+        if (result == kParsed)
+            ++m_rejects.timeOutOfRange;
         return false;
+    }
     hit.time = static_cast<time_t>(shifted);
     if (hit.time > m_lastHitTime)
         m_lastHitTime = hit.time;
@@ -551,6 +591,22 @@ void CLogReader::LookupHostName(LogHit& hit)
     char name[sizeof hit.host];
     if (m_settings.hostNames->LookupHostName(hit.clientIPv4, name, sizeof name) && name[0])
         logtext::CopyField(hit.host, name, std::strlen(name));
+}
+
+std::string DescribeLineRejects(const LineRejects& rejects)
+{
+    std::string text;
+    auto add = [&text](int64_t count, const char* what) {
+        if (count <= 0)
+            return;
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(count) + (count == 1 ? " line " : " lines ") + what;
+    };
+    add(rejects.tooLong, "too long");
+    add(rejects.invalidField, "with an invalid field");
+    add(rejects.timeOutOfRange, "dated outside 1970 to 2038-01-19");
+    return text;
 }
 
 int32_t CountZipLogEntries(const std::string& path)

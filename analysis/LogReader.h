@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/LineRejects.h"
 #include "processors/LogHit.h"
 
 #include <cstddef>
@@ -140,7 +141,7 @@ LogReaderSettings MakeLogReaderSettings(const CProfile& profile, const CLogForma
 // line and turns each line into a LogHit.
 class CLogReader {
 public:
-    // Largest line handed to the parsers; longer lines come in pieces.
+    // Largest line handed to the parsers; a longer line is rejected whole.
     static constexpr int kMaxLine = 8190;
     static constexpr int kChunkSize = 0x40000;
 
@@ -169,7 +170,8 @@ public:
     // read: see HasReadError).
     bool ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool& eof);
     // Closes the source; throws std::runtime_error("Invalid format of zipped
-    // file " + member) when the ZIP member failed its checksum.
+    // file " + archive path + "/" + member) when the ZIP member failed its
+    // checksum.
     void Close();
 
     // A plain log's last line that lacks its line break may be a line its
@@ -210,6 +212,10 @@ public:
     // read so far stand, but the file was not read completely.
     bool HasReadError() const { return m_readError; }
     const std::string& ReadErrorText() const { return m_readErrorText; }
+
+    // Lines rejected so far, by reason (lines up to the resume line are
+    // not looked at and so never rejected).
+    const LineRejects& Rejects() const { return m_rejects; }
 
     // Facts about the file, read after it.
     time_t FirstHitTime() const { return m_firstHitTime; }
@@ -258,6 +264,9 @@ private:
     bool ParseLine(char* line, size_t length, bool lineHasHighBytes, LogHit& hit);
     // Next line, NUL-terminated (in the chunk or in m_line); false at the end.
     bool ReadLine(char*& line, size_t& length);
+    // The rest of a line that filled the buffer (n bytes in m_line): skips
+    // it up to the line end and marks the line as too long.
+    bool SkipLongLine(char*& line, size_t& length, size_t n);
     void SetFormat();
     // Reads a leading "host:port" field of the automatic layout into the hit;
     // gives where the client field starts (p when there is none).
@@ -303,6 +312,8 @@ private:
     int64_t m_bytesRead = 0;
     int m_percent = 0;
     bool m_lineHasHighBytes = false;
+    bool m_lineTooLong = false;  // the line read last was longer than kMaxLine
+    LineRejects m_rejects;
     int64_t m_totalSize = 1;
     int64_t m_lineCount = 0;
     int64_t m_resumeLine = 0;

@@ -89,6 +89,12 @@ ParsedInt ParseDecimal(const char* p, const char* end, uint64_t limit);
 
 namespace logtext {
 
+// The latest time a log line may give: 9999-12-31 23:59:59 UTC. Times
+// between the 32-bit range of stored hit times and this one are read, so
+// that the reader can reject their lines as dated out of range rather than
+// as malformed.
+inline constexpr int64_t kLatestLogTime = 253402300799;
+
 // Seconds since 1970 of a calendar date and time counted as UTC. Months
 // outside 1-12 and days, hours, minutes and seconds outside their ranges
 // carry over as the C library's UTC conversion does. The fields must be

@@ -129,6 +129,8 @@ ProfileAnalysisResult CProfileAnalysis::Finish()
     m_result.hits = end.hits;
     m_result.visits = end.visits;
     m_result.saves = end.saves;
+    m_result.rejected = end.rejected;
+    m_result.warnings = end.warnings;
     m_result.reportPath = end.reportPath;
     m_result.notices = end.notices;
     // The run has ended: the generator's notices are no longer written.

@@ -25,6 +25,8 @@ struct ProfileAnalysisResult {
     AnalysisOutcome outcome = AnalysisOutcome::Failed;
     int64_t lines = 0, hits = 0, visits = 0;
     int32_t saves = 0;
+    LineRejects rejected;               // lines read but rejected as faulty
+    std::vector<std::string> warnings;  // what the run skipped and went on
     std::string reportPath;    // index page written, empty when none
     std::string errorMessage;  // empty unless Failed
     std::string errorTitle;    // "Log", "Analysis", "Report" ...

@@ -122,7 +122,7 @@ time_t CLogReader::ParseW3CTime(const char* text, size_t length)
         if (scan(text + m_timePrefixLength, 4, 2, ":") < 2 || v[4] > 59 || v[5] > 59)
             return 0;
         const int64_t t = m_timeBase + v[4] * 60 + v[5];
-        return (t > 0 && t <= INT32_MAX) ? static_cast<time_t>(t) : 0;
+        return (t > 0 && t <= logtext::kLatestLogTime) ? static_cast<time_t>(t) : 0;
     }
     const int reached = scan(text, 0, 6, "-- ::");
     if (reached < 6 || v[0] <= 1970 || v[3] > 23 || v[4] > 59 || v[5] > 59) {
@@ -130,7 +130,7 @@ time_t CLogReader::ParseW3CTime(const char* text, size_t length)
         return 0;
     }
     const int64_t t = logtext::CivilToUtc(v[0], v[1], v[2], v[3], v[4], v[5]);
-    if (t <= 0 || t > INT32_MAX) {
+    if (t <= 0 || t > logtext::kLatestLogTime) {
         m_timePrefixLength = 0;
         return 0;
     }
@@ -189,7 +189,7 @@ bool CLogReader::SetW3CField(LogHit& hit, size_t index, char* token, size_t leng
         return true;
     }
     case kFieldBytes: {
-        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, INT64_MAX);
+        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, kMaxHitBytes);
         if (r.overflow || (r.value == 0 && !IsToken(token, length, "0")))
             return false;
         hit.bytes = r.value;

@@ -1,12 +1,15 @@
 // libFuzzer target of the whole reading path: the first byte chooses how the
 // rest is stored (plain, gzip, bzip2 or ZIP file, by extension), and the
 // file is read with a reader to its end, line splitting and sources included.
+// Each hit's bytes and time must be within their bounds, and no line may
+// count both as a hit and as rejected.
 // Then it is read again from a resume point of the middle of that reading:
 // the hits after that point must be the same in number, and so must the
 // line count at the end.
 
 #include "analysis/LogReader.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,8 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool eof = false;
         int64_t previous = 0;
         while (!eof) {
-            if (reader.ReadNextHit(percent, lines, *hit, eof))
+            if (reader.ReadNextHit(percent, lines, *hit, eof)) {
                 hitLines.push_back(lines);
+                // What the sums rely on: a hit's bytes within their bound,
+                // its time within the stored 32-bit times.
+                if (hit->bytes < 0 || hit->bytes > kMaxHitBytes || hit->time <= 0 || hit->time > INT32_MAX)
+                    __builtin_trap();
+            }
             if (lines < previous || percent < 0)
                 __builtin_trap();
             previous = lines;
@@ -88,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         endLines = lines;
+        // A line is a hit, a rejected line or neither, never two of them: a
+        // long line is one rejected line, none of its pieces a hit.
+        if (static_cast<int64_t>(hitLines.size()) + reader.Rejects().Total() > lines)
+            __builtin_trap();
         // Only a plain file holds a line back.
         if (reader.TailHeld() && data[0] % 4 != 0)
             __builtin_trap();

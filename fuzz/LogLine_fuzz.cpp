@@ -5,6 +5,7 @@
 #include "analysis/LogReader.h"
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -65,9 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(line.data(), data + start, length);
         line[length] = 0;
         if (reader.ParseLine(line.data(), *hit)) {
-            // Every text of a hit is terminated within its field.
+            // Every text of a hit is terminated within its field; its time
+            // fits the stored 32-bit times and its bytes their bound.
             if (std::strlen(hit->url) >= sizeof hit->url || std::strlen(hit->agent) >= sizeof hit->agent ||
-                std::strlen(hit->query) >= sizeof hit->query || hit->time <= 0 || hit->bytes < 0)
+                std::strlen(hit->query) >= sizeof hit->query || hit->time <= 0 || hit->time > INT32_MAX ||
+                hit->bytes < 0 || hit->bytes > kMaxHitBytes)
                 __builtin_trap();
         }
         start = end < size && (data[end] == '\n' || data[end] == '\r' || data[end] == 0) ? end + 1 : end;

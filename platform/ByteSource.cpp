@@ -71,6 +71,20 @@ private:
     bool m_failed = false;
 };
 
+// zlib puts the name of the file before its messages, and for a file opened
+// by its descriptor that name is the descriptor ("<fd:5>: "): the caller
+// names the file by its path instead.
+std::string WithoutHandleName(const char* text)
+{
+    std::string message = text ? text : "";
+    if (message.rfind("<fd:", 0) == 0) {
+        const size_t at = message.find(">: ");
+        if (at != std::string::npos)
+            message.erase(0, at + 3);
+    }
+    return message;
+}
+
 class GzipSource final : public ByteSource {
 public:
     explicit GzipSource(gzFile file) : m_file(file) { gzbuffer(m_file, 0x40000); }
@@ -89,7 +103,7 @@ public:
         // hands out what it decoded; a truncated file is an error all the same.
         if (n < 0 || (n == 0 && errnum != Z_OK)) {
             m_failed = true;
-            m_error = (errnum == Z_ERRNO) ? std::strerror(errno) : text;
+            m_error = (errnum == Z_ERRNO) ? std::strerror(errno) : WithoutHandleName(text);
             return -1;
         }
         return n;
@@ -272,6 +286,32 @@ bool IsRegularFile(const std::string& path)
 {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string NonRegularFileKind(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    if (S_ISFIFO(st.st_mode))
+        return "a named pipe (FIFO)";
+    if (S_ISCHR(st.st_mode))
+        return "a character device";
+    if (S_ISBLK(st.st_mode))
+        return "a block device";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    return "a special file";
+}
+
+std::string DescribeOpenFailure(const std::string& path, int error)
+{
+    const std::string kind = NonRegularFileKind(path);
+    if (!kind.empty())
+        return "It is " + kind + ", not a regular file.";
+    return std::string(std::strerror(error)) + ".";
 }
 
 int OpenRegularFileForReading(const std::string& path)

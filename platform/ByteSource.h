@@ -39,6 +39,13 @@ protected:
 int OpenRegularFileForReading(const std::string& path);
 // True when the path (links followed) names a regular file.
 bool IsRegularFile(const std::string& path);
+// What a path that exists but is no regular file is ("a named pipe (FIFO)",
+// "a character device", ...); empty for a regular file or a missing path.
+std::string NonRegularFileKind(const std::string& path);
+// Why opening a file for reading failed with `error` (an errno value), as a
+// sentence: what the path is when it is no regular file, else the system's
+// text of the error.
+std::string DescribeOpenFailure(const std::string& path, int error);
 
 // Each returns null when the file cannot be opened (see OpenRegularFileForReading).
 std::unique_ptr<ByteSource> OpenPlainSource(const std::string& path);

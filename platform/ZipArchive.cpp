@@ -21,7 +21,7 @@ bool ZipArchive::Open(const std::string& path)
     // neither block the open nor be read for ever.
     const int fd = OpenRegularFileForReading(path);
     if (fd < 0) {
-        m_error = std::strerror(errno);
+        m_error = DescribeOpenFailure(path, errno);
         return false;
     }
     m_zip = zip_fdopen(fd, ZIP_RDONLY, &error);

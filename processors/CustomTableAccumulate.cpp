@@ -5,6 +5,7 @@
 #include "processors/CustomTableProcessor.h"
 
 #include "processors/FilterEnvironment.h"
+#include "processors/HardcodedTables.h"
 #include "processors/VisitRecord.h"
 #include "processors/CustomTableKinds.h"
 #include "processors/TextHash.h"
@@ -42,9 +43,11 @@ void ForEachPart(std::string_view text, F&& f)
     }
 }
 
+// Byte sums can reach the end of the range (a log may claim huge sizes):
+// they stop there instead of wrapping to a negative total.
 inline void Add(int64_t* counter, int64_t value)
 {
-    *counter = static_cast<int64_t>(static_cast<uint64_t>(*counter) + static_cast<uint64_t>(value));
+    *counter = AddCounter(*counter, value);
 }
 
 } // namespace
@@ -1028,19 +1031,19 @@ void CCustomTableProcessor::AddHourSums(const CVisitBatch::HourSums& sums, bool 
                 continue;
             for (int i = 0; i < shape.shownHitValues; ++i) {
                 const HitValueCounter& shown = shape.shownHitCounters[i];
-                uint64_t value = 0;
+                int64_t value = 0;
                 switch (shown.value) {
                 case 0:
-                    value = hour.hits;
+                    value = static_cast<int64_t>(hour.hits);
                     break;
                 case 1:
-                    value = hour.incomplete;
+                    value = static_cast<int64_t>(hour.incomplete);
                     break;
                 case 2:
-                    value = hour.failed;
+                    value = static_cast<int64_t>(hour.failed);
                     break;
                 case 3:
-                    value = m_spidersAsVisitors ? hour.pages : hour.pages - hour.spiderPages;
+                    value = static_cast<int64_t>(m_spidersAsVisitors ? hour.pages : hour.pages - hour.spiderPages);
                     break;
                 case 4:
                     value = hour.bytes;
@@ -1052,7 +1055,7 @@ void CCustomTableProcessor::AddHourSums(const CVisitBatch::HourSums& sums, bool 
                     value = hour.timeTaken;
                     break;
                 }
-                Add(c + shown.counter, static_cast<int64_t>(value));
+                Add(c + shown.counter, value);
             }
         }
         if (!shape.visitValues || (side == 1 && !m_spidersAsVisitors))
@@ -1064,7 +1067,7 @@ void CCustomTableProcessor::AddHourSums(const CVisitBatch::HourSums& sums, bool 
             if (shape.visitorsCounter >= 0)
                 Add(c + shape.visitorsCounter, static_cast<int64_t>(hour.visits));
             if (shape.stayCounter >= 0)
-                Add(c + shape.stayCounter, static_cast<int64_t>(hour.stay));
+                Add(c + shape.stayCounter, hour.stay > INT64_MAX ? INT64_MAX : static_cast<int64_t>(hour.stay));
         }
     }
 }

@@ -98,10 +98,9 @@ void CCustomTableProcessor::MergeItemValues(const std::vector<int>& saved, const
                 counter = values[i];
                 continue;
             }
-            counter = static_cast<int64_t>(static_cast<uint64_t>(counter) + static_cast<uint64_t>(values[i]));
+            counter = AddCounter(counter, values[i]);
             if (slot == m_sortSlot)
-                node->sortValue =
-                    static_cast<int64_t>(static_cast<uint64_t>(node->sortValue) + static_cast<uint64_t>(values[i]));
+                node->sortValue = AddCounter(node->sortValue, values[i]);
         }
     }
     if (inner || !addPeriod || dayTime == 0 || m_sortSlot < 0)
@@ -438,8 +437,7 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
                 if (m_slots[i].on)
                     m_mergedTotals[i] = AddCounter(m_mergedTotals[i], scratch.counters[m_slots[i].counter]);
             if (visitors >= 0)
-                m_mergedVisitorTotal = static_cast<int64_t>(static_cast<uint64_t>(m_mergedVisitorTotal) +
-                                                            static_cast<uint64_t>(scratch.counters[visitors]));
+                m_mergedVisitorTotal = AddCounter(m_mergedVisitorTotal, scratch.counters[visitors]);
             m_mergedMaxSortValue = std::max(m_mergedMaxSortValue, sortValue);
             const bool full = static_cast<int64_t>(rows.size()) >= limit;
             if (!full || better(sortValue, key, rows.front().sortValue, rows.front().key)) {

@@ -84,8 +84,7 @@ void CCustomTableProcessor::ComputeVisitorShares()
         int64_t total = m_mergedVisitorTotal;
         if (!m_mergedRows)
             for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next)
-                total = static_cast<int64_t>(static_cast<uint64_t>(total) +
-                                             static_cast<uint64_t>(DataOf(item)->counters[visitors]));
+                total = AddCounter(total, DataOf(item)->counters[visitors]);
         for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next) {
             int64_t* c = DataOf(item)->counters;
             c[share] = MulDivRoundHalfUp64(c[visitors], 10000, total);

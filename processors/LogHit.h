@@ -3,6 +3,12 @@
 #include <cstdint>
 #include <ctime>
 
+// The largest byte count one hit may carry (1 PiB). A log line that claims
+// more is rejected as malformed: no real response is that large, and with
+// the bound no sum of a hit's bytes can come near the range of 64 bits
+// before many thousands of such hits (sums saturate all the same).
+inline constexpr int64_t kMaxHitBytes = int64_t{1} << 50;
+
 // One parsed access-log line. A plain record with fixed-size, NUL-terminated
 // UTF-8 text fields; every text is cut at a character boundary to fit.
 //
@@ -27,7 +33,7 @@ struct LogHit {
     int32_t win32Status;  // Windows status; never negative
     int32_t port;         // server port; 80 when not logged
     uint32_t clientIPv4;  // host as IPv4, first octet in the low byte; 0 for names
-    int64_t bytes;        // bytes sent; never negative
+    int64_t bytes;        // bytes sent; 0 to kMaxHitBytes
     int64_t timeTakenMs;  // time taken in milliseconds
     uint8_t spider;       // set by the analyzer
     uint8_t trackerSpider;// always 0 here

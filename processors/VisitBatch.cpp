@@ -1,5 +1,7 @@
 #include "processors/VisitBatch.h"
 
+#include "processors/HardcodedTables.h"
+
 namespace {
 
 int64_t HourOf(int64_t time)
@@ -80,9 +82,9 @@ bool CVisitBatch::SumHours()
             sums->failed += hit.status > 399 ? 1 : 0;
             sums->pages += hit.hitClass == 1 ? 1 : 0;
             sums->spiderPages += hit.hitClass == 1 && hit.spider ? 1 : 0;
-            sums->bytes += static_cast<uint64_t>(hit.bytes);
-            sums->viewTime += static_cast<uint64_t>(int64_t{hit.viewTime});
-            sums->timeTaken += static_cast<uint64_t>(hit.timeTakenMs);
+            sums->bytes = AddCounter(sums->bytes, hit.bytes);
+            sums->viewTime = AddCounter(sums->viewTime, int64_t{hit.viewTime});
+            sums->timeTaken = AddCounter(sums->timeTaken, hit.timeTakenMs);
         }
         if (visit.firstTime <= 0)
             return false;
@@ -93,7 +95,7 @@ bool CVisitBatch::SumHours()
         sums->visits += 1;
         const int64_t stay = visit.lastTime >= visit.firstTime ? int64_t{visit.lastTime} - visit.firstTime
                                                               : int64_t{visit.firstTime} - visit.lastTime;
-        sums->stay += static_cast<uint64_t>(stay);
+        sums->stay = AddCounter(sums->stay, stay);
     }
     return true;
 }

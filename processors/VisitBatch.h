@@ -39,8 +39,9 @@ struct BatchVisit {
 
 class CVisitBatch {
 public:
-    // The values of the hits of one hour. Sums wrap as the counters they go
-    // into do, so adding a sum is adding its hits one by one.
+    // The values of the hits of one hour. Counts cannot overflow; sums of
+    // values stop at the end of the range as the counters they go into do,
+    // so adding a sum is adding its hits one by one.
     struct HourHits {
         int64_t hour = 0;
         int32_t time = 0;  // the time of one of the hits
@@ -49,16 +50,16 @@ public:
         uint64_t failed = 0;      // status above 399
         uint64_t pages = 0;       // hit class 1
         uint64_t spiderPages = 0; // hit class 1 with the spider mark
-        uint64_t bytes = 0;
-        uint64_t viewTime = 0;
-        uint64_t timeTaken = 0;
+        int64_t bytes = 0;
+        int64_t viewTime = 0;
+        int64_t timeTaken = 0;
     };
     // The visits (with at least one hit) that started in one hour.
     struct HourVisits {
         int64_t hour = 0;
         const VisitRecord* sample = nullptr;  // one of them
         uint64_t visits = 0;
-        uint64_t stay = 0;  // sum of |last - first hit time|
+        int64_t stay = 0;  // sum of |last - first hit time|
     };
     // Index 0 for the visits that are no spider visit, 1 for spider visits
     // (a table may skip those, or not count them as visitors).

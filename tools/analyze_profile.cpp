@@ -5,9 +5,12 @@
 // the Vavav Evoduri format), and what the run tells about its logs that is
 // no error (a rotated log it recognised), go to stderr as "note:" lines. At
 // the end one line of tab-separated fields goes to stdout:
-//   status= lines= hits= visits= seconds= peak_rss_kb= saves= report= error= notes=
-// notes= holds the same notes joined by " | ". A run whose report was written
-// is ok whatever it did not deliver. The exit code is 0 only for status=ok.
+//   status= lines= hits= visits= seconds= peak_rss_kb= saves= report=
+//   rejected= rejected_why= warnings= error= notes=
+// (rejected: lines rejected as faulty, rejected_why their reasons; warnings:
+// logs skipped; notes: the notes above; several joined by " | "). A run
+// whose report was written is ok whatever it did not deliver. The exit code
+// is 0 only for status=ok.
 //
 //   analyze_profile PROFILE.pfl [--name TITLE] [--threads]
 //   analyze_profile --logs PATHTEXT [--name TITLE] [--threads]
@@ -34,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,12 +50,35 @@ const char* OutcomeText(AnalysisOutcome outcome)
     }
 }
 
-// Tabs and line breaks would break the one-line result.
-std::string OneLine(std::string text)
+// Tabs and line breaks would break the one-line result. A message's
+// paragraphs (the file, then the cause) are joined by ": " unless the first
+// ends a sentence.
+std::string OneLine(const std::string& text)
 {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
+    std::string line;
+    bool breakPending = false;
+    for (const char c : text) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            breakPending = !line.empty();
+            continue;
+        }
+        if (breakPending) {
+            const char last = line.back();
+            if (last != '.' && last != ':' && last != '!' && last != '?')
+                line += ':';
+            line += ' ';
+            breakPending = false;
+        }
+        line += c;
+    }
+    return line;
+}
+
+std::string JoinWarnings(const std::vector<std::string>& warnings)
+{
+    std::string text;
+    for (const std::string& warning : warnings)
+        text += (text.empty() ? "" : " | ") + OneLine(warning);
     return text;
 }
 
@@ -76,10 +103,12 @@ void PrintResult(const ProfileAnalysisResult& end, double seconds)
         std::fprintf(stderr, "note: %s\n", note.c_str());
         notes += (notes.empty() ? "" : " | ") + OneLine(note);
     }
-    std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\terror=%s\tnotes=%s\n",
+    std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\t"
+                "rejected=%lld\trejected_why=%s\twarnings=%s\terror=%s\tnotes=%s\n",
                 OutcomeText(end.outcome), static_cast<long long>(end.lines), static_cast<long long>(end.hits),
                 static_cast<long long>(end.visits), seconds, PeakRssKb(), end.saves, OneLine(end.reportPath).c_str(),
-                OneLine(end.errorMessage).c_str(), notes.c_str());
+                static_cast<long long>(end.rejected.Total()), DescribeLineRejects(end.rejected).c_str(),
+                JoinWarnings(end.warnings).c_str(), OneLine(end.errorMessage).c_str(), notes.c_str());
 }
 
 int TerminalWidth()

@@ -383,6 +383,11 @@ TEST_F(CacheFaults, DamagedCompressedLogsStopTheRunNamingFileAndCause)
         analyzer.GetError(message, title, help);
         EXPECT_EQ(message.rfind("Cannot read log file " + folder / c.name + "\n\n", 0), 0u) << message;
         EXPECT_GT(message.size(), ("Cannot read log file " + folder / c.name + "\n\n").size()) << message;
+        // The cause is the decompressor's, without its own name for the file.
+        EXPECT_EQ(message.find("<fd:"), std::string::npos) << message;
+        if (c.name == std::string("cut.log.gz")) {
+            EXPECT_EQ(message, "Cannot read log file " + folder / c.name + "\n\nunexpected end of file");
+        }
         EXPECT_EQ(title, "Log");
         // What a save recorded resumes exactly where its counted hits end.
         if (Exists(env.cachePath)) {
@@ -403,18 +408,39 @@ TEST_F(CacheFaults, DamagedCompressedLogsStopTheRunNamingFileAndCause)
     }
 }
 
-TEST_F(CacheFaults, AFifoOrDeviceAmongTheLogsIsNotReadAndDoesNotHang)
+TEST_F(CacheFaults, AFifoOrDeviceAmongTheLogsIsSkippedWithAWarningAndDoesNotHang)
 {
     Append(logs / "a.log", LogText(0, 50));
     ASSERT_EQ(::mkfifo((logs / "pipe.log").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((logs / "pipe.zip").c_str(), 0600), 0);
     ASSERT_EQ(::symlink("/dev/zero", (logs / "zero.log").c_str()), 0);
-    // Run in a child, so a hang would fail the test instead of blocking it.
-    const int code = nvltest::RunInChild([&] {
-        alarm(20);
-        const std::string error = Run();
-        return error.find("Cannot open file " + logs.Path()) == 0 ? 0 : 1;
-    });
-    EXPECT_EQ(code, 0);
+    env.logPathText = logs.Path() + "*.log;" + logs.Path() + "*.zip";
+    // Neither is read, neither ends the run: each is skipped with a notice
+    // that names it and says why, and the regular log is counted. Run in a
+    // child, so a hang would fail the test instead of blocking it.
+    for (const bool loadBalanced : {false, true}) {
+        SCOPED_TRACE(loadBalanced);
+        env.loadBalancedLogs = loadBalanced;
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        const int code = nvltest::RunInChild([&] {
+            alarm(20);
+            CAnalyzer analyzer(&env, settings);
+            analyzer.Run();
+            std::string message, title, help;
+            analyzer.GetError(message, title, help);
+            const std::vector<std::string> expected = {
+                "Skipped log file " + logs / "pipe.log" + "\n\nIt is a named pipe (FIFO), not a regular file.",
+                "Skipped log file " + logs / "zero.log" + "\n\nIt is a character device, not a regular file.",
+                "Skipped log file " + logs / "pipe.zip" + "\n\nIt is a named pipe (FIFO), not a regular file.",
+            };
+            if (!message.empty())
+                return 1;
+            if (analyzer.GetWarnings() != expected)
+                return 2;
+            return ReportTotal() > 0 ? 0 : 3;
+        });
+        EXPECT_EQ(code, 0);
+    }
 }
 
 TEST_F(CacheFaults, PlantedLinksChangeNothingOutside)

@@ -355,7 +355,7 @@ TEST(DnsLookup, ALogThatCannotBeOpenedEndsTheAnalysis)
     ASSERT_TRUE(nvltest::WriteFileBytes(run.logs / "broken.zip", std::string(100, 'z')));
     run.env.logPathText = run.logs / "broken.zip";
     const std::string error = run.Run();
-    EXPECT_EQ(error, "Cannot open file " + run.logs / "broken.zip");
+    EXPECT_EQ(error, "Cannot open file " + run.logs / "broken.zip" + "\n\nNot a zip archive");
     EXPECT_TRUE(resolver.asked.empty());
     const auto& captions = run.progress.captions;
     EXPECT_NE(std::find(captions.begin(), captions.end(), "DNS Lookup for broken.zip"), captions.end());

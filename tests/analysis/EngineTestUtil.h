@@ -38,6 +38,7 @@ struct HitDraft {
     uint32_t clientIPv4 = 0;
     int32_t hitClass = 1;
     uint8_t spider = 0;
+    int64_t bytes = 0;
 };
 
 // The name the processor tests use for the same record.
@@ -59,6 +60,7 @@ inline std::unique_ptr<LogHit> MakeHit(const HitDraft& draft)
     hit->clientIPv4 = draft.clientIPv4;
     hit->hitClass = draft.hitClass;
     hit->spider = draft.spider;
+    hit->bytes = draft.bytes;
     hit->port = 80;
     return hit;
 }

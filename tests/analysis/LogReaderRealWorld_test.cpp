@@ -81,9 +81,12 @@ TEST(LogReaderRealWorld, NcsaAndApacheLines)
         // Sub-second stamps (%{msec_frac}t style) keep the zone.
         {"1.2.3.4 - - [10/Oct/2000:13:55:36.123 +0100] \"GET / HTTP/1.1\" 200 1", "1.2.3.4", "/", "GET", 200, 1,
          kT - 3600},
-        // Very large byte counts.
-        {"1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET /iso HTTP/1.1\" 200 9223372036854775807", "1.2.3.4", "/iso",
-         "GET", 200, INT64_MAX, kT},
+        // Very large byte counts: up to 1 PiB; no real response is larger, and
+        // a line claiming more is rejected.
+        {"1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET /iso HTTP/1.1\" 200 1125899906842624", "1.2.3.4", "/iso",
+         "GET", 200, int64_t{1} << 50, kT},
+        {"1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET /iso HTTP/1.1\" 200 9223372036854775807", "", "", "", 0, 0,
+         0},
         {"1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET /dvd HTTP/1.1\" 206 4700000000", "1.2.3.4", "/dvd", "GET",
          206, 4700000000, kT},
         // A TLS handshake sent to a plain port, as Apache logs it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace logtest;
 using nvltest::TempDir;
@@ -129,43 +130,110 @@ TEST(LogReader, CrAtTheEndOfAChunkAndLfAtTheStartOfTheNextAreOneLineEnd)
     EXPECT_EQ(r.lines, static_cast<int64_t>((CLogReader::kChunkSize - 200) / filler.size()) + 2);
 }
 
-TEST(LogReader, LongLineComesBackInPiecesCutAtCharacterBoundaries)
+TEST(LogReader, LineLongerThanTheLimitIsRejectedWholeOnEveryPath)
 {
+    // A line whose agent is padded so that the byte after the limit starts a
+    // complete line of its own: read in pieces, the piece would count as a
+    // forged hit of 1 GB. The whole line is rejected instead, in every
+    // source and layout, and the lines around it stay hits.
     TempDir dir;
-    // A combined line whose agent makes it 20 000 bytes long, of three-byte
-    // characters: the first piece still parses, its agent cut to the field
-    // at a character boundary.
-    std::string line = "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 5 \"-\" \"";
-    while (line.size() + 3 <= 20000)
-        line += "\xE2\x82\xAC";
-    line.append(20000 - line.size(), 'x');
-    ASSERT_EQ(line.size(), 20000u);
-    ASSERT_TRUE(WriteFileBytes(dir / "long.log", line + "\n" + kThreeLines[1] + "\n"));
-    const ReadResult r = ReadAll(dir / "long.log");
-    EXPECT_EQ(r.lines, 4);  // 8190 + 8190 + 3620, then the short line
-    ASSERT_EQ(r.hits.size(), 2u);
-    const std::string agent = r.hits[0].agent;
-    EXPECT_EQ(agent.size(), 510u);
-    EXPECT_EQ(agent.substr(agent.size() - 3), "\xE2\x82\xAC");
-    EXPECT_STREQ(r.hits[1].host, "10.0.0.2");
+    const std::string ncsaHead = "1.2.3.4 - - [10/Oct/2000:13:55:36 +0000] \"GET /a.html HTTP/1.0\" 200 100 \"-\" \"";
+    const std::string ncsaForged =
+        "6.6.6.6 - - [10/Oct/2000:13:55:37 +0000] \"GET /forged.html HTTP/1.0\" 200 1000000000 \"-\" \"x\"";
+    const std::string w3cFields = "#Fields: date time c-ip cs-uri-stem sc-status sc-bytes cs(User-Agent)";
+    const std::string w3cHead = "2000-10-10 13:55:36 1.2.3.4 /a.html 200 100 ";
+    const std::string w3cForged = "2000-10-10 13:55:37 6.6.6.6 /forged.html 200 1000000000 x";
+    auto forgedLine = [](const std::string& head, const std::string& forged, const std::string& tail) {
+        return head + std::string(CLogReader::kMaxLine - head.size(), 'A') + forged + tail;
+    };
+    const std::string ncsaLong = forgedLine(ncsaHead, ncsaForged, "\"");
+    const std::string w3cLong = forgedLine(w3cHead, w3cForged, "");
+    ASSERT_EQ(ncsaLong.compare(CLogReader::kMaxLine, ncsaForged.size(), ncsaForged), 0);
+    const std::string ncsaGood = kThreeLines[1];
+    const std::string w3cGood = "2000-10-10 14:00:00 10.0.0.2 /b.html 200 7 curl";
+    // A line of exactly the limit is whole and no reject.
+    const std::string ncsaFull = ncsaHead + std::string(CLogReader::kMaxLine - ncsaHead.size() - 1, 'B') + "\"";
+    ASSERT_EQ(ncsaFull.size(), static_cast<size_t>(CLogReader::kMaxLine));
 
-    // A W3C line with a large cookie: the line is cut where its last field,
-    // short enough for its record field, holds two-byte characters. The cut
-    // falls between characters, so the field stays readable UTF-8.
-    for (size_t shift = 0; shift < 2; ++shift) {
-        SCOPED_TRACE(shift);
-        std::string w3c = "2024-03-01 10:15:30 10.0.0.1 /a.htm 200 " + std::string(7000 + shift, 'c') + " ";
-        std::string referrer = "http://x.org/";
-        while (w3c.size() + referrer.size() < 8300)
-            referrer += "\xC3\xA9";
-        ASSERT_TRUE(WriteFileBytes(dir / "cookie.log", "#Fields: date time c-ip cs-uri-stem sc-status cs(Cookie) "
-                                                       "cs(Referer)\n" + w3c + referrer + "\n"));
-        const ReadResult w = ReadAll(dir / "cookie.log");
-        ASSERT_GE(w.hits.size(), 1u);
-        const std::string cut = w.hits[0].referrer;
-        EXPECT_EQ(cut, referrer.substr(0, cut.size()));
-        EXPECT_GE(cut.size(), 8190u - w3c.size() - 1);
+    struct Layout {
+        const char* name;
+        std::string text;  // good line, long line, good line
+        size_t hits;
+    } layouts[] = {
+        {"ncsa lf", ncsaGood + "\n" + ncsaLong + "\n" + ncsaGood + "\n", 2},
+        {"ncsa crlf", ncsaGood + "\r\n" + ncsaLong + "\r\n" + ncsaGood + "\r\n", 2},
+        {"ncsa long line last, no line end", ncsaGood + "\n" + ncsaGood + "\n" + ncsaLong, 2},
+        {"w3c", w3cFields + "\n" + w3cGood + "\n" + w3cLong + "\n" + w3cGood + "\n", 2},
+        {"w3c cr", w3cFields + "\r" + w3cGood + "\r" + w3cLong + "\r" + w3cGood + "\r", 2},
+    };
+    for (const Layout& layout : layouts) {
+        struct Source {
+            const char* name;
+            std::string bytes;
+        } sources[] = {
+            {"log.txt", layout.text},
+            {"log.gz", Gzip(layout.text)},
+            {"log.bz2", Bzip2(layout.text)},
+        };
+        for (const Source& source : sources) {
+            SCOPED_TRACE(std::string(layout.name) + " " + source.name);
+            ASSERT_TRUE(WriteFileBytes(dir / source.name, source.bytes));
+            const ReadResult r = ReadAll(dir / source.name);
+            EXPECT_EQ(r.hits.size(), layout.hits);
+            for (const LogHit& hit : r.hits) {
+                EXPECT_STRNE(hit.url, "/forged.html");
+                EXPECT_LT(hit.bytes, 1000000000);
+            }
+            EXPECT_EQ(r.rejects.tooLong, 1);
+            EXPECT_EQ(r.rejects.Total(), 1);
+            EXPECT_EQ(r.lines, layout.text[0] == '#' ? 4 : 3);
+            EXPECT_FALSE(r.readError);
+        }
+        SCOPED_TRACE(std::string(layout.name) + " zip");
+        WriteZip(dir / "log.zip", {{"a.log", layout.text}});
+        const ReadResult r = ReadAll(dir / "log.zip");
+        EXPECT_EQ(r.hits.size(), layout.hits);
+        EXPECT_EQ(r.rejects.tooLong, 1);
     }
+
+    // A line of exactly the limit, before a line end or at the very end, and
+    // one whose CR falls on the limit, is read whole.
+    const std::string full[] = {ncsaFull + "\n" + ncsaGood + "\n", ncsaGood + "\n" + ncsaFull,
+                                ncsaFull + "\r\n" + ncsaGood + "\r\n"};
+    for (const std::string& text : full) {
+        ASSERT_TRUE(WriteFileBytes(dir / "full.log", text));
+        const ReadResult r = ReadAll(dir / "full.log");
+        EXPECT_EQ(r.hits.size(), 2u);
+        EXPECT_EQ(r.lines, 2);
+        EXPECT_EQ(r.rejects.Total(), 0);
+    }
+
+    // A long line spanning chunks: one line, one reject, and the next line
+    // right after it.
+    std::string huge = kThreeLines[0] + "\n" + std::string(CLogReader::kChunkSize + 5000, 'z') + "\r\n" +
+                       kThreeLines[1] + "\n";
+    ASSERT_TRUE(WriteFileBytes(dir / "huge.log", huge));
+    const ReadResult r = ReadAll(dir / "huge.log");
+    EXPECT_EQ(r.lines, 3);
+    ASSERT_EQ(r.hits.size(), 2u);
+    EXPECT_STREQ(r.hits[1].host, "10.0.0.2");
+    EXPECT_EQ(r.rejects.tooLong, 1);
+
+    // A long unterminated last line of a log being written is held back,
+    // not rejected: the next run reads it whole.
+    ASSERT_TRUE(WriteFileBytes(dir / "growing.log", kThreeLines[0] + "\n" + std::string(9000, 'q')));
+    CLogReader reader(LogReaderSettings{}, true, 0, 0);
+    reader.SetHoldUnterminatedTail(true);
+    reader.Open(dir / "growing.log", "", 0);
+    LogHit hit;
+    int percent = 0;
+    int64_t lines = 0;
+    bool eof = false;
+    while (!eof)
+        reader.ReadNextHit(percent, lines, hit, eof);
+    EXPECT_TRUE(reader.TailHeld());
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(reader.Rejects().Total(), 0);
 }
 
 TEST(LogReader, EmptyFileEndsAtOnce)
@@ -236,7 +304,7 @@ TEST(LogReader, ZipChecksumErrorIsReportedWhenClosing)
         reader.Close();
         FAIL() << "no checksum error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Invalid format of zipped file access.log");
+        EXPECT_EQ(std::string(e.what()), "Invalid format of zipped file " + dir / "crc.zip" + "/access.log");
     }
 }
 
@@ -246,13 +314,24 @@ TEST(LogReader, OpenFailuresGiveTheUsersMessages)
     WriteZip(dir / "folders.zip", {{"a/", ""}, {"a/b/", ""}});
     WriteZip(dir / "one.zip", {{"x.log", "x\n"}});
     ASSERT_TRUE(WriteFileBytes(dir / "bad.zip", "this is no archive at all, just text"));
+    // Each message names the file and, in a paragraph of its own, the cause.
+    const std::string fifo = "\n\nIt is a named pipe (FIFO), not a regular file.";
+    for (const char* name : {"fifo.log", "fifo.gz", "fifo.bz2", "fifo.zip"})
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+    std::string cut = nvltest::ReadFileBytes(dir / "one.zip");
+    ASSERT_TRUE(WriteFileBytes(dir / "cut.zip", cut.substr(0, cut.size() - 10)));
     struct Case {
         std::string path, member, message;
     } cases[] = {
-        {dir / "missing.log", "", "Cannot open file " + dir / "missing.log"},
-        {dir / "missing.gz", "", "Cannot open file " + dir / "missing.gz"},
-        {dir / "missing.bz2", "", "Cannot open file " + dir / "missing.bz2"},
-        {dir / "bad.zip", "", "Cannot open file " + dir / "bad.zip"},
+        {dir / "missing.log", "", "Cannot open file " + dir / "missing.log" + "\n\nNo such file or directory."},
+        {dir / "missing.gz", "", "Cannot open file " + dir / "missing.gz" + "\n\nNo such file or directory."},
+        {dir / "missing.bz2", "", "Cannot open file " + dir / "missing.bz2" + "\n\nNo such file or directory."},
+        {dir / "fifo.log", "", "Cannot open file " + dir / "fifo.log" + fifo},
+        {dir / "fifo.gz", "", "Cannot open file " + dir / "fifo.gz" + fifo},
+        {dir / "fifo.bz2", "", "Cannot open file " + dir / "fifo.bz2" + fifo},
+        {dir / "fifo.zip", "", "Cannot open file " + dir / "fifo.zip" + fifo},
+        {dir / "bad.zip", "", "Cannot open file " + dir / "bad.zip" + "\n\nNot a zip archive"},
+        {dir / "cut.zip", "", "Cannot open file " + dir / "cut.zip" + "\n\nNot a zip archive"},
         {dir / "folders.zip", "", "Cannot read zipped file " + dir / "folders.zip" + "\nUnsupported format."},
         {dir / "one.zip", "X.log", "Cannot read zipped file " + dir / "one.zip" + "/X.log\nUnsupported format."},
     };
@@ -348,6 +427,54 @@ TEST(LogReader, TimesBeyondThe32BitRangeMakeTheLineMalformed)
     east.timeZoneOffset = -3600;
     LineParser e(east);
     EXPECT_EQ(e.Parse("1.2.3.4 - - [19/Jan/2038:03:14:07 +0000] \"GET / HTTP/1.0\" 200 5"), nullptr);
+}
+
+TEST(LogReader, FaultyLinesAreRejectedByReason)
+{
+    // Each log holds one good line and faulty ones; every faulty line is
+    // counted once under its reason, and lines that are merely no hits
+    // (directives, no client) are not counted at all.
+    const std::string ncsa = "1.2.3.4 - - [10/Oct/2020:13:55:36 +0000] \"GET /a.html HTTP/1.0\" 200 ";
+    const std::string w3c = "#Fields: date time c-ip cs-uri-stem sc-status sc-bytes\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int64_t hitBytes;  // bytes of the one hit
+        LineRejects rejects;
+    } cases[] = {
+        {"bytes at the bound and beyond it",
+         ncsa + "1125899906842624\n" + ncsa + "1125899906842625\n" + ncsa + "5000000000000000000\n" + ncsa +
+             "9223372036854775807\n" + ncsa + "99999999999999999999999\n",
+         int64_t{1} << 50, {0, 4, 0}},
+        {"negative bytes count as none", ncsa + "-5\n" + ncsa + "-9223372036854775808\n", 0, {0, 1, 0}},
+        {"w3c bytes", w3c + "2020-10-10 13:55:36 1.2.3.4 /a 200 7\n2020-10-10 13:55:37 1.2.3.4 /b 200 5000000000000000000\n",
+         7, {0, 1, 0}},
+        {"dates after 2038-01-19",
+         ncsa + "3\n1.2.3.4 - - [10/Oct/2040:13:55:36 +0000] \"GET /b HTTP/1.0\" 200 3\n"
+                "1.2.3.4 - - [19/Jan/2038:03:14:08 +0000] \"GET /c HTTP/1.0\" 200 3\n",
+         3, {0, 0, 2}},
+        {"w3c dates after 2038-01-19",
+         w3c + "2020-10-10 13:55:36 1.2.3.4 /a 200 3\n2040-01-01 00:00:00 1.2.3.4 /b 200 3\n", 3, {0, 0, 1}},
+        {"a status that is no number, and lines that are no hits",
+         "#Software: x\n" + ncsa + "3\n1.2.3.4 - - [10/Oct/2020:13:55:36 +0000] \"GET /a HTTP/1.0\" OK 3\n"
+             "- - - [10/Oct/2020:13:55:36 +0000] \"GET /a HTTP/1.0\" 200 3\n",
+         3, {0, 1, 0}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileBytes(dir / "access.log", c.text));
+        const ReadResult r = ReadAll(dir / "access.log");
+        ASSERT_EQ(r.hits.size(), 1u);
+        EXPECT_EQ(r.hits[0].bytes, c.hitBytes);
+        EXPECT_EQ(r.rejects, c.rejects);
+        // The lines up to a resume line were counted before: none is
+        // rejected again.
+        EXPECT_EQ(ReadAll(dir / "access.log", {}, "", r.lines).rejects.Total(), 0);
+    }
+    EXPECT_EQ(DescribeLineRejects({1, 2, 0}), "1 line too long, 2 lines with an invalid field");
+    EXPECT_EQ(DescribeLineRejects({0, 0, 3}), "3 lines dated outside 1970 to 2038-01-19");
+    EXPECT_EQ(DescribeLineRejects({}), "");
 }
 
 namespace {

@@ -73,6 +73,8 @@ struct ReadResult {
     std::vector<LogHit> hits;
     int64_t lines = 0;
     bool readError = false;
+    std::string readErrorText;
+    LineRejects rejects;
     time_t first = 0;
     time_t last = 0;
     int lastPercent = -1;
@@ -93,6 +95,8 @@ inline ReadResult ReadAll(const std::string& path, const LogReaderSettings& sett
         r.lastPercent = percent;
     }
     r.readError = reader.HasReadError();
+    r.readErrorText = reader.ReadErrorText();
+    r.rejects = reader.Rejects();
     r.first = reader.FirstHitTime();
     r.last = reader.LastHitTime();
     reader.Close();

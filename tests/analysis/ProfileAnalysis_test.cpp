@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -80,6 +81,31 @@ TEST_F(ProfileAnalysisTest, AnalysesTheLogsWritesAndOpensTheReport)
     EXPECT_EQ(cache.rfind('/', 0), 0u) << cache;
     EXPECT_TRUE(FileExists(cache)) << cache;
     EXPECT_FALSE(FileExists("AnalysisCache/Entry.db"));
+}
+
+TEST_F(ProfileAnalysisTest, RejectedLinesAndSkippedLogsReachTheResult)
+{
+    // Beside the three hits: a line longer than the reader's limit whose
+    // padding puts a whole line after the limit, one that claims more bytes
+    // than any response has, and one dated after 2038-01-19; and a FIFO that
+    // the mask matches.
+    const std::string head = "10.0.0.3 - - [10/Dec/2025:12:00:00 +0000] \"GET /a.html HTTP/1.1\" 200 10 \"-\" \"";
+    const std::string forged = "10.6.6.6 - - [10/Dec/2025:12:00:01 +0000] \"GET /forged.html HTTP/1.1\" 200 1000000000";
+    std::string log = kLog;
+    log += head + std::string(8190 - head.size(), 'A') + forged + "\"\n";
+    log += "10.0.0.4 - - [10/Dec/2025:12:00:00 +0000] \"GET /b.html HTTP/1.1\" 200 5000000000000000000\n";
+    log += "10.0.0.5 - - [10/Dec/2040:12:00:00 +0000] \"GET /c.html HTTP/1.1\" 200 10\n";
+    ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", log));
+    ASSERT_EQ(::mkfifo((folder / "pipe.log").c_str(), 0600), 0);
+    profile.MainLogSource.FilePath = folder / "*.log";
+    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+    ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+    EXPECT_EQ(result.lines, 6);
+    EXPECT_EQ(result.hits, 3);
+    EXPECT_EQ(result.rejected, (LineRejects{1, 1, 1}));
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{"Skipped log file " + folder / "pipe.log" +
+                                       "\n\nIt is a named pipe (FIFO), not a regular file."});
 }
 
 TEST_F(ProfileAnalysisTest, WithoutAnOpenerTheReportIsWrittenButNotOpened)

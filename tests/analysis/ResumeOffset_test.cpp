@@ -165,7 +165,8 @@ std::string IsaLog()
 
 TEST(ResumeOffset, EveryResumePointGivesTheHitsOfTheLineWalk)
 {
-    // A line longer than the reader's limit comes in pieces: no point inside it.
+    // A line longer than the reader's limit is one rejected line: a point
+    // follows it, none lies inside it.
     const std::string longLine = "10.9.9.9 - - [12/Dec/2026:10:00:00 +0000] \"GET /" + std::string(20000, 'L') +
                                  " HTTP/1.1\" 200 1 \"-\" \"UA\"\n";
     struct Case {
@@ -179,7 +180,7 @@ TEST(ResumeOffset, EveryResumePointGivesTheHitsOfTheLineWalk)
          "\xEF\xBB\xBF" + NcsaLines(0, 5) + "\n\n" + NcsaLines(5, 10) + "\n", 10},
         {"CR LF lines", Format(0), NcsaLines(0, 10, "\r\n"), 10},
         {"CR lines", Format(0), NcsaLines(0, 10, "\r"), 10},
-        {"a line cut at the length limit", Format(0), NcsaLines(0, 3) + longLine + NcsaLines(3, 6), 6},
+        {"a line longer than the length limit", Format(0), NcsaLines(0, 3) + longLine + NcsaLines(3, 6), 6},
         {"an unterminated last line", Format(1), NcsaLines(0, 5) + Ncsa(5, ""), 5},
         {"W3C with a changed layout", Format(2), W3CLog(6, 6), 15},
         {"automatic layout that becomes W3C", Format(0), NcsaLines(0, 4) + W3CLog(4, 4), 15},

@@ -7,6 +7,7 @@
 #include "analysis/EngineTestUtil.h"
 #include "processors/ProcessorFactory.h"
 #include "processors/ProcessorSet.h"
+#include "processors/SummaryProcessor.h"
 #include "settings/FilterMasks.h"
 #include "settings/Profile.h"
 #include "util/TempDir.h"
@@ -422,6 +423,75 @@ TEST(CustomTableAccumulation, ABatchCountsAsItsVisitsOneByOne)
     }
 }
 
+TEST(CustomTableAccumulation, ByteSumsStopAtTheEndOfTheRangeAsTheSummaryDoes)
+{
+    // Byte counts near the largest count: the daily and per-item bandwidth
+    // stop at the end of the range, counted visit by visit or a batch at a
+    // time (sums by the hour), and agree with the General Statistics total,
+    // instead of wrapping to a negative total.
+    const int64_t kBandwidth = 0x10;
+    struct Case {
+        const char* name;
+        std::vector<int64_t> bytes;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"ordinary", {1000, 24}, 1024},
+        {"two of the largest count", {INT64_MAX, INT64_MAX}, INT64_MAX},
+        {"two halves and a few bytes", {INT64_MAX / 2 + 1, INT64_MAX / 2 + 1, 5}, INT64_MAX},
+        {"many hits at the bound of one hit", std::vector<int64_t>(8200, kMaxHitBytes), INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysis analysis;
+        const CCustomReportTable tables[] = {Table(DataKind::ActivityByDate, kHits | kBandwidth),
+                                             Table(DataKind::FileName, kHits | kBandwidth)};
+        CProcessorSet batched, single;
+        for (CProcessorSet* set : {&batched, &single}) {
+            set->analyzer = analysis.analyzer.get();
+            for (const CCustomReportTable& table : tables) {
+                auto p = std::make_unique<CCustomTableProcessor>(false, false, nullptr);
+                p->SetTable(&table);
+                set->AddMember(std::move(p));
+            }
+            set->Prepare();
+        }
+        CSummaryProcessor summary(true, nullptr);
+        summary.Prepare();
+        std::vector<std::unique_ptr<Visit>> visits;
+        for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+            HitSpec hit = Hit("/a.html", kDay + static_cast<int32_t>(i % 50) * 60);
+            hit.host = "10.0.0." + std::to_string(i % 7);
+            hit.bytes = c.bytes[i];
+            visits.push_back(std::make_unique<Visit>(std::vector<HitSpec>{hit}));
+            auto logHit = enginetest::MakeHit(hit);
+            PackedHit* packed = MakePackedHit(*logHit);
+            summary.ProcessHit(packed->Record());
+            FreePackedHit(packed);
+        }
+        EXPECT_EQ(summary.GetTotals().bandwidth, c.expected);
+        std::vector<VisitRecord*> records;
+        for (auto& visit : visits)
+            records.push_back(&visit->record);
+        for (std::size_t at = 0; at < records.size(); at += 128)
+            batched.ProcessVisits(records.data() + at,
+                                  static_cast<int32_t>(std::min<std::size_t>(128, records.size() - at)));
+        for (VisitRecord* record : records)
+            single.ProcessVisit(*record);
+        for (CProcessorSet* set : {&batched, &single}) {
+            for (std::size_t t = 0; t < std::size(tables); ++t) {
+                SCOPED_TRACE(tables[t].MainData);
+                auto& p = dynamic_cast<CCustomTableProcessor&>(*set->GetMember(t));
+                const CAnalyzerStrList* list = p.GetDayList(kDay);
+                ASSERT_NE(list, nullptr);
+                ASSERT_NE(list->First(), nullptr);
+                EXPECT_EQ(p.GetValue(list->First(), CustomSlot::Bandwidth), c.expected);
+                EXPECT_EQ(p.GetValue(list->First(), CustomSlot::Hits), static_cast<int64_t>(c.bytes.size()));
+            }
+        }
+    }
+}
+
 TEST(CustomTableAccumulation, TrackedFilesTableCountsTheProfilesTrackedFilesOnly)
 {
     // The table's include test asks for the profile's tracked files; with
@@ -626,6 +696,35 @@ TEST_F(CustomCacheTest, SavedDaysLoadBackForAnyRangeAndTwoSavesAddUp)
         ASSERT_TRUE(Load(*report, c.from, c.to, damaged));
         EXPECT_FALSE(damaged);
         EXPECT_EQ(RowsOf(*report, report->GetWholeList(), {1, 9}), c.expected);
+    }
+}
+
+TEST_F(CustomCacheTest, ByteSumsOfSavesAndOfLoadingStopAtTheEndOfTheRange)
+{
+    // Two saves of more than half the largest count each: the loaded sum, per
+    // day and over the days, stops at the end of the range.
+    const CCustomReportTable table = Table(DataKind::FileName, kHits | 0x10);
+    Analysis analysis;
+    for (int save = 0; save < 2; ++save) {
+        auto p = Make(table, false, &analysis);
+        HitSpec a = Hit("/A", kDay);
+        a.bytes = INT64_MAX / 2 + 7;
+        HitSpec b = Hit("/A", kDay + 86400);
+        b.bytes = INT64_MAX / 2 + 7;
+        Visit first({a});
+        Visit second({b});
+        p->ProcessVisit(first.record);
+        p->ProcessVisit(second.record);
+        Save(*p, save == 0 ? 0 : 1);
+    }
+    for (const int32_t to : {kDay, kDay + 86400}) {
+        SCOPED_TRACE(to - kDay);
+        auto report = Make(table, true, nullptr);
+        bool damaged = true;
+        ASSERT_TRUE(Load(*report, kDay, to, damaged));
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(RowsOf(*report, report->GetWholeList(), {1, CustomSlot::Bandwidth}),
+                  (Rows{{"/A", {to == kDay ? 2 : 4, INT64_MAX}}}));
     }
 }
 
