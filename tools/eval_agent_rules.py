@@ -1,28 +1,44 @@
 #!/usr/bin/env python3
 """Measures how well the rule files of data/Config classify real user agents.
 
-Corpora (none is shipped with the program; install them by hand):
+Corpora (none is shipped with the program; install them by hand, e.g. with
+`npm pack NAME` and tar into /tmp, or `apt-get install uap-core`):
   --uap DIR        uap-core's test data (Debian package uap-core, Apache-2.0):
                    DIR holds tests/test_ua.yaml, tests/test_os.yaml and
                    tests/test_device.yaml, e.g. /usr/share/uap-core. Their
                    hand-checked browser and system families are the truth.
+                   The smaller lists of DIR/test_resources (Firefox, Opera
+                   Mini, podcast and system agents) are read too.
+  --pgts FILE      the PGTS browser list of uap-core's test resources
+                   (test_resources/pgts_browser_list.yaml): 12 500 agents
+                   seen on real servers, browsers and robots. HELD OUT: the
+                   rules are never tuned on it, it only measures them.
   --crawlers FILE  crawler-user-agents.json (npm package crawler-user-agents,
                    MIT): every example instance is a crawler.
+  --crawler-list FILE  top-crawler-agents' index.json (npm, MIT): crawlers.
   --browsers FILE  user-agents.json (npm package user-agents, BSD-2-Clause,
                    dist/user-agents.json): agents of real browser traffic.
-                   Their families come from the reference parser ua_parser
-                   (Debian python3-ua-parser, Apache-2.0), when it is installed.
   --top FILE       top-user-agents' src/index.json (npm, MIT): the most
                    common browser agents of the day.
+  --browserstack DIR  the folder of the npm package @ulixee/real-user-agents
+                   (MIT): the agents of BrowserStack's desktop browsers, whose
+                   browser and system the package names.
+  --sorted FILE    useragent-data.json of the npm package random-useragent
+                   (MIT): agents sorted by hand into browsers of each system,
+                   robots, validators, libraries and feed readers.
+  Where a corpus does not give the families, the reference parser ua_parser
+  (Debian python3-ua-parser, Apache-2.0) names them; agents it calls a
+  Spider are crawlers.
 
   --classify BIN   the ua_classify benchmark program of a build
   --config DIR     the folder of the rule files (default data/Config)
   --misses N       print up to N misses of every measure
 
 Prints per measure the share of agents classified as the truth says, per
-family, and the lookup rates ua_classify reports.
+family, a summary per corpus with the held-out corpus apart, and the lookup
+rates ua_classify reports.
     tools/eval_agent_rules.py --uap /usr/share/uap-core --crawlers ... \
-        --browsers ... --top ... --classify build/release/bench/ua_classify
+        --browsers ... --top ... --classify build/release/bin/ua_classify
 """
 import argparse
 import collections
@@ -178,6 +194,31 @@ SYSTEMS = {
 }
 
 
+BROWSER, SYSTEM, CAUGHT, HUMAN = ("browser family", "system family", "crawlers caught",
+                                  "real browsers not taken for crawlers")
+
+# The corpus that only measures: no rule is written from its misses.
+HELD_OUT = "PGTS browser list"
+
+# Folders of random-useragent whose agents are robots, tools or libraries and
+# those whose agents are browsers of people.
+SORTED_ROBOTS = ("/Spiders - Search", "/Miscellaneous/Bots - Spiders", "/Miscellaneous/Validators",
+                 "/Miscellaneous/Libraries", "/Miscellaneous/Feed Readers")
+SORTED_BROWSERS = ("/Browsers - ", "/Mobile Devices/Browsers", "/Mobile Devices/Devices", "/Mobile Devices/OS",
+                   "/Miscellaneous/Browsers - ")
+
+# @ulixee/real-user-agents: the first word of an agent's id names its browser,
+# of its system id its system.
+BROWSERSTACK_BROWSERS = {
+    "Chrome": {"Google Chrome"},
+    "Edge": {"Microsoft Edge"},
+    "Firefox": {"Firefox"},
+    "Safari": {"Safari"},
+    "Opera": {"Opera"},
+    "Ie": {"Internet Explorer"},
+}
+
+
 def load_yaml_cases(path):
     with open(path, encoding="utf-8") as f:
         return yaml.safe_load(f)["test_cases"]
@@ -187,7 +228,12 @@ def reference_parser():
     try:
         from ua_parser import user_agent_parser  # noqa: WPS433
     except ImportError:
-        return None
+        # The Debian package installs for the system's Python only.
+        sys.path.append("/usr/lib/python3/dist-packages")
+        try:
+            from ua_parser import user_agent_parser  # noqa: WPS433
+        except ImportError:
+            return None
     return user_agent_parser
 
 
@@ -224,9 +270,11 @@ class Measure:
         if not ok:
             self.misses.append((key, got, agent))
 
+    def share(self):
+        return 100.0 * self.good / self.total if self.total else 0.0
+
     def report(self, misses, families=True):
-        share = 100.0 * self.good / self.total if self.total else 0.0
-        print(f"{self.name}: {self.good}/{self.total} = {share:.1f} %")
+        print(f"{self.name}: {self.good}/{self.total} = {self.share():.1f} %")
         if families:
             for key, (good, total) in sorted(self.per_family.items(), key=lambda kv: -kv[1][1]):
                 if total >= 5 or good < total:
@@ -235,52 +283,153 @@ class Measure:
             print(f"    MISS [{key}] got [{got}] {agent}")
 
 
+class Checks:
+    """The agents of every corpus with what the truth says of them."""
+
+    def __init__(self, ref):
+        self.ref = ref
+        self.items = []  # (kind, corpus, key, expected, agent)
+
+    def add(self, kind, corpus, key, expected, agent):
+        self.items.append((kind, corpus, key, expected, agent))
+
+    def browser(self, corpus, fam, agent, spider_ok=False):
+        """An agent whose reference browser family is fam."""
+        if fam in BROWSERS:
+            self.add(BROWSER, corpus, fam, BROWSERS[fam], agent)
+            if fam not in AUTOMATION and not spider_ok:
+                self.add(HUMAN, corpus, fam, "human", agent)
+
+    def system(self, corpus, fam, agent):
+        if fam in SYSTEMS:
+            self.add(SYSTEM, corpus, fam, SYSTEMS[fam], agent)
+
+    def by_reference(self, corpus, agent, systems=True):
+        """Families named by the reference parser; its Spiders are crawlers."""
+        if not self.ref:
+            return
+        if self.ref.ParseDevice(agent)["family"] == "Spider":
+            self.add(CAUGHT, corpus, "Spider", "crawler", agent)
+            return
+        self.browser(corpus, self.ref.ParseUserAgent(agent)["family"], agent)
+        if systems:
+            self.system(corpus, self.ref.ParseOS(agent)["family"], agent)
+
+
+def add_uap(checks, folder):
+    ref = checks.ref
+    tests = os.path.join(folder, "tests")
+    corpus = "uap-core tests"
+    for case in load_yaml_cases(os.path.join(tests, "test_ua.yaml")):
+        agent = case["user_agent_string"]
+        fam = case["family"]
+        if fam in BROWSERS:
+            checks.browser(corpus, fam, agent)
+        elif ref and ref.ParseDevice(agent)["family"] == "Spider":
+            checks.add(CAUGHT, corpus, fam, "crawler", agent)
+    for case in load_yaml_cases(os.path.join(tests, "test_os.yaml")):
+        checks.system(corpus, case["family"], case["user_agent_string"])
+    for case in load_yaml_cases(os.path.join(tests, "test_device.yaml")):
+        agent = case["user_agent_string"]
+        if case["family"] == "Spider":
+            checks.add(CAUGHT, corpus, "Spider", "crawler", agent)
+        else:
+            checks.by_reference(corpus, agent)
+    resources = os.path.join(folder, "test_resources")
+    corpus = "uap-core test resources"
+    for name in ("firefox_user_agent_strings.yaml", "opera_mini_user_agent_strings.yaml",
+                 "podcasting_user_agent_strings.yaml"):
+        path = os.path.join(resources, name)
+        if os.path.exists(path):
+            for case in load_yaml_cases(path):
+                checks.by_reference(corpus, case["user_agent_string"])
+    path = os.path.join(resources, "additional_os_tests.yaml")
+    if os.path.exists(path):
+        for case in load_yaml_cases(path):
+            checks.system(corpus, case["family"], case["user_agent_string"])
+
+
+def add_pgts(checks, path):
+    """The held-out corpus: its own browser families, the reference parser's
+    systems and robots."""
+    ref = checks.ref
+    for case in load_yaml_cases(path):
+        agent = case["user_agent_string"]
+        if ref and ref.ParseDevice(agent)["family"] == "Spider":
+            checks.add(CAUGHT, HELD_OUT, "Spider", "crawler", agent)
+            continue
+        checks.browser(HELD_OUT, case["family"], agent)
+        if ref:
+            checks.system(HELD_OUT, ref.ParseOS(agent)["family"], agent)
+
+
+def add_browserstack(checks, folder):
+    corpus = "BrowserStack (@ulixee/real-user-agents)"
+    with open(os.path.join(folder, "data", "external-raw", "browserstack", "userAgents.json"),
+              encoding="utf-8") as f:
+        entries = json.load(f)
+    seen = set()
+    for entry in entries:
+        agent = entry["string"]
+        if agent in seen:
+            continue
+        seen.add(agent)
+        fam = entry["id"].split("-")[0]
+        if fam in BROWSERSTACK_BROWSERS:
+            checks.add(BROWSER, corpus, fam, BROWSERSTACK_BROWSERS[fam], agent)
+        checks.add(HUMAN, corpus, fam, "human", agent)
+        system = entry["osId"]
+        if system.startswith("mac-"):
+            checks.add(SYSTEM, corpus, "macOS", {"macOS", "Mac OS"}, agent)
+        elif system.startswith("windows-"):
+            checks.add(SYSTEM, corpus, "Windows", {"Windows"}, agent)
+
+
+def add_sorted(checks, path):
+    corpus = "random-useragent"
+    with open(path, encoding="utf-8") as f:
+        entries = json.load(f)
+    for entry in entries:
+        agent = entry["userAgent"]
+        folder = entry["folder"]
+        if folder.startswith(SORTED_ROBOTS):
+            checks.add(CAUGHT, corpus, folder, "crawler", agent)
+        elif folder.startswith(SORTED_BROWSERS):
+            checks.add(HUMAN, corpus, folder, "human", agent)
+            if checks.ref:
+                checks.browser(corpus, checks.ref.ParseUserAgent(agent)["family"], agent, spider_ok=True)
+                checks.system(corpus, checks.ref.ParseOS(agent)["family"], agent)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--uap")
+    parser.add_argument("--pgts")
     parser.add_argument("--crawlers")
+    parser.add_argument("--crawler-list")
     parser.add_argument("--browsers")
     parser.add_argument("--top")
+    parser.add_argument("--browserstack")
+    parser.add_argument("--sorted")
     parser.add_argument("--classify", required=True)
     parser.add_argument("--config", default="data/Config")
     parser.add_argument("--misses", type=int, default=0)
     args = parser.parse_args()
 
-    ref = reference_parser()
-    # (measure, key, expected names or None for crawler tests, agent)
-    checks = []
+    checks = Checks(reference_parser())
     if args.uap:
-        tests = os.path.join(args.uap, "tests")
-        for case in load_yaml_cases(os.path.join(tests, "test_ua.yaml")):
-            agent = case["user_agent_string"]
-            fam = case["family"]
-            if fam in BROWSERS:
-                checks.append(("browser family (uap-core test_ua)", fam, BROWSERS[fam], agent))
-                if fam not in AUTOMATION:
-                    checks.append(("real browsers not taken for crawlers (uap-core test_ua)", fam, "human", agent))
-            elif ref and ref.ParseDevice(agent)["family"] == "Spider":
-                checks.append(("crawlers caught (uap-core test_ua)", fam, "crawler", agent))
-        for case in load_yaml_cases(os.path.join(tests, "test_os.yaml")):
-            fam = case["family"]
-            if fam in SYSTEMS:
-                checks.append(("system family (uap-core test_os)", fam, SYSTEMS[fam], case["user_agent_string"]))
-        for case in load_yaml_cases(os.path.join(tests, "test_device.yaml")):
-            agent = case["user_agent_string"]
-            if case["family"] == "Spider":
-                checks.append(("crawlers caught (uap-core test_device)", "Spider", "crawler", agent))
-            elif ref:
-                fam = ref.ParseUserAgent(agent)["family"]
-                if fam in BROWSERS and fam not in AUTOMATION:
-                    checks.append(("real browsers not taken for crawlers (uap-core test_device)", fam, "human", agent))
-                    checks.append(("browser family (uap-core test_device, reference parser)", fam, BROWSERS[fam], agent))
-                osfam = ref.ParseOS(agent)["family"]
-                if osfam in SYSTEMS:
-                    checks.append(("system family (uap-core test_device, reference parser)", osfam, SYSTEMS[osfam], agent))
+        add_uap(checks, args.uap)
+    if args.pgts:
+        add_pgts(checks, args.pgts)
     if args.crawlers:
         with open(args.crawlers, encoding="utf-8") as f:
             for entry in json.load(f):
                 for agent in entry.get("instances", []):
-                    checks.append(("crawlers caught (crawler-user-agents)", entry["pattern"], "crawler", agent))
+                    checks.add(CAUGHT, "crawler-user-agents", entry["pattern"], "crawler", agent)
+    if args.crawler_list:
+        with open(args.crawler_list, encoding="utf-8") as f:
+            for agent in json.load(f):
+                checks.add(CAUGHT, "top-crawler-agents", "crawler", "crawler", agent.strip("'"))
     if args.browsers:
         with open(args.browsers, encoding="utf-8") as f:
             seen = set()
@@ -289,37 +438,50 @@ def main():
                 if agent in seen:
                     continue
                 seen.add(agent)
-                checks.append(("real browsers not taken for crawlers (user-agents)", "browser", "human", agent))
-                if ref:
-                    fam = ref.ParseUserAgent(agent)["family"]
-                    if fam in BROWSERS:
-                        checks.append(("browser family (user-agents, reference parser)", fam, BROWSERS[fam], agent))
-                    osfam = ref.ParseOS(agent)["family"]
-                    if osfam in SYSTEMS:
-                        checks.append(("system family (user-agents, reference parser)", osfam, SYSTEMS[osfam], agent))
+                checks.add(HUMAN, "user-agents", "browser", "human", agent)
+                if checks.ref:
+                    checks.browser("user-agents", checks.ref.ParseUserAgent(agent)["family"], agent, spider_ok=True)
+                    checks.system("user-agents", checks.ref.ParseOS(agent)["family"], agent)
     if args.top:
         with open(args.top, encoding="utf-8") as f:
             for agent in json.load(f):
-                checks.append(("real browsers not taken for crawlers (top-user-agents)", "browser", "human", agent))
+                checks.add(HUMAN, "top-user-agents", "browser", "human", agent)
+    if args.browserstack:
+        add_browserstack(checks, args.browserstack)
+    if args.sorted:
+        add_sorted(checks, args.sorted)
 
-    agents = sorted({c[3] for c in checks})
+    agents = sorted({c[4] for c in checks.items})
     rows, rates = classify(args.classify, args.config, agents)
     result = dict(zip(agents, rows))
 
     measures = collections.OrderedDict()
-    for name, key, expected, agent in checks:
-        m = measures.setdefault(name, Measure(name))
+    for kind, corpus, key, expected, agent in checks.items:
+        m = measures.setdefault((kind, corpus), Measure(f"{kind} ({corpus})"))
         os_name, browser, _device, spider = result[agent]
         if expected == "crawler":
             m.add(key, bool(spider), agent, spider)
         elif expected == "human":
             m.add(key, not spider, agent, spider)
-        elif name.startswith("browser"):
+        elif kind == BROWSER:
             m.add(key, browser in expected, agent, browser)
         else:
             m.add(key, os_name in expected, agent, os_name)
     for m in measures.values():
-        m.report(args.misses, families=not m.name.startswith("crawlers"))
+        m.report(args.misses, families=not m.name.startswith(CAUGHT))
+
+    # The summary: every corpus tuned on, then the one held out.
+    kinds = (BROWSER, SYSTEM, CAUGHT, HUMAN)
+    corpora = list(dict.fromkeys(corpus for _kind, corpus in measures))
+    corpora.sort(key=lambda corpus: corpus == HELD_OUT)
+    print("\n%-42s %10s %10s %10s %10s" % ("corpus", "browser", "system", "crawlers", "humans"))
+    for corpus in corpora:
+        cells = []
+        for kind in kinds:
+            m = measures.get((kind, corpus))
+            cells.append(f"{m.share():5.1f} %" if m else "-")
+        label = corpus + (" (held out)" if corpus == HELD_OUT else "")
+        print("%-42s %10s %10s %10s %10s" % (label, *cells))
     sys.stdout.write(rates)
     return 0
 
