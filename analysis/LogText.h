@@ -85,6 +85,19 @@ struct ParsedInt {
 // saturates.
 ParsedInt ParseDecimal(const char* p, const char* end, uint64_t limit);
 
+// The one rule of both log readers for the number in a status field: a code
+// from 100 to 599 is kept, any larger number is no known status (0) and the
+// line stays a hit. A number from 1 to 99, or below 0, is a status cut short
+// (a line read while the server writes it) and makes the line malformed:
+// false.
+inline bool StatusFromLog(int64_t value, int32_t& status)
+{
+    if (value < 0 || (value > 0 && value < 100))
+        return false;
+    status = value <= 599 ? static_cast<int32_t>(value) : 0;
+    return true;
+}
+
 } // namespace logtext
 
 namespace logtext {

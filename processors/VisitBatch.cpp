@@ -1,5 +1,8 @@
 #include "processors/VisitBatch.h"
 
+#include "processors/DataProcessor.h"
+#include "settings/FilterMasks.h"
+
 namespace {
 
 int64_t HourOf(int64_t time)
@@ -77,9 +80,9 @@ bool CVisitBatch::SumHours()
             sums->time = hit.time;
             sums->hits += 1;
             sums->incomplete += hit.status == 206 ? 1 : 0;
-            sums->failed += hit.status > 399 ? 1 : 0;
-            sums->pages += hit.hitClass == 1 ? 1 : 0;
-            sums->spiderPages += hit.hitClass == 1 && hit.spider ? 1 : 0;
+            sums->failed += !IsSuccessfulStatus(hit.status) ? 1 : 0;
+            sums->pages += hit.hitClass == kHitClassPage ? 1 : 0;
+            sums->spiderPages += hit.hitClass == kHitClassPage && hit.spider ? 1 : 0;
             sums->bytes += static_cast<uint64_t>(hit.bytes);
             sums->viewTime += static_cast<uint64_t>(int64_t{hit.viewTime});
             sums->timeTaken += static_cast<uint64_t>(hit.timeTakenMs);
