@@ -3,13 +3,15 @@
 // Small text steps of the log parsers. They work on fixed-size buffers in
 // place, never allocate, and keep every cut at a UTF-8 character boundary.
 
+#include "foundation/TextUtils.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace logtext {
 
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using ::LowerAscii;
 inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 inline void LowerAsciiRange(char* p, char* end)

@@ -1,5 +1,6 @@
 #include "processors/CustomTableProcessor.h"
 #include "processors/TextHash.h"
+#include "foundation/TextUtils.h"
 
 #include "processors/ProcessorHost.h"
 #include "processors/CustomTableKinds.h"
@@ -17,22 +18,6 @@ namespace {
 constexpr int64_t kSlotFlags[kCustomSlotCount] = {0x100,  0x2,     0x40,    0x200,   0x4,     0x8000,   0x10000,
                                                   0x2000, 0x4000,  0x8,     0x80,    0x1000,  0x20,     0x400,
                                                   0x800,  0x20000, 0x40000, 0x80000, 0x100000, 0x200000, 0x10};
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
-{
-    if (what.empty())
-        return;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
 
 } // namespace
 
@@ -160,7 +145,7 @@ bool CCustomTableProcessor::NoHitCanPass() const
         if (!filter.Enabled || filter.FilterType != kFilterInclude)
             continue;
         if (filter.FilterCriteria != kFilterSingle || filter.Filter != FilterKindFile ||
-            LowerAscii(filter.Mask) != "%trackedfiles%")
+            LowerAsciiCopy(filter.Mask) != "%trackedfiles%")
             return false;
         includes = true;
     }
@@ -180,14 +165,14 @@ void CCustomTableProcessor::BuildGoalKeyList()
         for (char& c : name)
             if (c == KeyMark::MultiSeparator)
                 c = KeyMark::Neutral;
-        const std::string wrapped = LowerAscii(std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator);
+        const std::string wrapped = LowerAsciiCopy(std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator);
         if (lowered.find(wrapped) != std::string::npos)
             continue;
         if (m_goalKeys.empty())
             m_goalKeys = std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator;
         else
             m_goalKeys += name + KeyMark::MultiSeparator;
-        lowered = LowerAscii(m_goalKeys);
+        lowered = LowerAsciiCopy(m_goalKeys);
     }
     const std::size_t first = m_goalKeys.find_first_not_of(KeyMark::MultiSeparator);
     if (first == std::string::npos) {
@@ -305,7 +290,7 @@ void CCustomTableProcessor::Prepare()
             PrepareDailySubTable();
     }
     // 2, 3.
-    m_ownDomain = profile ? LowerAscii(profile->GetDomainHost()) : std::string();
+    m_ownDomain = profile ? LowerAsciiCopy(profile->GetDomainHost()) : std::string();
     m_spidersAsVisitors = SpidersCountAsVisitors(*this);
     // 4, 5.
     SetupValueSlots();
@@ -396,7 +381,7 @@ void CCustomTableProcessor::Prepare()
     if (!m_grouped && m_table->MainData == DataKind::FileName) {
         for (const CFilter& filter : m_table->Filters) {
             if (filter.Enabled && filter.FilterCriteria == kFilterSingle && filter.FilterType == kFilterInclude &&
-                filter.Filter == FilterKindFile && LowerAscii(filter.Mask).find("%trackedfiles%") != std::string::npos)
+                filter.Filter == FilterKindFile && LowerAsciiCopy(filter.Mask).find("%trackedfiles%") != std::string::npos)
                 m_trackedFilesTable = true;
         }
     }
