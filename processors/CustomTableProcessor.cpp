@@ -9,15 +9,21 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/ReportItems.h"
+#include "settings/ValueColumns.h"
 
 #include <cstring>
 
 namespace {
 
 // Column flags by slot (the first 21 rows of the value-column table).
-constexpr int64_t kSlotFlags[kCustomSlotCount] = {0x100,  0x2,     0x40,    0x200,   0x4,     0x8000,   0x10000,
-                                                  0x2000, 0x4000,  0x8,     0x80,    0x1000,  0x20,     0x400,
-                                                  0x800,  0x20000, 0x40000, 0x80000, 0x100000, 0x200000, 0x10};
+constexpr int64_t kSlotFlags[kCustomSlotCount] = {
+    ValueColumn::Country,          ValueColumn::Hits,           ValueColumn::IncompleteRequests,
+    ValueColumn::FailedRequests,   ValueColumn::PageViews,      ValueColumn::TotalTimeTaken,
+    ValueColumn::AverageTimeTaken, ValueColumn::TotalViewTime,  ValueColumn::AverageViewTime,
+    ValueColumn::Visitors,         ValueColumn::VisitorShare,   ValueColumn::TotalStayLength,
+    ValueColumn::AverageVisitLength, ValueColumn::Bounces,      ValueColumn::BounceRate,
+    ValueColumn::Conversions,      ValueColumn::ConversionRate, ValueColumn::RankSum,
+    ValueColumn::RankCount,        ValueColumn::AverageRanking, ValueColumn::Bandwidth};
 
 } // namespace
 
@@ -40,7 +46,9 @@ int64_t* GetValueSlotCounter(const CustomValueSlot* slots, int slot, int64_t* co
 
 bool IsDerivedSlot(int slot)
 {
-    return slot == 6 || slot == 8 || slot == 12 || slot == 14 || slot == 16 || slot == 19;
+    return slot == CustomSlot::AverageTimeTaken || slot == CustomSlot::AverageViewTime ||
+           slot == CustomSlot::AverageVisitLength || slot == CustomSlot::BounceRate ||
+           slot == CustomSlot::ConversionRate || slot == CustomSlot::AverageRanking;
 }
 
 CCustomTableProcessor::CCustomTableProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena)
