@@ -29,7 +29,7 @@ constexpr int64_t kSlotFlags[kCustomSlotCount] = {
 
 int GetValueSlotIndex(int64_t flag)
 {
-    if (flag <= 0 || flag > 0x200000)
+    if (flag <= 0 || flag > ValueColumn::AverageRanking)
         return -1;
     for (int slot = 0; slot < kCustomSlotCount; ++slot)
         if (kSlotFlags[slot] == flag)
@@ -122,13 +122,27 @@ void CCustomTableProcessor::SetupValueSlots()
         int64_t flags[3];
     };
     static constexpr Step kSteps[] = {
-        {0x2, {0x2, 0, 0}},           {0x40, {0x40, 0, 0}},          {0x200, {0x200, 0, 0}},
-        {0x4, {0x4, 0, 0}},           {0x8, {0x8, 0, 0}},            {0x80, {0x80, 0x8, 0}},
-        {0x10, {0x10, 0, 0}},         {0x20, {0x20, 0x1000, 0x8}},   {0x100, {0x100, 0, 0}},
-        {0x400, {0x400, 0, 0}},       {0x800, {0x800, 0x400, 0x8}},  {0x20000, {0x20000, 0, 0}},
-        {0x40000, {0x40000, 0x20000, 0x8}}, {0x1000, {0x1000, 0, 0}}, {0x2000, {0x2000, 0, 0}},
-        {0x4000, {0x4000, 0x2000, 0x4}}, {0x8000, {0x8000, 0, 0}},   {0x10000, {0x10000, 0x8000, 0x2}},
-        {0x80000, {0x80000, 0, 0}},   {0x100000, {0x100000, 0, 0}}, {0x200000, {0x200000, 0x80000, 0x100000}},
+        {ValueColumn::Hits, {ValueColumn::Hits, 0, 0}},
+        {ValueColumn::IncompleteRequests, {ValueColumn::IncompleteRequests, 0, 0}},
+        {ValueColumn::FailedRequests, {ValueColumn::FailedRequests, 0, 0}},
+        {ValueColumn::PageViews, {ValueColumn::PageViews, 0, 0}},
+        {ValueColumn::Visitors, {ValueColumn::Visitors, 0, 0}},
+        {ValueColumn::VisitorShare, {ValueColumn::VisitorShare, ValueColumn::Visitors, 0}},
+        {ValueColumn::Bandwidth, {ValueColumn::Bandwidth, 0, 0}},
+        {ValueColumn::AverageVisitLength, {ValueColumn::AverageVisitLength, ValueColumn::TotalStayLength, ValueColumn::Visitors}},
+        {ValueColumn::Country, {ValueColumn::Country, 0, 0}},
+        {ValueColumn::Bounces, {ValueColumn::Bounces, 0, 0}},
+        {ValueColumn::BounceRate, {ValueColumn::BounceRate, ValueColumn::Bounces, ValueColumn::Visitors}},
+        {ValueColumn::Conversions, {ValueColumn::Conversions, 0, 0}},
+        {ValueColumn::ConversionRate, {ValueColumn::ConversionRate, ValueColumn::Conversions, ValueColumn::Visitors}},
+        {ValueColumn::TotalStayLength, {ValueColumn::TotalStayLength, 0, 0}},
+        {ValueColumn::TotalViewTime, {ValueColumn::TotalViewTime, 0, 0}},
+        {ValueColumn::AverageViewTime, {ValueColumn::AverageViewTime, ValueColumn::TotalViewTime, ValueColumn::PageViews}},
+        {ValueColumn::TotalTimeTaken, {ValueColumn::TotalTimeTaken, 0, 0}},
+        {ValueColumn::AverageTimeTaken, {ValueColumn::AverageTimeTaken, ValueColumn::TotalTimeTaken, ValueColumn::Hits}},
+        {ValueColumn::RankSum, {ValueColumn::RankSum, 0, 0}},
+        {ValueColumn::RankCount, {ValueColumn::RankCount, 0, 0}},
+        {ValueColumn::AverageRanking, {ValueColumn::AverageRanking, ValueColumn::RankSum, ValueColumn::RankCount}},
     };
     for (const Step& step : kSteps) {
         if (!(columns & step.test))
@@ -302,8 +316,10 @@ void CCustomTableProcessor::Prepare()
     m_spidersAsVisitors = SpidersCountAsVisitors(*this);
     // 4, 5.
     SetupValueSlots();
-    m_derivedColumns = (m_table->Columns & 0x254820) != 0;
-    m_visitorShares = (m_table->Columns & 0x80) != 0;
+    m_derivedColumns = (m_table->Columns & (ValueColumn::AverageTimeTaken | ValueColumn::AverageViewTime |
+                                           ValueColumn::AverageVisitLength | ValueColumn::BounceRate |
+                                           ValueColumn::ConversionRate | ValueColumn::AverageRanking)) != 0;
+    m_visitorShares = (m_table->Columns & ValueColumn::VisitorShare) != 0;
     m_grouped = m_table->GroupData != 0;
     m_mainVisitLevel = IsVisitLevelKind(m_table->MainData);
     m_groupVisitLevel = m_grouped && IsVisitLevelKind(m_table->GroupData);
