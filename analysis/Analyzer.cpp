@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisChunkQueue.h"
 #include "processors/LogHit.h"
+#include "processors/VisitFeeding.h"
 #include "foundation/HtmlUtils.h"
 #include "settings/FilterMasks.h"
 
@@ -131,18 +132,18 @@ bool CAnalyzer::IsPageFile(std::string_view url) const
 int32_t CAnalyzer::ClassOfExtension(std::string_view wrapped) const
 {
     if (wrapped.empty())
-        return 0;
+        return kHitClassOther;
     if (wrapped == "/")
-        return 1;
+        return kHitClassPage;
     if (wrapped.size() < 3)
-        return 0;
+        return kHitClassOther;
     if (InList(m_imageExtensions, wrapped))
-        return 3;
+        return kHitClassImage;
     if (InList(m_pageExtensions, wrapped))
-        return 1;
+        return kHitClassPage;
     if (InList(m_fileExtensions, wrapped))
-        return 2;
-    return 0;
+        return kHitClassDownload;
+    return kHitClassOther;
 }
 
 void CAnalyzer::ClassifyHit(LogHit& hit)
@@ -239,14 +240,8 @@ void CAnalyzer::DispatchHit(PackedHitRecord hit)
         firstHitTime = time;
     newData = true;
     for (auto& set : m_sets) {
-        const int32_t flags = set->GetFlags();
-        if (!(flags & kProcessHits))
-            continue;
-        if ((flags & kOnlySuccessfulHits) && hit.Status() > 399)
-            continue;
-        if ((flags & kSkipSpiderHits) && hit.Spider() != 0)
-            continue;
-        set->ProcessHit(hit);
+        if (TakesHit(set->GetFlags(), hit.Status(), hit.Spider() != 0))
+            set->ProcessHit(hit);
     }
 }
 
@@ -379,7 +374,7 @@ void CAnalyzer::FinishVisit(VisitRecord& visit)
         const PackedHitRecord record = hit->Record();
         if (record.HitClass() != kHitClassPage)
             continue;
-        if (!previous.IsNull() && previous.Status() <= 399 && record.Time() > previous.Time())
+        if (!previous.IsNull() && IsSuccessfulStatus(previous.Status()) && record.Time() > previous.Time())
             previous.SetViewTime(record.Time() - previous.Time());
         previous = record;
     }
@@ -462,21 +457,8 @@ void CAnalyzer::CountVisitBatch(VisitRecord* const* visits, int32_t count)
         }
         // A set with filters of its own is fed as DispatchHit and
         // ProcessVisit feed it.
-        for (int32_t i = 0; i < count; ++i) {
-            VisitRecord& visit = *visits[i];
-            if (flags & kProcessHits) {
-                for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
-                    const PackedHitRecord record = hit->Record();
-                    if ((flags & kOnlySuccessfulHits) && record.Status() > 399)
-                        continue;
-                    if ((flags & kSkipSpiderHits) && record.Spider() != 0)
-                        continue;
-                    set->ProcessHit(record);
-                }
-            }
-            if ((flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && visit.spiderVisit))
-                set->ProcessVisit(visit);
-        }
+        for (int32_t i = 0; i < count; ++i)
+            FeedVisit(*set, flags, *visits[i]);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "analysis/AnalysisChunkQueue.h"
 #include "analysis/Analyzer.h"
+#include "processors/VisitFeeding.h"
 #include "processors/VisitRecord.h"
 
 #include <algorithm>
@@ -29,21 +30,8 @@ void CountChunk(AnalysisWorkerInfo& info, const VisitChunk& chunk)
             set.ProcessVisits(chunk.visits + at, std::min(run, chunk.count - at));
         return;
     }
-    for (int32_t i = 0; i < chunk.count && !Stopped(info); ++i) {
-        VisitRecord& visit = *chunk.visits[i];
-        if (flags & kProcessHits) {
-            for (const PackedHit* hit = visit.hits.head; hit && !Stopped(info); hit = hit->next) {
-                const PackedHitRecord record = hit->Record();
-                if ((flags & kOnlySuccessfulHits) && record.Status() > 399)
-                    continue;
-                if ((flags & kSkipSpiderHits) && record.Spider() != 0)
-                    continue;
-                set.ProcessHit(record);
-            }
-        }
-        if (!Stopped(info) && (flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && visit.spiderVisit))
-            set.ProcessVisit(visit);
-    }
+    for (int32_t i = 0; i < chunk.count && !Stopped(info); ++i)
+        FeedVisit(set, flags, *chunk.visits[i], [&info] { return Stopped(info); });
 }
 
 } // namespace

@@ -445,8 +445,7 @@ __attribute__((always_inline)) inline bool CLogReader::SetApacheField(const char
         const logtext::ParsedInt r = logtext::ParseDecimal(token, end, INT32_MAX);
         if (r.overflow || (r.value == 0 && !IsToken(token, length, "0")))
             return false;
-        hit.status = static_cast<int32_t>(r.value);
-        return true;
+        return logtext::StatusFromLog(r.value, hit.status);
     }
     case kFieldBytes: {
         const logtext::ParsedInt r = logtext::ParseDecimal(token, end, kMaxHitBytes);
@@ -664,11 +663,10 @@ int CLogReader::ParseApacheLine(char* line, size_t lineLength, LogHit& hit)
         if (!SetApacheField(side, sideLength, hit, stemIndex))
             return kMalformed;
     }
-    // A layout with a status needs a whole one: a line cut off inside the
-    // request or the status (a log read while its server writes it) is
-    // malformed, not a hit with status 0 or 20. A "-" or "0" in place of the
-    // status is no cut.
-    if (m_hasStatusField && (!statusSeen || (hit.status != 0 && (hit.status < 100 || hit.status > 999))))
+    // A layout with a status needs one: a line cut off inside the request
+    // (a log read while its server writes it) is malformed, not a hit with
+    // status 0. A "-" or "0" in place of the status is no cut.
+    if (m_hasStatusField && !statusSeen)
         return kMalformed;
     return kParsed;
 }

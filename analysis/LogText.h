@@ -3,13 +3,15 @@
 // Small text steps of the log parsers. They work on fixed-size buffers in
 // place, never allocate, and keep every cut at a UTF-8 character boundary.
 
+#include "foundation/TextUtils.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace logtext {
 
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using ::LowerAscii;
 inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 inline void LowerAsciiRange(char* p, char* end)
@@ -84,6 +86,19 @@ struct ParsedInt {
 // allowed (INT32_MAX or INT64_MAX); beyond it overflow is set and the value
 // saturates.
 ParsedInt ParseDecimal(const char* p, const char* end, uint64_t limit);
+
+// The one rule of both log readers for the number in a status field: a code
+// from 100 to 599 is kept, any larger number is no known status (0) and the
+// line stays a hit. A number from 1 to 99, or below 0, is a status cut short
+// (a line read while the server writes it) and makes the line malformed:
+// false.
+inline bool StatusFromLog(int64_t value, int32_t& status)
+{
+    if (value < 0 || (value > 0 && value < 100))
+        return false;
+    status = value <= 599 ? static_cast<int32_t>(value) : 0;
+    return true;
+}
 
 } // namespace logtext
 

@@ -185,8 +185,7 @@ bool CLogReader::SetW3CField(LogHit& hit, size_t index, char* token, size_t leng
             return false;
         if (r.value == 0 && !IsToken(token, length, "0"))
             return false;
-        hit.status = (r.value >= 100 && r.value <= 599) ? static_cast<int32_t>(r.value) : 0;
-        return true;
+        return logtext::StatusFromLog(r.value, hit.status);
     }
     case kFieldBytes: {
         const logtext::ParsedInt r = logtext::ParseDecimal(token, end, kMaxHitBytes);

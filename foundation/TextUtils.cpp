@@ -14,11 +14,6 @@ bool IsAsciiSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 char UpperAscii(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -145,16 +140,6 @@ std::string FormatTwoDigits(int64_t value)
     return buf;
 }
 
-// Replaces every occurrence of from by to.
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
-
 // Markers of the date tokens while a user date format is converted.
 constexpr char kDay2 = '\x01', kDay1 = '\x02', kMonth2 = '\x03', kMonth1 = '\x04', kYear4 = '\x05',
                kYear2 = '\x06';
@@ -253,6 +238,17 @@ void MakeUpperAscii(std::string& text)
 {
     for (char& c : text)
         c = UpperAscii(c);
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return;
+    std::size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
 }
 
 std::string LowerAsciiCopy(std::string_view text)

@@ -29,6 +29,16 @@ char* DuplicateString(const char* text);
 // NUL included) down. The caller guarantees pos + count <= strlen(text).
 void DeleteChars(std::size_t count, std::size_t pos, char* text);
 
+// 'A'-'Z' to 'a'-'z'; every other byte stays.
+constexpr char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Replaces every occurrence of from by to, left to right; a replacement is
+// not searched again. An empty from changes nothing.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
 // 'A'-'Z' to 'a'-'z' (and back) in place; every other byte stays.
 void MakeLowerAscii(char* text);
 void MakeUpperAscii(char* text);

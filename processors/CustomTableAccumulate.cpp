@@ -10,6 +10,7 @@
 #include "processors/CustomTableKinds.h"
 #include "processors/TextHash.h"
 #include "settings/Options.h"
+#include "settings/FilterMasks.h"
 #include "settings/Profile.h"
 
 #include <algorithm>
@@ -89,13 +90,13 @@ bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
 {
     const CCustomReportTable& t = *m_table;
     if (t.iTableType == kTableTypeTrackedFile) {
-        if (hit.Url() != m_name || hit.Status() > 399 || hit.Status() < 0)
+        if (hit.Url() != m_name || !IsSuccessfulStatus(hit.Status()))
             return false;
         if (hit.Spider() && !m_spidersAsVisitors)
             return false;
     }
     if (t.bCustomAnalysisSettings) {
-        if (t.bExcludeFailedRequests && hit.Status() > 399)
+        if (t.bExcludeFailedRequests && !IsSuccessfulStatus(hit.Status()))
             return false;
         if (t.bExcludeRequestsFromSpiders && !m_spidersAsVisitors && hit.Spider())
             return false;
@@ -354,7 +355,7 @@ int CCustomTableProcessor::SplitVerdict(const PackedHit& packed, const HitFacts&
         StartVerdictRound(packed.textRound);
     const CCustomReportTable& t = *m_table;
     if (t.bCustomAnalysisSettings) {
-        if (t.bExcludeFailedRequests && status > 399)
+        if (t.bExcludeFailedRequests && !IsSuccessfulStatus(status))
             return 0;
         if (t.bExcludeRequestsFromSpiders && !m_spidersAsVisitors && facts.spider)
             return 0;
@@ -605,7 +606,7 @@ bool IsBounceVisit(const VisitRecord& visit)
     int pages = 0;
     for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
         const HitFacts r = FactsOf(*hit);
-        if (r.status >= 0 && r.status <= 399 && r.hitClass == 1 && ++pages > 1)
+        if (IsSuccessfulStatus(r.status) && r.hitClass == kHitClassPage && ++pages > 1)
             return false;
     }
     return pages == 1;
@@ -639,12 +640,12 @@ void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* ma
             return;
     }
     const int32_t status = hit.status;
-    const bool page = hit.hitClass == 1 && (m_spidersAsVisitors || !hit.spider);
+    const bool page = hit.hitClass == kHitClassPage && (m_spidersAsVisitors || !hit.spider);
     // The counters of the hit values the table shows, -1 for one it does not.
     const int32_t* counter = m_hitPassShape.hitCounters;
     const int64_t values[kHitValueCount] = {1,
                                             status == 206 ? 1 : 0,
-                                            status > 399 ? 1 : 0,
+                                            !IsSuccessfulStatus(status) ? 1 : 0,
                                             page ? 1 : 0,
                                             hit.bytes,
                                             hit.viewTime,
@@ -924,10 +925,10 @@ inline void CCustomTableProcessor::AddPlainHitValues(const HitFacts& hit, Pooled
             value = hit.status == 206 ? 1 : 0;
             break;
         case 2:
-            value = hit.status > 399 ? 1 : 0;
+            value = !IsSuccessfulStatus(hit.status) ? 1 : 0;
             break;
         case 3:
-            value = hit.hitClass == 1 && (m_spidersAsVisitors || !hit.spider) ? 1 : 0;
+            value = hit.hitClass == kHitClassPage && (m_spidersAsVisitors || !hit.spider) ? 1 : 0;
             break;
         case 4:
             value = hit.bytes;

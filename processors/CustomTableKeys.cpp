@@ -11,6 +11,7 @@
 #include "processors/TextHash.h"
 #include "settings/AgentRules.h"
 #include "settings/Options.h"
+#include "settings/FilterMasks.h"
 #include "settings/Profile.h"
 
 #include <cstring>
@@ -582,7 +583,7 @@ std::string CCustomTableProcessor::GetVisitPageKey(const VisitRecord& visit, int
     std::string path;
     for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
         const PackedHitRecord record = hit->Record();
-        if (record.Status() > 399 || record.Status() < 0 || record.HitClass() != 1)
+        if (!IsSuccessfulStatus(record.Status()) || record.HitClass() != kHitClassPage)
             continue;
         const std::string_view url = record.Url();
         if (count == 0)
@@ -1047,7 +1048,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
         uint32_t previous = kNoTextNumber;
         for (const PackedHit* hit = visit.hits.head; hit && numbered; hit = hit->next) {
             const HitFacts facts = FactsOf(*hit);
-            if (facts.status > 399 || facts.status < 0 || facts.hitClass != 1)
+            if (!IsSuccessfulStatus(facts.status) || facts.hitClass != kHitClassPage)
                 continue;
             const uint32_t url = hit->textIds[HitTextUrl];
             if (hit->textRound != visit.textRound || url == kNoTextNumber) {
@@ -1077,7 +1078,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
         const PackedHit* page = nullptr;
         for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
             const HitFacts facts = FactsOf(*hit);
-            if (facts.status > 399 || facts.status < 0 || facts.hitClass != 1)
+            if (!IsSuccessfulStatus(facts.status) || facts.hitClass != kHitClassPage)
                 continue;
             page = hit;
             if (kind == DataKind::VisitorEntryPage)

@@ -1,5 +1,6 @@
 #include "processors/CustomTableProcessor.h"
 #include "processors/TextHash.h"
+#include "foundation/TextUtils.h"
 
 #include "processors/ProcessorHost.h"
 #include "processors/CustomTableKinds.h"
@@ -8,37 +9,27 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/ReportItems.h"
+#include "settings/ValueColumns.h"
 
 #include <cstring>
 
 namespace {
 
 // Column flags by slot (the first 21 rows of the value-column table).
-constexpr int64_t kSlotFlags[kCustomSlotCount] = {0x100,  0x2,     0x40,    0x200,   0x4,     0x8000,   0x10000,
-                                                  0x2000, 0x4000,  0x8,     0x80,    0x1000,  0x20,     0x400,
-                                                  0x800,  0x20000, 0x40000, 0x80000, 0x100000, 0x200000, 0x10};
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
-{
-    if (what.empty())
-        return;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
+constexpr int64_t kSlotFlags[kCustomSlotCount] = {
+    ValueColumn::Country,          ValueColumn::Hits,           ValueColumn::IncompleteRequests,
+    ValueColumn::FailedRequests,   ValueColumn::PageViews,      ValueColumn::TotalTimeTaken,
+    ValueColumn::AverageTimeTaken, ValueColumn::TotalViewTime,  ValueColumn::AverageViewTime,
+    ValueColumn::Visitors,         ValueColumn::VisitorShare,   ValueColumn::TotalStayLength,
+    ValueColumn::AverageVisitLength, ValueColumn::Bounces,      ValueColumn::BounceRate,
+    ValueColumn::Conversions,      ValueColumn::ConversionRate, ValueColumn::RankSum,
+    ValueColumn::RankCount,        ValueColumn::AverageRanking, ValueColumn::Bandwidth};
 
 } // namespace
 
 int GetValueSlotIndex(int64_t flag)
 {
-    if (flag <= 0 || flag > 0x200000)
+    if (flag <= 0 || flag > ValueColumn::AverageRanking)
         return -1;
     for (int slot = 0; slot < kCustomSlotCount; ++slot)
         if (kSlotFlags[slot] == flag)
@@ -55,7 +46,9 @@ int64_t* GetValueSlotCounter(const CustomValueSlot* slots, int slot, int64_t* co
 
 bool IsDerivedSlot(int slot)
 {
-    return slot == 6 || slot == 8 || slot == 12 || slot == 14 || slot == 16 || slot == 19;
+    return slot == CustomSlot::AverageTimeTaken || slot == CustomSlot::AverageViewTime ||
+           slot == CustomSlot::AverageVisitLength || slot == CustomSlot::BounceRate ||
+           slot == CustomSlot::ConversionRate || slot == CustomSlot::AverageRanking;
 }
 
 CCustomTableProcessor::CCustomTableProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena)
@@ -129,13 +122,27 @@ void CCustomTableProcessor::SetupValueSlots()
         int64_t flags[3];
     };
     static constexpr Step kSteps[] = {
-        {0x2, {0x2, 0, 0}},           {0x40, {0x40, 0, 0}},          {0x200, {0x200, 0, 0}},
-        {0x4, {0x4, 0, 0}},           {0x8, {0x8, 0, 0}},            {0x80, {0x80, 0x8, 0}},
-        {0x10, {0x10, 0, 0}},         {0x20, {0x20, 0x1000, 0x8}},   {0x100, {0x100, 0, 0}},
-        {0x400, {0x400, 0, 0}},       {0x800, {0x800, 0x400, 0x8}},  {0x20000, {0x20000, 0, 0}},
-        {0x40000, {0x40000, 0x20000, 0x8}}, {0x1000, {0x1000, 0, 0}}, {0x2000, {0x2000, 0, 0}},
-        {0x4000, {0x4000, 0x2000, 0x4}}, {0x8000, {0x8000, 0, 0}},   {0x10000, {0x10000, 0x8000, 0x2}},
-        {0x80000, {0x80000, 0, 0}},   {0x100000, {0x100000, 0, 0}}, {0x200000, {0x200000, 0x80000, 0x100000}},
+        {ValueColumn::Hits, {ValueColumn::Hits, 0, 0}},
+        {ValueColumn::IncompleteRequests, {ValueColumn::IncompleteRequests, 0, 0}},
+        {ValueColumn::FailedRequests, {ValueColumn::FailedRequests, 0, 0}},
+        {ValueColumn::PageViews, {ValueColumn::PageViews, 0, 0}},
+        {ValueColumn::Visitors, {ValueColumn::Visitors, 0, 0}},
+        {ValueColumn::VisitorShare, {ValueColumn::VisitorShare, ValueColumn::Visitors, 0}},
+        {ValueColumn::Bandwidth, {ValueColumn::Bandwidth, 0, 0}},
+        {ValueColumn::AverageVisitLength, {ValueColumn::AverageVisitLength, ValueColumn::TotalStayLength, ValueColumn::Visitors}},
+        {ValueColumn::Country, {ValueColumn::Country, 0, 0}},
+        {ValueColumn::Bounces, {ValueColumn::Bounces, 0, 0}},
+        {ValueColumn::BounceRate, {ValueColumn::BounceRate, ValueColumn::Bounces, ValueColumn::Visitors}},
+        {ValueColumn::Conversions, {ValueColumn::Conversions, 0, 0}},
+        {ValueColumn::ConversionRate, {ValueColumn::ConversionRate, ValueColumn::Conversions, ValueColumn::Visitors}},
+        {ValueColumn::TotalStayLength, {ValueColumn::TotalStayLength, 0, 0}},
+        {ValueColumn::TotalViewTime, {ValueColumn::TotalViewTime, 0, 0}},
+        {ValueColumn::AverageViewTime, {ValueColumn::AverageViewTime, ValueColumn::TotalViewTime, ValueColumn::PageViews}},
+        {ValueColumn::TotalTimeTaken, {ValueColumn::TotalTimeTaken, 0, 0}},
+        {ValueColumn::AverageTimeTaken, {ValueColumn::AverageTimeTaken, ValueColumn::TotalTimeTaken, ValueColumn::Hits}},
+        {ValueColumn::RankSum, {ValueColumn::RankSum, 0, 0}},
+        {ValueColumn::RankCount, {ValueColumn::RankCount, 0, 0}},
+        {ValueColumn::AverageRanking, {ValueColumn::AverageRanking, ValueColumn::RankSum, ValueColumn::RankCount}},
     };
     for (const Step& step : kSteps) {
         if (!(columns & step.test))
@@ -160,7 +167,7 @@ bool CCustomTableProcessor::NoHitCanPass() const
         if (!filter.Enabled || filter.FilterType != kFilterInclude)
             continue;
         if (filter.FilterCriteria != kFilterSingle || filter.Filter != FilterKindFile ||
-            LowerAscii(filter.Mask) != "%trackedfiles%")
+            LowerAsciiCopy(filter.Mask) != "%trackedfiles%")
             return false;
         includes = true;
     }
@@ -180,14 +187,14 @@ void CCustomTableProcessor::BuildGoalKeyList()
         for (char& c : name)
             if (c == KeyMark::MultiSeparator)
                 c = KeyMark::Neutral;
-        const std::string wrapped = LowerAscii(std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator);
+        const std::string wrapped = LowerAsciiCopy(std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator);
         if (lowered.find(wrapped) != std::string::npos)
             continue;
         if (m_goalKeys.empty())
             m_goalKeys = std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator;
         else
             m_goalKeys += name + KeyMark::MultiSeparator;
-        lowered = LowerAscii(m_goalKeys);
+        lowered = LowerAsciiCopy(m_goalKeys);
     }
     const std::size_t first = m_goalKeys.find_first_not_of(KeyMark::MultiSeparator);
     if (first == std::string::npos) {
@@ -305,12 +312,14 @@ void CCustomTableProcessor::Prepare()
             PrepareDailySubTable();
     }
     // 2, 3.
-    m_ownDomain = profile ? LowerAscii(profile->GetDomainHost()) : std::string();
+    m_ownDomain = profile ? LowerAsciiCopy(profile->GetDomainHost()) : std::string();
     m_spidersAsVisitors = SpidersCountAsVisitors(*this);
     // 4, 5.
     SetupValueSlots();
-    m_derivedColumns = (m_table->Columns & 0x254820) != 0;
-    m_visitorShares = (m_table->Columns & 0x80) != 0;
+    m_derivedColumns = (m_table->Columns & (ValueColumn::AverageTimeTaken | ValueColumn::AverageViewTime |
+                                           ValueColumn::AverageVisitLength | ValueColumn::BounceRate |
+                                           ValueColumn::ConversionRate | ValueColumn::AverageRanking)) != 0;
+    m_visitorShares = (m_table->Columns & ValueColumn::VisitorShare) != 0;
     m_grouped = m_table->GroupData != 0;
     m_mainVisitLevel = IsVisitLevelKind(m_table->MainData);
     m_groupVisitLevel = m_grouped && IsVisitLevelKind(m_table->GroupData);
@@ -396,7 +405,7 @@ void CCustomTableProcessor::Prepare()
     if (!m_grouped && m_table->MainData == DataKind::FileName) {
         for (const CFilter& filter : m_table->Filters) {
             if (filter.Enabled && filter.FilterCriteria == kFilterSingle && filter.FilterType == kFilterInclude &&
-                filter.Filter == FilterKindFile && LowerAscii(filter.Mask).find("%trackedfiles%") != std::string::npos)
+                filter.Filter == FilterKindFile && LowerAsciiCopy(filter.Mask).find("%trackedfiles%") != std::string::npos)
                 m_trackedFilesTable = true;
         }
     }

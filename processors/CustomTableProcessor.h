@@ -70,7 +70,7 @@ inline constexpr int Bandwidth = 20;
 int GetValueSlotIndex(int64_t flag);
 // The slot's counter in a node's counters, or null when the slot is off.
 int64_t* GetValueSlotCounter(const CustomValueSlot* slots, int slot, int64_t* counters);
-// Slots 6, 8, 12, 14, 16 and 19 hold values computed at report time.
+// The averages and rates: values computed at report time, never counted.
 bool IsDerivedSlot(int slot);
 class CCustomDataNode;
 // The averages and rates of one node, from its own counters.

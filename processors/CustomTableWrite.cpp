@@ -12,6 +12,7 @@
 #include "settings/Profile.h"
 #include "settings/ProfileRecords.h"
 #include "settings/ReportItems.h"
+#include "settings/ValueColumns.h"
 #include "settings/TableTitles.h"
 
 #include <algorithm>
@@ -406,7 +407,7 @@ std::vector<std::string> CCustomTableProcessor::GetGoalColumnOrder()
             break;
         start = end + 1;
     }
-    if (!m_slots[CustomSlot::Conversions].on || (m_table->Columns & 0x20000) == 0)
+    if (!m_slots[CustomSlot::Conversions].on || (m_table->Columns & ValueColumn::Conversions) == 0)
         return goals;
     std::vector<std::string> keys;
     for (const std::string& goal : goals) {
@@ -432,8 +433,8 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
     const bool groupTime = IsTimeKind(t.GroupData);
     const int e = groupTime ? 1 : 2;
     const std::vector<std::string> order = GetGoalColumnOrder();
-    const bool convOn = m_slots[CustomSlot::Conversions].on && (t.Columns & 0x20000) != 0;
-    const bool rateOn = m_slots[CustomSlot::ConversionRate].on && (t.Columns & 0x40000) != 0;
+    const bool convOn = m_slots[CustomSlot::Conversions].on && (t.Columns & ValueColumn::Conversions) != 0;
+    const bool rateOn = m_slots[CustomSlot::ConversionRate].on && (t.Columns & ValueColumn::ConversionRate) != 0;
 
     std::vector<std::string> header(static_cast<std::size_t>(e));
     std::vector<int64_t> flags(static_cast<std::size_t>(e), 0);
@@ -463,13 +464,13 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
     for (int64_t g = 0; g < n; ++g) {
         if (convOn) {
             header.push_back(order[static_cast<std::size_t>(g)]);
-            flags.push_back(0x20000);
+            flags.push_back(ValueColumn::Conversions);
             slots.push_back(CustomSlot::Conversions);
             goalOf.push_back(static_cast<int>(g));
         }
         if (rateOn) {
             header.push_back(MakeTableText("Rate"));
-            flags.push_back(0x40000);
+            flags.push_back(ValueColumn::ConversionRate);
             slots.push_back(CustomSlot::ConversionRate);
             goalOf.push_back(static_cast<int>(g));
         }

@@ -238,15 +238,11 @@ void CDataProcessor::ProcessBatchVisit(const BatchVisit& visit)
     if (flags & kProcessHits) {
         for (const PackedHit* hit = visit.hits; hit; hit = hit->next) {
             const HitFacts facts = FactsOf(*hit);
-            // The status is compared unsigned: a negative status counts as failed.
-            if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(facts.status) > 399)
-                continue;
-            if ((flags & kSkipSpiderHits) && facts.spider != 0)
-                continue;
-            ProcessPackedHit(*hit);
+            if (TakesHit(flags, facts.status, facts.spider != 0))
+                ProcessPackedHit(*hit);
         }
     }
-    if ((flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && visit.spiderVisit != 0))
+    if (TakesVisit(flags, visit.spiderVisit != 0))
         ProcessVisit(*visit.record);
 }
 

@@ -32,6 +32,26 @@ inline constexpr int32_t kOnlySuccessfulHits = 0x04;
 inline constexpr int32_t kSkipSpiderHits = 0x08;
 inline constexpr int32_t kSkipSpiderVisits = 0x10;
 
+// A hit whose request succeeded: a status from 0 (none known) to 399. The
+// comparison is unsigned, so a negative status counts as failed (the log
+// readers give none).
+constexpr bool IsSuccessfulStatus(int32_t status)
+{
+    return static_cast<uint32_t>(status) <= 399;
+}
+
+// Whether a processor with these flags takes a hit of this status and
+// spider mark, and a visit with this spider mark.
+constexpr bool TakesHit(int32_t flags, int32_t status, bool spider)
+{
+    return (flags & kProcessHits) && !((flags & kOnlySuccessfulHits) && !IsSuccessfulStatus(status)) &&
+           !((flags & kSkipSpiderHits) && spider);
+}
+constexpr bool TakesVisit(int32_t flags, bool spiderVisit)
+{
+    return (flags & kProcessVisits) && !((flags & kSkipSpiderVisits) && spiderVisit);
+}
+
 // A processor with these flags takes every hit and every visit: a run of
 // visits can go to it whole (ProcessVisits), its own members applying
 // their flags.

@@ -1,5 +1,7 @@
 #include "processors/FilterEvaluation.h"
 
+#include "processors/DataProcessor.h"
+
 #include "processors/LogHit.h"
 #include "processors/VisitRecord.h"
 #include "foundation/HtmlUtils.h"
@@ -369,7 +371,7 @@ bool MatchVisitKind(CFilter& filter, VisitView& visit, FilterEnvironment& env, M
         std::string url, query;
         int hitClass = 0;
         forEachHit([&](const FilterHitFields& hit) {
-            if (hit.hitClass != kHitClassPage || hit.status > 399)
+            if (hit.hitClass != kHitClassPage || !IsSuccessfulStatus(hit.status))
                 return false;
             url.assign(hit.url);
             query.assign(hit.query);

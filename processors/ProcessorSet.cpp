@@ -50,27 +50,16 @@ void CProcessorSet::Prepare()
 void CProcessorSet::ProcessHit(PackedHitRecord hit)
 {
     for (auto& member : m_members) {
-        const int32_t flags = member->GetFlags();
-        if (!(flags & kProcessHits))
-            continue;
-        // The status is compared unsigned: a negative status counts as failed.
-        if ((flags & kOnlySuccessfulHits) && static_cast<uint32_t>(hit.Status()) > 399)
-            continue;
-        if ((flags & kSkipSpiderHits) && hit.Spider() != 0)
-            continue;
-        member->ProcessHit(hit);
+        if (TakesHit(member->GetFlags(), hit.Status(), hit.Spider() != 0))
+            member->ProcessHit(hit);
     }
 }
 
 void CProcessorSet::ProcessVisit(VisitRecord& visit)
 {
     for (auto& member : m_members) {
-        const int32_t flags = member->GetFlags();
-        if (!(flags & kProcessVisits))
-            continue;
-        if ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0)
-            continue;
-        member->ProcessVisit(visit);
+        if (TakesVisit(member->GetFlags(), visit.spiderVisit != 0))
+            member->ProcessVisit(visit);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "processors/AnalysisCache.h"
 #include "processors/ProcessorHost.h"
 #include "processors/VisitRecord.h"
+#include "settings/FilterMasks.h"
 #include "processors/DataProcLink.h"
 #include "processors/HardcodedTables.h"
 #include "report/ReportBuilder.h"
@@ -81,7 +82,7 @@ const CSummaryProcessor::StatStruct* CSummaryProcessor::GetDay(int32_t dayStart)
 
 void CSummaryProcessor::CountHit(StatStruct& s, int32_t status, int64_t bytes, bool spider, int32_t hitClass) const
 {
-    if (static_cast<uint32_t>(status) > 399)
+    if (!IsSuccessfulStatus(status))
         ++s.failedHits;
     if (status == 304)
         ++s.cachedHits;
@@ -91,7 +92,7 @@ void CSummaryProcessor::CountHit(StatStruct& s, int32_t status, int64_t bytes, b
         s.spiderBandwidth = AddCounter(s.spiderBandwidth, bytes);
         ++s.spiderHits;
     }
-    if (hitClass == 1 && !(spider && !m_spidersAsVisitors))
+    if (hitClass == kHitClassPage && !(spider && !m_spidersAsVisitors))
         ++s.pageViews;
 }
 

@@ -1,6 +1,8 @@
 #include "processors/VisitBatch.h"
 
+#include "processors/DataProcessor.h"
 #include "processors/HardcodedTables.h"
+#include "settings/FilterMasks.h"
 
 namespace {
 
@@ -79,9 +81,9 @@ bool CVisitBatch::SumHours()
             sums->time = hit.time;
             sums->hits += 1;
             sums->incomplete += hit.status == 206 ? 1 : 0;
-            sums->failed += hit.status > 399 ? 1 : 0;
-            sums->pages += hit.hitClass == 1 ? 1 : 0;
-            sums->spiderPages += hit.hitClass == 1 && hit.spider ? 1 : 0;
+            sums->failed += !IsSuccessfulStatus(hit.status) ? 1 : 0;
+            sums->pages += hit.hitClass == kHitClassPage ? 1 : 0;
+            sums->spiderPages += hit.hitClass == kHitClassPage && hit.spider ? 1 : 0;
             sums->bytes = AddCounter(sums->bytes, hit.bytes);
             sums->viewTime = AddCounter(sums->viewTime, int64_t{hit.viewTime});
             sums->timeTaken = AddCounter(sums->timeTaken, hit.timeTakenMs);

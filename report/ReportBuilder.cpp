@@ -12,22 +12,6 @@
 
 namespace {
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
-{
-    if (from.empty()) return text;
-    std::string out;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t found = text.find(from, pos);
-        if (found == std::string::npos) break;
-        out.append(text, pos, found - pos);
-        out.append(to);
-        pos = found + from.size();
-    }
-    out.append(text, pos, std::string::npos);
-    return out;
-}
-
 void ReplaceChar(std::string& text, char from, char to)
 {
     std::replace(text.begin(), text.end(), from, to);
@@ -262,10 +246,10 @@ std::string CReportBuilder::FormatTime(int64_t time, const std::string& pattern,
         const ReportDateNames& en = EnglishDateNames();
         const int w = std::clamp(tm.tm_wday, 0, 6);
         const int m = std::clamp(tm.tm_mon, 0, 11);
-        p = ReplaceAll(p, "%a", TranslateKey("Date and Time", "s" + en.longDays[w], en.shortDays[w]));
-        p = ReplaceAll(p, "%A", TranslateKey("Date and Time", "l" + en.longDays[w], en.longDays[w]));
-        p = ReplaceAll(p, "%b", TranslateKey("Date and Time", "s" + en.longMonths[m], en.shortMonths[m]));
-        p = ReplaceAll(p, "%B", TranslateKey("Date and Time", "l" + en.longMonths[m], en.longMonths[m]));
+        ReplaceAll(p, "%a", TranslateKey("Date and Time", "s" + en.longDays[w], en.shortDays[w]));
+        ReplaceAll(p, "%A", TranslateKey("Date and Time", "l" + en.longDays[w], en.longDays[w]));
+        ReplaceAll(p, "%b", TranslateKey("Date and Time", "s" + en.longMonths[m], en.shortMonths[m]));
+        ReplaceAll(p, "%B", TranslateKey("Date and Time", "l" + en.longMonths[m], en.longMonths[m]));
     }
     return FormatReportTime(tm, p);
 }

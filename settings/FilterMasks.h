@@ -18,6 +18,7 @@ class CProfile;
 // records and the analysis cache. -1 = not known to the caller.
 enum HitClass : int {
     kHitClassUnknown = -1,
+    kHitClassOther = 0,
     kHitClassPage = 1,
     kHitClassDownload = 2,
     kHitClassImage = 3,

@@ -22,20 +22,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::string result;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t found = text.find(from, pos);
-        if (found == std::string::npos) break;
-        result.append(text, pos, found - pos);
-        result += to;
-        pos = found + from.size();
-    }
-    result.append(text, pos, std::string::npos);
-    text = std::move(result);
-}
-
 // \' stands for a double quote and {sp} for a non-breaking space entity.
 std::string Unescape(std::string_view text) {
     std::string result(text);

@@ -176,17 +176,6 @@ std::string Suffix(size_t index)
     return std::to_string(index);
 }
 
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with)
-{
-    if (what.empty())
-        return;
-    size_t pos = 0;
-    while ((pos = text.find(what, pos)) != std::string::npos) {
-        text.replace(pos, what.size(), with);
-        pos += with.size();
-    }
-}
-
 // End of the path part of a URL path: its first '?' or '#'.
 size_t PathPartEnd(std::string_view path)
 {

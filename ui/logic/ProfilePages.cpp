@@ -31,19 +31,6 @@ bool Blank(const std::string& text)
     return TrimCopy(text).empty();
 }
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerCopy(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        c = LowerAscii(c);
-    return out;
-}
-
 std::string NumberText(double value)
 {
     if (value == std::floor(value) && std::fabs(value) < 1e15)
@@ -538,9 +525,9 @@ int EngineRow(const std::vector<std::string>& rows, const std::string& engine)
 {
     if (rows.empty())
         return -1;
-    const std::string wanted = LowerCopy(engine);
+    const std::string wanted = LowerAsciiCopy(engine);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (LowerCopy(rows[i]).compare(0, wanted.size(), wanted) == 0)
+        if (LowerAsciiCopy(rows[i]).compare(0, wanted.size(), wanted) == 0)
             return static_cast<int>(i);
     return 0;
 }

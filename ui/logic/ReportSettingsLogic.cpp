@@ -21,14 +21,6 @@ PromptRequest Warning(const std::string& title, const std::string& text)
     return prompt;
 }
 
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool SameNoCase(const std::string& a, const std::string& b)
 {
     return CompareNoCaseAscii(a.c_str(), b.c_str()) == 0;
@@ -175,7 +167,7 @@ ReportFormProblem ValidateMailContents(const std::string& attachmentName)
 
 std::vector<ServerUserRow> LoadServerUserRows(const CWebServerSettings& settings, const std::string& userList)
 {
-    const std::string padded = " " + LowerAscii(userList) + " ";
+    const std::string padded = " " + LowerAsciiCopy(userList) + " ";
     std::vector<ServerUserRow> rows;
     for (const CServerUser& user : settings.Users) {
         ServerUserRow row;
@@ -185,7 +177,7 @@ std::vector<ServerUserRow> LoadServerUserRows(const CWebServerSettings& settings
             row.enabled = false;
         } else {
             row.text = user.Name;
-            row.ticked = padded.find(" " + LowerAscii(user.Name) + " ") != std::string::npos;
+            row.ticked = padded.find(" " + LowerAsciiCopy(user.Name) + " ") != std::string::npos;
         }
         rows.push_back(row);
     }
