@@ -443,7 +443,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
                 break;
             EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Profile Properties"));
             Press(Qt::Key_A, Qt::ControlModifier);
-            Type(QStringLiteral("Typed site"), "profile name");
+            Type(QStringLiteral("A typed site"), "profile name");
             Press(Qt::Key_Tab);
             Type(QStringLiteral("www.example.com"), "domain");
             Press(Qt::Key_Tab);
@@ -460,7 +460,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
     EXPECT_EQ(wizardButtons[0].join(QStringLiteral(", ")), QStringLiteral("Next >, Cancel, Help"));
     EXPECT_EQ(wizardButtons[1].join(QStringLiteral(", ")), QStringLiteral("< Back, Finish, Cancel, Help"));
     ASSERT_EQ(frame->Profiles().Count(), 1);
-    EXPECT_EQ(frame->Profiles().At(0).Name, "Typed site");
+    EXPECT_EQ(frame->Profiles().At(0).Name, "A typed site");
     EXPECT_EQ(frame->Profiles().At(0).Domain, "www.example.com");
     EXPECT_EQ(frame->Profiles().At(0).MainLogSource.FilePath, log);
     Shoot(frame.get(), "04-main-window-one-profile");
@@ -470,14 +470,14 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
         Shoot(sheet, "05-copy-sheet");
         Press(Qt::Key_Return);
     });
-    ContextCommand("Typed site", Qt::Key_C);
+    ContextCommand("A typed site", Qt::Key_C);
     ASSERT_TRUE(copySheet->ran) << "the context menu's Copy opened no sheet";
     ASSERT_EQ(frame->Profiles().Count(), 2);
-    EXPECT_EQ(SelectedName(), "Copy of Typed site") << "the copy is not selected";
+    EXPECT_EQ(SelectedName(), "Copy of A typed site") << "the copy is not selected";
     Shoot(frame.get(), "06-main-window-copy-selected");
 
     // Delete by the key; Enter on the question keeps the profile.
-    const std::string copyPath = frame->Profiles().At(RowOf("Copy of Typed site")).Path;
+    const std::string copyPath = frame->Profiles().At(RowOf("Copy of A typed site")).Path;
     auto keep = EnterOnBox(boxes, QStringLiteral("07-delete-question"));
     Press(Qt::Key_Delete);
     ASSERT_TRUE(keep->ran) << "Delete asked nothing";
@@ -491,7 +491,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
     QTest::qWait(300);   // the button's click animation
     EXPECT_EQ(frame->Profiles().Count(), 1);
     EXPECT_FALSE(FileExists(copyPath));
-    EXPECT_EQ(SelectedName(), "Typed site") << "nothing selected after the delete";
+    EXPECT_EQ(SelectedName(), "A typed site") << "nothing selected after the delete";
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("Delete the profile?"));
@@ -533,28 +533,6 @@ TEST_F(KeyboardWalk, EnterOnRestoreAndClearCacheQuestionsChangesNothing)
     OpenWindow();
     ClickRow("Shop");
 
-    // A backup to restore from (its message answered by Enter).
-    const std::string archive = work / "settings.nvls";
-    auto saved = EnterOnBox(boxes, QStringLiteral("20-backup-done"));
-    ASSERT_TRUE(frame->BackupSettingsTo(archive));
-    ASSERT_TRUE(saved->ran);
-
-    // File > Restore..., the archive typed into the file dialog, Enter on
-    // the warning: nothing is restored and the window stays.
-    DropProfile("2.pfl", "Made after the backup");
-    std::shared_ptr<ModalStep> warning;
-    auto fileDialog = WhenModal([&](QWidget* dialog) {
-        Shoot(dialog, "21-restore-file-dialog");
-        Type(QString::fromStdString(archive), "restore file name");
-        warning = EnterOnBox(boxes, QStringLiteral("22-restore-question"));
-        Press(Qt::Key_Return);
-    });
-    ChooseMenu(QStringLiteral("&File"), "actionRestore");
-    ASSERT_TRUE(fileDialog->ran) << "File > Restore... opened no file dialog";
-    ASSERT_TRUE(warning && warning->ran) << "Restore asked nothing";
-    EXPECT_TRUE(frame->isVisible()) << "Enter on the restore warning restored and closed the window";
-    EXPECT_TRUE(FileExists(profiles + "2.pfl"));
-
     // Edit (F2), General page: Clear Cache, Enter on the question.
     CProfile& shop = frame->Profiles().At(RowOf("Shop"));
     shop.CacheAnalysisResults = true;
@@ -564,7 +542,7 @@ TEST_F(KeyboardWalk, EnterOnRestoreAndClearCacheQuestionsChangesNothing)
     std::ofstream(cache) << "cache";
     std::shared_ptr<ModalStep> clear;
     auto sheet = WhenModal([&](QWidget* dialog) {
-        clear = EnterOnBox(boxes, QStringLiteral("23-clear-cache-question"));
+        clear = EnterOnBox(boxes, QStringLiteral("20-clear-cache-question"));
         Click(Find<QPushButton>(dialog, "clearCacheButton"));
         Press(Qt::Key_Escape);
     });
@@ -573,11 +551,33 @@ TEST_F(KeyboardWalk, EnterOnRestoreAndClearCacheQuestionsChangesNothing)
     ASSERT_TRUE(clear && clear->ran) << "Clear Cache asked nothing";
     EXPECT_TRUE(FileExists(cache)) << "Enter on the Clear Cache question deleted the cache";
 
+    // A backup to restore from (its message answered by Enter).
+    const std::string archive = work / "settings.nvls";
+    auto saved = EnterOnBox(boxes, QStringLiteral("21-backup-done"));
+    ASSERT_TRUE(frame->BackupSettingsTo(archive));
+    ASSERT_TRUE(saved->ran);
+
+    // File > Restore..., the archive typed into the file dialog, Enter on
+    // the warning: nothing is restored and the window stays.
+    DropProfile("2.pfl", "Made after the backup");
+    std::shared_ptr<ModalStep> warning;
+    auto fileDialog = WhenModal([&](QWidget* dialog) {
+        Shoot(dialog, "22-restore-file-dialog");
+        Type(QString::fromStdString(archive), "restore file name");
+        warning = EnterOnBox(boxes, QStringLiteral("23-restore-question"));
+        Press(Qt::Key_Return);
+    });
+    ChooseMenu(QStringLiteral("&File"), "actionRestore");
+    ASSERT_TRUE(fileDialog->ran) << "File > Restore... opened no file dialog";
+    ASSERT_TRUE(warning && warning->ran) << "Restore asked nothing";
+    EXPECT_TRUE(frame->isVisible()) << "Enter on the restore warning restored and closed the window";
+    EXPECT_TRUE(FileExists(profiles + "2.pfl"));
+
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[1].text.left(45), QStringLiteral("Do you wish to restore the program settings?\n"));
-    EXPECT_EQ(boxes[1].defaultButton, QStringLiteral("No"));
-    EXPECT_EQ(boxes[2].text.left(63),
+    EXPECT_EQ(boxes[0].text.left(63),
               QStringLiteral("Do you wish to remove cached analysis results for this profile?"));
+    EXPECT_EQ(boxes[0].defaultButton, QStringLiteral("No"));
+    EXPECT_EQ(boxes[2].text.left(45), QStringLiteral("Do you wish to restore the program settings?\n"));
     EXPECT_EQ(boxes[2].defaultButton, QStringLiteral("No"));
     for (const SeenBox& box : boxes)
         EXPECT_TRUE(box.parented && box.overItsWindow) << box.text.toStdString();
