@@ -38,6 +38,14 @@ HostNameAnswer SystemHostNameResolver::Resolve(uint32_t address, std::string& na
     return HostNameAnswer::TryLater;
 }
 
+SystemHostNameResolver& SystemHostNameResolver::Instance()
+{
+    // Never destroyed: a lookup left running by a cancel may still use it
+    // while the program ends.
+    static SystemHostNameResolver* const resolver = new SystemHostNameResolver;
+    return *resolver;
+}
+
 bool IsAcceptableHostName(std::string_view name)
 {
     if (!name.empty() && name.back() == '.')
@@ -75,109 +83,142 @@ bool DnsCacheHostNameSource::LookupHostName(uint32_t address, char* out, size_t 
 
 DnsLookupQueue::DnsLookupQueue(HostNameResolver& resolver, DNSCache& cache, int32_t limit,
                                const std::atomic<bool>& cancel)
-    : m_resolver(resolver), m_cache(cache), m_limit(limit > 0 ? limit : 1), m_cancel(cancel)
+    : m_shared(std::make_shared<Shared>(resolver, cache)), m_limit(limit > 0 ? limit : 1), m_cancel(cancel)
 {
 }
 
 DnsLookupQueue::~DnsLookupQueue()
 {
+    bool abandoned = false;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_waiting.clear();
-        m_stop = true;
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->waiting.clear();
+        m_shared->stop = true;
+        abandoned = m_shared->abandoned;
     }
-    m_work.notify_all();
-    for (std::thread& thread : m_threads)
-        thread.join();
+    m_shared->work.notify_all();
+    for (std::thread& thread : m_threads) {
+        if (abandoned)
+            thread.detach();
+        else
+            thread.join();
+    }
 }
 
 bool DnsLookupQueue::Add(uint32_t address)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (m_taken.count(address) != 0 || m_cache.Contains(address))
+    Shared& shared = *m_shared;
+    std::unique_lock<std::mutex> lock(shared.lock);
+    if (shared.taken.count(address) != 0 || shared.cache.Contains(address))
         return true;
     // The cancel flag is no condition of its own: the wait looks at it again
     // at least every 50 ms.
-    while (PendingLocked() >= m_limit) {
+    while (shared.PendingLocked() >= m_limit) {
         if (m_cancel.load(std::memory_order_relaxed))
             return false;
-        m_done.wait_for(lock, std::chrono::milliseconds(50));
+        shared.done.wait_for(lock, std::chrono::milliseconds(50));
     }
-    m_taken.insert(address);
-    m_waiting.push_back(address);
-    if (m_idle == 0 && static_cast<int32_t>(m_threads.size()) < m_limit) {
+    shared.taken.insert(address);
+    shared.waiting.push_back(address);
+    if (shared.idle == 0 && static_cast<int32_t>(m_threads.size()) < m_limit) {
         try {
-            m_threads.emplace_back(&DnsLookupQueue::Work, this);
+            m_threads.emplace_back(&DnsLookupQueue::Work, m_shared);
         } catch (const std::system_error&) {
             // No thread to be had: the address stays taken and gets no name in
             // this run, unless a running thread takes it.
             if (m_threads.empty()) {
-                m_waiting.pop_back();
+                shared.waiting.pop_back();
                 return true;
             }
         }
     }
     lock.unlock();
-    m_work.notify_one();
+    shared.work.notify_one();
     return true;
 }
 
 int32_t DnsLookupQueue::Pending() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return PendingLocked();
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    return m_shared->PendingLocked();
+}
+
+int32_t DnsLookupQueue::Taken() const
+{
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    return static_cast<int32_t>(m_shared->taken.size());
 }
 
 int32_t DnsLookupQueue::WaitForChange(int32_t known, std::chrono::milliseconds timeout)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_done.wait_for(lock, timeout, [&] { return PendingLocked() != known; });
-    return PendingLocked();
+    std::unique_lock<std::mutex> lock(m_shared->lock);
+    m_shared->done.wait_for(lock, timeout, [&] { return m_shared->PendingLocked() != known; });
+    return m_shared->PendingLocked();
 }
 
 void DnsLookupQueue::DropWaiting()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_waiting.clear();
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->waiting.clear();
     }
-    m_done.notify_all();
+    m_shared->done.notify_all();
 }
 
-void DnsLookupQueue::Work()
+bool DnsLookupQueue::Abandon()
 {
-    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_shared->resolver.OutlivesLookups())
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->waiting.clear();
+        m_shared->abandoned = true;
+        m_shared->running = 0;
+    }
+    m_shared->done.notify_all();
+    return true;
+}
+
+void DnsLookupQueue::Work(const std::shared_ptr<Shared>& sharedState)
+{
+    // The thread's own reference keeps the shared part alive after the queue.
+    const std::shared_ptr<Shared> keep = sharedState;
+    Shared& shared = *keep;
+    std::unique_lock<std::mutex> lock(shared.lock);
     for (;;) {
-        while (m_waiting.empty() && !m_stop) {
-            ++m_idle;
-            m_work.wait(lock);
-            --m_idle;
+        while (shared.waiting.empty() && !shared.stop) {
+            ++shared.idle;
+            shared.work.wait(lock);
+            --shared.idle;
         }
-        if (m_waiting.empty())
+        if (shared.waiting.empty() || shared.abandoned)
             return;
-        const uint32_t address = m_waiting.front();
-        m_waiting.pop_front();
-        ++m_running;
+        const uint32_t address = shared.waiting.front();
+        shared.waiting.pop_front();
+        ++shared.running;
         lock.unlock();
         std::string name;
         HostNameAnswer answer = HostNameAnswer::TryLater;
         try {
-            answer = m_resolver.Resolve(address, name);
+            answer = shared.resolver.Resolve(address, name);
         } catch (...) {
             answer = HostNameAnswer::TryLater;
         }
         if (answer == HostNameAnswer::Name && !IsAcceptableHostName(name))
             name.clear();
+        lock.lock();
+        // An abandoned lookup's phase is over: the cache may be gone.
+        if (shared.abandoned)
+            return;
         if (answer != HostNameAnswer::TryLater) {
             try {
-                m_cache.Add(address, answer == HostNameAnswer::Name ? name : std::string());
+                shared.cache.Add(address, answer == HostNameAnswer::Name ? name : std::string());
             } catch (...) {
                 // Out of memory: the address simply stays unnamed.
             }
         }
-        lock.lock();
-        --m_running;
-        m_done.notify_all();
+        --shared.running;
+        shared.done.notify_all();
     }
 }
 
@@ -227,9 +268,8 @@ void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const
     }
     analyzer.SetProgress("Performing DNS Lookup: 0% (0 lines)", 0, true);
 
-    SystemHostNameResolver systemResolver;
     HostNameResolver* resolver = env.GetHostNameResolver();
-    DnsLookupQueue queue(resolver ? *resolver : systemResolver, cache, env.GetDnsLookupLimit(),
+    DnsLookupQueue queue(resolver ? *resolver : SystemHostNameResolver::Instance(), cache, env.GetDnsLookupLimit(),
                          analyzer.CancelFlag());
     auto hit = std::make_unique<LogHit>();
     int percent = 0;
@@ -237,7 +277,24 @@ void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const
     int64_t lines = 0;
     bool eof = false;
     char text[96];
+    // While the lookups run at their limit, reading waits for one to end;
+    // the progress then tells of the lookups, not of a log that seems stuck.
+    int32_t shownTaken = 0;
+    int32_t shownPending = 0;
+    auto showLookups = [&](int32_t taken, int32_t pending) {
+        if (taken == shownTaken && pending == shownPending)
+            return;
+        std::snprintf(text, sizeof text, "Looking up host names: %d of %d", static_cast<int>(taken - pending),
+                      static_cast<int>(taken));
+        analyzer.SetProgress(text, lastPercent, false);
+        shownTaken = taken;
+        shownPending = pending;
+    };
     while (!eof && !analyzer.IsCancelled()) {
+        if (const int32_t pending = queue.Pending(); pending >= queue.Limit()) {
+            showLookups(queue.Taken(), queue.WaitForChange(pending, std::chrono::milliseconds(100)));
+            continue;
+        }
         if (reader.ReadNextHit(percent, lines, *hit, eof) && hit->clientIPv4 != 0 && !IsMaskedAddress(hit->host))
             queue.Add(hit->clientIPv4);
         if (percent != lastPercent) {
@@ -252,13 +309,20 @@ void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const
     } catch (...) {
         // A checksum error of a ZIP member is told by the analysis of the file.
     }
-    // Running lookups are never aborted: a cancel waits for them, so that
-    // every answer is in the cache, whole, before the phase returns.
+    // Without a cancel every answer is in the cache, whole, before the phase
+    // returns. A cancel waits for the running lookups only when the resolver
+    // cannot be left behind; the system's is, so Cancel ends the phase at
+    // once even while the name servers do not answer.
     int32_t left = queue.Pending();
     analyzer.SetProgress(FinishingText(left), lastPercent, false);
     while (left > 0) {
-        if (analyzer.IsCancelled())
+        if (analyzer.IsCancelled()) {
             queue.DropWaiting();
+            if (queue.Abandon()) {
+                left = 0;
+                break;
+            }
+        }
         const int32_t now = queue.WaitForChange(left, std::chrono::milliseconds(100));
         if (now != left) {
             left = now;

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -36,12 +37,20 @@ class HostNameResolver {
 public:
     virtual ~HostNameResolver() = default;
     virtual HostNameAnswer Resolve(uint32_t address, std::string& name) = 0;
+    // True for a resolver that lives as long as the program: a cancelled
+    // phase may then leave its running lookups behind instead of waiting
+    // for them (a query to a name server that does not answer takes many
+    // seconds); their answers are dropped.
+    virtual bool OutlivesLookups() const { return false; }
 };
 
 // The system's resolver (getnameinfo with NI_NAMEREQD).
 class SystemHostNameResolver final : public HostNameResolver {
 public:
     HostNameAnswer Resolve(uint32_t address, std::string& name) override;
+    // The one the phase uses; it is never destroyed before the program ends.
+    static SystemHostNameResolver& Instance();
+    bool OutlivesLookups() const override { return true; }
 };
 
 // A name from outside (a PTR answer, the DNS cache file) is used only when it
@@ -70,7 +79,8 @@ public:
     // cancel: a set flag ends the waits of Add and drops the lookups that
     // have not started.
     DnsLookupQueue(HostNameResolver& resolver, DNSCache& cache, int32_t limit, const std::atomic<bool>& cancel);
-    // Drops the lookups that have not started and waits for the running ones.
+    // Drops the lookups that have not started and waits for the running ones;
+    // after Abandon, leaves them running instead.
     ~DnsLookupQueue();
     DnsLookupQueue(const DnsLookupQueue&) = delete;
     DnsLookupQueue& operator=(const DnsLookupQueue&) = delete;
@@ -81,29 +91,42 @@ public:
     bool Add(uint32_t address);
     // Lookups started and not yet ended.
     int32_t Pending() const;
+    // Addresses taken for a lookup so far.
+    int32_t Taken() const;
+    int32_t Limit() const { return m_limit; }
     // Waits until the number of pending lookups is no longer `known`, or at
     // most `timeout`; gives the number then.
     int32_t WaitForChange(int32_t known, std::chrono::milliseconds timeout);
     // Drops the lookups that have not started yet (after a cancel).
     void DropWaiting();
+    // Gives up the running lookups (after a cancel): their answers are
+    // dropped and nothing waits for them. Only for a resolver that outlives
+    // the lookups; false, and nothing changes, for any other.
+    bool Abandon();
 
 private:
-    void Work();
-    int32_t PendingLocked() const { return static_cast<int32_t>(m_waiting.size()) + m_running; }
+    // What the lookup threads share with the queue; it lives on while an
+    // abandoned thread still runs.
+    struct Shared {
+        Shared(HostNameResolver& r, DNSCache& c) : resolver(r), cache(c) {}
+        HostNameResolver& resolver;
+        DNSCache& cache;  // not touched once abandoned
+        std::mutex lock;
+        std::condition_variable work;  // an address is waiting, or the queue stops
+        std::condition_variable done;  // a lookup ended or was dropped
+        std::deque<uint32_t> waiting;
+        std::unordered_set<uint32_t> taken;
+        int32_t running = 0;
+        int32_t idle = 0;
+        bool stop = false;
+        bool abandoned = false;
+        int32_t PendingLocked() const { return static_cast<int32_t>(waiting.size()) + running; }
+    };
+    static void Work(const std::shared_ptr<Shared>& shared);
 
-    HostNameResolver& m_resolver;
-    DNSCache& m_cache;
+    std::shared_ptr<Shared> m_shared;
     const int32_t m_limit;
     const std::atomic<bool>& m_cancel;
-
-    mutable std::mutex m_lock;
-    std::condition_variable m_work;  // an address is waiting, or the queue stops
-    std::condition_variable m_done;  // a lookup ended or was dropped
-    std::deque<uint32_t> m_waiting;
-    std::unordered_set<uint32_t> m_taken;
-    int32_t m_running = 0;
-    int32_t m_idle = 0;
-    bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
 

@@ -348,6 +348,47 @@ TEST(DnsLookup, CancelWaitsForTheRunningLookups)
                                                    "Finishing DNS lookup (0 threads left)... [forced]"}));
 }
 
+// A resolver that lives as long as the program, like the system's.
+class OutlivingResolver : public FakeResolver {
+public:
+    OutlivingResolver() : FakeResolver(true) {}
+    bool OutlivesLookups() const override { return true; }
+};
+
+TEST(DnsLookup, WhileNameServersDoNotAnswerTheProgressTellsOfLookupsAndCancelEndsAtOnce)
+{
+    // Left to the lookups still running after the test: never destroyed.
+    static OutlivingResolver* const resolver = new OutlivingResolver;
+    DnsRun run(*resolver, 3);
+    std::string text;
+    for (int i = 1; i <= 6; ++i)
+        text += Line("10.0.0." + std::to_string(i), i);
+    ASSERT_TRUE(nvltest::WriteFileBytes(run.logs / "a.log", text));
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    std::thread analysis([&] {
+        run.Run(&cancel);
+        finished = true;
+    });
+    ASSERT_TRUE(resolver->WaitUntil([&] { return resolver->running == 3; }));
+    // Reading waits for a free lookup, and says so.
+    EXPECT_TRUE(run.progress.WaitFor("Looking up host names: 0 of 3"));
+    const auto cancelled = std::chrono::steady_clock::now();
+    cancel = true;
+    while (!finished.load() && std::chrono::steady_clock::now() - cancelled < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto took = std::chrono::steady_clock::now() - cancelled;
+    EXPECT_TRUE(finished.load()) << "the phase waited for lookups that do not end";
+    EXPECT_LT(took, std::chrono::seconds(2));
+    resolver->Open();
+    analysis.join();
+    // The answers that come after the phase are dropped, not written into
+    // a cache that may be gone.
+    ASSERT_TRUE(resolver->WaitUntil([&] { return resolver->ended == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(run.cache.GetCount(), 0u);
+}
+
 TEST(DnsLookup, ALogThatCannotBeOpenedEndsTheAnalysis)
 {
     FakeResolver resolver;

@@ -116,7 +116,7 @@ TEST_F(ReportPagesTest, ItemDialogRefusesRowsOutsideTheRangeAndFocusesTheEdit)
     dialog.rows->setText(QStringLiteral("11"));
     dialog.accept();
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Please enter an integer between 2 and 10.");
+    EXPECT_EQ(prompt.asked[0].text, "Enter an integer between 2 and 10.");
     EXPECT_EQ(dialog.result(), 0);
     dialog.rows->setText(QStringLiteral("4"));
     dialog.accept();
@@ -150,7 +150,7 @@ TEST_F(ReportPagesTest, FtpDialogMasksThePasswordAndRefusesInOrder)
         const char* message;
         QLineEdit* focus;
     } steps[] = {
-        {"0", "ftp.example.com", "Please enter an integer between 1 and 65535.", dialog.portEdit},
+        {"0", "ftp.example.com", "Enter an integer between 1 and 65535.", dialog.portEdit},
         {"21", "ftp.example.com", "Please enter report path including file name", dialog.path},
     };
     for (const Step& s : steps) {
@@ -248,7 +248,7 @@ TEST_F(ReportPagesTest, WebServerRowsAndNestedPage)
     page.LoadData();
     page.show();
     EXPECT_TRUE(page.usersText->isVisible());
-    EXPECT_EQ(page.usersText->text().left(34), QStringLiteral("Users than can access this profile"));
+    EXPECT_EQ(page.usersText->text().left(34), QStringLiteral("Users who can access this profile:"));
     EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("periodRow"))->isVisible());
     Snap(&page, "report-destination-webserver");
 

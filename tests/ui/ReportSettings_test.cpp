@@ -366,9 +366,9 @@ TEST(ReportFtp, ValidationTable)
     } cases[] = {
         {"good folder", "21", "/reports/", true, "ftp.example.com", "", ""},
         {"good file", "65535", "/reports/r.pdf", false, "ftp.example.com", "", ""},
-        {"port 0", "0", "/r/", true, "s", "port", "Please enter an integer between 1 and 65535."},
-        {"port 65536", "65536", "/r/", true, "s", "port", "Please enter an integer between 1 and 65535."},
-        {"port text", "ftp", "/r/", true, "s", "port", "Please enter an integer between 1 and 65535."},
+        {"port 0", "0", "/r/", true, "s", "port", "Enter an integer between 1 and 65535."},
+        {"port 65536", "65536", "/r/", true, "s", "port", "Enter an integer between 1 and 65535."},
+        {"port text", "ftp", "/r/", true, "s", "port", "Enter an integer between 1 and 65535."},
         {"blank folder", "21", "  ", true, "s", "path", "Please enter report folder path"},
         {"blank file", "21", "", false, "s", "path", "Please enter report file path"},
         {"file ends in slash", "21", "/reports/", false, "s", "path",
@@ -635,7 +635,7 @@ TEST(ReportDestination, TextsAndFileNames)
     EXPECT_EQ(CompleteReportFileName("/r/out", "pdf"), "/r/out.pdf");
     EXPECT_EQ(CompleteReportFileName("/r.d/out.x", "pdf"), "/r.d/out.x");
     EXPECT_EQ(CompleteReportFileName("/r.d/out", "csv"), "/r.d/out.csv");
-    EXPECT_EQ(ReportUsersText(3), "Users than can access this profile: 3");
+    EXPECT_EQ(ReportUsersText(3), "Users who can access this profile: 3");
     const std::string html = DefaultReportPath(CReportFormat::HTML);
     EXPECT_EQ(html.back(), '/');
     EXPECT_EQ(html.find('\\'), std::string::npos);

@@ -346,7 +346,7 @@ TEST(FilterWizardStateTest, LeavingTheFirstPage)
     const std::vector<Case> cases = {
         {kFilterSingle, false, true, "", ""},   // a single filter needs neither
         {kFilterMultipleHits, true, false, "", ""},
-        {kFilterMultipleHits, false, false, "", "Please specify at least one filter criteria"},
+        {kFilterMultipleHits, false, false, "", "Please specify at least one filter criterion"},
         {kFilterMultipleVisitors, true, true, "  ", "Please enter filter description"},
         {kFilterMultipleVisitors, true, true, "Mine", ""},
     };

@@ -202,7 +202,7 @@ TEST_F(FilterPagesTest, SwitchingModesKeepsBothListsAndStoresTheFinalOne)
         EXPECT_EQ(type->criteria->GetCheck(0), 0);   // its mark survived the switches
         // No checked criterion: Finish is refused.
         EXPECT_FALSE(Finish(wizard));
-        EXPECT_EQ(prompt.asked.back().text, "Please specify at least one filter criteria");
+        EXPECT_EQ(prompt.asked.back().text, "Please specify at least one filter criterion");
 
         type->SetMode(kFilterMultipleVisitors);
         type->describe->setChecked(true);

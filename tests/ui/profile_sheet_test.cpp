@@ -174,14 +174,14 @@ TEST_F(ProfileSheetTest, NewProfileWizardSavesANumberedFile)
          [&](CProfilePropertiesSheet& sheet) {
              EXPECT_TRUE(sheet.IsWizard());
              EXPECT_EQ(sheet.tabs->count(), 2);
-             EXPECT_FALSE(sheet.finishButton->isEnabled());
+             EXPECT_FALSE(sheet.finishButton->isVisibleTo(&sheet));
              EXPECT_EQ(Field(sheet, "name")->text(), QStringLiteral("New Profile"));
              Field(sheet, "name")->setText(QStringLiteral("Apache site"));
              Field(sheet, "domain")->setText(QStringLiteral("www.example.com"));
              Field(sheet, "indexPage")->setText(QStringLiteral("index.html"));
              sheet.OnNext();
              EXPECT_EQ(sheet.tabs->currentWidget(), sheet.logFiles);
-             EXPECT_TRUE(sheet.finishButton->isEnabled());
+             EXPECT_TRUE(sheet.finishButton->isVisibleTo(&sheet));
              // Back keeps what was typed on the second page.
              Field(sheet, "filePath")->setText(QString::fromStdString(log));
              sheet.OnBack();

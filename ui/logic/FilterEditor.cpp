@@ -218,6 +218,7 @@ PromptRequest MakeDeleteFilterPrompt()
     request.text = "Delete the filter?";
     request.icon = PromptIcon::Question;
     request.buttons = PromptButtons::YesNo;
+    request.defaultButton = PromptAnswer::No;
     return request;
 }
 
@@ -270,7 +271,7 @@ FilterCheck CheckFilterTypePage(const FilterTypeState& type)
 {
     if (type.mode == kFilterMultipleHits || type.mode == kFilterMultipleVisitors) {
         if (!type.CriteriaOf(type.mode).AnyChecked())
-            return Refusal("Please specify at least one filter criteria", FilterFocus::CriteriaList);
+            return Refusal("Please specify at least one filter criterion", FilterFocus::CriteriaList);
         if (type.describe && TrimCopy(type.description).empty())
             return Refusal("Please enter filter description", FilterFocus::Description);
     }

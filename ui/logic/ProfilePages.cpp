@@ -56,14 +56,14 @@ std::optional<int64_t> ParseIntegerField(const std::string& text, int64_t low, i
     if (trimmed.empty() || result.ec != std::errc() || result.ptr != last) {
         // A number too large for the type is still a number out of range.
         if (result.ec == std::errc::result_out_of_range && result.ptr == last) {
-            message = "Enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
+            message = IntegerRangeMessage(low, high);
             return std::nullopt;
         }
         message = "Enter an integer.";
         return std::nullopt;
     }
     if (value < low || value > high) {
-        message = "Enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
+        message = IntegerRangeMessage(low, high);
         return std::nullopt;
     }
     message.clear();
@@ -141,6 +141,7 @@ bool ClearAnalysisCache(const std::string& cachePath, void* owner)
                "removed as well.";
     ask.icon = PromptIcon::Question;
     ask.buttons = PromptButtons::YesNo;
+    ask.defaultButton = PromptAnswer::No;
     if (GetPromptService().Ask(ask, owner) != PromptAnswer::Yes)
         return false;
     // Nothing is deleted through a link planted in the cache folder's place.

@@ -40,12 +40,18 @@ void ShowMessage(void* owner, const std::string& title, const std::string& text,
     GetPromptService().Ask(request, owner);
 }
 
-bool AskYesNo(void* owner, const std::string& title, const std::string& text)
+bool AskYesNo(void* owner, const std::string& title, const std::string& text, PromptAnswer defaultButton)
 {
     PromptRequest request;
     request.title = title;
     request.text = text;
     request.icon = PromptIcon::Question;
     request.buttons = PromptButtons::YesNo;
+    request.defaultButton = defaultButton;
     return GetPromptService().Ask(request, owner) == PromptAnswer::Yes;
+}
+
+std::string IntegerRangeMessage(int64_t low, int64_t high)
+{
+    return "Enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
 }

@@ -4,6 +4,7 @@
 // through this service, never to a message box directly: the program
 // installs one that shows dialog boxes, tests install one that answers.
 
+#include <cstdint>
 #include <string>
 
 enum class PromptIcon { Information, Warning, Question, Error };
@@ -17,6 +18,10 @@ struct PromptRequest {
     std::string text;
     PromptIcon icon = PromptIcon::Information;
     PromptButtons buttons = PromptButtons::Ok;
+    // The button that Enter presses. An answer that none of the buttons
+    // gives (the Ok of Yes and No, say) leaves the first button the default.
+    // Questions whose Yes destroys something make No the default.
+    PromptAnswer defaultButton = PromptAnswer::Ok;
     // A help page for a Help button; empty for none.
     std::string helpTopic;
 };
@@ -38,4 +43,11 @@ void SetPromptService(CPromptService* service);
 // Short forms.
 void ShowMessage(void* owner, const std::string& title, const std::string& text,
                  PromptIcon icon = PromptIcon::Warning, const std::string& helpTopic = std::string());
-bool AskYesNo(void* owner, const std::string& title, const std::string& text);
+// A Yes/No question with the question icon; true for Yes. Enter answers
+// `defaultButton` (Yes or No).
+bool AskYesNo(void* owner, const std::string& title, const std::string& text,
+              PromptAnswer defaultButton = PromptAnswer::Yes);
+
+// The one wording of every refused whole number outside its bounds:
+// "Enter an integer between low and high."
+std::string IntegerRangeMessage(int64_t low, int64_t high);

@@ -165,7 +165,7 @@ ReportFormProblem ValidateReportDestForm(const ReportDestForm& form)
 
 std::string ReportUsersText(int count)
 {
-    return "Users than can access this profile: " + std::to_string(count);
+    return "Users who can access this profile: " + std::to_string(count);
 }
 
 bool CReportDestListModel::OfferWebServerForAdd() const

@@ -68,7 +68,7 @@ struct ReportDestForm {
 };
 ReportFormProblem ValidateReportDestForm(const ReportDestForm& form);
 
-// "Users than can access this profile: " + the count.
+// "Users who can access this profile: " + the count.
 std::string ReportUsersText(int count);
 
 // The destinations of "Multiple" with a selected row.

@@ -141,7 +141,7 @@ PromptRequest RangePrompt(int64_t low, int64_t high)
 {
     PromptRequest prompt;
     prompt.title = "Item Properties";
-    prompt.text = "Please enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
+    prompt.text = IntegerRangeMessage(low, high);
     prompt.icon = PromptIcon::Warning;
     return prompt;
 }

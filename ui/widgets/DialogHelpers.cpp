@@ -25,3 +25,27 @@ bool MoveDlgItem(QWidget* dialog, const char* objectName, int dx, int dy)
     item->move(item->pos() + QPoint(dx, dy));
     return true;
 }
+
+std::vector<QWidget*> FocusChain(QWidget* container, bool shownOnly)
+{
+    std::vector<QWidget*> chain;
+    for (QWidget* w = container->nextInFocusChain(); w != nullptr && w != container; w = w->nextInFocusChain()) {
+        if (!container->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) == 0 || w->focusProxy() != nullptr)
+            continue;
+        if (shownOnly && (!w->isEnabled() || !w->isVisibleTo(container)))
+            continue;
+        chain.push_back(w);
+    }
+    return chain;
+}
+
+bool FocusFirstField(QWidget* container)
+{
+    const std::vector<QWidget*> chain = FocusChain(container);
+    if (chain.empty())
+        return false;
+    chain.front()->setFocus(Qt::TabFocusReason);
+    return true;
+}

@@ -3,6 +3,7 @@
 // Helpers shared by the dialogs: the folder browser and moving a control.
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -13,3 +14,12 @@ bool BrowseForFolder(const std::string& title, QWidget* owner, std::string& fold
 // Moves the dialog's child with this object name by dx, dy, keeping its size
 // and stacking order. False when the dialog has no such child.
 bool MoveDlgItem(QWidget* dialog, const char* objectName, int dx, int dy);
+
+// The widgets inside the container that take the focus by Tab, in Tab order;
+// with shownOnly, without those hidden inside it (a stacked page not shown,
+// say) and those disabled.
+std::vector<QWidget*> FocusChain(QWidget* container, bool shownOnly = true);
+
+// Gives the focus to the first of them: the field a user types into first
+// when the dialog or page opens. False when there is none.
+bool FocusFirstField(QWidget* container);

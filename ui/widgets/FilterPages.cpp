@@ -2,6 +2,7 @@
 
 #include "foundation/Help.h"
 #include "ui/widgets/ClassicCheckListBox.h"
+#include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/QtText.h"
 
 #include <QButtonGroup>
@@ -223,6 +224,9 @@ CFilterPage::CFilterPage(const CFilterKindSource& source, const COptions* option
 void CFilterPage::initializePage()
 {
     LoadControls();
+    // The value is what the user came here to type: the field of this kind
+    // (a text box, the pick-or-type box, the first check box) has the focus.
+    FocusFirstField(this);
 }
 
 bool CFilterPage::validatePage()

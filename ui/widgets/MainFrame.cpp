@@ -30,12 +30,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -230,23 +233,41 @@ void CMainFrame::CreateMenusAndToolbar()
     tools->addAction(Action("actionAnalyze"));
 }
 
+namespace {
+
+// Each row carries the path of its profile's file, so the selection can
+// follow the file whatever the rows below the widget did meanwhile.
+constexpr int kPathRole = Qt::UserRole + 1;
+
+} // namespace
+
 void CMainFrame::RebuildList()
 {
-    const int selected = SelectedRow();
-    const CProfile* keep = selected >= 0 && selected < m_profiles.Count() ? &m_profiles.At(selected) : nullptr;
-    const QString keepPath = keep != nullptr ? ToQt(keep->Path) : QString();
+    // The selection stays on the same file through reloads, sorting and
+    // files added above it; rows are positions, not profiles.
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    RebuildList(selected.isEmpty() ? QString() : selected.front()->data(0, kPathRole).toString());
+}
+
+void CMainFrame::RebuildList(const QString& selectPath)
+{
+    const QSignalBlocker quiet(m_list);
     m_list->clear();
+    QTreeWidgetItem* keep = nullptr;
     for (int row = 0; row < m_profiles.Count(); ++row) {
         auto* item = new QTreeWidgetItem(m_list);
+        const QString path = ToQt(m_profiles.At(row).Path);
         item->setText(0, ToQt(m_profiles.NameText(row)));
         item->setText(1, ToQt(m_profiles.LogFilesText(row)));
         item->setToolTip(1, item->text(1));
+        item->setData(0, kPathRole, path);
+        if (keep == nullptr && !selectPath.isEmpty() && path == selectPath)
+            keep = item;
     }
-    // The selection follows its profile's file through reloads and sorting.
-    if (!keepPath.isEmpty())
-        for (int row = 0; row < m_profiles.Count(); ++row)
-            if (ToQt(m_profiles.At(row).Path) == keepPath)
-                SelectRow(row);
+    if (keep != nullptr) {
+        m_list->setCurrentItem(keep);
+        keep->setSelected(true);
+    }
     UpdateCommands();
 }
 
@@ -281,9 +302,11 @@ bool CMainFrame::RefreshProfileList()
 {
     if (!CanRefresh())
         return false;
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    const QString keep = selected.isEmpty() ? QString() : selected.front()->data(0, kPathRole).toString();
     if (!m_profiles.Refresh().Changed())
         return false;
-    RebuildList();
+    RebuildList(keep);
     return true;
 }
 
@@ -467,10 +490,10 @@ void CMainFrame::AddNewProfile(std::unique_ptr<CProfile> profile, bool newProfil
     m_profiles.SetRefreshEnabled(true);
     if (!confirmed || !SaveProfileWithMessages(*profile, this))
         return;
+    // The new profile is the one the user works on next.
+    const QString path = ToQt(profile->Path);
     m_profiles.Add(std::move(profile));
-    RebuildList();
-    if (m_profiles.Count() == 1)
-        SelectRow(0);
+    RebuildList(path);
 }
 
 void CMainFrame::OnNewProfile()
@@ -495,11 +518,7 @@ void CMainFrame::OnEditProfile()
     // The row follows its profile through sorting; a failed save keeps the
     // changes in memory and in the row.
     m_profiles.Sort();
-    RebuildList();
-    m_list->clearSelection();
-    for (int i = 0; i < m_profiles.Count(); ++i)
-        if (&m_profiles.At(i) == &profile)
-            SelectRow(i);
+    RebuildList(ToQt(profile.Path));
     SaveProfileWithMessages(profile, this);
 }
 
@@ -520,11 +539,14 @@ void CMainFrame::OnDeleteProfile()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    if (!AskYesNo(this, "Profiles", "Delete the profile?"))
+    if (!AskYesNo(this, "Profiles", "Delete the profile?", PromptAnswer::No))
         return;
     DeleteProfileFiles(m_profiles.At(row));
     m_profiles.RemoveAt(row);
-    RebuildList();
+    // The neighbour takes the selection: the next row, or the one above
+    // when the last row went.
+    const int next = std::min(row, m_profiles.Count() - 1);
+    RebuildList(next >= 0 ? ToQt(m_profiles.At(next).Path) : QString());
 }
 
 // ---------------------------------------------------------------- update check
@@ -588,7 +610,8 @@ void CMainFrame::RestoreSettingsFrom(const std::string& path)
 {
     if (!AskYesNo(this, "Restore Settings",
                   "Do you wish to restore the program settings?\n\nWARNING: current program options and "
-                  "profiles will be lost."))
+                  "profiles will be lost.",
+                  PromptAnswer::No))
         return;
     // The list must not reload files that are being replaced.
     m_profiles.SetRefreshEnabled(false);

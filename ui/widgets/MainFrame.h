@@ -83,6 +83,9 @@ private:
     void CreateActions();
     void CreateMenusAndToolbar();
     void RebuildList();
+    // Rebuilds the rows and selects the row of this profile file (none when
+    // empty or not listed).
+    void RebuildList(const QString& selectPath);
     void UpdateCommands();
     void ShowContextMenu(const QPoint& globalPos);
     void OnAnalyze();

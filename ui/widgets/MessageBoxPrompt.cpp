@@ -4,13 +4,33 @@
 #include "ui/widgets/QtText.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
+namespace {
+
+// The window a box stands over: the owner's, or, when the owner is not on
+// screen (a page not shown yet, a dialog already closed) or there is none,
+// the nearest window that is, so that no box opens on its own in a corner.
+QWidget* BoxParent(void* owner)
+{
+    auto* widget = static_cast<QWidget*>(owner);
+    while (widget != nullptr && !widget->window()->isVisible())
+        widget = widget->window()->parentWidget();
+    if (widget == nullptr)
+        widget = QApplication::activeModalWidget();
+    if (widget == nullptr)
+        widget = QApplication::activeWindow();
+    return widget;
+}
+
+} // namespace
+
 PromptAnswer CMessageBoxPrompt::Ask(const PromptRequest& request, void* owner)
 {
-    QMessageBox box(static_cast<QWidget*>(owner));
+    QMessageBox box(BoxParent(owner));
     box.setWindowTitle(ToQt(request.title));
     box.setText(ToQt(request.text));
     switch (request.icon) {
@@ -23,6 +43,12 @@ PromptAnswer CMessageBoxPrompt::Ask(const PromptRequest& request, void* owner)
     case PromptButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case PromptButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     case PromptButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    }
+    switch (request.defaultButton) {
+    case PromptAnswer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case PromptAnswer::No: box.setDefaultButton(QMessageBox::No); break;
+    case PromptAnswer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+    case PromptAnswer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
     }
     QPushButton* help = nullptr;
     if (!request.helpTopic.empty()) {

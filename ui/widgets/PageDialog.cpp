@@ -1,11 +1,15 @@
 #include "ui/widgets/PageDialog.h"
 
 #include "foundation/Help.h"
+#include "ui/widgets/DialogHelpers.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <vector>
 
 void CPropertyPage::ShowHelp() const
 {
@@ -49,13 +53,24 @@ void CPageDlg::Prepare()
     if (page == nullptr)
         return;
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    // A page that chose its field before it came here loses that focus when
+    // it moves into the dialog: remember it.
+    QWidget* chosen = pageTakesFocus ? page->focusWidget() : nullptr;
     if (layout->indexOf(page) < 0) {
         page->setParent(this);
         layout->insertWidget(0, page, 1);
+        // The page came last in the Tab order; it stands first on screen.
+        std::vector<QWidget*> order = FocusChain(page, false);
+        for (QAbstractButton* button : findChild<QDialogButtonBox*>(QStringLiteral("buttons"))->buttons())
+            order.push_back(button);
+        for (std::size_t i = 1; i < order.size(); ++i)
+            QWidget::setTabOrder(order[i - 1], order[i]);
     }
     page->show();
-    if (!pageTakesFocus)
-        findChild<QPushButton*>(QStringLiteral("okButton"))->setFocus();
+    if (chosen != nullptr && page->isAncestorOf(chosen))
+        chosen->setFocus(Qt::OtherFocusReason);
+    else
+        FocusFirstField(page);
 }
 
 bool CPageDlg::RunModal()

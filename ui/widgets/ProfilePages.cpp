@@ -4,6 +4,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "ui/widgets/ClassicCheckListBox.h"
+#include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/QtText.h"
 
 #include <QButtonGroup>
@@ -138,6 +139,10 @@ void CProfilePageSheet::Prepare()
     tabs->setCurrentIndex(0);
     m_current = m_pages.empty() ? -1 : 0;
     m_switching = false;
+    // The sheet opens ready for typing into the first page's first field,
+    // not on the tabs or a button.
+    if (!m_pages.empty())
+        FocusFirstField(m_pages.front());
 }
 
 bool CProfilePageSheet::RunModal()

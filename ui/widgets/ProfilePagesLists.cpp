@@ -389,6 +389,7 @@ void CLogFilesProfilePage::OnDelete()
     ask.text = "Delete the log location?";
     ask.icon = PromptIcon::Question;
     ask.buttons = PromptButtons::YesNo;
+    ask.defaultButton = PromptAnswer::No;
     if (GetPromptService().Ask(ask, this) != PromptAnswer::Yes)
         return;
     delete sources->list->takeItem(row);
@@ -607,6 +608,7 @@ bool AskDelete(QWidget* owner, const char* title, const char* text)
     ask.text = text;
     ask.icon = PromptIcon::Question;
     ask.buttons = PromptButtons::YesNo;
+    ask.defaultButton = PromptAnswer::No;
     return GetPromptService().Ask(ask, owner) == PromptAnswer::Yes;
 }
 

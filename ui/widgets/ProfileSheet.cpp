@@ -77,17 +77,23 @@ CProfilePropertiesSheet::CProfilePropertiesSheet(COptions& options, bool newProf
     }
 
     // The wizard: one page at a time, Next from General, Back and Finish
-    // from Log Files.
+    // from Log Files, in the usual "< Back, Next >/Finish" order before
+    // Cancel and Help; a page shows only the buttons it offers.
     tabs->tabBar()->hide();
     auto* box = findChild<QDialogButtonBox*>();
+    backButton = new QPushButton(QStringLiteral("< &Back"), this);
+    backButton->setObjectName(QStringLiteral("backButton"));
+    nextButton = new QPushButton(QStringLiteral("&Next >"), this);
+    nextButton->setObjectName(QStringLiteral("nextButton"));
     finishButton = findChild<QPushButton*>(QStringLiteral("okButton"));
     finishButton->setText(QStringLiteral("&Finish"));
-    backButton = box->addButton(QStringLiteral("< &Back"), QDialogButtonBox::ActionRole);
-    backButton->setObjectName(QStringLiteral("backButton"));
-    nextButton = box->addButton(QStringLiteral("&Next >"), QDialogButtonBox::ActionRole);
-    nextButton->setObjectName(QStringLiteral("nextButton"));
+    // One role for the three keeps them in this order on every desktop.
+    box->removeButton(finishButton);
+    for (QPushButton* button : {backButton, nextButton, finishButton})
+        box->addButton(button, QDialogButtonBox::ActionRole);
     connect(backButton, &QPushButton::clicked, this, [this] { OnBack(); });
     connect(nextButton, &QPushButton::clicked, this, [this] { OnNext(); });
+    connect(finishButton, &QPushButton::clicked, this, [this] { accept(); });
     connect(tabs, &QTabWidget::currentChanged, this, [this] { UpdateWizardButtons(); });
     UpdateWizardButtons();
 }
@@ -99,10 +105,11 @@ void CProfilePropertiesSheet::UpdateWizardButtons()
     if (!m_wizard)
         return;
     const bool last = tabs->currentWidget() == logFiles;
-    backButton->setEnabled(last);
-    nextButton->setEnabled(!last);
-    finishButton->setEnabled(last);
-    (last ? finishButton : nextButton)->setDefault(true);
+    backButton->setVisible(last);
+    nextButton->setVisible(!last);
+    finishButton->setVisible(last);
+    nextButton->setDefault(!last);
+    finishButton->setDefault(last);
 }
 
 void CProfilePropertiesSheet::OnNext()

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -113,7 +114,11 @@ CReportContentsPage::CReportContentsPage(const std::vector<CCustomReportTable>& 
     auto expansion = [this](QTreeWidgetItem* item, bool expanded) {
         if (ContentsTreeNode* node = NodeOf(item)) {
             node->expanded = expanded;
+            // A new icon is a change of the item too; it must not reach
+            // the check handler.
+            const bool wasRefreshing = std::exchange(m_refreshing, true);
             item->setIcon(0, NodeIcon(style(), node->Image()));
+            m_refreshing = wasRefreshing;
         }
     };
     connect(tree, &QTreeWidget::itemExpanded, this, [expansion](QTreeWidgetItem* item) { expansion(item, true); });
@@ -171,9 +176,14 @@ void CReportContentsPage::OnItemChanged(QTreeWidgetItem* item)
 {
     if (m_refreshing)
         return;
+    // Only a click on the box changes the check; any other change of the
+    // item (text, icon) leaves the box as the model has it.
+    ContentsTreeNode* node = NodeOf(item);
+    if (node == nullptr || item->checkState(0) == ToState(node->checkState))
+        return;
     // The model decides the new state from the old one (a partly checked
     // node becomes checked), then every box follows the model.
-    m_model.ToggleCheck(NodeOf(item));
+    m_model.ToggleCheck(node);
     RefreshStates();
 }
 
@@ -346,7 +356,7 @@ CChangeReportItemsDlg::CChangeReportItemsDlg(QWidget* parent) : QDialog(parent)
     static const char* const texts[] = {"Reset numbers of items to the default values",
                                         "Reset base columns to the default values",
                                         "Reset shown columns to the default values", "Show the specified columns",
-                                        "Hide the specifed columns"};
+                                        "Hide the specified columns"};
     auto* group = new QButtonGroup(this);
     auto* layout = new QVBoxLayout(this);
     for (int i = 0; i < 5; ++i) {

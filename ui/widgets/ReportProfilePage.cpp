@@ -151,7 +151,10 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     ftpLabel->setObjectName(QStringLiteral("ftpLabel"));
 
     auto* top = new QVBoxLayout(this);
-    top->setContentsMargins(0, 0, 0, 0);
+    // On a tab the page keeps the usual margin from the tab's frame; in the
+    // Report Destination dialog, the dialog's own margin is enough.
+    if (m_nested)
+        top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(Line(this, {destLabel, destination}));
     for (int i = 0; i < 5; ++i)
         top->addWidget(m_rows[i]);
@@ -569,6 +572,7 @@ void CReportProfilePage::OnDelete()
     question.text = "Delete the report destination?";
     question.icon = PromptIcon::Question;
     question.buttons = PromptButtons::YesNo;
+    question.defaultButton = PromptAnswer::No;
     if (GetPromptService().Ask(question, this) != PromptAnswer::Yes)
         return;
     TakeListChecks();

@@ -350,7 +350,7 @@ CDashboardSettingsPage::CDashboardSettingsPage(const std::vector<CCustomReportTa
             Refresh();
     });
     connect(buttons[1], &QPushButton::clicked, this, [this] {
-        if (model.CanEditSelection() && AskYesNo(this, "Dashboard", "Delete the item?")) {
+        if (model.CanEditSelection() && AskYesNo(this, "Dashboard", "Delete the item?", PromptAnswer::No)) {
             model.DeleteSelected();
             Refresh();
         }

@@ -22,7 +22,7 @@ CDNSRemindDlg::CDNSRemindDlg(COptions& options, QWidget* parent) : QDialog(paren
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     auto* text = new QLabel(QStringLiteral(
         "DNS lookup for the profile to be analyzed is ON. Please note that it will slow down the analysis and "
-        "you should be connected to Internet during the analyzing.\n\nDo you wish to continue analyzing?"), this);
+        "you should be connected to the Internet during the analysis.\n\nDo you wish to continue analyzing?"), this);
     text->setObjectName(QStringLiteral("message"));
     text->setWordWrap(true);
     text->setMinimumWidth(340);

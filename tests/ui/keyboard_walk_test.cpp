@@ -1,0 +1,748 @@
+// The main window under a real keyboard and mouse: key presses go to
+// whatever widget has the focus, clicks to the widget under the pointer, and
+// every question is the real message box answered with Enter, so the focus,
+// the default buttons and the selection are what a user meets. A picture of
+// every window the walk opens goes to the folder NVL_UI_WALK_SHOTS names
+// (default: ui-walk-shots beside the test programs' folder).
+
+#include "foundation/FileUtils.h"
+#include "settings/DataFolder.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "settings/ReportItems.h"
+#include "ui/widgets/AnalysisDialog.h"
+#include "ui/widgets/MainFrame.h"
+#include "ui/widgets/MessageBoxPrompt.h"
+#include "ui/widgets/ProfileSheet.h"
+#include "ui/widgets/ReportContentsPage.h"
+#include "UiTestUtil.h"
+#include "util/TempDir.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString ShotFolder()
+{
+    if (const char* chosen = std::getenv("NVL_UI_WALK_SHOTS"); chosen != nullptr && *chosen != '\0')
+        return QString::fromLocal8Bit(chosen);
+    return QStringLiteral(NVL_TEST_BIN_DIR "/../ui-walk-shots");
+}
+
+// A picture of the window, named after the step.
+void Shoot(QWidget* window, const QString& name)
+{
+    QApplication::processEvents();
+    QDir().mkpath(ShotFolder());
+    const QString file = ShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    EXPECT_TRUE(window->grab().save(file, "PNG")) << file.toStdString();
+}
+
+QWidget* g_mainWindow = nullptr;
+
+// What a window manager does and the offscreen platform does not: a window
+// the user clicks or types into is active, and when a dialog closes its
+// owner (the modal dialog still open, else the main window) is active again.
+void Activate(QWidget* window)
+{
+    if (window == nullptr || window->isActiveWindow())
+        return;
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << window->objectName().toStdString();
+}
+
+// The widget that receives the keyboard: the focus widget of the active
+// window, or the active modal window itself when nothing inside has focus.
+QWidget* KeyTarget()
+{
+    if (QApplication::activeWindow() == nullptr) {
+        QWidget* modal = QApplication::activeModalWidget();
+        Activate(modal != nullptr ? modal : g_mainWindow);
+    }
+    if (QWidget* focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeModalWidget();
+}
+
+// A key pressed on the keyboard: it goes to the active window as the
+// platform would send it, which hands it to the focus widget (shortcuts and
+// the context-menu key included).
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = KeyTarget();
+    ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+    QWindow* window = target->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::keyClick(window, key, modifiers);
+}
+
+// Types into whatever has the focus; false when that is not a text field
+// that now ends with the text.
+void Type(const QString& text, const char* where)
+{
+    KeyTarget();
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << where << ": nothing has the focus";
+    QTest::keyClicks(target, text);
+    QString now;
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        now = edit->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(target->parentWidget()); combo != nullptr && combo->isEditable())
+        now = combo->currentText();
+    else if (auto* comboItself = qobject_cast<QComboBox*>(target); comboItself != nullptr && comboItself->isEditable())
+        now = comboItself->currentText();
+    EXPECT_TRUE(now.endsWith(text)) << where << ": typing reached " << target->metaObject()->className() << " \""
+                                    << target->objectName().toStdString() << "\", which now reads \""
+                                    << now.toStdString() << "\"";
+}
+
+void Click(QWidget* widget, QPoint at = QPoint(-1, -1))
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+    if (at.x() < 0)
+        at = widget->rect().center();
+    if (QApplication::activePopupWidget() == nullptr)
+        Activate(widget->window());
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Opens the combo box's list by a click and clicks the first entry that
+// contains the text.
+void PickInCombo(QComboBox* combo, const QString& text)
+{
+    ASSERT_NE(combo, nullptr);
+    Click(combo);
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 2000)) << "the list did not open";
+    for (int i = 0; i < combo->count(); ++i) {
+        if (!combo->itemText(i).contains(text))
+            continue;
+        // A release right after the list opened is taken for the end of the
+        // click that opened it; a user's next click comes later.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QAbstractItemView* view = combo->view();
+        const QRect rect = view->visualRect(view->model()->index(i, 0));
+        Click(view->viewport(), rect.center());
+        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 2000));
+        EXPECT_EQ(combo->currentIndex(), i);
+        return;
+    }
+    ADD_FAILURE() << "no entry " << text.toStdString();
+}
+
+// The child of that name the user sees (hidden pages have their own).
+template <typename T = QWidget>
+T* Find(QWidget* in, const char* name)
+{
+    T* found = nullptr;
+    if (in != nullptr)
+        for (T* candidate : in->findChildren<T*>(QString::fromLatin1(name)))
+            if (found == nullptr || (!found->isVisibleTo(in) && candidate->isVisibleTo(in)))
+                found = candidate;
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+QAbstractButton* ButtonWithText(QWidget* in, const QString& text)
+{
+    for (QAbstractButton* button : in->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text().remove(QLatin1Char('&')) == text)
+            return button;
+    ADD_FAILURE() << "no visible button " << text.toStdString();
+    return nullptr;
+}
+
+// Runs `step` once a modal window other than the one active now is up,
+// inside that window's own event loop (the call that opens it blocks).
+struct ModalStep {
+    std::function<void(QWidget*)> step;
+    bool ran = false;
+};
+
+// Steps still waiting; a test that ends stops them, so that none acts on a
+// window of the next test.
+std::vector<QTimer*> g_waiting;
+
+void StopWaitingSteps()
+{
+    for (QTimer* timer : g_waiting)
+        delete timer;
+    g_waiting.clear();
+}
+
+std::shared_ptr<ModalStep> WhenModal(std::function<void(QWidget*)> step, bool messageBoxOnly = false)
+{
+    auto state = std::make_shared<ModalStep>();
+    state->step = std::move(step);
+    QWidget* before = QApplication::activeModalWidget();
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, state, before, messageBoxOnly] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == before || !modal->isVisible())
+            return;
+        if (messageBoxOnly && qobject_cast<QMessageBox*>(modal) == nullptr)
+            return;
+        QApplication::processEvents();
+        timer->stop();
+        std::erase(g_waiting, timer);
+        timer->deleteLater();
+        state->ran = true;
+        state->step(modal);
+    });
+    g_waiting.push_back(timer);
+    timer->start();
+    return state;
+}
+
+// The message boxes the walk met: their text, parent and where they stood.
+struct SeenBox {
+    QString text;
+    QString defaultButton;
+    bool parented = false;
+    bool overItsWindow = false;
+};
+
+// Answers the next message box with Enter, as a user who reads it and
+// presses Enter does; records what it saw.
+std::shared_ptr<ModalStep> EnterOnBox(std::vector<SeenBox>& seen, const QString& shot)
+{
+    return WhenModal([&seen, shot](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr) << "expected a message box, got " << modal->metaObject()->className();
+        SeenBox entry;
+        entry.text = box->text();
+        if (QAbstractButton* def = box->defaultButton())
+            entry.defaultButton = def->text().remove(QLatin1Char('&'));
+        const QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
+        entry.parented = owner != nullptr && owner->isVisible();
+        entry.overItsWindow = owner != nullptr && owner->frameGeometry().contains(box->frameGeometry().center()) &&
+                              owner->windowHandle() != nullptr && owner->windowHandle()->isExposed();
+        seen.push_back(entry);
+        Shoot(box, shot);
+        Press(Qt::Key_Return);
+    }, true);
+}
+
+void WriteLog(const std::string& path)
+{
+    std::ofstream log(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 40; ++i)
+        log << "10.0.0." << (i % 7 + 1) << " - - [12/Mar/2024:10:" << (10 + i % 40)
+            << ":00 +0000] \"GET /page" << (i % 5) << ".html HTTP/1.1\" 200 " << (100 + i)
+            << " \"-\" \"Mozilla/5.0\"\n";
+}
+
+struct KeyboardWalk : ::testing::Test {
+    nvltest::TempDir work;
+    std::unique_ptr<QSettings> settings;
+    CMessageBoxPrompt prompt;
+    uitest::RecordingOpener opener;
+    std::unique_ptr<CMainFrame> frame;
+    std::string profiles;
+    std::string log;
+    std::vector<SeenBox> boxes;
+
+    // A window that nobody answers would hold the test until ctest kills
+    // it: after a while the watchdog says which one and closes it.
+    QElapsedTimer started;
+    std::unique_ptr<QTimer> watchdog;
+
+    void SetUp() override
+    {
+        uitest::App();
+        started.start();
+        watchdog = std::make_unique<QTimer>();
+        watchdog->setInterval(1000);
+        QObject::connect(watchdog.get(), &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || started.elapsed() < 30000)
+                return;
+            const auto* box = qobject_cast<QMessageBox*>(modal);
+            ADD_FAILURE() << "left open: " << modal->metaObject()->className() << " \""
+                          << modal->windowTitle().toStdString() << "\" "
+                          << (box != nullptr ? box->text().toStdString() : std::string());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->done(QDialog::Rejected);
+            else
+                modal->close();
+        });
+        watchdog->start();
+        g_options.PrepareDataFolder();
+        // Every test has a fresh data folder, while the options copy the
+        // shipped folders once per process: the copy is made here again
+        // (the first test's was made just now).
+        CopyShippedDataOnFirstStart();
+        ASSERT_TRUE(FileExists(GetAppDataFolder("Template") + "Report.tpl"));
+        g_options.ChartControlAllowed = false;
+        profiles = GetAppDataFolder("Profiles");
+        CreateFolderPath(profiles);
+        for (const std::string& name : ListMatchingFiles(profiles + "*.pfl"))
+            std::remove((profiles + name).c_str());
+        log = work / "access.log";
+        WriteLog(log);
+        settings = std::make_unique<QSettings>(QString::fromStdString(work / "ui.conf"), QSettings::IniFormat);
+        SetPromptService(&prompt);
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->close();
+        frame.reset();
+        g_mainWindow = nullptr;
+        StopWaitingSteps();
+        SetPromptService(nullptr);
+    }
+
+    void OpenWindow()
+    {
+        frame = std::make_unique<CMainFrame>(g_options, *settings, &opener);
+        frame->SetProfileSheet([this](CProfile& profile, bool newProfile) {
+            return ShowProfileSheet(profile, newProfile, g_options, frame.get());
+        });
+        g_mainWindow = frame.get();
+        frame->resize(760, 420);
+        frame->show();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        frame->List()->setFocus();
+    }
+
+    // A profile file as another program would drop it into the folder.
+    void DropProfile(const std::string& file, const std::string& name)
+    {
+        CProfile profile;
+        profile.Options = &g_options;
+        profile.Name = name;
+        profile.Domain = "example.com";
+        profile.IndexFile = "index.html";
+        profile.MainLogSource.FilePath = log;
+        profile.MainReportDest.OutputFolder = work / "Report/";
+        ASSERT_TRUE(profile.SaveAs(profiles + file));
+    }
+
+    int RowOf(const std::string& name) const
+    {
+        for (int row = 0; row < frame->Profiles().Count(); ++row)
+            if (frame->Profiles().At(row).Name == name)
+                return row;
+        return -1;
+    }
+    std::string SelectedName() const
+    {
+        const int row = frame->SelectedRow();
+        return row >= 0 ? frame->Profiles().At(row).Name : std::string("(nothing)");
+    }
+    void ClickRow(const std::string& name)
+    {
+        const int row = RowOf(name);
+        ASSERT_GE(row, 0) << name;
+        QTreeWidget* list = frame->List();
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        Click(list->viewport(), rect.center());
+    }
+
+    // Opens the menu by a click on the menu bar and clicks the command.
+    void ChooseMenu(const QString& menuTitle, const char* action)
+    {
+        QMenuBar* bar = frame->menuBar();
+        QAction* menuAction = nullptr;
+        for (QAction* candidate : bar->actions())
+            if (candidate->text() == menuTitle)
+                menuAction = candidate;
+        ASSERT_NE(menuAction, nullptr) << menuTitle.toStdString();
+        Click(bar, bar->actionGeometry(menuAction).center());
+        QMenu* menu = menuAction->menu();
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+        QAction* command = frame->Action(action);
+        Click(menu, menu->actionGeometry(command).center());
+    }
+    // The context menu of a row, opened by a right click (through the
+    // window, as the platform delivers it), and a command chosen by its
+    // underlined letter.
+    void ContextCommand(const std::string& name, Qt::Key letter)
+    {
+        const int row = RowOf(name);
+        ASSERT_GE(row, 0) << name;
+        QTreeWidget* list = frame->List();
+        const QPoint at = list->viewport()->mapTo(frame.get(), list->visualItemRect(list->topLevelItem(row)).center());
+        bool shown = false;
+        QTimer::singleShot(100, [letter, &shown] {
+            QWidget* popup = QApplication::activePopupWidget();
+            shown = popup != nullptr;
+            if (popup != nullptr)
+                QTest::keyClick(popup, letter);
+        });
+        Activate(frame.get());
+        QTest::mouseClick(frame->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::qWait(150);
+        EXPECT_TRUE(shown) << "no context menu";
+    }
+};
+
+// ---------------------------------------------------------------- new, copy, delete
+
+TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible)
+{
+    OpenWindow();
+    Shoot(frame.get(), "01-main-window-empty");
+
+    // Ctrl+N, then type: the wizard's first field has the focus.
+    QStringList wizardButtons[2];
+    auto wizard = WhenModal([&](QWidget* sheet) {
+        Shoot(sheet, "02-new-profile-general");
+        for (int page = 0; page < 2; ++page) {
+            // The buttons this page offers, left to right.
+            auto* box = sheet->findChild<QDialogButtonBox*>();
+            ASSERT_NE(box, nullptr);
+            std::vector<QAbstractButton*> shown;
+            for (QAbstractButton* button : box->buttons())
+                if (button->isVisible())
+                    shown.push_back(button);
+            std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+            for (QAbstractButton* button : shown)
+                wizardButtons[page] << (button->text().remove(QLatin1Char('&')) +
+                                        (button->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
+            if (page == 1)
+                break;
+            EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Profile Properties"));
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Type(QStringLiteral("A typed site"), "profile name");
+            Press(Qt::Key_Tab);
+            Type(QStringLiteral("www.example.com"), "domain");
+            Press(Qt::Key_Tab);
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Type(QStringLiteral("index.html"), "index page");
+            Press(Qt::Key_Return);   // Next >
+            Shoot(sheet, "03-new-profile-log-files");
+        }
+        Type(QString::fromStdString(log), "log file");
+        Press(Qt::Key_Return);       // Finish
+    });
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard->ran) << "Ctrl+N opened no dialog";
+    EXPECT_EQ(wizardButtons[0].join(QStringLiteral(", ")), QStringLiteral("Next >, Cancel, Help"));
+    EXPECT_EQ(wizardButtons[1].join(QStringLiteral(", ")), QStringLiteral("< Back, Finish, Cancel, Help"));
+    ASSERT_EQ(frame->Profiles().Count(), 1);
+    EXPECT_EQ(frame->Profiles().At(0).Name, "A typed site");
+    EXPECT_EQ(frame->Profiles().At(0).Domain, "www.example.com");
+    EXPECT_EQ(frame->Profiles().At(0).MainLogSource.FilePath, log);
+    Shoot(frame.get(), "04-main-window-one-profile");
+
+    // Copy from the context menu; OK by Enter. The copy is selected.
+    auto copySheet = WhenModal([](QWidget* sheet) {
+        Shoot(sheet, "05-copy-sheet");
+        Press(Qt::Key_Return);
+    });
+    ContextCommand("A typed site", Qt::Key_C);
+    ASSERT_TRUE(copySheet->ran) << "the context menu's Copy opened no sheet";
+    ASSERT_EQ(frame->Profiles().Count(), 2);
+    EXPECT_EQ(SelectedName(), "Copy of A typed site") << "the copy is not selected";
+    Shoot(frame.get(), "06-main-window-copy-selected");
+
+    // Delete by the key; Enter on the question keeps the profile.
+    const std::string copyPath = frame->Profiles().At(RowOf("Copy of A typed site")).Path;
+    auto keep = EnterOnBox(boxes, QStringLiteral("07-delete-question"));
+    Press(Qt::Key_Delete);
+    ASSERT_TRUE(keep->ran) << "Delete asked nothing";
+    EXPECT_EQ(frame->Profiles().Count(), 2) << "Enter on \"Delete the profile?\" deleted it";
+    EXPECT_TRUE(FileExists(copyPath));
+
+    // Yes by its letter deletes; the neighbour takes the selection.
+    auto yes = WhenModal([](QWidget*) { Press(Qt::Key_Y); });
+    Press(Qt::Key_Delete);
+    ASSERT_TRUE(yes->ran);
+    QTest::qWait(300);   // the button's click animation
+    EXPECT_EQ(frame->Profiles().Count(), 1);
+    EXPECT_FALSE(FileExists(copyPath));
+    EXPECT_EQ(SelectedName(), "A typed site") << "nothing selected after the delete";
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Delete the profile?"));
+    EXPECT_EQ(boxes[0].defaultButton, QStringLiteral("No"));
+    EXPECT_TRUE(boxes[0].parented && boxes[0].overItsWindow);
+}
+
+// ---------------------------------------------------------------- refresh
+
+TEST_F(KeyboardWalk, TheSelectionStaysOnItsProfileWhenARefreshAddsOneAboveIt)
+{
+    DropProfile("1.pfl", "Mango");
+    DropProfile("2.pfl", "Peach");
+    OpenWindow();
+    ClickRow("Peach");
+    ASSERT_EQ(SelectedName(), "Peach");
+
+    DropProfile("3.pfl", "Apple");   // sorts above both
+    ASSERT_TRUE(frame->RefreshProfileList());
+    ASSERT_EQ(frame->Profiles().Count(), 3);
+    EXPECT_EQ(SelectedName(), "Peach") << "the refresh moved the selection";
+    Shoot(frame.get(), "10-main-window-after-refresh");
+
+    // Delete now deletes what the user selected.
+    auto yes = WhenModal([](QWidget*) { Press(Qt::Key_Y); });
+    Press(Qt::Key_Delete);
+    ASSERT_TRUE(yes->ran);
+    QTest::qWait(300);
+    EXPECT_EQ(RowOf("Peach"), -1);
+    EXPECT_GE(RowOf("Apple"), 0);
+    EXPECT_GE(RowOf("Mango"), 0);
+}
+
+// ---------------------------------------------------------------- restore and clear cache
+
+TEST_F(KeyboardWalk, EnterOnRestoreAndClearCacheQuestionsChangesNothing)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+
+    // Edit (F2), General page: Clear Cache, Enter on the question.
+    CProfile& shop = frame->Profiles().At(RowOf("Shop"));
+    shop.CacheAnalysisResults = true;
+    ASSERT_TRUE(shop.SaveAs(shop.Path));
+    const std::string cache = shop.GetDefaultAnalysisCachePath();
+    fs::create_directories(fs::path(cache).parent_path());
+    std::ofstream(cache) << "cache";
+    std::shared_ptr<ModalStep> clear;
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        clear = EnterOnBox(boxes, QStringLiteral("20-clear-cache-question"));
+        Click(Find<QPushButton>(dialog, "clearCacheButton"));
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    ASSERT_TRUE(clear && clear->ran) << "Clear Cache asked nothing";
+    EXPECT_TRUE(FileExists(cache)) << "Enter on the Clear Cache question deleted the cache";
+
+    // A backup to restore from (its message answered by Enter).
+    const std::string archive = work / "settings.nvls";
+    auto saved = EnterOnBox(boxes, QStringLiteral("21-backup-done"));
+    ASSERT_TRUE(frame->BackupSettingsTo(archive));
+    ASSERT_TRUE(saved->ran);
+
+    // File > Restore..., the archive typed into the file dialog, Enter on
+    // the warning: nothing is restored and the window stays.
+    DropProfile("2.pfl", "Made after the backup");
+    std::shared_ptr<ModalStep> warning;
+    auto fileDialog = WhenModal([&](QWidget* dialog) {
+        Shoot(dialog, "22-restore-file-dialog");
+        Type(QString::fromStdString(archive), "restore file name");
+        warning = EnterOnBox(boxes, QStringLiteral("23-restore-question"));
+        Press(Qt::Key_Return);
+    });
+    ChooseMenu(QStringLiteral("&File"), "actionRestore");
+    ASSERT_TRUE(fileDialog->ran) << "File > Restore... opened no file dialog";
+    ASSERT_TRUE(warning && warning->ran) << "Restore asked nothing";
+    EXPECT_TRUE(frame->isVisible()) << "Enter on the restore warning restored and closed the window";
+    EXPECT_TRUE(FileExists(profiles + "2.pfl"));
+
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text.left(63),
+              QStringLiteral("Do you wish to remove cached analysis results for this profile?"));
+    EXPECT_EQ(boxes[0].defaultButton, QStringLiteral("No"));
+    EXPECT_EQ(boxes[2].text.left(45), QStringLiteral("Do you wish to restore the program settings?\n"));
+    EXPECT_EQ(boxes[2].defaultButton, QStringLiteral("No"));
+    for (const SeenBox& box : boxes)
+        EXPECT_TRUE(box.parented && box.overItsWindow) << box.text.toStdString();
+}
+
+// ---------------------------------------------------------------- the profile pages
+
+TEST_F(KeyboardWalk, EveryPageAndDialogTakesTypingAndOpeningContentsNodesChangesNoCheck)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    Shoot(frame.get(), "30-main-window");
+
+    std::map<std::string, int> before;   // check state of every contents node
+    std::map<std::string, int> after;
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        // The name field has the focus at once.
+        Press(Qt::Key_End);
+        Type(QStringLiteral(" (edited)"), "Edit: profile name");
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        const char* const shots[] = {"31-edit-general", "32-edit-log-files", "33-edit-time-range",
+                                     "34-edit-tracking", "35-edit-filters", "36-edit-report"};
+        for (int index = 0; index < tabs->count(); ++index) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+            ASSERT_EQ(tabs->currentIndex(), index);
+            Shoot(dialog, QString::fromLatin1(shots[index]));
+        }
+
+        // Report: the page keeps a margin from the tab's frame.
+        QWidget* report = tabs->widget(tabs->count() - 1);
+        const QRect page = report->rect();
+        for (const char* name : {"destination", "folder", "browseButton"}) {
+            QWidget* control = Find(report, name);
+            const QRect at(control->mapTo(report, QPoint(0, 0)), control->size());
+            EXPECT_GE(at.left() - page.left(), 4) << name << " touches the tab's left edge";
+            EXPECT_GE(at.top() - page.top(), 4) << name << " touches the tab's top edge";
+            EXPECT_GE(page.right() - at.right(), 4) << name << " touches the tab's right edge";
+        }
+
+        // Report > Customize... of the report contents: open every node by
+        // its arrow; no check changes.
+        auto* custom = Find<QAbstractButton>(report, "customContents");
+        if (!custom->isChecked())
+            Click(custom, QPoint(6, custom->height() / 2));
+        auto contents = WhenModal([&](QWidget* pageDialog) {
+            auto* tree = Find<QTreeWidget>(pageDialog, "contentsTree");
+            auto* contentsPage = Find<CReportContentsPage>(pageDialog, "reportContentsPage");
+            auto record = [&](std::map<std::string, int>& states) {
+                for (ContentsTreeNode* node : contentsPage->Model().ItemNodes())
+                    states[node->key] = node->checkState;
+                std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+                    states["box:" + item->text(0).toStdString()] = item->checkState(0);
+                    for (int i = 0; i < item->childCount(); ++i)
+                        walk(item->child(i));
+                };
+                for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                    walk(tree->topLevelItem(i));
+            };
+            record(before);
+            std::function<void(QTreeWidgetItem*)> open = [&](QTreeWidgetItem* item) {
+                if (item->childCount() == 0)
+                    return;
+                tree->scrollToItem(item);
+                QApplication::processEvents();
+                const QRect rect = tree->visualItemRect(item);
+                Click(tree->viewport(), QPoint(rect.left() - tree->indentation() / 2, rect.center().y()));
+                EXPECT_TRUE(item->isExpanded()) << item->text(0).toStdString() << " did not open";
+                for (int i = 0; i < item->childCount(); ++i)
+                    open(item->child(i));
+            };
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                open(tree->topLevelItem(i));
+            Shoot(pageDialog, "37-report-contents-opened");
+            record(after);
+            Press(Qt::Key_Escape);
+        });
+        Click(Find<QPushButton>(report, "customizeContentsButton"));
+        EXPECT_TRUE(contents->ran) << "Customize... opened nothing";
+
+        // Tracking > Customize... > Landing Pages > Add...: the Landing Page
+        // dialog types into its first field.
+        Click(tabs->tabBar(), tabs->tabBar()->tabRect(3).center());
+        QWidget* tracking = tabs->currentWidget();
+        auto* paid = Find<QAbstractButton>(tracking, "trackPaidSearch");
+        if (!paid->isChecked())
+            Click(paid, QPoint(6, paid->height() / 2));
+        auto paidSheet = WhenModal([&](QWidget* paidDialog) {
+            Shoot(paidDialog, "38-paid-search-and-goals");
+            auto landing = WhenModal([](QWidget* landingDialog) {
+                Shoot(landingDialog, "39-landing-page");
+                Type(QStringLiteral("/offer.html"), "Landing Page dialog");
+                Press(Qt::Key_Escape);
+            });
+            Click(Find<QPushButton>(paidDialog, "addButton"));
+            EXPECT_TRUE(landing->ran) << "Add... opened no Landing Page dialog";
+            Press(Qt::Key_Escape);
+        });
+        Click(Find<QPushButton>(tracking, "customizeButton"));
+        EXPECT_TRUE(paidSheet->ran);
+
+        // Filters > Add...: Spider, Next, and type the spider's name.
+        Click(tabs->tabBar(), tabs->tabBar()->tabRect(4).center());
+        QWidget* filters = tabs->currentWidget();
+        auto filterWizard = WhenModal([](QWidget* wizardDialog) {
+            Shoot(wizardDialog, "40-new-filter");
+            auto* spider = qobject_cast<QRadioButton*>(ButtonWithText(wizardDialog, QStringLiteral("Spider")));
+            ASSERT_NE(spider, nullptr);
+            Click(spider, QPoint(6, spider->height() / 2));
+            Press(Qt::Key_Return);   // Next >
+            QApplication::processEvents();
+            Shoot(wizardDialog, "41-new-filter-spider");
+            Type(QStringLiteral("Typedbot"), "Spider filter value");
+            Press(Qt::Key_Escape);
+        });
+        Click(Find<QPushButton>(filters, "add"));
+        EXPECT_TRUE(filterWizard->ran);
+
+        // Report > Add... of a multiple destination.
+        Click(tabs->tabBar(), tabs->tabBar()->tabRect(5).center());
+        PickInCombo(Find<QComboBox>(report, "destination"), QStringLiteral("ultiple"));
+        auto destDialog = WhenModal([](QWidget* dialogDest) {
+            Shoot(dialogDest, "42-report-destination");
+            Type(QStringLiteral("typed"), "Report Destination dialog");
+            Press(Qt::Key_Escape);
+        });
+        Click(Find<QPushButton>(report, "addButton"));
+        EXPECT_TRUE(destDialog->ran) << "Add... opened no Report Destination dialog";
+
+        Press(Qt::Key_Escape);   // the sheet: nothing is kept
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran) << "F2 opened no sheet";
+    ASSERT_FALSE(before.empty());
+    for (const auto& [key, state] : before)
+        EXPECT_EQ(after[key], state) << "opening the tree changed the check of " << key;
+}
+
+// ---------------------------------------------------------------- analysis
+
+TEST_F(KeyboardWalk, AnAnalysisAndItsErrorStayOverTheWindow)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    CProfile& shop = frame->Profiles().At(0);
+    shop.MainLogSource.FilePath = log;
+    shop.MainReportDest.OutputFolder = work / "Report/";
+    shop.ShowGeneratedReport = true;
+    ASSERT_TRUE(shop.SaveAs(shop.Path));
+    ClickRow("Shop");
+    QObject::connect(frame.get(), &CMainFrame::analysisStarting, [](CAnalysisDlg* dialog) {
+        QTimer::singleShot(50, dialog, [dialog] { Shoot(dialog, "50-analysis"); });
+    });
+    Press(Qt::Key_F5);
+    EXPECT_EQ(opener.opened.size(), 1u);
+
+    // A log that is not there: the message stands over the window.
+    shop.MainLogSource.FilePath = work / "missing*.log";
+    ASSERT_TRUE(shop.SaveAs(shop.Path));
+    auto error = EnterOnBox(boxes, QStringLiteral("51-analysis-error"));
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(error->ran);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("There are no log files to analyze"));
+    EXPECT_TRUE(boxes[0].parented && boxes[0].overItsWindow);
+}
+
+} // namespace
