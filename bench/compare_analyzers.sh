@@ -14,7 +14,8 @@
 #   PIN=0,1 LOGS="zipf distinct" bench/compare_analyzers.sh [LINES] [RUNS]
 #
 # With PIN set, every program runs on those CPUs only (taskset -c PIN); LOGS
-# picks some of the logs (default distinct zipf).
+# picks some of the logs (default distinct zipf); LOGDIR names a folder whose
+# default.log, distinct.log and zipf.log (made as below) are used instead.
 #
 # Needs a release build of tools/analyze_profile (scripts/run builds the others;
 # cmake --build build/release --target analyze_profile). The peers are the
@@ -31,6 +32,12 @@ driver=${ANALYZE_PROFILE:-$here/build/release/bin/analyze_profile}
 work=$(mktemp -d "${TMPDIR:-/tmp}/nvlcompare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 for log in $logs; do
+  # LOGDIR: logs made earlier by the same commands (LOGDIR/<log>.log).
+  if [ -n "$LOGDIR" ] && [ -f "$LOGDIR/$log.log" ]; then
+    # A hard link or a copy: webalizer refuses to read through a symbolic link.
+    ln "$LOGDIR/$log.log" "$work/$log.log" 2>/dev/null || cp "$LOGDIR/$log.log" "$work/$log.log"
+    continue
+  fi
   case $log in
     default) python3 "$here/bench/gen_log.py" --lines "$lines" --seed 1 "$work/$log.log" ;;
     distinct) python3 "$here/bench/gen_log.py" --lines "$lines" --distinct $((lines / 2)) --seed 1 "$work/$log.log" ;;
@@ -58,22 +65,26 @@ fi
 measure() {
   name=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" $pin "$@" >/dev/null 2>&1 || echo "$name failed" >&2
-  read -r seconds kb < "$work/time"
-  echo "$log $name $seconds $kb" >> "$work/results"
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" $pin "$@" >/dev/null 2>&1 || echo "$name failed" >&2
+  # The last line: a failed command's has a line of its own before it.
+  tail -n 1 "$work/time" | { read -r seconds kb user system
+    echo "$log $name $seconds $kb $(echo "$user $system" | awk '{ print $1 + $2 }')" >> "$work/results"; }
 }
 
+# Wall time, and CPU time (user + system): on a busy machine the CPU time of
+# a single-threaded program is the steadier figure.
 report() {
-  awk -v l="$lines" '{ n[NR] = $2; s[NR] = $3; k[NR] = $4; if ($2 == "webalizer") { w = $3; wk = $4 } }
+  awk -v l="$lines" '{ n[NR] = $2; s[NR] = $3; k[NR] = $4; c[NR] = $5; if ($2 == "webalizer") { w = $3; wk = $4; wc = $5 } }
     END { for (i = 1; i <= NR; i++) {
             ratio = (w > 0 ? sprintf("%5.2f x webalizer", s[i] / w) : "");
+            cpu = (wc > 0 ? sprintf("CPU %6.2f s %5.2f x", c[i], c[i] / wc) : "");
             mem = (wk > 0 ? sprintf("%5.2f x memory", k[i] / wk) : "");
             if (n[i] ~ /^report/) printf "  %-15s %7.2f s %8d KB (report from the cache only) %s\n", n[i], s[i], k[i], ratio;
-            else printf "  %-15s %7.2f s %8d KB %10.0f lines/s %s %s\n", n[i], s[i], k[i], (s[i] > 0 ? l / s[i] : 0), ratio, mem } }' \
+            else printf "  %-15s %7.2f s %8d KB %10.0f lines/s %s %s %s\n", n[i], s[i], k[i], (s[i] > 0 ? l / s[i] : 0), ratio, cpu, mem } }' \
     "$work/results"
   # Kept with the run's ratios for the medians.
-  awk '{ n[NR] = $1 " " $2; s[NR] = $3; k[NR] = $4; if ($2 == "webalizer") { w = $3; wk = $4 } }
-    END { for (i = 1; i <= NR; i++) printf "%s %s %s %s %s\n", n[i], s[i], k[i], (w > 0 ? s[i] / w : 0), (wk > 0 ? k[i] / wk : 0) }' \
+  awk '{ n[NR] = $1 " " $2; s[NR] = $3; k[NR] = $4; c[NR] = $5; if ($2 == "webalizer") { w = $3; wk = $4; wc = $5 } }
+    END { for (i = 1; i <= NR; i++) printf "%s %s %s %s %s %s %s\n", n[i], s[i], k[i], (w > 0 ? s[i] / w : 0), (wk > 0 ? k[i] / wk : 0), c[i], (wc > 0 ? c[i] / wc : 0) }' \
     "$work/results" >> "$work/all"
 }
 
@@ -105,14 +116,16 @@ while [ "$i" -lt "$runs" ]; do
   done
 done
 
-echo "medians of $runs runs, $lines lines (seconds, peak KB, time and memory as ratios of webalizer's)"
-printf "%-9s %-15s %8s %9s %7s %7s\n" log program seconds KB time memory
+echo "medians of $runs runs, $lines lines (wall seconds, peak KB, CPU seconds; wall time, memory and CPU time as ratios of webalizer's)"
+printf "%-9s %-15s %8s %9s %8s %7s %7s %7s\n" log program seconds KB cpu time memory cputime
 for log in $logs; do
   for name in $(awk -v g="$log" '$1 == g { print $2 }' "$work/all" | awk '!seen[$0]++'); do
     s=$(awk -v g="$log" -v n="$name" '$1 == g && $2 == n { print $3 }' "$work/all" | median)
     k=$(awk -v g="$log" -v n="$name" '$1 == g && $2 == n { print $4 }' "$work/all" | median)
     r=$(awk -v g="$log" -v n="$name" '$1 == g && $2 == n { print $5 }' "$work/all" | median)
     m=$(awk -v g="$log" -v n="$name" '$1 == g && $2 == n { print $6 }' "$work/all" | median)
-    printf "%-9s %-15s %8.2f %9d %7.2f %7.2f\n" "$log" "$name" "$s" "$k" "$r" "$m"
+    c=$(awk -v g="$log" -v n="$name" '$1 == g && $2 == n { print $7 }' "$work/all" | median)
+    cr=$(awk -v g="$log" -v n="$name" '$1 == g && $2 == n { print $8 }' "$work/all" | median)
+    printf "%-9s %-15s %8.2f %9d %8.2f %7.2f %7.2f %7.2f\n" "$log" "$name" "$s" "$k" "$c" "$r" "$m" "$cr"
   done
 done

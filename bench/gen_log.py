@@ -94,18 +94,28 @@ def main():
                     query[1:] or "-", user, host, agent.replace(" ", "+"), ref, status, size,
                     rng.randint(1, 900)))
             else:
-                stamp = "%02d/%s/%04d:%02d:%02d:%02d +0000" % (
-                    tm.tm_mday, MONTHS[tm.tm_mon - 1], tm.tm_year, tm.tm_hour, tm.tm_min, tm.tm_sec)
-                line = '%s - %s [%s] "GET %s%s HTTP/1.1" %d %s' % (
-                    host, user, stamp, path, query, status, size if size else "-")
-                if args.format == "combined":
-                    line += ' "%s" "%s"' % (ref, agent)
-                out.append(line + "\n")
-            if len(out) >= 10000:
-                f.write("".join(out))
-                out = []
-        f.write("".join(out))
+                out.append(clf_line(host, user, tm, path + query, status, size,
+                                    (ref, agent) if args.format == "combined" else None))
+            flush_lines(f, out, 10000)
+        flush_lines(f, out, 0)
     return 0
+
+
+def clf_line(host, user, tm, target, status, size, ref_agent):
+    """A common log line, combined when ref_agent holds referrer and agent."""
+    stamp = "%02d/%s/%04d:%02d:%02d:%02d +0000" % (
+        tm.tm_mday, MONTHS[tm.tm_mon - 1], tm.tm_year, tm.tm_hour, tm.tm_min, tm.tm_sec)
+    line = '%s - %s [%s] "GET %s HTTP/1.1" %d %s' % (host, user, stamp, target, status, size if size else "-")
+    if ref_agent is not None:
+        line += ' "%s" "%s"' % ref_agent
+    return line + "\n"
+
+
+def flush_lines(f, out, at_least):
+    """Writes the lines kept so far once there are at_least of them."""
+    if len(out) >= at_least:
+        f.write("".join(out))
+        out.clear()
 
 
 # ------------------------------------------------------------ long-tailed log
@@ -298,16 +308,9 @@ def write_zipf_log(args):
             size = rng.randint(200, 90000) if status == 200 else 0
             ref = "-" if rng.random() < 0.3 else referrers[ref_z.draw(rng)]
             agent = agents[agent_z.draw(rng)]
-            stamp = "%02d/%s/%04d:%02d:%02d:%02d +0000" % (
-                tm.tm_mday, MONTHS[tm.tm_mon - 1], tm.tm_year, tm.tm_hour, tm.tm_min, tm.tm_sec)
-            line = '%s - - [%s] "GET %s HTTP/1.1" %d %s' % (host, stamp, path, status, size if size else "-")
-            if args.format != "common":
-                line += ' "%s" "%s"' % (ref, agent)
-            out.append(line + "\n")
-            if len(out) >= 10000:
-                f.write("".join(out))
-                out = []
-        f.write("".join(out))
+            out.append(clf_line(host, "-", tm, path, status, size, None if args.format == "common" else (ref, agent)))
+            flush_lines(f, out, 10000)
+        flush_lines(f, out, 0)
     return 0
 
 
