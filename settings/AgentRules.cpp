@@ -471,6 +471,8 @@ bool EngineReadsAlike(std::string_view pattern)
             if (++i >= pattern.size())
                 return false;
             const char e = pattern[i];
+            if (e == '<' || e == '>' || e == '`' || e == '\'')
+                return false;  // Boost's word and buffer edges
             if (!std::isalnum(static_cast<unsigned char>(e)))
                 continue;  // an escaped sign is that sign in both
             switch (e) {

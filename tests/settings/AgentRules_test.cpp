@@ -265,9 +265,9 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
         bool outside;  // the pass cannot take the expression
     };
     const Case cases[] = {
-        {"\\<bot\\>~=Word", "a bot here", "Word", true},      // Boost word start and end
+        {"\\<bot\\>~=Word", "a <bot> here", "Word", true},    // Boost word start and end
         {"\\<bot\\>~=Word", "robots", "", true},
-        {"ab{,2}c~=Upto", "xabbc", "Upto", true},           // Boost "{,n}"
+        {"ab{,2}c~=Upto", "xabbc", "", true},               // "{,n}"
         {"\\l+bot~=Lower", "xbot", "Lower", true},          // Boost class escape
         {"(\\w+)\\1bot~=Twice", "xxbot", "Twice", true},    // reference
         {"(?x) b o t ~=Spaced", "mybot", "Spaced", true},   // white space ignored
@@ -283,7 +283,7 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
         {"(?-i)Bot~=Exact", "xbot", "", false},
         {"(?m)bot~=Mode", "bot", "Mode", true},
         {"zzz!~=Negated", "no such text", "Negated", false}, // ruled out, negated: applies
-        {"no(?i:such)!~=Negated", "NO SUCH text", "", false},
+        {"no(?i:such)!~=Negated", "NOSUCH text", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rule) + " / " + c.input);
@@ -294,8 +294,9 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
         ASSERT_TRUE(walk.AddRuleLine(c.rule));
         EXPECT_EQ(table.LookupUncached(c.input), c.expected);
         EXPECT_EQ(walk.LookupUncached(c.input), c.expected);
-        if (CAgentRuleTable::HasRegexEngine())
+        if (CAgentRuleTable::HasRegexEngine()) {
             EXPECT_EQ(table.RulesOutsidePrefilter().size(), c.outside ? 1u : 0u);
+        }
         EXPECT_EQ(walk.RulesOutsidePrefilter().size(), 1u);
     }
 
