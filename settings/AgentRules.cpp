@@ -31,6 +31,16 @@ std::string_view TrimView(std::string_view text)
     return text;
 }
 
+// At the '[' that opens a class: steps over a '^' and a ']' right after it,
+// which is a member of the class, not its end.
+void SkipClassOpening(std::string_view pattern, std::size_t& i)
+{
+    if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+        ++i;
+    if (i + 1 < pattern.size() && pattern[i + 1] == ']')
+        ++i;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- COptionsAgentNode
@@ -76,11 +86,7 @@ std::string RequiredRegexText(std::string_view pattern)
             }
             if (c == '[') {
                 inClass = true;
-                // A ']' first in a class (or after '^') is a member.
-                if (i + 1 < pattern.size() && pattern[i + 1] == '^')
-                    ++i;
-                if (i + 1 < pattern.size() && pattern[i + 1] == ']')
-                    ++i;
+                SkipClassOpening(pattern, i);
             } else if (c == '(') {
                 ++depth;
             } else if (c == ')' && --depth <= 0) {
@@ -504,11 +510,7 @@ bool EngineReadsAlike(std::string_view pattern)
         }
         if (c == '[') {
             inClass = true;
-            // A ']' first in a class (or after '^') is a member.
-            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
-                ++i;
-            if (i + 1 < pattern.size() && pattern[i + 1] == ']')
-                ++i;
+            SkipClassOpening(pattern, i);
         } else if (c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '?') {
             const std::string_view rest = pattern.substr(i + 2);
             if (!(rest.starts_with(":") || rest.starts_with("=") || rest.starts_with("!") ||
