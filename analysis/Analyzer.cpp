@@ -174,10 +174,31 @@ void CAnalyzer::ClassifyHit(LogHit& hit)
     if (!memo.valid || memo.agent != agent) {
         memo.agent.assign(agent);
         memo.valid = true;
-        memo.spider = !m_env->LookupAgent(FilterEnvironment::SpiderRules, agent).empty();
-        ++spiderLookups;
+        memo.spider = SpiderOfAgent(agent);
     }
     hit.spider = memo.spider ? 1 : 0;
+}
+
+bool CAnalyzer::SpiderOfAgent(std::string_view agent)
+{
+    // Called on the analysis thread only, which also numbers the visits.
+    const uint32_t number = m_textNumbering.Find(HitTextAgent, agent);
+    if (number != kNoTextNumber) {
+        if (m_spiderRound != m_textNumbering.Round()) {
+            m_spiderRound = m_textNumbering.Round();
+            std::fill(m_spiderByNumber.begin(), m_spiderByNumber.end(), uint8_t{0});
+        }
+        if (number < m_spiderByNumber.size() && m_spiderByNumber[number] != 0)
+            return m_spiderByNumber[number] == 2;
+    }
+    const bool spider = !m_env->LookupAgent(FilterEnvironment::SpiderRules, agent).empty();
+    ++spiderLookups;
+    if (number != kNoTextNumber) {
+        if (number >= m_spiderByNumber.size())
+            m_spiderByNumber.resize(std::max<std::size_t>(number + 1, m_spiderByNumber.size() * 2), 0);
+        m_spiderByNumber[number] = spider ? 2 : 1;
+    }
+    return spider;
 }
 
 void CAnalyzer::CheckDeferredHitFilters()

@@ -3,7 +3,8 @@
 // yet) and prints operating system, browser, device type and spider per line,
 // separated by tabs. On stderr: lookups per second with and without the result
 // cache. Options: --config DIR names the folder that holds the rule files;
-// --names prints the names without their versions.
+// --names prints the names without their versions. Also on stderr: the
+// expressions of each table that the one-pass engine does not take.
 
 #include "settings/AgentRules.h"
 #include "settings/Referrer.h"
@@ -88,6 +89,14 @@ int main(int argc, char** argv)
     for (int t = 0; t < 4; ++t) {
         if (!tables[t].LoadFile(config + files[t]))
             std::fprintf(stderr, "ua_classify: no rules in %s%s\n", config.c_str(), files[t]);
+    }
+
+    // The expressions the one-pass engine does not take are run in turn.
+    for (int t = 0; t < 4; ++t) {
+        const std::vector<std::size_t> outside = tables[t].RulesOutsidePrefilter();
+        std::fprintf(stderr, "%s: %zu expressions outside the one-pass engine\n", files[t], outside.size());
+        for (const std::size_t rule : outside)
+            std::fprintf(stderr, "  %s\n", tables[t].GetRule(rule)->GetKey().c_str());
     }
 
     std::ifstream in(input, std::ios::binary);

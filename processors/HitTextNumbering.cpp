@@ -61,15 +61,20 @@ bool IsDottedTextOf(std::string_view text, uint32_t address)
 
 } // namespace
 
-uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t hash)
+uint32_t CHitTextNumbering::Field::Find(std::string_view text, std::size_t hash) const
 {
     const Slot* found = FindOpenSlot(
         m_slots, hash, [](const Slot& slot) { return slot.id != 0; },
         [&](const Slot& slot) {
             return slot.hash == hash && slot.size == text.size() && SameTextBytes(TextOf(slot), text.data(), text.size());
         });
-    if (found)
-        return found->id;
+    return found ? found->id : 0;
+}
+
+uint32_t CHitTextNumbering::Field::Number(std::string_view text, std::size_t hash)
+{
+    if (const uint32_t id = Find(text, hash))
+        return id;
     // At most half full, so a probe always ends at a free slot.
     if ((count + 1) * std::size_t{2} > m_slots.size())
         Grow();
@@ -151,6 +156,16 @@ uint32_t CHitTextNumbering::Number(int field, std::string_view text)
     if (text.empty())
         return 0;
     return Number(field, text, HashOf(text.data(), text.size()));
+}
+
+uint32_t CHitTextNumbering::Find(int field, std::string_view text) const
+{
+    if (field < 0 || field >= kHitTextFieldCount || field == HitTextClientAddress || !(m_wanted & (1u << field)))
+        return kNoTextNumber;
+    if (text.empty())
+        return 0;
+    const uint32_t id = m_fields[field].Find(text, HashOf(text.data(), text.size()));
+    return id != 0 ? id : kNoTextNumber;
 }
 
 uint32_t CHitTextNumbering::Number(int field, std::string_view text, std::size_t hash)

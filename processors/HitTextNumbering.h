@@ -55,6 +55,12 @@ public:
             m_addresses.Prefetch(clientAddress);
     }
     uint32_t Round() const { return m_round; }
+    // The number the text has in the field in the current round, without
+    // numbering it: kNoTextNumber when it has none yet or the field is not
+    // numbered (the empty text is 0). Lets the analysis thread remember what
+    // it worked out about a text by number before the text's visit is
+    // numbered.
+    uint32_t Find(int field, std::string_view text) const;
     // Distinct texts of a field in the current round.
     uint32_t FieldSize(int field) const
     {
@@ -65,6 +71,8 @@ private:
     class Field {
     public:
         uint32_t Number(std::string_view text, std::size_t hash);
+        // 0 when the text has no number.
+        uint32_t Find(std::string_view text, std::size_t hash) const;
         // Empties the field; its memory is kept for the next round unless
         // released.
         void Clear(bool release);

@@ -6,6 +6,12 @@
 
 #include <boost/regex.hpp>
 
+#ifdef NVL_HAVE_HYPERSCAN
+#include <hs/hs.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +29,16 @@ std::string_view TrimView(std::string_view text)
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
+}
+
+// At the '[' that opens a class: steps over a '^' and a ']' right after it,
+// which is a member of the class, not its end.
+void SkipClassOpening(std::string_view pattern, std::size_t& i)
+{
+    if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+        ++i;
+    if (i + 1 < pattern.size() && pattern[i + 1] == ']')
+        ++i;
 }
 
 } // namespace
@@ -70,11 +86,7 @@ std::string RequiredRegexText(std::string_view pattern)
             }
             if (c == '[') {
                 inClass = true;
-                // A ']' first in a class (or after '^') is a member.
-                if (i + 1 < pattern.size() && pattern[i + 1] == '^')
-                    ++i;
-                if (i + 1 < pattern.size() && pattern[i + 1] == ']')
-                    ++i;
+                SkipClassOpening(pattern, i);
             } else if (c == '(') {
                 ++depth;
             } else if (c == ')' && --depth <= 0) {
@@ -286,6 +298,8 @@ void CAgentRuleTable::Clear()
 {
     FlushCache();
     m_rules.clear();
+    std::lock_guard<std::mutex> guard(m_prefilterLock);
+    m_prefilter.reset();
 }
 
 std::size_t CAgentRuleTable::GetCacheSize() const
@@ -352,6 +366,8 @@ bool CAgentRuleTable::AddRuleLine(std::string_view rawLine)
     if (!m_rules.empty())
         m_rules.back()->next = node.get();
     m_rules.push_back(std::move(node));
+    std::lock_guard<std::mutex> guard(m_prefilterLock);
+    m_prefilter.reset();
     return true;
 }
 
@@ -440,7 +456,242 @@ bool CannotApply(const COptionsAgentNode& rule, const BytePairSet& present, std:
            (!present.MayHold(required) || lower.find(required) == std::string_view::npos);
 }
 
+// Whether the multi-pattern engine reads the expression as the rule's own
+// engine does, or more widely: only then may its pass rule the expression
+// out (case may be switched with "(?i" and "(?-i"). The two differ on
+// Boost's own escapes (\< \> \` \' \l \u \h \v
+// ...), "{,n}", references, "(?" forms beyond groups, look-arounds and
+// case, and on backspace in a class; such an expression is always run.
+// (Inputs holding control characters, where the two also differ on line
+// ends and white space, are never passed through the engine.)
+bool EngineReadsAlike(std::string_view pattern)
+{
+    if (pattern.find("{,") != std::string_view::npos)
+        return false;
+    bool inClass = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+        if (c == '\\') {
+            if (++i >= pattern.size())
+                return false;
+            const char e = pattern[i];
+            if (e == '<' || e == '>' || e == '`' || e == '\'')
+                return false;  // Boost's word and buffer edges
+            if (!std::isalnum(static_cast<unsigned char>(e)))
+                continue;  // an escaped sign is that sign in both
+            switch (e) {
+            case 'd': case 'D': case 'w': case 'W': case 's': case 'S': case 'n': case 't': case 'r':
+                continue;
+            case 'b': case 'B': case 'A': case 'z': case 'Z':
+                if (inClass)
+                    return false;
+                continue;
+            case 'x':
+                continue;
+            default:
+                return false;
+            }
+        }
+        if (inClass) {
+            if (c == '[' && i + 1 < pattern.size() && (pattern[i + 1] == '.' || pattern[i + 1] == '='))
+                return false;  // collating elements
+            if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+                const std::size_t close = pattern.find(":]", i + 2);
+                if (close == std::string_view::npos)
+                    return false;
+                i = close + 1;
+                continue;
+            }
+            if (c == ']')
+                inClass = false;
+            continue;
+        }
+        if (c == '[') {
+            inClass = true;
+            SkipClassOpening(pattern, i);
+        } else if (c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '?') {
+            const std::string_view rest = pattern.substr(i + 2);
+            if (!(rest.starts_with(":") || rest.starts_with("=") || rest.starts_with("!") ||
+                  rest.starts_with("<=") || rest.starts_with("<!") || rest.starts_with("i)") ||
+                  rest.starts_with("i:") || rest.starts_with("-i)") || rest.starts_with("-i:")))
+                return false;
+        }
+    }
+    return !inClass;
+}
+
 } // namespace
+
+#ifdef NVL_HAVE_HYPERSCAN
+
+struct CAgentRuleTable::RegexPrefilter {
+    hs_database_t* database = nullptr;
+    // By rule: its pattern's number in the database, -1 when it has none.
+    std::vector<int32_t> slotOfRule;
+    unsigned patterns = 0;
+    std::vector<std::size_t> outside;
+
+    RegexPrefilter() = default;
+    RegexPrefilter(const RegexPrefilter&) = delete;
+    RegexPrefilter& operator=(const RegexPrefilter&) = delete;
+    ~RegexPrefilter() { hs_free_database(database); }
+
+    // Sets a bit by pattern number for each expression that may match; false
+    // when the input is not passed through the engine (nothing is ruled out).
+    bool Scan(std::string_view input, std::vector<uint64_t>& mayMatch) const;
+};
+
+namespace {
+
+// Superset matching, as the rule's engine reads it: case-insensitive, '.'
+// any byte, '^' and '$' at line ends too (there are none in a scanned input).
+constexpr unsigned kPrefilterFlags = HS_FLAG_CASELESS | HS_FLAG_DOTALL | HS_FLAG_MULTILINE | HS_FLAG_SINGLEMATCH |
+                                     HS_FLAG_PREFILTER | HS_FLAG_ALLOWEMPTY;
+
+// The engine's working memory, one per thread, grown for every database
+// the thread scans with.
+struct ThreadScratch {
+    hs_scratch_t* scratch = nullptr;
+    ~ThreadScratch() { hs_free_scratch(scratch); }
+};
+
+int NoteMatch(unsigned int id, unsigned long long, unsigned long long, unsigned int, void* context)
+{
+    auto& bits = *static_cast<std::vector<uint64_t>*>(context);
+    bits[id >> 6] |= uint64_t{1} << (id & 63);
+    return 0;
+}
+
+} // namespace
+
+bool CAgentRuleTable::RegexPrefilter::Scan(std::string_view input, std::vector<uint64_t>& mayMatch) const
+{
+    if (!database || input.size() > 0xFFFFFFFFu)
+        return false;
+    for (const char c : input) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    }
+    // The scratch was last made fit for this database: no need to ask.
+    thread_local ThreadScratch local;
+    thread_local const hs_database_t* fitted[8] = {};
+    bool fits = false;
+    for (const hs_database_t* known : fitted)
+        fits = fits || known == database;
+    if (!fits) {
+        if (hs_alloc_scratch(database, &local.scratch) != HS_SUCCESS)
+            return false;
+        std::copy(fitted, fitted + 7, fitted + 1);
+        fitted[0] = database;
+    }
+    mayMatch.assign((patterns + 63) / 64, 0);
+    hs_error_t scanned = hs_scan(database, input.data(), static_cast<unsigned int>(input.size()), 0, local.scratch,
+                                 NoteMatch, &mayMatch);
+    if (scanned == HS_INVALID && hs_alloc_scratch(database, &local.scratch) == HS_SUCCESS) {
+        // A new database where an old one was: the scratch is made fit again.
+        scanned = hs_scan(database, input.data(), static_cast<unsigned int>(input.size()), 0, local.scratch,
+                          NoteMatch, &mayMatch);
+    }
+    return scanned == HS_SUCCESS;
+}
+
+std::shared_ptr<const CAgentRuleTable::RegexPrefilter> CAgentRuleTable::Prefilter() const
+{
+    std::lock_guard<std::mutex> guard(m_prefilterLock);
+    if (!m_prefilterOn)
+        return nullptr;
+    if (m_prefilter && m_prefilter->slotOfRule.size() == m_rules.size())
+        return m_prefilter;
+    auto made = std::make_shared<RegexPrefilter>();
+    made->slotOfRule.assign(m_rules.size(), -1);
+    std::vector<std::size_t> taken;
+    for (std::size_t i = 0; i < m_rules.size(); ++i) {
+        const COptionsAgentNode& rule = *m_rules[i];
+        if (rule.GetKind() != COptionsAgentNode::Regex || !rule.HasRegex())
+            continue;
+        if (EngineReadsAlike(rule.GetKey()) && rule.GetKey().find('\0') == std::string::npos)
+            taken.push_back(i);
+        else
+            made->outside.push_back(i);
+    }
+    // All at once; an expression the engine refuses is left out and the
+    // rest compiled again.
+    while (!taken.empty()) {
+        std::vector<const char*> expressions;
+        std::vector<unsigned> flags, ids;
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            expressions.push_back(m_rules[taken[k]]->GetKey().c_str());
+            flags.push_back(kPrefilterFlags);
+            ids.push_back(static_cast<unsigned>(k));
+        }
+        hs_compile_error_t* error = nullptr;
+        if (hs_compile_multi(expressions.data(), flags.data(), ids.data(), static_cast<unsigned>(taken.size()),
+                             HS_MODE_BLOCK, nullptr, &made->database, &error) == HS_SUCCESS) {
+            for (std::size_t k = 0; k < taken.size(); ++k)
+                made->slotOfRule[taken[k]] = static_cast<int32_t>(k);
+            made->patterns = static_cast<unsigned>(taken.size());
+            break;
+        }
+        made->database = nullptr;
+        const int refused = error ? error->expression : -1;
+        hs_free_compile_error(error);
+        if (refused < 0 || static_cast<std::size_t>(refused) >= taken.size()) {
+            // Not the fault of one expression: every one is run in turn.
+            made->outside.insert(made->outside.end(), taken.begin(), taken.end());
+            break;
+        }
+        made->outside.push_back(taken[static_cast<std::size_t>(refused)]);
+        taken.erase(taken.begin() + refused);
+    }
+    std::sort(made->outside.begin(), made->outside.end());
+    m_prefilter = made;
+    return m_prefilter;
+}
+
+#else
+
+struct CAgentRuleTable::RegexPrefilter {
+    std::vector<int32_t> slotOfRule;
+    std::vector<std::size_t> outside;
+    bool Scan(std::string_view, std::vector<uint64_t>&) const { return false; }
+};
+
+std::shared_ptr<const CAgentRuleTable::RegexPrefilter> CAgentRuleTable::Prefilter() const
+{
+    return nullptr;
+}
+
+#endif
+
+bool CAgentRuleTable::HasRegexEngine()
+{
+#ifdef NVL_HAVE_HYPERSCAN
+    return true;
+#else
+    return false;
+#endif
+}
+
+void CAgentRuleTable::EnableRegexPrefilter(bool on)
+{
+    std::lock_guard<std::mutex> guard(m_prefilterLock);
+    m_prefilterOn = on;
+    m_prefilter.reset();
+}
+
+std::vector<std::size_t> CAgentRuleTable::RulesOutsidePrefilter() const
+{
+    if (const auto prefilter = Prefilter())
+        return prefilter->outside;
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < m_rules.size(); ++i) {
+        if (m_rules[i]->GetKind() == COptionsAgentNode::Regex && m_rules[i]->HasRegex())
+            all.push_back(i);
+    }
+    return all;
+}
 
 std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) const
 {
@@ -448,11 +699,29 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
     const std::string lower = LowerAsciiCopy(input);
     const BytePairSet present(lower);
     std::string result;
+    // Expressions the pass rules out do not match: a negated one applies
+    // with its plain result, the others do not apply.
+    const auto prefilter = Prefilter();
+    std::vector<uint64_t> mayMatch;
+    const bool scanned = prefilter && prefilter->Scan(input, mayMatch);
+    auto applies = [&](std::size_t index) {
+        const COptionsAgentNode& rule = *m_rules[index];
+        if (CannotApply(rule, present, lower))
+            return false;
+        if (scanned) {
+            const int32_t slot = prefilter->slotOfRule[index];
+            if (slot >= 0 && !((mayMatch[static_cast<std::size_t>(slot) >> 6] >> (slot & 63)) & 1)) {
+                if (!rule.IsNegated())
+                    return false;
+                result = rule.GetValue();
+                return true;
+            }
+        }
+        return rule.Match(input, lower, result);
+    };
     if (!m_collectAll) {
-        for (const auto& rule : m_rules) {
-            if (CannotApply(*rule, present, lower))
-                continue;
-            if (rule->Match(input, lower, result)) {
+        for (std::size_t i = 0; i < m_rules.size(); ++i) {
+            if (applies(i)) {
                 anyApplied = true;
                 return result;
             }
@@ -463,8 +732,9 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
     const char sep = m_separator;
     std::string collected(1, sep);
     std::string probe;
-    for (const auto& rule : m_rules) {
-        if (CannotApply(*rule, present, lower) || !rule->Match(input, lower, result))
+    for (std::size_t i = 0; i < m_rules.size(); ++i) {
+        const auto& rule = m_rules[i];
+        if (!applies(i))
             continue;
         anyApplied = true;
         for (char& c : result) {

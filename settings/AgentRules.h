@@ -147,6 +147,19 @@ public:
     // (for measurements and tools).
     std::string LookupUncached(std::string_view input) const;
 
+    // Whether one pass of a multi-pattern engine over the input first tells
+    // which regular expressions of the table may match, so that those that
+    // cannot are not run (on by default where the engine is built in). The
+    // answers are the same either way: the pass only ever rules out an
+    // expression that does not match.
+    void EnableRegexPrefilter(bool on);
+    // The expression rules (indexes) that the pass does not take, tried in
+    // turn for every input; every expression rule when the engine is not
+    // built in or the pass is off.
+    std::vector<std::size_t> RulesOutsidePrefilter() const;
+    // Whether the engine of that pass is built in.
+    static bool HasRegexEngine();
+
     // One value per rule, "Agent<index>" = pattern, result, stop, negate and
     // kind joined by the byte 0x01.
     void WriteSignature(CIniFile& ini, std::string_view section) const;
@@ -156,6 +169,10 @@ public:
     std::size_t GetCacheSize() const;
 
 private:
+    struct RegexPrefilter;
+    // The pass over the rules as they are now, made on first use after a
+    // change; null when it is off or not built in.
+    std::shared_ptr<const RegexPrefilter> Prefilter() const;
     std::string Evaluate(std::string_view input, bool& anyApplied) const;
     void RememberLast(std::string_view input, const std::string& result);
     // Stores a result in the young generation (the lock held).
@@ -166,6 +183,12 @@ private:
     bool m_keepInput = false;
 
     std::vector<std::unique_ptr<COptionsAgentNode>> m_rules;
+
+    bool m_prefilterOn = true;
+    // Made by the first walk after the rules change, shared by the threads
+    // that walk at the same time.
+    mutable std::mutex m_prefilterLock;
+    mutable std::shared_ptr<const RegexPrefilter> m_prefilter;
 
     // Held only around the cache and the memo: lookups from several worker
     // threads share one table.

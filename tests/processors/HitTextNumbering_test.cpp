@@ -218,6 +218,18 @@ TEST(HitTextNumbering, RandomVisitsKeepThePromise)
                 VisitRecord* visit = MakeVisit(draft);
                 numbering.NumberVisit(*visit);
                 checker.CheckVisit(*visit);
+                // Find answers a text's number in the current round without
+                // numbering, and no number for a text the round has not seen.
+                for (const PackedHit* hit = visit->hits.head; hit; hit = hit->next) {
+                    if (hit->textRound != numbering.Round())
+                        continue;
+                    const PackedHitRecord record = hit->Record();
+                    EXPECT_EQ(numbering.Find(HitTextAgent, record.Agent()), hit->textIds[HitTextAgent]);
+                    EXPECT_EQ(numbering.Find(HitTextUrl, record.Url()), hit->textIds[HitTextUrl]);
+                    EXPECT_EQ(numbering.Find(HitTextHost, record.Host()), hit->textIds[HitTextHost]);
+                }
+                EXPECT_EQ(numbering.Find(HitTextAgent, "Agent/never numbered"), kNoTextNumber);
+                EXPECT_EQ(numbering.Find(HitTextClientAddress, "1234"), kNoTextNumber);
                 DeleteVisit(visit);
                 if (HasFailure())
                     return;

@@ -252,6 +252,89 @@ TEST(AgentRuleTable, ShippedRulesAnswerAsEveryRuleTriedInTurn)
     }
 }
 
+// The one-pass engine reads Boost's own syntax differently (or not at all):
+// such expressions stay outside its pass and are run, and an input with
+// control characters (where line ends and white space differ) is never
+// ruled on by it. Every answer is that of the walk without the pass.
+TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
+{
+    struct Case {
+        const char* rule;
+        const char* input;
+        const char* expected;
+        bool outside;  // the pass cannot take the expression
+    };
+    const Case cases[] = {
+        {"\\<bot\\>~=Word", "a <bot> here", "Word", true},    // Boost word start and end
+        {"\\<bot\\>~=Word", "robots", "", true},
+        {"ab{,2}c~=Upto", "xabbc", "", true},               // "{,n}"
+        {"\\l+bot~=Lower", "xbot", "Lower", true},          // Boost class escape
+        {"(\\w+)\\1bot~=Twice", "xxbot", "Twice", true},    // reference
+        {"(?x) b o t ~=Spaced", "mybot", "Spaced", true},   // white space ignored
+        {"[\\b]x~=Backspace", "a\bx", "Backspace", true},
+        {"^bot~=Start", "x\rbot", "Start", false},         // a line start after CR for Boost only
+        {"bot$~=End", "bot\fx", "End", false},
+        {"x\\sy~=Space", "x\vy", "Space", false},
+        {"fbav/(\\d+)~=App \\1", "[FBAN;FBAV/444.0]", "App 444", false},
+        {"\\bgsa/(\\d+)~=Google \\1", "GSA/200 Mobile", "Google 200", false},
+        {"tiktok(?!spider)~=TikTok", "TikTokSpider tiktok/1", "TikTok", false},
+        {"[[:digit:]]{3}x~=Digits", "ab123X", "Digits", false},
+        {"(?-i)Bot~=Exact", "xBot", "Exact", false},
+        {"(?-i)Bot~=Exact", "xbot", "", false},
+        {"(?m)bot~=Mode", "bot", "Mode", true},
+        {"zzz!~=Negated", "no such text", "Negated", false}, // ruled out, negated: applies
+        {"no(?i:such)!~=Negated", "NOSUCH text", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + " / " + c.input);
+        CAgentRuleTable table;
+        CAgentRuleTable walk;
+        walk.EnableRegexPrefilter(false);
+        ASSERT_TRUE(table.AddRuleLine(c.rule));
+        ASSERT_TRUE(walk.AddRuleLine(c.rule));
+        EXPECT_EQ(table.LookupUncached(c.input), c.expected);
+        EXPECT_EQ(walk.LookupUncached(c.input), c.expected);
+        if (CAgentRuleTable::HasRegexEngine()) {
+            EXPECT_EQ(table.RulesOutsidePrefilter().size(), c.outside ? 1u : 0u);
+        }
+        EXPECT_EQ(walk.RulesOutsidePrefilter().size(), 1u);
+    }
+
+    // The shipped rules over agents made of their own words, with and
+    // without the pass, in first-match and collect-all mode.
+    const std::string config = std::string(NVL_TEST_SOURCE_DIR) + "/data/Config/";
+    const char* parts[] = {"Mozilla/5.0 (", "Windows NT 10.0; Win64; x64", "Linux; Android 13; SM-S918B",
+                           "iPhone; CPU iPhone OS 17_2 like Mac OS X", ") AppleWebKit/537.36 (KHTML, like Gecko) ",
+                           "Chrome/120.0.6099.144 ", "Mobile Safari/537.36", " Edg/120.0", " OPR/105.0.0.0",
+                           "[FBAN/FBIOS;FBAV/444.0.0.29.110;]", "Instagram 312.0.0.32.112", " GSA/300.1",
+                           "compatible; Googlebot/2.1; +http://www.google.com/bot.html", "bingbot/2.0",
+                           "Firefox/121.0", "UCBrowser/13.4.0.1306", "SamsungBrowser/23.0", "CriOS/120.0",
+                           "tiktok", "Version/17.2", "Tizen 6.0", "SMART-TV", "curl/8.4.0", "\xC3\x85 ", " ; "};
+    std::vector<std::string> agents;
+    uint32_t seed = 7;
+    for (int i = 0; i < 400; ++i) {
+        std::string agent;
+        for (int p = 0; p < 5; ++p) {
+            seed = seed * 1103515245u + 12345u;
+            agent += parts[(seed >> 16) % (sizeof parts / sizeof parts[0])];
+        }
+        agents.push_back(agent);
+    }
+    for (const char* file : {"Browsers.cfg", "OperatingSystems.cfg", "Spiders.cfg", "DeviceTypes.cfg"}) {
+        for (const bool collectAll : {false, true}) {
+            CAgentRuleTable table;
+            CAgentRuleTable walk;
+            table.SetCollectAll(collectAll);
+            walk.SetCollectAll(collectAll);
+            walk.EnableRegexPrefilter(false);
+            ASSERT_TRUE(table.LoadFile(config + file));
+            ASSERT_TRUE(walk.LoadFile(config + file));
+            for (const std::string& agent : agents)
+                ASSERT_EQ(table.LookupUncached(agent), walk.LookupUncached(agent)) << file << " / " << agent;
+        }
+    }
+}
+
 TEST(AgentRuleTable, MemoAnswersRepeatedInput)
 {
     CAgentRuleTable table;
