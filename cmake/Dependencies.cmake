@@ -11,7 +11,7 @@ pkg_check_modules(MAXMINDDB REQUIRED IMPORTED_TARGET libmaxminddb)
 pkg_check_modules(GEOIP REQUIRED IMPORTED_TARGET geoip)
 # Hyperscan tells in one pass over an agent which regular expressions of a
 # rule table may match; without it every expression is tried in turn.
-pkg_check_modules(HYPERSCAN libhs)
+pkg_check_modules(HYPERSCAN IMPORTED_TARGET libhs)
 
 add_library(nvl_deps INTERFACE)
 target_link_libraries(nvl_deps INTERFACE
@@ -19,7 +19,7 @@ target_link_libraries(nvl_deps INTERFACE
   PkgConfig::CAIRO PkgConfig::LIBZIP PkgConfig::MAXMINDDB PkgConfig::GEOIP ${CMAKE_DL_LIBS})
 # Only the rule tables' source sees the engine (settings/AgentRules.cpp).
 if(HYPERSCAN_FOUND)
-  target_link_libraries(nvl_deps INTERFACE ${HYPERSCAN_LINK_LIBRARIES})
+  target_link_libraries(nvl_deps INTERFACE PkgConfig::HYPERSCAN)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/settings/AgentRules.cpp PROPERTIES
     COMPILE_DEFINITIONS NVL_HAVE_HYPERSCAN=1)
 endif()
