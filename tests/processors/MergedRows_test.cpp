@@ -345,6 +345,32 @@ TEST(MergedRows, DamagedStreamsFailLikeAWholeLoad)
     }
 }
 
+// A cancel ends the load early; the table it holds is part of the range and
+// is not written, nor is the load taken for a failure.
+TEST(MergedRows, CancelledLoadWritesNothing)
+{
+    CacheFile file;
+    CCustomReportTable table = MakeTable(DataKind::FileName, kHits, kHits);
+    file.Save(MakeSaves(20, 2), [&] { return PreparedProcessor(table, false); });
+    file.analyzer->Cancel();
+    for (bool bounded : {false, true}) {
+        auto p = PreparedProcessor(table, true);
+        p->analyzer = file.analyzer.get();
+        p->boundedReportLoad = bounded;
+        p->mergedLoadFromBytes = 0;
+        Recorder b;
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(file.path(), 2));
+        bool damaged = false;
+        std::string error;
+        EXPECT_FALSE(p->LoadAndWriteReport(&cache, kDay0, kDay0 + kDaySeconds, &b, damaged, error)) << bounded;
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(b.log.empty());
+        cache.Close();
+    }
+}
+
 TEST(MergedRows, BlocksOfSeveralSavesAreRunsAndUnsortedBlocksLoadThePlainWay)
 {
     CacheFile file;
