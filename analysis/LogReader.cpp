@@ -14,6 +14,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <new>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -337,6 +338,22 @@ void CLogReader::Close()
         throw std::runtime_error("Invalid format of zipped file " + m_path + "/" + m_member);
 }
 
+void CLogReader::EndWithReadError(const std::string& cause)
+{
+    m_readError = true;
+    m_readErrorText = cause;
+    m_atEnd = true;
+    m_readPos = 0;
+    m_lastIndex = -1;
+}
+
+void CLogReader::ReplaceSource(std::unique_ptr<ByteSource> source)
+{
+    if (m_source)
+        m_source->Close();
+    m_source = std::move(source);
+}
+
 bool CLogReader::ReadChunk()
 {
     m_readPos = 0;
@@ -348,9 +365,7 @@ bool CLogReader::ReadChunk()
     m_bytesRead = m_source->Position();
     m_percent = static_cast<int>(m_bytesRead * 100 / m_totalSize);
     if (n < 0) {
-        m_readError = true;
-        m_readErrorText = m_source->ErrorText();
-        m_atEnd = true;
+        EndWithReadError(m_source->ErrorText());
         return false;
     }
     if (n == 0) {
@@ -469,10 +484,19 @@ bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool
     size_t length = 0;
     char* line = nullptr;
     bool got = false;
+    // The reader's own end of the data and read errors come back as false
+    // from ReadLine. Anything thrown is a failure of another kind (memory, a
+    // fault): it ends the file as a read error with its cause, which stops
+    // the run naming the file, rather than as the regular end of the data
+    // with the rest of the hits lost unseen.
     try {
         got = ReadLine(line, length);
+    } catch (const std::bad_alloc&) {
+        EndWithReadError("Not enough memory to read the log.");
+    } catch (const std::exception& error) {
+        EndWithReadError(error.what());
     } catch (...) {
-        got = false;
+        EndWithReadError("An unexpected error ended the reading.");
     }
     eof = !got;
     if (got && length > 0)

@@ -173,6 +173,10 @@ public:
     // file " + archive path + "/" + member) when the ZIP member failed its
     // checksum.
     void Close();
+    // Reads on from source in place of the opened file's own source, as the
+    // same file (its path, kind and size stay): the file's data wrapped, by
+    // a test or a throttle.
+    void ReplaceSource(std::unique_ptr<ByteSource> source);
 
     // A plain log's last line that lacks its line break may be a line its
     // server is still writing. While hold is set, such a line is neither
@@ -246,6 +250,8 @@ public:
 
 private:
     bool ReadChunk();
+    // Ends the data as a read error with its cause.
+    void EndWithReadError(const std::string& cause);
     // Goes to the resume offset (see SetResumeOffset); false, with the
     // source back at its start, when it does not check out.
     bool SeekToResumeOffset();

@@ -162,8 +162,10 @@ std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
         Fail(analyzer, error.what(), kReportTitle);
         return std::string();
     }
+    // A cancelled run did not finish its report: whatever the path holds is
+    // not this run's report.
     if (analyzer.IsCancelled())
-        return path;
+        return std::string();
     // A report that wrote nothing (a format without a builder) has nothing to open.
     const bool written = !path.empty() && (FileExists(path) || FolderExists(path));
     const bool webServer = m_profile.GetWebServerDest() != nullptr;
@@ -346,6 +348,9 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
             // A report keeps only the rows it shows where a table allows it.
             set.boundedReportLoad = true;
             if (!set.LoadAndWriteReport(&cache, dayFrom, dayTo, builder.get(), damaged, error)) {
+                // A cancelled load wrote nothing of the report and is no failure.
+                if (analyzer.IsCancelled() && !damaged && error.empty())
+                    break;
                 if (damaged) {
                     cache.Close();
                     CAnalysisCache::DeleteCacheFile(cachePath);

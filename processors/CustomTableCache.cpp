@@ -523,6 +523,9 @@ bool CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t fro
     } else if (!LoadRange(cache, damaged, error, true, nullptr, selectionPass)) {
         return false;
     }
+    // A cancel ends the load early: what it holds is part of the range.
+    if (analyzer && analyzer->IsCancelled())
+        return false;
     WriteReport(builder);
     return true;
 }

@@ -52,6 +52,9 @@ bool CDataProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time
     // that would skip a foreign builder never does.
     if (!m_loaded && !LoadFromCache(cache, from, to, damaged, error))
         return false;
+    // A cancel ends the load early: what it holds is part of the range.
+    if (analyzer && analyzer->IsCancelled())
+        return false;
     WriteReport(builder);
     return true;
 }

@@ -117,6 +117,9 @@ public:
     virtual bool SaveToCache(CAnalysisCache* cache);
     virtual bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
                                std::string& error);
+    // Loads the range and writes it to the builder. False when the report
+    // was not written: the load failed (damaged or error set) or the run was
+    // cancelled (neither set; the host's IsCancelled tells).
     virtual bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
                                     CReportBuilder* builder, bool& damaged, std::string& error);
     virtual int32_t SetReportRange(CAnalysisCache* cache, time_t from, time_t to);

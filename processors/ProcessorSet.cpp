@@ -155,13 +155,13 @@ bool CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_
     if (linkMap) {
         for (auto& member : m_members) {
             if (IsCancelled())
-                return true;
+                return false;
             if (member->linkParticipant && !member->LoadFromCache(cache, from, to, damaged, error))
                 return false;
         }
         for (auto& member : m_members) {
             if (IsCancelled())
-                return true;
+                return false;
             if (member->linkParticipant &&
                 !member->LoadAndWriteReport(cache, from, to, builder, damaged, error))
                 return false;
@@ -170,7 +170,7 @@ bool CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_
     }
     while (!m_members.empty()) {
         if (IsCancelled())
-            return true;
+            return false;
         CDataProcessor* member = m_members.front().get();
         if (!member->LoadAndWriteReport(cache, from, to, builder, damaged, error))
             return false;

@@ -148,6 +148,10 @@ std::string RequiredRegexText(std::string_view pattern)
                 if (next == 'Q')
                     return {};
                 endRun();
+            } else if (next == '<' || next == '>' || next == '`' || next == '\'') {
+                // Boost's word start and end and buffer start and end:
+                // zero-width, not the character.
+                endRun();
             } else {
                 run += static_cast<char>(next);
             }

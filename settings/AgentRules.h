@@ -91,7 +91,8 @@ private:
 
 // The longest run of plain characters (ASCII, lower-cased) that every match
 // of the regular expression must contain, from its top level only: groups,
-// classes, escapes of letters and digits, '.', anchors and characters a
+// classes, escapes of letters and digits, the word and buffer assertions
+// "\<", "\>", "\`" and "\'", '.', anchors and characters a
 // quantifier makes optional end a run; an alternation outside any group
 // gives none. Empty when none is found.
 std::string RequiredRegexText(std::string_view pattern);

@@ -1,9 +1,15 @@
 #include "analysis/LogReader.h"
+#include "platform/ByteSource.h"
 #include "LogTestUtil.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -305,6 +311,62 @@ TEST(LogReader, ZipChecksumErrorIsReportedWhenClosing)
         FAIL() << "no checksum error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Invalid format of zipped file " + dir / "crc.zip" + "/access.log");
+    }
+}
+
+// Only the reader's own end of the data ends a file quietly: anything else
+// thrown while reading (memory, a fault) ends it as a read error with its
+// cause, so the run stops naming the file instead of losing the rest.
+TEST(LogReader, ExceptionWhileReadingIsAReadError)
+{
+    struct ThrowingSource : ByteSource {
+        std::string data;
+        std::function<void()> fail;
+        int64_t read = 0;
+        int64_t Read(char* buffer, size_t size) override
+        {
+            if (read > 0)
+                fail();
+            const size_t n = std::min(size, data.size());
+            std::memcpy(buffer, data.data(), n);
+            read += static_cast<int64_t>(n);
+            return static_cast<int64_t>(n);
+        }
+        int64_t Position() const override { return read; }
+        bool Close() override { return true; }
+    };
+    struct Case {
+        std::function<void()> fail;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); }, "Not enough memory to read the log."},
+        {[] { throw std::logic_error("broken state"); }, "broken state"},
+        {[] { throw 7; }, "An unexpected error ended the reading."},
+    };
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "access.log", Lines(kThreeLines, "\n") + "\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        CLogReader reader(LogReaderSettings{}, true, 0, 0);
+        reader.Open(dir / "access.log", "", 0);
+        auto source = std::make_unique<ThrowingSource>();
+        source->data = kThreeLines[0] + "\n";
+        source->fail = c.fail;
+        reader.ReplaceSource(std::move(source));
+        LogHit hit;
+        int percent = 0;
+        int64_t lines = 0;
+        bool eof = false;
+        int hits = 0;
+        while (!eof)
+            hits += reader.ReadNextHit(percent, lines, hit, eof) ? 1 : 0;
+        EXPECT_EQ(hits, 1);
+        EXPECT_EQ(lines, 1);
+        EXPECT_TRUE(reader.HasReadError());
+        EXPECT_EQ(reader.ReadErrorText(), c.cause);
+        EXPECT_FALSE(reader.ReadNextHit(percent, lines, hit, eof));  // stays at its end
+        EXPECT_TRUE(eof);
     }
 }
 

@@ -340,6 +340,8 @@ TEST_F(ReportGeneratorTest, CancelWhileWritingStopsWithoutAnError)
     analyzer.GetError(message, title, topic);
     EXPECT_EQ(message, "");
     EXPECT_TRUE(analyzer.IsCancelled());
+    EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Cancelled);
+    EXPECT_EQ(analyzer.reportPath, "");  // no report is given as written
     EXPECT_TRUE(opener.opened.empty());
     EXPECT_FALSE(FileExists(out / "Report/index.htm"));
 }

@@ -148,6 +148,26 @@ std::unique_ptr<CCustomTableProcessor> PreparedProcessor(const CCustomReportTabl
     return p;
 }
 
+struct ReportLoad {
+    bool written = false;
+    bool damaged = false;
+    std::string error;
+};
+
+// One report load of the range from kDay0 to `to` from the cache file, by
+// the merged way (bounded) or the whole one.
+ReportLoad LoadReport(CacheFile& file, CCustomTableProcessor& p, bool bounded, time_t to, Recorder& b)
+{
+    p.boundedReportLoad = bounded;
+    p.mergedLoadFromBytes = 0;
+    ReportLoad load;
+    CAnalysisCache cache;
+    EXPECT_TRUE(cache.Open(file.path(), 2));
+    load.written = p.LoadAndWriteReport(&cache, kDay0, to, &b, load.damaged, load.error);
+    cache.Close();
+    return load;
+}
+
 } // namespace
 
 TEST(MergedRows, CustomTablesWriteWhatAWholeLoadWrites)
@@ -332,16 +352,30 @@ TEST(MergedRows, DamagedStreamsFailLikeAWholeLoad)
     }
     for (bool bounded : {false, true}) {
         auto p = make(true);
-        p->boundedReportLoad = bounded;
-        p->mergedLoadFromBytes = 0;
         Recorder b;
-        CAnalysisCache cache;
-        ASSERT_TRUE(cache.Open(file.path(), 2));
-        bool damaged = false;
-        std::string error;
-        EXPECT_FALSE(p->LoadAndWriteReport(&cache, kDay0, kDay0, &b, damaged, error));
-        EXPECT_TRUE(damaged);
-        cache.Close();
+        const ReportLoad load = LoadReport(file, *p, bounded, kDay0, b);
+        EXPECT_FALSE(load.written);
+        EXPECT_TRUE(load.damaged);
+    }
+}
+
+// A cancel ends the load early; the table it holds is part of the range and
+// is not written, nor is the load taken for a failure.
+TEST(MergedRows, CancelledLoadWritesNothing)
+{
+    CacheFile file;
+    CCustomReportTable table = MakeTable(DataKind::FileName, kHits, kHits);
+    file.Save(MakeSaves(20, 2), [&] { return PreparedProcessor(table, false); });
+    file.analyzer->Cancel();
+    for (bool bounded : {false, true}) {
+        auto p = PreparedProcessor(table, true);
+        p->analyzer = file.analyzer.get();
+        Recorder b;
+        const ReportLoad load = LoadReport(file, *p, bounded, kDay0 + kDaySeconds, b);
+        EXPECT_FALSE(load.written) << bounded;
+        EXPECT_FALSE(load.damaged);
+        EXPECT_EQ(load.error, "");
+        EXPECT_TRUE(b.log.empty());
     }
 }
 

@@ -3,10 +3,13 @@
 #include "processors/LogHit.h"
 #include "processors/VisitRecord.h"
 #include "processors/DataProcLink.h"
+#include "analysis/Analyzer.h"
+#include "analysis/AnalyzerEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -29,7 +32,12 @@ struct Counting : CDataProcessor {
         m_log->push_back("load " + m_name);
         return CDataProcessor::LoadFromCache(cache, from, to, damaged, error);
     }
-    void WriteReport(CReportBuilder*) override { m_log->push_back("write " + m_name); }
+    void WriteReport(CReportBuilder*) override
+    {
+        m_log->push_back("write " + m_name);
+        if (afterWrite)
+            afterWrite();
+    }
     std::string GetLinkValue(const std::string&) const override { return " -42x"; }
     void PublishLinks() override
     {
@@ -40,6 +48,7 @@ struct Counting : CDataProcessor {
     int visits = 0;
     bool failSave = false;
     bool publishes = false;
+    std::function<void()> afterWrite;
     int32_t m_items;
     std::vector<std::string>* m_log;
     std::string m_name;
@@ -134,4 +143,37 @@ TEST(ProcessorSet, LinkParticipantsLoadBeforeAnyWritesAndLinksDieWithTheirProces
     int64_t value = 7;
     EXPECT_FALSE(links.GetValue("Unique IPs", value));
     EXPECT_EQ(value, 7);
+}
+
+// A cancelled report build is not a written one: the set says so and leaves
+// the members after the cancel unwritten, with no error of its own.
+TEST(ProcessorSet, CancelledReportLoadIsNotDone)
+{
+    struct Case {
+        bool links;
+        std::vector<std::string> log;
+    };
+    for (const Case& c : {Case{false, {"load a", "write a"}}, Case{true, {"load a", "load b", "write a"}}}) {
+        BasicAnalyzerEnvironment env;
+        CAnalyzer analyzer(&env, AnalyzerSettings());
+        std::vector<std::string> log;
+        CDataProcLink links;
+        CProcessorSet set;
+        set.analyzer = &analyzer;
+        if (c.links)
+            set.linkMap = &links;
+        for (const char* name : {"a", "b"}) {
+            auto* member = new Counting(3, 1, &log, name);
+            member->analyzer = &analyzer;
+            member->linkParticipant = c.links;
+            member->afterWrite = [&] { analyzer.Cancel(); };
+            set.AddMember(std::unique_ptr<CDataProcessor>(member));
+        }
+        bool damaged = false;
+        std::string error;
+        EXPECT_FALSE(set.LoadAndWriteReport(nullptr, 0, 0, nullptr, damaged, error));
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(log, c.log);
+    }
 }

@@ -188,6 +188,10 @@ TEST(AgentRuleTable, RequiredTextOfAnExpression)
         {"a[]x]bcd", "bcd"},                                   // ']' first in a class is a member
         {"(a(b)c)?longer", "longer"},
         {"\\QA.B\\E", ""},
+        {"\\<bot\\>", "bot"},                                 // word start and end are zero-width
+        {"ab\\`cd\\'e", "ab"},                               // so are buffer start and end
+        {"\\bx\\Byz\\Aw\\z\\Z", "yz"},                    // and the letter assertions
+        {"a\\db\\wcd\\se", "cd"},                            // a class adds no character
         {"(?x) a b c d", ""},                                  // spaces do not count in that mode
         {"caf\xc3\xa9 au lait", " au lait"},                 // bytes above ASCII end a run
         {"", ""},
@@ -267,6 +271,7 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
     const Case cases[] = {
         {"\\<bot\\>~=Word", "a <bot> here", "Word", true},    // Boost word start and end
         {"\\<bot\\>~=Word", "robots", "", true},
+        {"\\<bot\\>~=Word", "a bot here", "Word", true},
         {"ab{,2}c~=Upto", "xabbc", "", true},               // "{,n}"
         {"\\l+bot~=Lower", "xbot", "Lower", true},          // Boost class escape
         {"(\\w+)\\1bot~=Twice", "xxbot", "Twice", true},    // reference
