@@ -18,7 +18,8 @@
 # default.log, distinct.log and zipf.log (made as below) are used instead.
 #
 # Needs a release build of tools/analyze_profile (scripts/run builds the others;
-# cmake --build build/release --target analyze_profile). The peers are the
+# cmake --build build/release --target analyze_profile ChartoraL: the driver
+# draws the charts through the chart library and fails without it). The peers are the
 # Debian packages webalizer, analog and goaccess: run as root, the script
 # installs those missing (apt-get); otherwise it times those installed.
 # Everything is written below a temporary folder that is removed at the end.
@@ -65,8 +66,12 @@ fi
 measure() {
   name=$1
   shift
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time" $pin "$@" >/dev/null 2>&1 || echo "$name failed" >&2
-  # The last line: a failed command's has a line of its own before it.
+  # A failed run gives no figures: its time says nothing of the work asked.
+  if ! /usr/bin/time -f "%e %M %U %S" -o "$work/time" $pin "$@" >/dev/null 2>&1; then
+    echo "$name failed: no figures" >&2
+    touch "$work/failed"
+    return 0
+  fi
   tail -n 1 "$work/time" | { read -r seconds kb user system
     echo "$log $name $seconds $kb $(echo "$user $system" | awk '{ print $1 + $2 }')" >> "$work/results"; }
 }
@@ -129,3 +134,5 @@ for log in $logs; do
     printf "%-9s %-15s %8.2f %9d %8.2f %7.2f %7.2f %7.2f\n" "$log" "$name" "$s" "$k" "$c" "$r" "$m" "$cr"
   done
 done
+# Some program failed: the table above lacks its figures, and so says the exit code.
+[ ! -e "$work/failed" ] || exit 1
