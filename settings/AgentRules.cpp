@@ -683,6 +683,7 @@ void CAgentRuleTable::EnableRegexPrefilter(bool on)
     std::lock_guard<std::mutex> guard(m_prefilterLock);
     m_prefilterOn = on;
     m_prefilter.reset();
+    m_walksBeforePrefilter.store(0, std::memory_order_relaxed);
 }
 
 std::vector<std::size_t> CAgentRuleTable::RulesOutsidePrefilter() const
@@ -705,7 +706,10 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
     std::string result;
     // Expressions the pass rules out do not match: a negated one applies
     // with its plain result, the others do not apply.
-    const auto prefilter = Prefilter();
+    const auto prefilter = m_walksBeforePrefilter.load(std::memory_order_relaxed) > 0 &&
+                                   m_walksBeforePrefilter.fetch_sub(1, std::memory_order_relaxed) > 0
+                               ? nullptr
+                               : Prefilter();
     std::vector<uint64_t> mayMatch;
     const bool scanned = prefilter && prefilter->Scan(input, mayMatch);
     auto applies = [&](std::size_t index) {

@@ -19,6 +19,7 @@
 
 #include <boost/regex_fwd.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -152,7 +153,10 @@ public:
     // which regular expressions of the table may match, so that those that
     // cannot are not run (on by default where the engine is built in). The
     // answers are the same either way: the pass only ever rules out an
-    // expression that does not match.
+    // expression that does not match. Making the pass costs about as much
+    // as ten thousand walks, so by default it is made only after the table
+    // has walked that many inputs (a log of few distinct agents never needs
+    // it); asking for it here makes it at the next walk.
     void EnableRegexPrefilter(bool on);
     // The expression rules (indexes) that the pass does not take, tried in
     // turn for every input; every expression rule when the engine is not
@@ -186,6 +190,8 @@ private:
     std::vector<std::unique_ptr<COptionsAgentNode>> m_rules;
 
     bool m_prefilterOn = true;
+    // Walks still to come before the pass is made (see EnableRegexPrefilter).
+    mutable std::atomic<int32_t> m_walksBeforePrefilter{8192};
     // Made by the first walk after the rules change, shared by the threads
     // that walk at the same time.
     mutable std::mutex m_prefilterLock;

@@ -294,6 +294,7 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
         SCOPED_TRACE(std::string(c.rule) + " / " + c.input);
         CAgentRuleTable table;
         CAgentRuleTable walk;
+        table.EnableRegexPrefilter(true);
         walk.EnableRegexPrefilter(false);
         ASSERT_TRUE(table.AddRuleLine(c.rule));
         ASSERT_TRUE(walk.AddRuleLine(c.rule));
@@ -331,6 +332,7 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
             CAgentRuleTable walk;
             table.SetCollectAll(collectAll);
             walk.SetCollectAll(collectAll);
+            table.EnableRegexPrefilter(true);
             walk.EnableRegexPrefilter(false);
             ASSERT_TRUE(table.LoadFile(config + file));
             ASSERT_TRUE(walk.LoadFile(config + file));
