@@ -165,12 +165,12 @@ std::string CCustomTableProcessor::TooMuchMemoryText() const
     return text;
 }
 
-bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std::string& error, bool restrict,
-                                      const std::unordered_set<std::string>* selected, bool selectionPass)
+CacheResult CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool restrict,
+                                             const std::unordered_set<std::string>* selected, bool selectionPass)
 {
     LinkPending();
     if (!m_table || !cache)
-        return true;
+        return CacheResult::Done();
     const bool loadAll = !restrict || m_table->MainData == DataKind::Goal ||
                          (m_grouped && m_table->GroupedInColumns) || (!m_grouped && !m_dailyChartShown);
     const std::vector<std::string> keys = GetCacheKeyPath();
@@ -190,10 +190,7 @@ bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std:
     };
     auto fail = [&](bool storage) {
         cache->CloseStreams();
-        damaged = storage;
-        if (!storage)
-            error = TooMuchMemoryText();
-        return false;
+        return storage ? CacheResult::Damaged() : CacheResult::Failed(TooMuchMemoryText());
     };
     for (const std::string& name : names) {
         if (cancelled())
@@ -306,9 +303,9 @@ bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std:
             SelectGroupRowItems(keysShown);
         else
             SelectDailyChartItems(keysShown);
-        return LoadRange(cache, damaged, error, true, &keysShown, false);
+        return LoadRange(cache, true, &keysShown, false);
     }
-    return true;
+    return cancelled() ? CacheResult::Cancelled() : CacheResult::Done();
 }
 
 void CCustomTableProcessor::ClearMergedRows()
@@ -358,7 +355,7 @@ int64_t CCustomTableProcessor::GetMergedRowLimit(CReportBuilder* builder) const
     return std::max<int64_t>(rows, 1) + kLabelSlack;
 }
 
-int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, std::string& error, int64_t limit)
+std::optional<CacheResult> CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, int64_t limit)
 {
     LinkPending();
     ClearMergedRows();
@@ -368,7 +365,7 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
     cache->ListDayFiles(GetCacheKeyPath(), names, rangeFrom, rangeTo);
     const int64_t bytes = SortedRunMerge::GetStreamBytes(*cache, names);
     if (bytes >= 0 && bytes < mergedLoadFromBytes)
-        return -1;
+        return std::nullopt;
     const auto cancelled = [this] { return analyzer && analyzer->IsCancelled(); };
     SortedRunMerge merge(
         *cache, names, rangeFrom, rangeTo,
@@ -377,17 +374,11 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
                                                                                        : SortedRunMerge::Check::Damaged;
         },
         cancelled);
-    auto fail = [&](bool storage) {
-        damaged = storage;
-        if (!storage)
-            error = TooMuchMemoryText();
-        return 0;
-    };
     SortedRunMerge::Result result = merge.Scan();
     if (result == SortedRunMerge::Result::Damaged)
-        return fail(true);
+        return CacheResult::Damaged();
     if (result == SortedRunMerge::Result::Cancelled)
-        return 1;
+        return CacheResult::Cancelled();
 
     if (!m_scratch)
         m_scratch = new (*m_arena) CCustomTableNode(m_counterCount, *m_arena, m_slots);
@@ -461,34 +452,33 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
         });
     if (result == SortedRunMerge::Result::Unsorted) {
         ClearMergedRows();
-        return -1;
+        return std::nullopt;
     }
     if (result == SortedRunMerge::Result::Damaged)
-        return fail(true);
+        return CacheResult::Damaged();
     if (result == SortedRunMerge::Result::Stopped)
-        return fail(false);
+        return CacheResult::Failed(TooMuchMemoryText());
     for (const Row& row : rows) {
         Item item = FindOrAddItem(0, row.key);
         MergeItemValues(saved, s ? row.values.data() : nullptr, item.node, false, true, false, 0);
     }
     m_mergedRows = true;
-    return 1;
+    return CacheResult::Done();
 }
 
-bool CCustomTableProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
-                                          std::string& error)
+CacheResult CCustomTableProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to)
 {
     LinkPending();
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     if (m_loaded)
-        return true;
+        return CacheResult::Done();
     m_loaded = true;
-    return LoadRange(cache, damaged, error, false, nullptr, false);
+    return LoadRange(cache, false, nullptr, false);
 }
 
-bool CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
-                                               CReportBuilder* builder, bool& damaged, std::string& error)
+CacheResult CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
+                                                      CReportBuilder* builder)
 {
     LinkPending();
     rangeFrom = static_cast<int32_t>(from);
@@ -504,28 +494,28 @@ bool CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t fro
     ClearLists();
     m_loaded = true;
     const bool selectionPass = !(builder && builder->IsCompactForm());
-    int merged = -1;
+    std::optional<CacheResult> merged;
     if (boundedReportLoad && CanMergeRows()) {
-        merged = LoadRowsMerged(cache, damaged, error, GetMergedRowLimit(builder));
-        if (merged == 0)
-            return false;
-        if (merged < 0)
+        merged = LoadRowsMerged(cache, GetMergedRowLimit(builder));
+        if (merged && !merged->IsDone())
+            return std::move(*merged);
+        if (!merged)
             ClearLists();
     }
-    if (merged > 0) {
+    CacheResult loaded = CacheResult::Done();
+    if (!merged) {
+        loaded = LoadRange(cache, true, nullptr, selectionPass);
+    } else if (m_dailyChartShown && selectionPass && !(analyzer && analyzer->IsCancelled())) {
         // The daily chart's period values, for its rows only.
-        if (m_dailyChartShown && selectionPass && !(analyzer && analyzer->IsCancelled())) {
-            std::unordered_set<std::string> keysShown;
-            SelectDailyChartItems(keysShown);
-            if (!LoadRange(cache, damaged, error, true, &keysShown, false))
-                return false;
-        }
-    } else if (!LoadRange(cache, damaged, error, true, nullptr, selectionPass)) {
-        return false;
+        std::unordered_set<std::string> keysShown;
+        SelectDailyChartItems(keysShown);
+        loaded = LoadRange(cache, true, &keysShown, false);
     }
+    if (!loaded.IsDone())
+        return loaded;
     // A cancel ends the load early: what it holds is part of the range.
     if (analyzer && analyzer->IsCancelled())
-        return false;
+        return CacheResult::Cancelled();
     WriteReport(builder);
-    return true;
+    return CacheResult::Done();
 }

@@ -16,6 +16,7 @@
 #include <climits>
 #include <deque>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -150,9 +151,8 @@ public:
     bool CountsBatchVisitByVisit() const override;
     void ProcessBatchVisit(const BatchVisit& visit) override;
     bool SaveToCache(CAnalysisCache* cache) override;
-    bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
-    bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder, bool& damaged,
-                            std::string& error) override;
+    CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
+    CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
     void WriteReport(CReportBuilder* builder) override;
     unsigned GetNumberedTextFields() const override;
 
@@ -173,8 +173,8 @@ public:
     // ---- loading ----
     // Loads the report range. restrict: only what the report shows (grouped
     // tables and daily charts then load in two passes).
-    bool LoadRange(CAnalysisCache* cache, bool& damaged, std::string& error, bool restrict,
-                   const std::unordered_set<std::string>* selected, bool selectionPass);
+    CacheResult LoadRange(CAnalysisCache* cache, bool restrict, const std::unordered_set<std::string>* selected,
+                          bool selectionPass);
     std::vector<std::string> GetCacheKeyPath() const;
     // Saved slots in order (the slots on, without the derived ones).
     std::vector<int> GetSavedSlots() const;
@@ -187,10 +187,11 @@ public:
     int64_t GetMergedRowLimit(CReportBuilder* builder) const;
     // Merges the range's day blocks by key, summing each key's records as a
     // whole load would, and keeps the limit best rows by the table's order,
-    // with the count and the totals of all items. 1 done, 0 failed (damaged
-    // or out of memory, as LoadRange), -1 when the blocks cannot be merged
-    // or are too few to be worth it (the caller then loads the plain way).
-    int LoadRowsMerged(CAnalysisCache* cache, bool& damaged, std::string& error, int64_t limit);
+    // with the count and the totals of all items. The load's result (damage
+    // or too much memory as LoadRange), or none when the blocks cannot be
+    // merged or are too few to be worth it (the caller then loads the plain
+    // way).
+    std::optional<CacheResult> LoadRowsMerged(CAnalysisCache* cache, int64_t limit);
     // True when the whole-range list holds only the rows a merged load kept.
     bool HasMergedRows() const { return m_mergedRows; }
     // Items of the loaded range, also those a merged load did not keep.
