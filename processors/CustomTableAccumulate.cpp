@@ -789,7 +789,7 @@ void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText*
 
 void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)
 {
-    m_deferLinks = true;
+    m_items.DeferLinks();
     // A whole batch: the sums by the hour when they stand for its hits,
     // else the one-visit step for each visit.
     const int32_t flags = GetFlags();
@@ -828,7 +828,7 @@ bool CCustomTableProcessor::CountsBatchVisitByVisit() const
 
 void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
 {
-    m_deferLinks = true;
+    m_items.DeferLinks();
     const int32_t flags = GetFlags();
     if (flags & kProcessHits) {
         CDataProcessor::ProcessBatchVisit(visit);
@@ -848,7 +848,7 @@ void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
 
 void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
 {
-    m_deferLinks = true;
+    m_items.DeferLinks();
     if (!m_table || m_countsNothing)
         return;
     if (visit.spiderVisit && !m_spidersAsVisitors && (m_mainVisitLevel || (m_grouped && m_groupVisitLevel)))

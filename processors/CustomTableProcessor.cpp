@@ -67,18 +67,7 @@ CCustomTableProcessor::~CCustomTableProcessor()
 
 void CCustomTableProcessor::ClearLists()
 {
-    // Nodes not linked yet go with the lists: run their destructors in
-    // place as the lists do for theirs (a grouped node owns an inner list).
-    for (const PendingLink& pending : m_pendingLinks)
-        pending.second->~CAnalyzerStrNode();
-    m_pendingLinks.clear();
-    m_deferLinks = false;
-    // A later list may be made at the address of one freed here.
-    for (PooledText& entry : m_poolEntries) {
-        entry.lastList = nullptr;
-        entry.lastItem = Item{};
-    }
-    m_index.Clear();
+    m_items.Clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
     ClearMergedRows();
@@ -413,82 +402,6 @@ void CCustomTableProcessor::Prepare()
 
 // ---------------------------------------------------------------- lists
 
-CCustomTableProcessor::PooledText* CCustomTableProcessor::KeyPool::Find(std::string_view text,
-                                                                       std::size_t hash) const
-{
-    const Slot* found = FindOpenSlot(
-        m_slots, hash, [](const Slot& slot) { return slot.entry != nullptr; },
-        [&](const Slot& slot) {
-            return slot.hash == hash && slot.entry->size == text.size() &&
-                   SameTextBytes(slot.entry->text, text.data(), text.size());
-        });
-    return found ? found->entry : nullptr;
-}
-
-void CCustomTableProcessor::KeyPool::MakeRoom()
-{
-    if ((m_count + 1) * 2 > m_slots.size())
-        GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.entry != nullptr; },
-                      [](const Slot& slot) { return slot.hash; });
-}
-
-void CCustomTableProcessor::KeyPool::Insert(PooledText* entry, std::size_t hash)
-{
-    Slot& slot = FreeOpenSlot(m_slots, hash, [](const Slot& s) { return s.entry != nullptr; });
-    slot.hash = hash;
-    slot.entry = entry;
-    ++m_count;
-}
-
-std::size_t CCustomTableProcessor::ItemIndex::HashOf(const CAnalyzerStrList* list, const char* key)
-{
-    return static_cast<std::size_t>(texthash::Fold(reinterpret_cast<uintptr_t>(list) ^ texthash::kSeed1,
-                                                   reinterpret_cast<uintptr_t>(key) ^ texthash::kSeed2));
-}
-
-const CCustomTableProcessor::Item* CCustomTableProcessor::ItemIndex::Find(const CAnalyzerStrList* list,
-                                                                          const char* key) const
-{
-    const Slot* found = FindOpenSlot(
-        m_slots, HashOf(list, key), [](const Slot& slot) { return slot.list != nullptr; },
-        [&](const Slot& slot) { return slot.list == list && slot.key == key; });
-    return found ? &found->item : nullptr;
-}
-
-void CCustomTableProcessor::ItemIndex::MakeRoom()
-{
-    if ((m_count + 1) * 2 > m_slots.size())
-        GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.list != nullptr; },
-                      [](const Slot& slot) { return HashOf(slot.list, slot.key); });
-}
-
-void CCustomTableProcessor::ItemIndex::Insert(const CAnalyzerStrList* list, const char* key, const Item& item)
-{
-    Slot& slot = FreeOpenSlot(m_slots, HashOf(list, key), [](const Slot& s) { return s.list != nullptr; });
-    slot = Slot{list, key, item};
-    ++m_count;
-}
-
-void CCustomTableProcessor::ItemIndex::Clear()
-{
-    m_slots.clear();
-    m_count = 0;
-}
-
-CCustomTableProcessor::PooledText* CCustomTableProcessor::PoolEntry(std::string_view key)
-{
-    const std::size_t hash = HashText(key);
-    if (PooledText* found = m_keyPool.Find(key, hash))
-        return found;
-    m_keyPool.MakeRoom();
-    const char* copy = m_arena->CopyText(key.data(), key.size());
-    PooledText& entry = m_poolEntries.emplace_back();
-    entry.text = copy;
-    entry.size = key.size();
-    m_keyPool.Insert(&entry, hash);
-    return &entry;
-}
-
 CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddIn(CAnalyzerStrList* list, std::string_view key,
                                                               NodeKind kind)
 {
@@ -499,80 +412,30 @@ CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddIn(CAnalyzerStrList*
 
 CCustomTableProcessor::Item CCustomTableProcessor::AddPooled(CAnalyzerStrList* list, PooledText* key, NodeKind kind)
 {
-    if (!list)
-        return Item{};
-    if (key->lastList == list)
-        return key->lastItem;
-    const char* pooled = key->text;
-    if (const Item* found = m_index.Find(list, pooled)) {
-        key->lastList = list;
-        key->lastItem = *found;
-        return *found;
-    }
-    // Room first: once the node exists nothing throws before it is in the
-    // index, so it is never listed (or waiting) without being indexed.
-    m_index.MakeRoom();
-    if (m_deferLinks && m_pendingLinks.size() == m_pendingLinks.capacity())
-        m_pendingLinks.reserve(m_pendingLinks.empty() ? 256 : m_pendingLinks.size() * 2);
-    Item item;
+    return m_items.FindOrAdd(list, key, [&] { return NewItem(kind); });
+}
+
+CCustomTableProcessor::Item CCustomTableProcessor::NewItem(NodeKind kind)
+{
     switch (kind) {
-    case NodeKind::Plain: {
-        auto* node = new (*m_arena) CCustomTableNode(m_counterCount, *m_arena, m_slots);
-        item = Item{node, node};
-        break;
-    }
     case NodeKind::Daily: {
         auto* node = new (*m_arena) CCustomTableDailyNode(m_counterCount, *m_arena, m_slots);
-        item = Item{node, node};
-        break;
+        return Item{node, node};
     }
     case NodeKind::RatioDaily: {
         auto* node = new (*m_arena) CCustomTableRatioDailyNode(m_counterCount, *m_arena, m_slots);
-        item = Item{node, node};
-        break;
+        return Item{node, node};
     }
     case NodeKind::Grouped: {
         auto* node = new (*m_arena) CCustomTableGroupedNode(m_slots, m_counterCount, *m_arena);
         node->subItems.SetCaching(m_innerCaching);
-        item = Item{node, node};
+        return Item{node, node};
+    }
+    case NodeKind::Plain:
         break;
     }
-    }
-    item.node->key = pooled;
-    m_index.Insert(list, pooled, item);
-    if (m_deferLinks)
-        m_pendingLinks.emplace_back(list, item.node);
-    else
-        list->Add(item.node);  // links the node before it can throw
-    key->lastList = list;
-    key->lastItem = item;
-    return item;
-}
-
-void CCustomTableProcessor::LinkPending() const
-{
-    m_deferLinks = false;
-    if (m_pendingLinks.empty())
-        return;
-    // By list, and in a list descending, so that each node goes to the
-    // front of the nodes linked before it, where the insert finds its place
-    // without comparing down the list.
-    std::sort(m_pendingLinks.begin(), m_pendingLinks.end(), [](const PendingLink& a, const PendingLink& b) {
-        if (a.first != b.first)
-            return std::less<const CAnalyzerStrList*>()(a.first, b.first);
-        return CAnalyzerStrNode::CompareKeys(*a.second, *b.second) > 0;
-    });
-    std::size_t linked = 0;
-    try {
-        for (; linked < m_pendingLinks.size(); ++linked)
-            m_pendingLinks[linked].first->Add(m_pendingLinks[linked].second);
-    } catch (...) {
-        // Add links the node before it can throw.
-        m_pendingLinks.erase(m_pendingLinks.begin(),
-                             m_pendingLinks.begin() + static_cast<std::ptrdiff_t>(linked) + 1);
-        throw;
-    }
-    m_pendingLinks.clear();
+    auto* node = new (*m_arena) CCustomTableNode(m_counterCount, *m_arena, m_slots);
+    return Item{node, node};
 }
 
 CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddItem(int64_t time, std::string_view key)

@@ -8,6 +8,7 @@
 // and computes the derived columns, ready for the table and chart writers.
 
 #include "foundation/StrNode.h"
+#include "processors/CustomTableItemStore.h"
 #include "processors/DataProcessor.h"
 #include "processors/VisitBatch.h"
 #include "settings/CustomReportTable.h"
@@ -273,9 +274,9 @@ public:
         LinkPending();
         return m_days;
     }
-    // Links the items counted since the lists were last read (see
-    // m_pendingLinks); every reader of the lists calls it first.
-    void LinkPending() const;
+    // Links the items counted since the lists were last read; every reader
+    // of the lists calls it first.
+    void LinkPending() const { m_items.LinkPending(); }
     const CustomValueSlot* GetSlots() const { return m_slots; }
     uint32_t GetCounterCount() const { return m_counterCount; }
     // The counter of a slot of an item node of this processor; 0 when off.
@@ -306,20 +307,8 @@ public:
 private:
     enum class NodeKind : uint8_t { Plain, Daily, RatioDaily, Grouped };
 
-    struct Item {
-        CAnalyzerStrNode* node = nullptr;
-        CCustomDataNode* data = nullptr;
-    };
-    // A distinct key text of the processor: its arena copy, and the item it
-    // was last found as in the list last asked (most look-ups ask the same
-    // day list again, and then need no hashing at all).
-    struct PooledText {
-        const char* text = nullptr;
-        std::size_t size = 0;
-        const CAnalyzerStrList* lastList = nullptr;
-        Item lastItem;
-        std::string_view View() const { return std::string_view(text, size); }
-    };
+    using Item = CustomTableItem;
+    using PooledText = CustomPooledText;
     // Keys already worked out, by the hit or visit fields they come from.
     // Most tables see few distinct sources (files, agents, referrers, hosts),
     // so a hit's key costs one hash look-up of its source instead of
@@ -544,9 +533,11 @@ private:
         return AddPooled(list, key, kind);
     }
     Item AddPooled(CAnalyzerStrList* list, PooledText* key, NodeKind kind);
+    // A new node of the kind, as an item.
+    Item NewItem(NodeKind kind);
     Item FindOrAddSubItem(CAnalyzerStrNode* outer, std::string_view key);
     // The pool entry of a key text (one per distinct text).
-    PooledText* PoolEntry(std::string_view key);
+    PooledText* PoolEntry(std::string_view key) { return m_items.PoolEntry(key, *m_arena); }
     const char* PooledKey(std::string_view key) { return PoolEntry(key)->text; }
     void ClearLists();
 
@@ -603,58 +594,9 @@ private:
     bool m_topCaching = false;
     bool m_innerCaching = false;
 
-    // Pool of key texts (arena copies) and the hash index of every list's
-    // items by (list, pooled text): finding an item costs two hash look-ups
-    // instead of a string-compared walk down the sorted list.
-    // The pool's entries by text: open addressing over a power-of-two
-    // table, at most half full, with each text's hash kept in its slot.
-    class KeyPool {
-    public:
-        PooledText* Find(std::string_view text, std::size_t hash) const;
-        // Room for one more entry (may throw; Insert does not).
-        void MakeRoom();
-        void Insert(PooledText* entry, std::size_t hash);
-
-    private:
-        struct Slot {
-            std::size_t hash = 0;
-            PooledText* entry = nullptr;  // null for a free slot
-        };
-        std::vector<Slot> m_slots;
-        std::size_t m_count = 0;
-    };
-    KeyPool m_keyPool;
-    std::deque<PooledText> m_poolEntries;
-    // The items by (list, pooled key): open addressing over a power-of-two
-    // table, at most half full (a table of a log with many distinct keys
-    // adds an item for most hits).
-    class ItemIndex {
-    public:
-        // Null when the list holds no item of the key.
-        const Item* Find(const CAnalyzerStrList* list, const char* key) const;
-        // Room for one more item (may throw); Insert needs it and does not.
-        void MakeRoom();
-        void Insert(const CAnalyzerStrList* list, const char* key, const Item& item);
-        void Clear();
-
-    private:
-        struct Slot {
-            const CAnalyzerStrList* list = nullptr;  // null for a free slot
-            const char* key = nullptr;
-            Item item;
-        };
-        static std::size_t HashOf(const CAnalyzerStrList* list, const char* key);
-        std::vector<Slot> m_slots;
-        std::size_t m_count = 0;
-    };
-    ItemIndex m_index;
-    // While visits are counted, new items wait here and are linked into
-    // their sorted lists together when a list is next read: a table of a
-    // log with many distinct keys adds an item for most hits, and one sort
-    // costs far fewer key compares than an ordered insert for each.
-    using PendingLink = std::pair<CAnalyzerStrList*, CAnalyzerStrNode*>;
-    mutable std::vector<PendingLink> m_pendingLinks;
-    mutable bool m_deferLinks = false;
+    // The key texts, the items indexed by (list, key) and the items waiting
+    // to be linked into their lists.
+    CustomTableItemStore m_items;
 
     // Visit key set of the visit being processed: (main, group) pairs of
     // pooled keys, null for a side that is left out. Equal texts share one
