@@ -18,13 +18,6 @@
 
 namespace {
 
-// Filter kinds decided on a hit (Host and Country are decided per visit).
-bool IsHitFilterKind(int kind)
-{
-    return (kind >= 1 && kind <= 7) || (kind >= 12 && kind <= 16) || (kind >= 19 && kind <= 22) ||
-           (kind >= 25 && kind <= 28);
-}
-
 bool IsVisitFilterKind(int kind)
 {
     return (kind >= 8 && kind <= 11) || kind == 18 || kind == 23 || kind == 24;
@@ -86,6 +79,14 @@ void CCustomTableProcessor::PrepareFilterTests()
     }
 }
 
+void CCustomTableProcessor::PrepareHitFilterMemo()
+{
+    m_verdicts.Prepare(
+        *m_table, m_tableCopy->Filters, m_hitFilters, m_spidersAsVisitors, *this,
+        [this](PackedHitRecord hit) { return PassesHitFilters(hit); },
+        [this](std::size_t filter, PackedHitRecord hit) { return m_tableCopy->Filters[filter].MatchPackedHit(hit, *Env()); });
+}
+
 bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
 {
     const CCustomReportTable& t = *m_table;
@@ -123,13 +124,6 @@ bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
     return !includeSeen || includeMatched;
 }
 
-namespace {
-
-constexpr std::size_t kVerdictLimit = 4096;
-constexpr std::size_t kVerdictByteLimit = 1 << 19;
-
-} // namespace
-
 void CCustomTableProcessor::PrepareHitPassShape()
 {
     const CCustomReportTable& t = *m_table;
@@ -151,9 +145,6 @@ void CCustomTableProcessor::PrepareHitPassShape()
         if (shape.hitCounters[i] >= 0)
             shape.shownHitCounters[shape.shownHitValues++] = HitValueCounter{shape.hitCounters[i], static_cast<int8_t>(i)};
     }
-    shape.statusVerdicts = m_hitFilterFields != 0 && (m_hitFilterFields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0;
-    if (shape.statusVerdicts)
-        m_statusVerdicts.assign(kStatusVerdictCodes * 4, -1);
     shape.visitorsCounter = m_slots[CustomSlot::Visitors].on ? m_slots[CustomSlot::Visitors].counter : -1;
     shape.stayCounter = m_slots[CustomSlot::TotalStayLength].on ? m_slots[CustomSlot::TotalStayLength].counter : -1;
     shape.plainVisitValues = !m_grouped && !m_slots[CustomSlot::Bounces].on && !m_slots[CustomSlot::Conversions].on &&
@@ -232,319 +223,6 @@ inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickHitKey(con
     }
     }
     return HitKeyOf(packed, facts, side == 0 ? shape.mainKind : shape.groupKind, side == 0);
-}
-
-void CCustomTableProcessor::PrepareHitFilterMemo()
-{
-    m_hitVerdicts.Clear();
-    m_wordVerdicts.Clear();
-    m_recentVerdicts.clear();
-    m_statusVerdicts.clear();
-    m_split = SplitTests{};
-    m_hitFilterFields = 0;
-    if (!m_hitFilters)
-        return;
-    const CCustomReportTable& t = *m_table;
-    int fields = 0;
-    if (t.iTableType == kTableTypeTrackedFile)
-        fields |= HitFilterFieldFile | HitFilterFieldStatus | HitFilterFieldSpider;
-    if (t.bCustomAnalysisSettings)
-        fields |= HitFilterFieldStatus | HitFilterFieldSpider;
-    for (const CFilter& filter : m_tableCopy->Filters) {
-        if (!filter.Enabled)
-            continue;
-        if (filter.FilterCriteria == kFilterMultipleHits)
-            return;
-        if (filter.FilterCriteria != kFilterSingle || !IsHitFilterKind(filter.Filter))
-            continue;
-        switch (filter.Filter) {
-        case FilterKindFile:
-            fields |= HitFilterFieldFile;
-            break;
-        case FilterKindStatusCode:
-            fields |= HitFilterFieldStatus;
-            break;
-        case FilterKindOS:
-        case FilterKindBrowser:
-        case FilterKindSpider:
-        case FilterKindDeviceType:
-            fields |= HitFilterFieldAgent | HitFilterFieldSpider;
-            break;
-        default:
-            // Other kinds read other fields (or the time): tested every time.
-            return;
-        }
-    }
-    m_hitFilterFields = fields;
-    PrepareSplitTests();
-}
-
-void CCustomTableProcessor::PrepareSplitTests()
-{
-    // Called by PrepareHitFilterMemo, which has reset m_split.
-    const CCustomReportTable& t = *m_table;
-    // Tests of the status and spider marks alone have their own table; a
-    // tracked file's table compares the URL with its name.
-    if ((m_hitFilterFields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0 ||
-        t.iTableType == kTableTypeTrackedFile)
-        return;
-    for (std::size_t i = 0; i < m_tableCopy->Filters.size(); ++i) {
-        const CFilter& filter = m_tableCopy->Filters[i];
-        if (!filter.Enabled || filter.FilterCriteria != kFilterSingle || !IsHitFilterKind(filter.Filter))
-            continue;
-        if (m_split.filters.size() >= 31)
-            return;
-        const uint32_t bit = 1u << m_split.filters.size();
-        int field = HitFilterFieldAgent;
-        if (filter.Filter == FilterKindFile) {
-            field = HitFilterFieldFile;
-            m_split.fileFilters |= bit;
-        } else if (filter.Filter == FilterKindStatusCode) {
-            field = HitFilterFieldStatus;
-            m_split.statusFilters |= bit;
-        } else {
-            m_split.agentFilters |= bit;
-        }
-        (filter.FilterType == kFilterExclude ? m_split.exclude : m_split.include) |= bit;
-        m_split.filters.emplace_back(i, field);
-    }
-    m_split.on = true;
-}
-
-void CCustomTableProcessor::StartVerdictRound(uint32_t round)
-{
-    m_hitVerdicts.Clear();
-    m_wordVerdicts.Clear();
-    m_recentVerdicts.clear();
-    m_split.fileBits.Clear();
-    m_split.agentBits.Clear();
-    m_hitVerdictRound = round;
-}
-
-uint32_t CCustomTableProcessor::MatchBits(PackedHitRecord hit, uint32_t group)
-{
-    FilterEnvironment* env = Env();
-    uint32_t bits = 0;
-    for (std::size_t i = 0; i < m_split.filters.size(); ++i) {
-        if (!(group & (1u << i)))
-            continue;
-        if (m_tableCopy->Filters[m_split.filters[i].first].MatchPackedHit(hit, *env))
-            bits |= 1u << i;
-    }
-    return bits;
-}
-
-int CCustomTableProcessor::SplitVerdict(const PackedHit& packed, const HitFacts& facts)
-{
-    // The same answer as PassesHitFilters: the table's own conditions, then
-    // no exclude filter matching and, when there are include filters, one
-    // of them matching. Each filter reads only the fields of its kind.
-    SplitTests& split = m_split;
-    const int32_t status = facts.status;
-    if (!Env() || packed.textRound == 0 || status < 0 || status >= kStatusVerdictCodes || facts.spider > 1 ||
-        facts.trackerSpider > 1 || facts.hitClass < 0 || facts.hitClass > 0xFF)
-        return -1;
-    const uint32_t url = packed.textIds[HitTextUrl];
-    const uint32_t query = packed.textIds[HitTextQuery];
-    const uint32_t agent = packed.textIds[HitTextAgent];
-    if ((split.fileFilters && (url == kNoTextNumber || query == kNoTextNumber)) ||
-        (split.agentFilters && agent == kNoTextNumber))
-        return -1;
-    // Numbers hold only in their round.
-    if (packed.textRound != m_hitVerdictRound)
-        StartVerdictRound(packed.textRound);
-    const CCustomReportTable& t = *m_table;
-    if (t.bCustomAnalysisSettings) {
-        if (t.bExcludeFailedRequests && !IsSuccessfulStatus(status))
-            return 0;
-        if (t.bExcludeRequestsFromSpiders && !m_spidersAsVisitors && facts.spider)
-            return 0;
-    }
-    const PackedHitRecord hit = packed.Record();
-    uint32_t bits = 0;
-    if (split.fileFilters) {
-        const WordVerdicts::Key key{url, query, static_cast<uint32_t>(facts.hitClass), 0};
-        int known = split.fileBits.Find(key);
-        if (known < 0) {
-            known = static_cast<int>(MatchBits(hit, split.fileFilters));
-            split.fileBits.Insert(key, known);
-        }
-        bits |= static_cast<uint32_t>(known);
-    }
-    if (split.statusFilters) {
-        if (split.statusBits.empty())
-            split.statusBits.assign(kStatusVerdictCodes, -1);
-        int64_t& known = split.statusBits[static_cast<std::size_t>(status)];
-        if (known < 0)
-            known = MatchBits(hit, split.statusFilters);
-        bits |= static_cast<uint32_t>(known);
-    }
-    if (split.agentFilters) {
-        const WordVerdicts::Key key{agent, facts.spider, facts.trackerSpider, 0};
-        int known = split.agentBits.Find(key);
-        if (known < 0) {
-            known = static_cast<int>(MatchBits(hit, split.agentFilters));
-            split.agentBits.Insert(key, known);
-        }
-        bits |= static_cast<uint32_t>(known);
-    }
-    if (bits & split.exclude)
-        return 0;
-    return split.include == 0 || (bits & split.include) != 0 ? 1 : 0;
-}
-
-bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& facts)
-{
-    const PackedHitRecord hit = packed.Record();
-    const int fields = m_hitFilterFields;
-    if (fields == 0)
-        return PassesHitFilters(hit);
-    if (int8_t* verdict = StatusVerdictOf(facts)) {
-        if (*verdict < 0)
-            *verdict = PassesHitFilters(hit) ? 1 : 0;
-        return *verdict == 1;
-    }
-    if (m_split.on) {
-        const int verdict = SplitVerdict(packed, facts);
-        if (verdict >= 0)
-            return verdict == 1;
-    }
-    // Numbered hits are remembered by the numbers of their texts, which hold
-    // only in their round; texts and numbers are never mixed in the memo.
-    if (packed.textRound != m_hitVerdictRound)
-        StartVerdictRound(packed.textRound);
-    const bool numbered = packed.textRound != 0;
-    if (numbered && (((fields & HitFilterFieldFile) && (packed.textIds[HitTextUrl] == kNoTextNumber ||
-                                                       packed.textIds[HitTextQuery] == kNoTextNumber)) ||
-                     ((fields & HitFilterFieldAgent) && packed.textIds[HitTextAgent] == kNoTextNumber)))
-        return PassesHitFilters(hit);
-    std::string& b = m_sourceBuffer;
-    b.clear();
-    // The usual numbered hit fits two words: file and query numbers, agent
-    // number, status, class and spider marks (a longer form never equals it).
-    if (numbered && facts.status >= 0 && facts.status <= 0xFFFF && facts.hitClass >= 0 && facts.hitClass <= 0xFF &&
-        facts.spider <= 1 && facts.trackerSpider <= 1) {
-        WordVerdicts::Key words{};
-        if (fields & HitFilterFieldFile) {
-            words[0] = packed.textIds[HitTextUrl];
-            words[1] = packed.textIds[HitTextQuery];
-            words[3] |= static_cast<uint32_t>(facts.hitClass) << 16;
-        }
-        if (fields & HitFilterFieldAgent)
-            words[2] = packed.textIds[HitTextAgent];
-        if (fields & HitFilterFieldStatus)
-            words[3] |= static_cast<uint32_t>(facts.status);
-        if (fields & HitFilterFieldSpider)
-            words[3] |= static_cast<uint32_t>(facts.spider) << 24 | static_cast<uint32_t>(facts.trackerSpider) << 25;
-        // Most hits of a file (or, for tests of the agent alone, of an
-        // agent) come with few combinations of the other words: the last
-        // two verdicts of each, kept by its number, answer them without a
-        // look-up in the table of all verdicts.
-        const int lead = (fields & HitFilterFieldFile) ? 0 : (fields & HitFilterFieldAgent) ? 2 : -1;
-        RecentVerdicts* recent = nullptr;
-        if (lead >= 0 && words[lead] < kRecentVerdictLimit) {
-            const uint32_t number = words[lead];
-            if (number >= m_recentVerdicts.size())
-                m_recentVerdicts.resize(std::min<std::size_t>(
-                                            std::max<std::size_t>(number + 1, m_recentVerdicts.size() * 2),
-                                            kRecentVerdictLimit),
-                                        RecentVerdicts{});
-            recent = &m_recentVerdicts[number];
-            for (const RecentVerdict& entry : recent->entries)
-                if (entry.verdict >= 0 && WordVerdicts::Same(entry.key, words))
-                    return entry.verdict == 1;
-        }
-        int known = m_wordVerdicts.Find(words);
-        if (known < 0) {
-            known = PassesHitFilters(hit) ? 1 : 0;
-            m_wordVerdicts.Insert(words, known);
-        }
-        if (recent) {
-            recent->entries[1] = recent->entries[0];
-            recent->entries[0] = RecentVerdict{words, known};
-        }
-        return known == 1;
-    }
-    if (fields & HitFilterFieldFile) {
-        if (numbered) {
-            AppendBytesOf(b, packed.textIds[HitTextUrl]);
-            AppendBytesOf(b, packed.textIds[HitTextQuery]);
-        } else {
-            b.append(hit.Url());
-            b += '\0';
-            b.append(hit.Query());
-            b += '\0';
-        }
-        AppendBytesOf(b, hit.HitClass());
-    }
-    if (fields & HitFilterFieldStatus)
-        AppendBytesOf(b, hit.Status());
-    if (fields & HitFilterFieldAgent) {
-        if (numbered) {
-            AppendBytesOf(b, packed.textIds[HitTextAgent]);
-        } else {
-            b.append(hit.Agent());
-            b += '\0';
-        }
-    }
-    if (fields & HitFilterFieldSpider) {
-        b += static_cast<char>(hit.Spider());
-        b += static_cast<char>(hit.TrackerSpider());
-    }
-    return Verdict(hit, b);
-}
-
-std::size_t CCustomTableProcessor::WordVerdicts::HashOf(const Key& key)
-{
-    const uint64_t low = key[0] | static_cast<uint64_t>(key[1]) << 32;
-    const uint64_t high = key[2] | static_cast<uint64_t>(key[3]) << 32;
-    return static_cast<std::size_t>(texthash::Fold(low ^ texthash::kSeed1, high ^ texthash::kSeed2));
-}
-
-int CCustomTableProcessor::WordVerdicts::Find(const Key& key) const
-{
-    const Slot* found = FindOpenSlot(
-        m_slots, HashOf(key), [](const Slot& slot) { return slot.verdict >= 0; },
-        [&](const Slot& slot) { return Same(slot.key, key); });
-    return found ? found->verdict : -1;
-}
-
-void CCustomTableProcessor::WordVerdicts::Grow()
-{
-    GrowOpenTable(m_slots, 64, [](const Slot& slot) { return slot.verdict >= 0; },
-                  [](const Slot& slot) { return HashOf(slot.key); });
-}
-
-void CCustomTableProcessor::WordVerdicts::Insert(const Key& key, int32_t value)
-{
-    // Bounded as the text-keyed verdicts are: past the bound it starts again.
-    if (m_count >= kVerdictLimit)
-        Clear();
-    if ((m_count + 1) * 2 > m_slots.size())
-        Grow();
-    Slot& slot = FreeOpenSlot(m_slots, HashOf(key), [](const Slot& s) { return s.verdict >= 0; });
-    slot.key = key;
-    slot.verdict = value;
-    ++m_count;
-}
-
-void CCustomTableProcessor::WordVerdicts::Clear()
-{
-    m_slots.clear();
-    m_count = 0;
-}
-
-bool CCustomTableProcessor::Verdict(PackedHitRecord hit, const std::string& b)
-{
-    const std::size_t hash = SourceMemo::Hash(b);
-    if (PooledText** found = m_hitVerdicts.Find(b, hash))
-        return *found != nullptr;
-    const bool passes = PassesHitFilters(hit);
-    if (m_hitVerdicts.Size() >= kVerdictLimit || m_hitVerdicts.Bytes() + b.size() > kVerdictByteLimit)
-        m_hitVerdicts.Clear();
-    if (b.size() <= kVerdictByteLimit)
-        m_hitVerdicts.Insert(b, hash, passes ? &m_passMark : nullptr);
-    return passes;
 }
 
 bool CCustomTableProcessor::PassesVisitFilters(const VisitRecord& visit)
@@ -880,23 +558,6 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
     AddVisitValues(visit, mainKey, groupKey, m_splitMultiKeys);
 }
 
-inline int8_t* CCustomTableProcessor::StatusVerdictOf(const HitFacts& facts)
-{
-    if (!m_hitPassShape.statusVerdicts || facts.status < 0 || facts.status >= kStatusVerdictCodes ||
-        facts.spider > 1 || facts.trackerSpider > 1)
-        return nullptr;
-    return &m_statusVerdicts[static_cast<std::size_t>(facts.status) * 4 + facts.spider * 2 + facts.trackerSpider];
-}
-
-inline bool CCustomTableProcessor::QuickHitPasses(const PackedHit& packed, const HitFacts& facts)
-{
-    // A known verdict of status and spider tests is a table lookup; the
-    // general test works out (and keeps) one not known yet.
-    if (const int8_t* verdict = StatusVerdictOf(facts); verdict && *verdict >= 0)
-        return *verdict == 1;
-    return HitPasses(packed, facts);
-}
-
 inline int64_t* CCustomTableProcessor::PlainCounters(int64_t time, PooledText* key)
 {
     if (!key || key->size == 0)
@@ -967,7 +628,7 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(const BatchVisit& visit
     bool many = false;
     for (const PackedHit* packed = visit.hits; packed; packed = packed->next) {
         const HitFacts hit = FactsOf(*packed);
-        if (m_hitFilters && !QuickHitPasses(*packed, hit))
+        if (m_hitFilters && !m_verdicts.QuickPasses(*packed, hit))
             continue;
         PooledText* key = QuickHitKey(*packed, hit, 0);
         AddPlainHitValues(hit, shape.browserMain && first ? first : key);
@@ -1118,7 +779,7 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
 
     for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
         const HitFacts hit = FactsOf(*packed);
-        if (m_hitFilters && !HitPasses(*packed, hit))
+        if (m_hitFilters && !m_verdicts.Passes(*packed, hit))
             continue;
         PooledText* main = m_mainVisitLevel ? visitMainKey : QuickHitKey(*packed, hit, 0);
         PooledText* group = nullptr;

@@ -661,12 +661,12 @@ void AppendRequestSource(std::string& out, PackedHitRecord hit)
 
 } // namespace
 
-std::size_t CCustomTableProcessor::SourceMemo::Hash(std::string_view source)
+std::size_t CustomSourceMemo::Hash(std::string_view source)
 {
     return HashText(source);
 }
 
-CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std::string_view source, std::size_t hash)
+CustomPooledText** CustomSourceMemo::Find(std::string_view source, std::size_t hash)
 {
     Slot* found = FindOpenSlot(
         m_slots, hash, [](const Slot& slot) { return slot.sizePlusOne != 0; },
@@ -677,13 +677,13 @@ CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std:
     return found ? &found->value : nullptr;
 }
 
-void CCustomTableProcessor::SourceMemo::Grow()
+void CustomSourceMemo::Grow()
 {
     GrowOpenTable(m_slots, 64, [](const Slot& slot) { return slot.sizePlusOne != 0; },
                   [](const Slot& slot) { return slot.hash; });
 }
 
-void CCustomTableProcessor::SourceMemo::Insert(std::string_view source, std::size_t hash, PooledText* value)
+void CustomSourceMemo::Insert(std::string_view source, std::size_t hash, CustomPooledText* value)
 {
     // At most half full, so a probe always ends at a free slot.
     if ((m_count + 1) * 2 > m_slots.size())
@@ -697,7 +697,7 @@ void CCustomTableProcessor::SourceMemo::Insert(std::string_view source, std::siz
     ++m_count;
 }
 
-void CCustomTableProcessor::SourceMemo::Clear()
+void CustomSourceMemo::Clear()
 {
     m_slots.clear();
     m_texts.clear();
@@ -899,9 +899,9 @@ unsigned CCustomTableProcessor::GetNumberedTextFields() const
     if (m_grouped)
         addKind(m_table->GroupData, m_groupVisitLevel);
     // The remembered filter verdicts key on these.
-    if (m_hitFilterFields & HitFilterFieldFile)
+    if (m_verdicts.Fields() & HitFilterFieldFile)
         fields |= 1u << HitTextUrl | 1u << HitTextQuery;
-    if (m_hitFilterFields & HitFilterFieldAgent)
+    if (m_verdicts.Fields() & HitFilterFieldAgent)
         fields |= 1u << HitTextAgent;
     return fields;
 }

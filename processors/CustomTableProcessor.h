@@ -9,6 +9,7 @@
 
 #include "foundation/StrNode.h"
 #include "processors/CustomTableItemStore.h"
+#include "processors/CustomTableVerdicts.h"
 #include "processors/DataProcessor.h"
 #include "processors/VisitBatch.h"
 #include "settings/CustomReportTable.h"
@@ -309,63 +310,7 @@ private:
 
     using Item = CustomTableItem;
     using PooledText = CustomPooledText;
-    // Keys already worked out, by the hit or visit fields they come from.
-    // Most tables see few distinct sources (files, agents, referrers, hosts),
-    // so a hit's key costs one hash look-up of its source instead of
-    // building, cleaning and rule-checking a new text for every hit.
-    // Open addressing over a power-of-two table with the full hash kept in
-    // each slot: with up to 58 tables asking per hit, the prime-modulo and
-    // node walk of a standard map cost more than the rest of the look-up.
-    class SourceMemo {
-    public:
-        // The hash Find and Insert expect (HashText).
-        static std::size_t Hash(std::string_view source);
-        // The value slot of the source, or null when it is not kept.
-        PooledText** Find(std::string_view source, std::size_t hash);
-        void Insert(std::string_view source, std::size_t hash, PooledText* value);
-        void Clear();
-        std::size_t Size() const { return m_count; }
-        std::size_t Bytes() const { return m_texts.size(); }
-
-    private:
-        struct Slot {
-            std::size_t hash = 0;
-            uint32_t offset = 0;
-            uint32_t sizePlusOne = 0;  // 0 for a free slot
-            PooledText* value = nullptr;
-        };
-        void Grow();
-        std::vector<Slot> m_slots;
-        std::string m_texts;  // the sources one after another
-        std::size_t m_count = 0;
-    };
-    // Verdicts of the hit tests by a four-word key (text numbers, status,
-    // class, spider marks), kept whole in their slots.
-    class WordVerdicts {
-    public:
-        using Key = std::array<uint32_t, 4>;
-        // Word by word: std::array's == becomes a call to memcmp.
-        static bool Same(const Key& a, const Key& b)
-        {
-            return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-        }
-        // The value kept for the key (1 passes, 0 fails, or match bits),
-        // -1 when none is.
-        int Find(const Key& key) const;
-        // value: 0 or more.
-        void Insert(const Key& key, int32_t value);
-        void Clear();
-
-    private:
-        struct Slot {
-            Key key{};
-            int32_t verdict = -1;  // -1 for a free slot
-        };
-        static std::size_t HashOf(const Key& key);
-        void Grow();
-        std::vector<Slot> m_slots;
-        std::size_t m_count = 0;
-    };
+    using SourceMemo = CustomSourceMemo;
     struct KeyMemo {
         SourceMemo keys;
         // Keys by the number of their source text (see CHitTextNumbering)
@@ -394,13 +339,9 @@ private:
     void AddVisitValues(const VisitRecord& visit, PooledText* main, PooledText* group, bool split);
     void AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group);
     void AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group);
+    // Whether the hit passes all the table's hit tests (the test behind the
+    // kept verdicts).
     bool PassesHitFilters(PackedHitRecord hit);
-    // PassesHitFilters through the verdict memo when the table's hit tests
-    // read only fields the memo keys on.
-    bool HitPasses(const PackedHit& packed, const HitFacts& facts);
-    // The remembered verdict of the hit tests for the hit's source b, worked
-    // out and remembered when there is none.
-    bool Verdict(PackedHitRecord hit, const std::string& b);
     void PrepareHitFilterMemo();
     // Whether the table has tests on hits and on visits at all.
     void PrepareFilterTests();
@@ -418,10 +359,6 @@ private:
         int32_t counter = 0;
         int8_t value = 0;
     };
-    // The kept verdict of a hit when the table's tests read only the status
-    // and spider marks (-1: not known yet), null for any other hit or table.
-    int8_t* StatusVerdictOf(const HitFacts& facts);
-    bool QuickHitPasses(const PackedHit& packed, const HitFacts& facts);
     // The counters of the key's item in the list of the time (added when
     // missing); null for no key or no list.
     int64_t* PlainCounters(int64_t time, PooledText* key);
@@ -455,8 +392,6 @@ private:
         HitValueCounter shownHitCounters[7];
         int shownHitValues = 0;
         int32_t countryCounter = -1;
-        // The hit tests read only the status and spider marks.
-        bool statusVerdicts = false;
         // Counters of visitors and stay length, -1 for a column not shown;
         // whether those (and the country) are all a visit adds.
         int32_t visitorsCounter = -1;
@@ -483,13 +418,6 @@ private:
     int64_t HitKeyNumber(const PackedHit& packed, const HitFacts& facts, int64_t kind, bool isMain) const;
     // The numbered text field a hit key of the kind is made of, -1 for none.
     static int TextFieldOfHitKind(int64_t kind);
-    // Fields a table's hit tests may read.
-    enum HitFilterField : int {
-        HitFilterFieldFile = 1,    // URL, query and hit class
-        HitFilterFieldStatus = 2,
-        HitFilterFieldAgent = 4,   // user agent
-        HitFilterFieldSpider = 8,  // spider and tracker-spider marks
-    };
     PooledText* VisitKeyOf(const VisitRecord& visit, int64_t kind, bool isMain);
     // VisitKeyOf for a side (0 main, 1 group), answered inline when the key
     // is made of the visit's referrer alone and the memo holds it.
@@ -615,48 +543,8 @@ private:
     // Every visit of a batch goes straight to ProcessPlainVisitHits: no
     // groups, no visit tests, keys of hits, no multi-keys (set by Prepare).
     bool m_plainWalk = false;
-    // Fields the hit tests read (HitFilterField bits), 0 when the verdicts are
-    // not kept; the verdicts by those fields; the mark of a passing verdict.
-    int m_hitFilterFields = 0;
-    SourceMemo m_hitVerdicts;
-    WordVerdicts m_wordVerdicts;
-    // The last two verdicts of each file (or agent) by its number, with their
-    // whole keys (verdict -1 for none yet), for numbers below the limit.
-    struct RecentVerdict {
-        WordVerdicts::Key key{};
-        int32_t verdict = -1;
-    };
-    struct RecentVerdicts {
-        RecentVerdict entries[2];
-    };
-    static constexpr uint32_t kRecentVerdictLimit = 1u << 15;
-    std::vector<RecentVerdicts> m_recentVerdicts;
-    uint32_t m_hitVerdictRound = 0;
-    // Verdicts of tests that read only the status and spider marks, by
-    // status * 4 + spider * 2 + tracker spider; -1 for none yet.
-    static constexpr int32_t kStatusVerdictCodes = 1000;
-    std::vector<int8_t> m_statusVerdicts;
-    // Tests of files, status codes and agents, each filter reading one of
-    // those, decided from match bits worked out per field: a file's bits
-    // by its URL, query and class, a code's by the code, an agent's by the
-    // agent and spider marks. Far fewer distinct keys than the whole
-    // combination has, so the memos stay small.
-    struct SplitTests {
-        bool on = false;
-        std::vector<std::pair<std::size_t, int>> filters;  // filter index, HitFilterField
-        uint32_t fileFilters = 0, statusFilters = 0, agentFilters = 0;
-        uint32_t include = 0, exclude = 0;
-        std::vector<int64_t> statusBits;  // by code, -1 not known
-        WordVerdicts fileBits, agentBits;
-    };
-    SplitTests m_split;
-    void PrepareSplitTests();
-    // The verdict by the split tests; -1 when the hit is not for them.
-    int SplitVerdict(const PackedHit& packed, const HitFacts& facts);
-    uint32_t MatchBits(PackedHitRecord hit, uint32_t group);
-    // Forgets the verdicts kept by text numbers of an older round.
-    void StartVerdictRound(uint32_t round);
-    PooledText m_passMark;
+    // The kept verdicts of the hit tests.
+    CustomTableVerdicts m_verdicts;
     // Marks a numbered key not worked out yet.
     PooledText m_unknownMark;
     // Marks a numbered source whose key also depends on the rest of the
