@@ -71,18 +71,18 @@ void CCustomTableProcessor::PrepareFilterTests()
     // Without a filter of its kind (and, for hits, the conditions of a
     // tracked-file table or the table's own analysis settings) every hit or
     // visit passes: the test is then skipped. Most tables filter hits only.
-    m_hitFilters = m_table->iTableType == kTableTypeTrackedFile || m_table->bCustomAnalysisSettings;
-    m_visitFilters = false;
+    m_plan.hitFilters = m_table->iTableType == kTableTypeTrackedFile || m_table->bCustomAnalysisSettings;
+    m_plan.visitFilters = false;
     for (const CFilter& filter : m_tableCopy->Filters) {
-        m_hitFilters = m_hitFilters || IsHitTest(filter);
-        m_visitFilters = m_visitFilters || IsVisitTest(filter);
+        m_plan.hitFilters = m_plan.hitFilters || IsHitTest(filter);
+        m_plan.visitFilters = m_plan.visitFilters || IsVisitTest(filter);
     }
 }
 
 void CCustomTableProcessor::PrepareHitFilterMemo()
 {
     m_verdicts.Prepare(
-        *m_table, m_tableCopy->Filters, m_hitFilters, m_spidersAsVisitors, *this,
+        *m_table, m_tableCopy->Filters, m_plan.hitFilters, m_spidersAsVisitors, *this,
         [this](PackedHitRecord hit) { return PassesHitFilters(hit); },
         [this](std::size_t filter, PackedHitRecord hit) { return m_tableCopy->Filters[filter].MatchPackedHit(hit, *Env()); });
 }
@@ -130,10 +130,10 @@ void CCustomTableProcessor::PrepareHitPassShape()
     HitPassShape& shape = m_hitPassShape;
     shape.mainKind = t.MainData;
     shape.groupKind = t.GroupData;
-    shape.visitValues = m_slots[CustomSlot::Visitors].on || m_slots[CustomSlot::TotalStayLength].on ||
-                        m_slots[CustomSlot::Bounces].on || m_slots[CustomSlot::Conversions].on;
+    shape.visitValues = m_plan.slots[CustomSlot::Visitors].on || m_plan.slots[CustomSlot::TotalStayLength].on ||
+                        m_plan.slots[CustomSlot::Bounces].on || m_plan.slots[CustomSlot::Conversions].on;
     shape.oneMain = t.MainOneHitValuePerVisitor && IsOneValueKind(t.MainData);
-    shape.oneGroup = m_grouped && t.GroupOneHitValuePerVisitor && IsOneValueKind(t.GroupData);
+    shape.oneGroup = m_plan.grouped && t.GroupOneHitValuePerVisitor && IsOneValueKind(t.GroupData);
     shape.browserMain = shape.oneMain && t.MainData == DataKind::Browser;
     shape.browserGroup = shape.oneGroup && t.GroupData == DataKind::Browser;
     const int slots[kHitValueCount] = {CustomSlot::Hits,      CustomSlot::IncompleteRequests, CustomSlot::FailedRequests,
@@ -141,21 +141,21 @@ void CCustomTableProcessor::PrepareHitPassShape()
                                        CustomSlot::TotalTimeTaken};
     shape.shownHitValues = 0;
     for (int i = 0; i < kHitValueCount; ++i) {
-        shape.hitCounters[i] = m_slots[slots[i]].on ? m_slots[slots[i]].counter : -1;
+        shape.hitCounters[i] = m_plan.slots[slots[i]].on ? m_plan.slots[slots[i]].counter : -1;
         if (shape.hitCounters[i] >= 0)
             shape.shownHitCounters[shape.shownHitValues++] = HitValueCounter{shape.hitCounters[i], static_cast<int8_t>(i)};
     }
-    shape.visitorsCounter = m_slots[CustomSlot::Visitors].on ? m_slots[CustomSlot::Visitors].counter : -1;
-    shape.stayCounter = m_slots[CustomSlot::TotalStayLength].on ? m_slots[CustomSlot::TotalStayLength].counter : -1;
-    shape.plainVisitValues = !m_grouped && !m_slots[CustomSlot::Bounces].on && !m_slots[CustomSlot::Conversions].on &&
+    shape.visitorsCounter = m_plan.slots[CustomSlot::Visitors].on ? m_plan.slots[CustomSlot::Visitors].counter : -1;
+    shape.stayCounter = m_plan.slots[CustomSlot::TotalStayLength].on ? m_plan.slots[CustomSlot::TotalStayLength].counter : -1;
+    shape.plainVisitValues = !m_plan.grouped && !m_plan.slots[CustomSlot::Bounces].on && !m_plan.slots[CustomSlot::Conversions].on &&
                              t.MainData != DataKind::VisitorSearchPhrase;
-    shape.countryCounter = m_slots[CustomSlot::Country].on ? m_slots[CustomSlot::Country].counter : -1;
+    shape.countryCounter = m_plan.slots[CustomSlot::Country].on ? m_plan.slots[CustomSlot::Country].counter : -1;
     for (int side = 0; side < 2; ++side) {
         const int64_t kind = side == 0 ? t.MainData : t.GroupData;
         KeyNumbering& numbering = shape.numbering[side];
         numbering = KeyNumbering::None;
         shape.textField[side] = -1;
-        if ((side == 0 && m_mainVisitLevel) || (side == 1 && (!m_grouped || m_groupVisitLevel)))
+        if ((side == 0 && m_plan.mainVisitLevel) || (side == 1 && (!m_plan.grouped || m_plan.groupVisitLevel)))
             continue;
         if (IsTimeKind(kind)) {
             numbering = KeyNumbering::Time;
@@ -303,11 +303,11 @@ int64_t CCustomTableProcessor::CountryValue(uint32_t address)
 
 void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group)
 {
-    if (!main || main->size == 0 || (m_grouped && (!group || group->size == 0)))
+    if (!main || main->size == 0 || (m_plan.grouped && (!group || group->size == 0)))
         return;
     Item outer, inner;
     CAnalyzerStrList* list = ListFor(hit.time);
-    if (m_grouped) {
+    if (m_plan.grouped) {
         outer = FindOrAddPooled(list, group, TopNodeKind(list));
         if (!outer.node)
             return;
@@ -337,7 +337,7 @@ void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* ma
                 Add(c + counter[i], values[i]);
     }
     if (m_hitPassShape.countryCounter >= 0) {
-        CCustomDataNode* data = m_grouped ? inner.data : outer.data;
+        CCustomDataNode* data = m_plan.grouped ? inner.data : outer.data;
         int64_t* country = data->counters + m_hitPassShape.countryCounter;
         if (*country == 0)
             *country = CountryValue(hit.clientIPv4);
@@ -368,7 +368,7 @@ void CCustomTableProcessor::AddHitValues(const HitFacts& hit, PooledText* main, 
     const std::string_view mainText = main->View();
     const std::string_view groupText = group ? group->View() : std::string_view();
     ForEachPooledPart(mainText, pool, [&](PooledText* m) {
-        if (!m_grouped) {
+        if (!m_plan.grouped) {
             AddHitValuesOnce(hit, m, group);
             return;
         }
@@ -378,11 +378,11 @@ void CCustomTableProcessor::AddHitValues(const HitFacts& hit, PooledText* main, 
 
 void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group)
 {
-    if (!main || main->size == 0 || (m_grouped && (!group || group->size == 0)))
+    if (!main || main->size == 0 || (m_plan.grouped && (!group || group->size == 0)))
         return;
     Item outer, inner;
     CAnalyzerStrList* list = ListFor(visit.firstTime);
-    if (m_grouped) {
+    if (m_plan.grouped) {
         outer = FindOrAddPooled(list, group, TopNodeKind(list));
         if (!outer.node)
             return;
@@ -392,11 +392,11 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledT
         if (!outer.node)
             return;
     }
-    if (m_slots[CustomSlot::Bounces].on && m_visitBounce < 0)
+    if (m_plan.slots[CustomSlot::Bounces].on && m_visitBounce < 0)
         m_visitBounce = IsBounceVisit(visit) ? 1 : 0;
-    const bool bounce = m_slots[CustomSlot::Bounces].on && m_visitBounce == 1;
+    const bool bounce = m_plan.slots[CustomSlot::Bounces].on && m_visitBounce == 1;
     bool conversion = false;
-    if (m_slots[CustomSlot::Conversions].on) {
+    if (m_plan.slots[CustomSlot::Conversions].on) {
         // Only goal items depend on the key; any other answer holds for the whole visit.
         if (m_table->MainData == DataKind::Goal) {
             conversion = IsConversion(visit, main->View());
@@ -408,7 +408,7 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledT
     }
     int32_t position = 0;
     if (m_table->MainData == DataKind::VisitorSearchPhrase && options &&
-        (m_slots[CustomSlot::RankSum].on || m_slots[CustomSlot::RankCount].on)) {
+        (m_plan.slots[CustomSlot::RankSum].on || m_plan.slots[CustomSlot::RankCount].on)) {
         std::string phraseText;
         const std::string_view referrer(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
         if (!options->FindSearchEngine(referrer, phraseText, &position))
@@ -420,23 +420,23 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledT
         if (!data)
             continue;
         int64_t* c = data->counters;
-        if (m_slots[CustomSlot::Visitors].on)
-            Add(c + m_slots[CustomSlot::Visitors].counter, 1);
+        if (m_plan.slots[CustomSlot::Visitors].on)
+            Add(c + m_plan.slots[CustomSlot::Visitors].counter, 1);
         if (bounce)
-            Add(c + m_slots[CustomSlot::Bounces].counter, 1);
+            Add(c + m_plan.slots[CustomSlot::Bounces].counter, 1);
         if (conversion)
-            Add(c + m_slots[CustomSlot::Conversions].counter, 1);
-        if (m_slots[CustomSlot::TotalStayLength].on)
-            Add(c + m_slots[CustomSlot::TotalStayLength].counter, stay);
+            Add(c + m_plan.slots[CustomSlot::Conversions].counter, 1);
+        if (m_plan.slots[CustomSlot::TotalStayLength].on)
+            Add(c + m_plan.slots[CustomSlot::TotalStayLength].counter, stay);
         if (position > 0) {
-            if (m_slots[CustomSlot::RankSum].on)
-                Add(c + m_slots[CustomSlot::RankSum].counter, position);
-            if (m_slots[CustomSlot::RankCount].on)
-                Add(c + m_slots[CustomSlot::RankCount].counter, 1);
+            if (m_plan.slots[CustomSlot::RankSum].on)
+                Add(c + m_plan.slots[CustomSlot::RankSum].counter, position);
+            if (m_plan.slots[CustomSlot::RankCount].on)
+                Add(c + m_plan.slots[CustomSlot::RankCount].counter, 1);
         }
     }
-    if (m_slots[CustomSlot::Country].on) {
-        int64_t* country = outer.data->counters + m_slots[CustomSlot::Country].counter;
+    if (m_plan.slots[CustomSlot::Country].on) {
+        int64_t* country = outer.data->counters + m_plan.slots[CustomSlot::Country].counter;
         if (*country == 0)
             *country = CountryValue(visit.clientIPv4);
     }
@@ -444,8 +444,8 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledT
 
 void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText* main, PooledText* group, bool split)
 {
-    if (!m_slots[CustomSlot::Visitors].on && !m_slots[CustomSlot::Bounces].on &&
-        !m_slots[CustomSlot::Conversions].on && !m_slots[CustomSlot::TotalStayLength].on)
+    if (!m_plan.slots[CustomSlot::Visitors].on && !m_plan.slots[CustomSlot::Bounces].on &&
+        !m_plan.slots[CustomSlot::Conversions].on && !m_plan.slots[CustomSlot::TotalStayLength].on)
         return;
     if (!split) {
         AddVisitValuesOnce(visit, main, group);
@@ -457,7 +457,7 @@ void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText*
     const std::string_view mainText = main->View();
     const std::string_view groupText = group ? group->View() : std::string_view();
     ForEachPooledPart(mainText, pool, [&](PooledText* m) {
-        if (!m_grouped) {
+        if (!m_plan.grouped) {
             AddVisitValuesOnce(visit, m, group);
             return;
         }
@@ -475,9 +475,9 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
         CDataProcessor::ProcessVisits(visits, count);
         return;
     }
-    if (!(flags & kProcessVisits) || m_countsNothing)
+    if (!(flags & kProcessVisits) || m_plan.countsNothing)
         return;
-    if (m_byHourSums && visitBatch) {
+    if (m_plan.byHourSums && visitBatch) {
         if (const CVisitBatch::HourSums* sums = visitBatch->Hours()) {
             AddHourSums(*sums, !(flags & kSkipSpiderVisits));
             return;
@@ -490,7 +490,7 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
 inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickVisitKey(const VisitRecord& visit, int side)
 {
     // The answer VisitKeyOf finds through NumberedKey.
-    if (m_referrerVisitKey[side] && visit.textRound != 0) {
+    if (m_plan.referrerVisitKey[side] && visit.textRound != 0) {
         const KeyMemo& memo = m_visitKeyMemo[side];
         if (memo.round == visit.textRound && visit.referrerId < memo.byNumber.size() &&
             memo.byNumber[visit.referrerId] != &m_unknownMark)
@@ -501,7 +501,7 @@ inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickVisitKey(c
 
 bool CCustomTableProcessor::CountsBatchVisitByVisit() const
 {
-    return !m_byHourSums && !m_countsNothing;
+    return !m_plan.byHourSums && !m_plan.countsNothing;
 }
 
 void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
@@ -515,7 +515,7 @@ void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
     if (!(flags & kProcessVisits) || ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0))
         return;
     // What ProcessVisit decides for every visit is known for a plain table.
-    if (m_plainWalk) {
+    if (m_plan.plainWalk) {
         m_visitBounce = -1;
         m_visitConversion = -1;
         ProcessPlainVisitHits(visit);
@@ -527,35 +527,35 @@ void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
 void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
 {
     m_items.DeferLinks();
-    if (!m_table || m_countsNothing)
+    if (!m_table || m_plan.countsNothing)
         return;
-    if (visit.spiderVisit && !m_spidersAsVisitors && (m_mainVisitLevel || (m_grouped && m_groupVisitLevel)))
+    if (visit.spiderVisit && !m_spidersAsVisitors && (m_plan.mainVisitLevel || (m_plan.grouped && m_plan.groupVisitLevel)))
         return;
-    if (m_visitFilters && !PassesVisitFilters(visit))
+    if (m_plan.visitFilters && !PassesVisitFilters(visit))
         return;
     m_visitBounce = -1;
     m_visitConversion = -1;
     PooledText* mainKey = nullptr;
     PooledText* groupKey = nullptr;
-    if (m_mainVisitLevel)
+    if (m_plan.mainVisitLevel)
         mainKey = QuickVisitKey(visit, 0);
-    if (m_grouped && m_groupVisitLevel)
+    if (m_plan.grouped && m_plan.groupVisitLevel)
         groupKey = QuickVisitKey(visit, 1);
-    if (!m_mainVisitLevel || (m_grouped && !m_groupVisitLevel)) {
-        if (!m_grouped && !m_mainVisitLevel && !m_splitMultiKeys) {
+    if (!m_plan.mainVisitLevel || (m_plan.grouped && !m_plan.groupVisitLevel)) {
+        if (!m_plan.grouped && !m_plan.mainVisitLevel && !m_plan.splitMultiKeys) {
             ProcessPlainVisitHits(BatchVisit::Of(visit));
             return;
         }
-        ProcessVisitHits(visit, m_grouped && m_groupVisitLevel ? groupKey : nullptr,
-                         m_mainVisitLevel ? mainKey : nullptr);
+        ProcessVisitHits(visit, m_plan.grouped && m_plan.groupVisitLevel ? groupKey : nullptr,
+                         m_plan.mainVisitLevel ? mainKey : nullptr);
         return;
     }
-    if (!m_grouped && !m_splitMultiKeys) {
+    if (!m_plan.grouped && !m_plan.splitMultiKeys) {
         if (m_hitPassShape.visitValues)
             AddPlainVisitValues(BatchVisit::Of(visit), mainKey);
         return;
     }
-    AddVisitValues(visit, mainKey, groupKey, m_splitMultiKeys);
+    AddVisitValues(visit, mainKey, groupKey, m_plan.splitMultiKeys);
 }
 
 inline int64_t* CCustomTableProcessor::PlainCounters(int64_t time, PooledText* key)
@@ -628,14 +628,14 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(const BatchVisit& visit
     bool many = false;
     for (const PackedHit* packed = visit.hits; packed; packed = packed->next) {
         const HitFacts hit = FactsOf(*packed);
-        if (m_hitFilters && !m_verdicts.QuickPasses(*packed, hit))
+        if (m_plan.hitFilters && !m_verdicts.QuickPasses(*packed, hit))
             continue;
         PooledText* key = QuickHitKey(*packed, hit, 0);
         AddPlainHitValues(hit, shape.browserMain && first ? first : key);
         if (!visitValues)
             continue;
         // A visit counts in the period it started.
-        if (m_mainTime) {
+        if (m_plan.mainTime) {
             if (!visitTimeMade) {
                 visitTime = VisitKeyOf(*visit.record, shape.mainKind, true);
                 visitTimeMade = true;
@@ -779,29 +779,29 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
 
     for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
         const HitFacts hit = FactsOf(*packed);
-        if (m_hitFilters && !m_verdicts.Passes(*packed, hit))
+        if (m_plan.hitFilters && !m_verdicts.Passes(*packed, hit))
             continue;
-        PooledText* main = m_mainVisitLevel ? visitMainKey : QuickHitKey(*packed, hit, 0);
+        PooledText* main = m_plan.mainVisitLevel ? visitMainKey : QuickHitKey(*packed, hit, 0);
         PooledText* group = nullptr;
-        if (m_grouped)
-            group = m_groupVisitLevel ? visitGroupKey : QuickHitKey(*packed, hit, 1);
+        if (m_plan.grouped)
+            group = m_plan.groupVisitLevel ? visitGroupKey : QuickHitKey(*packed, hit, 1);
         PooledText* const countedMain = browserMain && firstMain ? firstMain : main;
         PooledText* const countedGroup = browserGroup && firstGroup ? firstGroup : group;
-        if (m_splitMultiKeys)
+        if (m_plan.splitMultiKeys)
             AddHitValues(hit, countedMain, countedGroup, true);
         else
             AddHitValuesOnce(hit, countedMain, countedGroup);
         if (!visitValues)
             continue;
         // A visit counts in the period it started.
-        if (m_mainTime && !m_mainVisitLevel) {
+        if (m_plan.mainTime && !m_plan.mainVisitLevel) {
             if (!visitTimeMainMade) {
                 visitTimeMain = VisitKeyOf(visit, shape.mainKind, true);
                 visitTimeMainMade = true;
             }
             main = visitTimeMain;
         }
-        if (m_grouped && m_groupTime && !m_groupVisitLevel) {
+        if (m_plan.grouped && m_plan.groupTime && !m_plan.groupVisitLevel) {
             if (!visitTimeGroupMade) {
                 visitTimeGroup = VisitKeyOf(visit, shape.groupKind, false);
                 visitTimeGroupMade = true;
@@ -809,7 +809,7 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
             group = visitTimeGroup;
         }
         std::pair<PooledText*, PooledText*> entry;
-        if (m_grouped) {
+        if (m_plan.grouped) {
             if (!main || main->size == 0 || !group || group->size == 0)
                 continue;
             if (oneMain && !firstMain)
@@ -835,8 +835,8 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
     }
     for (const auto& [mainPart, groupPart] : m_visitKeys) {
         PooledText* m = oneMain && firstMain ? firstMain : mainPart;
-        PooledText* g = m_grouped ? (oneGroup && firstGroup ? firstGroup : groupPart) : nullptr;
-        AddVisitValues(visit, m, g, m_splitMultiKeys);
+        PooledText* g = m_plan.grouped ? (oneGroup && firstGroup ? firstGroup : groupPart) : nullptr;
+        AddVisitValues(visit, m, g, m_plan.splitMultiKeys);
     }
     m_visitKeys.clear();
 }

@@ -324,7 +324,7 @@ std::string CCustomTableProcessor::GetHitKey(PackedHitRecord hit, int64_t kind, 
         if (m_geoOrganization.empty())
             break;
         std::string code;
-        if (m_slots[CustomSlot::Country].on && isMain)
+        if (m_plan.slots[CustomSlot::Country].on && isMain)
             CountryCodeOf(m_geoCountry, code);
         key = m_geoOrganization + ", " + code;
         break;
@@ -895,9 +895,9 @@ unsigned CCustomTableProcessor::GetNumberedTextFields() const
         else if (kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage)
             fields |= 1u << HitTextUrl;
     };
-    addKind(m_table->MainData, m_mainVisitLevel);
-    if (m_grouped)
-        addKind(m_table->GroupData, m_groupVisitLevel);
+    addKind(m_table->MainData, m_plan.mainVisitLevel);
+    if (m_plan.grouped)
+        addKind(m_table->GroupData, m_plan.groupVisitLevel);
     // The remembered filter verdicts key on these.
     if (m_verdicts.Fields() & HitFilterFieldFile)
         fields |= 1u << HitTextUrl | 1u << HitTextQuery;

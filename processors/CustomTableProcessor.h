@@ -9,6 +9,7 @@
 
 #include "foundation/StrNode.h"
 #include "processors/CustomTableItemStore.h"
+#include "processors/CustomTablePlan.h"
 #include "processors/CustomTableVerdicts.h"
 #include "processors/DataProcessor.h"
 #include "processors/VisitBatch.h"
@@ -33,16 +34,6 @@ class COptions;
 class CReportBuilder;
 class CAnalyzerStrListSorter;
 class FilterEnvironment;
-
-// One value column of a custom table: switched on or not, its counter index
-// in every item node and its column flag.
-struct CustomValueSlot {
-    bool on = false;
-    int32_t counter = 0;
-    int64_t flag = 0;
-};
-
-inline constexpr int kCustomSlotCount = 21;
 
 // Slot numbers of the value columns (the row order of the value-column table).
 namespace CustomSlot {
@@ -139,7 +130,7 @@ public:
     void SetTable(const CCustomReportTable* table)
     {
         m_source = m_table = table;
-        m_plainWalk = false;
+        m_plan.plainWalk = false;
     }
     void SetName(const std::string& name) { m_name = name; }
     const CCustomReportTable* GetTable() const { return m_table; }
@@ -278,22 +269,22 @@ public:
     // Links the items counted since the lists were last read; every reader
     // of the lists calls it first.
     void LinkPending() const { m_items.LinkPending(); }
-    const CustomValueSlot* GetSlots() const { return m_slots; }
-    uint32_t GetCounterCount() const { return m_counterCount; }
+    const CustomValueSlot* GetSlots() const { return m_plan.slots; }
+    uint32_t GetCounterCount() const { return m_plan.counterCount; }
     // The counter of a slot of an item node of this processor; 0 when off.
     int64_t GetValue(const CAnalyzerStrNode* node, int slot) const;
     // The value part of any item node of a custom table.
     static CCustomDataNode* DataOf(CAnalyzerStrNode* node);
-    int GetSortSlot() const { return m_sortSlot; }
-    bool IsSortAscending() const { return m_sortAscending; }
+    int GetSortSlot() const { return m_plan.sortSlot; }
+    bool IsSortAscending() const { return m_plan.sortAscending; }
     int GetChartPeriod() const { return m_chartPeriod; }
     void SetChartPeriod(int period) { m_chartPeriod = period; }
     const std::string& GetGoalKeyList() const { return m_goalKeys; }
-    bool IsGrouped() const { return m_grouped; }
-    bool IsDailyChartShown() const { return m_dailyChartShown; }
+    bool IsGrouped() const { return m_plan.grouped; }
+    bool IsDailyChartShown() const { return m_plan.dailyChartShown; }
     bool IsRekeyByPeriod() const { return m_rekeyByPeriod; }
-    bool IsDailySubTable() const { return m_dailySubTable; }
-    bool IsTrackedFilesTable() const { return m_trackedFilesTable; }
+    bool IsDailySubTable() const { return m_plan.dailySubTable; }
+    bool IsTrackedFilesTable() const { return m_plan.trackedFilesTable; }
     int64_t MainKind() const { return m_table ? m_table->MainData : 0; }
     int64_t GroupKind() const { return m_table ? m_table->GroupData : 0; }
     // The parent kind of a daily sub-table (its MainData before conversion).
@@ -365,14 +356,8 @@ private:
     void AddPlainHitValues(const HitFacts& hit, PooledText* key);
     void ProcessPlainVisitHits(const BatchVisit& visit);
     void AddPlainVisitValues(const BatchVisit& visit, PooledText* key);
-    // A plain walk of a time-keyed table without hit tests and with no
-    // column but sums: the batch's sums by hour (see CVisitBatch) add the
-    // same as its hits one by one.
-    bool m_byHourSums = false;
-    // A table keyed by the profile's goals when it tracks none (every visit
-    // has no key), or one whose hit tests no hit can pass: the table counts
-    // nothing.
-    bool m_countsNothing = false;
+    // Include tests that ask only for the tracked files of a profile that
+    // tracks none.
     bool NoHitCanPass() const;
     void AddHourSums(const CVisitBatch::HourSums& sums, bool spiderVisits);
     // What the walk of a visit's hits needs of the table, kept together
@@ -422,7 +407,6 @@ private:
     // VisitKeyOf for a side (0 main, 1 group), answered inline when the key
     // is made of the visit's referrer alone and the memo holds it.
     PooledText* QuickVisitKey(const VisitRecord& visit, int side);
-    bool m_referrerVisitKey[2] = {false, false};
     // The fields a hit key of the kind is made of, as one text (a view of the
     // field itself when it is one text field); false when the kind's key
     // depends on more than the hit.
@@ -445,10 +429,10 @@ private:
     }
     NodeKind TopNodeKind(const CAnalyzerStrList* list) const
     {
-        if (m_grouped)
+        if (m_plan.grouped)
             return NodeKind::Grouped;
-        if (list == &m_whole && m_dailyChartShown)
-            return m_sortSlotDerived ? NodeKind::RatioDaily : NodeKind::Daily;
+        if (list == &m_whole && m_plan.dailyChartShown)
+            return m_plan.sortSlotDerived ? NodeKind::RatioDaily : NodeKind::Daily;
         return NodeKind::Plain;
     }
     Item FindOrAddItem(int64_t time, std::string_view key);
@@ -498,6 +482,8 @@ private:
                          bool addCounters, bool addPeriod, uint32_t dayTime);
     std::string TooMuchMemoryText() const;
 
+    // What the table counts and shows (set by Prepare, only read after it).
+    CustomTablePlan m_plan;
     // The factory's definition and the one in use (usually the own copy).
     const CCustomReportTable* m_source = nullptr;
     const CCustomReportTable* m_table = nullptr;
@@ -505,8 +491,6 @@ private:
     std::unique_ptr<CCustomReportTable> m_tableCopy;
     int64_t m_parentKind = 0;
 
-    CustomValueSlot m_slots[kCustomSlotCount];
-    uint32_t m_counterCount = 0;
 
     CAnalyzerStrList m_whole;
     DayListMap m_days{false};
@@ -519,8 +503,6 @@ private:
     int64_t m_mergedVisitorTotal = 0;
     int64_t m_mergedMaxSortValue = 0;
     CCustomTableNode* m_scratch = nullptr;
-    bool m_topCaching = false;
-    bool m_innerCaching = false;
 
     // The key texts, the items indexed by (list, key) and the items waiting
     // to be linked into their lists.
@@ -537,12 +519,6 @@ private:
     // Facts of the visit being processed, worked out on first use (-1 unknown).
     int m_visitBounce = -1;
     int m_visitConversion = -1;
-    // The table has filters to test on hits / on visits.
-    bool m_hitFilters = true;
-    bool m_visitFilters = true;
-    // Every visit of a batch goes straight to ProcessPlainVisitHits: no
-    // groups, no visit tests, keys of hits, no multi-keys (set by Prepare).
-    bool m_plainWalk = false;
     // The kept verdicts of the hit tests.
     CustomTableVerdicts m_verdicts;
     // Marks a numbered key not worked out yet.
@@ -573,8 +549,6 @@ private:
     bool m_geoValid = false;
     std::string m_geoCountry, m_geoRegion, m_geoCity, m_geoOrganization;
 
-    int m_sortSlot = -1;
-    bool m_sortAscending = false;
     int m_chartPeriod = 1;
     // Period cache: last day number, kind and period number.
     int64_t m_cacheDay = INT64_MIN;
@@ -587,21 +561,6 @@ private:
     std::string m_ownDomain;
     bool m_spidersAsVisitors = false;
 
-    bool m_tableShown = false;
-    bool m_chartShown = false;
-    bool m_dailyChartShown = false;
-    bool m_perItemLinks = false;
-    bool m_dailySubTable = false;
-    bool m_derivedColumns = false;
-    bool m_visitorShares = false;
-    bool m_grouped = false;
-    bool m_mainVisitLevel = false;
-    bool m_groupVisitLevel = false;
-    bool m_mainTime = false;
-    bool m_groupTime = false;
-    bool m_sortSlotDerived = false;
-    bool m_splitMultiKeys = false;
-    bool m_trackedFilesTable = false;
     bool m_rekeyByPeriod = false;
     bool m_replaced = false;
     bool m_dailySubProcessor = false;

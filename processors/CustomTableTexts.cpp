@@ -204,7 +204,7 @@ std::string CCustomTableProcessor::FormatValue(CReportBuilder* b, int64_t v, int
 
 bool CCustomTableProcessor::UsesItemLinks(CReportBuilder* builder) const
 {
-    return m_perItemLinks && !(builder && builder->IsCompactForm());
+    return m_plan.perItemLinks && !(builder && builder->IsCompactForm());
 }
 
 std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, const std::string& key, bool forTable,
@@ -329,7 +329,7 @@ std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, 
             return key;
         const bool withTitle = kind == DataKind::FileName || kind == DataKind::VisitorEntryPage ||
                                kind == DataKind::VisitorExitPage;
-        return b->FormatUrl(key, withTitle, false, L && !m_trackedFilesTable ? 1 : 0);
+        return b->FormatUrl(key, withTitle, false, L && !m_plan.trackedFilesTable ? 1 : 0);
     }
     case DataKind::VisitorReferringUrl:
     case DataKind::ReferringUrl:
@@ -526,7 +526,7 @@ int CCustomTableProcessor::GetChartLabelTruncation() const
 
 std::string CCustomTableProcessor::GetItemCaption(CReportBuilder* builder) const
 {
-    if (m_table && m_table->iTableType == kTableTypeOrdinary && (m_dailySubTable || m_dailySubProcessor) && builder) {
+    if (m_table && m_table->iTableType == kTableTypeOrdinary && (m_plan.dailySubTable || m_dailySubProcessor) && builder) {
         bool needs = false;
         return builder->GetItemDisplayText(GetItemText(builder, m_parentKind, m_name, false, true, false, true, needs));
     }
