@@ -40,10 +40,15 @@ std::string GetValueColumnLabel(int64_t column, int64_t mainDataKind, bool heade
 }
 
 bool IsTimeDataKind(int64_t dataKind) {
+    // The stored rule, which also takes some values of several bits for time:
+    // date, hour and weekday bits with nothing else in the high half, the
+    // month alone, anything with the week or the year bit.
+    using namespace DataKind;
     const uint64_t value = static_cast<uint64_t>(dataKind);
-    const uint64_t high = value >> 32;
-    const uint64_t low = value & 0xFFFFFFFFu;
-    return (high >= 1 && high <= 7) || (high == 8 && low == 0) || (high & 0x600) != 0;
+    constexpr uint64_t kDayKinds = ActivityByDate | ActivityByHourOfDay | ActivityByDayOfWeek;
+    constexpr uint64_t kHighHalf = ~uint64_t{0} << 32;
+    return ((value & kHighHalf) != 0 && (value & kHighHalf & ~kDayKinds) == 0) || dataKind == ActivityByMonth ||
+           (dataKind & (ActivityByWeek | ActivityByYear)) != 0;
 }
 
 std::string ReplaceMacro(const std::string& text, const std::string& macro,
