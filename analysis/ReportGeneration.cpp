@@ -290,7 +290,6 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
             builder->PeriodEnd = range.end;
             builder->GenerationTime = generationTime;
             builder->ProxyLog = analyzer.isaTmgSeen;
-            builder->LowerCasedPaths = analyzer.urlPathsLowerCased;
             builder->ChartPeriod = m_profile.PeriodCharts ? m_profile.ChartPeriod : 1;
             if (i > 0 && range.title.size() != 4)
                 builder->ChartPeriod = 1;

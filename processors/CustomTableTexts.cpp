@@ -156,7 +156,7 @@ std::string FormatSearchEngineItem(const std::string& key, CReportBuilder* build
         return engine;
     if (builder)
         return MakeTranslatableTextEx(ReplacePercentS(pattern, engine),
-                                      ReplacePercentS(builder->TranslateReportText2(pattern), engine));
+                                      ReplacePercentS(builder->TranslateReportText(pattern), engine));
     return ReplacePercentS(pattern, engine);
 }
 
@@ -310,7 +310,7 @@ std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, 
         const char* pattern = key == "0" ? "0 page views" : key == "1" ? "1 page view" : "%s page views";
         if (translate && b)
             n = MakeTranslatableTextEx(ReplacePercentS(pattern, key),
-                                       ReplacePercentS(b->TranslateReportText2(pattern), key));
+                                       ReplacePercentS(b->TranslateReportText(pattern), key));
         else
             n = ReplacePercentS(pattern, key);
         return finish(n);
@@ -329,7 +329,7 @@ std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, 
             return key;
         const bool withTitle = kind == DataKind::FileName || kind == DataKind::VisitorEntryPage ||
                                kind == DataKind::VisitorExitPage;
-        return b->FormatUrl(key, withTitle, false, L && !m_trackedFilesTable ? 1 : 0);
+        return b->FormatUrl(key, withTitle, false);
     }
     case DataKind::VisitorReferringUrl:
     case DataKind::ReferringUrl:
@@ -345,7 +345,7 @@ std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, 
         const std::string referrer = IsSiteReferrerKind(kind) ? "http://" + key : key;
         if (!F)
             return referrer;
-        return b->FormatReferrer(referrer, L ? 1 : 0, 0, nullptr);
+        return b->FormatReferrer(referrer, nullptr);
     }
     case DataKind::VisitorPath: {
         needsFormatting = false;
@@ -452,9 +452,9 @@ std::string CCustomTableProcessor::StatusText(CReportBuilder* b, int64_t kind, c
         s = s.substr(r + 1);
     }
     if (F)
-        return text + "<br>" + b->FormatReferrer(s, 0, 0, nullptr);
+        return text + "<br>" + b->FormatReferrer(s, nullptr);
     if (s.empty())
-        s = translate ? b->TranslateReportText2("No Referrer") : std::string("No Referrer");
+        s = translate ? b->TranslateReportText("No Referrer") : std::string("No Referrer");
     return text + " / " + s;
 }
 
