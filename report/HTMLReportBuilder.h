@@ -131,11 +131,7 @@ public:
     int GetCategoryLayout() const { return m_categoryLayout; }
     bool GetClickOverlay() const { return m_clickOverlay; }
     void SetClickOverlay(bool on) { m_clickOverlay = on; }
-    const std::string& GetReportFolder() const { return m_reportFolder; }
-    const std::string& GetFilesFolder() const { return m_filesFolder; }
-    const std::string& GetFilesPrefix() const { return m_filesPrefix; }
     const std::string& GetLinkPrefix() const { return m_linkPrefix; }
-    const ReportTemplate& GetTemplate() const { return m_template; }
 
     // A name base + n + ext (n empty, then 2, 3, ...) whose full path under
     // the files prefix has not been written yet.

@@ -124,8 +124,6 @@ public:
     int32_t ChartPeriod = 1;
 
     const std::string& GetTitle() const { return m_title; }
-    const CProfile* GetProfile() const { return m_profile; }
-    COptions* GetOptions() const { return m_options; }
 
 protected:
     bool m_compactForm = false;

@@ -162,6 +162,61 @@ TEST_F(ReportGeneratorTest, PdfIsRefusedByNameAndCsvWritesTablesWithAnIndex)
     }
 }
 
+// The report step sees the analysis only through its observer: a run
+// without a usable cache fails there, before any processor is made.
+struct RecordingReportObserver : CReportRunObserver {
+    void SetProgress(const std::string&, int, bool) override {}
+    bool IsCancelled() const override { return cancelled; }
+    bool IsPageFile(const std::string&) const override { return false; }
+    void SetReportStepTexts(const std::string&, const std::string&) override {}
+    std::string ReportStepName() const override { return "report"; }
+    void SetReportStep(int32_t, int32_t) override { ++steps; }
+    void SetReportStepProgress(int32_t) override {}
+    void Fail(const std::string& message, const std::string& title, const std::string&) override
+    {
+        failures.push_back(title + ": " + message);
+        cancelled = true;
+    }
+    bool ReadCacheHeader(CAnalysisCache&, ReportRun&) override { return false; }
+    std::vector<std::unique_ptr<CDataProcessor>>& CreateReportProcessors() override
+    {
+        ++processorsMade;
+        return sets;
+    }
+    void DeleteReportProcessors() override {}
+
+    bool cancelled = false;
+    int steps = 0;
+    int processorsMade = 0;
+    std::vector<std::string> failures;
+    std::vector<std::unique_ptr<CDataProcessor>> sets;
+};
+
+TEST(ReportGeneratorSeam, ARunWithoutAUsableCacheFailsThroughTheObserver)
+{
+    COptions options(COptions::DeferPreparation{});
+    CProfile profile;
+    nvltest::TempDir out;
+    struct Case {
+        std::string cachePath;
+        std::string failure;
+    };
+    const std::string missing = out / "missing.db";
+    for (const Case& c : {Case{"", "Analysis: Cannot open cache file "},
+                          Case{missing, "Analysis: Cannot open cache file " + missing}}) {
+        CReportGenerator generator(profile, options);
+        RecordingReportObserver observer;
+        ReportRun run;
+        run.cachePath = c.cachePath;
+        generator.BuildReport(run, observer, profile.MainReportDest.Format, out / "Report/");
+        ASSERT_EQ(observer.failures.size(), 1u) << c.cachePath;
+        EXPECT_EQ(observer.failures[0].rfind(c.failure, 0), 0u) << observer.failures[0];
+        EXPECT_GT(observer.steps, 0) << "the step's progress starts first";
+        EXPECT_EQ(observer.processorsMade, 0);
+        EXPECT_FALSE(FolderExists(out / "Report")) << c.cachePath;
+    }
+}
+
 // The formats of the listed destinations, each once; disabled destinations
 // and the web server's are left out.
 TEST(ReportGeneratorFormats, ReportFormatsOfSeveralDestinations)
