@@ -152,7 +152,7 @@ std::string FormatSearchEngineItem(const std::string& key, CReportBuilder* build
         return engine;
     if (builder)
         return MakeTranslatableTextEx(ReplacePercentS(pattern, engine),
-                                      ReplacePercentS(builder->TranslateReportText2(pattern), engine));
+                                      ReplacePercentS(builder->TranslateReportText(pattern), engine));
     return ReplacePercentS(pattern, engine);
 }
 
@@ -355,7 +355,7 @@ std::string CustomKindOps::PageViewsText(const CCustomTableProcessor&, const Ite
     const char* pattern = key == "0" ? "0 page views" : key == "1" ? "1 page view" : "%s page views";
     if (call.translate && call.builder)
         return call.Finish(MakeTranslatableTextEx(ReplacePercentS(pattern, key),
-                                                  ReplacePercentS(call.builder->TranslateReportText2(pattern), key)));
+                                                  ReplacePercentS(call.builder->TranslateReportText(pattern), key)));
     return call.Finish(ReplacePercentS(pattern, key));
 }
 
@@ -368,7 +368,7 @@ std::string CustomKindOps::UrlOrPageText(const CCustomTableProcessor& p, const I
     call.needsFormatting = false;
     if (!call.forTable)
         return call.key;
-    return call.builder->FormatUrl(call.key, withTitle, false, call.links && !p.m_trackedFilesTable ? 1 : 0);
+    return call.builder->FormatUrl(call.key, withTitle, false);
 }
 
 std::string CustomKindOps::PageText(const CCustomTableProcessor& p, const ItemTextCall& call)
@@ -394,7 +394,7 @@ std::string CustomKindOps::ReferrerOrSiteText(const CCustomTableProcessor& p, co
     const std::string referrer = site ? "http://" + call.key : call.key;
     if (!call.forTable)
         return referrer;
-    return call.builder->FormatReferrer(referrer, call.links ? 1 : 0, 0, nullptr);
+    return call.builder->FormatReferrer(referrer, nullptr);
 }
 
 std::string CustomKindOps::ReferrerText(const CCustomTableProcessor& p, const ItemTextCall& call)
@@ -525,9 +525,9 @@ std::string CustomKindOps::CodeTextWithRequest(const CCustomTableProcessor& p, c
         s = s.substr(r + 1);
     }
     if (F)
-        return text + "<br>" + b->FormatReferrer(s, 0, 0, nullptr);
+        return text + "<br>" + b->FormatReferrer(s, nullptr);
     if (s.empty())
-        s = call.translate ? b->TranslateReportText2("No Referrer") : std::string("No Referrer");
+        s = call.translate ? b->TranslateReportText("No Referrer") : std::string("No Referrer");
     return text + " / " + s;
 }
 
