@@ -373,9 +373,8 @@ void CCustomTableProcessor::Prepare()
     m_plan.plainWalk = !m_plan.grouped && !m_plan.mainVisitLevel && !m_plan.splitMultiKeys && !m_plan.visitFilters;
     for (int side = 0; side < 2; ++side) {
         const int64_t kind = side == 0 ? m_table->MainData : m_table->GroupData;
-        m_plan.referrerVisitKey[side] = (side == 0 || m_plan.grouped) &&
-                                   (kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite ||
-                                    kind == DataKind::VisitorSearchPhrase || kind == DataKind::VisitorSearchKeyword);
+        m_plan.referrerVisitKey[side] =
+            (side == 0 || m_plan.grouped) && CustomKindOps::Of(kind).visitMemo == VisitKeyMemo::Referrer;
     }
     {
         const HitPassShape& shape = m_hitPassShape;
