@@ -197,8 +197,8 @@ struct MultithreadedAnalysis : ::testing::Test {
             analyzer.Run();
             std::string title, help;
             analyzer.GetError(result.error, title, help);
-            result.saves = analyzer.savesMade;
-            result.lines = analyzer.linesRead;
+            result.saves = analyzer.GetSavesMade();
+            result.lines = analyzer.GetLinesRead();
         }
         result.cache = DumpRows(env.GetCachePath());
         ReadPages(data / "Report/", "", result.pages);
