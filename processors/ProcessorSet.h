@@ -37,8 +37,7 @@ public:
     int32_t GetLoadWeight(CAnalysisCache* cache) const override;
     bool SaveToCache(CAnalysisCache* cache) override;
     int32_t SetReportRange(CAnalysisCache* cache, time_t from, time_t to) override;
-    bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder,
-                            bool& damaged, std::string& error) override;
+    CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
 
 private:
     bool IsCancelled() const;
