@@ -176,6 +176,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
 void CAnalyzer::CreateProcessors(bool singleList)
 {
     DeleteProcessorSets();
+    m_env->SetProcessorSetCount(m_multithreaded ? WorkerSetCount() : 2);
     std::vector<std::unique_ptr<CProcessorSet>> sets = m_env->CreateProcessorSets(singleList);
     const bool spiders = m_settings.spidersAsVisitors;
     for (auto& set : sets) {

@@ -275,6 +275,7 @@ public:
     // Links the items counted since the lists were last read (see
     // m_pendingLinks); every reader of the lists calls it first.
     void LinkPending() const;
+    void PrepareSave() override { LinkPending(); }
     const CustomValueSlot* GetSlots() const { return m_slots; }
     uint32_t GetCounterCount() const { return m_counterCount; }
     // The counter of a slot of an item node of this processor; 0 when off.
