@@ -124,14 +124,14 @@ void CAnalysisSession::ThreadMain(AnalyzerFactory factory)
             }
             outcome = analyzer->GetOutcome();
             analyzer->GetError(message, title, help);
-            counters.lines = analyzer->linesRead;
-            counters.hits = analyzer->hitsAccepted;
-            counters.visits = analyzer->visitsCounted;
-            counters.saves = analyzer->savesMade;
-            counters.rejected = analyzer->linesRejected;
+            counters.lines = analyzer->GetLinesRead();
+            counters.hits = analyzer->GetHitsAccepted();
+            counters.visits = analyzer->GetVisitsCounted();
+            counters.saves = analyzer->GetSavesMade();
+            counters.rejected = analyzer->GetLinesRejected();
             counters.warnings = analyzer->GetWarnings();
-            counters.reportPath = analyzer->reportPath;
-            counters.notices = analyzer->notices;
+            counters.reportPath = analyzer->GetReportPath();
+            counters.notices = analyzer->GetNotices();
             // Destroyed here, on the analysis thread, before the end is reported.
             analyzer.reset();
         }

@@ -192,7 +192,7 @@ bool CAnalyzer::SpiderOfAgent(std::string_view agent)
             return m_spiderByNumber[number] == 2;
     }
     const bool spider = !m_env->LookupAgent(FilterEnvironment::SpiderRules, agent).empty();
-    ++spiderLookups;
+    ++m_spiderLookups;
     if (number != kNoTextNumber) {
         if (number >= m_spiderByNumber.size())
             m_spiderByNumber.resize(std::max<std::size_t>(number + 1, m_spiderByNumber.size() * 2), 0);
@@ -245,7 +245,7 @@ void CAnalyzer::ProcessHit(LogHit& hit)
     }
     if (!m_deferredHitFilters && !PassesLogHitFilters(m_env->GetFilters(), *m_env, hit))
         return;
-    ++hitsAccepted;
+    ++m_hitsAccepted;
     if (!m_userMap.AddHit(hit))
         throw AnalysisError(kTooManyVisitorsMessage);
 }
@@ -255,11 +255,11 @@ void CAnalyzer::ProcessHit(LogHit& hit)
 void CAnalyzer::DispatchHit(PackedHitRecord hit)
 {
     const int32_t time = hit.Time();
-    if (time > lastHitTime)
-        lastHitTime = time;
-    if (time < firstHitTime || firstHitTime == 0)
-        firstHitTime = time;
-    newData = true;
+    if (time > m_lastHitTime)
+        m_lastHitTime = time;
+    if (time < m_firstHitTime || m_firstHitTime == 0)
+        m_firstHitTime = time;
+    m_newData = true;
     for (auto& set : m_sets) {
         if (TakesHit(set->GetFlags(), hit.Status(), hit.Spider() != 0))
             set->ProcessHit(hit);
@@ -423,7 +423,7 @@ bool CAnalyzer::ProcessVisit(VisitRecord* visit, bool finish)
         if (m_visitBatch.size() >= kVisitBatch)
             FlushVisitBatch();
         NoteVisitTimes(*visit);
-        ++visitsCounted;
+        ++m_visitsCounted;
         m_visitBatch.push_back(visit);
         return true;
     }
@@ -437,19 +437,19 @@ bool CAnalyzer::ProcessVisit(VisitRecord* visit, bool finish)
             continue;
         set->ProcessVisit(*visit);
     }
-    ++visitsCounted;
+    ++m_visitsCounted;
     return false;
 }
 
 void CAnalyzer::NoteVisitTimes(const VisitRecord& visit)
 {
-    newData = true;
+    m_newData = true;
     for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
         const int32_t time = hit->Record().Time();
-        if (time > lastHitTime)
-            lastHitTime = time;
-        if (time < firstHitTime || firstHitTime == 0)
-            firstHitTime = time;
+        if (time > m_lastHitTime)
+            m_lastHitTime = time;
+        if (time < m_firstHitTime || m_firstHitTime == 0)
+            m_firstHitTime = time;
     }
 }
 
@@ -580,9 +580,9 @@ void CAnalyzer::SetStepProgress(int32_t done)
         const int64_t percent = std::min<int64_t>((static_cast<int64_t>(m_stepBase) + done) * 100 / total, 100);
         std::string step;
         if (m_stepKind == StepReport) {
-            step = "Creating " + stepReportKind + (stepReportKind.empty() ? "" : " ") + "report" + stepSuffix;
+            step = "Creating " + ReportStepName();
         } else {
-            step = stepName;
+            step = m_stepName;
         }
         std::snprintf(text, sizeof text, "%s: %d%%", step.c_str(), static_cast<int>(percent));
         if (m_lastStepText != text) {

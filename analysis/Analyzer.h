@@ -134,33 +134,29 @@ public:
     void LockCacheForRun();
     // True while this run holds its cache's lock file.
     bool HoldsCacheLock() const { return m_cacheLock.IsHeld(); }
-    // The distinct formats of the profile's listed destinations (only for a
-    // main destination of several destinations; else left as they are).
-    void CollectReportFormats();
-    std::vector<CReportFormat> reportFormats;
 
     static constexpr const char* kCacheHeaderKey = "6C8B1435-C536-485B-87C2-D1E75E28CAB4";
     static constexpr int32_t kCacheHeaderVersion = 5;
 
-    // State of the run.
-    std::string cachePath;
-    bool cachePresent = false;
-    bool settingsChanged = false;
-    bool deleteCacheAfterRun = false;
-    bool isaTmgSeen = false;
-    bool urlPathsLowerCased = false;
-    int64_t rangeStart = 0;
-    int64_t rangeEnd = 0;
-    bool allTime = true;
-    AnalyzedLogList analyzedLogs;
+    // ---- what the run found ----
+    // The profile's analysis cache ("" for none).
+    const std::string& GetCachePath() const { return m_cachePath; }
+    // The logs read were proxy-server logs: their pages get no titles.
+    bool IsProxyLog() const { return m_isaTmgSeen; }
+    // The time range whose hits are read (the whole time when IsAllTime).
+    bool IsAllTime() const { return m_allTime; }
+    int64_t GetRangeStart() const { return m_rangeStart; }
+    int64_t GetRangeEnd() const { return m_rangeEnd; }
+    const AnalyzedLogList& GetAnalyzedLogs() const { return m_analyzedLogs; }
     // Texts for the user about the logs of the run that are not errors (a
     // rotated log recognised), in the order they arose.
-    std::vector<std::string> notices;
-    std::string reportPath;
-    int64_t linesRead = 0;
-    int32_t savesMade = 0;
+    const std::vector<std::string>& GetNotices() const { return m_notices; }
+    // The main file of the report written; "" when none was.
+    const std::string& GetReportPath() const { return m_reportPath; }
+    int64_t GetLinesRead() const { return m_linesRead; }
+    int32_t GetSavesMade() const { return m_savesMade; }
     // Lines of the logs read that were rejected as faulty, by reason.
-    LineRejects linesRejected;
+    const LineRejects& GetLinesRejected() const { return m_linesRejected; }
 
     // ---- classification and dispatch ----
     bool IsPageFile(std::string_view url) const;
@@ -262,25 +258,37 @@ public:
     bool IsCancelled() const override { return m_cancel->load(std::memory_order_relaxed); }
     std::atomic<bool>& CancelFlag() { return *m_cancel; }
 
-    // Step texts, read by SetStepProgress.
-    std::string stepReportKind;
-    std::string stepSuffix;
-    std::string stepName;
+    // The texts of the progress steps: the name of a save step, and the
+    // report kind ("HTML" or "") and suffix (" (format 1 of 2)" or "") of
+    // the report step.
+    void SetStepName(const std::string& name) { m_stepName = name; }
+    void SetReportStepTexts(const std::string& reportKind, const std::string& suffix)
+    {
+        m_stepReportKind = reportKind;
+        m_stepSuffix = suffix;
+    }
+    // The report step as the progress names it: "HTML report (format 1 of 2)".
+    std::string ReportStepName() const
+    {
+        return m_stepReportKind + (m_stepReportKind.empty() ? "" : " ") + "report" + m_stepSuffix;
+    }
 
     // ---- state read by processors and tests ----
     CUserMap& GetUserMap() { return m_userMap; }
     CAnalyzerEnvironment& GetEnvironment() override { return *m_env; }
     const AnalyzerSettings& GetSettings() const override { return m_settings; }
     CDataProcLink& GetLinkMap() { return m_linkMap; }
-    int32_t firstHitTime = 0;
-    int32_t lastHitTime = 0;
-    bool newData = false;
+    // The times of the first and the last hit counted (both 0: none).
+    int32_t GetFirstHitTime() const { return m_firstHitTime; }
+    int32_t GetLastHitTime() const { return m_lastHitTime; }
+    // Hits were counted since the last save.
+    bool HasNewData() const { return m_newData; }
     bool DeferredHitFilters() const { return m_deferredHitFilters; }
 
     // Counters of the run.
-    int64_t hitsAccepted = 0;   // hits that entered the visit map
-    int64_t visitsCounted = 0;  // visits handed to the processor sets
-    int64_t spiderLookups = 0;  // spider rule look-ups made by the classification
+    int64_t GetHitsAccepted() const { return m_hitsAccepted; }    // hits that entered the visit map
+    int64_t GetVisitsCounted() const { return m_visitsCounted; }  // visits handed to the processor sets
+    int64_t GetSpiderLookups() const { return m_spiderLookups; }  // spider rule look-ups of the classification
 
     static constexpr const char* kTooManyVisitorsMessage =
         "Too much memory is required to analyze the log files because of a very large number of "
@@ -312,6 +320,33 @@ private:
 
     CAnalyzerEnvironment* m_env;
     AnalyzerSettings m_settings;
+
+    // State of the run.
+    std::string m_cachePath;
+    bool m_cachePresent = false;
+    bool m_settingsChanged = false;
+    bool m_deleteCacheAfterRun = false;
+    bool m_isaTmgSeen = false;
+    bool m_urlPathsLowerCased = false;
+    int64_t m_rangeStart = 0;
+    int64_t m_rangeEnd = 0;
+    bool m_allTime = true;
+    AnalyzedLogList m_analyzedLogs;
+    std::vector<std::string> m_notices;
+    std::string m_reportPath;
+    int64_t m_linesRead = 0;
+    int32_t m_savesMade = 0;
+    LineRejects m_linesRejected;
+    int32_t m_firstHitTime = 0;
+    int32_t m_lastHitTime = 0;
+    bool m_newData = false;
+    int64_t m_hitsAccepted = 0;
+    int64_t m_visitsCounted = 0;
+    int64_t m_spiderLookups = 0;
+    // Read by SetStepProgress.
+    std::string m_stepReportKind;
+    std::string m_stepSuffix;
+    std::string m_stepName;
     std::atomic<bool> m_ownCancel{false};
     std::atomic<bool>* m_cancel;
     CAnalysisObserver* m_observer = nullptr;

@@ -83,15 +83,15 @@ void CAnalyzer::Run()
 {
     // The cancel flag is not cleared here: a cancel that came before the run
     // started must still stop it.
-    linesRead = 0;
-    notices.clear();
-    firstHitTime = lastHitTime = 0;
-    isaTmgSeen = urlPathsLowerCased = false;
+    m_linesRead = 0;
+    m_notices.clear();
+    m_firstHitTime = m_lastHitTime = 0;
+    m_isaTmgSeen = m_urlPathsLowerCased = false;
     const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    m_env->GetTimeRange(now, rangeStart, rangeEnd, allTime);
-    deleteCacheAfterRun = !m_env->KeepAnalysisResults() && !m_env->PublishesToWebServer();
+    m_env->GetTimeRange(now, m_rangeStart, m_rangeEnd, m_allTime);
+    m_deleteCacheAfterRun = !m_env->KeepAnalysisResults() && !m_env->PublishesToWebServer();
     if (m_env->UsesTimeRangeCache()) {
         SetCaption(kAnalysisTitle);
         SetProgress("Loading time range cache...", 0, true);
@@ -107,8 +107,8 @@ void CAnalyzer::Run()
         if (!IsCancelled())
             RunAnalysis(pathText);
     });
-    if (deleteCacheAfterRun && !cachePath.empty() && m_cacheLock.IsHeld())
-        CAnalysisCache::DeleteCacheFile(cachePath);
+    if (m_deleteCacheAfterRun && !m_cachePath.empty() && m_cacheLock.IsHeld())
+        CAnalysisCache::DeleteCacheFile(m_cachePath);
     m_cacheLock.Release(true);
 }
 
@@ -132,7 +132,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         if (IsCancelled())
             break;
         const bool wildcard = mask.mask.find_first_of("*?") != std::string::npos;
-        if (!found && (mask.subFolders || (m_env->UsesTimeRangeCache() && !allTime && wildcard)))
+        if (!found && (mask.subFolders || (m_env->UsesTimeRangeCache() && !m_allTime && wildcard)))
             SetProgress("Looking for log files...", 0, true);
         for (const LogFileRef& file : FindMaskFiles(mask, false, m_cancel)) {
             if (IsCancelled())
@@ -143,7 +143,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         }
     }
     if (GetChunkQueue()) {
-        if (newData && !IsCancelled())
+        if (m_newData && !IsCancelled())
             SetProgress("Finishing multithreaded analysis...", 100, true);
         StopWorkerThreads();
     }
@@ -161,7 +161,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
             // A cache that was not continued is replaced even when nothing new
             // was counted: it holds the statistics of other settings or of
             // logs that changed, which the reports must not show.
-            if (newData || settingsChanged || !cachePresent)
+            if (m_newData || m_settingsChanged || !m_cachePresent)
                 SaveIntermediateData();
             DeleteProcessorSets();
         });
@@ -170,7 +170,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
     // where the hits it counted end (see CheckMemoryUse).
     SetCaption(kAnalysisTitle);
     if (!IsCancelled())
-        RunStep("Report", [&] { reportPath = m_env->MakeAndOpenReports(*this); });
+        RunStep("Report", [&] { m_reportPath = m_env->MakeAndOpenReports(*this); });
     DeleteProcessorSets();
 }
 
@@ -209,14 +209,14 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
 {
     std::string key = EntryName(name, member);
     AnalyzedLogFields fields;
-    if (GetAnalyzedLogEntry(analyzedLogs, key.c_str(), fields))
+    if (GetAnalyzedLogEntry(m_analyzedLogs, key.c_str(), fields))
         return key;
     // A downloaded copy is known by its remote name alone.
     if (name != path)
         return key;
     if (!m_entryIdentitiesTaken) {
         m_entryIdentitiesTaken = true;
-        for (const AnalyzedLogEntry* e = analyzedLogs.First(); e; e = e->next) {
+        for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
             if (e->retired || e->downloaded)
                 continue;
             const std::size_t mark = e->name.find('\x01');
@@ -226,10 +226,10 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
         }
     }
     const auto known = m_entryByIdentity.find(LogIdentityKey(path, member));
-    if (known != m_entryByIdentity.end() && GetAnalyzedLogEntry(analyzedLogs, known->second.c_str(), fields))
+    if (known != m_entryByIdentity.end() && GetAnalyzedLogEntry(m_analyzedLogs, known->second.c_str(), fields))
         return known->second;
     if (member.empty())
-        AdoptReplacedLogEntry(analyzedLogs, key, path);
+        AdoptReplacedLogEntry(m_analyzedLogs, key, path);
     return key;
 }
 
@@ -237,7 +237,7 @@ bool CAnalyzer::QueryAnalyzedLog(const std::string& entry, int64_t& resumeLine, 
 {
     resumeLine = 0;
     AnalyzedLogFields fields;
-    if (!GetAnalyzedLogEntry(analyzedLogs, entry.c_str(), fields))
+    if (!GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields))
         return true;
     resumeLine = fields.resumeLine;
     noHit = fields.noHit;
@@ -263,13 +263,13 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
         fields.readerState = readerState;
         TakeResumeCheck(path, fields);
     }
-    SetAnalyzedLogEntry(analyzedLogs, entry.c_str(), fields);
+    SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
 }
 
 bool CAnalyzer::HoldsLastLine(const std::string& entry, bool compressedOrMember, int64_t fileSize, int64_t writeTime)
 {
     AnalyzedLogFields previous;
-    const bool known = GetAnalyzedLogEntry(analyzedLogs, entry.c_str(), previous);
+    const bool known = GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), previous);
     constexpr int64_t kFileTimeEpochDelta = 11644473600LL;
     const int64_t now = (std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
@@ -345,7 +345,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         log.writeTime = GetFileWriteTime64(path);
     }
     int32_t knownLength = -1;
-    if (!m_env->IsLogInTimeRange(log.source, log.name, member, log.downloaded, rangeStart, rangeEnd, allTime,
+    if (!m_env->IsLogInTimeRange(log.source, log.name, member, log.downloaded, m_rangeStart, m_rangeEnd, m_allTime,
                                  log.fingerprint, knownLength)) {
         // Known to hold no hit of the time range: complete without reading.
         log.fingerprintLength = knownLength;
@@ -361,7 +361,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     // Where the line after the resume line starts, when the last run knew it:
     // a grown plain log is then read on from there, not from its first line.
     AnalyzedLogFields known;
-    if (log.resumeLine <= 0 || !GetAnalyzedLogEntry(analyzedLogs, log.entry.c_str(), known))
+    if (log.resumeLine <= 0 || !GetAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str(), known))
         known.resumeOffset = -1;
     // Host names are looked up first, so that the reading below finds them
     // in the cache.
@@ -371,7 +371,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         if (IsCancelled())
             return false;
     }
-    log.reader = std::make_unique<CLogReader>(m_env->GetReaderSettings(log.source), allTime, rangeStart, rangeEnd);
+    log.reader = std::make_unique<CLogReader>(m_env->GetReaderSettings(log.source), m_allTime, m_rangeStart, m_rangeEnd);
     log.reader->SetHoldUnterminatedTail(holdTail);
     log.reader->SetResumeOffset(known.resumeOffset, known.readerState);
     if (withServerName) {
@@ -418,10 +418,10 @@ void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
 void CAnalyzer::EndLog(OpenedLog& log)
 {
     CLogReader& reader = *log.reader;
-    linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0));
+    m_linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0));
     // Read ahead, the reader may have rejected lines after the last one
     // taken (a cancelled run).
-    linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
+    m_linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
     RunStep(kAnalysisTitle, [&] { reader.Close(); });
     // A log whose reading ended before a last line that may still be being
     // written is not complete: the next run reads on from the last line
@@ -457,10 +457,10 @@ void CAnalyzer::EndLog(OpenedLog& log)
         // saved even when no hit was, or the lines written after the cut
         // would be skipped as counted ones by every later run.
         if (log.resumeLine > log.lines)
-            newData = true;
+            m_newData = true;
     }
-    isaTmgSeen = isaTmgSeen || reader.IsaTmgSeen();
-    urlPathsLowerCased = urlPathsLowerCased || reader.UrlPathsLowerCased();
+    m_isaTmgSeen = m_isaTmgSeen || reader.IsaTmgSeen();
+    m_urlPathsLowerCased = m_urlPathsLowerCased || reader.UrlPathsLowerCased();
 }
 
 void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
@@ -626,7 +626,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
     // Each source's logs follow each other in the order of their first hits;
     // logs of equal first hit keep the order they were found in.
     SetCaption(kAnalysisTitle);
-    stepName.clear();
+    m_stepName.clear();
     SetStep(StepCheckLogs, 0, 0);
     SetStepProgress(0);
     std::size_t all = 0;
@@ -789,8 +789,8 @@ bool CAnalyzer::WriteCacheHeader(CAnalysisCache& cache)
     if (!cache.CreateNumberedStream({kCacheHeaderKey}, true))
         return false;
     const int32_t version = kCacheHeaderVersion;
-    const int32_t times[2] = {firstHitTime, lastHitTime};
-    const uint8_t flags[2] = {static_cast<uint8_t>(isaTmgSeen), static_cast<uint8_t>(urlPathsLowerCased)};
+    const int32_t times[2] = {m_firstHitTime, m_lastHitTime};
+    const uint8_t flags[2] = {static_cast<uint8_t>(m_isaTmgSeen), static_cast<uint8_t>(m_urlPathsLowerCased)};
     bool ok = cache.WriteRecord(&version, 4) && cache.WriteRecord(times, 8) && cache.WriteRecord(flags, 2) &&
               WriteText(cache, signature1) && WriteText(cache, signature2) &&
               WriteText(cache, m_env->GetProfileText()) && WriteText(cache, m_env->GetReportSettingsText()) &&
@@ -811,15 +811,15 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
     int32_t times[2] = {0, 0};
     if (!ReadFixed(cache, 8, times))
         return false;
-    firstHitTime = times[0];
-    lastHitTime = times[1];
+    m_firstHitTime = times[0];
+    m_lastHitTime = times[1];
     if (timesOnly)
         return cache.CloseStreams();
     uint8_t flags[2] = {0, 0};
     if (!ReadFixed(cache, 2, flags))
         return false;
-    isaTmgSeen = flags[0] != 0;
-    urlPathsLowerCased = flags[1] != 0;
+    m_isaTmgSeen = flags[0] != 0;
+    m_urlPathsLowerCased = flags[1] != 0;
     std::string signature1, signature2, stored;
     m_env->BuildSettingsSignature(signature1, signature2);
     if (!valid) {
@@ -846,32 +846,32 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
 
 void CAnalyzer::PrepareCache()
 {
-    cachePath = m_env->GetCachePath();
-    cachePresent = newData = settingsChanged = false;
+    m_cachePath = m_env->GetCachePath();
+    m_cachePresent = m_newData = m_settingsChanged = false;
     m_entryByIdentity.clear();
     m_entryIdentitiesTaken = false;
-    if (cachePath.empty())
+    if (m_cachePath.empty())
         return;
     LockCacheForRun();
     if (IsCancelled())
         return;
     if (!m_env->KeepAnalysisResults()) {
-        CAnalysisCache::DeleteCacheFile(cachePath);
+        CAnalysisCache::DeleteCacheFile(m_cachePath);
         return;
     }
     bool continued = false;
     bool changed = false;
     std::vector<std::string> replaced;
-    if (FileExists(cachePath)) {
+    if (FileExists(m_cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
         // This run holds the lock file: nobody else writes the cache now.
         CAnalysisCache cache;
-        bool damaged = !cache.Open(cachePath, 2) && cache.LastErrorMeansDamage();
+        bool damaged = !cache.Open(m_cachePath, 2) && cache.LastErrorMeansDamage();
         if (cache.IsOpen()) {
-            continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(analyzedLogs, cache) &&
+            continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(m_analyzedLogs, cache) &&
                         CheckAnalyzedLogs(
-                            analyzedLogs,
+                            m_analyzedLogs,
                             [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
                             &replaced);
             // Unreadable rather than merely out of date.
@@ -881,7 +881,7 @@ void CAnalyzer::PrepareCache()
         if (damaged) {
             // Whatever the storage refused at open, the cache is rebuilt from
             // the logs; the first save replaces the file.
-            if (CAnalysisCache::DeleteCacheFile(cachePath))
+            if (CAnalysisCache::DeleteCacheFile(m_cachePath))
                 SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
         }
         // Rotation is not an error, but a log read again from its first line
@@ -892,20 +892,20 @@ void CAnalyzer::PrepareCache()
                 std::string where = name.substr(0, mark);
                 if (mark != std::string::npos)
                     where += "/" + ZipMemberDisplayName(name.substr(mark + 1));
-                notices.push_back("Log rotated: " + where + " is a new file; the earlier one stays counted");
-                SetProgress(notices.back(), 0, true);
+                m_notices.push_back("Log rotated: " + where + " is a new file; the earlier one stays counted");
+                SetProgress(m_notices.back(), 0, true);
             }
     }
     if (continued) {
-        cachePresent = true;
-        settingsChanged = changed;
+        m_cachePresent = true;
+        m_settingsChanged = changed;
         // A retired entry is saved even when no new hit comes: the next run
         // must not take the new log for a changed one again.
         if (!replaced.empty())
-            newData = true;
+            m_newData = true;
     } else {
-        ClearAnalyzedLogList(analyzedLogs);
-        firstHitTime = lastHitTime = 0;
+        ClearAnalyzedLogList(m_analyzedLogs);
+        m_firstHitTime = m_lastHitTime = 0;
     }
 }
 
@@ -913,8 +913,8 @@ void CAnalyzer::LockCacheForRun()
 {
     if (m_cacheLock.IsHeld())
         return;
-    MakeCacheFolder(cachePath);
-    const std::string lockPath = CAnalysisCache::GetLockFileName(cachePath);
+    MakeCacheFolder(m_cachePath);
+    const std::string lockPath = CAnalysisCache::GetLockFileName(m_cachePath);
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
     while (!m_cacheLock.Acquire(lockPath)) {
@@ -924,7 +924,7 @@ void CAnalyzer::LockCacheForRun()
                                                                                   start)
                                 .count();
         if (waited >= m_settings.cacheBusyWaitMs)
-            throw AnalysisError("Cannot open cache file " + cachePath +
+            throw AnalysisError("Cannot open cache file " + m_cachePath +
                                 "\n\nAnother analysis of this profile is using it.");
         if (!told) {
             SetCaption(kAnalysisTitle);
@@ -937,39 +937,39 @@ void CAnalyzer::LockCacheForRun()
 
 void CAnalyzer::InvalidateCache()
 {
-    if (!cachePath.empty())
-        CAnalysisCache::DeleteCacheFile(cachePath);
-    cachePresent = false;
+    if (!m_cachePath.empty())
+        CAnalysisCache::DeleteCacheFile(m_cachePath);
+    m_cachePresent = false;
 }
 
 void CAnalyzer::SaveIntermediateData()
 {
     // Visits closed just before the save count in it.
     FlushVisitBatch();
-    stepName = "Saving intermediate data";
+    m_stepName = "Saving intermediate data";
     int32_t total = 0;
     for (auto& set : m_sets)
         total += set->GetSaveWeight();
     SetStep(StepSave, total, 0);
     SetStepProgress(0);
     // A run without a cache file (a profile that was never saved) keeps nothing.
-    if (cachePath.empty()) {
-        newData = false;
+    if (m_cachePath.empty()) {
+        m_newData = false;
         return;
     }
-    MakeCacheFolder(cachePath);
+    MakeCacheFolder(m_cachePath);
 
-    const char* const openFailure = cachePresent ? "Cannot open cache file " : "Cannot create cache file ";
+    const char* const openFailure = m_cachePresent ? "Cannot open cache file " : "Cannot create cache file ";
     // The run holds the lock file from its start; a save made outside a run
     // takes it for the time the cache is written.
-    const std::string lockPath = CAnalysisCache::GetLockFileName(cachePath);
+    const std::string lockPath = CAnalysisCache::GetLockFileName(m_cachePath);
     CacheLockFile lock;
     if (!m_cacheLock.IsHeld() && (!CacheLockFile::RemoveStale(lockPath) || !lock.Acquire(lockPath)))
-        throw AnalysisError(openFailure + cachePath);
+        throw AnalysisError(openFailure + m_cachePath);
     CAnalysisCache cache;
     bool opened = false;
     for (int attempt = 0; attempt < 30; ++attempt) {
-        if (cache.Open(cachePath, cachePresent ? kCacheOpenOrCreate : kCacheReplace)) {
+        if (cache.Open(m_cachePath, m_cachePresent ? kCacheOpenOrCreate : kCacheReplace)) {
             opened = true;
             break;
         }
@@ -981,14 +981,14 @@ void CAnalyzer::SaveIntermediateData()
             return;
     }
     if (!opened) {
-        std::string text = openFailure + cachePath;
+        std::string text = openFailure + m_cachePath;
         if (!cache.GetLastErrorText().empty())
             text += "\n\n" + cache.GetLastErrorText();
         // A cache found damaged only now cannot be continued; kept, it would
         // stop every later run at this point. The next run rebuilds it.
-        if (cachePresent && cache.GetLastErrorCode() == kStorageCorrupted &&
-            CAnalysisCache::DeleteCacheFile(cachePath)) {
-            cachePresent = false;
+        if (m_cachePresent && cache.GetLastErrorCode() == kStorageCorrupted &&
+            CAnalysisCache::DeleteCacheFile(m_cachePath)) {
+            m_cachePresent = false;
             text += std::string("\n\n") + CAnalysisCache::kDamagedCacheNote;
         }
         lock.Release(true);
@@ -997,7 +997,7 @@ void CAnalyzer::SaveIntermediateData()
 
     bool ok = WriteCacheHeader(cache);
     if (ok)
-        ok = SaveAnalyzedLogList(analyzedLogs, cache);
+        ok = SaveAnalyzedLogList(m_analyzedLogs, cache);
     for (auto& set : m_sets) {
         if (!ok)
             break;
@@ -1018,16 +1018,16 @@ void CAnalyzer::SaveIntermediateData()
         if (cache.IsOpen())
             cache.Abandon();
         lock.Release(true);
-        std::string text = "Cannot save data to cache file " + cachePath;
+        std::string text = "Cannot save data to cache file " + m_cachePath;
         if (!cause.empty())
             text += "\n\n" + cause;
         throw AnalysisError(text);
     }
     lock.Release(true);
-    cachePresent = true;
-    ++savesMade;
+    m_cachePresent = true;
+    ++m_savesMade;
     SetStepProgress(0);
-    newData = false;
+    m_newData = false;
 }
 
 void CAnalyzer::CheckMemoryUse(bool& saved)
@@ -1060,24 +1060,4 @@ void CAnalyzer::CheckMemoryUse(bool& saved)
     CreateProcessors(false);
     if (m_multithreaded)
         StartWorkerThreads();
-}
-
-void CAnalyzer::CollectReportFormats()
-{
-    const CProfile* profile = m_env->GetProfile();
-    const COptions* options = m_env->GetOptions();
-    if (!profile || !options || profile->MainReportDest.Type != CReportDest::Multiple)
-        return;
-    for (const CReportDest& dest : profile->ReportDests) {
-        if (!dest.Enabled || dest.Type == CReportDest::WebServer)
-            continue;
-        bool known = false;
-        for (const CReportFormat& format : reportFormats)
-            if (format.IsEquivalent(*options, dest.Format)) {
-                known = true;
-                break;
-            }
-        if (!known)
-            reportFormats.push_back(dest.Format);
-    }
 }

@@ -184,7 +184,7 @@ void CAnalyzer::QueueVisit(VisitRecord* visit)
     NoteVisitTimes(*visit);
     while (!IsCancelled()) {
         if (m_chunkQueue->AddVisit(visit)) {
-            ++visitsCounted;
+            ++m_visitsCounted;
             return;
         }
         m_chunkQueue->WaitForSpace(kWait);

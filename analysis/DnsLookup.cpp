@@ -252,7 +252,7 @@ void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const
     LogReaderSettings settings = env.GetReaderSettings(source);
     // Every hit keeps its address here.
     settings.hostNames = nullptr;
-    CLogReader reader(settings, analyzer.allTime, analyzer.rangeStart, analyzer.rangeEnd);
+    CLogReader reader(settings, analyzer.IsAllTime(), analyzer.GetRangeStart(), analyzer.GetRangeEnd());
     reader.SetHoldUnterminatedTail(holdTail);
     reader.SetResumeOffset(resumeOffset, readerState);
     std::string caption = "DNS Lookup for " + GetFileName(name);

@@ -1,6 +1,5 @@
 // Where the reports of a profile go, which of them is opened, and opening it.
 
-#include "analysis/Analyzer.h"
 #include "analysis/ReportDelivery.h"
 #include "analysis/ReportGeneration.h"
 #include "foundation/FileUtils.h"
@@ -63,27 +62,27 @@ void CReportGenerator::CollectReportFormats()
     }
 }
 
-void CReportGenerator::BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& format, const std::string& folder,
-                                      std::string& pathToOpen, bool& ordinary)
+void CReportGenerator::BuildOneFormat(const ReportRun& run, CReportRunObserver& observer, const CReportFormat& format,
+                                      const std::string& folder, std::string& pathToOpen, bool& ordinary)
 {
     const bool html = format.Format == CReportFormat::HTML;
     const bool evoduri = html && format.GetEffectiveStyle(m_options).VavavEvoduri;
     // Each report written renews the suffix when there are several.
     ++m_reportNumber;
-    if (m_reportCount > 1)
-        analyzer.stepSuffix =
-            " (format " + std::to_string(m_reportNumber) + " of " + std::to_string(m_reportCount) + ")";
+    const std::string suffix =
+        m_reportCount > 1 ? " (format " + std::to_string(m_reportNumber) + " of " + std::to_string(m_reportCount) + ")"
+                          : std::string();
     // The Vavav Evoduri report has no writer here: the HTML report is
     // written and opened, and the end of the analysis says what was not.
-    analyzer.stepReportKind = evoduri ? "HTML" : "";
-    BuildReport(analyzer, format, folder);
+    observer.SetReportStepTexts(evoduri ? "HTML" : "", suffix);
+    BuildReport(run, observer, format, folder);
     ordinary = html;
     if (!html) {
         // CSV writes a folder of tables with an index; PDF has no writer
         // and leaves nothing to open.
         pathToOpen.clear();
         const std::string index = AddBackslash(folder) + "index.csv";
-        if (format.Format == CReportFormat::CSV && !analyzer.IsCancelled() && FileExists(index)) {
+        if (format.Format == CReportFormat::CSV && !observer.IsCancelled() && FileExists(index)) {
             writtenReports.push_back(index);
             pathToOpen = index;
         }
@@ -95,17 +94,17 @@ void CReportGenerator::BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& 
         pathToOpen = AddBackslash(folder) + CHTMLReportBuilder::SafeIndexPageName(style.IndexPageName) +
                      CHTMLReportBuilder::SafePageExtension(style.PageExtension);
     }
-    if (!analyzer.IsCancelled() && (FileExists(pathToOpen) || FolderExists(pathToOpen))) {
+    if (!observer.IsCancelled() && (FileExists(pathToOpen) || FolderExists(pathToOpen))) {
         writtenReports.push_back(pathToOpen);
         if (evoduri)
             notices.push_back(ViewerFormatNotice(pathToOpen));
     }
 }
 
-void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpen, bool& ordinary)
+void CReportGenerator::CreateReports(const ReportRun& run, CReportRunObserver& observer, std::string& pathToOpen,
+                                     bool& ordinary)
 {
-    analyzer.stepReportKind.clear();
-    analyzer.stepSuffix.clear();
+    observer.SetReportStepTexts("", "");
     m_reportNumber = m_reportCount = 0;
     pathToOpen.clear();
     ordinary = false;
@@ -124,16 +123,16 @@ void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpe
         const std::string chosen = TrimCopy(main.OutputFolder);
         const bool own = !chosen.empty() && AddBackslash(chosen) != shared;
         const std::string folder = own ? main.OutputFolder : GetDefaultReportFolder(m_profile);
-        BuildOneFormat(analyzer, main.Format, folder, pathToOpen, ordinary);
+        BuildOneFormat(run, observer, main.Format, folder, pathToOpen, ordinary);
         return;
     }
     const std::string temp = GetTempReportFolder();
     if (FolderExists(RemoveBackslash(temp)) || FileExists(RemoveBackslash(temp)))
         ResetTempReportFolder(temp);
     if (main.Type == CReportDest::FTP || main.Type == CReportDest::Email) {
-        BuildOneFormat(analyzer, main.Format, temp + main.Format.GetReportFileName(), pathToOpen, ordinary);
+        BuildOneFormat(run, observer, main.Format, temp + main.Format.GetReportFileName(), pathToOpen, ordinary);
         // Written for the destination, which this version does not reach.
-        if (!analyzer.IsCancelled() && !pathToOpen.empty())
+        if (!observer.IsCancelled() && !pathToOpen.empty())
             notices.push_back(NotDeliveredNotice(main, pathToOpen));
         return;
     }
@@ -156,13 +155,13 @@ void CReportGenerator::CreateReports(CAnalyzer& analyzer, std::string& pathToOpe
         const std::string folder = temp + std::to_string(i + 1) + "/" + format.GetReportFileName();
         std::string path;
         bool plain = false;
-        BuildOneFormat(analyzer, format, folder, path, plain);
+        BuildOneFormat(run, observer, format, folder, path, plain);
         paths.push_back(path);
         if (i == 0) {
             pathToOpen = path;
             ordinary = plain;
         }
-        if (analyzer.IsCancelled())
+        if (observer.IsCancelled())
             return;
     }
     // Where each listed destination's report was written, and that it was

@@ -54,12 +54,6 @@ void ReportParts(const CProfile& profile, const COptions& options, const CCustom
                  items.IsVisible(table.id, kPartDailyChart);
 }
 
-void Fail(CAnalyzer& analyzer, const std::string& message, const char* title, const std::string& topic = "")
-{
-    analyzer.SetError(message, title, topic);
-    analyzer.CancelFlag().store(true);
-}
-
 } // namespace
 
 std::string UnwrittenFormatMessage(int32_t format)
@@ -76,22 +70,82 @@ int64_t DayStart(int64_t time)
     return time / 86400 * 86400;
 }
 
-// The analysis as the report builders see it.
-class AnalyzerReportLink : public CReportAnalyzerLink {
-public:
-    explicit AnalyzerReportLink(CAnalyzer& analyzer) : m_analyzer(analyzer) {}
-    void SetProgress(const std::string& text, int percent, bool force) override
-    {
-        m_analyzer.SetProgress(text, percent, force);
-    }
-    bool IsCancelled() const override { return m_analyzer.IsCancelled(); }
-    bool IsPageFile(const std::string& url) const override { return m_analyzer.IsPageFile(url); }
-
-private:
-    CAnalyzer& m_analyzer;
-};
-
 } // namespace
+
+ReportRun DescribeReportRun(const CAnalyzer& analyzer)
+{
+    ReportRun run;
+    run.cachePath = analyzer.GetCachePath();
+    run.holdsCacheLock = analyzer.HoldsCacheLock();
+    run.firstHitTime = analyzer.GetFirstHitTime();
+    run.lastHitTime = analyzer.GetLastHitTime();
+    run.proxyLog = analyzer.IsProxyLog();
+    return run;
+}
+
+void CAnalyzerReportObserver::SetProgress(const std::string& text, int percent, bool force)
+{
+    m_analyzer.SetProgress(text, percent, force);
+}
+
+bool CAnalyzerReportObserver::IsCancelled() const
+{
+    return m_analyzer.IsCancelled();
+}
+
+bool CAnalyzerReportObserver::IsPageFile(const std::string& url) const
+{
+    return m_analyzer.IsPageFile(url);
+}
+
+void CAnalyzerReportObserver::SetReportStepTexts(const std::string& reportKind, const std::string& suffix)
+{
+    m_analyzer.SetReportStepTexts(reportKind, suffix);
+}
+
+std::string CAnalyzerReportObserver::ReportStepName() const
+{
+    return m_analyzer.ReportStepName();
+}
+
+void CAnalyzerReportObserver::SetReportStep(int32_t total, int32_t base)
+{
+    // The name of a save step is no part of the report step's texts.
+    m_analyzer.SetStepName(std::string());
+    m_analyzer.SetStep(StepReport, total, base);
+}
+
+void CAnalyzerReportObserver::SetReportStepProgress(int32_t done)
+{
+    m_analyzer.SetStepProgress(done);
+}
+
+void CAnalyzerReportObserver::Fail(const std::string& message, const std::string& title, const std::string& helpTopic)
+{
+    m_analyzer.SetError(message, title, helpTopic);
+    m_analyzer.CancelFlag().store(true);
+}
+
+bool CAnalyzerReportObserver::ReadCacheHeader(CAnalysisCache& cache, ReportRun& run)
+{
+    if (!m_analyzer.ReadCacheHeader(cache, false, nullptr))
+        return false;
+    run.firstHitTime = m_analyzer.GetFirstHitTime();
+    run.lastHitTime = m_analyzer.GetLastHitTime();
+    run.proxyLog = m_analyzer.IsProxyLog();
+    return true;
+}
+
+std::vector<std::unique_ptr<CDataProcessor>>& CAnalyzerReportObserver::CreateReportProcessors()
+{
+    m_analyzer.CreateProcessors(true);
+    return m_analyzer.GetProcessorSets();
+}
+
+void CAnalyzerReportObserver::DeleteReportProcessors()
+{
+    m_analyzer.DeleteProcessorSets();
+}
 
 std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfile& profile, COptions& options,
                                                                     bool singleList, std::size_t setCount)
@@ -146,9 +200,15 @@ CReportGenerator::CReportGenerator(const CProfile& profile, COptions& options, C
 
 std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
 {
+    CAnalyzerReportObserver observer(analyzer);
+    return MakeAndOpenReports(DescribeReportRun(analyzer), observer);
+}
+
+std::string CReportGenerator::MakeAndOpenReports(const ReportRun& run, CReportRunObserver& observer)
+{
     notices.clear();
-    if (analyzer.firstHitTime == 0 && analyzer.lastHitTime == 0) {
-        Fail(analyzer,
+    if (run.firstHitTime == 0 && run.lastHitTime == 0) {
+        observer.Fail(
              "The analyzed log files don't contain any information, which can be analyzed by the program.\n\n"
              "Click Help to read more about this issue.",
              kAnalysisTitle, "nodata.htm");
@@ -159,14 +219,14 @@ std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
     std::string path;
     bool ordinary = false;
     try {
-        CreateReports(analyzer, path, ordinary);
+        CreateReports(run, observer, path, ordinary);
     } catch (const std::exception& error) {
-        Fail(analyzer, error.what(), kReportTitle);
+        observer.Fail(error.what(), kReportTitle, "");
         return std::string();
     }
     // A cancelled run did not finish its report: whatever the path holds is
     // not this run's report.
-    if (analyzer.IsCancelled())
+    if (observer.IsCancelled())
         return std::string();
     // A report that wrote nothing (a format without a builder) has nothing to open.
     const bool written = !path.empty() && (FileExists(path) || FolderExists(path));
@@ -182,7 +242,7 @@ std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
                 for (const CReportDest& dest : m_profile.ReportDests)
                     otherDest = otherDest || (dest.Enabled && dest.Type != CReportDest::WebServer);
             if (!otherDest) {
-                analyzer.SetProgress("Opening report...", 100, true);
+                observer.SetProgress("Opening report...", 100, true);
                 bool running = false;
                 target = GetProfileReportUrl(m_profile, running);
                 if (!running) {
@@ -196,26 +256,28 @@ std::string CReportGenerator::MakeAndOpenReports(CAnalyzer& analyzer)
             }
         }
         if (open) {
-            analyzer.SetProgress("Opening report...", 100, true);
-            if (!analyzer.IsCancelled())
+            observer.SetProgress("Opening report...", 100, true);
+            if (!observer.IsCancelled())
                 OpenReport(target, ordinary);
         }
     }
     return written ? path : std::string();
 }
 
-void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& format, const std::string& path)
+void CReportGenerator::BuildReport(const ReportRun& facts, CReportRunObserver& observer, const CReportFormat& format,
+                                   const std::string& path)
 {
-    analyzer.stepName.clear();
-    analyzer.SetStep(StepReport, 0, 0);
-    analyzer.SetStepProgress(0);
-    const std::string cachePath = analyzer.cachePath;
+    observer.SetReportStep(0, 0);
+    observer.SetReportStepProgress(0);
+    // The cache's header confirms the hit times and the proxy-log flag.
+    ReportRun run = facts;
+    const std::string cachePath = run.cachePath;
     const std::string lockFile = CAnalysisCache::GetLockFileName(cachePath);
     // A lock file left by a writer that died is removed; one that another
     // writer still holds keeps the report away from a cache being written.
     // The analysis that writes this report holds it itself.
-    if (cachePath.empty() || (!analyzer.HoldsCacheLock() && !CacheLockFile::RemoveStale(lockFile))) {
-        Fail(analyzer, "Cannot open cache file " + cachePath, kAnalysisTitle);
+    if (cachePath.empty() || (!run.holdsCacheLock && !CacheLockFile::RemoveStale(lockFile))) {
+        observer.Fail("Cannot open cache file " + cachePath, kAnalysisTitle, "");
         return;
     }
     CAnalysisCache cache;
@@ -228,11 +290,11 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
         // rebuilds it from the logs rather than failing here every time.
         if (cache.LastErrorMeansDamage() && CAnalysisCache::DeleteCacheFile(cachePath))
             message += std::string("\n\n") + CAnalysisCache::kDamagedCacheNote;
-        Fail(analyzer, message, kAnalysisTitle);
+        observer.Fail(message, kAnalysisTitle, "");
         return;
     }
-    if (!analyzer.ReadCacheHeader(cache, false, nullptr)) {
-        Fail(analyzer, "Cannot load data from cache file " + cachePath, kAnalysisTitle);
+    if (!observer.ReadCacheHeader(cache, run)) {
+        observer.Fail("Cannot load data from cache file " + cachePath, kAnalysisTitle, "");
         cache.Close();
         CAnalysisCache::DeleteCacheFile(cachePath);
         return;
@@ -242,19 +304,19 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
     const bool csv = format.Format == CReportFormat::CSV;
     if (format.Format != CReportFormat::HTML && !csv) {
         cache.Close();
-        Fail(analyzer, UnwrittenFormatMessage(format.Format), kReportTitle);
+        observer.Fail(UnwrittenFormatMessage(format.Format), kReportTitle, "");
         return;
     }
 
     std::vector<SubTimeRangeInfo> ranges;
     bool split = false;
     if (!csv && m_profile.AdditionalTimeRanges && format.GetEffectiveStyle(m_options).Layout == 0) {
-        BuildTimeRanges(analyzer.firstHitTime, analyzer.lastHitTime, nullptr, ranges);
+        BuildTimeRanges(run.firstHitTime, run.lastHitTime, nullptr, ranges);
         split = ranges.size() > 1;
     }
     if (!split) {
         ranges.clear();
-        ranges.push_back({analyzer.firstHitTime, analyzer.lastHitTime, "", ""});
+        ranges.push_back({run.firstHitTime, run.lastHitTime, "", ""});
     }
     const int64_t generationTime =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -262,10 +324,9 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
 
     std::vector<std::string> rangeNames;
     ReportCategoryList contents;
-    AnalyzerReportLink link(analyzer);
     int32_t perPeriodTotal = 0;
     int32_t done = 0;
-    for (std::size_t i = 0; i < ranges.size() && !analyzer.IsCancelled(); ++i) {
+    for (std::size_t i = 0; i < ranges.size() && !observer.IsCancelled(); ++i) {
         const SubTimeRangeInfo& range = ranges[i];
         const int64_t dayFrom = DayStart(range.start);
         const int64_t dayTo = DayStart(range.end);
@@ -282,7 +343,7 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
             }
             builder->SetOptions(&m_options);
             builder->SetProfile(&m_profile);
-            builder->SetAnalyzerLink(&link);
+            builder->SetAnalyzerLink(&observer);
             builder->SetReportFormat(&format);
             // The viewer-format file has no writer here: the report must not
             // link a file that is never written.
@@ -291,15 +352,14 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
             builder->PeriodStart = range.start;
             builder->PeriodEnd = range.end;
             builder->GenerationTime = generationTime;
-            builder->ProxyLog = analyzer.isaTmgSeen;
-            builder->LowerCasedPaths = analyzer.urlPathsLowerCased;
+            builder->ProxyLog = run.proxyLog;
             builder->ChartPeriod = m_profile.PeriodCharts ? m_profile.ChartPeriod : 1;
             if (i > 0 && range.title.size() != 4)
                 builder->ChartPeriod = 1;
             if (split) {
                 if (i == 0) {
                     std::vector<SubTimeRangeInfo> titled;
-                    BuildTimeRanges(analyzer.firstHitTime, analyzer.lastHitTime, builder.get(), titled);
+                    BuildTimeRanges(run.firstHitTime, run.lastHitTime, builder.get(), titled);
                     rangeNames.clear();
                     for (const SubTimeRangeInfo& r : titled)
                         rangeNames.push_back(r.title + '\x01' + r.id);
@@ -316,42 +376,43 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
                 html->ApplyContents(contents);
             }
         } catch (const std::exception& error) {
-            Fail(analyzer, error.what(), kReportTitle);
+            observer.Fail(error.what(), kReportTitle, "");
             break;
         }
-        if (analyzer.IsCancelled())
+        if (observer.IsCancelled())
             break;
 
         bool failed = false;
+        std::vector<std::unique_ptr<CDataProcessor>>* made = nullptr;
         try {
-            analyzer.CreateProcessors(true);
+            made = &observer.CreateReportProcessors();
         } catch (const std::exception& error) {
-            Fail(analyzer, error.what(), kReportTitle);
+            observer.Fail(error.what(), kReportTitle, "");
             break;
         }
-        auto& sets = analyzer.GetProcessorSets();
+        auto& sets = *made;
         if (i == 0) {
             perPeriodTotal = 0;
             for (auto& set : sets)
                 if (set->GetBuilderKind() == builder->GetBuilderKind())
                     perPeriodTotal += set->SetReportRange(&cache, dayFrom, dayTo);
-            analyzer.SetStep(StepReport, perPeriodTotal * static_cast<int32_t>(ranges.size()), 0);
+            observer.SetReportStep(perPeriodTotal * static_cast<int32_t>(ranges.size()), 0);
         }
         for (std::size_t s = 0; s < sets.size(); ++s) {
-            if (analyzer.IsCancelled())
+            if (observer.IsCancelled())
                 break;
             CDataProcessor& set = *sets[s];
             if (set.GetBuilderKind() != builder->GetBuilderKind())
                 continue;
             const int32_t weight = set.SetReportRange(&cache, dayFrom, dayTo);
-            analyzer.SetStep(StepReport, perPeriodTotal * static_cast<int32_t>(ranges.size()), done);
+            observer.SetReportStep(perPeriodTotal * static_cast<int32_t>(ranges.size()), done);
             bool damaged = false;
             std::string error;
             // A report keeps only the rows it shows where a table allows it.
             set.boundedReportLoad = true;
             if (!set.LoadAndWriteReport(&cache, dayFrom, dayTo, builder.get(), damaged, error)) {
                 // A cancelled load wrote nothing of the report and is no failure.
-                if (analyzer.IsCancelled() && !damaged && error.empty())
+                if (observer.IsCancelled() && !damaged && error.empty())
                     break;
                 if (damaged) {
                     cache.Close();
@@ -360,33 +421,30 @@ void CReportGenerator::BuildReport(CAnalyzer& analyzer, const CReportFormat& for
                 std::string message = "Cannot load data from cache file " + cachePath;
                 if (!error.empty())
                     message += "\n\n" + error;
-                Fail(analyzer, message, kReportTitle);
+                observer.Fail(message, kReportTitle, "");
                 failed = true;
                 break;
             }
             done += weight;
             sets[s].reset();
         }
-        analyzer.DeleteProcessorSets();
+        observer.DeleteReportProcessors();
         if (failed)
             break;
         done = static_cast<int32_t>(i + 1) * perPeriodTotal;
-        analyzer.SetStep(StepReport, perPeriodTotal * static_cast<int32_t>(ranges.size()), 0);
-        analyzer.SetStepProgress(done);
-        if (analyzer.IsCancelled())
+        observer.SetReportStep(perPeriodTotal * static_cast<int32_t>(ranges.size()), 0);
+        observer.SetReportStepProgress(done);
+        if (observer.IsCancelled())
             break;
         try {
             if (builder->IsLargeReport() && !split)
-                analyzer.SetProgress("Saving " + analyzer.stepReportKind +
-                                         (analyzer.stepReportKind.empty() ? "" : " ") + "report" +
-                                         analyzer.stepSuffix + "...",
-                                     100, true);
+                observer.SetProgress("Saving " + observer.ReportStepName() + "...", 100, true);
             builder->EndReport();
         } catch (const std::exception& error) {
-            Fail(analyzer, error.what(), kReportTitle);
+            observer.Fail(error.what(), kReportTitle, "");
             break;
         }
-        if (split && i == 0 && !analyzer.IsCancelled())
+        if (split && i == 0 && !observer.IsCancelled())
             html->CopyContentsTo(contents);
     }
     if (cache.IsOpen())

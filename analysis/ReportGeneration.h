@@ -6,14 +6,18 @@
 // result is opened for the user.
 
 #include "analysis/ReportTimeRanges.h"
+#include "report/ReportEnvironment.h"
 #include "settings/ProfileRecords.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CAnalysisCache;
 class CAnalyzer;
+class CDataProcessor;
 class CDocumentOpener;
 class COptions;
 class CProcessorSet;
@@ -37,6 +41,73 @@ std::string UnwrittenFormatMessage(int32_t format);
 // report.
 std::string GetDefaultReportFolder(const CProfile& profile);
 
+// What the report step knows of the analysis whose reports it writes. The
+// analysis hands it over as a value, so that the reports depend on these
+// facts and on the observer below, never on the analyzer's own state.
+struct ReportRun {
+    // The analysis cache the reports are read from.
+    std::string cachePath;
+    // The analysis holds the cache's lock file itself. Otherwise a lock file
+    // left by a writer that died is removed first, and one that another
+    // writer holds stops the report.
+    bool holdsCacheLock = false;
+    // The times of the first and the last hit counted (both 0: none).
+    int32_t firstHitTime = 0;
+    int32_t lastHitTime = 0;
+    // The logs were proxy-server logs: their pages get no titles.
+    bool proxyLog = false;
+};
+
+// The run of an analyzer as its reports see it.
+ReportRun DescribeReportRun(const CAnalyzer& analyzer);
+
+// How the report step talks back to the analysis that runs it: besides
+// progress, cancel and the page test that the builders use, the progress of
+// the step, its failure, the check of the cache's header and the processor
+// sets that load the cache and write the report.
+class CReportRunObserver : public CReportAnalyzerLink {
+public:
+    // The report kind ("HTML" or "") and suffix (" (format 1 of 2)" or "")
+    // of the step's progress texts, and the step's name made of them
+    // ("HTML report (format 1 of 2)").
+    virtual void SetReportStepTexts(const std::string& reportKind, const std::string& suffix) = 0;
+    virtual std::string ReportStepName() const = 0;
+    // The step counts `total` units; `base` of them are done, and the
+    // processors report how far they are beyond that.
+    virtual void SetReportStep(int32_t total, int32_t base) = 0;
+    virtual void SetReportStepProgress(int32_t done) = 0;
+    // Keeps the failure as the run's error and stops the run.
+    virtual void Fail(const std::string& message, const std::string& title, const std::string& helpTopic) = 0;
+    // False when the cache's header is missing, damaged or was written
+    // under other settings; else the hit times and the proxy-log flag it
+    // holds go into `run`.
+    virtual bool ReadCacheHeader(CAnalysisCache& cache, ReportRun& run) = 0;
+    // Fresh processor sets for one report period; DeleteReportProcessors
+    // ends them.
+    virtual std::vector<std::unique_ptr<CDataProcessor>>& CreateReportProcessors() = 0;
+    virtual void DeleteReportProcessors() = 0;
+};
+
+// The observer of a running analyzer (not owned; it must outlive the observer).
+class CAnalyzerReportObserver : public CReportRunObserver {
+public:
+    explicit CAnalyzerReportObserver(CAnalyzer& analyzer) : m_analyzer(analyzer) {}
+    void SetProgress(const std::string& text, int percent, bool force) override;
+    bool IsCancelled() const override;
+    bool IsPageFile(const std::string& url) const override;
+    void SetReportStepTexts(const std::string& reportKind, const std::string& suffix) override;
+    std::string ReportStepName() const override;
+    void SetReportStep(int32_t total, int32_t base) override;
+    void SetReportStepProgress(int32_t done) override;
+    void Fail(const std::string& message, const std::string& title, const std::string& helpTopic) override;
+    bool ReadCacheHeader(CAnalysisCache& cache, ReportRun& run) override;
+    std::vector<std::unique_ptr<CDataProcessor>>& CreateReportProcessors() override;
+    void DeleteReportProcessors() override;
+
+private:
+    CAnalyzer& m_analyzer;
+};
+
 class CReportGenerator {
 public:
     // The opener defaults to the process-wide one (GetDocumentOpener).
@@ -48,12 +119,14 @@ public:
     // what was written where and not delivered, and a report that could not
     // be opened, go to `notices`.
     std::string MakeAndOpenReports(CAnalyzer& analyzer);
+    std::string MakeAndOpenReports(const ReportRun& run, CReportRunObserver& observer);
 
     // Writes the reports of the destinations; the path to open and whether
     // it is an ordinary (browser) report.
-    void CreateReports(CAnalyzer& analyzer, std::string& pathToOpen, bool& ordinary);
+    void CreateReports(const ReportRun& run, CReportRunObserver& observer, std::string& pathToOpen, bool& ordinary);
     // Writes one report of one format into the folder.
-    void BuildReport(CAnalyzer& analyzer, const CReportFormat& format, const std::string& path);
+    void BuildReport(const ReportRun& run, CReportRunObserver& observer, const CReportFormat& format,
+                     const std::string& path);
     // Opens a finished report; a failure becomes a notice that names the
     // report's path (the report stays, and the analysis is no failure).
     void OpenReport(const std::string& path, bool ordinary);
@@ -77,8 +150,8 @@ public:
     std::vector<std::string> notices;
 
 private:
-    void BuildOneFormat(CAnalyzer& analyzer, const CReportFormat& format, const std::string& folder,
-                        std::string& pathToOpen, bool& ordinary);
+    void BuildOneFormat(const ReportRun& run, CReportRunObserver& observer, const CReportFormat& format,
+                        const std::string& folder, std::string& pathToOpen, bool& ordinary);
 
     // Reports written so far and reports in all, for the step suffix of
     // listed destinations (" (format k of n)").

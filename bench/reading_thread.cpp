@@ -71,7 +71,7 @@ Pass Run(ProfileAnalyzerEnvironment& env, const std::string& path, bool analyze)
         analyzer.GetUserMap().FlushAll();
     reader.Close();
     pass.seconds = Seconds(start);
-    pass.visits = analyzer.visitsCounted;
+    pass.visits = analyzer.GetVisitsCounted();
     return pass;
 }
 

@@ -166,19 +166,13 @@ void CCustomTableProcessor::PrepareHitPassShape()
         shape.textField[side] = -1;
         if ((side == 0 && m_mainVisitLevel) || (side == 1 && (!m_grouped || m_groupVisitLevel)))
             continue;
-        if (IsTimeKind(kind)) {
-            numbering = KeyNumbering::Time;
-        } else if (kind == DataKind::StatusCode) {
-            // The request/referrer column makes the key more than the code.
-            if (!(side == 0 && t.MainShowRequestReferrerColumn))
-                numbering = KeyNumbering::Status;
-        } else if (kind == DataKind::Port) {
-            numbering = KeyNumbering::Port;
-        } else if (const int field = TextFieldOfHitKind(kind); field >= 0) {
-            numbering = field == HitTextAgent && kind != DataKind::UserAgent ? KeyNumbering::AgentText
-                                                                             : KeyNumbering::Text;
-            shape.textField[side] = static_cast<int8_t>(field);
-        }
+        const CustomKindOps::Row& row = CustomKindOps::Of(kind);
+        numbering = row.numbering;
+        // The request/referrer column makes the key more than the code.
+        if (numbering == KeyNumbering::Status && side == 0 && t.MainShowRequestReferrerColumn)
+            numbering = KeyNumbering::None;
+        if (numbering == KeyNumbering::Text || numbering == KeyNumbering::AgentText)
+            shape.textField[side] = row.textField;
     }
 }
 

@@ -104,7 +104,7 @@ CChart* CCustomTableProcessor::OpenChart(CReportBuilder* b, const char* part, in
                                   : t.GetChartTitle(b, caption, true);
     CChart* chart = b->AddChart(MakeTableText(t.GetCategory()), t.GetSectionTitle(b, caption, false, true, daily),
                                 title, t.id, part, chartType, std::string());
-    b->OnChartAdded(mapAsked ? 1 : 0, mapDrawn ? 1 : 0, 0, 0, 0);
+    b->OnChartAdded(mapAsked, mapDrawn);
     return chart;
 }
 

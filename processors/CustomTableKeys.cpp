@@ -7,6 +7,7 @@
 #include "processors/FilterEnvironment.h"
 #include "processors/VisitRecord.h"
 #include "foundation/HtmlUtils.h"
+#include "processors/CustomTableKindTable.h"
 #include "processors/CustomTableKinds.h"
 #include "processors/TextHash.h"
 #include "settings/AgentRules.h"
@@ -287,218 +288,270 @@ std::string CCustomTableProcessor::GetReferrerKey(PackedHitRecord hit, int64_t k
 
 std::string CCustomTableProcessor::GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain)
 {
-    const CCustomReportTable& t = *m_table;
-    std::string key;
     bool multi = false;
-    switch (kind) {
-    case DataKind::Host:
-        key = ApplyItemRules(LogText(hit.Host()), isMain);
-        break;
-    case DataKind::Country: {
-        GeoLookup(hit.ClientIPv4());
-        std::string code;
-        key = CountryCodeOf(m_geoCountry, code) ? code : std::string(kPlaceholderKey);
-        break;
-    }
-    case DataKind::State:
-        GeoLookup(hit.ClientIPv4());
-        key = m_geoRegion;
-        break;
-    case DataKind::City: {
-        GeoLookup(hit.ClientIPv4());
-        if (m_geoCity.empty())
-            break;
-        std::string code;
-        if (!CountryCodeOf(m_geoCountry, code)) {
-            key = m_geoCity;
-            break;
-        }
-        key = m_geoCity + ", ";
-        if (!m_geoRegion.empty())
-            key += m_geoRegion + ", ";
-        key += code;
-        break;
-    }
-    case DataKind::Organization: {
-        GeoLookup(hit.ClientIPv4());
-        if (m_geoOrganization.empty())
-            break;
-        std::string code;
-        if (m_slots[CustomSlot::Country].on && isMain)
-            CountryCodeOf(m_geoCountry, code);
-        key = m_geoOrganization + ", " + code;
-        break;
-    }
-    case DataKind::FileName:
-        key = ApplyItemRules(LogText(hit.Url()), isMain);
-        break;
-    case DataKind::FileNameWithQuery: {
-        const std::string_view url = hit.Url();
-        const std::string_view query = hit.Query();
-        std::string text;
-        if (!query.empty()) {
-            AppendLogText(text, url.substr(0, url.find('?')));
-            text += '?';
-            AppendLogText(text, query);
-        } else {
-            AppendLogText(text, url);
-        }
-        key = ApplyItemRules(text, isMain);
-        break;
-    }
-    case DataKind::Query:
-        key = ApplyItemRules(LogText(hit.Query()), isMain);
-        break;
-    case DataKind::UserName:
-        key = ApplyItemRules(LogText(hit.User()), isMain);
-        break;
-    case DataKind::VirtualDomain: {
-        if (hit.VHost().empty())
-            break;
-        std::string text = LogText(hit.VHost());
-        LowerInPlace(text);
-        key = ApplyItemRules(text, isMain);
-        break;
-    }
-    case DataKind::StatusCode:
-        if (isMain && t.MainShowRequestReferrerColumn) {
-            if (!t.HideMainColumn)
-                key += static_cast<char>(GetStatusCodeIndex(hit.Status()) + 1);
-            AppendLogText(key, hit.Url());
-            key += KeyMark::Line;
-            StripReferrer(hit.Referrer(), m_referrerBuffer);
-            AppendLogText(key, m_referrerBuffer);
-        } else {
-            key = std::to_string(hit.Status());
-        }
-        break;
-    case DataKind::FileType: {
-        std::string ext = GetUrlExtension(hit.Url());
-        if (ext == "/")
-            ext = profile ? GetUrlExtension(profile->IndexFile) : std::string();
-        LowerInPlace(ext);
-        key = ext.empty() ? std::string(kPlaceholderKey) : LogText(ext);
-        break;
-    }
-    case DataKind::Directory: {
-        const std::string dir = GetUrlDirectory(hit.Url());
-        if (!dir.empty())
-            key = ApplyItemRules(LogText(dir), isMain);
-        break;
-    }
-    case DataKind::TopLevelDomain: {
-        const std::string_view host = hit.Host();
-        bool placeholder = IsIPv4MaskText(host) || host.find('.') == std::string_view::npos;
-        if (!placeholder) {
-            for (std::size_t i = host.size(); i-- > 0;) {
-                if (host[i] == '.')
-                    break;
-                if (host[i] >= '0' && host[i] <= '9') {
-                    placeholder = true;
-                    break;
-                }
-            }
-        }
-        const std::size_t dot = host.rfind('.');
-        if (placeholder || dot == 0 || dot == std::string_view::npos) {
-            key = std::string(kPlaceholderKey);
-        } else {
-            key = LogText(host.substr(dot + 1));
-            LowerInPlace(key);
-            if (key.empty())
-                key = std::string(kPlaceholderKey);
-        }
-        break;
-    }
-    case DataKind::Browser:
-    case DataKind::OperatingSystem:
-    case DataKind::Spider:
-    case DataKind::DeviceType: {
-        const std::string_view agent = hit.Agent();
-        AgentLookups(agent);
-        const bool marked = hit.Spider() != 0;
-        if (!m_agentSpider.empty()) {
-            if (kind == DataKind::Spider)
-                key = LogText(m_agentSpider);
-            break;
-        }
-        if (kind == DataKind::OperatingSystem) {
-            if (!marked)
-                key = m_agentOs.empty() ? std::string(kPlaceholderKey) : LogText(m_agentOs);
-        } else if (kind == DataKind::DeviceType) {
-            if (!marked)
-                key = m_agentDevice.empty() ? std::string(kPlaceholderKey) : LogText(m_agentDevice);
-        } else if (kind == DataKind::Browser) {
-            if (marked)
-                break;
-            if (!m_agentBrowser.empty()) {
-                const bool versions = isMain ? t.MainShowBrowserVersions : t.GroupShowBrowserVersions;
-                std::string name = m_agentBrowser;
-                if (FilterEnvironment* env = Env())
-                    name = env->ApplyVersionSep(name, versions);
-                key = LogText(name);
-            } else {
-                key = agent.empty() ? std::string(kPlaceholderKey) : LogText(agent);
-            }
-        } else if (marked && hit.TrackerSpider()) {
-            if (FilterEnvironment* env = Env())
-                key = LogText(env->MakePrefetcherName(m_agentBrowser));
-        }
-        break;
-    }
-    case DataKind::UserAgent:
-        key = ApplyItemRules(LogText(hit.Agent()), isMain);
-        multi = (isMain ? m_mainRules : m_groupRules) && (isMain ? m_mainRules : m_groupRules)->GetCollectAll();
-        break;
-    case DataKind::ReferringUrl:
-    case DataKind::ReferringSite:
-        key = GetReferrerKey(hit, kind, isMain);
-        break;
-    case DataKind::QueryParameterValue: {
-        const std::string_view query = hit.Query();
-        if (query.empty())
-            break;
-        const std::string value =
-            GetQueryParameterValue(query, isMain ? t.MainParameterName : t.GroupParameterName);
-        if (value.empty())
-            break;
-        key = ApplyItemRules(LogText(value), isMain);
-        multi = (isMain ? m_mainRules : m_groupRules) && (isMain ? m_mainRules : m_groupRules)->GetCollectAll();
-        break;
-    }
-    case DataKind::Server:
-        key = ApplyItemRules(LogText(hit.Server()), isMain);
-        if (key.empty())
-            key = std::string(kPlaceholderKey);
-        break;
-    case DataKind::Port:
-        key = std::to_string(hit.Port());
-        break;
-    case DataKind::WindowsErrorCode: {
-        const int32_t code = hit.Win32Status();
-        if (code == 0)
-            break;
-        if (isMain && t.MainShowRequestReferrerColumn) {
-            if (!t.HideMainColumn) {
-                key = std::to_string(code);
-                key += KeyMark::Line;
-            }
-            AppendLogText(key, hit.Url());
-            key += KeyMark::Line;
-            StripReferrer(hit.Referrer(), m_referrerBuffer);
-            AppendLogText(key, m_referrerBuffer);
-        } else {
-            key = std::to_string(code);
-        }
-        break;
-    }
-    default:
-        if (IsTimeKind(kind))
-            key = MakeTimeKey(hit.Time(), kind);
-        break;
-    }
+    const CustomKindOps::HitKeyFunction* make = CustomKindOps::Of(kind).hitKey;
+    std::string key = make ? make(*this, hit, kind, isMain, multi) : std::string();
     SanitizeKey(key, multi);
     return key;
+}
+
+std::string CustomKindOps::HostKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+{
+    return p.ApplyItemRules(LogText(hit.Host()), isMain);
+}
+
+std::string CustomKindOps::CountryKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+{
+    p.GeoLookup(hit.ClientIPv4());
+    std::string code;
+    return p.CountryCodeOf(p.m_geoCountry, code) ? code : std::string(kPlaceholderKey);
+}
+
+std::string CustomKindOps::StateKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+{
+    p.GeoLookup(hit.ClientIPv4());
+    return p.m_geoRegion;
+}
+
+std::string CustomKindOps::CityKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+{
+    p.GeoLookup(hit.ClientIPv4());
+    if (p.m_geoCity.empty())
+        return std::string();
+    std::string code;
+    if (!p.CountryCodeOf(p.m_geoCountry, code))
+        return p.m_geoCity;
+    std::string key = p.m_geoCity + ", ";
+    if (!p.m_geoRegion.empty())
+        key += p.m_geoRegion + ", ";
+    key += code;
+    return key;
+}
+
+std::string CustomKindOps::OrganizationKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+                                           bool&)
+{
+    p.GeoLookup(hit.ClientIPv4());
+    if (p.m_geoOrganization.empty())
+        return std::string();
+    std::string code;
+    if (p.m_slots[CustomSlot::Country].on && isMain)
+        p.CountryCodeOf(p.m_geoCountry, code);
+    return p.m_geoOrganization + ", " + code;
+}
+
+std::string CustomKindOps::FileNameKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+{
+    return p.ApplyItemRules(LogText(hit.Url()), isMain);
+}
+
+std::string CustomKindOps::FileNameWithQueryKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+                                                bool&)
+{
+    const std::string_view url = hit.Url();
+    const std::string_view query = hit.Query();
+    std::string text;
+    if (!query.empty()) {
+        AppendLogText(text, url.substr(0, url.find('?')));
+        text += '?';
+        AppendLogText(text, query);
+    } else {
+        AppendLogText(text, url);
+    }
+    return p.ApplyItemRules(text, isMain);
+}
+
+std::string CustomKindOps::QueryKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+{
+    return p.ApplyItemRules(LogText(hit.Query()), isMain);
+}
+
+std::string CustomKindOps::UserNameKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+{
+    return p.ApplyItemRules(LogText(hit.User()), isMain);
+}
+
+std::string CustomKindOps::VirtualDomainKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+                                            bool&)
+{
+    if (hit.VHost().empty())
+        return std::string();
+    std::string text = LogText(hit.VHost());
+    LowerInPlace(text);
+    return p.ApplyItemRules(text, isMain);
+}
+
+std::string CustomKindOps::StatusCodeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+{
+    const CCustomReportTable& t = *p.m_table;
+    if (!(isMain && t.MainShowRequestReferrerColumn))
+        return std::to_string(hit.Status());
+    std::string key;
+    if (!t.HideMainColumn)
+        key += static_cast<char>(GetStatusCodeIndex(hit.Status()) + 1);
+    AppendRequestKey(p, key, hit);
+    return key;
+}
+
+std::string CustomKindOps::WindowsErrorCodeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+                                               bool&)
+{
+    const CCustomReportTable& t = *p.m_table;
+    const int32_t code = hit.Win32Status();
+    if (code == 0)
+        return std::string();
+    if (!(isMain && t.MainShowRequestReferrerColumn))
+        return std::to_string(code);
+    std::string key;
+    if (!t.HideMainColumn) {
+        key = std::to_string(code);
+        key += KeyMark::Line;
+    }
+    AppendRequestKey(p, key, hit);
+    return key;
+}
+
+std::string CustomKindOps::FileTypeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+{
+    std::string ext = GetUrlExtension(hit.Url());
+    if (ext == "/")
+        ext = p.profile ? GetUrlExtension(p.profile->IndexFile) : std::string();
+    LowerInPlace(ext);
+    return ext.empty() ? std::string(kPlaceholderKey) : LogText(ext);
+}
+
+std::string CustomKindOps::DirectoryKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+{
+    const std::string dir = GetUrlDirectory(hit.Url());
+    return dir.empty() ? std::string() : p.ApplyItemRules(LogText(dir), isMain);
+}
+
+std::string CustomKindOps::TopLevelDomainKey(CCustomTableProcessor&, PackedHitRecord hit, int64_t, bool, bool&)
+{
+    const std::string_view host = hit.Host();
+    bool placeholder = IsIPv4MaskText(host) || host.find('.') == std::string_view::npos;
+    if (!placeholder) {
+        for (std::size_t i = host.size(); i-- > 0;) {
+            if (host[i] == '.')
+                break;
+            if (host[i] >= '0' && host[i] <= '9') {
+                placeholder = true;
+                break;
+            }
+        }
+    }
+    const std::size_t dot = host.rfind('.');
+    if (placeholder || dot == 0 || dot == std::string_view::npos)
+        return std::string(kPlaceholderKey);
+    std::string key = LogText(host.substr(dot + 1));
+    LowerInPlace(key);
+    return key.empty() ? std::string(kPlaceholderKey) : key;
+}
+
+// Operating system and device type: what the agent rules found, the
+// placeholder when they found nothing; no key for a spider.
+std::string CustomKindOps::AgentClassKey(CCustomTableProcessor& p, PackedHitRecord hit, const std::string& found)
+{
+    if (!p.m_agentSpider.empty() || hit.Spider() != 0)
+        return std::string();
+    return found.empty() ? std::string(kPlaceholderKey) : LogText(found);
+}
+
+std::string CustomKindOps::OperatingSystemKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+{
+    p.AgentLookups(hit.Agent());
+    return AgentClassKey(p, hit, p.m_agentOs);
+}
+
+std::string CustomKindOps::DeviceTypeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+{
+    p.AgentLookups(hit.Agent());
+    return AgentClassKey(p, hit, p.m_agentDevice);
+}
+
+std::string CustomKindOps::BrowserKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+{
+    const std::string_view agent = hit.Agent();
+    p.AgentLookups(agent);
+    if (!p.m_agentSpider.empty() || hit.Spider() != 0)
+        return std::string();
+    if (p.m_agentBrowser.empty())
+        return agent.empty() ? std::string(kPlaceholderKey) : LogText(agent);
+    const CCustomReportTable& t = *p.m_table;
+    const bool versions = isMain ? t.MainShowBrowserVersions : t.GroupShowBrowserVersions;
+    std::string name = p.m_agentBrowser;
+    if (FilterEnvironment* env = p.Env())
+        name = env->ApplyVersionSep(name, versions);
+    return LogText(name);
+}
+
+std::string CustomKindOps::SpiderKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+{
+    p.AgentLookups(hit.Agent());
+    if (!p.m_agentSpider.empty())
+        return LogText(p.m_agentSpider);
+    if (hit.Spider() != 0 && hit.TrackerSpider()) {
+        if (FilterEnvironment* env = p.Env())
+            return LogText(env->MakePrefetcherName(p.m_agentBrowser));
+    }
+    return std::string();
+}
+
+std::string CustomKindOps::UserAgentKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+                                        bool& multi)
+{
+    multi = RulesCollectAll(p, isMain);
+    return p.ApplyItemRules(LogText(hit.Agent()), isMain);
+}
+
+std::string CustomKindOps::ReferrerKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t kind, bool isMain,
+                                       bool&)
+{
+    return p.GetReferrerKey(hit, kind, isMain);
+}
+
+std::string CustomKindOps::QueryParameterValueKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t,
+                                                  bool isMain, bool& multi)
+{
+    const std::string_view query = hit.Query();
+    if (query.empty())
+        return std::string();
+    const CCustomReportTable& t = *p.m_table;
+    const std::string value = GetQueryParameterValue(query, isMain ? t.MainParameterName : t.GroupParameterName);
+    if (value.empty())
+        return std::string();
+    multi = RulesCollectAll(p, isMain);
+    return p.ApplyItemRules(LogText(value), isMain);
+}
+
+std::string CustomKindOps::ServerKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+{
+    std::string key = p.ApplyItemRules(LogText(hit.Server()), isMain);
+    return key.empty() ? std::string(kPlaceholderKey) : key;
+}
+
+std::string CustomKindOps::PortKey(CCustomTableProcessor&, PackedHitRecord hit, int64_t, bool, bool&)
+{
+    return std::to_string(hit.Port());
+}
+
+std::string CustomKindOps::HitTimeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t kind, bool, bool&)
+{
+    return p.MakeTimeKey(hit.Time(), kind);
+}
+
+void CustomKindOps::AppendRequestKey(CCustomTableProcessor& p, std::string& key, PackedHitRecord hit)
+{
+    AppendLogText(key, hit.Url());
+    key += KeyMark::Line;
+    p.StripReferrer(hit.Referrer(), p.m_referrerBuffer);
+    AppendLogText(key, p.m_referrerBuffer);
+}
+
+bool CustomKindOps::RulesCollectAll(const CCustomTableProcessor& p, bool isMain)
+{
+    const CAgentRuleTable* rules = isMain ? p.m_mainRules.get() : p.m_groupRules.get();
+    return rules && rules->GetCollectAll();
 }
 
 // ---------------------------------------------------------------- visit keys
@@ -573,69 +626,107 @@ std::string CCustomTableProcessor::GetVisitReferrerKey(const VisitRecord& visit,
     return key;
 }
 
-std::string CCustomTableProcessor::GetVisitPageKey(const VisitRecord& visit, int64_t kind, bool isMain)
+namespace {
+
+// The page views of a visit (hits of class page with a successful status):
+// how many, the first and the last URL (a page repeated at once counts once
+// for the last) and, when asked for, the path of their URLs.
+struct VisitPages {
+    int64_t count = 0;
+    std::string_view entry;
+    std::string_view exit;
+    std::string path;
+};
+
+VisitPages WalkVisitPages(const VisitRecord& visit, bool withPath)
 {
     constexpr int64_t kMaxPathPages = 500;
-    int64_t count = 0;
+    VisitPages pages;
     int64_t pathPages = 0;
     bool cut = false;
-    std::string_view entry, exit, previous;
-    std::string path;
+    std::string_view previous;
     for (const PackedHit* hit = visit.hits.head; hit; hit = hit->next) {
         const PackedHitRecord record = hit->Record();
         if (!IsSuccessfulStatus(record.Status()) || record.HitClass() != kHitClassPage)
             continue;
         const std::string_view url = record.Url();
-        if (count == 0)
-            entry = url;
-        ++count;
-        if (count > 1 && url == previous)
+        if (pages.count == 0)
+            pages.entry = url;
+        ++pages.count;
+        if (pages.count > 1 && url == previous)
             continue;
         previous = url;
-        exit = url;
-        if (kind != DataKind::VisitorPath || cut)
+        pages.exit = url;
+        if (!withPath || cut)
             continue;
         if (pathPages < kMaxPathPages) {
-            AppendLogText(path, url);
-            path += KeyMark::Line;
+            AppendLogText(pages.path, url);
+            pages.path += KeyMark::Line;
             ++pathPages;
         } else {
-            path.back() = KeyMark::PairSeparator;
+            pages.path.back() = KeyMark::PairSeparator;
             cut = true;
         }
     }
-    switch (kind) {
-    case DataKind::VisitorEntryPage:
-        return count ? ApplyItemRules(LogText(entry), isMain) : std::string();
-    case DataKind::VisitorExitPage:
-        return count ? ApplyItemRules(LogText(exit), isMain) : std::string();
-    case DataKind::PageViewsPerVisitor:
-        return std::to_string(count);
-    case DataKind::VisitorPath:
-        return path;
-    default:
-        return std::string();
-    }
+    return pages;
+}
+
+} // namespace
+
+std::string CustomKindOps::EntryPageKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t, bool isMain,
+                                        bool&)
+{
+    const VisitPages pages = WalkVisitPages(visit, false);
+    return pages.count ? p.ApplyItemRules(LogText(pages.entry), isMain) : std::string();
+}
+
+std::string CustomKindOps::ExitPageKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t, bool isMain,
+                                       bool&)
+{
+    const VisitPages pages = WalkVisitPages(visit, false);
+    return pages.count ? p.ApplyItemRules(LogText(pages.exit), isMain) : std::string();
+}
+
+std::string CustomKindOps::PageViewsKey(CCustomTableProcessor&, const VisitRecord& visit, int64_t, bool, bool&)
+{
+    return std::to_string(WalkVisitPages(visit, false).count);
+}
+
+std::string CustomKindOps::PathKey(CCustomTableProcessor&, const VisitRecord& visit, int64_t, bool, bool&)
+{
+    return WalkVisitPages(visit, true).path;
+}
+
+std::string CustomKindOps::VisitReferrerKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t kind,
+                                            bool isMain, bool&)
+{
+    return p.GetVisitReferrerKey(visit, kind, isMain);
+}
+
+std::string CustomKindOps::SearchKeywordKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t kind,
+                                            bool isMain, bool& multi)
+{
+    multi = true;
+    return p.GetVisitReferrerKey(visit, kind, isMain);
+}
+
+std::string CustomKindOps::GoalKey(CCustomTableProcessor& p, const VisitRecord&, int64_t, bool, bool& multi)
+{
+    multi = true;
+    return p.m_goalKeys;
+}
+
+std::string CustomKindOps::VisitTimeKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t kind, bool,
+                                        bool&)
+{
+    return p.MakeTimeKey(visit.firstTime, kind);
 }
 
 std::string CCustomTableProcessor::GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain)
 {
-    std::string key;
     bool multi = false;
-    if (kind == DataKind::Goal) {
-        key = m_goalKeys;
-        multi = true;
-    } else if (IsTimeKind(kind)) {
-        key = MakeTimeKey(visit.firstTime, kind);
-    } else if (kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite ||
-               kind == DataKind::VisitorSearchEngine || kind == DataKind::VisitorSearchPhrase ||
-               kind == DataKind::VisitorSearchKeyword) {
-        key = GetVisitReferrerKey(visit, kind, isMain);
-        multi = kind == DataKind::VisitorSearchKeyword;
-    } else if (kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage ||
-               kind == DataKind::PageViewsPerVisitor || kind == DataKind::VisitorPath) {
-        key = GetVisitPageKey(visit, kind, isMain);
-    }
+    const CustomKindOps::VisitKeyFunction* make = CustomKindOps::Of(kind).visitKey;
+    std::string key = make ? make(*this, visit, kind, isMain, multi) : std::string();
     SanitizeKey(key, multi);
     return key;
 }
@@ -649,15 +740,6 @@ namespace {
 // memory only once. Large enough for the hosts of a busy day.
 constexpr std::size_t kMemoEntryLimit = 32768;
 constexpr std::size_t kMemoByteLimit = 1 << 20;
-
-// URL and stripped referrer of a request/referrer key; NUL never occurs in a
-// field, so it separates them.
-void AppendRequestSource(std::string& out, PackedHitRecord hit)
-{
-    out.append(hit.Url());
-    out += '\0';
-    out.append(hit.Referrer());
-}
 
 } // namespace
 
@@ -706,78 +788,10 @@ void CCustomTableProcessor::SourceMemo::Clear()
 
 bool CCustomTableProcessor::HitKeySource(PackedHitRecord hit, int64_t kind, bool isMain, std::string_view& source)
 {
-    const CCustomReportTable& t = *m_table;
-    std::string& b = m_sourceBuffer;
-    switch (kind) {
-    case DataKind::Host:
-    case DataKind::TopLevelDomain:
-        source = hit.Host();
-        return true;
-    case DataKind::Country:
-    case DataKind::State:
-    case DataKind::City:
-    case DataKind::Organization:
-        b.clear();
-        AppendBytesOf(b, hit.ClientIPv4());
-        break;
-    case DataKind::FileName:
-    case DataKind::FileType:
-    case DataKind::Directory:
-        source = hit.Url();
-        return true;
-    case DataKind::FileNameWithQuery:
-        b.assign(hit.Url());
-        b += '\0';
-        b.append(hit.Query());
-        break;
-    case DataKind::Query:
-    case DataKind::QueryParameterValue:
-        source = hit.Query();
-        return true;
-    case DataKind::UserName:
-        source = hit.User();
-        return true;
-    case DataKind::VirtualDomain:
-        source = hit.VHost();
-        return true;
-    case DataKind::StatusCode:
-        b.clear();
-        AppendBytesOf(b, hit.Status());
-        if (isMain && t.MainShowRequestReferrerColumn)
-            AppendRequestSource(b, hit);
-        break;
-    case DataKind::WindowsErrorCode:
-        b.clear();
-        AppendBytesOf(b, hit.Win32Status());
-        if (isMain && t.MainShowRequestReferrerColumn)
-            AppendRequestSource(b, hit);
-        break;
-    case DataKind::Browser:
-    case DataKind::OperatingSystem:
-    case DataKind::Spider:
-    case DataKind::DeviceType:
-        b.assign(hit.Agent());
-        b += static_cast<char>(hit.Spider());
-        b += static_cast<char>(hit.TrackerSpider());
-        break;
-    case DataKind::UserAgent:
-        source = hit.Agent();
-        return true;
-    case DataKind::ReferringUrl:
-    case DataKind::ReferringSite:
-        source = hit.Referrer();
-        return true;
-    case DataKind::Server:
-        source = hit.Server();
-        return true;
-    case DataKind::Port:
-        b.clear();
-        AppendBytesOf(b, hit.Port());
-        break;
-    default:
+    const CustomKindOps::KeySourceFunction* find = CustomKindOps::Of(kind).keySource;
+    if (!find)
         return false;
-    }
-    source = b;
+    find(*this, hit, isMain, source);
     return true;
 }
 
@@ -810,26 +824,31 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::TimeKeyOf(KeyMemo& mem
 int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, const HitFacts& hit, int64_t kind,
                                             bool isMain) const
 {
+    const CustomKindOps::Row& row = CustomKindOps::Of(kind);
+    switch (row.numbering) {
     // Kinds made of a number of the hit itself need no numbering round.
-    switch (kind) {
-    case DataKind::StatusCode: {
+    case KeyNumbering::Status: {
         const int32_t status = hit.status;
         if ((isMain && m_table->MainShowRequestReferrerColumn) || status < 0 || status > 999)
             return -1;
         return status;
     }
-    case DataKind::Port: {
+    case KeyNumbering::Port: {
         const int32_t port = hit.port;
         return port >= 0 && port <= 65535 ? port : -1;
     }
-    default:
+    case KeyNumbering::Text:
+    case KeyNumbering::AgentText:
         break;
+    case KeyNumbering::None:
+    case KeyNumbering::Time:
+        return -1;
     }
-    const int field = TextFieldOfHitKind(kind);
-    if (packed.textRound == 0 || field < 0 || packed.textIds[field] == kNoTextNumber)
+    const int field = row.textField;
+    if (packed.textRound == 0 || packed.textIds[field] == kNoTextNumber)
         return -1;
     const uint32_t number = packed.textIds[field];
-    if (field != HitTextAgent || kind == DataKind::UserAgent)
+    if (row.numbering == KeyNumbering::Text)
         return number;
     // The agent's keys also depend on the hit's spider marks.
     const uint8_t spider = hit.spider;
@@ -841,40 +860,8 @@ int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, const HitFa
 
 int CCustomTableProcessor::TextFieldOfHitKind(int64_t kind)
 {
-    switch (kind) {
-    case DataKind::Host:
-    case DataKind::TopLevelDomain:
-        return HitTextHost;
-    case DataKind::FileName:
-    case DataKind::FileType:
-    case DataKind::Directory:
-        return HitTextUrl;
-    case DataKind::Query:
-    case DataKind::QueryParameterValue:
-        return HitTextQuery;
-    case DataKind::UserName:
-        return HitTextUser;
-    case DataKind::VirtualDomain:
-        return HitTextVHost;
-    case DataKind::ReferringUrl:
-    case DataKind::ReferringSite:
-        return HitTextReferrer;
-    case DataKind::Server:
-        return HitTextServer;
-    case DataKind::Country:
-    case DataKind::State:
-    case DataKind::City:
-    case DataKind::Organization:
-        return HitTextClientAddress;
-    case DataKind::UserAgent:
-    case DataKind::Browser:
-    case DataKind::OperatingSystem:
-    case DataKind::Spider:
-    case DataKind::DeviceType:
-        return HitTextAgent;
-    default:
-        return -1;
-    }
+    const CustomKindOps::Row& row = CustomKindOps::Of(kind);
+    return row.numbering == KeyNumbering::Text || row.numbering == KeyNumbering::AgentText ? row.textField : -1;
 }
 
 unsigned CCustomTableProcessor::GetNumberedTextFields() const
@@ -882,22 +869,15 @@ unsigned CCustomTableProcessor::GetNumberedTextFields() const
     if (!m_table)
         return 0;
     unsigned fields = 0;
-    auto addKind = [&](int64_t kind, bool visitLevel) {
-        if (!visitLevel) {
-            const int field = TextFieldOfHitKind(kind);
-            if (field >= 0)
-                fields |= 1u << field;
-            return;
-        }
-        if (kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite ||
-            kind == DataKind::VisitorSearchPhrase || kind == DataKind::VisitorSearchKeyword)
-            fields |= 1u << HitTextReferrer;
-        else if (kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage)
-            fields |= 1u << HitTextUrl;
+    // The text a hit key, or the memo of a visit key, is numbered by.
+    auto addKind = [&](int64_t kind) {
+        const int field = CustomKindOps::Of(kind).textField;
+        if (field >= 0)
+            fields |= 1u << field;
     };
-    addKind(m_table->MainData, m_mainVisitLevel);
+    addKind(m_table->MainData);
     if (m_grouped)
-        addKind(m_table->GroupData, m_groupVisitLevel);
+        addKind(m_table->GroupData);
     // The remembered filter verdicts key on these.
     if (m_hitFilterFields & HitFilterFieldFile)
         fields |= 1u << HitTextUrl | 1u << HitTextQuery;
@@ -1000,11 +980,11 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
     if (IsTimeKind(kind))
         return TimeKeyOf(memo, visit.firstTime, kind);
     std::string_view source;
-    if (kind == DataKind::Goal) {
+    const VisitKeyMemo how = CustomKindOps::Of(kind).visitMemo;
+    if (how == VisitKeyMemo::Same) {
         // The same key for every visit.
         source = std::string_view();
-    } else if (kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite ||
-               kind == DataKind::VisitorSearchPhrase || kind == DataKind::VisitorSearchKeyword) {
+    } else if (how == VisitKeyMemo::Referrer) {
         // Made of the visit's referrer alone (the search engine kind also
         // looks at the visit's landing pages, and the page kinds at its hits).
         if (visit.textRound != 0) {
@@ -1017,7 +997,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
             }
         }
         source = std::string_view(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
-    } else if (kind == DataKind::VisitorSearchEngine) {
+    } else if (how == VisitKeyMemo::SearchEngine) {
         // A search engine's key also says whether the visit landed on its
         // paid pages: a referrer that is no search gives no key whatever the
         // visit, one that is gives one of three keys by the landing state.
@@ -1037,7 +1017,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
         }
         const std::string key = GetVisitKey(visit, kind, isMain);
         return key.empty() ? nullptr : PoolEntry(key);
-    } else if (kind == DataKind::VisitorPath && visit.textRound != 0) {
+    } else if (how == VisitKeyMemo::Path && visit.textRound != 0) {
         // Made of the URLs of the visit's page views (a page repeated at once
         // counts once): a short path is remembered by the numbers of its URLs.
         constexpr int kNumberedPathPages = 8;
@@ -1072,7 +1052,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
         }
         const std::string key = GetVisitKey(visit, kind, isMain);
         return key.empty() ? nullptr : PoolEntry(key);
-    } else if (kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage) {
+    } else if (how == VisitKeyMemo::FirstPage || how == VisitKeyMemo::LastPage) {
         // Made of the URL of the visit's first or last page view; none
         // without a page view.
         const PackedHit* page = nullptr;
@@ -1081,7 +1061,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
             if (!IsSuccessfulStatus(facts.status) || facts.hitClass != kHitClassPage)
                 continue;
             page = hit;
-            if (kind == DataKind::VisitorEntryPage)
+            if (how == VisitKeyMemo::FirstPage)
                 break;
         }
         if (!page)

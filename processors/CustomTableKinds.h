@@ -6,73 +6,50 @@
 
 #include <cstdint>
 
+// The classes of a kind, read from its row of the data-kind table.
+
 // One key per visit: the visitor referrer, search, entry, exit and path
 // kinds, page views per visitor, search keywords and goals.
 constexpr bool IsVisitLevelKind(int64_t kind)
 {
-    return (kind >= DataKind::VisitorReferringUrl && kind <= DataKind::VisitorPath) ||
-           kind == DataKind::VisitorSearchKeyword || kind == DataKind::Goal;
+    return DataKindOf(kind).level == KindLevel::Visit;
 }
 
 // Activity by date, hour of day, day of week, month, week and year.
 constexpr bool IsTimeKind(int64_t kind)
 {
-    return kind == DataKind::ActivityByDate || kind == DataKind::ActivityByHourOfDay ||
-           kind == DataKind::ActivityByDayOfWeek || kind == DataKind::ActivityByMonth ||
-           kind == DataKind::ActivityByWeek || kind == DataKind::ActivityByYear;
+    return DataKindOf(kind).level == KindLevel::Time;
 }
 
 // The period of a calendar kind: 1 date, 2 week, 3 month, 4 year; 0 for
 // every other kind.
 constexpr int PeriodOfKind(int64_t kind)
 {
-    return kind == DataKind::ActivityByDate    ? 1
-           : kind == DataKind::ActivityByWeek  ? 2
-           : kind == DataKind::ActivityByMonth ? 3
-           : kind == DataKind::ActivityByYear  ? 4
-                                               : 0;
-}
-
-// Kinds whose keys are page paths.
-constexpr bool IsPageKind(int64_t kind)
-{
-    return kind == DataKind::FileName || kind == DataKind::VisitorEntryPage || kind == DataKind::VisitorExitPage ||
-           kind == DataKind::VisitorPath;
-}
-
-constexpr bool IsSingleBit(int64_t kind)
-{
-    return kind > 0 && (kind & (kind - 1)) == 0;
+    return DataKindOf(kind).period;
 }
 
 // Kinds the table's own rules may rewrite.
 constexpr bool IsRuleKind(int64_t kind)
 {
-    return IsSingleBit(kind) && (kind & DataKind::RuleKinds) != 0;
+    return (DataKindOf(kind).traits & KindTrait::Rules) != 0;
 }
 
 // Kinds whose rule table may collect every matching result.
 constexpr bool IsCollectAllKind(int64_t kind)
 {
-    return kind == DataKind::UserAgent || kind == DataKind::QueryParameterValue;
+    return (DataKindOf(kind).traits & KindTrait::CollectAll) != 0;
 }
 
 // Kinds the one-value-per-visitor options apply to.
 constexpr bool IsOneValueKind(int64_t kind)
 {
-    return IsSingleBit(kind) && (kind & DataKind::OneHitValueKinds) != 0;
+    return DataKindOf(kind).visitorTotals == VisitorTotals::WhenOneValueOrAsked;
 }
 
 // Kinds of few, repetitive items, whose lists try the last item found first.
 constexpr bool UsesLastFoundCache(int64_t kind)
 {
-    if (!IsSingleBit(kind))
-        return false;
-    if (kind <= 0x10 || (kind >= 0x100 && kind <= 0x20000))
-        return true;
-    if (kind >= DataKind::ActivityByDate && kind <= DataKind::ActivityByMonth)
-        return true;
-    return kind >= DataKind::ActivityByWeek && kind <= DataKind::DeviceType;
+    return (DataKindOf(kind).traits & KindTrait::LastFound) != 0;
 }
 
 // a / b rounded toward minus infinity (b > 0).

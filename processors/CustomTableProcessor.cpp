@@ -384,9 +384,8 @@ void CCustomTableProcessor::Prepare()
     m_plainWalk = !m_grouped && !m_mainVisitLevel && !m_splitMultiKeys && !m_visitFilters;
     for (int side = 0; side < 2; ++side) {
         const int64_t kind = side == 0 ? m_table->MainData : m_table->GroupData;
-        m_referrerVisitKey[side] = (side == 0 || m_grouped) &&
-                                   (kind == DataKind::VisitorReferringUrl || kind == DataKind::VisitorReferringSite ||
-                                    kind == DataKind::VisitorSearchPhrase || kind == DataKind::VisitorSearchKeyword);
+        m_referrerVisitKey[side] =
+            (side == 0 || m_grouped) && CustomKindOps::Of(kind).visitMemo == VisitKeyMemo::Referrer;
     }
     {
         const HitPassShape& shape = m_hitPassShape;

@@ -8,6 +8,7 @@
 // and computes the derived columns, ready for the table and chart writers.
 
 #include "foundation/StrNode.h"
+#include "processors/CustomTableKindTable.h"
 #include "processors/DataProcessor.h"
 #include "processors/VisitBatch.h"
 #include "settings/CustomReportTable.h"
@@ -304,6 +305,9 @@ public:
     static constexpr int32_t kMemoryTestInterval = 10000;
 
 private:
+    // The key and text functions of the data kinds.
+    friend struct CustomKindOps;
+
     enum class NodeKind : uint8_t { Plain, Daily, RatioDaily, Grouped };
 
     struct Item {
@@ -415,10 +419,6 @@ private:
     void PrepareHitFilterMemo();
     // Whether the table has tests on hits and on visits at all.
     void PrepareFilterTests();
-    // Kinds of hit keys whose number the walk of a visit's hits finds
-    // itself: a time kind (by hour), one numbered text, the agent text with
-    // the spider marks, the status code, the port; None for the rest.
-    enum class KeyNumbering : uint8_t { None, Time, Text, AgentText, Status, Port };
     // HitKeyOf for a side (0 main, 1 group), answered inline when the memo
     // already holds the key.
     PooledText* QuickHitKey(const PackedHit& packed, const HitFacts& facts, int side);
@@ -557,7 +557,6 @@ private:
     std::string ApplyItemRules(std::string_view text, bool isMain);
     std::string GetReferrerKey(PackedHitRecord hit, int64_t kind, bool isMain);
     std::string GetVisitReferrerKey(const VisitRecord& visit, int64_t kind, bool isMain);
-    std::string GetVisitPageKey(const VisitRecord& visit, int64_t kind, bool isMain);
     void SanitizeKey(std::string& key, bool multi) const;
     void StripReferrer(std::string_view referrer, std::string& out);
     FilterEnvironment* Env() const;
@@ -565,9 +564,6 @@ private:
 
     // ---- cell texts ----
     bool UsesItemLinks(CReportBuilder* builder) const;
-    std::string StatusText(CReportBuilder* b, int64_t kind, const std::string& key, bool F, bool mainSide,
-                           bool secondColumn, bool& needsFormatting,
-                           const std::function<std::string(const std::string&)>& finish) const;
 
     // ---- charts ----
     CChart* OpenChart(CReportBuilder* builder, const char* part, int chartType, bool mapAsked, bool mapDrawn);

@@ -8,6 +8,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/TextUtils.h"
+#include "processors/CustomTableKindTable.h"
 #include "processors/CustomTableKinds.h"
 #include "processors/CustomTableProcessor.h"
 #include "report/ReportBuilder.h"
@@ -86,11 +87,6 @@ std::string TwoDigits(int64_t n)
     return buffer;
 }
 
-bool IsSiteReferrerKind(int64_t kind)
-{
-    return kind == DataKind::VisitorReferringSite || kind == DataKind::ReferringSite;
-}
-
 } // namespace
 
 std::string GetCountryDisplayName(CReportBuilder* builder, const std::string& code, const COptions* options,
@@ -156,7 +152,7 @@ std::string FormatSearchEngineItem(const std::string& key, CReportBuilder* build
         return engine;
     if (builder)
         return MakeTranslatableTextEx(ReplacePercentS(pattern, engine),
-                                      ReplacePercentS(builder->TranslateReportText2(pattern), engine));
+                                      ReplacePercentS(builder->TranslateReportText(pattern), engine));
     return ReplacePercentS(pattern, engine);
 }
 
@@ -207,234 +203,311 @@ bool CCustomTableProcessor::UsesItemLinks(CReportBuilder* builder) const
     return m_perItemLinks && !(builder && builder->IsCompactForm());
 }
 
+bool ItemTextCall::IsPlaceholder() const
+{
+    return key == kPlaceholderKey;
+}
+
+std::string ItemTextCall::Finish(const std::string& name) const
+{
+    needsFormatting = !links;
+    if (links && forTable)
+        return builder->FormatTitleOrText(key, name);
+    return name;
+}
+
 std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, const std::string& key, bool forTable,
                                                bool mainSide, bool secondColumn, bool labelEmpty,
                                                bool& needsFormatting) const
 {
-    const bool L = UsesItemLinks(b);
-    const bool F = forTable;
-    const bool translate = m_table && m_table->Translate;
-    const bool marker = key == kPlaceholderKey;
-    auto T = [&](const std::string& text) { return MakeTableText(text); };
-    // The common second step: the builder's form when links are made here.
-    auto finish = [&](const std::string& name) {
-        needsFormatting = !L;
-        if (L && F)
-            return b->FormatTitleOrText(key, name);
-        return name;
-    };
-    std::string n;
-    switch (kind) {
-    case DataKind::Host:
-    case DataKind::Query:
-    case DataKind::UserName:
-    case DataKind::Spider:
-    case DataKind::VirtualDomain:
-    case DataKind::Port:
-    case DataKind::VisitorSearchKeyword:
-        return finish(key);
-    case DataKind::Country:
-        if (marker)
-            return finish(T("Unknown"));
-        return finish(GetCountryDisplayName(b, LowerAsciiCopy(key), options, translate));
-    case DataKind::State:
-        if (key.size() > 2)
-            return finish(key);
-        return finish(options && options->GetRegionName(key) ? options->GetRegionName(key) : "");
-    case DataKind::City: {
-        n = key;
-        const std::size_t p = key.rfind(',');
-        if (p != std::string::npos) {
-            const std::string country =
-                GetCountryDisplayName(b, LowerAsciiCopy(TrimCopy(key.substr(p + 1))), options, translate);
-            if (!country.empty()) {
-                std::string rest = key.substr(0, p);
-                const std::size_t q = rest.rfind(',');
-                if (q == std::string::npos) {
-                    n = rest + ", " + country;
-                } else {
-                    std::string region = TrimCopy(rest.substr(q + 1));
-                    if (region.size() <= 2) {
-                        const char* name = options ? options->GetRegionName(region) : nullptr;
-                        region = name ? name : "";
-                    }
-                    if (!region.empty())
-                        rest = key.substr(0, q) + ", " + region;
-                    n = rest + ", " + country;
-                }
-            }
-        }
-        return finish(n);
-    }
-    case DataKind::Organization: {
-        const std::size_t p = key.rfind(',');
-        return finish(p == std::string::npos ? std::string() : key.substr(0, p));
-    }
-    case DataKind::TopLevelDomain: {
-        if (marker)
-            return finish(T("Unknown"));
-        const std::string c = LowerAsciiCopy(key);
-        const std::string d = TrimCopy(GetCountryDisplayName(b, c, options, translate));
-        return finish(d.empty() ? "." + c : d + " (." + c + ")");
-    }
-    case DataKind::FileType:
-        return finish(marker ? T("No Extension") : key);
-    case DataKind::Browser:
-    case DataKind::OperatingSystem:
-    case DataKind::DeviceType:
-        if (marker)
-            return finish(F || labelEmpty ? T("Others") : std::string());
-        if (kind == DataKind::OperatingSystem) {
-            // The rule result is stored as it came ("Windows%VersionSep%7",
-            // which filters match); the reader sees the system and its version.
-            n = key;
-            ApplyVersionSep(n, true);
-            return finish(n);
-        }
-        return finish(kind == DataKind::DeviceType ? T(key) : key);
-    case DataKind::Server:
-        return finish(marker ? T("Unnamed Servers") : key);
-    case DataKind::UserAgent:
-    case DataKind::QueryParameterValue:
-        return finish((mainSide ? m_mainRules : m_groupRules) ? T(key) : key);
-    case DataKind::StatusCode:
-    case DataKind::WindowsErrorCode:
-        return StatusText(b, kind, key, F, mainSide, secondColumn, needsFormatting, finish);
-    case DataKind::VisitorSearchEngine:
-        return finish(FormatSearchEngineItem(key, translate ? b : nullptr));
-    case DataKind::VisitorSearchPhrase:
-        if (marker)
-            return finish(F || labelEmpty ? T("Phrase Not Provided") : std::string());
-        return finish(key);
-    case DataKind::PageViewsPerVisitor: {
-        const char* pattern = key == "0" ? "0 page views" : key == "1" ? "1 page view" : "%s page views";
-        if (translate && b)
-            n = MakeTranslatableTextEx(ReplacePercentS(pattern, key),
-                                       ReplacePercentS(b->TranslateReportText2(pattern), key));
-        else
-            n = ReplacePercentS(pattern, key);
-        return finish(n);
-    }
-    case DataKind::FileName:
-    case DataKind::FileNameWithQuery:
-    case DataKind::Directory:
-    case DataKind::VisitorEntryPage:
-    case DataKind::VisitorExitPage: {
-        const bool namesOnly =
-            m_table && (mainSide ? m_table->MainShowFileNamesOnly : m_table->GroupShowFileNamesOnly);
-        if (namesOnly)
-            return finish(key);
-        needsFormatting = false;
-        if (!F)
-            return key;
-        const bool withTitle = kind == DataKind::FileName || kind == DataKind::VisitorEntryPage ||
-                               kind == DataKind::VisitorExitPage;
-        return b->FormatUrl(key, withTitle, false, L && !m_trackedFilesTable ? 1 : 0);
-    }
-    case DataKind::VisitorReferringUrl:
-    case DataKind::ReferringUrl:
-    case DataKind::VisitorReferringSite:
-    case DataKind::ReferringSite: {
-        if (marker) {
-            needsFormatting = !L;
-            if (F)
-                return L ? b->FormatTitleOrText(key, T("No Referrer")) : T("No Referrer");
-            return labelEmpty ? T("No Referrer") : std::string();
-        }
-        needsFormatting = false;
-        const std::string referrer = IsSiteReferrerKind(kind) ? "http://" + key : key;
-        if (!F)
-            return referrer;
-        return b->FormatReferrer(referrer, L ? 1 : 0, 0, nullptr);
-    }
-    case DataKind::VisitorPath: {
-        needsFormatting = false;
-        if (F)
-            return b->FormatClickPathText(key);
-        std::string path = key;
-        if (!path.empty()) {
-            if (path.back() == KeyMark::PairSeparator) {
-                path.back() = '\n';
-                path += "...";
+    const ItemTextCall call{b,          kind,          key, forTable, mainSide, secondColumn, labelEmpty,
+                            UsesItemLinks(b), m_table && m_table->Translate, needsFormatting};
+    return CustomKindOps::Of(kind).itemText(*this, call);
+}
+
+std::string CustomKindOps::KeyText(const CCustomTableProcessor&, const ItemTextCall& call)
+{
+    return call.Finish(call.key);
+}
+
+std::string CustomKindOps::UnformattedText(const CCustomTableProcessor&, const ItemTextCall& call)
+{
+    call.needsFormatting = true;
+    return call.key;
+}
+
+std::string CustomKindOps::CountryText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    if (call.IsPlaceholder())
+        return call.Finish(p.MakeTableText("Unknown"));
+    return call.Finish(GetCountryDisplayName(call.builder, LowerAsciiCopy(call.key), p.options, call.translate));
+}
+
+std::string CustomKindOps::StateText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    if (call.key.size() > 2)
+        return call.Finish(call.key);
+    const char* name = p.options ? p.options->GetRegionName(call.key) : nullptr;
+    return call.Finish(name ? name : "");
+}
+
+std::string CustomKindOps::CityText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    const std::string& key = call.key;
+    std::string n = key;
+    const std::size_t at = key.rfind(',');
+    if (at != std::string::npos) {
+        const std::string country =
+            GetCountryDisplayName(call.builder, LowerAsciiCopy(TrimCopy(key.substr(at + 1))), p.options, call.translate);
+        if (!country.empty()) {
+            std::string rest = key.substr(0, at);
+            const std::size_t q = rest.rfind(',');
+            if (q == std::string::npos) {
+                n = rest + ", " + country;
             } else {
-                path.pop_back();
+                std::string region = TrimCopy(rest.substr(q + 1));
+                if (region.size() <= 2) {
+                    const char* name = p.options ? p.options->GetRegionName(region) : nullptr;
+                    region = name ? name : "";
+                }
+                if (!region.empty())
+                    rest = key.substr(0, q) + ", " + region;
+                n = rest + ", " + country;
             }
         }
-        std::string out;
-        for (char c : path) {
-            if (c == '\n')
-                out += " -> ";
-            else
-                out += c;
-        }
-        return out;
     }
-    case DataKind::Goal:
-        needsFormatting = false;
-        return F ? b->FormatText(key) : key;
-    case DataKind::ActivityByDate:
-    case DataKind::ActivityByHourOfDay:
-    case DataKind::ActivityByDayOfWeek:
-    case DataKind::ActivityByMonth:
-    case DataKind::ActivityByWeek:
-    case DataKind::ActivityByYear: {
-        needsFormatting = true;
-        const int64_t number = ParseInt64(key);
-        if (kind == DataKind::ActivityByHourOfDay)
-            return F ? TwoDigits(number) + ":00 - " + TwoDigits(number) + ":59" : Int64ToString(number);
-        if (kind == DataKind::ActivityByDayOfWeek) {
-            const int64_t w = WeekStartsMonday() ? 1 : 0;
-            return b->FormatGmtTime((number + w + 3) * 86400, "%A");
-        }
-        // Only the calendar kinds are left here.
-        const int64_t start = GetPeriodStart(number, PeriodOfKind(kind));
-        if (kind == DataKind::ActivityByDate)
-            return (F ? b->FormatGmtTime(start, "%a") + " " : std::string()) + b->FormatDate(start, false);
-        if (kind == DataKind::ActivityByMonth)
-            return b->FormatGmtTime(start, "%b %Y");
-        if (kind == DataKind::ActivityByWeek)
-            return b->FormatDate(start, false) + " - " + b->FormatDate(start + 518400, false);
-        return b->FormatGmtTime(start, "%Y");
+    return call.Finish(n);
+}
+
+std::string CustomKindOps::OrganizationText(const CCustomTableProcessor&, const ItemTextCall& call)
+{
+    const std::size_t at = call.key.rfind(',');
+    return call.Finish(at == std::string::npos ? std::string() : call.key.substr(0, at));
+}
+
+std::string CustomKindOps::TopLevelDomainText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    if (call.IsPlaceholder())
+        return call.Finish(p.MakeTableText("Unknown"));
+    const std::string c = LowerAsciiCopy(call.key);
+    const std::string d = TrimCopy(GetCountryDisplayName(call.builder, c, p.options, call.translate));
+    return call.Finish(d.empty() ? "." + c : d + " (." + c + ")");
+}
+
+std::string CustomKindOps::FileTypeText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    return call.Finish(call.IsPlaceholder() ? p.MakeTableText("No Extension") : call.key);
+}
+
+// Browser, operating system and device type: "Others" for agents the rules
+// did not know (no chart label unless empty labels are asked for).
+std::string CustomKindOps::AgentClassText(const CCustomTableProcessor& p, const ItemTextCall& call, std::string name)
+{
+    if (call.IsPlaceholder())
+        return call.Finish(call.forTable || call.labelEmpty ? p.MakeTableText("Others") : std::string());
+    return call.Finish(name);
+}
+
+std::string CustomKindOps::BrowserText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    return AgentClassText(p, call, call.key);
+}
+
+std::string CustomKindOps::OperatingSystemText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    // The rule result is stored as it came ("Windows%VersionSep%7", which
+    // filters match); the reader sees the system and its version.
+    std::string name = call.key;
+    ApplyVersionSep(name, true);
+    return AgentClassText(p, call, std::move(name));
+}
+
+std::string CustomKindOps::DeviceTypeText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    return AgentClassText(p, call, p.MakeTableText(call.key));
+}
+
+std::string CustomKindOps::ServerText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    return call.Finish(call.IsPlaceholder() ? p.MakeTableText("Unnamed Servers") : call.key);
+}
+
+std::string CustomKindOps::RuleResultText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    return call.Finish((call.mainSide ? p.m_mainRules : p.m_groupRules) ? p.MakeTableText(call.key) : call.key);
+}
+
+std::string CustomKindOps::SearchEngineText(const CCustomTableProcessor&, const ItemTextCall& call)
+{
+    return call.Finish(FormatSearchEngineItem(call.key, call.translate ? call.builder : nullptr));
+}
+
+std::string CustomKindOps::SearchPhraseText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    if (call.IsPlaceholder())
+        return call.Finish(call.forTable || call.labelEmpty ? p.MakeTableText("Phrase Not Provided") : std::string());
+    return call.Finish(call.key);
+}
+
+std::string CustomKindOps::PageViewsText(const CCustomTableProcessor&, const ItemTextCall& call)
+{
+    const std::string& key = call.key;
+    const char* pattern = key == "0" ? "0 page views" : key == "1" ? "1 page view" : "%s page views";
+    if (call.translate && call.builder)
+        return call.Finish(MakeTranslatableTextEx(ReplacePercentS(pattern, key),
+                                                  ReplacePercentS(call.builder->TranslateReportText(pattern), key)));
+    return call.Finish(ReplacePercentS(pattern, key));
+}
+
+std::string CustomKindOps::UrlOrPageText(const CCustomTableProcessor& p, const ItemTextCall& call, bool withTitle)
+{
+    const bool namesOnly =
+        p.m_table && (call.mainSide ? p.m_table->MainShowFileNamesOnly : p.m_table->GroupShowFileNamesOnly);
+    if (namesOnly)
+        return call.Finish(call.key);
+    call.needsFormatting = false;
+    if (!call.forTable)
+        return call.key;
+    return call.builder->FormatUrl(call.key, withTitle, false);
+}
+
+std::string CustomKindOps::PageText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    return UrlOrPageText(p, call, true);
+}
+
+std::string CustomKindOps::UrlText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    return UrlOrPageText(p, call, false);
+}
+
+std::string CustomKindOps::ReferrerOrSiteText(const CCustomTableProcessor& p, const ItemTextCall& call, bool site)
+{
+    if (call.IsPlaceholder()) {
+        call.needsFormatting = !call.links;
+        const std::string none = p.MakeTableText("No Referrer");
+        if (call.forTable)
+            return call.links ? call.builder->FormatTitleOrText(call.key, none) : none;
+        return call.labelEmpty ? none : std::string();
     }
+    call.needsFormatting = false;
+    const std::string referrer = site ? "http://" + call.key : call.key;
+    if (!call.forTable)
+        return referrer;
+    return call.builder->FormatReferrer(referrer, nullptr);
+}
+
+std::string CustomKindOps::ReferrerText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    return ReferrerOrSiteText(p, call, false);
+}
+
+std::string CustomKindOps::SiteText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    return ReferrerOrSiteText(p, call, true);
+}
+
+std::string CustomKindOps::PathText(const CCustomTableProcessor&, const ItemTextCall& call)
+{
+    call.needsFormatting = false;
+    if (call.forTable)
+        return call.builder->FormatClickPathText(call.key);
+    std::string path = call.key;
+    if (!path.empty()) {
+        if (path.back() == KeyMark::PairSeparator) {
+            path.back() = '\n';
+            path += "...";
+        } else {
+            path.pop_back();
+        }
+    }
+    std::string out;
+    for (char c : path) {
+        if (c == '\n')
+            out += " -> ";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string CustomKindOps::GoalText(const CCustomTableProcessor&, const ItemTextCall& call)
+{
+    call.needsFormatting = false;
+    return call.forTable ? call.builder->FormatText(call.key) : call.key;
+}
+
+std::string CustomKindOps::HourText(const CCustomTableProcessor&, const ItemTextCall& call)
+{
+    call.needsFormatting = true;
+    const int64_t hour = ParseInt64(call.key);
+    return call.forTable ? TwoDigits(hour) + ":00 - " + TwoDigits(hour) + ":59" : Int64ToString(hour);
+}
+
+std::string CustomKindOps::WeekdayText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    call.needsFormatting = true;
+    const int64_t w = p.WeekStartsMonday() ? 1 : 0;
+    return call.builder->FormatGmtTime((ParseInt64(call.key) + w + 3) * 86400, "%A");
+}
+
+std::string CustomKindOps::PeriodText(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    call.needsFormatting = true;
+    CReportBuilder* b = call.builder;
+    const int period = PeriodOfKind(call.kind);
+    const int64_t start = p.GetPeriodStart(ParseInt64(call.key), period);
+    switch (period) {
+    case 1:
+        return (call.forTable ? b->FormatGmtTime(start, "%a") + " " : std::string()) + b->FormatDate(start, false);
+    case 2:
+        return b->FormatDate(start, false) + " - " + b->FormatDate(start + 518400, false);
+    case 3:
+        return b->FormatGmtTime(start, "%b %Y");
     default:
-        needsFormatting = true;
-        return key;
+        return b->FormatGmtTime(start, "%Y");
     }
 }
 
-std::string CCustomTableProcessor::StatusText(CReportBuilder* b, int64_t kind, const std::string& key, bool F,
-                                              bool mainSide, bool secondColumn, bool& needsFormatting,
-                                              const std::function<std::string(const std::string&)>& finish) const
+std::string CustomKindOps::CodeText(const CCustomTableProcessor& p, const ItemTextCall& call)
 {
-    const bool status = kind == DataKind::StatusCode;
-    const bool translate = m_table && m_table->Translate;
-    const bool twoColumns = mainSide && m_table && m_table->MainShowRequestReferrerColumn;
-    if (!twoColumns) {
-        const int64_t code = ParseInt64(key);
-        if (status)
-            return finish((key != "0" ? key + " " : std::string()) +
-                          GetStatusCodeName(b, static_cast<int>(code), translate));
-        return finish(key + " " + GetWindowsErrorName(code));
-    }
-    needsFormatting = false;
-    const bool hideMain = m_table->HideMainColumn;
-    if (!hideMain && !secondColumn) {
+    if (call.mainSide && p.m_table && p.m_table->MainShowRequestReferrerColumn)
+        return CodeTextWithRequest(p, call);
+    const std::string& key = call.key;
+    const int64_t code = ParseInt64(key);
+    if (call.kind == DataKind::StatusCode)
+        return call.Finish((key != "0" ? key + " " : std::string()) +
+                           GetStatusCodeName(call.builder, static_cast<int>(code), call.translate));
+    return call.Finish(key + " " + GetWindowsErrorName(code));
+}
+
+// A status or error code item of the two-column layout: the code column, or
+// the request and its referrer.
+std::string CustomKindOps::CodeTextWithRequest(const CCustomTableProcessor& p, const ItemTextCall& call)
+{
+    CReportBuilder* b = call.builder;
+    const bool status = call.kind == DataKind::StatusCode;
+    const bool F = call.forTable;
+    call.needsFormatting = false;
+    const bool hideMain = p.m_table->HideMainColumn;
+    if (!hideMain && !call.secondColumn) {
         std::string text;
         if (status) {
-            const int index = key.empty() ? -1 : static_cast<unsigned char>(key[0]) - 1;
+            const int index = call.key.empty() ? -1 : static_cast<unsigned char>(call.key[0]) - 1;
             const int code = StatusIndexToCode(index);
-            text = (code != 0 ? std::to_string(code) + " " : std::string()) + GetStatusCodeName(b, code, translate);
+            text = (code != 0 ? std::to_string(code) + " " : std::string()) +
+                   GetStatusCodeName(b, code, call.translate);
             if (F)
                 text = NonBreakingBlanks(b->FormatItemText(text, true));
         } else {
-            const std::size_t lf = key.find('\n');
-            text = key.substr(0, lf) + " " + GetWindowsErrorName(ParseInt64(key));
+            const std::size_t lf = call.key.find('\n');
+            text = call.key.substr(0, lf) + " " + GetWindowsErrorName(ParseInt64(call.key));
             if (F)
                 text = b->FormatItemText(text, true);
         }
         return text;
     }
-    std::string s = key;
+    std::string s = call.key;
     if (!hideMain) {
         if (status) {
             s = s.empty() ? s : s.substr(1);
@@ -452,76 +525,58 @@ std::string CCustomTableProcessor::StatusText(CReportBuilder* b, int64_t kind, c
         s = s.substr(r + 1);
     }
     if (F)
-        return text + "<br>" + b->FormatReferrer(s, 0, 0, nullptr);
+        return text + "<br>" + b->FormatReferrer(s, nullptr);
     if (s.empty())
-        s = translate ? b->TranslateReportText2("No Referrer") : std::string("No Referrer");
+        s = call.translate ? b->TranslateReportText("No Referrer") : std::string("No Referrer");
     return text + " / " + s;
 }
 
 std::string CCustomTableProcessor::GetItemFilter(int64_t kind, const std::string& key) const
 {
-    auto ref = [](int filterKind, const std::string& mask) {
-        return std::to_string(filterKind) + ";" + (mask == kPlaceholderKey ? std::string("%Empty%") : mask);
-    };
-    const bool marker = key == kPlaceholderKey;
-    switch (kind) {
-    case DataKind::Host: return ref(0, key);
-    case DataKind::FileName: return ref(1, key);
-    case DataKind::StatusCode:
-        return m_table && m_table->MainShowRequestReferrerColumn ? std::string() : ref(3, key);
-    case DataKind::OperatingSystem: return ref(4, key);
-    case DataKind::Browser: return ref(5, key);
-    case DataKind::VisitorReferringUrl: return marker ? std::string() : ref(9, key);
-    case DataKind::VisitorReferringSite: return marker ? std::string() : ref(9, "http*://" + AddSlash(key) + "*");
-    case DataKind::VisitorEntryPage: return ref(10, key);
-    case DataKind::VisitorExitPage: return ref(11, key);
-    case DataKind::VirtualDomain: return ref(12, key);
-    case DataKind::UserName: return ref(14, key);
-    case DataKind::Spider: return ref(15, key);
-    case DataKind::Country: return ref(17, key);
-    case DataKind::State: return ref(19, key);
-    case DataKind::City: {
-        std::string mask = key.substr(0, std::min(key.size(), key.rfind(',')));
-        // A region code of two characters after the city goes too.
-        if (mask.size() >= 4 && mask[mask.size() - 4] == ',' && mask[mask.size() - 3] == ' ')
-            mask.resize(mask.size() - 4);
-        return ref(20, mask);
-    }
-    case DataKind::Organization: {
-        const std::size_t p = key.rfind(',');
-        return ref(21, p == std::string::npos ? std::string() : key.substr(0, p));
-    }
-    case DataKind::UserAgent: return ref(22, key);
-    case DataKind::VisitorSearchEngine: return ref(23, key);
-    case DataKind::VisitorSearchPhrase: return ref(24, key);
-    case DataKind::DeviceType: return ref(25, key);
-    case DataKind::Server: return ref(28, key);
-    case DataKind::ReferringUrl: return marker ? std::string() : ref(2, key);
-    case DataKind::ReferringSite: return marker ? std::string() : ref(2, "http*://" + AddSlash(key) + "*");
-    default: return std::string();
-    }
+    const CustomKindOps::Row& row = CustomKindOps::Of(kind);
+    if (row.filterKind < 0)
+        return std::string();
+    std::string mask = key;
+    if (row.filterMask && !row.filterMask(*this, key, mask))
+        return std::string();
+    return std::to_string(row.filterKind) + ";" + (mask == kPlaceholderKey ? std::string("%Empty%") : mask);
+}
+
+bool CustomKindOps::ReferrerMask(const CCustomTableProcessor&, const std::string& key, std::string&)
+{
+    return key != kPlaceholderKey;
+}
+
+bool CustomKindOps::SiteMask(const CCustomTableProcessor&, const std::string& key, std::string& mask)
+{
+    mask = "http*://" + AddSlash(key) + "*";
+    return key != kPlaceholderKey;
+}
+
+bool CustomKindOps::CityMask(const CCustomTableProcessor&, const std::string& key, std::string& mask)
+{
+    mask = key.substr(0, std::min(key.size(), key.rfind(',')));
+    // A region code of two characters after the city goes too.
+    if (mask.size() >= 4 && mask[mask.size() - 4] == ',' && mask[mask.size() - 3] == ' ')
+        mask.resize(mask.size() - 4);
+    return true;
+}
+
+bool CustomKindOps::OrganizationMask(const CCustomTableProcessor&, const std::string& key, std::string& mask)
+{
+    const std::size_t at = key.rfind(',');
+    mask = at == std::string::npos ? std::string() : key.substr(0, at);
+    return true;
+}
+
+bool CustomKindOps::StatusMask(const CCustomTableProcessor& p, const std::string&, std::string&)
+{
+    return !(p.m_table && p.m_table->MainShowRequestReferrerColumn);
 }
 
 int CCustomTableProcessor::GetChartLabelTruncation() const
 {
-    switch (MainKind()) {
-    case DataKind::Spider:
-    case DataKind::Browser:
-    case DataKind::OperatingSystem:
-    case DataKind::FileType:
-    case DataKind::VisitorReferringUrl:
-    case DataKind::VisitorReferringSite:
-    case DataKind::VisitorSearchEngine:
-    case DataKind::VisitorSearchPhrase:
-    case DataKind::VisitorPath:
-    case DataKind::VisitorSearchKeyword:
-    case DataKind::ReferringUrl:
-    case DataKind::ReferringSite:
-    case DataKind::DeviceType:
-        return 2;
-    default:
-        return 0;
-    }
+    return CustomKindOps::Of(MainKind()).labelTruncation;
 }
 
 std::string CCustomTableProcessor::GetItemCaption(CReportBuilder* builder) const

@@ -112,7 +112,7 @@ void CCustomTableProcessor::WriteReport(CReportBuilder* builder)
         // besides the ordinary chart.
         bool mapAsked = false, mapDrawn = false;
         const int64_t main = MainKind();
-        if (builder->IsReservedB() && (main == DataKind::Country || main == DataKind::State)) {
+        if (builder->DrawsMaps() && (main == DataKind::Country || main == DataKind::State)) {
             mapAsked = true;
             WriteMapChart(builder, sorted, mapAsked, mapDrawn);
             mapDrawn = true;

@@ -9,6 +9,7 @@
 #include "report/ReportBuilder.h"
 #include "report/ReportText.h"
 #include "settings/TableTitles.h"
+#include "settings/ValueColumns.h"
 
 #include <vector>
 
@@ -218,44 +219,44 @@ void CSummaryProcessor::WriteReport(CReportBuilder* builder)
     };
     const bool notFull = true;
 
-    if (group(0x1FC00000, "Hits")) {
-        row(0x400000, "Total Hits", b.FormatNumber(s.hits), true, false);
-        row(0x800000, "Visitor Hits", b.FormatNumber(SubtractCounter(s.hits, s.spiderHits)), true, false, f);
-        row(0x1000000, "Spider Hits", b.FormatNumber(s.spiderHits), true, false);
-        row(0x2000000, "Average Hits per Day", b.FormatNumber(DivideCounter(s.hits, days)), false, notFull);
+    if (group(SummaryRow::HitRows, "Hits")) {
+        row(SummaryRow::TotalHits, "Total Hits", b.FormatNumber(s.hits), true, false);
+        row(SummaryRow::VisitorHits, "Visitor Hits", b.FormatNumber(SubtractCounter(s.hits, s.spiderHits)), true, false, f);
+        row(SummaryRow::SpiderHits, "Spider Hits", b.FormatNumber(s.spiderHits), true, false);
+        row(SummaryRow::AverageHitsPerDay, "Average Hits per Day", b.FormatNumber(DivideCounter(s.hits, days)), false, notFull);
         const int64_t h = f ? SubtractCounter(s.hits, s.spiderHits) : s.hits;
-        row(0x4000000, "Average Hits per Visitor",
+        row(SummaryRow::AverageHitsPerVisitor, "Average Hits per Visitor",
             s.visitors == 0 ? std::string("-")
                             : b.FormatDecimal((static_cast<double>(h) + 0.0) / static_cast<double>(s.visitors), 2),
             false, notFull);
-        row(0x8000000, "Cached Requests", b.FormatNumber(s.cachedHits), false, notFull);
-        row(0x10000000, "Failed Requests", b.FormatNumber(s.failedHits), false, false);
+        row(SummaryRow::CachedRequests, "Cached Requests", b.FormatNumber(s.cachedHits), false, notFull);
+        row(SummaryRow::FailedRequests, "Failed Requests", b.FormatNumber(s.failedHits), false, false);
     }
-    if (group(0xE0000000, "Page Views")) {
-        row(0x20000000, "Total Page Views", b.FormatNumber(s.pageViews), true, false);
-        row(0x40000000, "Average Page Views per Day", b.FormatNumber(DivideCounter(s.pageViews, days)), false, notFull);
-        row(0x80000000, "Average Page Views per Visitor",
+    if (group(SummaryRow::PageViewRows, "Page Views")) {
+        row(SummaryRow::TotalPageViews, "Total Page Views", b.FormatNumber(s.pageViews), true, false);
+        row(SummaryRow::AveragePageViewsPerDay, "Average Page Views per Day", b.FormatNumber(DivideCounter(s.pageViews, days)), false, notFull);
+        row(SummaryRow::AveragePageViewsPerVisitor, "Average Page Views per Visitor",
             s.visitors == 0
                 ? std::string("-")
                 : b.FormatDecimal((static_cast<double>(s.pageViews) + 0.0) / static_cast<double>(s.visitors), 2),
             false, notFull);
     }
-    if (group(0x700000000, "Visitors")) {
-        row(0x100000000, "Total Visitors", b.FormatNumber(s.visitors), true, false);
-        row(0x200000000, "Average Visitors per Day", b.FormatNumber(DivideCounter(s.visitors, days)), false, notFull);
+    if (group(SummaryRow::VisitorRows, "Visitors")) {
+        row(SummaryRow::TotalVisitors, "Total Visitors", b.FormatNumber(s.visitors), true, false);
+        row(SummaryRow::AverageVisitorsPerDay, "Average Visitors per Day", b.FormatNumber(DivideCounter(s.visitors, days)), false, notFull);
         int64_t uniqueIPs = 0;
         const bool haveIPs = m_hostReporting && linkMap && linkMap->GetValue(kUniqueIPsLink, uniqueIPs);
-        row(0x400000000, "Total Unique IPs", b.FormatNumber(uniqueIPs), false, notFull, haveIPs);
+        row(SummaryRow::TotalUniqueIPs, "Total Unique IPs", b.FormatNumber(uniqueIPs), false, notFull, haveIPs);
     }
-    if (group(0x1F800000000, "Bandwidth")) {
-        row(0x800000000, "Total Bandwidth", SizeCell(b, s.bandwidth), true, false);
-        row(0x1000000000, "Visitor Bandwidth", SizeCell(b, SubtractCounter(s.bandwidth, s.spiderBandwidth)), false, false, f);
-        row(0x2000000000, "Spider Bandwidth", SizeCell(b, s.spiderBandwidth), false, false);
-        row(0x4000000000, "Average Bandwidth per Day", SizeCell(b, DivideCounter(s.bandwidth, days)), false, notFull);
-        row(0x8000000000, "Average Bandwidth per Hit", s.hits == 0 ? std::string("-") : SizeCell(b, DivideCounter(s.bandwidth, s.hits)),
+    if (group(SummaryRow::BandwidthRows, "Bandwidth")) {
+        row(SummaryRow::TotalBandwidth, "Total Bandwidth", SizeCell(b, s.bandwidth), true, false);
+        row(SummaryRow::VisitorBandwidth, "Visitor Bandwidth", SizeCell(b, SubtractCounter(s.bandwidth, s.spiderBandwidth)), false, false, f);
+        row(SummaryRow::SpiderBandwidth, "Spider Bandwidth", SizeCell(b, s.spiderBandwidth), false, false);
+        row(SummaryRow::AverageBandwidthPerDay, "Average Bandwidth per Day", SizeCell(b, DivideCounter(s.bandwidth, days)), false, notFull);
+        row(SummaryRow::AverageBandwidthPerHit, "Average Bandwidth per Hit", s.hits == 0 ? std::string("-") : SizeCell(b, DivideCounter(s.bandwidth, s.hits)),
             false, notFull);
         const int64_t bw = f ? SubtractCounter(s.bandwidth, s.spiderBandwidth) : s.bandwidth;
-        row(0x10000000000, "Average Bandwidth per Visitor",
+        row(SummaryRow::AverageBandwidthPerVisitor, "Average Bandwidth per Visitor",
             s.visitors == 0 ? std::string("-") : SizeCell(b, DivideCounter(bw, s.visitors)), false, notFull);
     }
     b.EndTable();

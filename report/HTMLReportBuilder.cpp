@@ -354,21 +354,20 @@ std::string CHTMLReportBuilder::FormatClickPathText(const std::string& path)
     return FormatClickPath(path, 2000);
 }
 
-std::string CHTMLReportBuilder::FormatReferrer(const std::string& referrer, int, int, const std::string* display)
+std::string CHTMLReportBuilder::FormatReferrer(const std::string& referrer, const std::string* display)
 {
     const std::string link = display != nullptr
                                  ? MakeLinkHtml(referrer, std::optional<std::string_view>(*display), true)
                                  : MakeLinkHtml(referrer, std::nullopt, true);
-    if (link == "No Referrer") return TranslateReportText2("No Referrer");
+    if (link == "No Referrer") return TranslateReportText("No Referrer");
     return link;
 }
 
-std::string CHTMLReportBuilder::FormatUrl(const std::string& url, bool withTitle, bool titleFirst, int)
+std::string CHTMLReportBuilder::FormatUrl(const std::string& url, bool withTitle, bool titleFirst)
 {
     const std::string absolute = m_environment != nullptr ? m_environment->MakeAbsoluteUrl(url) : url;
     std::string title;
-    if (withTitle && m_environment != nullptr && m_environment->RetrievePageTitles() && !ProxyLog &&
-        m_analyzer != nullptr && m_analyzer->IsPageFile(url))
+    if (withTitle && ShowsPageTitle(url))
         title = m_environment->LookupPageTitle(absolute);
     std::string shown = MakeValidUtf8(absolute);
     InsertBreakMarks(shown, kSoftBreak);

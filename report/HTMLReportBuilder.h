@@ -61,7 +61,7 @@ public:
                       const std::string& tableId, const std::string& itemKind, int columnCount,
                       const int64_t* columnFlags) override;
     void SetSortInfo(int64_t sortableColumns, int sortColumn) override;
-    void SetPageInfo(int pageCount, int pageIndex, int itemCount, int itemsPerPage, int extra) override;
+    void SetPageInfo(int pageCount, int pageIndex, int itemCount, int itemsPerPage, int itemRowCount) override;
     void WriteSolidRow(const std::string& text, bool escape) override;
     void WriteRow(int kind, const std::vector<std::string>& cells, const std::vector<std::string>* widths,
                   int option) override;
@@ -69,8 +69,8 @@ public:
                           const std::string& tableId, const std::string& itemKind) override;
     std::string GetOption(const std::string& name) override;
     std::string FormatClickPathText(const std::string& path) override;
-    std::string FormatReferrer(const std::string& referrer, int a, int b, const std::string* display) override;
-    std::string FormatUrl(const std::string& url, bool withTitle, bool titleFirst, int ignored) override;
+    std::string FormatReferrer(const std::string& referrer, const std::string* display) override;
+    std::string FormatUrl(const std::string& url, bool withTitle, bool titleFirst) override;
     std::string FormatItemText(const std::string& text, bool escape) override;
     std::string FormatNumber(int64_t value) override;
 
@@ -131,11 +131,7 @@ public:
     int GetCategoryLayout() const { return m_categoryLayout; }
     bool GetClickOverlay() const { return m_clickOverlay; }
     void SetClickOverlay(bool on) { m_clickOverlay = on; }
-    const std::string& GetReportFolder() const { return m_reportFolder; }
-    const std::string& GetFilesFolder() const { return m_filesFolder; }
-    const std::string& GetFilesPrefix() const { return m_filesPrefix; }
     const std::string& GetLinkPrefix() const { return m_linkPrefix; }
-    const ReportTemplate& GetTemplate() const { return m_template; }
 
     // A name base + n + ext (n empty, then 2, 3, ...) whose full path under
     // the files prefix has not been written yet.

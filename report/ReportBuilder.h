@@ -2,12 +2,11 @@
 
 // The sink into which every report is written. The analyzer creates one
 // builder per report (per period of a split report); the statistics
-// processors write their tables and charts into it and use its text services
-// for every word, date, number, size, URL and click path they show, so that
-// one report language and one pair of separators govern the whole report.
+// processors write their tables and charts into it. The text services they
+// use for every word, date, number, size, URL and click path they show come
+// from CReportTexts, from which the builder derives.
 
-#include "report/ReportEnvironment.h"
-#include "settings/TableTitles.h"
+#include "report/ReportTexts.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +18,6 @@ class CChart;
 class COptions;
 class CProfile;
 class CReportFormat;
-class LanguageTable;
 
 // A failure of a report, carrying the message shown to the user
 // ("Cannot create file " + path, ...).
@@ -40,21 +38,14 @@ enum ReportRowKind : int {
 // The most cells a row holds: the hidden-column mask has one bit per column.
 inline constexpr int kReportMaxColumns = 32;
 
-class CReportBuilder : public CReportTextSource {
+class CReportBuilder : public CReportTexts {
 public:
     CReportBuilder();
     ~CReportBuilder() override;
-    CReportBuilder(const CReportBuilder&) = delete;
-    CReportBuilder& operator=(const CReportBuilder&) = delete;
 
-    // ---- row, table and chart operations ----
+    // ---- rows, tables and charts ----
     virtual void ResetRowStyle();
-    virtual void ReservedTextSink(const std::string& text);
-    virtual void ReservedHook();
     virtual void FinishChart();
-    virtual CChart* AddChartFromStrings(const std::string& category, const std::string& section,
-                                        const std::string& title, const std::string& tableId,
-                                        const std::string& itemKind, int chartType, const std::string& text);
     virtual CChart* AddChart(const std::string& category, const std::string& section, const std::string& title,
                              const std::string& tableId, const std::string& itemKind, int chartType,
                              const std::string& text);
@@ -97,95 +88,52 @@ public:
     // The effective settings of the report format: language and title here,
     // the HTML values in the HTML builder.
     virtual void ApplyReportFormat(const ReportFormatValues& format);
-    virtual void SetLanguage(const std::string& name);
-    // Copies the table's entries; true when the copy holds entries.
-    virtual bool SetLanguageTable(const CReportLanguage* table);
-    bool SetLanguageTable(const LanguageTable* table);
     virtual bool IsLargeReport();
+    // Of the table being written: the columns its rows can be sorted by (bit
+    // n for column n, 1-based) and the sorted one (negative when descending,
+    // 0 for none).
     virtual void SetSortInfo(int64_t sortableColumns, int sortColumn);
-    virtual void SetPageInfo(int pageCount, int pageIndex, int itemCount, int itemsPerPage, int extra);
+    // Of the table being written: its pages of rows, the items it has, the
+    // rows it shows and the rows the report item asks for.
+    virtual void SetPageInfo(int pageCount, int pageIndex, int itemCount, int itemsPerPage, int itemRowCount);
     virtual void SetBarColumn(int column, int64_t maximum);
-    virtual void OnChartAdded(int a, int b, int c, int d, int e);
+    // After AddChart of a custom table: whether a map chart was asked for
+    // and whether one was drawn (DrawsMaps).
+    virtual void OnChartAdded(bool mapAsked, bool mapDrawn);
     virtual std::string GetOption(const std::string& name);
 
-    // ---- translation ----
-    virtual std::string TranslateText(const std::string& section, const std::string& text);
-    virtual std::string TranslateKey(const std::string& section, const std::string& key, const std::string& def);
-    std::string TranslateReportText(const std::string& text) override;
-    virtual std::string TranslateReportText2(const std::string& text);
-    virtual std::string TranslateReportKey(const std::string& key, const std::string& def);
-
-    // ---- dates, numbers, URLs ----
-    virtual std::string FormatTime(int64_t time, const std::string& pattern, bool gmt);
-    virtual std::string FormatLocalTime(int64_t time, const std::string& pattern);
-    virtual std::string FormatGmtTime(int64_t time, const std::string& pattern);
-    virtual std::string FormatDate(int64_t time, bool withTime);
-    virtual std::string FormatClickPathText(const std::string& path);
-    virtual std::string FormatReferrer(const std::string& referrer, int a, int b, const std::string* display);
-    virtual std::string FormatUrl(const std::string& url, bool withTitle, bool titleFirst, int ignored);
-    virtual std::string FormatText(const std::string& text);
-    virtual std::string FormatUrlText(const std::string& text);
-    virtual std::string FormatTitleOrText(const std::string& text, const std::string& title);
-    virtual std::string FormatTitleOrText2(const std::string& text, const std::string& title);
-    virtual std::string KeepText(const std::string& text, const std::string& other);
-    virtual std::string FormatItemText(const std::string& text, bool escape);
-    virtual std::string GetItemName(const std::string& text);
-    virtual std::string GetItemDisplayText(const std::string& text);
-    virtual std::string StripLiteralMark(const std::string& text);
-    virtual std::string FormatSize(int64_t bytes);
-    virtual std::string FormatNumber(int64_t value);
-    virtual std::string FormatDecimal(double value, int decimals);
-
+    // A processor writes only into a builder of its own kind.
     virtual bool GetBuilderKind();
-    virtual bool IsReservedA();
-    virtual bool IsReservedB();
+    // Whether the builder draws map charts: country and state tables then
+    // get a map besides their ordinary chart.
+    virtual bool DrawsMaps();
     bool IsCompactForm() override;
-    // The same switch under the name the analysis uses for it.
-    virtual bool IsFullList() { return m_compactForm; }
     virtual void SetCompactForm(bool on);
-    virtual bool IsAllItems();
     virtual void SetAllItems(bool on);
-    virtual std::string MakeFileName(const std::string& text);
 
     virtual void WriteSolidRow(const std::string& text, bool escape);
     virtual void WriteRow(int kind, const std::vector<std::string>& cells, const std::vector<std::string>* secondCells,
                           int option);
     virtual void WriteTableHeader(const std::string& category, const std::string& section, const std::string& title,
                                   const std::string& tableId, const std::string& itemKind);
-    virtual std::string FormatClickPath(const std::string& path, std::size_t maxLength);
 
     // ---- state the analyzer fills before BeginReport ----
     int64_t PeriodStart = 0;
     int64_t PeriodEnd = 0;
     int64_t GenerationTime = 0;
-    bool ProxyLog = false;
-    bool LowerCasedPaths = false;
     int32_t ChartPeriod = 1;
 
-    char GetDecimalSeparator() const { return m_decimalSeparator; }
-    char GetThousandSeparator() const { return m_thousandSeparator; }
     const std::string& GetTitle() const { return m_title; }
-    const std::string& GetLanguageName() const { return m_languageName; }
-    bool IsLanguageLoaded() const { return m_languageLoaded; }
-    const CReportEnvironment* GetEnvironment() const { return m_environment; }
-    const CProfile* GetProfile() const { return m_profile; }
-    COptions* GetOptions() const { return m_options; }
 
 protected:
     bool m_compactForm = false;
     bool m_allItems = false;
-    char m_decimalSeparator = '.';
-    char m_thousandSeparator = ',';
-    const CReportEnvironment* m_environment = nullptr;
     COptions* m_options = nullptr;
     const CProfile* m_profile = nullptr;
     // Made by SetProfile over the settings.
     std::unique_ptr<CReportEnvironment> m_ownedEnvironment;
     CReportAnalyzerLink* m_analyzer = nullptr;
-    std::unique_ptr<CReportLanguage> m_language;
     std::string m_title;
-    std::string m_languageName;
-    bool m_languageLoaded = false;
     int m_rowStyle = ReportRow1;
     int m_visibleColumnCount = 0;
     int m_columnCount = 0;

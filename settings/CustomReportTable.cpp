@@ -1,55 +1,10 @@
 #include "settings/CustomReportTable.h"
 
 #include "settings/TableTitles.h"
+#include "settings/ValueColumns.h"
 
-#include <array>
 
 namespace {
-
-constexpr std::array<DataKindInfo, kDataKindCount> kDataKinds{{
-    {DataKind::None, "None", ""},
-    {DataKind::Host, "Host", "Host"},
-    {DataKind::Country, "Country", "Country"},
-    {DataKind::State, "State", "State"},
-    {DataKind::City, "City", "City"},
-    {DataKind::Organization, "Organization", "Organization"},
-    {DataKind::FileName, "File name", "File"},
-    {DataKind::FileNameWithQuery, "File name with query", "File"},
-    {DataKind::Query, "Query", "Query"},
-    {DataKind::UserName, "User name", "User Name"},
-    {DataKind::Browser, "Browser", "Browser"},
-    {DataKind::OperatingSystem, "Operating system", "Operating System"},
-    {DataKind::Spider, "Spider", "Spider"},
-    {DataKind::UserAgent, "User agent", "User Agent"},
-    {DataKind::VirtualDomain, "Virtual domain", "Virtual Domain"},
-    {DataKind::StatusCode, "Status code", "Code"},
-    {DataKind::FileType, "File type", "File Type"},
-    {DataKind::Directory, "Directory", "Directory"},
-    {DataKind::TopLevelDomain, "Top-level domain", "Domain"},
-    {DataKind::VisitorReferringUrl, "Visitor referring URL", "URL"},
-    {DataKind::VisitorSearchEngine, "Visitor search engine", "Search Engine"},
-    {DataKind::VisitorSearchPhrase, "Visitor search phrase", "Phrase"},
-    {DataKind::VisitorEntryPage, "Visitor entry page", "Page"},
-    {DataKind::VisitorExitPage, "Visitor exit page", "Page"},
-    {DataKind::PageViewsPerVisitor, "Page views per visitor", "Page Views per Visitor"},
-    {DataKind::VisitorPath, "Visitor path", "Path"},
-    {DataKind::VisitorReferringSite, "Visitor referring site", "Site"},
-    {DataKind::ActivityByDate, "Activity by date", "Date"},
-    {DataKind::ActivityByHourOfDay, "Activity by hour of day", "Hour"},
-    {DataKind::ActivityByDayOfWeek, "Activity by day of week", "Day"},
-    {DataKind::ActivityByMonth, "Activity by month", "Month"},
-    {DataKind::VisitorSearchKeyword, "Visitor search keyword", "Keyword"},
-    {DataKind::ReferringUrl, "Referring URL", "URL"},
-    {DataKind::ReferringSite, "Referring site", "Site"},
-    {DataKind::QueryParameterValue, "Query parameter value", "Value"},
-    {DataKind::Goal, "Goal", "Goal"},
-    {DataKind::ActivityByWeek, "Activity by week", "Week"},
-    {DataKind::ActivityByYear, "Activity by year", "Year"},
-    {DataKind::Server, "Server", "Server"},
-    {DataKind::WindowsErrorCode, "Windows error code", "Error"},
-    {DataKind::Port, "Port", "Port"},
-    {DataKind::DeviceType, "Device type", "Device Type"},
-}};
 
 CFilter MakeStatusCodeFilter(int filterType, const char* mask) {
     CFilter filter;
@@ -60,10 +15,6 @@ CFilter MakeStatusCodeFilter(int filterType, const char* mask) {
 }
 
 }  // namespace
-
-std::span<const DataKindInfo, kDataKindCount> DataKinds() {
-    return std::span<const DataKindInfo, kDataKindCount>(kDataKinds);
-}
 
 CCustomReportTable::CCustomReportTable(const CCustomReportTable& other) { *this = other; }
 
@@ -199,8 +150,8 @@ bool CCustomReportTable::FixErrorTable() {
     fresh.Title = is404 ? "404 Errors" : "Other Errors";
     fresh.Category = "Errors";
     fresh.MainData = DataKind::StatusCode;
-    fresh.Columns = 0x2;
-    fresh.DefaultSort = 0x2;
+    fresh.Columns = ValueColumn::Hits;
+    fresh.DefaultSort = ValueColumn::Hits;
     fresh.CustomMainFieldName = true;
     fresh.MainFieldName = "Error";
     fresh.MainShowRequestReferrerColumn = true;
@@ -221,68 +172,20 @@ bool IsHardcodedTableId(const std::string& id) {
 }
 
 int64_t GetAllowedGroupKinds(int64_t mainKind) {
-    using namespace DataKind;
-    const int64_t all = AllKinds & ~Goal;
-    if (IsTimeDataKind(mainKind)) return AllKinds & ~mainKind;
-    switch (mainKind) {
-        case Host: case Country: case State: case City: case Organization: case UserName:
-        case VirtualDomain: case StatusCode: case TopLevelDomain: case VisitorReferringUrl:
-        case VisitorSearchEngine: case VisitorSearchPhrase: case VisitorEntryPage:
-        case VisitorExitPage: case PageViewsPerVisitor: case VisitorPath:
-        case VisitorSearchKeyword: case ReferringUrl: case Server: case WindowsErrorCode:
-        case Port:
-            return all & ~mainKind;
-        case FileName: return all & ~(FileName | FileNameWithQuery);
-        case FileNameWithQuery: return all & ~FileNameWithQuery;
-        case Query: return all & ~(FileNameWithQuery | Query);
-        case Browser: return all & ~Spider;
-        case OperatingSystem: return all & ~(OperatingSystem | Spider);
-        case Spider: return all & ~(Spider | Browser | OperatingSystem | DeviceType);
-        case FileType: return all & ~(FileType | FileName | FileNameWithQuery);
-        case Directory: return all & ~(Directory | FileName | FileNameWithQuery);
-        case VisitorReferringSite: return all & ~(VisitorReferringSite | VisitorReferringUrl);
-        case ReferringSite: return all & ~(ReferringSite | ReferringUrl);
-        case DeviceType: return all & ~(DeviceType | Spider);
-        default:  // none, Goal, User agent, Query parameter value
-            return all;
-    }
+    // IsTimeDataKind also takes a value of several bits with a time bit for time.
+    if (IsTimeDataKind(mainKind)) return DataKind::AllKinds & ~mainKind;
+    return DataKind::AllKinds & ~DataKindOf(mainKind).notAsGroup;
 }
 
 int64_t GetAllowedColumns(int64_t mainKind, int64_t groupKind) {
-    using namespace DataKind;
     const int64_t kind = (IsTimeDataKind(mainKind) && groupKind != 0) ? groupKind : mainKind;
-    if (IsTimeDataKind(kind)) return 0x61E7E;
-    switch (kind) {
-        case None: case UserName: case Spider: case VirtualDomain: case StatusCode:
-        case FileType: case Directory: case ReferringUrl: case ReferringSite: case Server:
-        case WindowsErrorCode: case Port:
-            return 0x25E;
-        case Browser: case OperatingSystem: case UserAgent: case QueryParameterValue:
-        case DeviceType:
-            return 0x2DE;
-        case FileName: case FileNameWithQuery: case Query:
-            return 0x1E25E;
-        case State: case City:
-            return 0x61E7E;
-        case Country: case TopLevelDomain:
-            return 0x61EFE;
-        case Host: case Organization:
-            return 0x61F7E;
-        case VisitorReferringUrl: case VisitorSearchEngine: case VisitorReferringSite:
-        case VisitorSearchKeyword:
-            return 0x61C28;
-        case VisitorSearchPhrase:
-            return 0x261C28;
-        case VisitorEntryPage: case VisitorExitPage: case PageViewsPerVisitor: case VisitorPath:
-            return 0x61CA8;
-        case Goal:
-            return 0x60008;
-        default:
-            return 0;
-    }
+    if (IsTimeDataKind(kind)) return DataKindOf(DataKind::ActivityByDate).columns;
+    return DataKindOf(kind).columns;
 }
 
-bool IsDefaultSortAllowed(int64_t column) { return column != 0x100 && column != 0x80; }
+bool IsDefaultSortAllowed(int64_t column) {
+    return column != ValueColumn::Country && column != ValueColumn::VisitorShare;
+}
 
 bool IsAgentOrParameterData(int64_t kind) {
     return (kind & (DataKind::UserAgent | DataKind::QueryParameterValue)) != 0;

@@ -5,6 +5,7 @@
 // filters and its chart options. Each definition is stored as one INI section
 // named by the table id.
 
+#include "settings/DataKinds.h"
 #include "settings/Filter.h"
 
 #include <cstddef>
@@ -18,79 +19,6 @@ class COptions;
 class CProfile;
 class CReportItems;
 class CReportTextSource;
-
-// Data kinds: what the rows of a table are keyed by. One bit each.
-namespace DataKind {
-inline constexpr int64_t None = 0x0;
-inline constexpr int64_t Host = 0x1;
-inline constexpr int64_t Country = 0x2;
-inline constexpr int64_t State = 0x4;
-inline constexpr int64_t City = 0x8;
-inline constexpr int64_t Organization = 0x10;
-inline constexpr int64_t FileName = 0x20;
-inline constexpr int64_t FileNameWithQuery = 0x40;
-inline constexpr int64_t Query = 0x80;
-inline constexpr int64_t UserName = 0x100;
-inline constexpr int64_t Browser = 0x200;
-inline constexpr int64_t OperatingSystem = 0x400;
-inline constexpr int64_t Spider = 0x800;
-inline constexpr int64_t UserAgent = 0x1000;
-inline constexpr int64_t VirtualDomain = 0x2000;
-inline constexpr int64_t StatusCode = 0x4000;
-inline constexpr int64_t FileType = 0x8000;
-inline constexpr int64_t Directory = 0x10000;
-inline constexpr int64_t TopLevelDomain = 0x20000;
-inline constexpr int64_t VisitorReferringUrl = 0x1000000;
-inline constexpr int64_t VisitorReferringSite = 0x2000000;
-inline constexpr int64_t VisitorSearchEngine = 0x4000000;
-inline constexpr int64_t VisitorSearchPhrase = 0x8000000;
-inline constexpr int64_t VisitorEntryPage = 0x10000000;
-inline constexpr int64_t VisitorExitPage = 0x20000000;
-inline constexpr int64_t PageViewsPerVisitor = 0x40000000;
-inline constexpr int64_t VisitorPath = 0x80000000LL;
-inline constexpr int64_t ActivityByDate = 0x100000000LL;
-inline constexpr int64_t ActivityByHourOfDay = 0x200000000LL;
-inline constexpr int64_t ActivityByDayOfWeek = 0x400000000LL;
-inline constexpr int64_t ActivityByMonth = 0x800000000LL;
-inline constexpr int64_t VisitorSearchKeyword = 0x1000000000LL;
-inline constexpr int64_t ReferringUrl = 0x2000000000LL;
-inline constexpr int64_t ReferringSite = 0x4000000000LL;
-inline constexpr int64_t QueryParameterValue = 0x8000000000LL;
-inline constexpr int64_t Goal = 0x10000000000LL;
-inline constexpr int64_t ActivityByWeek = 0x20000000000LL;
-inline constexpr int64_t ActivityByYear = 0x40000000000LL;
-inline constexpr int64_t Server = 0x80000000000LL;
-inline constexpr int64_t WindowsErrorCode = 0x100000000000LL;
-inline constexpr int64_t Port = 0x200000000000LL;
-inline constexpr int64_t DeviceType = 0x400000000000LL;
-
-// All 41 kinds together.
-inline constexpr int64_t AllKinds = 0x7FFFFF03FFFFLL;
-// Kinds whose keys may be rewritten by the rule sets.
-inline constexpr int64_t RuleKinds = 0x8E0330131E1LL;
-// Hit-level kinds that may count one value per visitor.
-inline constexpr int64_t OneHitValueKinds = 0x40F000001700LL;
-// Every hit-level kind (visitor totals may be shown for them).
-inline constexpr int64_t HitLevelKinds = 0x78F00001FFE0LL;
-// Visitor and hit referrer kinds.
-inline constexpr int64_t ReferrerKinds = 0x6003000000LL;
-inline constexpr int64_t VisitorReferrerKinds = 0x3000000LL;
-// Kinds that name files or pages.
-inline constexpr int64_t FileNameKinds = 0x30010060LL;
-// Status code and Windows error code.
-inline constexpr int64_t ErrorCodeKinds = 0x100000004000LL;
-}  // namespace DataKind
-
-struct DataKindInfo {
-    int64_t flag;
-    const char* name;    // shown in editors
-    const char* header;  // default header of a table's first column
-};
-
-inline constexpr std::size_t kDataKindCount = 42;  // "None" first
-
-// The data-kind rows in their fixed order.
-std::span<const DataKindInfo, kDataKindCount> DataKinds();
 
 // The two tables that have processors of their own.
 inline constexpr const char* kSummaryTableId = "3FC81B09-E98F-4DCD-84EB-ACFA39AFC8C5";

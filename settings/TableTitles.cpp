@@ -3,6 +3,8 @@
 #include "settings/ValueColumns.h"
 #include "settings/CustomReportTable.h"
 
+#include <bit>
+
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) {
@@ -28,25 +30,25 @@ std::string MakeTranslatableTextEx(const std::string& name, const std::string& d
 
 std::string MakeLiteralText(const std::string& text) { return kLiteralMark + text; }
 
-std::string GetDataKindHeader(int64_t dataKind) {
-    for (const DataKindInfo& kind : DataKinds()) {
-        if (kind.flag == dataKind) return kind.header;
-    }
-    return std::string();
-}
+std::string GetDataKindHeader(int64_t dataKind) { return DataKindOf(dataKind).header; }
 
 std::string GetValueColumnLabel(int64_t column, int64_t mainDataKind, bool headerForm) {
-    if (column == 0x8 && mainDataKind == DataKind::UserName) return "Visits";
+    if (column == ValueColumn::Visitors && mainDataKind == DataKind::UserName) return "Visits";
     const ValueColumnInfo* info = FindValueColumn(column);
     if (info == nullptr) return std::string();
     return headerForm ? info->header : info->longName;
 }
 
 bool IsTimeDataKind(int64_t dataKind) {
+    // The stored rule, which also takes some values of several bits for time:
+    // date, hour and weekday bits with nothing else in the high half, the
+    // month alone, anything with the week or the year bit.
+    using namespace DataKind;
     const uint64_t value = static_cast<uint64_t>(dataKind);
-    const uint64_t high = value >> 32;
-    const uint64_t low = value & 0xFFFFFFFFu;
-    return (high >= 1 && high <= 7) || (high == 8 && low == 0) || (high & 0x600) != 0;
+    constexpr uint64_t kDayKinds = ActivityByDate | ActivityByHourOfDay | ActivityByDayOfWeek;
+    constexpr uint64_t kHighHalf = ~uint64_t{0} << 32;
+    return ((value & kHighHalf) != 0 && (value & kHighHalf & ~kDayKinds) == 0) || dataKind == ActivityByMonth ||
+           (dataKind & (ActivityByWeek | ActivityByYear)) != 0;
 }
 
 std::string ReplaceMacro(const std::string& text, const std::string& macro,
@@ -141,37 +143,24 @@ std::string CCustomReportTable::GetSectionTitle(CReportTextSource* builder,
 }
 
 bool CCustomReportTable::IsColumnSupported(int64_t column) const {
-    using namespace DataKind;
-    if ((MainData & RuleKinds) != 0 && MainRuleSet.UseRules &&
-        (MainData == UserAgent || MainData == QueryParameterValue) && MainRuleSet.MatchAllRules) {
+    using namespace ValueColumn;
+    const DataKindInfo& kind = DataKindOf(MainData);
+    // A rule set that collects every match gives one hit several rows.
+    if ((kind.traits & KindTrait::CollectAll) != 0 && MainRuleSet.UseRules && MainRuleSet.MatchAllRules) {
         return false;
     }
-    switch (column) {
-        case 0x2: case 0x4: case 0x10: case 0x40: case 0x200: case 0x2000: case 0x4000:
-        case 0x8000: case 0x10000:
-            return true;
-        case 0x100: case 0x200000:
-            return false;
-        default:
-            break;
-    }
-    const bool visitorColumn = column == 0x8 || column == 0x80;
+    // Sums over the hits of the rows add up whatever the kind.
+    constexpr int64_t kHitSums = (HitColumns & ~Visitors) | TimeTakenColumns;
+    if (std::has_single_bit(static_cast<uint64_t>(column)) && (column & kHitSums) != 0) return true;
+    if (column == ValueColumn::Country || column == AverageRanking) return false;
+    const bool visitorColumn = column == Visitors || column == VisitorShare;
     if (IsTimeDataKind(MainData)) return true;
-    switch (MainData) {
-        case Host: case Country: case State: case City: case Organization: case TopLevelDomain:
-        case VisitorReferringUrl: case VisitorSearchEngine: case VisitorSearchPhrase:
-        case VisitorEntryPage: case VisitorExitPage: case PageViewsPerVisitor: case VisitorPath:
-        case VisitorReferringSite: case Goal:
-            return true;
-        case FileName: case FileNameWithQuery: case Query: case Spider: case VirtualDomain:
-        case StatusCode: case FileType: case Directory: case Server: case WindowsErrorCode:
-        case Port:
-            return visitorColumn && MainAlwaysShowVisitorTotals;
-        case UserName: case Browser: case OperatingSystem: case UserAgent:
-        case VisitorSearchKeyword: case ReferringUrl: case ReferringSite:
-        case QueryParameterValue: case DeviceType:
+    switch (kind.visitorTotals) {
+        case VisitorTotals::Always: return true;
+        case VisitorTotals::WhenAsked: return visitorColumn && MainAlwaysShowVisitorTotals;
+        case VisitorTotals::WhenOneValueOrAsked:
             return visitorColumn && (MainOneHitValuePerVisitor || MainAlwaysShowVisitorTotals);
-        default:
-            return false;
+        case VisitorTotals::Never: break;
     }
+    return false;
 }

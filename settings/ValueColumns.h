@@ -49,10 +49,59 @@ inline constexpr int64_t AverageRanking = 0x200000LL;
 inline constexpr int64_t Bandwidth = 0x10LL;
 } // namespace ValueColumn
 
+// Sets of value columns that the data kinds allow (see GetAllowedColumns).
+namespace ValueColumn {
+// What every hit can show.
+inline constexpr int64_t HitColumns = Hits | PageViews | Visitors | Bandwidth | IncompleteRequests | FailedRequests;
+inline constexpr int64_t TimeTakenColumns = TotalViewTime | AverageViewTime | TotalTimeTaken | AverageTimeTaken;
+// What a whole visit can show.
+inline constexpr int64_t VisitColumns =
+    Visitors | AverageVisitLength | Bounces | BounceRate | TotalStayLength | Conversions | ConversionRate;
+// The hit columns and the visit columns together.
+inline constexpr int64_t HitAndVisitColumns = HitColumns | VisitColumns;
+// The columns computed from others at report time.
+inline constexpr int64_t DerivedColumns =
+    AverageTimeTaken | AverageViewTime | AverageVisitLength | BounceRate | ConversionRate | AverageRanking;
+} // namespace ValueColumn
+
+// The rows of General Statistics, each a flag of the same 64-bit space, and
+// the four groups they are shown in.
+namespace SummaryRow {
+inline constexpr int64_t TotalHits = 0x400000LL;
+inline constexpr int64_t VisitorHits = 0x800000LL;
+inline constexpr int64_t SpiderHits = 0x1000000LL;
+inline constexpr int64_t AverageHitsPerDay = 0x2000000LL;
+inline constexpr int64_t AverageHitsPerVisitor = 0x4000000LL;
+inline constexpr int64_t CachedRequests = 0x8000000LL;
+inline constexpr int64_t FailedRequests = 0x10000000LL;
+inline constexpr int64_t IncompleteRequests = 0x20000000000LL;
+inline constexpr int64_t TotalPageViews = 0x20000000LL;
+inline constexpr int64_t AveragePageViewsPerDay = 0x40000000LL;
+inline constexpr int64_t AveragePageViewsPerVisitor = 0x80000000LL;
+inline constexpr int64_t TotalVisitors = 0x100000000LL;
+inline constexpr int64_t AverageVisitorsPerDay = 0x200000000LL;
+inline constexpr int64_t TotalUniqueIPs = 0x400000000LL;
+inline constexpr int64_t TotalBandwidth = 0x800000000LL;
+inline constexpr int64_t VisitorBandwidth = 0x1000000000LL;
+inline constexpr int64_t SpiderBandwidth = 0x2000000000LL;
+inline constexpr int64_t AverageBandwidthPerDay = 0x4000000000LL;
+inline constexpr int64_t AverageBandwidthPerHit = 0x8000000000LL;
+inline constexpr int64_t AverageBandwidthPerVisitor = 0x10000000000LL;
+
+inline constexpr int64_t HitRows =
+    TotalHits | VisitorHits | SpiderHits | AverageHitsPerDay | AverageHitsPerVisitor | CachedRequests | FailedRequests;
+inline constexpr int64_t PageViewRows = TotalPageViews | AveragePageViewsPerDay | AveragePageViewsPerVisitor;
+inline constexpr int64_t VisitorRows = TotalVisitors | AverageVisitorsPerDay | TotalUniqueIPs;
+inline constexpr int64_t BandwidthRows = TotalBandwidth | VisitorBandwidth | SpiderBandwidth | AverageBandwidthPerDay |
+                                         AverageBandwidthPerHit | AverageBandwidthPerVisitor;
+} // namespace SummaryRow
+
 // Mask of the General Statistics rows (Total Hits .. Average Bandwidth per
-// Visitor). 0x20000000000 "Incomplete Requests" stands among those rows in
-// the table but is not part of this mask.
-inline constexpr int64_t kGeneralStatisticsRowsMask = 0x1FFFFC00000LL;
+// Visitor). "Incomplete Requests" stands among those rows in the table but
+// is not part of this mask.
+inline constexpr int64_t kGeneralStatisticsRowsMask =
+    SummaryRow::HitRows | SummaryRow::PageViewRows | SummaryRow::VisitorRows | SummaryRow::BandwidthRows;
+static_assert(kGeneralStatisticsRowsMask == 0x1FFFFC00000LL);
 
 // The whole table, in its binding order.
 std::span<const ValueColumnInfo, kValueColumnCount> ValueColumns();

@@ -109,8 +109,8 @@ TEST(ProfileAnalyzerEnvironment, AProfileRunsOverItsLogs)
     std::string message, title, help;
     analyzer.GetError(message, title, help);
     EXPECT_EQ(message, "");
-    EXPECT_EQ(analyzer.hitsAccepted, 20);
-    EXPECT_EQ(analyzer.visitsCounted, 3);
+    EXPECT_EQ(analyzer.GetHitsAccepted(), 20);
+    EXPECT_EQ(analyzer.GetVisitsCounted(), 3);
 }
 
 TEST(ProfileAnalyzerEnvironment, ReferenceDataOfTheOptionsServesTheFilters)
@@ -154,31 +154,6 @@ TEST(ProfileAnalyzerEnvironment, IgnoreListsDropHitsWhileSwitchedOn)
     EXPECT_TRUE(env.IsHitIgnored(hit));
 }
 
-TEST(ProfileAnalyzerEnvironment, ReportFormatsOfSeveralDestinations)
-{
-    COptions options(COptions::DeferPreparation{});
-    CProfile profile;
-    CReportDest html, pdf, sameHtml, disabled, web;
-    pdf.Format.Format = CReportFormat::PDF;
-    disabled.Format.Format = CReportFormat::CSV;
-    disabled.Enabled = false;
-    web.Type = CReportDest::WebServer;
-    web.Format.Format = CReportFormat::CSV;
-    profile.ReportDests = {html, pdf, sameHtml, disabled, web};
-    ProfileAnalyzerEnvironment env(profile, options);
-    {
-        CAnalyzer analyzer(&env, env.GetSettings());
-        analyzer.CollectReportFormats();  // a single main destination: nothing
-        EXPECT_TRUE(analyzer.reportFormats.empty());
-    }
-    profile.MainReportDest.Type = CReportDest::Multiple;
-    CAnalyzer analyzer(&env, env.GetSettings());
-    analyzer.CollectReportFormats();
-    ASSERT_EQ(analyzer.reportFormats.size(), 2u);
-    EXPECT_EQ(analyzer.reportFormats[0].Format, CReportFormat::HTML);
-    EXPECT_EQ(analyzer.reportFormats[1].Format, CReportFormat::PDF);
-}
-
 TEST(ProfileAnalyzerEnvironment, ReaderTakesStoredHostNamesWhenTheProfileResolvesThem)
 {
     COptions options(COptions::DeferPreparation{});
@@ -220,10 +195,10 @@ TEST(ProfileAnalyzerEnvironment, DownloadedCopiesKeepTheirEntriesUnderTheRemoteN
     CAnalyzer analyzer(&env, env.GetSettings());
     analyzer.Run();
     AnalyzedLogFields fields;
-    ASSERT_TRUE(GetAnalyzedLogEntry(analyzer.analyzedLogs, "ftp://logs.example/access.log", fields));
+    ASSERT_TRUE(GetAnalyzedLogEntry(analyzer.GetAnalyzedLogs(), "ftp://logs.example/access.log", fields));
     EXPECT_TRUE(fields.downloaded);
     EXPECT_TRUE(fields.complete);
-    EXPECT_EQ(analyzer.hitsAccepted, 1);
+    EXPECT_EQ(analyzer.GetHitsAccepted(), 1);
 }
 
 TEST(ProfileAnalyzerEnvironment, TimeRangeCacheSkipsLogsOutsideTheRange)
@@ -245,9 +220,9 @@ TEST(ProfileAnalyzerEnvironment, TimeRangeCacheSkipsLogsOutsideTheRange)
         ProfileAnalyzerEnvironment env(profile, options);
         CAnalyzer analyzer(&env, env.GetSettings());
         analyzer.Run();
-        lines = analyzer.linesRead;
+        lines = analyzer.GetLinesRead();
         AnalyzedLogFields fields;
-        EXPECT_TRUE(GetAnalyzedLogEntry(analyzer.analyzedLogs, (dir / "a.log").c_str(), fields));
+        EXPECT_TRUE(GetAnalyzedLogEntry(analyzer.GetAnalyzedLogs(), (dir / "a.log").c_str(), fields));
         return fields;
     };
     int64_t lines = 0;

@@ -138,9 +138,9 @@ struct AnalyzerRunTest : ::testing::Test {
         std::string title, help;
         analyzer.GetError(outcome.error, title, help);
         outcome.end = analyzer.GetOutcome();
-        outcome.lines = analyzer.linesRead;
-        outcome.hits = analyzer.hitsAccepted;
-        outcome.saves = analyzer.savesMade;
+        outcome.lines = analyzer.GetLinesRead();
+        outcome.hits = analyzer.GetHitsAccepted();
+        outcome.saves = analyzer.GetSavesMade();
         return outcome;
     }
 };
@@ -200,7 +200,7 @@ TEST_F(AnalyzerRunTest, ALogEndedByAReadErrorIsNotComplete)
     CAnalyzer analyzer(&env, settings);
     analyzer.Run();
     AnalyzedLogFields fields;
-    ASSERT_TRUE(GetAnalyzedLogEntry(analyzer.analyzedLogs, (logs / "cut.log.gz").c_str(), fields));
+    ASSERT_TRUE(GetAnalyzedLogEntry(analyzer.GetAnalyzedLogs(), (logs / "cut.log.gz").c_str(), fields));
     EXPECT_FALSE(fields.complete);
     EXPECT_GT(fields.resumeLine, 0);
     EXPECT_LT(fields.resumeLine, 2000);

@@ -94,10 +94,10 @@ TEST_F(AnalyzerWorkers, EverySetReceivesEveryVisitOnceInOrderAsWithoutWorkers)
         }
     }
     EXPECT_LT(expected.picky->visits.size(), expected.all->visits.size());
-    EXPECT_EQ(threaded.visitsCounted, single.visitsCounted);
-    EXPECT_EQ(threaded.firstHitTime, single.firstHitTime);
-    EXPECT_EQ(threaded.lastHitTime, single.lastHitTime);
-    EXPECT_TRUE(threaded.newData);
+    EXPECT_EQ(threaded.GetVisitsCounted(), single.GetVisitsCounted());
+    EXPECT_EQ(threaded.GetFirstHitTime(), single.GetFirstHitTime());
+    EXPECT_EQ(threaded.GetLastHitTime(), single.GetLastHitTime());
+    EXPECT_TRUE(threaded.HasNewData());
 }
 
 namespace {
@@ -227,7 +227,7 @@ TEST_F(WorkerRun, AnErrorInAWorkerEndsTheRunAsAnError)
         EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Failed) << multithreaded;
         EXPECT_EQ(message, "Cannot count this visit");
         EXPECT_EQ(title, "Analysis");
-        EXPECT_EQ(analyzer.savesMade, 0) << "a failed run saves nothing";
+        EXPECT_EQ(analyzer.GetSavesMade(), 0) << "a failed run saves nothing";
         EXPECT_EQ(analyzer.GetChunkQueue(), nullptr);
     }
 }
@@ -258,7 +258,7 @@ TEST_F(WorkerRun, BatchedVisitsAreAllCountedBeforeTheSave)
     CAnalyzer analyzer(&env, settings);
     analyzer.Run();
     EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Succeeded);
-    EXPECT_EQ(analyzer.savesMade, 1);
+    EXPECT_EQ(analyzer.GetSavesMade(), 1);
     EXPECT_EQ(atSave, 2 * 3000) << "every hit read is counted by the time the sets save";
 }
 
@@ -273,7 +273,7 @@ TEST_F(WorkerRun, AWorkerThreadThatCannotBeStartedEndsTheRunWithAClearError)
     EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Failed);
     EXPECT_EQ(message.rfind("Cannot start a worker thread of the analysis: ", 0), 0u) << message;
     EXPECT_EQ(title, "Analysis");
-    EXPECT_EQ(analyzer.linesRead, 0) << "no log is read without its workers";
+    EXPECT_EQ(analyzer.GetLinesRead(), 0) << "no log is read without its workers";
     EXPECT_EQ(analyzer.GetChunkQueue(), nullptr);
 }
 

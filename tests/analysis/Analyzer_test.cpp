@@ -79,12 +79,12 @@ TEST_F(AnalyzerTest, SpiderRulesAreAskedOncePerChangeOfAgent)
     auto again = MakeHit(draft);
     analyzer.ClassifyHit(*again);
     EXPECT_EQ(again->spider, 1);
-    EXPECT_EQ(analyzer.spiderLookups, 1);
+    EXPECT_EQ(analyzer.GetSpiderLookups(), 1);
     draft.agent = "Mozilla/5.0 (Windows)";
     auto person = MakeHit(draft);
     analyzer.ClassifyHit(*person);
     EXPECT_EQ(person->spider, 0);
-    EXPECT_EQ(analyzer.spiderLookups, 2);
+    EXPECT_EQ(analyzer.GetSpiderLookups(), 2);
 }
 
 TEST_F(AnalyzerTest, DispatchAppliesTheSetFlags)
@@ -120,9 +120,9 @@ TEST_F(AnalyzerTest, DispatchAppliesTheSetFlags)
     EXPECT_EQ(noSpiderSet->statuses, (std::vector<int32_t>{399, 400}));
     ASSERT_EQ(noSpiderSet->visits.size(), 1u);
     EXPECT_FALSE(noSpiderSet->visits[0].spider);
-    EXPECT_EQ(analyzer->firstHitTime, kSaturday);
-    EXPECT_EQ(analyzer->lastHitTime, kSaturday + 10);
-    EXPECT_TRUE(analyzer->newData);
+    EXPECT_EQ(analyzer->GetFirstHitTime(), kSaturday);
+    EXPECT_EQ(analyzer->GetLastHitTime(), kSaturday + 10);
+    EXPECT_TRUE(analyzer->HasNewData());
 }
 
 TEST_F(AnalyzerTest, FinishedVisitsGetReferrerAndViewTimes)
@@ -241,7 +241,7 @@ TEST_F(AnalyzerTest, DeferredFiltersRunWhenTheVisitIsFinished)
     // The visit whose only hit was removed is not counted.
     ASSERT_EQ(set->visits.size(), 1u);
     EXPECT_EQ(set->visits[0].key, "fox");
-    EXPECT_EQ(analyzer->visitsCounted, 1);
+    EXPECT_EQ(analyzer->GetVisitsCounted(), 1);
 
     // Without tracking code the same filter applies per hit.
     settings.trackingCode = false;

@@ -181,7 +181,7 @@ struct CacheFaults : ::testing::Test {
         ::mkdir(reportFolder.c_str(), 0700);
         // A report of three pages, each holding the cache's total.
         env.makeReports = [this](CAnalyzer& analyzer) {
-            const std::string total = std::to_string(Sum(ReadTotals(analyzer.cachePath)));
+            const std::string total = std::to_string(Sum(ReadTotals(analyzer.GetCachePath())));
             CReportFileBatch batch;
             for (const char* name : {"index.htm", "TOC.htm", "Hosts.htm"}) {
                 nvltest::ChildReachedKillPoint();
@@ -546,10 +546,10 @@ TEST_F(CacheFaults, TheOldVersionMarkerNeverHidesDamage)
     // The report fails, as the real one does, when the cache cannot be read.
     env.makeReports = [this](CAnalyzer& analyzer) {
         bool ok = false;
-        const std::string total = std::to_string(Sum(ReadTotals(analyzer.cachePath, &ok)));
+        const std::string total = std::to_string(Sum(ReadTotals(analyzer.GetCachePath(), &ok)));
         if (!ok) {
-            CAnalysisCache::DeleteCacheFile(analyzer.cachePath);
-            analyzer.SetError("Cannot load data from cache file " + analyzer.cachePath, "Report", "");
+            CAnalysisCache::DeleteCacheFile(analyzer.GetCachePath());
+            analyzer.SetError("Cannot load data from cache file " + analyzer.GetCachePath(), "Report", "");
             return std::string();
         }
         CReportFileBatch batch;
@@ -837,7 +837,7 @@ TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
             std::string message, title, help;
             analyzer.GetError(message, title, help);
             EXPECT_EQ(message, "");
-            EXPECT_EQ(analyzer.notices,
+            EXPECT_EQ(analyzer.GetNotices(),
                       std::vector<std::string>{"Log rotated: " + live + " is a new file; the earlier one stays counted"});
         }
         EXPECT_EQ(ReadTotals(env.cachePath), (DayTotals{{day10, c.oldDayAfter}, {day14, 300}}));
@@ -845,7 +845,7 @@ TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
         {
             CAnalyzer analyzer(&env, settings);
             analyzer.Run();
-            EXPECT_TRUE(analyzer.notices.empty());
+            EXPECT_TRUE(analyzer.GetNotices().empty());
         }
         // The old log found under its rotated name is known and skipped.
         env.logPathText = logs / "access.log*";
@@ -873,7 +873,7 @@ TEST_F(CacheFaults, ALogTruncatedToNothingKeepsTheCache)
     auto notices = [&] {
         CAnalyzer analyzer(&env, settings);
         analyzer.Run();
-        return analyzer.notices.size();
+        return analyzer.GetNotices().size();
     };
     EXPECT_EQ(notices(), 1u);
     EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 600);

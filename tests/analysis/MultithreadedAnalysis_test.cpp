@@ -207,9 +207,9 @@ struct MultithreadedAnalysis : ::testing::Test {
             analyzer.Run();
             std::string title, help;
             analyzer.GetError(result.error, title, help);
-            result.saves = analyzer.savesMade;
-            result.lines = analyzer.linesRead;
-            result.rejected = analyzer.linesRejected;
+            result.saves = analyzer.GetSavesMade();
+            result.lines = analyzer.GetLinesRead();
+            result.rejected = analyzer.GetLinesRejected();
         }
         result.cache = DumpRows(env.GetCachePath());
         ReadPages(data / "Report/", "", result.pages);

@@ -85,6 +85,14 @@ struct ReportGeneratorTest : ::testing::Test {
                 << ":00 +0000] \"GET /index.html HTTP/1.1\" 200 1000 \"-\" \"Mozilla/5.0\"\n";
     }
 
+    // Writes the report of a run, with `reporter` as the analysis that
+    // shows its progress and keeps its error.
+    void BuildReport(const ReportRun& run, CAnalyzer& reporter)
+    {
+        CAnalyzerReportObserver observer(reporter);
+        generator->BuildReport(run, observer, profile.MainReportDest.Format, out / "Report/");
+    }
+
     struct Result {
         std::string error, title, report;
         bool cancelled = false;
@@ -97,7 +105,7 @@ struct ReportGeneratorTest : ::testing::Test {
         Result r;
         std::string topic;
         analyzer.GetError(r.error, r.title, topic);
-        r.report = analyzer.reportPath;
+        r.report = analyzer.GetReportPath();
         r.cancelled = analyzer.IsCancelled();
         return r;
     }
@@ -152,6 +160,82 @@ TEST_F(ReportGeneratorTest, PdfIsRefusedByNameAndCsvWritesTablesWithAnIndex)
         EXPECT_EQ(text.rfind("Category,Section,Title,File\r\n", 0), 0u) << text;
         EXPECT_NE(text.find(".csv\r\n"), std::string::npos) << text;
     }
+}
+
+// The report step sees the analysis only through its observer: a run
+// without a usable cache fails there, before any processor is made.
+struct RecordingReportObserver : CReportRunObserver {
+    void SetProgress(const std::string&, int, bool) override {}
+    bool IsCancelled() const override { return cancelled; }
+    bool IsPageFile(const std::string&) const override { return false; }
+    void SetReportStepTexts(const std::string&, const std::string&) override {}
+    std::string ReportStepName() const override { return "report"; }
+    void SetReportStep(int32_t, int32_t) override { ++steps; }
+    void SetReportStepProgress(int32_t) override {}
+    void Fail(const std::string& message, const std::string& title, const std::string&) override
+    {
+        failures.push_back(title + ": " + message);
+        cancelled = true;
+    }
+    bool ReadCacheHeader(CAnalysisCache&, ReportRun&) override { return false; }
+    std::vector<std::unique_ptr<CDataProcessor>>& CreateReportProcessors() override
+    {
+        ++processorsMade;
+        return sets;
+    }
+    void DeleteReportProcessors() override {}
+
+    bool cancelled = false;
+    int steps = 0;
+    int processorsMade = 0;
+    std::vector<std::string> failures;
+    std::vector<std::unique_ptr<CDataProcessor>> sets;
+};
+
+TEST(ReportGeneratorSeam, ARunWithoutAUsableCacheFailsThroughTheObserver)
+{
+    COptions options(COptions::DeferPreparation{});
+    CProfile profile;
+    nvltest::TempDir out;
+    struct Case {
+        std::string cachePath;
+        std::string failure;
+    };
+    const std::string missing = out / "missing.db";
+    for (const Case& c : {Case{"", "Analysis: Cannot open cache file "},
+                          Case{missing, "Analysis: Cannot open cache file " + missing}}) {
+        CReportGenerator generator(profile, options);
+        RecordingReportObserver observer;
+        ReportRun run;
+        run.cachePath = c.cachePath;
+        generator.BuildReport(run, observer, profile.MainReportDest.Format, out / "Report/");
+        ASSERT_EQ(observer.failures.size(), 1u) << c.cachePath;
+        EXPECT_EQ(observer.failures[0].rfind(c.failure, 0), 0u) << observer.failures[0];
+        EXPECT_GT(observer.steps, 0) << "the step's progress starts first";
+        EXPECT_EQ(observer.processorsMade, 0);
+        EXPECT_FALSE(FolderExists(out / "Report")) << c.cachePath;
+    }
+}
+
+// The formats of the listed destinations, each once; disabled destinations
+// and the web server's are left out.
+TEST(ReportGeneratorFormats, ReportFormatsOfSeveralDestinations)
+{
+    COptions options(COptions::DeferPreparation{});
+    CProfile profile;
+    CReportDest html, pdf, sameHtml, disabled, web;
+    pdf.Format.Format = CReportFormat::PDF;
+    disabled.Format.Format = CReportFormat::CSV;
+    disabled.Enabled = false;
+    web.Type = CReportDest::WebServer;
+    web.Format.Format = CReportFormat::CSV;
+    profile.ReportDests = {html, pdf, sameHtml, disabled, web};
+    profile.MainReportDest.Type = CReportDest::Multiple;
+    CReportGenerator generator(profile, options);
+    generator.CollectReportFormats();
+    ASSERT_EQ(generator.reportFormats.size(), 2u);
+    EXPECT_EQ(generator.reportFormats[0].Format, CReportFormat::HTML);
+    EXPECT_EQ(generator.reportFormats[1].Format, CReportFormat::PDF);
 }
 
 TEST_F(ReportGeneratorTest, ListedDestinationsGoIntoNumberedTemporaryFolders)
@@ -248,7 +332,7 @@ TEST_F(ReportGeneratorTest, ChangedSettingsSignatureDeletesTheCache)
     analyzer.Run();
     ASSERT_TRUE(FileExists(env.cachePath));
     env.signature1 += "changed";
-    generator->BuildReport(analyzer, profile.MainReportDest.Format, out / "Report/");
+    BuildReport(DescribeReportRun(analyzer), analyzer);
     std::string message, title, topic;
     analyzer.GetError(message, title, topic);
     EXPECT_EQ(message, "Cannot load data from cache file " + env.cachePath);
@@ -268,7 +352,7 @@ TEST_F(ReportGeneratorTest, HeldLockFileStopsTheReportAndAStaleOneIsRemoved)
     {
         CacheLockFile writer;
         ASSERT_TRUE(writer.Acquire(lockPath));
-        generator->BuildReport(analyzer, profile.MainReportDest.Format, out / "Report/");
+        BuildReport(DescribeReportRun(analyzer), analyzer);
         std::string message, title, topic;
         analyzer.GetError(message, title, topic);
         EXPECT_EQ(message, "Cannot open cache file " + env.cachePath);
@@ -278,8 +362,7 @@ TEST_F(ReportGeneratorTest, HeldLockFileStopsTheReportAndAStaleOneIsRemoved)
     }
     ASSERT_TRUE(FileExists(lockPath)) << "left behind, as by a writer that died";
     CAnalyzer next(&env, AnalyzerSettings::FromOptions(options));
-    next.cachePath = analyzer.cachePath;
-    generator->BuildReport(next, profile.MainReportDest.Format, out / "Report/");
+    BuildReport(DescribeReportRun(analyzer), next);
     std::string message, title, topic;
     next.GetError(message, title, topic);
     EXPECT_EQ(message, "");
@@ -301,7 +384,7 @@ TEST_F(ReportGeneratorTest, DamagedStatisticsStopTheReportAndDeleteTheCache)
         ASSERT_TRUE(cache.WriteTimedRecordParts(1797033600, payload, sizeof payload, nullptr, 0, nullptr, 0));
         ASSERT_TRUE(cache.Close());
     }
-    generator->BuildReport(analyzer, profile.MainReportDest.Format, out / "Report/");
+    BuildReport(DescribeReportRun(analyzer), analyzer);
     std::string message, title, topic;
     analyzer.GetError(message, title, topic);
     EXPECT_EQ(message, "Cannot load data from cache file " + env.cachePath);
@@ -341,7 +424,7 @@ TEST_F(ReportGeneratorTest, CancelWhileWritingStopsWithoutAnError)
     EXPECT_EQ(message, "");
     EXPECT_TRUE(analyzer.IsCancelled());
     EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Cancelled);
-    EXPECT_EQ(analyzer.reportPath, "");  // no report is given as written
+    EXPECT_EQ(analyzer.GetReportPath(), "");  // no report is given as written
     EXPECT_TRUE(opener.opened.empty());
     EXPECT_FALSE(FileExists(out / "Report/index.htm"));
 }

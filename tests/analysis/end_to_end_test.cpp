@@ -212,8 +212,8 @@ struct EndToEnd : ::testing::Test {
         Run run;
         std::string title, topic;
         analyzer.GetError(run.error, title, topic);
-        run.lines = analyzer.linesRead;
-        run.report = analyzer.reportPath;
+        run.lines = analyzer.GetLinesRead();
+        run.report = analyzer.GetReportPath();
         return run;
     }
 

@@ -130,10 +130,10 @@ int main(int argc, char** argv)
     analyzer.Run();
     std::string message, title, topic;
     analyzer.GetError(message, title, topic);
-    if (!message.empty() || analyzer.reportPath.empty()) {
+    if (!message.empty() || analyzer.GetReportPath().empty()) {
         std::fprintf(stderr, "analysis failed: %s\n", message.c_str());
         return 1;
     }
-    std::printf("%s\n", analyzer.reportPath.c_str());
+    std::printf("%s\n", analyzer.GetReportPath().c_str());
     return 0;
 }

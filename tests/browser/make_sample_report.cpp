@@ -60,11 +60,11 @@ void WriteTables(CHTMLReportBuilder& b, bool hostile)
     const int64_t hits[] = {500, 260, 0, 900};
     for (int i = 0; i < 4; ++i) {
         b.AddRow(ReportRowNext,
-                 {std::to_string(i + 1), b.FormatUrl(urls[i], true, false, 0), b.FormatNumber(hits[i]), "secret",
+                 {std::to_string(i + 1), b.FormatUrl(urls[i], true, false), b.FormatNumber(hits[i]), "secret",
                   std::to_string(hits[i])},
                  nullptr, 0);
     }
-    b.AddRow(ReportRowNext, {"5", b.FormatUrl(kLongUrl, true, false, 0), "-3", "secret", "-3"}, nullptr, 0);
+    b.AddRow(ReportRowNext, {"5", b.FormatUrl(kLongUrl, true, false), "-3", "secret", "-3"}, nullptr, 0);
     b.AddRow(ReportRowSummary, {"", "Total", b.FormatNumber(1657), "", "1657"}, nullptr, 1);
     b.AddSolidRow("Rows 1 to 5 of 5", true);
     b.EndTable();
@@ -95,8 +95,8 @@ void WriteTables(CHTMLReportBuilder& b, bool hostile)
         b.AddRow(ReportRowNext, {kScriptEnd, "x", "10"}, nullptr, 1);
         b.AddRow(ReportRowNext, {kBackslash, "x", "99"}, nullptr, 1);
         b.AddRow(ReportRowNext, {kInvalidUtf8, "x", "1"}, nullptr, 1);
-        b.AddRow(ReportRowNext, {b.FormatReferrer("javascript:window.__hostile=3", 0, 0, nullptr), "x", "2"}, nullptr, 0);
-        b.AddRow(ReportRowNext, {b.FormatReferrer("", 0, 0, nullptr), "x", "0"}, nullptr, 0);
+        b.AddRow(ReportRowNext, {b.FormatReferrer("javascript:window.__hostile=3", nullptr), "x", "2"}, nullptr, 0);
+        b.AddRow(ReportRowNext, {b.FormatReferrer("", nullptr), "x", "0"}, nullptr, 0);
         b.EndTable();
 
         // Sections with quotes and backslashes in their names, and a tracked

@@ -316,20 +316,20 @@ TEST(BuiltinTablesGolden, EveryBuiltinTableOfAGeneratedLog)
         GoldenEnvironment env(profile, options);
         env.makeReports = [&](CAnalyzer& analyzer) {
             CAnalysisCache cache;
-            if (!cache.Open(analyzer.cachePath, kCacheReadOnly)) {
-                reportError = "cannot open " + analyzer.cachePath;
+            if (!cache.Open(analyzer.GetCachePath(), kCacheReadOnly)) {
+                reportError = "cannot open " + analyzer.GetCachePath();
                 return std::string();
             }
             builder.SetOptions(&options);
             builder.SetProfile(&profile);
-            builder.PeriodStart = analyzer.firstHitTime;
-            builder.PeriodEnd = analyzer.lastHitTime;
+            builder.PeriodStart = analyzer.GetFirstHitTime();
+            builder.PeriodEnd = analyzer.GetLastHitTime();
             builder.GenerationTime = 1710000000;
             // As the report step does: fresh sets of single lists, prepared
             // and linked by the analyzer, each loaded and written in turn.
             analyzer.CreateProcessors(true);
-            const time_t from = analyzer.firstHitTime / 86400 * 86400;
-            const time_t to = analyzer.lastHitTime / 86400 * 86400;
+            const time_t from = analyzer.GetFirstHitTime() / 86400 * 86400;
+            const time_t to = analyzer.GetLastHitTime() / 86400 * 86400;
             for (auto& set : analyzer.GetProcessorSets()) {
                 set->SetReportRange(&cache, from, to);
                 set->boundedReportLoad = true;

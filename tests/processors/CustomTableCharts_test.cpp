@@ -145,10 +145,10 @@ public:
         m_current = std::make_unique<RecordingChart>(charts.back(), *this);
         return m_current.get();
     }
-    void OnChartAdded(int a, int b, int, int, int) override
+    void OnChartAdded(bool mapAsked, bool mapDrawn) override
     {
-        charts.back().context[0] = a;
-        charts.back().context[1] = b;
+        charts.back().context[0] = mapAsked ? 1 : 0;
+        charts.back().context[1] = mapDrawn ? 1 : 0;
     }
     void FinishChart() override
     {
@@ -158,7 +158,7 @@ public:
         m_current.reset();
     }
     std::string GetOption(const std::string& name) override { return name == "InlineTableBarCharts" ? bars : ""; }
-    bool IsReservedB() override { return maps; }
+    bool DrawsMaps() override { return maps; }
     void BeginTableEx(const std::string&, const std::string&, const std::string&, const std::string&,
                       const std::string&, int, const int64_t*) override
     {

@@ -660,18 +660,18 @@ TEST_F(HtmlReport, TextFormatting)
     spaced.BeginReport(dir / "spaced");
     EXPECT_EQ(spaced.FormatNumber(1234567), "1&nbsp;234&nbsp;567");
 
-    EXPECT_EQ(b.FormatUrl("/a.htm?x=1&y=\"2\"", true, false, 0),
+    EXPECT_EQ(b.FormatUrl("/a.htm?x=1&y=\"2\"", true, false),
               "<a href=\"http://www.example.com/a.htm?x=1&y=&quot;2&quot;\" target=\"_blank\" rel=\"nofollow\">"
               "http://www.example.com/<wbr>a.htm?x=1&amp;y=&quot;2&quot;</a>");
     env.pageTitles = true;
     env.titles["http://www.example.com/t.htm"] = "Title <1>";
-    EXPECT_EQ(b.FormatUrl("/t.htm", true, false, 0),
+    EXPECT_EQ(b.FormatUrl("/t.htm", true, false),
               "Title &lt;1&gt;<br><a href=\"http://www.example.com/t.htm\" target=\"_blank\" rel=\"nofollow\">"
               "http://www.example.com/<wbr>t.htm</a>");
-    EXPECT_EQ(b.FormatUrl("/t.htm", true, true, 0).rfind("Title &lt;1&gt; (<a href=", 0), 0u);
-    EXPECT_EQ(b.FormatUrl("/t.htm", false, false, 0).rfind("<a href=", 0), 0u);
+    EXPECT_EQ(b.FormatUrl("/t.htm", true, true).rfind("Title &lt;1&gt; (<a href=", 0), 0u);
+    EXPECT_EQ(b.FormatUrl("/t.htm", false, false).rfind("<a href=", 0), 0u);
     b.ProxyLog = true;
-    EXPECT_EQ(b.FormatUrl("/t.htm", true, false, 0).rfind("<a href=", 0), 0u);
+    EXPECT_EQ(b.FormatUrl("/t.htm", true, false).rfind("<a href=", 0), 0u);
     EXPECT_EQ(b.FormatClickPathText("/t.htm\n/x.gif"), "/t.htm -> /x.gif");
     b.ProxyLog = false;
     EXPECT_EQ(b.FormatClickPathText("/t.htm\n/x.gif"), "/t.htm (Title &lt;1&gt;) -> /x.gif");
@@ -697,8 +697,8 @@ TEST_F(HtmlReport, TextFormatting)
         struct Case {
             std::string html, shown;
         };
-        for (const Case& c : {Case{b.FormatUrl(path, false, false, 0), EscapeHtml("http://www.example.com" + path)},
-                              Case{b.FormatReferrer("http://r.example" + path, 0, 0, nullptr),
+        for (const Case& c : {Case{b.FormatUrl(path, false, false), EscapeHtml("http://www.example.com" + path)},
+                              Case{b.FormatReferrer("http://r.example" + path, nullptr),
                                    EscapeHtml("http://r.example" + path)},
                               Case{b.FormatItemText(path + path, true), EscapeHtml(path + path)},
                               Case{b.FormatItemText(word, true), word}}) {
@@ -708,10 +708,10 @@ TEST_F(HtmlReport, TextFormatting)
         }
     }
 
-    EXPECT_EQ(b.FormatReferrer("", 0, 0, nullptr), "No Referrer");
-    EXPECT_EQ(b.FormatReferrer("javascript:alert(1)", 0, 0, nullptr).find("<a "), std::string::npos);
+    EXPECT_EQ(b.FormatReferrer("", nullptr), "No Referrer");
+    EXPECT_EQ(b.FormatReferrer("javascript:alert(1)", nullptr).find("<a "), std::string::npos);
     const std::string shown = "Shown";
-    EXPECT_EQ(b.FormatReferrer("http://r.example/", 0, 0, &shown),
+    EXPECT_EQ(b.FormatReferrer("http://r.example/", &shown),
               "<a href=\"http://r.example/\" target=\"_blank\" rel=\"nofollow\">Shown</a>");
 
     EXPECT_EQ(b.GetOption("InlineTableBarCharts"), "0");

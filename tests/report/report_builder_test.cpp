@@ -206,7 +206,7 @@ TEST(ReportBuilder, TitleAndLanguage)
         b.SetLanguageTable(&language);
         b.BeginReport("");
         EXPECT_EQ(b.GetTitle(), "Bericht f\xC3\xBCr Shop");
-        EXPECT_EQ(b.FormatReferrer("", 0, 0, nullptr), "Kein Verweis");
+        EXPECT_EQ(b.FormatReferrer("", nullptr), "Kein Verweis");
     }
     RecordingBuilder b;
     b.SetLanguage("English");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 CCustomReportTable ValidTable() {
@@ -50,6 +52,50 @@ TEST(DataKinds, TimeKinds) {
     EXPECT_TRUE(IsTimeDataKind(DataKind::ActivityByYear));
     EXPECT_FALSE(IsTimeDataKind(DataKind::VisitorSearchKeyword));  // high half 0x10
     EXPECT_FALSE(IsTimeDataKind(DataKind::Goal));
+}
+
+// The masks decide which keys a stored definition holds, so the rows must
+// keep giving the same ones.
+TEST(DataKinds, MasksOfTheRowsKeepTheirStoredValues) {
+    using namespace DataKind;
+    struct Case {
+        const char* name;
+        int64_t mask;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"all", AllKinds, 0x7FFFFF03FFFFLL},
+        {"rules", RuleKinds, 0x8E0330131E1LL},
+        {"one value per visitor", OneHitValueKinds, 0x40F000001700LL},
+        {"visitor totals asked", HitLevelKinds, 0x78F00001FFE0LL},
+        {"referrers", ReferrerKinds, 0x6003000000LL},
+        {"visitor referrers", VisitorReferrerKinds, 0x3000000LL},
+        {"file names", FileNameKinds, 0x30010060LL},
+        {"error codes", ErrorCodeKinds, 0x100000004000LL},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.mask, c.expected) << c.name;
+    }
+}
+
+TEST(DataKinds, RowOfAKindAndOfValuesThatAreNone) {
+    for (std::size_t i = 0; i < DataKinds().size(); ++i) {
+        EXPECT_EQ(DataKindRow(DataKinds()[i].flag), static_cast<int>(i)) << DataKinds()[i].name;
+        EXPECT_EQ(&DataKindOf(DataKinds()[i].flag), &DataKinds()[i]);
+        // The time kinds of the rows are those of the stored rule.
+        EXPECT_EQ(DataKinds()[i].level == KindLevel::Time, IsTimeDataKind(DataKinds()[i].flag))
+            << DataKinds()[i].name;
+        EXPECT_EQ(DataKinds()[i].period != 0, DataKinds()[i].level == KindLevel::Time &&
+                                                  DataKinds()[i].flag != DataKind::ActivityByHourOfDay &&
+                                                  DataKinds()[i].flag != DataKind::ActivityByDayOfWeek);
+    }
+    // A bit between the kinds, two kinds together, the sign bit.
+    for (const int64_t value : {int64_t{0x40000}, DataKind::Host | DataKind::Country, INT64_MIN, int64_t{-1}}) {
+        EXPECT_EQ(DataKindRow(value), -1) << std::hex << value;
+        EXPECT_EQ(DataKindOf(value).level, KindLevel::None);
+        EXPECT_EQ(DataKindOf(value).columns, 0);
+        EXPECT_STREQ(DataKindOf(value).header, "");
+    }
 }
 
 TEST(DataKinds, AllowedGroupKinds) {
