@@ -406,21 +406,20 @@ void CReportGenerator::BuildReport(const ReportRun& facts, CReportRunObserver& o
                 continue;
             const int32_t weight = set.SetReportRange(&cache, dayFrom, dayTo);
             observer.SetReportStep(perPeriodTotal * static_cast<int32_t>(ranges.size()), done);
-            bool damaged = false;
-            std::string error;
             // A report keeps only the rows it shows where a table allows it.
             set.boundedReportLoad = true;
-            if (!set.LoadAndWriteReport(&cache, dayFrom, dayTo, builder.get(), damaged, error)) {
+            const CacheResult loaded = set.LoadAndWriteReport(&cache, dayFrom, dayTo, builder.get());
+            if (!loaded.IsDone()) {
                 // A cancelled load wrote nothing of the report and is no failure.
-                if (observer.IsCancelled() && !damaged && error.empty())
+                if (loaded.IsCancelled())
                     break;
-                if (damaged) {
+                if (loaded.IsDamaged()) {
                     cache.Close();
                     CAnalysisCache::DeleteCacheFile(cachePath);
                 }
                 std::string message = "Cannot load data from cache file " + cachePath;
-                if (!error.empty())
-                    message += "\n\n" + error;
+                if (!loaded.Message().empty())
+                    message += "\n\n" + loaded.Message();
                 observer.Fail(message, kReportTitle, "");
                 failed = true;
                 break;

@@ -72,10 +72,8 @@ int main(int argc, char** argv)
             member->boundedReportLoad = !plain;
             if (merged)
                 member->mergedLoadFromBytes = 0;
-            bool damaged = false;
-            std::string error;
             const auto start = std::chrono::steady_clock::now();
-            const bool ok = member->LoadAndWriteReport(&cache, from, to, &builder, damaged, error);
+            const bool ok = member->LoadAndWriteReport(&cache, from, to, &builder).IsDone();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             total += seconds;
             std::string title = "General Statistics";

@@ -18,13 +18,6 @@
 
 namespace {
 
-// Filter kinds decided on a hit (Host and Country are decided per visit).
-bool IsHitFilterKind(int kind)
-{
-    return (kind >= 1 && kind <= 7) || (kind >= 12 && kind <= 16) || (kind >= 19 && kind <= 22) ||
-           (kind >= 25 && kind <= 28);
-}
-
 bool IsVisitFilterKind(int kind)
 {
     return (kind >= 8 && kind <= 11) || kind == 18 || kind == 23 || kind == 24;
@@ -78,12 +71,20 @@ void CCustomTableProcessor::PrepareFilterTests()
     // Without a filter of its kind (and, for hits, the conditions of a
     // tracked-file table or the table's own analysis settings) every hit or
     // visit passes: the test is then skipped. Most tables filter hits only.
-    m_hitFilters = m_table->iTableType == kTableTypeTrackedFile || m_table->bCustomAnalysisSettings;
-    m_visitFilters = false;
+    m_plan.hitFilters = m_table->iTableType == kTableTypeTrackedFile || m_table->bCustomAnalysisSettings;
+    m_plan.visitFilters = false;
     for (const CFilter& filter : m_tableCopy->Filters) {
-        m_hitFilters = m_hitFilters || IsHitTest(filter);
-        m_visitFilters = m_visitFilters || IsVisitTest(filter);
+        m_plan.hitFilters = m_plan.hitFilters || IsHitTest(filter);
+        m_plan.visitFilters = m_plan.visitFilters || IsVisitTest(filter);
     }
+}
+
+void CCustomTableProcessor::PrepareHitFilterMemo()
+{
+    m_verdicts.Prepare(
+        *m_table, m_tableCopy->Filters, m_plan.hitFilters, m_spidersAsVisitors, *this,
+        [this](PackedHitRecord hit) { return PassesHitFilters(hit); },
+        [this](std::size_t filter, PackedHitRecord hit) { return m_tableCopy->Filters[filter].MatchPackedHit(hit, *Env()); });
 }
 
 bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
@@ -123,23 +124,16 @@ bool CCustomTableProcessor::PassesHitFilters(PackedHitRecord hit)
     return !includeSeen || includeMatched;
 }
 
-namespace {
-
-constexpr std::size_t kVerdictLimit = 4096;
-constexpr std::size_t kVerdictByteLimit = 1 << 19;
-
-} // namespace
-
 void CCustomTableProcessor::PrepareHitPassShape()
 {
     const CCustomReportTable& t = *m_table;
     HitPassShape& shape = m_hitPassShape;
     shape.mainKind = t.MainData;
     shape.groupKind = t.GroupData;
-    shape.visitValues = m_slots[CustomSlot::Visitors].on || m_slots[CustomSlot::TotalStayLength].on ||
-                        m_slots[CustomSlot::Bounces].on || m_slots[CustomSlot::Conversions].on;
+    shape.visitValues = m_plan.slots[CustomSlot::Visitors].on || m_plan.slots[CustomSlot::TotalStayLength].on ||
+                        m_plan.slots[CustomSlot::Bounces].on || m_plan.slots[CustomSlot::Conversions].on;
     shape.oneMain = t.MainOneHitValuePerVisitor && IsOneValueKind(t.MainData);
-    shape.oneGroup = m_grouped && t.GroupOneHitValuePerVisitor && IsOneValueKind(t.GroupData);
+    shape.oneGroup = m_plan.grouped && t.GroupOneHitValuePerVisitor && IsOneValueKind(t.GroupData);
     shape.browserMain = shape.oneMain && t.MainData == DataKind::Browser;
     shape.browserGroup = shape.oneGroup && t.GroupData == DataKind::Browser;
     const int slots[kHitValueCount] = {CustomSlot::Hits,      CustomSlot::IncompleteRequests, CustomSlot::FailedRequests,
@@ -147,24 +141,21 @@ void CCustomTableProcessor::PrepareHitPassShape()
                                        CustomSlot::TotalTimeTaken};
     shape.shownHitValues = 0;
     for (int i = 0; i < kHitValueCount; ++i) {
-        shape.hitCounters[i] = m_slots[slots[i]].on ? m_slots[slots[i]].counter : -1;
+        shape.hitCounters[i] = m_plan.slots[slots[i]].on ? m_plan.slots[slots[i]].counter : -1;
         if (shape.hitCounters[i] >= 0)
             shape.shownHitCounters[shape.shownHitValues++] = HitValueCounter{shape.hitCounters[i], static_cast<int8_t>(i)};
     }
-    shape.statusVerdicts = m_hitFilterFields != 0 && (m_hitFilterFields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0;
-    if (shape.statusVerdicts)
-        m_statusVerdicts.assign(kStatusVerdictCodes * 4, -1);
-    shape.visitorsCounter = m_slots[CustomSlot::Visitors].on ? m_slots[CustomSlot::Visitors].counter : -1;
-    shape.stayCounter = m_slots[CustomSlot::TotalStayLength].on ? m_slots[CustomSlot::TotalStayLength].counter : -1;
-    shape.plainVisitValues = !m_grouped && !m_slots[CustomSlot::Bounces].on && !m_slots[CustomSlot::Conversions].on &&
+    shape.visitorsCounter = m_plan.slots[CustomSlot::Visitors].on ? m_plan.slots[CustomSlot::Visitors].counter : -1;
+    shape.stayCounter = m_plan.slots[CustomSlot::TotalStayLength].on ? m_plan.slots[CustomSlot::TotalStayLength].counter : -1;
+    shape.plainVisitValues = !m_plan.grouped && !m_plan.slots[CustomSlot::Bounces].on && !m_plan.slots[CustomSlot::Conversions].on &&
                              t.MainData != DataKind::VisitorSearchPhrase;
-    shape.countryCounter = m_slots[CustomSlot::Country].on ? m_slots[CustomSlot::Country].counter : -1;
+    shape.countryCounter = m_plan.slots[CustomSlot::Country].on ? m_plan.slots[CustomSlot::Country].counter : -1;
     for (int side = 0; side < 2; ++side) {
         const int64_t kind = side == 0 ? t.MainData : t.GroupData;
         KeyNumbering& numbering = shape.numbering[side];
         numbering = KeyNumbering::None;
         shape.textField[side] = -1;
-        if ((side == 0 && m_mainVisitLevel) || (side == 1 && (!m_grouped || m_groupVisitLevel)))
+        if ((side == 0 && m_plan.mainVisitLevel) || (side == 1 && (!m_plan.grouped || m_plan.groupVisitLevel)))
             continue;
         const CustomKindOps::Row& row = CustomKindOps::Of(kind);
         numbering = row.numbering;
@@ -226,319 +217,6 @@ inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickHitKey(con
     }
     }
     return HitKeyOf(packed, facts, side == 0 ? shape.mainKind : shape.groupKind, side == 0);
-}
-
-void CCustomTableProcessor::PrepareHitFilterMemo()
-{
-    m_hitVerdicts.Clear();
-    m_wordVerdicts.Clear();
-    m_recentVerdicts.clear();
-    m_statusVerdicts.clear();
-    m_split = SplitTests{};
-    m_hitFilterFields = 0;
-    if (!m_hitFilters)
-        return;
-    const CCustomReportTable& t = *m_table;
-    int fields = 0;
-    if (t.iTableType == kTableTypeTrackedFile)
-        fields |= HitFilterFieldFile | HitFilterFieldStatus | HitFilterFieldSpider;
-    if (t.bCustomAnalysisSettings)
-        fields |= HitFilterFieldStatus | HitFilterFieldSpider;
-    for (const CFilter& filter : m_tableCopy->Filters) {
-        if (!filter.Enabled)
-            continue;
-        if (filter.FilterCriteria == kFilterMultipleHits)
-            return;
-        if (filter.FilterCriteria != kFilterSingle || !IsHitFilterKind(filter.Filter))
-            continue;
-        switch (filter.Filter) {
-        case FilterKindFile:
-            fields |= HitFilterFieldFile;
-            break;
-        case FilterKindStatusCode:
-            fields |= HitFilterFieldStatus;
-            break;
-        case FilterKindOS:
-        case FilterKindBrowser:
-        case FilterKindSpider:
-        case FilterKindDeviceType:
-            fields |= HitFilterFieldAgent | HitFilterFieldSpider;
-            break;
-        default:
-            // Other kinds read other fields (or the time): tested every time.
-            return;
-        }
-    }
-    m_hitFilterFields = fields;
-    PrepareSplitTests();
-}
-
-void CCustomTableProcessor::PrepareSplitTests()
-{
-    // Called by PrepareHitFilterMemo, which has reset m_split.
-    const CCustomReportTable& t = *m_table;
-    // Tests of the status and spider marks alone have their own table; a
-    // tracked file's table compares the URL with its name.
-    if ((m_hitFilterFields & ~(HitFilterFieldStatus | HitFilterFieldSpider)) == 0 ||
-        t.iTableType == kTableTypeTrackedFile)
-        return;
-    for (std::size_t i = 0; i < m_tableCopy->Filters.size(); ++i) {
-        const CFilter& filter = m_tableCopy->Filters[i];
-        if (!filter.Enabled || filter.FilterCriteria != kFilterSingle || !IsHitFilterKind(filter.Filter))
-            continue;
-        if (m_split.filters.size() >= 31)
-            return;
-        const uint32_t bit = 1u << m_split.filters.size();
-        int field = HitFilterFieldAgent;
-        if (filter.Filter == FilterKindFile) {
-            field = HitFilterFieldFile;
-            m_split.fileFilters |= bit;
-        } else if (filter.Filter == FilterKindStatusCode) {
-            field = HitFilterFieldStatus;
-            m_split.statusFilters |= bit;
-        } else {
-            m_split.agentFilters |= bit;
-        }
-        (filter.FilterType == kFilterExclude ? m_split.exclude : m_split.include) |= bit;
-        m_split.filters.emplace_back(i, field);
-    }
-    m_split.on = true;
-}
-
-void CCustomTableProcessor::StartVerdictRound(uint32_t round)
-{
-    m_hitVerdicts.Clear();
-    m_wordVerdicts.Clear();
-    m_recentVerdicts.clear();
-    m_split.fileBits.Clear();
-    m_split.agentBits.Clear();
-    m_hitVerdictRound = round;
-}
-
-uint32_t CCustomTableProcessor::MatchBits(PackedHitRecord hit, uint32_t group)
-{
-    FilterEnvironment* env = Env();
-    uint32_t bits = 0;
-    for (std::size_t i = 0; i < m_split.filters.size(); ++i) {
-        if (!(group & (1u << i)))
-            continue;
-        if (m_tableCopy->Filters[m_split.filters[i].first].MatchPackedHit(hit, *env))
-            bits |= 1u << i;
-    }
-    return bits;
-}
-
-int CCustomTableProcessor::SplitVerdict(const PackedHit& packed, const HitFacts& facts)
-{
-    // The same answer as PassesHitFilters: the table's own conditions, then
-    // no exclude filter matching and, when there are include filters, one
-    // of them matching. Each filter reads only the fields of its kind.
-    SplitTests& split = m_split;
-    const int32_t status = facts.status;
-    if (!Env() || packed.textRound == 0 || status < 0 || status >= kStatusVerdictCodes || facts.spider > 1 ||
-        facts.trackerSpider > 1 || facts.hitClass < 0 || facts.hitClass > 0xFF)
-        return -1;
-    const uint32_t url = packed.textIds[HitTextUrl];
-    const uint32_t query = packed.textIds[HitTextQuery];
-    const uint32_t agent = packed.textIds[HitTextAgent];
-    if ((split.fileFilters && (url == kNoTextNumber || query == kNoTextNumber)) ||
-        (split.agentFilters && agent == kNoTextNumber))
-        return -1;
-    // Numbers hold only in their round.
-    if (packed.textRound != m_hitVerdictRound)
-        StartVerdictRound(packed.textRound);
-    const CCustomReportTable& t = *m_table;
-    if (t.bCustomAnalysisSettings) {
-        if (t.bExcludeFailedRequests && !IsSuccessfulStatus(status))
-            return 0;
-        if (t.bExcludeRequestsFromSpiders && !m_spidersAsVisitors && facts.spider)
-            return 0;
-    }
-    const PackedHitRecord hit = packed.Record();
-    uint32_t bits = 0;
-    if (split.fileFilters) {
-        const WordVerdicts::Key key{url, query, static_cast<uint32_t>(facts.hitClass), 0};
-        int known = split.fileBits.Find(key);
-        if (known < 0) {
-            known = static_cast<int>(MatchBits(hit, split.fileFilters));
-            split.fileBits.Insert(key, known);
-        }
-        bits |= static_cast<uint32_t>(known);
-    }
-    if (split.statusFilters) {
-        if (split.statusBits.empty())
-            split.statusBits.assign(kStatusVerdictCodes, -1);
-        int64_t& known = split.statusBits[static_cast<std::size_t>(status)];
-        if (known < 0)
-            known = MatchBits(hit, split.statusFilters);
-        bits |= static_cast<uint32_t>(known);
-    }
-    if (split.agentFilters) {
-        const WordVerdicts::Key key{agent, facts.spider, facts.trackerSpider, 0};
-        int known = split.agentBits.Find(key);
-        if (known < 0) {
-            known = static_cast<int>(MatchBits(hit, split.agentFilters));
-            split.agentBits.Insert(key, known);
-        }
-        bits |= static_cast<uint32_t>(known);
-    }
-    if (bits & split.exclude)
-        return 0;
-    return split.include == 0 || (bits & split.include) != 0 ? 1 : 0;
-}
-
-bool CCustomTableProcessor::HitPasses(const PackedHit& packed, const HitFacts& facts)
-{
-    const PackedHitRecord hit = packed.Record();
-    const int fields = m_hitFilterFields;
-    if (fields == 0)
-        return PassesHitFilters(hit);
-    if (int8_t* verdict = StatusVerdictOf(facts)) {
-        if (*verdict < 0)
-            *verdict = PassesHitFilters(hit) ? 1 : 0;
-        return *verdict == 1;
-    }
-    if (m_split.on) {
-        const int verdict = SplitVerdict(packed, facts);
-        if (verdict >= 0)
-            return verdict == 1;
-    }
-    // Numbered hits are remembered by the numbers of their texts, which hold
-    // only in their round; texts and numbers are never mixed in the memo.
-    if (packed.textRound != m_hitVerdictRound)
-        StartVerdictRound(packed.textRound);
-    const bool numbered = packed.textRound != 0;
-    if (numbered && (((fields & HitFilterFieldFile) && (packed.textIds[HitTextUrl] == kNoTextNumber ||
-                                                       packed.textIds[HitTextQuery] == kNoTextNumber)) ||
-                     ((fields & HitFilterFieldAgent) && packed.textIds[HitTextAgent] == kNoTextNumber)))
-        return PassesHitFilters(hit);
-    std::string& b = m_sourceBuffer;
-    b.clear();
-    // The usual numbered hit fits two words: file and query numbers, agent
-    // number, status, class and spider marks (a longer form never equals it).
-    if (numbered && facts.status >= 0 && facts.status <= 0xFFFF && facts.hitClass >= 0 && facts.hitClass <= 0xFF &&
-        facts.spider <= 1 && facts.trackerSpider <= 1) {
-        WordVerdicts::Key words{};
-        if (fields & HitFilterFieldFile) {
-            words[0] = packed.textIds[HitTextUrl];
-            words[1] = packed.textIds[HitTextQuery];
-            words[3] |= static_cast<uint32_t>(facts.hitClass) << 16;
-        }
-        if (fields & HitFilterFieldAgent)
-            words[2] = packed.textIds[HitTextAgent];
-        if (fields & HitFilterFieldStatus)
-            words[3] |= static_cast<uint32_t>(facts.status);
-        if (fields & HitFilterFieldSpider)
-            words[3] |= static_cast<uint32_t>(facts.spider) << 24 | static_cast<uint32_t>(facts.trackerSpider) << 25;
-        // Most hits of a file (or, for tests of the agent alone, of an
-        // agent) come with few combinations of the other words: the last
-        // two verdicts of each, kept by its number, answer them without a
-        // look-up in the table of all verdicts.
-        const int lead = (fields & HitFilterFieldFile) ? 0 : (fields & HitFilterFieldAgent) ? 2 : -1;
-        RecentVerdicts* recent = nullptr;
-        if (lead >= 0 && words[lead] < kRecentVerdictLimit) {
-            const uint32_t number = words[lead];
-            if (number >= m_recentVerdicts.size())
-                m_recentVerdicts.resize(std::min<std::size_t>(
-                                            std::max<std::size_t>(number + 1, m_recentVerdicts.size() * 2),
-                                            kRecentVerdictLimit),
-                                        RecentVerdicts{});
-            recent = &m_recentVerdicts[number];
-            for (const RecentVerdict& entry : recent->entries)
-                if (entry.verdict >= 0 && WordVerdicts::Same(entry.key, words))
-                    return entry.verdict == 1;
-        }
-        int known = m_wordVerdicts.Find(words);
-        if (known < 0) {
-            known = PassesHitFilters(hit) ? 1 : 0;
-            m_wordVerdicts.Insert(words, known);
-        }
-        if (recent) {
-            recent->entries[1] = recent->entries[0];
-            recent->entries[0] = RecentVerdict{words, known};
-        }
-        return known == 1;
-    }
-    if (fields & HitFilterFieldFile) {
-        if (numbered) {
-            AppendBytesOf(b, packed.textIds[HitTextUrl]);
-            AppendBytesOf(b, packed.textIds[HitTextQuery]);
-        } else {
-            b.append(hit.Url());
-            b += '\0';
-            b.append(hit.Query());
-            b += '\0';
-        }
-        AppendBytesOf(b, hit.HitClass());
-    }
-    if (fields & HitFilterFieldStatus)
-        AppendBytesOf(b, hit.Status());
-    if (fields & HitFilterFieldAgent) {
-        if (numbered) {
-            AppendBytesOf(b, packed.textIds[HitTextAgent]);
-        } else {
-            b.append(hit.Agent());
-            b += '\0';
-        }
-    }
-    if (fields & HitFilterFieldSpider) {
-        b += static_cast<char>(hit.Spider());
-        b += static_cast<char>(hit.TrackerSpider());
-    }
-    return Verdict(hit, b);
-}
-
-std::size_t CCustomTableProcessor::WordVerdicts::HashOf(const Key& key)
-{
-    const uint64_t low = key[0] | static_cast<uint64_t>(key[1]) << 32;
-    const uint64_t high = key[2] | static_cast<uint64_t>(key[3]) << 32;
-    return static_cast<std::size_t>(texthash::Fold(low ^ texthash::kSeed1, high ^ texthash::kSeed2));
-}
-
-int CCustomTableProcessor::WordVerdicts::Find(const Key& key) const
-{
-    const Slot* found = FindOpenSlot(
-        m_slots, HashOf(key), [](const Slot& slot) { return slot.verdict >= 0; },
-        [&](const Slot& slot) { return Same(slot.key, key); });
-    return found ? found->verdict : -1;
-}
-
-void CCustomTableProcessor::WordVerdicts::Grow()
-{
-    GrowOpenTable(m_slots, 64, [](const Slot& slot) { return slot.verdict >= 0; },
-                  [](const Slot& slot) { return HashOf(slot.key); });
-}
-
-void CCustomTableProcessor::WordVerdicts::Insert(const Key& key, int32_t value)
-{
-    // Bounded as the text-keyed verdicts are: past the bound it starts again.
-    if (m_count >= kVerdictLimit)
-        Clear();
-    if ((m_count + 1) * 2 > m_slots.size())
-        Grow();
-    Slot& slot = FreeOpenSlot(m_slots, HashOf(key), [](const Slot& s) { return s.verdict >= 0; });
-    slot.key = key;
-    slot.verdict = value;
-    ++m_count;
-}
-
-void CCustomTableProcessor::WordVerdicts::Clear()
-{
-    m_slots.clear();
-    m_count = 0;
-}
-
-bool CCustomTableProcessor::Verdict(PackedHitRecord hit, const std::string& b)
-{
-    const std::size_t hash = SourceMemo::Hash(b);
-    if (PooledText** found = m_hitVerdicts.Find(b, hash))
-        return *found != nullptr;
-    const bool passes = PassesHitFilters(hit);
-    if (m_hitVerdicts.Size() >= kVerdictLimit || m_hitVerdicts.Bytes() + b.size() > kVerdictByteLimit)
-        m_hitVerdicts.Clear();
-    if (b.size() <= kVerdictByteLimit)
-        m_hitVerdicts.Insert(b, hash, passes ? &m_passMark : nullptr);
-    return passes;
 }
 
 bool CCustomTableProcessor::PassesVisitFilters(const VisitRecord& visit)
@@ -619,11 +297,11 @@ int64_t CCustomTableProcessor::CountryValue(uint32_t address)
 
 void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group)
 {
-    if (!main || main->size == 0 || (m_grouped && (!group || group->size == 0)))
+    if (!main || main->size == 0 || (m_plan.grouped && (!group || group->size == 0)))
         return;
     Item outer, inner;
     CAnalyzerStrList* list = ListFor(hit.time);
-    if (m_grouped) {
+    if (m_plan.grouped) {
         outer = FindOrAddPooled(list, group, TopNodeKind(list));
         if (!outer.node)
             return;
@@ -653,7 +331,7 @@ void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* ma
                 Add(c + counter[i], values[i]);
     }
     if (m_hitPassShape.countryCounter >= 0) {
-        CCustomDataNode* data = m_grouped ? inner.data : outer.data;
+        CCustomDataNode* data = m_plan.grouped ? inner.data : outer.data;
         int64_t* country = data->counters + m_hitPassShape.countryCounter;
         if (*country == 0)
             *country = CountryValue(hit.clientIPv4);
@@ -684,7 +362,7 @@ void CCustomTableProcessor::AddHitValues(const HitFacts& hit, PooledText* main, 
     const std::string_view mainText = main->View();
     const std::string_view groupText = group ? group->View() : std::string_view();
     ForEachPooledPart(mainText, pool, [&](PooledText* m) {
-        if (!m_grouped) {
+        if (!m_plan.grouped) {
             AddHitValuesOnce(hit, m, group);
             return;
         }
@@ -694,11 +372,11 @@ void CCustomTableProcessor::AddHitValues(const HitFacts& hit, PooledText* main, 
 
 void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group)
 {
-    if (!main || main->size == 0 || (m_grouped && (!group || group->size == 0)))
+    if (!main || main->size == 0 || (m_plan.grouped && (!group || group->size == 0)))
         return;
     Item outer, inner;
     CAnalyzerStrList* list = ListFor(visit.firstTime);
-    if (m_grouped) {
+    if (m_plan.grouped) {
         outer = FindOrAddPooled(list, group, TopNodeKind(list));
         if (!outer.node)
             return;
@@ -708,11 +386,11 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledT
         if (!outer.node)
             return;
     }
-    if (m_slots[CustomSlot::Bounces].on && m_visitBounce < 0)
+    if (m_plan.slots[CustomSlot::Bounces].on && m_visitBounce < 0)
         m_visitBounce = IsBounceVisit(visit) ? 1 : 0;
-    const bool bounce = m_slots[CustomSlot::Bounces].on && m_visitBounce == 1;
+    const bool bounce = m_plan.slots[CustomSlot::Bounces].on && m_visitBounce == 1;
     bool conversion = false;
-    if (m_slots[CustomSlot::Conversions].on) {
+    if (m_plan.slots[CustomSlot::Conversions].on) {
         // Only goal items depend on the key; any other answer holds for the whole visit.
         if (m_table->MainData == DataKind::Goal) {
             conversion = IsConversion(visit, main->View());
@@ -724,7 +402,7 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledT
     }
     int32_t position = 0;
     if (m_table->MainData == DataKind::VisitorSearchPhrase && options &&
-        (m_slots[CustomSlot::RankSum].on || m_slots[CustomSlot::RankCount].on)) {
+        (m_plan.slots[CustomSlot::RankSum].on || m_plan.slots[CustomSlot::RankCount].on)) {
         std::string phraseText;
         const std::string_view referrer(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
         if (!options->FindSearchEngine(referrer, phraseText, &position))
@@ -736,23 +414,23 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledT
         if (!data)
             continue;
         int64_t* c = data->counters;
-        if (m_slots[CustomSlot::Visitors].on)
-            Add(c + m_slots[CustomSlot::Visitors].counter, 1);
+        if (m_plan.slots[CustomSlot::Visitors].on)
+            Add(c + m_plan.slots[CustomSlot::Visitors].counter, 1);
         if (bounce)
-            Add(c + m_slots[CustomSlot::Bounces].counter, 1);
+            Add(c + m_plan.slots[CustomSlot::Bounces].counter, 1);
         if (conversion)
-            Add(c + m_slots[CustomSlot::Conversions].counter, 1);
-        if (m_slots[CustomSlot::TotalStayLength].on)
-            Add(c + m_slots[CustomSlot::TotalStayLength].counter, stay);
+            Add(c + m_plan.slots[CustomSlot::Conversions].counter, 1);
+        if (m_plan.slots[CustomSlot::TotalStayLength].on)
+            Add(c + m_plan.slots[CustomSlot::TotalStayLength].counter, stay);
         if (position > 0) {
-            if (m_slots[CustomSlot::RankSum].on)
-                Add(c + m_slots[CustomSlot::RankSum].counter, position);
-            if (m_slots[CustomSlot::RankCount].on)
-                Add(c + m_slots[CustomSlot::RankCount].counter, 1);
+            if (m_plan.slots[CustomSlot::RankSum].on)
+                Add(c + m_plan.slots[CustomSlot::RankSum].counter, position);
+            if (m_plan.slots[CustomSlot::RankCount].on)
+                Add(c + m_plan.slots[CustomSlot::RankCount].counter, 1);
         }
     }
-    if (m_slots[CustomSlot::Country].on) {
-        int64_t* country = outer.data->counters + m_slots[CustomSlot::Country].counter;
+    if (m_plan.slots[CustomSlot::Country].on) {
+        int64_t* country = outer.data->counters + m_plan.slots[CustomSlot::Country].counter;
         if (*country == 0)
             *country = CountryValue(visit.clientIPv4);
     }
@@ -760,8 +438,8 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledT
 
 void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText* main, PooledText* group, bool split)
 {
-    if (!m_slots[CustomSlot::Visitors].on && !m_slots[CustomSlot::Bounces].on &&
-        !m_slots[CustomSlot::Conversions].on && !m_slots[CustomSlot::TotalStayLength].on)
+    if (!m_plan.slots[CustomSlot::Visitors].on && !m_plan.slots[CustomSlot::Bounces].on &&
+        !m_plan.slots[CustomSlot::Conversions].on && !m_plan.slots[CustomSlot::TotalStayLength].on)
         return;
     if (!split) {
         AddVisitValuesOnce(visit, main, group);
@@ -773,7 +451,7 @@ void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText*
     const std::string_view mainText = main->View();
     const std::string_view groupText = group ? group->View() : std::string_view();
     ForEachPooledPart(mainText, pool, [&](PooledText* m) {
-        if (!m_grouped) {
+        if (!m_plan.grouped) {
             AddVisitValuesOnce(visit, m, group);
             return;
         }
@@ -783,7 +461,7 @@ void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText*
 
 void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)
 {
-    m_deferLinks = true;
+    m_items.DeferLinks();
     // A whole batch: the sums by the hour when they stand for its hits,
     // else the one-visit step for each visit.
     const int32_t flags = GetFlags();
@@ -791,9 +469,9 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
         CDataProcessor::ProcessVisits(visits, count);
         return;
     }
-    if (!(flags & kProcessVisits) || m_countsNothing)
+    if (!(flags & kProcessVisits) || m_plan.countsNothing)
         return;
-    if (m_byHourSums && visitBatch) {
+    if (m_plan.byHourSums && visitBatch) {
         if (const CVisitBatch::HourSums* sums = visitBatch->Hours()) {
             AddHourSums(*sums, !(flags & kSkipSpiderVisits));
             return;
@@ -806,7 +484,7 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
 inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickVisitKey(const VisitRecord& visit, int side)
 {
     // The answer VisitKeyOf finds through NumberedKey.
-    if (m_referrerVisitKey[side] && visit.textRound != 0) {
+    if (m_plan.referrerVisitKey[side] && visit.textRound != 0) {
         const KeyMemo& memo = m_visitKeyMemo[side];
         if (memo.round == visit.textRound && visit.referrerId < memo.byNumber.size() &&
             memo.byNumber[visit.referrerId] != &m_unknownMark)
@@ -817,12 +495,12 @@ inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickVisitKey(c
 
 bool CCustomTableProcessor::CountsBatchVisitByVisit() const
 {
-    return !m_byHourSums && !m_countsNothing;
+    return !m_plan.byHourSums && !m_plan.countsNothing;
 }
 
 void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
 {
-    m_deferLinks = true;
+    m_items.DeferLinks();
     const int32_t flags = GetFlags();
     if (flags & kProcessHits) {
         CDataProcessor::ProcessBatchVisit(visit);
@@ -831,7 +509,7 @@ void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
     if (!(flags & kProcessVisits) || ((flags & kSkipSpiderVisits) && visit.spiderVisit != 0))
         return;
     // What ProcessVisit decides for every visit is known for a plain table.
-    if (m_plainWalk) {
+    if (m_plan.plainWalk) {
         m_visitBounce = -1;
         m_visitConversion = -1;
         ProcessPlainVisitHits(visit);
@@ -842,53 +520,36 @@ void CCustomTableProcessor::ProcessBatchVisit(const BatchVisit& visit)
 
 void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
 {
-    m_deferLinks = true;
-    if (!m_table || m_countsNothing)
+    m_items.DeferLinks();
+    if (!m_table || m_plan.countsNothing)
         return;
-    if (visit.spiderVisit && !m_spidersAsVisitors && (m_mainVisitLevel || (m_grouped && m_groupVisitLevel)))
+    if (visit.spiderVisit && !m_spidersAsVisitors && (m_plan.mainVisitLevel || (m_plan.grouped && m_plan.groupVisitLevel)))
         return;
-    if (m_visitFilters && !PassesVisitFilters(visit))
+    if (m_plan.visitFilters && !PassesVisitFilters(visit))
         return;
     m_visitBounce = -1;
     m_visitConversion = -1;
     PooledText* mainKey = nullptr;
     PooledText* groupKey = nullptr;
-    if (m_mainVisitLevel)
+    if (m_plan.mainVisitLevel)
         mainKey = QuickVisitKey(visit, 0);
-    if (m_grouped && m_groupVisitLevel)
+    if (m_plan.grouped && m_plan.groupVisitLevel)
         groupKey = QuickVisitKey(visit, 1);
-    if (!m_mainVisitLevel || (m_grouped && !m_groupVisitLevel)) {
-        if (!m_grouped && !m_mainVisitLevel && !m_splitMultiKeys) {
+    if (!m_plan.mainVisitLevel || (m_plan.grouped && !m_plan.groupVisitLevel)) {
+        if (!m_plan.grouped && !m_plan.mainVisitLevel && !m_plan.splitMultiKeys) {
             ProcessPlainVisitHits(BatchVisit::Of(visit));
             return;
         }
-        ProcessVisitHits(visit, m_grouped && m_groupVisitLevel ? groupKey : nullptr,
-                         m_mainVisitLevel ? mainKey : nullptr);
+        ProcessVisitHits(visit, m_plan.grouped && m_plan.groupVisitLevel ? groupKey : nullptr,
+                         m_plan.mainVisitLevel ? mainKey : nullptr);
         return;
     }
-    if (!m_grouped && !m_splitMultiKeys) {
+    if (!m_plan.grouped && !m_plan.splitMultiKeys) {
         if (m_hitPassShape.visitValues)
             AddPlainVisitValues(BatchVisit::Of(visit), mainKey);
         return;
     }
-    AddVisitValues(visit, mainKey, groupKey, m_splitMultiKeys);
-}
-
-inline int8_t* CCustomTableProcessor::StatusVerdictOf(const HitFacts& facts)
-{
-    if (!m_hitPassShape.statusVerdicts || facts.status < 0 || facts.status >= kStatusVerdictCodes ||
-        facts.spider > 1 || facts.trackerSpider > 1)
-        return nullptr;
-    return &m_statusVerdicts[static_cast<std::size_t>(facts.status) * 4 + facts.spider * 2 + facts.trackerSpider];
-}
-
-inline bool CCustomTableProcessor::QuickHitPasses(const PackedHit& packed, const HitFacts& facts)
-{
-    // A known verdict of status and spider tests is a table lookup; the
-    // general test works out (and keeps) one not known yet.
-    if (const int8_t* verdict = StatusVerdictOf(facts); verdict && *verdict >= 0)
-        return *verdict == 1;
-    return HitPasses(packed, facts);
+    AddVisitValues(visit, mainKey, groupKey, m_plan.splitMultiKeys);
 }
 
 inline int64_t* CCustomTableProcessor::PlainCounters(int64_t time, PooledText* key)
@@ -961,14 +622,14 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(const BatchVisit& visit
     bool many = false;
     for (const PackedHit* packed = visit.hits; packed; packed = packed->next) {
         const HitFacts hit = FactsOf(*packed);
-        if (m_hitFilters && !QuickHitPasses(*packed, hit))
+        if (m_plan.hitFilters && !m_verdicts.QuickPasses(*packed, hit))
             continue;
         PooledText* key = QuickHitKey(*packed, hit, 0);
         AddPlainHitValues(hit, shape.browserMain && first ? first : key);
         if (!visitValues)
             continue;
         // A visit counts in the period it started.
-        if (m_mainTime) {
+        if (m_plan.mainTime) {
             if (!visitTimeMade) {
                 visitTime = VisitKeyOf(*visit.record, shape.mainKind, true);
                 visitTimeMade = true;
@@ -1112,29 +773,29 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
 
     for (PackedHit* packed = visit.hits.head; packed; packed = packed->next) {
         const HitFacts hit = FactsOf(*packed);
-        if (m_hitFilters && !HitPasses(*packed, hit))
+        if (m_plan.hitFilters && !m_verdicts.Passes(*packed, hit))
             continue;
-        PooledText* main = m_mainVisitLevel ? visitMainKey : QuickHitKey(*packed, hit, 0);
+        PooledText* main = m_plan.mainVisitLevel ? visitMainKey : QuickHitKey(*packed, hit, 0);
         PooledText* group = nullptr;
-        if (m_grouped)
-            group = m_groupVisitLevel ? visitGroupKey : QuickHitKey(*packed, hit, 1);
+        if (m_plan.grouped)
+            group = m_plan.groupVisitLevel ? visitGroupKey : QuickHitKey(*packed, hit, 1);
         PooledText* const countedMain = browserMain && firstMain ? firstMain : main;
         PooledText* const countedGroup = browserGroup && firstGroup ? firstGroup : group;
-        if (m_splitMultiKeys)
+        if (m_plan.splitMultiKeys)
             AddHitValues(hit, countedMain, countedGroup, true);
         else
             AddHitValuesOnce(hit, countedMain, countedGroup);
         if (!visitValues)
             continue;
         // A visit counts in the period it started.
-        if (m_mainTime && !m_mainVisitLevel) {
+        if (m_plan.mainTime && !m_plan.mainVisitLevel) {
             if (!visitTimeMainMade) {
                 visitTimeMain = VisitKeyOf(visit, shape.mainKind, true);
                 visitTimeMainMade = true;
             }
             main = visitTimeMain;
         }
-        if (m_grouped && m_groupTime && !m_groupVisitLevel) {
+        if (m_plan.grouped && m_plan.groupTime && !m_plan.groupVisitLevel) {
             if (!visitTimeGroupMade) {
                 visitTimeGroup = VisitKeyOf(visit, shape.groupKind, false);
                 visitTimeGroupMade = true;
@@ -1142,7 +803,7 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
             group = visitTimeGroup;
         }
         std::pair<PooledText*, PooledText*> entry;
-        if (m_grouped) {
+        if (m_plan.grouped) {
             if (!main || main->size == 0 || !group || group->size == 0)
                 continue;
             if (oneMain && !firstMain)
@@ -1168,8 +829,8 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
     }
     for (const auto& [mainPart, groupPart] : m_visitKeys) {
         PooledText* m = oneMain && firstMain ? firstMain : mainPart;
-        PooledText* g = m_grouped ? (oneGroup && firstGroup ? firstGroup : groupPart) : nullptr;
-        AddVisitValues(visit, m, g, m_splitMultiKeys);
+        PooledText* g = m_plan.grouped ? (oneGroup && firstGroup ? firstGroup : groupPart) : nullptr;
+        AddVisitValues(visit, m, g, m_plan.splitMultiKeys);
     }
     m_visitKeys.clear();
 }

@@ -37,7 +37,7 @@ std::vector<int> CCustomTableProcessor::GetSavedSlots() const
 {
     std::vector<int> saved;
     for (int slot = 0; slot < kCustomSlotCount; ++slot)
-        if (m_slots[slot].on && !IsDerivedSlot(slot))
+        if (m_plan.slots[slot].on && !IsDerivedSlot(slot))
             saved.push_back(slot);
     return saved;
 }
@@ -54,7 +54,7 @@ bool CCustomTableProcessor::SaveToCache(CAnalysisCache* cache)
     auto fill = [&](CAnalyzerStrNode* node) {
         const CCustomDataNode* data = DataOf(node);
         for (std::size_t i = 0; i < saved.size(); ++i)
-            values[i] = data->counters[m_slots[saved[i]].counter];
+            values[i] = data->counters[m_plan.slots[saved[i]].counter];
         return values.empty() ? nullptr : values.data();
     };
     for (const auto& [day, list] : m_days) {
@@ -66,7 +66,7 @@ bool CCustomTableProcessor::SaveToCache(CAnalysisCache* cache)
         for (CAnalyzerStrNode* item = list->First(); item; item = item->next) {
             if (!WriteCacheRecord(cache, kItem, item->key, fill(item), count, dayTime))
                 return false;
-            if (!m_grouped)
+            if (!m_plan.grouped)
                 continue;
             auto* outer = static_cast<CCustomTableGroupedNode*>(item);
             if (!WriteCacheRecord(cache, kBegin, nullptr, nullptr, 0, dayTime))
@@ -93,17 +93,17 @@ void CCustomTableProcessor::MergeItemValues(const std::vector<int>& saved, const
     if (addCounters) {
         for (std::size_t i = 0; i < saved.size(); ++i) {
             const int slot = saved[i];
-            int64_t& counter = data->counters[m_slots[slot].counter];
+            int64_t& counter = data->counters[m_plan.slots[slot].counter];
             if (slot == CustomSlot::Country) {
                 counter = values[i];
                 continue;
             }
             counter = AddCounter(counter, values[i]);
-            if (slot == m_sortSlot)
+            if (slot == m_plan.sortSlot)
                 node->sortValue = AddCounter(node->sortValue, values[i]);
         }
     }
-    if (inner || !addPeriod || dayTime == 0 || m_sortSlot < 0)
+    if (inner || !addPeriod || dayTime == 0 || m_plan.sortSlot < 0)
         return;
     const int64_t period = GetPeriodNumber(dayTime, 0);
     auto valueOf = [&](int slot) -> int64_t {
@@ -113,13 +113,13 @@ void CCustomTableProcessor::MergeItemValues(const std::vector<int>& saved, const
         return 0;
     };
     if (auto* daily = dynamic_cast<CCustomTableDailyNode*>(node)) {
-        if (m_sortSlot != CustomSlot::Country)
-            daily->AddDayValue(static_cast<uint32_t>(period), valueOf(m_sortSlot));
+        if (m_plan.sortSlot != CustomSlot::Country)
+            daily->AddDayValue(static_cast<uint32_t>(period), valueOf(m_plan.sortSlot));
         return;
     }
     if (auto* ratio = dynamic_cast<CCustomTableRatioDailyNode*>(node)) {
         int numerator = -1, denominator = -1;
-        switch (m_sortSlot) {
+        switch (m_plan.sortSlot) {
         case CustomSlot::AverageTimeTaken:
             numerator = CustomSlot::TotalTimeTaken;
             denominator = CustomSlot::Hits;
@@ -165,14 +165,14 @@ std::string CCustomTableProcessor::TooMuchMemoryText() const
     return text;
 }
 
-bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std::string& error, bool restrict,
-                                      const std::unordered_set<std::string>* selected, bool selectionPass)
+CacheResult CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool restrict,
+                                             const std::unordered_set<std::string>* selected, bool selectionPass)
 {
     LinkPending();
     if (!m_table || !cache)
-        return true;
+        return CacheResult::Done();
     const bool loadAll = !restrict || m_table->MainData == DataKind::Goal ||
-                         (m_grouped && m_table->GroupedInColumns) || (!m_grouped && !m_dailyChartShown);
+                         (m_plan.grouped && m_table->GroupedInColumns) || (!m_plan.grouped && !m_plan.dailyChartShown);
     const std::vector<std::string> keys = GetCacheKeyPath();
     const std::vector<int> saved = GetSavedSlots();
     const std::size_t s = saved.size();
@@ -190,10 +190,7 @@ bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std:
     };
     auto fail = [&](bool storage) {
         cache->CloseStreams();
-        damaged = storage;
-        if (!storage)
-            error = TooMuchMemoryText();
-        return false;
+        return storage ? CacheResult::Damaged() : CacheResult::Failed(TooMuchMemoryText());
     };
     for (const std::string& name : names) {
         if (cancelled())
@@ -224,7 +221,7 @@ bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std:
                 break;
             }
             std::string itemKey(key);
-            if (m_grouped) {
+            if (m_plan.grouped) {
                 const bool mergeOuter = loadAll || !selected;
                 const bool readInner = loadAll || (selected && selected->count(itemKey));
                 Item outer = FindOrAddItem(0, itemKey);
@@ -258,7 +255,7 @@ bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std:
                     break;
                 }
                 counted();
-            } else if (m_dailyChartShown && !m_dailySubTable) {
+            } else if (m_plan.dailyChartShown && !m_plan.dailySubTable) {
                 // The second pass touches only the rows chosen for the chart.
                 if (!loadAll && selected && !selected->count(itemKey)) {
                     counted();
@@ -271,7 +268,7 @@ bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std:
                                 loadAll || (selected && selected->count(itemKey)), day);
                 counted();
             } else {
-                if (m_dailySubTable) {
+                if (m_plan.dailySubTable) {
                     if (itemKey != m_name) {
                         counted();
                         if (tooMuch)
@@ -300,15 +297,15 @@ bool CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool& damaged, std:
         if (!cache->CloseStreams() || bad)
             return fail(true);
     }
-    if (!loadAll && !selected && selectionPass && !cancelled() && (m_grouped || m_dailyChartShown)) {
+    if (!loadAll && !selected && selectionPass && !cancelled() && (m_plan.grouped || m_plan.dailyChartShown)) {
         std::unordered_set<std::string> keysShown;
-        if (m_grouped)
+        if (m_plan.grouped)
             SelectGroupRowItems(keysShown);
         else
             SelectDailyChartItems(keysShown);
-        return LoadRange(cache, damaged, error, true, &keysShown, false);
+        return LoadRange(cache, true, &keysShown, false);
     }
-    return true;
+    return cancelled() ? CacheResult::Cancelled() : CacheResult::Done();
 }
 
 void CCustomTableProcessor::ClearMergedRows()
@@ -333,14 +330,14 @@ bool CCustomTableProcessor::CanMergeRows() const
     // sums every item (the pie's "Others") or may pass over many items for
     // their empty labels (country, state and organisation names, which the
     // map also walks whole); all of them have few items.
-    if (!m_table || m_grouped || m_mainTime || m_dailySubTable || m_dailySubProcessor || m_rekeyByPeriod ||
+    if (!m_table || m_plan.grouped || m_plan.mainTime || m_plan.dailySubTable || m_dailySubProcessor || m_rekeyByPeriod ||
         m_customTable || !m_arena)
         return false;
     const int64_t main = m_table->MainData;
     if (main == DataKind::Goal || main == DataKind::Country || main == DataKind::State ||
         main == DataKind::Organization)
         return false;
-    return !(m_chartShown && m_table->ChartType != 0 && !m_sortSlotDerived);
+    return !(m_plan.chartShown && m_table->ChartType != 0 && !m_plan.sortSlotDerived);
 }
 
 int64_t CCustomTableProcessor::GetMergedRowLimit(CReportBuilder* builder) const
@@ -349,16 +346,16 @@ int64_t CCustomTableProcessor::GetMergedRowLimit(CReportBuilder* builder) const
     constexpr int64_t kLabelSlack = 16;
     const bool compact = builder && builder->IsCompactForm();
     int64_t rows = compact ? 12 : GetItemRowCount(m_table->id, kPartTable);
-    if (m_chartShown)
+    if (m_plan.chartShown)
         rows = std::max<int64_t>(rows, GetItemRowCount(m_table->id, kPartChart));
-    if (m_dailyChartShown) {
+    if (m_plan.dailyChartShown) {
         const CReportItems* items = ProcessorReportItems(*this);
         rows = std::max<int64_t>(rows, items ? items->GetRowCount(m_table->id, kPartDailyChart) : 6);
     }
     return std::max<int64_t>(rows, 1) + kLabelSlack;
 }
 
-int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, std::string& error, int64_t limit)
+std::optional<CacheResult> CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, int64_t limit)
 {
     LinkPending();
     ClearMergedRows();
@@ -368,7 +365,7 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
     cache->ListDayFiles(GetCacheKeyPath(), names, rangeFrom, rangeTo);
     const int64_t bytes = SortedRunMerge::GetStreamBytes(*cache, names);
     if (bytes >= 0 && bytes < mergedLoadFromBytes)
-        return -1;
+        return std::nullopt;
     const auto cancelled = [this] { return analyzer && analyzer->IsCancelled(); };
     SortedRunMerge merge(
         *cache, names, rangeFrom, rangeTo,
@@ -377,20 +374,14 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
                                                                                        : SortedRunMerge::Check::Damaged;
         },
         cancelled);
-    auto fail = [&](bool storage) {
-        damaged = storage;
-        if (!storage)
-            error = TooMuchMemoryText();
-        return 0;
-    };
     SortedRunMerge::Result result = merge.Scan();
     if (result == SortedRunMerge::Result::Damaged)
-        return fail(true);
+        return CacheResult::Damaged();
     if (result == SortedRunMerge::Result::Cancelled)
-        return 1;
+        return CacheResult::Cancelled();
 
     if (!m_scratch)
-        m_scratch = new (*m_arena) CCustomTableNode(m_counterCount, *m_arena, m_slots);
+        m_scratch = new (*m_arena) CCustomTableNode(m_plan.counterCount, *m_arena, m_plan.slots);
     CCustomDataNode& scratch = *m_scratch;
     // The kept rows: a heap whose front is the worst of them, ordered as the
     // table sorts (sort value in the table's direction, then key text).
@@ -400,18 +391,18 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
         int64_t sortValue = 0;
     };
     std::vector<Row> rows;
-    const bool ascending = m_sortAscending;
+    const bool ascending = m_plan.sortAscending;
     auto better = [ascending](int64_t av, std::string_view ak, int64_t bv, std::string_view bk) {
         if (av != bv)
             return ascending ? av < bv : av > bv;
         return ak < bk;
     };
     auto heapOrder = [&](const Row& a, const Row& b) { return better(a.sortValue, a.key, b.sortValue, b.key); };
-    const int visitors = m_slots[CustomSlot::Visitors].on ? m_slots[CustomSlot::Visitors].counter : -1;
+    const int visitors = m_plan.slots[CustomSlot::Visitors].on ? m_plan.slots[CustomSlot::Visitors].counter : -1;
     int32_t records = 0;
     bool tooMuch = false;
     auto resetScratch = [&] {
-        std::fill(scratch.counters, scratch.counters + m_counterCount, 0);
+        std::fill(scratch.counters, scratch.counters + m_plan.counterCount, 0);
         m_scratch->sortValue = 0;
     };
     resetScratch();
@@ -426,16 +417,16 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
         },
         [&](std::string_view key) {
             // What the writer computes per item, from this key's sums.
-            if (m_derivedColumns) {
+            if (m_plan.derivedColumns) {
                 ComputeDerivedNodeValues(scratch);
-                if (m_sortSlotDerived)
-                    m_scratch->sortValue = scratch.counters[m_slots[m_sortSlot].counter];
+                if (m_plan.sortSlotDerived)
+                    m_scratch->sortValue = scratch.counters[m_plan.slots[m_plan.sortSlot].counter];
             }
             const int64_t sortValue = m_scratch->sortValue;
             ++m_mergedItemCount;
             for (int i = 0; i < kCustomSlotCount; ++i)
-                if (m_slots[i].on)
-                    m_mergedTotals[i] = AddCounter(m_mergedTotals[i], scratch.counters[m_slots[i].counter]);
+                if (m_plan.slots[i].on)
+                    m_mergedTotals[i] = AddCounter(m_mergedTotals[i], scratch.counters[m_plan.slots[i].counter]);
             if (visitors >= 0)
                 m_mergedVisitorTotal = AddCounter(m_mergedVisitorTotal, scratch.counters[visitors]);
             m_mergedMaxSortValue = std::max(m_mergedMaxSortValue, sortValue);
@@ -450,7 +441,7 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
                 row.key.assign(key);
                 row.values.resize(s);
                 for (std::size_t i = 0; i < s; ++i)
-                    row.values[i] = scratch.counters[m_slots[saved[i]].counter];
+                    row.values[i] = scratch.counters[m_plan.slots[saved[i]].counter];
                 // The loaded sort value: the sum of the sort slot, which the
                 // writer turns into the derived value again.
                 row.sortValue = sortValue;
@@ -461,34 +452,33 @@ int CCustomTableProcessor::LoadRowsMerged(CAnalysisCache* cache, bool& damaged, 
         });
     if (result == SortedRunMerge::Result::Unsorted) {
         ClearMergedRows();
-        return -1;
+        return std::nullopt;
     }
     if (result == SortedRunMerge::Result::Damaged)
-        return fail(true);
+        return CacheResult::Damaged();
     if (result == SortedRunMerge::Result::Stopped)
-        return fail(false);
+        return CacheResult::Failed(TooMuchMemoryText());
     for (const Row& row : rows) {
         Item item = FindOrAddItem(0, row.key);
         MergeItemValues(saved, s ? row.values.data() : nullptr, item.node, false, true, false, 0);
     }
     m_mergedRows = true;
-    return 1;
+    return CacheResult::Done();
 }
 
-bool CCustomTableProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
-                                          std::string& error)
+CacheResult CCustomTableProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to)
 {
     LinkPending();
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     if (m_loaded)
-        return true;
+        return CacheResult::Done();
     m_loaded = true;
-    return LoadRange(cache, damaged, error, false, nullptr, false);
+    return LoadRange(cache, false, nullptr, false);
 }
 
-bool CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
-                                               CReportBuilder* builder, bool& damaged, std::string& error)
+CacheResult CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
+                                                      CReportBuilder* builder)
 {
     LinkPending();
     rangeFrom = static_cast<int32_t>(from);
@@ -504,28 +494,28 @@ bool CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t fro
     ClearLists();
     m_loaded = true;
     const bool selectionPass = !(builder && builder->IsCompactForm());
-    int merged = -1;
+    std::optional<CacheResult> merged;
     if (boundedReportLoad && CanMergeRows()) {
-        merged = LoadRowsMerged(cache, damaged, error, GetMergedRowLimit(builder));
-        if (merged == 0)
-            return false;
-        if (merged < 0)
+        merged = LoadRowsMerged(cache, GetMergedRowLimit(builder));
+        if (merged && !merged->IsDone())
+            return std::move(*merged);
+        if (!merged)
             ClearLists();
     }
-    if (merged > 0) {
+    CacheResult loaded = CacheResult::Done();
+    if (!merged) {
+        loaded = LoadRange(cache, true, nullptr, selectionPass);
+    } else if (m_plan.dailyChartShown && selectionPass && !(analyzer && analyzer->IsCancelled())) {
         // The daily chart's period values, for its rows only.
-        if (m_dailyChartShown && selectionPass && !(analyzer && analyzer->IsCancelled())) {
-            std::unordered_set<std::string> keysShown;
-            SelectDailyChartItems(keysShown);
-            if (!LoadRange(cache, damaged, error, true, &keysShown, false))
-                return false;
-        }
-    } else if (!LoadRange(cache, damaged, error, true, nullptr, selectionPass)) {
-        return false;
+        std::unordered_set<std::string> keysShown;
+        SelectDailyChartItems(keysShown);
+        loaded = LoadRange(cache, true, &keysShown, false);
     }
+    if (!loaded.IsDone())
+        return loaded;
     // A cancel ends the load early: what it holds is part of the range.
     if (analyzer && analyzer->IsCancelled())
-        return false;
+        return CacheResult::Cancelled();
     WriteReport(builder);
-    return true;
+    return CacheResult::Done();
 }

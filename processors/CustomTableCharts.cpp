@@ -57,19 +57,19 @@ constexpr const char* kUsStates[][2] = {
 
 int64_t CCustomTableProcessor::GetChartColumn() const
 {
-    if (m_sortSlot >= 0 && m_sortSlot < kCustomSlotCount)
-        return m_slots[m_sortSlot].flag;
+    if (m_plan.sortSlot >= 0 && m_plan.sortSlot < kCustomSlotCount)
+        return m_plan.slots[m_plan.sortSlot].flag;
     return m_table ? m_table->DefaultSort : 0;
 }
 
 int64_t CCustomTableProcessor::GetChartItemValue(const CAnalyzerStrNode* item) const
 {
-    return m_sortSlot >= 0 ? GetValue(item, m_sortSlot) : item->sortValue;
+    return m_plan.sortSlot >= 0 ? GetValue(item, m_plan.sortSlot) : item->sortValue;
 }
 
 double CCustomTableProcessor::GetChartValue(int64_t value, bool pie) const
 {
-    switch (m_sortSlot) {
+    switch (m_plan.sortSlot) {
     case CustomSlot::Bandwidth:
         return static_cast<double>(value / 1024);
     case CustomSlot::TotalTimeTaken:
@@ -98,7 +98,7 @@ CChart* CCustomTableProcessor::OpenChart(CReportBuilder* b, const char* part, in
 {
     const CCustomReportTable& t = *m_table;
     const std::string caption = GetItemCaption(b);
-    const bool daily = m_dailySubTable || m_dailySubProcessor;
+    const bool daily = m_plan.dailySubTable || m_dailySubProcessor;
     const std::string title = std::string(part) == kPartDailyChart
                                   ? t.GetPeriodChartTitle(m_chartPeriod, caption, b, true)
                                   : t.GetChartTitle(b, caption, true);

@@ -53,34 +53,34 @@ int64_t RatioMultiplier(int slot)
 
 void CCustomTableProcessor::ComputeDerivedValues()
 {
-    if (!m_derivedColumns)
+    if (!m_plan.derivedColumns)
         return;
     for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next) {
         CCustomDataNode* data = DataOf(item);
         ComputeDerivedNodeValues(*data);
-        if (m_sortSlotDerived)
-            item->sortValue = data->counters[m_slots[m_sortSlot].counter];
+        if (m_plan.sortSlotDerived)
+            item->sortValue = data->counters[m_plan.slots[m_plan.sortSlot].counter];
         if (auto* ratio = dynamic_cast<CCustomTableRatioDailyNode*>(item))
-            ratio->days.ComputeRatios(RatioMultiplier(m_sortSlot));
-        if (!m_grouped)
+            ratio->days.ComputeRatios(RatioMultiplier(m_plan.sortSlot));
+        if (!m_plan.grouped)
             continue;
         for (CAnalyzerStrNode* sub = static_cast<CCustomTableGroupedNode*>(item)->subItems.First(); sub;
              sub = sub->next) {
             CCustomDataNode* subData = DataOf(sub);
             ComputeDerivedNodeValues(*subData);
-            if (m_sortSlotDerived)
-                sub->sortValue = subData->counters[m_slots[m_sortSlot].counter];
+            if (m_plan.sortSlotDerived)
+                sub->sortValue = subData->counters[m_plan.slots[m_plan.sortSlot].counter];
         }
     }
 }
 
 void CCustomTableProcessor::ComputeVisitorShares()
 {
-    if (!m_visitorShares || !m_slots[CustomSlot::Visitors].on || !m_slots[CustomSlot::VisitorShare].on)
+    if (!m_plan.visitorShares || !m_plan.slots[CustomSlot::Visitors].on || !m_plan.slots[CustomSlot::VisitorShare].on)
         return;
-    const int visitors = m_slots[CustomSlot::Visitors].counter;
-    const int share = m_slots[CustomSlot::VisitorShare].counter;
-    if (!m_grouped) {
+    const int visitors = m_plan.slots[CustomSlot::Visitors].counter;
+    const int share = m_plan.slots[CustomSlot::VisitorShare].counter;
+    if (!m_plan.grouped) {
         int64_t total = m_mergedVisitorTotal;
         if (!m_mergedRows)
             for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next)
@@ -103,12 +103,12 @@ void CCustomTableProcessor::ComputeVisitorShares()
 
 void CCustomTableProcessor::SetSortValues(int slot)
 {
-    if (slot < 0 || slot >= kCustomSlotCount || !m_slots[slot].on)
+    if (slot < 0 || slot >= kCustomSlotCount || !m_plan.slots[slot].on)
         return;
-    const int counter = m_slots[slot].counter;
+    const int counter = m_plan.slots[slot].counter;
     for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next) {
         item->sortValue = DataOf(item)->counters[counter];
-        if (!m_grouped)
+        if (!m_plan.grouped)
             continue;
         for (CAnalyzerStrNode* sub = static_cast<CCustomTableGroupedNode*>(item)->subItems.First(); sub;
              sub = sub->next)
@@ -224,9 +224,9 @@ void CCustomTableProcessor::SelectDailyChartItems(std::unordered_set<std::string
     ComputeDerivedValues();
     ComputeVisitorShares();
     if (m_customTable)
-        SetSortValues(m_sortSlot);
-    const bool byText = m_mainTime;
-    CAnalyzerStrListSorter sorter(m_whole, byText, byText ? true : !m_sortAscending, true);
+        SetSortValues(m_plan.sortSlot);
+    const bool byText = m_plan.mainTime;
+    CAnalyzerStrListSorter sorter(m_whole, byText, byText ? true : !m_plan.sortAscending, true);
     const CReportItems* items = ProcessorReportItems(*this);
     const int64_t rows = items ? items->GetRowCount(m_table->id, kPartDailyChart) : 6;
     // The daily chart passes over an item without a label and draws the next
@@ -247,9 +247,9 @@ void CCustomTableProcessor::SelectGroupRowItems(std::unordered_set<std::string>&
     ComputeDerivedValues();
     ComputeVisitorShares();
     if (m_customTable)
-        SetSortValues(m_sortSlot);
-    const bool byText = m_groupTime;
-    CAnalyzerStrListSorter sorter(m_whole, byText, byText ? true : !m_sortAscending, true);
+        SetSortValues(m_plan.sortSlot);
+    const bool byText = m_plan.groupTime;
+    CAnalyzerStrListSorter sorter(m_whole, byText, byText ? true : !m_plan.sortAscending, true);
     const CReportItems* items = ProcessorReportItems(*this);
     const int64_t rows = items ? items->GetRowCount(m_table->id, kPartTable) : 50;
     const RowWindow w = GetRowWindow(static_cast<int64_t>(sorter.GetCount()), m_table->GroupData, rows, 1);

@@ -335,7 +335,7 @@ std::string CustomKindOps::OrganizationKey(CCustomTableProcessor& p, PackedHitRe
     if (p.m_geoOrganization.empty())
         return std::string();
     std::string code;
-    if (p.m_slots[CustomSlot::Country].on && isMain)
+    if (p.m_plan.slots[CustomSlot::Country].on && isMain)
         p.CountryCodeOf(p.m_geoCountry, code);
     return p.m_geoOrganization + ", " + code;
 }
@@ -743,12 +743,12 @@ constexpr std::size_t kMemoByteLimit = 1 << 20;
 
 } // namespace
 
-std::size_t CCustomTableProcessor::SourceMemo::Hash(std::string_view source)
+std::size_t CustomSourceMemo::Hash(std::string_view source)
 {
     return HashText(source);
 }
 
-CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std::string_view source, std::size_t hash)
+CustomPooledText** CustomSourceMemo::Find(std::string_view source, std::size_t hash)
 {
     Slot* found = FindOpenSlot(
         m_slots, hash, [](const Slot& slot) { return slot.sizePlusOne != 0; },
@@ -759,13 +759,13 @@ CCustomTableProcessor::PooledText** CCustomTableProcessor::SourceMemo::Find(std:
     return found ? &found->value : nullptr;
 }
 
-void CCustomTableProcessor::SourceMemo::Grow()
+void CustomSourceMemo::Grow()
 {
     GrowOpenTable(m_slots, 64, [](const Slot& slot) { return slot.sizePlusOne != 0; },
                   [](const Slot& slot) { return slot.hash; });
 }
 
-void CCustomTableProcessor::SourceMemo::Insert(std::string_view source, std::size_t hash, PooledText* value)
+void CustomSourceMemo::Insert(std::string_view source, std::size_t hash, CustomPooledText* value)
 {
     // At most half full, so a probe always ends at a free slot.
     if ((m_count + 1) * 2 > m_slots.size())
@@ -779,7 +779,7 @@ void CCustomTableProcessor::SourceMemo::Insert(std::string_view source, std::siz
     ++m_count;
 }
 
-void CCustomTableProcessor::SourceMemo::Clear()
+void CustomSourceMemo::Clear()
 {
     m_slots.clear();
     m_texts.clear();
@@ -876,12 +876,12 @@ unsigned CCustomTableProcessor::GetNumberedTextFields() const
             fields |= 1u << field;
     };
     addKind(m_table->MainData);
-    if (m_grouped)
+    if (m_plan.grouped)
         addKind(m_table->GroupData);
     // The remembered filter verdicts key on these.
-    if (m_hitFilterFields & HitFilterFieldFile)
+    if (m_verdicts.Fields() & HitFilterFieldFile)
         fields |= 1u << HitTextUrl | 1u << HitTextQuery;
-    if (m_hitFilterFields & HitFilterFieldAgent)
+    if (m_verdicts.Fields() & HitFilterFieldAgent)
         fields |= 1u << HitTextAgent;
     return fields;
 }

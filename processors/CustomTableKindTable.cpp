@@ -3,6 +3,22 @@
 #include "processors/CustomTableProcessor.h"
 #include "processors/TextHash.h"
 
+#include <initializer_list>
+
+namespace {
+
+// NUL never occurs in a field, so it separates two fields in one source.
+constexpr std::string_view kFieldSeparator("\0", 1);
+
+// Appends the pieces to the buffer.
+void AppendPieces(std::string& buffer, std::initializer_list<std::string_view> pieces)
+{
+    for (std::string_view piece : pieces)
+        buffer.append(piece);
+}
+
+} // namespace
+
 template <std::string_view (PackedHitRecord::*Field)() const>
 void CustomKindOps::TextSource(CCustomTableProcessor&, PackedHitRecord hit, bool, std::string_view& source)
 {
@@ -15,32 +31,25 @@ void CustomKindOps::NumberSource(CCustomTableProcessor& p, PackedHitRecord hit, 
     std::string& b = p.m_sourceBuffer;
     b.clear();
     AppendBytesOf(b, (hit.*Number)());
-    // The URL and the referrer of the request; NUL never occurs in a field,
-    // so it separates them.
-    if (WithRequest && isMain && p.m_table->MainShowRequestReferrerColumn) {
-        b.append(hit.Url());
-        b += '\0';
-        b.append(hit.Referrer());
-    }
+    // The URL and the referrer of the request.
+    if (WithRequest && isMain && p.m_table->MainShowRequestReferrerColumn)
+        AppendPieces(b, {hit.Url(), kFieldSeparator, hit.Referrer()});
     source = b;
 }
 
 void CustomKindOps::UrlQuerySource(CCustomTableProcessor& p, PackedHitRecord hit, bool, std::string_view& source)
 {
-    std::string& b = p.m_sourceBuffer;
-    b.assign(hit.Url());
-    b += '\0';
-    b.append(hit.Query());
-    source = b;
+    p.m_sourceBuffer.clear();
+    AppendPieces(p.m_sourceBuffer, {hit.Url(), kFieldSeparator, hit.Query()});
+    source = p.m_sourceBuffer;
 }
 
 void CustomKindOps::AgentMarksSource(CCustomTableProcessor& p, PackedHitRecord hit, bool, std::string_view& source)
 {
-    std::string& b = p.m_sourceBuffer;
-    b.assign(hit.Agent());
-    b += static_cast<char>(hit.Spider());
-    b += static_cast<char>(hit.TrackerSpider());
-    source = b;
+    const char marks[2] = {static_cast<char>(hit.Spider()), static_cast<char>(hit.TrackerSpider())};
+    p.m_sourceBuffer.clear();
+    AppendPieces(p.m_sourceBuffer, {hit.Agent(), std::string_view(marks, 2)});
+    source = p.m_sourceBuffer;
 }
 
 namespace {

@@ -67,18 +67,7 @@ CCustomTableProcessor::~CCustomTableProcessor()
 
 void CCustomTableProcessor::ClearLists()
 {
-    // Nodes not linked yet go with the lists: run their destructors in
-    // place as the lists do for theirs (a grouped node owns an inner list).
-    for (const PendingLink& pending : m_pendingLinks)
-        pending.second->~CAnalyzerStrNode();
-    m_pendingLinks.clear();
-    m_deferLinks = false;
-    // A later list may be made at the address of one freed here.
-    for (PooledText& entry : m_poolEntries) {
-        entry.lastList = nullptr;
-        entry.lastItem = Item{};
-    }
-    m_index.Clear();
+    m_items.Clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
     ClearMergedRows();
@@ -86,7 +75,7 @@ void CCustomTableProcessor::ClearLists()
 
 int32_t CCustomTableProcessor::GetReportItemCount() const
 {
-    return (m_tableShown ? 1 : 0) + (m_chartShown ? 1 : 0) + (m_dailyChartShown ? 1 : 0);
+    return (m_plan.tableShown ? 1 : 0) + (m_plan.chartShown ? 1 : 0) + (m_plan.dailyChartShown ? 1 : 0);
 }
 
 FilterEnvironment* CCustomTableProcessor::Env() const
@@ -103,19 +92,19 @@ bool CCustomTableProcessor::WeekStartsMonday() const
 
 void CCustomTableProcessor::SetupValueSlots()
 {
-    for (CustomValueSlot& slot : m_slots)
+    for (CustomValueSlot& slot : m_plan.slots)
         slot = CustomValueSlot{};
-    m_counterCount = 0;
+    m_plan.counterCount = 0;
     if (!m_table)
         return;
     const uint32_t columns = static_cast<uint32_t>(static_cast<uint64_t>(m_table->Columns) & 0xFFFFFFFFu);
     auto on = [&](int64_t flag) {
         const int slot = GetValueSlotIndex(flag);
-        if (slot < 0 || m_slots[slot].on)
+        if (slot < 0 || m_plan.slots[slot].on)
             return;
-        m_slots[slot].on = true;
-        m_slots[slot].flag = flag;
-        m_slots[slot].counter = static_cast<int32_t>(m_counterCount++);
+        m_plan.slots[slot].on = true;
+        m_plan.slots[slot].flag = flag;
+        m_plan.slots[slot].counter = static_cast<int32_t>(m_plan.counterCount++);
     };
     struct Step {
         uint32_t test;
@@ -232,12 +221,12 @@ void CCustomTableProcessor::ApplyActivityByDateReplacement()
 {
     // The definition the replacement starts from: the factory's for an
     // ordinary table, the converted copy for a daily sub-table.
-    const CCustomReportTable* base = m_dailySubTable ? m_tableCopy.get() : m_source;
+    const CCustomReportTable* base = m_plan.dailySubTable ? m_tableCopy.get() : m_source;
     if (!m_singleList || !base || base->MainData != DataKind::ActivityByDate || base->GroupData != 0 ||
         !base->AllowActivityByDateReplacement)
         return;
     const std::string originalTitle = base->Title;
-    if (!m_dailySubTable) {
+    if (!m_plan.dailySubTable) {
         m_tableCopy = std::make_unique<CCustomReportTable>(*m_source);
         m_table = m_tableCopy.get();
     }
@@ -295,19 +284,19 @@ void CCustomTableProcessor::Prepare()
     // Which parts of the table the report shows.
     auto askParts = [&] {
         if (profile) {
-            m_table->GetReportParts(*profile, m_tableShown, m_chartShown, m_dailyChartShown, false);
+            m_table->GetReportParts(*profile, m_plan.tableShown, m_plan.chartShown, m_plan.dailyChartShown, false);
         } else {
-            m_tableShown = m_table->Enabled && (!m_table->HideTable || m_table->GroupData != 0);
-            m_chartShown = m_table->Enabled && m_table->GroupData == 0 && m_table->Chart;
-            m_dailyChartShown = m_table->Enabled && m_table->GroupData == 0 &&
+            m_plan.tableShown = m_table->Enabled && (!m_table->HideTable || m_table->GroupData != 0);
+            m_plan.chartShown = m_table->Enabled && m_table->GroupData == 0 && m_table->Chart;
+            m_plan.dailyChartShown = m_table->Enabled && m_table->GroupData == 0 &&
                                 !IsTimeKind(m_table->MainData) && m_table->DailyChart;
         }
     };
     askParts();
-    m_perItemLinks = m_dailyChartShown && m_table->iTableType == kTableTypeOrdinary;
-    if (m_singleList && m_perItemLinks && !m_name.empty()) {
-        m_perItemLinks = false;
-        m_dailySubTable = true;
+    m_plan.perItemLinks = m_plan.dailyChartShown && m_table->iTableType == kTableTypeOrdinary;
+    if (m_singleList && m_plan.perItemLinks && !m_name.empty()) {
+        m_plan.perItemLinks = false;
+        m_plan.dailySubTable = true;
         if (!m_customTable)
             PrepareDailySubTable();
     }
@@ -316,43 +305,43 @@ void CCustomTableProcessor::Prepare()
     m_spidersAsVisitors = SpidersCountAsVisitors(*this);
     // 4, 5.
     SetupValueSlots();
-    m_derivedColumns = (m_table->Columns & (ValueColumn::AverageTimeTaken | ValueColumn::AverageViewTime |
+    m_plan.derivedColumns = (m_table->Columns & (ValueColumn::AverageTimeTaken | ValueColumn::AverageViewTime |
                                            ValueColumn::AverageVisitLength | ValueColumn::BounceRate |
                                            ValueColumn::ConversionRate | ValueColumn::AverageRanking)) != 0;
-    m_visitorShares = (m_table->Columns & ValueColumn::VisitorShare) != 0;
-    m_grouped = m_table->GroupData != 0;
-    m_mainVisitLevel = IsVisitLevelKind(m_table->MainData);
-    m_groupVisitLevel = m_grouped && IsVisitLevelKind(m_table->GroupData);
-    m_mainTime = IsTimeKind(m_table->MainData);
-    m_groupTime = m_grouped && IsTimeKind(m_table->GroupData);
+    m_plan.visitorShares = (m_table->Columns & ValueColumn::VisitorShare) != 0;
+    m_plan.grouped = m_table->GroupData != 0;
+    m_plan.mainVisitLevel = IsVisitLevelKind(m_table->MainData);
+    m_plan.groupVisitLevel = m_plan.grouped && IsVisitLevelKind(m_table->GroupData);
+    m_plan.mainTime = IsTimeKind(m_table->MainData);
+    m_plan.groupTime = m_plan.grouped && IsTimeKind(m_table->GroupData);
     m_chartPeriod = profile && profile->PeriodCharts && profile->ChartPeriod >= 1 && profile->ChartPeriod <= 4
                         ? profile->ChartPeriod
                         : 1;
     if (m_customTable)
         ApplyActivityByDateReplacement();
     // A time side of a grouped table follows a visit-level other side.
-    if (m_grouped) {
-        if (m_mainTime && m_groupVisitLevel)
-            m_mainVisitLevel = true;
-        if (m_groupTime && m_mainVisitLevel)
-            m_groupVisitLevel = true;
+    if (m_plan.grouped) {
+        if (m_plan.mainTime && m_plan.groupVisitLevel)
+            m_plan.mainVisitLevel = true;
+        if (m_plan.groupTime && m_plan.mainVisitLevel)
+            m_plan.groupVisitLevel = true;
     }
     askParts();
-    if (m_dailySubTable) {
+    if (m_plan.dailySubTable) {
         // The copy shows a chart and no daily chart of its own.
-        m_dailyChartShown = false;
+        m_plan.dailyChartShown = false;
     }
-    m_sortSlot = ChooseSortSlot(m_sortAscending);
-    m_sortSlotDerived = IsDerivedSlot(m_sortSlot);
-    if (m_grouped) {
-        m_topCaching = UsesLastFoundCache(m_table->GroupData);
-        m_innerCaching = UsesLastFoundCache(m_table->MainData);
+    m_plan.sortSlot = ChooseSortSlot(m_plan.sortAscending);
+    m_plan.sortSlotDerived = IsDerivedSlot(m_plan.sortSlot);
+    if (m_plan.grouped) {
+        m_plan.topCaching = UsesLastFoundCache(m_table->GroupData);
+        m_plan.innerCaching = UsesLastFoundCache(m_table->MainData);
     } else {
-        m_topCaching = UsesLastFoundCache(m_table->MainData);
-        m_innerCaching = false;
+        m_plan.topCaching = UsesLastFoundCache(m_table->MainData);
+        m_plan.innerCaching = false;
     }
-    m_whole.SetCaching(m_topCaching);
-    m_days.SetCaching(m_topCaching);
+    m_whole.SetCaching(m_plan.topCaching);
+    m_days.SetCaching(m_plan.topCaching);
     // The table's own rules.
     auto makeRules = [&](int64_t kind, const CTableRuleSet& set, std::unique_ptr<CAgentRuleTable>& out) {
         out.reset();
@@ -365,128 +354,52 @@ void CCustomTableProcessor::Prepare()
         out->SetSeparator(KeyMark::MultiSeparator);
         out->EnableMemo(true);
         if (out->GetCollectAll())
-            m_splitMultiKeys = true;
+            m_plan.splitMultiKeys = true;
     };
     makeRules(m_table->MainData, m_table->MainRuleSet, m_mainRules);
-    if (m_grouped)
+    if (m_plan.grouped)
         makeRules(m_table->GroupData, m_table->GroupRuleSet, m_groupRules);
     if (m_table->MainData == DataKind::VisitorSearchKeyword || m_table->GroupData == DataKind::VisitorSearchKeyword)
-        m_splitMultiKeys = true;
+        m_plan.splitMultiKeys = true;
     if (m_table->MainData == DataKind::Goal) {
         BuildGoalKeyList();
-        m_splitMultiKeys = true;
+        m_plan.splitMultiKeys = true;
     }
     for (CFilter& filter : m_tableCopy->Filters)
         filter.ResetState();
     PrepareFilterTests();
     PrepareHitFilterMemo();
     PrepareHitPassShape();
-    m_plainWalk = !m_grouped && !m_mainVisitLevel && !m_splitMultiKeys && !m_visitFilters;
+    m_plan.plainWalk = !m_plan.grouped && !m_plan.mainVisitLevel && !m_plan.splitMultiKeys && !m_plan.visitFilters;
     for (int side = 0; side < 2; ++side) {
         const int64_t kind = side == 0 ? m_table->MainData : m_table->GroupData;
-        m_referrerVisitKey[side] =
-            (side == 0 || m_grouped) && CustomKindOps::Of(kind).visitMemo == VisitKeyMemo::Referrer;
+        m_plan.referrerVisitKey[side] =
+            (side == 0 || m_plan.grouped) && CustomKindOps::Of(kind).visitMemo == VisitKeyMemo::Referrer;
     }
     {
         const HitPassShape& shape = m_hitPassShape;
-        m_byHourSums = m_plainWalk && !m_hitFilters && m_mainTime && shape.numbering[0] == KeyNumbering::Time &&
+        m_plan.byHourSums = m_plan.plainWalk && !m_plan.hitFilters && m_plan.mainTime && shape.numbering[0] == KeyNumbering::Time &&
                        shape.countryCounter < 0 && !shape.browserMain &&
                        (!shape.visitValues || shape.plainVisitValues);
     }
-    m_countsNothing = (m_table->MainData == DataKind::Goal && m_goalKeys.empty()) || NoHitCanPass();
+    m_plan.countsNothing = (m_table->MainData == DataKind::Goal && m_goalKeys.empty()) || NoHitCanPass();
     for (KeyMemo& memo : m_keyMemo)
         memo = KeyMemo{};
     for (KeyMemo& memo : m_visitKeyMemo)
         memo = KeyMemo{};
     for (std::vector<EngineKeys>& keys : m_engineKeys)
         keys.clear();
-    m_trackedFilesTable = false;
-    if (!m_grouped && m_table->MainData == DataKind::FileName) {
+    m_plan.trackedFilesTable = false;
+    if (!m_plan.grouped && m_table->MainData == DataKind::FileName) {
         for (const CFilter& filter : m_table->Filters) {
             if (filter.Enabled && filter.FilterCriteria == kFilterSingle && filter.FilterType == kFilterInclude &&
                 filter.Filter == FilterKindFile && LowerAsciiCopy(filter.Mask).find("%trackedfiles%") != std::string::npos)
-                m_trackedFilesTable = true;
+                m_plan.trackedFilesTable = true;
         }
     }
 }
 
 // ---------------------------------------------------------------- lists
-
-CCustomTableProcessor::PooledText* CCustomTableProcessor::KeyPool::Find(std::string_view text,
-                                                                       std::size_t hash) const
-{
-    const Slot* found = FindOpenSlot(
-        m_slots, hash, [](const Slot& slot) { return slot.entry != nullptr; },
-        [&](const Slot& slot) {
-            return slot.hash == hash && slot.entry->size == text.size() &&
-                   SameTextBytes(slot.entry->text, text.data(), text.size());
-        });
-    return found ? found->entry : nullptr;
-}
-
-void CCustomTableProcessor::KeyPool::MakeRoom()
-{
-    if ((m_count + 1) * 2 > m_slots.size())
-        GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.entry != nullptr; },
-                      [](const Slot& slot) { return slot.hash; });
-}
-
-void CCustomTableProcessor::KeyPool::Insert(PooledText* entry, std::size_t hash)
-{
-    Slot& slot = FreeOpenSlot(m_slots, hash, [](const Slot& s) { return s.entry != nullptr; });
-    slot.hash = hash;
-    slot.entry = entry;
-    ++m_count;
-}
-
-std::size_t CCustomTableProcessor::ItemIndex::HashOf(const CAnalyzerStrList* list, const char* key)
-{
-    return static_cast<std::size_t>(texthash::Fold(reinterpret_cast<uintptr_t>(list) ^ texthash::kSeed1,
-                                                   reinterpret_cast<uintptr_t>(key) ^ texthash::kSeed2));
-}
-
-const CCustomTableProcessor::Item* CCustomTableProcessor::ItemIndex::Find(const CAnalyzerStrList* list,
-                                                                          const char* key) const
-{
-    const Slot* found = FindOpenSlot(
-        m_slots, HashOf(list, key), [](const Slot& slot) { return slot.list != nullptr; },
-        [&](const Slot& slot) { return slot.list == list && slot.key == key; });
-    return found ? &found->item : nullptr;
-}
-
-void CCustomTableProcessor::ItemIndex::MakeRoom()
-{
-    if ((m_count + 1) * 2 > m_slots.size())
-        GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.list != nullptr; },
-                      [](const Slot& slot) { return HashOf(slot.list, slot.key); });
-}
-
-void CCustomTableProcessor::ItemIndex::Insert(const CAnalyzerStrList* list, const char* key, const Item& item)
-{
-    Slot& slot = FreeOpenSlot(m_slots, HashOf(list, key), [](const Slot& s) { return s.list != nullptr; });
-    slot = Slot{list, key, item};
-    ++m_count;
-}
-
-void CCustomTableProcessor::ItemIndex::Clear()
-{
-    m_slots.clear();
-    m_count = 0;
-}
-
-CCustomTableProcessor::PooledText* CCustomTableProcessor::PoolEntry(std::string_view key)
-{
-    const std::size_t hash = HashText(key);
-    if (PooledText* found = m_keyPool.Find(key, hash))
-        return found;
-    m_keyPool.MakeRoom();
-    const char* copy = m_arena->CopyText(key.data(), key.size());
-    PooledText& entry = m_poolEntries.emplace_back();
-    entry.text = copy;
-    entry.size = key.size();
-    m_keyPool.Insert(&entry, hash);
-    return &entry;
-}
 
 CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddIn(CAnalyzerStrList* list, std::string_view key,
                                                               NodeKind kind)
@@ -498,80 +411,30 @@ CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddIn(CAnalyzerStrList*
 
 CCustomTableProcessor::Item CCustomTableProcessor::AddPooled(CAnalyzerStrList* list, PooledText* key, NodeKind kind)
 {
-    if (!list)
-        return Item{};
-    if (key->lastList == list)
-        return key->lastItem;
-    const char* pooled = key->text;
-    if (const Item* found = m_index.Find(list, pooled)) {
-        key->lastList = list;
-        key->lastItem = *found;
-        return *found;
-    }
-    // Room first: once the node exists nothing throws before it is in the
-    // index, so it is never listed (or waiting) without being indexed.
-    m_index.MakeRoom();
-    if (m_deferLinks && m_pendingLinks.size() == m_pendingLinks.capacity())
-        m_pendingLinks.reserve(m_pendingLinks.empty() ? 256 : m_pendingLinks.size() * 2);
-    Item item;
-    switch (kind) {
-    case NodeKind::Plain: {
-        auto* node = new (*m_arena) CCustomTableNode(m_counterCount, *m_arena, m_slots);
-        item = Item{node, node};
-        break;
-    }
-    case NodeKind::Daily: {
-        auto* node = new (*m_arena) CCustomTableDailyNode(m_counterCount, *m_arena, m_slots);
-        item = Item{node, node};
-        break;
-    }
-    case NodeKind::RatioDaily: {
-        auto* node = new (*m_arena) CCustomTableRatioDailyNode(m_counterCount, *m_arena, m_slots);
-        item = Item{node, node};
-        break;
-    }
-    case NodeKind::Grouped: {
-        auto* node = new (*m_arena) CCustomTableGroupedNode(m_slots, m_counterCount, *m_arena);
-        node->subItems.SetCaching(m_innerCaching);
-        item = Item{node, node};
-        break;
-    }
-    }
-    item.node->key = pooled;
-    m_index.Insert(list, pooled, item);
-    if (m_deferLinks)
-        m_pendingLinks.emplace_back(list, item.node);
-    else
-        list->Add(item.node);  // links the node before it can throw
-    key->lastList = list;
-    key->lastItem = item;
-    return item;
+    return m_items.FindOrAdd(list, key, [&] { return NewItem(kind); });
 }
 
-void CCustomTableProcessor::LinkPending() const
+CCustomTableProcessor::Item CCustomTableProcessor::NewItem(NodeKind kind)
 {
-    m_deferLinks = false;
-    if (m_pendingLinks.empty())
-        return;
-    // By list, and in a list descending, so that each node goes to the
-    // front of the nodes linked before it, where the insert finds its place
-    // without comparing down the list.
-    std::sort(m_pendingLinks.begin(), m_pendingLinks.end(), [](const PendingLink& a, const PendingLink& b) {
-        if (a.first != b.first)
-            return std::less<const CAnalyzerStrList*>()(a.first, b.first);
-        return CAnalyzerStrNode::CompareKeys(*a.second, *b.second) > 0;
-    });
-    std::size_t linked = 0;
-    try {
-        for (; linked < m_pendingLinks.size(); ++linked)
-            m_pendingLinks[linked].first->Add(m_pendingLinks[linked].second);
-    } catch (...) {
-        // Add links the node before it can throw.
-        m_pendingLinks.erase(m_pendingLinks.begin(),
-                             m_pendingLinks.begin() + static_cast<std::ptrdiff_t>(linked) + 1);
-        throw;
+    switch (kind) {
+    case NodeKind::Daily: {
+        auto* node = new (*m_arena) CCustomTableDailyNode(m_plan.counterCount, *m_arena, m_plan.slots);
+        return Item{node, node};
     }
-    m_pendingLinks.clear();
+    case NodeKind::RatioDaily: {
+        auto* node = new (*m_arena) CCustomTableRatioDailyNode(m_plan.counterCount, *m_arena, m_plan.slots);
+        return Item{node, node};
+    }
+    case NodeKind::Grouped: {
+        auto* node = new (*m_arena) CCustomTableGroupedNode(m_plan.slots, m_plan.counterCount, *m_arena);
+        node->subItems.SetCaching(m_plan.innerCaching);
+        return Item{node, node};
+    }
+    case NodeKind::Plain:
+        break;
+    }
+    auto* node = new (*m_arena) CCustomTableNode(m_plan.counterCount, *m_arena, m_plan.slots);
+    return Item{node, node};
 }
 
 CCustomTableProcessor::Item CCustomTableProcessor::FindOrAddItem(int64_t time, std::string_view key)
@@ -596,6 +459,6 @@ int64_t CCustomTableProcessor::GetValue(const CAnalyzerStrNode* node, int slot) 
     CCustomDataNode* data = DataOf(const_cast<CAnalyzerStrNode*>(node));
     if (!data)
         return 0;
-    const int64_t* counter = GetValueSlotCounter(m_slots, slot, data->counters);
+    const int64_t* counter = GetValueSlotCounter(m_plan.slots, slot, data->counters);
     return counter ? *counter : 0;
 }

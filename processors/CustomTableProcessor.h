@@ -8,7 +8,10 @@
 // and computes the derived columns, ready for the table and chart writers.
 
 #include "foundation/StrNode.h"
+#include "processors/CustomTableItemStore.h"
 #include "processors/CustomTableKindTable.h"
+#include "processors/CustomTablePlan.h"
+#include "processors/CustomTableVerdicts.h"
 #include "processors/DataProcessor.h"
 #include "processors/VisitBatch.h"
 #include "settings/CustomReportTable.h"
@@ -17,6 +20,7 @@
 #include <climits>
 #include <deque>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,16 +35,6 @@ class COptions;
 class CReportBuilder;
 class CAnalyzerStrListSorter;
 class FilterEnvironment;
-
-// One value column of a custom table: switched on or not, its counter index
-// in every item node and its column flag.
-struct CustomValueSlot {
-    bool on = false;
-    int32_t counter = 0;
-    int64_t flag = 0;
-};
-
-inline constexpr int kCustomSlotCount = 21;
 
 // Slot numbers of the value columns (the row order of the value-column table).
 namespace CustomSlot {
@@ -137,7 +131,7 @@ public:
     void SetTable(const CCustomReportTable* table)
     {
         m_source = m_table = table;
-        m_plainWalk = false;
+        m_plan.plainWalk = false;
     }
     void SetName(const std::string& name) { m_name = name; }
     const CCustomReportTable* GetTable() const { return m_table; }
@@ -151,9 +145,8 @@ public:
     bool CountsBatchVisitByVisit() const override;
     void ProcessBatchVisit(const BatchVisit& visit) override;
     bool SaveToCache(CAnalysisCache* cache) override;
-    bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
-    bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder, bool& damaged,
-                            std::string& error) override;
+    CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
+    CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
     void WriteReport(CReportBuilder* builder) override;
     unsigned GetNumberedTextFields() const override;
 
@@ -174,8 +167,8 @@ public:
     // ---- loading ----
     // Loads the report range. restrict: only what the report shows (grouped
     // tables and daily charts then load in two passes).
-    bool LoadRange(CAnalysisCache* cache, bool& damaged, std::string& error, bool restrict,
-                   const std::unordered_set<std::string>* selected, bool selectionPass);
+    CacheResult LoadRange(CAnalysisCache* cache, bool restrict, const std::unordered_set<std::string>* selected,
+                          bool selectionPass);
     std::vector<std::string> GetCacheKeyPath() const;
     // Saved slots in order (the slots on, without the derived ones).
     std::vector<int> GetSavedSlots() const;
@@ -188,10 +181,11 @@ public:
     int64_t GetMergedRowLimit(CReportBuilder* builder) const;
     // Merges the range's day blocks by key, summing each key's records as a
     // whole load would, and keeps the limit best rows by the table's order,
-    // with the count and the totals of all items. 1 done, 0 failed (damaged
-    // or out of memory, as LoadRange), -1 when the blocks cannot be merged
-    // or are too few to be worth it (the caller then loads the plain way).
-    int LoadRowsMerged(CAnalysisCache* cache, bool& damaged, std::string& error, int64_t limit);
+    // with the count and the totals of all items. The load's result (damage
+    // or too much memory as LoadRange), or none when the blocks cannot be
+    // merged or are too few to be worth it (the caller then loads the plain
+    // way).
+    std::optional<CacheResult> LoadRowsMerged(CAnalysisCache* cache, int64_t limit);
     // True when the whole-range list holds only the rows a merged load kept.
     bool HasMergedRows() const { return m_mergedRows; }
     // Items of the loaded range, also those a merged load did not keep.
@@ -273,26 +267,26 @@ public:
         LinkPending();
         return m_days;
     }
-    // Links the items counted since the lists were last read (see
-    // m_pendingLinks); every reader of the lists calls it first.
-    void LinkPending() const;
+    // Links the items counted since the lists were last read; every reader
+    // of the lists calls it first.
+    void LinkPending() const { m_items.LinkPending(); }
     void PrepareSave() override { LinkPending(); }
-    const CustomValueSlot* GetSlots() const { return m_slots; }
-    uint32_t GetCounterCount() const { return m_counterCount; }
+    const CustomValueSlot* GetSlots() const { return m_plan.slots; }
+    uint32_t GetCounterCount() const { return m_plan.counterCount; }
     // The counter of a slot of an item node of this processor; 0 when off.
     int64_t GetValue(const CAnalyzerStrNode* node, int slot) const;
     // The value part of any item node of a custom table.
     static CCustomDataNode* DataOf(CAnalyzerStrNode* node);
-    int GetSortSlot() const { return m_sortSlot; }
-    bool IsSortAscending() const { return m_sortAscending; }
+    int GetSortSlot() const { return m_plan.sortSlot; }
+    bool IsSortAscending() const { return m_plan.sortAscending; }
     int GetChartPeriod() const { return m_chartPeriod; }
     void SetChartPeriod(int period) { m_chartPeriod = period; }
     const std::string& GetGoalKeyList() const { return m_goalKeys; }
-    bool IsGrouped() const { return m_grouped; }
-    bool IsDailyChartShown() const { return m_dailyChartShown; }
+    bool IsGrouped() const { return m_plan.grouped; }
+    bool IsDailyChartShown() const { return m_plan.dailyChartShown; }
     bool IsRekeyByPeriod() const { return m_rekeyByPeriod; }
-    bool IsDailySubTable() const { return m_dailySubTable; }
-    bool IsTrackedFilesTable() const { return m_trackedFilesTable; }
+    bool IsDailySubTable() const { return m_plan.dailySubTable; }
+    bool IsTrackedFilesTable() const { return m_plan.trackedFilesTable; }
     int64_t MainKind() const { return m_table ? m_table->MainData : 0; }
     int64_t GroupKind() const { return m_table ? m_table->GroupData : 0; }
     // The parent kind of a daily sub-table (its MainData before conversion).
@@ -310,77 +304,9 @@ private:
 
     enum class NodeKind : uint8_t { Plain, Daily, RatioDaily, Grouped };
 
-    struct Item {
-        CAnalyzerStrNode* node = nullptr;
-        CCustomDataNode* data = nullptr;
-    };
-    // A distinct key text of the processor: its arena copy, and the item it
-    // was last found as in the list last asked (most look-ups ask the same
-    // day list again, and then need no hashing at all).
-    struct PooledText {
-        const char* text = nullptr;
-        std::size_t size = 0;
-        const CAnalyzerStrList* lastList = nullptr;
-        Item lastItem;
-        std::string_view View() const { return std::string_view(text, size); }
-    };
-    // Keys already worked out, by the hit or visit fields they come from.
-    // Most tables see few distinct sources (files, agents, referrers, hosts),
-    // so a hit's key costs one hash look-up of its source instead of
-    // building, cleaning and rule-checking a new text for every hit.
-    // Open addressing over a power-of-two table with the full hash kept in
-    // each slot: with up to 58 tables asking per hit, the prime-modulo and
-    // node walk of a standard map cost more than the rest of the look-up.
-    class SourceMemo {
-    public:
-        // The hash Find and Insert expect (HashText).
-        static std::size_t Hash(std::string_view source);
-        // The value slot of the source, or null when it is not kept.
-        PooledText** Find(std::string_view source, std::size_t hash);
-        void Insert(std::string_view source, std::size_t hash, PooledText* value);
-        void Clear();
-        std::size_t Size() const { return m_count; }
-        std::size_t Bytes() const { return m_texts.size(); }
-
-    private:
-        struct Slot {
-            std::size_t hash = 0;
-            uint32_t offset = 0;
-            uint32_t sizePlusOne = 0;  // 0 for a free slot
-            PooledText* value = nullptr;
-        };
-        void Grow();
-        std::vector<Slot> m_slots;
-        std::string m_texts;  // the sources one after another
-        std::size_t m_count = 0;
-    };
-    // Verdicts of the hit tests by a four-word key (text numbers, status,
-    // class, spider marks), kept whole in their slots.
-    class WordVerdicts {
-    public:
-        using Key = std::array<uint32_t, 4>;
-        // Word by word: std::array's == becomes a call to memcmp.
-        static bool Same(const Key& a, const Key& b)
-        {
-            return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-        }
-        // The value kept for the key (1 passes, 0 fails, or match bits),
-        // -1 when none is.
-        int Find(const Key& key) const;
-        // value: 0 or more.
-        void Insert(const Key& key, int32_t value);
-        void Clear();
-
-    private:
-        struct Slot {
-            Key key{};
-            int32_t verdict = -1;  // -1 for a free slot
-        };
-        static std::size_t HashOf(const Key& key);
-        void Grow();
-        std::vector<Slot> m_slots;
-        std::size_t m_count = 0;
-    };
+    using Item = CustomTableItem;
+    using PooledText = CustomPooledText;
+    using SourceMemo = CustomSourceMemo;
     struct KeyMemo {
         SourceMemo keys;
         // Keys by the number of their source text (see CHitTextNumbering)
@@ -409,13 +335,9 @@ private:
     void AddVisitValues(const VisitRecord& visit, PooledText* main, PooledText* group, bool split);
     void AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group);
     void AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group);
+    // Whether the hit passes all the table's hit tests (the test behind the
+    // kept verdicts).
     bool PassesHitFilters(PackedHitRecord hit);
-    // PassesHitFilters through the verdict memo when the table's hit tests
-    // read only fields the memo keys on.
-    bool HitPasses(const PackedHit& packed, const HitFacts& facts);
-    // The remembered verdict of the hit tests for the hit's source b, worked
-    // out and remembered when there is none.
-    bool Verdict(PackedHitRecord hit, const std::string& b);
     void PrepareHitFilterMemo();
     // Whether the table has tests on hits and on visits at all.
     void PrepareFilterTests();
@@ -429,24 +351,14 @@ private:
         int32_t counter = 0;
         int8_t value = 0;
     };
-    // The kept verdict of a hit when the table's tests read only the status
-    // and spider marks (-1: not known yet), null for any other hit or table.
-    int8_t* StatusVerdictOf(const HitFacts& facts);
-    bool QuickHitPasses(const PackedHit& packed, const HitFacts& facts);
     // The counters of the key's item in the list of the time (added when
     // missing); null for no key or no list.
     int64_t* PlainCounters(int64_t time, PooledText* key);
     void AddPlainHitValues(const HitFacts& hit, PooledText* key);
     void ProcessPlainVisitHits(const BatchVisit& visit);
     void AddPlainVisitValues(const BatchVisit& visit, PooledText* key);
-    // A plain walk of a time-keyed table without hit tests and with no
-    // column but sums: the batch's sums by hour (see CVisitBatch) add the
-    // same as its hits one by one.
-    bool m_byHourSums = false;
-    // A table keyed by the profile's goals when it tracks none (every visit
-    // has no key), or one whose hit tests no hit can pass: the table counts
-    // nothing.
-    bool m_countsNothing = false;
+    // Include tests that ask only for the tracked files of a profile that
+    // tracks none.
     bool NoHitCanPass() const;
     void AddHourSums(const CVisitBatch::HourSums& sums, bool spiderVisits);
     // What the walk of a visit's hits needs of the table, kept together
@@ -466,8 +378,6 @@ private:
         HitValueCounter shownHitCounters[7];
         int shownHitValues = 0;
         int32_t countryCounter = -1;
-        // The hit tests read only the status and spider marks.
-        bool statusVerdicts = false;
         // Counters of visitors and stay length, -1 for a column not shown;
         // whether those (and the country) are all a visit adds.
         int32_t visitorsCounter = -1;
@@ -494,18 +404,10 @@ private:
     int64_t HitKeyNumber(const PackedHit& packed, const HitFacts& facts, int64_t kind, bool isMain) const;
     // The numbered text field a hit key of the kind is made of, -1 for none.
     static int TextFieldOfHitKind(int64_t kind);
-    // Fields a table's hit tests may read.
-    enum HitFilterField : int {
-        HitFilterFieldFile = 1,    // URL, query and hit class
-        HitFilterFieldStatus = 2,
-        HitFilterFieldAgent = 4,   // user agent
-        HitFilterFieldSpider = 8,  // spider and tracker-spider marks
-    };
     PooledText* VisitKeyOf(const VisitRecord& visit, int64_t kind, bool isMain);
     // VisitKeyOf for a side (0 main, 1 group), answered inline when the key
     // is made of the visit's referrer alone and the memo holds it.
     PooledText* QuickVisitKey(const VisitRecord& visit, int side);
-    bool m_referrerVisitKey[2] = {false, false};
     // The fields a hit key of the kind is made of, as one text (a view of the
     // field itself when it is one text field); false when the kind's key
     // depends on more than the hit.
@@ -528,10 +430,10 @@ private:
     }
     NodeKind TopNodeKind(const CAnalyzerStrList* list) const
     {
-        if (m_grouped)
+        if (m_plan.grouped)
             return NodeKind::Grouped;
-        if (list == &m_whole && m_dailyChartShown)
-            return m_sortSlotDerived ? NodeKind::RatioDaily : NodeKind::Daily;
+        if (list == &m_whole && m_plan.dailyChartShown)
+            return m_plan.sortSlotDerived ? NodeKind::RatioDaily : NodeKind::Daily;
         return NodeKind::Plain;
     }
     Item FindOrAddItem(int64_t time, std::string_view key);
@@ -544,9 +446,11 @@ private:
         return AddPooled(list, key, kind);
     }
     Item AddPooled(CAnalyzerStrList* list, PooledText* key, NodeKind kind);
+    // A new node of the kind, as an item.
+    Item NewItem(NodeKind kind);
     Item FindOrAddSubItem(CAnalyzerStrNode* outer, std::string_view key);
     // The pool entry of a key text (one per distinct text).
-    PooledText* PoolEntry(std::string_view key);
+    PooledText* PoolEntry(std::string_view key) { return m_items.PoolEntry(key, *m_arena); }
     const char* PooledKey(std::string_view key) { return PoolEntry(key)->text; }
     void ClearLists();
 
@@ -575,6 +479,8 @@ private:
                          bool addCounters, bool addPeriod, uint32_t dayTime);
     std::string TooMuchMemoryText() const;
 
+    // What the table counts and shows (set by Prepare, only read after it).
+    CustomTablePlan m_plan;
     // The factory's definition and the one in use (usually the own copy).
     const CCustomReportTable* m_source = nullptr;
     const CCustomReportTable* m_table = nullptr;
@@ -582,8 +488,6 @@ private:
     std::unique_ptr<CCustomReportTable> m_tableCopy;
     int64_t m_parentKind = 0;
 
-    CustomValueSlot m_slots[kCustomSlotCount];
-    uint32_t m_counterCount = 0;
 
     CAnalyzerStrList m_whole;
     DayListMap m_days{false};
@@ -596,61 +500,10 @@ private:
     int64_t m_mergedVisitorTotal = 0;
     int64_t m_mergedMaxSortValue = 0;
     CCustomTableNode* m_scratch = nullptr;
-    bool m_topCaching = false;
-    bool m_innerCaching = false;
 
-    // Pool of key texts (arena copies) and the hash index of every list's
-    // items by (list, pooled text): finding an item costs two hash look-ups
-    // instead of a string-compared walk down the sorted list.
-    // The pool's entries by text: open addressing over a power-of-two
-    // table, at most half full, with each text's hash kept in its slot.
-    class KeyPool {
-    public:
-        PooledText* Find(std::string_view text, std::size_t hash) const;
-        // Room for one more entry (may throw; Insert does not).
-        void MakeRoom();
-        void Insert(PooledText* entry, std::size_t hash);
-
-    private:
-        struct Slot {
-            std::size_t hash = 0;
-            PooledText* entry = nullptr;  // null for a free slot
-        };
-        std::vector<Slot> m_slots;
-        std::size_t m_count = 0;
-    };
-    KeyPool m_keyPool;
-    std::deque<PooledText> m_poolEntries;
-    // The items by (list, pooled key): open addressing over a power-of-two
-    // table, at most half full (a table of a log with many distinct keys
-    // adds an item for most hits).
-    class ItemIndex {
-    public:
-        // Null when the list holds no item of the key.
-        const Item* Find(const CAnalyzerStrList* list, const char* key) const;
-        // Room for one more item (may throw); Insert needs it and does not.
-        void MakeRoom();
-        void Insert(const CAnalyzerStrList* list, const char* key, const Item& item);
-        void Clear();
-
-    private:
-        struct Slot {
-            const CAnalyzerStrList* list = nullptr;  // null for a free slot
-            const char* key = nullptr;
-            Item item;
-        };
-        static std::size_t HashOf(const CAnalyzerStrList* list, const char* key);
-        std::vector<Slot> m_slots;
-        std::size_t m_count = 0;
-    };
-    ItemIndex m_index;
-    // While visits are counted, new items wait here and are linked into
-    // their sorted lists together when a list is next read: a table of a
-    // log with many distinct keys adds an item for most hits, and one sort
-    // costs far fewer key compares than an ordered insert for each.
-    using PendingLink = std::pair<CAnalyzerStrList*, CAnalyzerStrNode*>;
-    mutable std::vector<PendingLink> m_pendingLinks;
-    mutable bool m_deferLinks = false;
+    // The key texts, the items indexed by (list, key) and the items waiting
+    // to be linked into their lists.
+    CustomTableItemStore m_items;
 
     // Visit key set of the visit being processed: (main, group) pairs of
     // pooled keys, null for a side that is left out. Equal texts share one
@@ -663,54 +516,8 @@ private:
     // Facts of the visit being processed, worked out on first use (-1 unknown).
     int m_visitBounce = -1;
     int m_visitConversion = -1;
-    // The table has filters to test on hits / on visits.
-    bool m_hitFilters = true;
-    bool m_visitFilters = true;
-    // Every visit of a batch goes straight to ProcessPlainVisitHits: no
-    // groups, no visit tests, keys of hits, no multi-keys (set by Prepare).
-    bool m_plainWalk = false;
-    // Fields the hit tests read (HitFilterField bits), 0 when the verdicts are
-    // not kept; the verdicts by those fields; the mark of a passing verdict.
-    int m_hitFilterFields = 0;
-    SourceMemo m_hitVerdicts;
-    WordVerdicts m_wordVerdicts;
-    // The last two verdicts of each file (or agent) by its number, with their
-    // whole keys (verdict -1 for none yet), for numbers below the limit.
-    struct RecentVerdict {
-        WordVerdicts::Key key{};
-        int32_t verdict = -1;
-    };
-    struct RecentVerdicts {
-        RecentVerdict entries[2];
-    };
-    static constexpr uint32_t kRecentVerdictLimit = 1u << 15;
-    std::vector<RecentVerdicts> m_recentVerdicts;
-    uint32_t m_hitVerdictRound = 0;
-    // Verdicts of tests that read only the status and spider marks, by
-    // status * 4 + spider * 2 + tracker spider; -1 for none yet.
-    static constexpr int32_t kStatusVerdictCodes = 1000;
-    std::vector<int8_t> m_statusVerdicts;
-    // Tests of files, status codes and agents, each filter reading one of
-    // those, decided from match bits worked out per field: a file's bits
-    // by its URL, query and class, a code's by the code, an agent's by the
-    // agent and spider marks. Far fewer distinct keys than the whole
-    // combination has, so the memos stay small.
-    struct SplitTests {
-        bool on = false;
-        std::vector<std::pair<std::size_t, int>> filters;  // filter index, HitFilterField
-        uint32_t fileFilters = 0, statusFilters = 0, agentFilters = 0;
-        uint32_t include = 0, exclude = 0;
-        std::vector<int64_t> statusBits;  // by code, -1 not known
-        WordVerdicts fileBits, agentBits;
-    };
-    SplitTests m_split;
-    void PrepareSplitTests();
-    // The verdict by the split tests; -1 when the hit is not for them.
-    int SplitVerdict(const PackedHit& packed, const HitFacts& facts);
-    uint32_t MatchBits(PackedHitRecord hit, uint32_t group);
-    // Forgets the verdicts kept by text numbers of an older round.
-    void StartVerdictRound(uint32_t round);
-    PooledText m_passMark;
+    // The kept verdicts of the hit tests.
+    CustomTableVerdicts m_verdicts;
     // Marks a numbered key not worked out yet.
     PooledText m_unknownMark;
     // Marks a numbered source whose key also depends on the rest of the
@@ -739,8 +546,6 @@ private:
     bool m_geoValid = false;
     std::string m_geoCountry, m_geoRegion, m_geoCity, m_geoOrganization;
 
-    int m_sortSlot = -1;
-    bool m_sortAscending = false;
     int m_chartPeriod = 1;
     // Period cache: last day number, kind and period number.
     int64_t m_cacheDay = INT64_MIN;
@@ -753,21 +558,6 @@ private:
     std::string m_ownDomain;
     bool m_spidersAsVisitors = false;
 
-    bool m_tableShown = false;
-    bool m_chartShown = false;
-    bool m_dailyChartShown = false;
-    bool m_perItemLinks = false;
-    bool m_dailySubTable = false;
-    bool m_derivedColumns = false;
-    bool m_visitorShares = false;
-    bool m_grouped = false;
-    bool m_mainVisitLevel = false;
-    bool m_groupVisitLevel = false;
-    bool m_mainTime = false;
-    bool m_groupTime = false;
-    bool m_sortSlotDerived = false;
-    bool m_splitMultiKeys = false;
-    bool m_trackedFilesTable = false;
     bool m_rekeyByPeriod = false;
     bool m_replaced = false;
     bool m_dailySubProcessor = false;

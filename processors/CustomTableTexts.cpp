@@ -200,7 +200,7 @@ std::string CCustomTableProcessor::FormatValue(CReportBuilder* b, int64_t v, int
 
 bool CCustomTableProcessor::UsesItemLinks(CReportBuilder* builder) const
 {
-    return m_perItemLinks && !(builder && builder->IsCompactForm());
+    return m_plan.perItemLinks && !(builder && builder->IsCompactForm());
 }
 
 bool ItemTextCall::IsPlaceholder() const
@@ -581,7 +581,7 @@ int CCustomTableProcessor::GetChartLabelTruncation() const
 
 std::string CCustomTableProcessor::GetItemCaption(CReportBuilder* builder) const
 {
-    if (m_table && m_table->iTableType == kTableTypeOrdinary && (m_dailySubTable || m_dailySubProcessor) && builder) {
+    if (m_table && m_table->iTableType == kTableTypeOrdinary && (m_plan.dailySubTable || m_dailySubProcessor) && builder) {
         bool needs = false;
         return builder->GetItemDisplayText(GetItemText(builder, m_parentKind, m_name, false, true, false, true, needs));
     }

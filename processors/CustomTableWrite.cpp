@@ -72,7 +72,7 @@ CCustomTableProcessor::ChartChoice CCustomTableProcessor::ChooseChart(CReportBui
     if (main == DataKind::ActivityByDate || main == DataKind::ActivityByWeek || main == DataKind::ActivityByMonth ||
         main == DataKind::ActivityByYear)
         return ChartChoice::Time;
-    if (m_table->ChartType != 0 && !m_sortSlotDerived)
+    if (m_table->ChartType != 0 && !m_plan.sortSlotDerived)
         return ChartChoice::Pie;
     if (builder->GetOption("InlineTableBarCharts") == "1") {
         inlineBars = true;
@@ -90,7 +90,7 @@ void CCustomTableProcessor::WriteReport(CReportBuilder* builder)
         ComputeVisitorShares();
         return;
     }
-    bool table = m_tableShown, chart = m_chartShown, daily = m_dailyChartShown;
+    bool table = m_plan.tableShown, chart = m_plan.chartShown, daily = m_plan.dailyChartShown;
     if (profile) {
         bool t = false, c = false, d = false;
         m_table->GetReportParts(*profile, t, c, d, builder->IsCompactForm());
@@ -101,9 +101,9 @@ void CCustomTableProcessor::WriteReport(CReportBuilder* builder)
     ComputeDerivedValues();
     ComputeVisitorShares();
     if (m_customTable)
-        SetSortValues(m_sortSlot);
-    const bool byText = m_grouped ? m_groupTime : m_mainTime;
-    const CAnalyzerStrListSorter sorted(m_whole, byText, byText ? true : !m_sortAscending, true);
+        SetSortValues(m_plan.sortSlot);
+    const bool byText = m_plan.grouped ? m_plan.groupTime : m_plan.mainTime;
+    const CAnalyzerStrListSorter sorted(m_whole, byText, byText ? true : !m_plan.sortAscending, true);
     bool inlineBars = false;
     if (daily)
         WriteDailyChart(builder, sorted, false, false);
@@ -151,7 +151,7 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
     const CCustomReportTable& t = *m_table;
     const bool compact = b->IsCompactForm();
     const int64_t mainKind = t.MainData;
-    const int64_t listKind = m_grouped ? t.GroupData : mainKind;
+    const int64_t listKind = m_plan.grouped ? t.GroupData : mainKind;
     const bool mainTime = IsTimeKind(mainKind);
     const bool listTime = IsTimeKind(listKind);
     const bool twoColumns = (mainKind == DataKind::StatusCode || mainKind == DataKind::WindowsErrorCode) &&
@@ -171,13 +171,13 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         header[static_cast<std::size_t>(e - 1)] = MakeTableText(GetMainFieldName());
     }
     for (int i = 0; i < kCustomSlotCount && static_cast<int>(header.size()) < kMaxColumns; ++i) {
-        if (!m_slots[i].on || (m_slots[i].flag & t.Columns) == 0)
+        if (!m_plan.slots[i].on || (m_plan.slots[i].flag & t.Columns) == 0)
             continue;
-        if (compact && !(i == m_sortSlot || (i == CustomSlot::VisitorShare && m_sortSlot == CustomSlot::Visitors) ||
-                         (i == CustomSlot::Visitors && m_sortSlot == CustomSlot::VisitorShare)))
+        if (compact && !(i == m_plan.sortSlot || (i == CustomSlot::VisitorShare && m_plan.sortSlot == CustomSlot::Visitors) ||
+                         (i == CustomSlot::Visitors && m_plan.sortSlot == CustomSlot::VisitorShare)))
             continue;
-        header.push_back(MakeTableText(NonBreakingBlanks(GetValueColumnName(m_slots[i].flag, false))));
-        flags.push_back(m_slots[i].flag);
+        header.push_back(MakeTableText(NonBreakingBlanks(GetValueColumnName(m_plan.slots[i].flag, false))));
+        flags.push_back(m_plan.slots[i].flag);
         slots.push_back(i);
     }
 
@@ -195,13 +195,13 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
                 continue;
             if (slots[c] != CustomSlot::Country && p < 64)
                 sortable |= int64_t{1} << p;
-            if (slots[c] == m_sortSlot && sortPosition == 0)
+            if (slots[c] == m_plan.sortSlot && sortPosition == 0)
                 sortPosition = t.SortOrder == 1 ? -p : p;
             ++p;
         }
         if (inlineBars) {
             for (std::size_t c = static_cast<std::size_t>(e); c < header.size(); ++c) {
-                if (slots[c] == m_sortSlot) {
+                if (slots[c] == m_plan.sortSlot) {
                     barSource = static_cast<int>(c);
                     break;
                 }
@@ -225,7 +225,7 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
     const int columns = static_cast<int>(header.size());
 
     std::vector<std::string> widths(static_cast<std::size_t>(columns), "0%");
-    if (mainTime && !m_grouped && columns > 2) {
+    if (mainTime && !m_plan.grouped && columns > 2) {
         std::fill(widths.begin(), widths.end(), std::to_string(100 / columns) + "%");
     } else {
         widths[static_cast<std::size_t>(e - 1)] = "100%";
@@ -236,7 +236,7 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
     }
 
     const std::string caption = GetItemCaption(b);
-    const bool daily = m_dailySubTable || m_dailySubProcessor;
+    const bool daily = m_plan.dailySubTable || m_dailySubProcessor;
     b->BeginTableEx(MakeTableText(t.GetCategory()), t.GetSectionTitle(b, caption, false, true, daily),
                     t.GetTableTitle(b, caption, true), t.id, kPartTable, columns, flags.data());
     if (!compact && sortInfo)
@@ -246,7 +246,7 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
     b->AddRow(ReportRowTitle, header, &widths, 0);
 
     const int64_t rows = compact ? 12 : GetItemRowCount(t.id, kPartTable);
-    const int64_t subRows = m_grouped ? [&] {
+    const int64_t subRows = m_plan.grouped ? [&] {
         const CReportItems* items = ProcessorReportItems(*this);
         return static_cast<int64_t>(items ? items->GetSubRowCount(t.id, kPartTable) : 5);
     }()
@@ -311,9 +311,9 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         else if (pos >= 0 && pos < static_cast<int64_t>(list.GetCount()))
             item = list[static_cast<std::size_t>(pos)];
         const bool inWindow = pos >= w.firstRow && pos <= w.lastRow;
-        if (!m_grouped && item) {
+        if (!m_plan.grouped && item) {
             for (int i = 0; i < kCustomSlotCount; ++i) {
-                if (!m_slots[i].on)
+                if (!m_plan.slots[i].on)
                     continue;
                 const int64_t v = GetValue(item, i);
                 totals[i] = AddCounter(totals[i], v);
@@ -327,7 +327,7 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         }
         const std::string key = listTime ? Int64ToString(pos) : std::string(item ? item->key : "");
         std::fill(cells.begin(), cells.end(), std::string());
-        if (!m_grouped) {
+        if (!m_plan.grouped) {
             if (e >= 2 && !mainTime)
                 cells[0] = Int64ToString(pos + 1);
             itemCells(cells, mainKind, key, true, filters);
@@ -364,7 +364,7 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
 
     if (m_mergedRows)
         std::copy(std::begin(m_mergedTotals), std::end(m_mergedTotals), std::begin(totals));
-    if (!m_grouped && !compact) {
+    if (!m_plan.grouped && !compact) {
         auto summary = [&](int64_t* sums, const char* label) {
             RecomputeDerived(sums, totals[CustomSlot::Visitors]);
             std::fill(cells.begin(), cells.end(), std::string());
@@ -407,7 +407,7 @@ std::vector<std::string> CCustomTableProcessor::GetGoalColumnOrder()
             break;
         start = end + 1;
     }
-    if (!m_slots[CustomSlot::Conversions].on || (m_table->Columns & ValueColumn::Conversions) == 0)
+    if (!m_plan.slots[CustomSlot::Conversions].on || (m_table->Columns & ValueColumn::Conversions) == 0)
         return goals;
     std::vector<std::string> keys;
     for (const std::string& goal : goals) {
@@ -433,8 +433,8 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
     const bool groupTime = IsTimeKind(t.GroupData);
     const int e = groupTime ? 1 : 2;
     const std::vector<std::string> order = GetGoalColumnOrder();
-    const bool convOn = m_slots[CustomSlot::Conversions].on && (t.Columns & ValueColumn::Conversions) != 0;
-    const bool rateOn = m_slots[CustomSlot::ConversionRate].on && (t.Columns & ValueColumn::ConversionRate) != 0;
+    const bool convOn = m_plan.slots[CustomSlot::Conversions].on && (t.Columns & ValueColumn::Conversions) != 0;
+    const bool rateOn = m_plan.slots[CustomSlot::ConversionRate].on && (t.Columns & ValueColumn::ConversionRate) != 0;
 
     std::vector<std::string> header(static_cast<std::size_t>(e));
     std::vector<int64_t> flags(static_cast<std::size_t>(e), 0);
@@ -444,11 +444,11 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
     header[static_cast<std::size_t>(e - 1)] =
         MakeTableText(t.CustomGroupFieldName ? t.GroupFieldName : GetDataKindHeader(t.GroupData));
     for (int i = 0; i < kCustomSlotCount; ++i) {
-        if (!m_slots[i].on || (m_slots[i].flag & t.Columns) == 0 || i == CustomSlot::Conversions ||
+        if (!m_plan.slots[i].on || (m_plan.slots[i].flag & t.Columns) == 0 || i == CustomSlot::Conversions ||
             i == CustomSlot::ConversionRate)
             continue;
-        header.push_back(MakeTableText(NonBreakingBlanks(GetValueColumnName(m_slots[i].flag, false))));
-        flags.push_back(m_slots[i].flag);
+        header.push_back(MakeTableText(NonBreakingBlanks(GetValueColumnName(m_plan.slots[i].flag, false))));
+        flags.push_back(m_plan.slots[i].flag);
         slots.push_back(i);
         goalOf.push_back(-1);
     }
@@ -481,7 +481,7 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
 
     const std::string caption = GetItemCaption(b);
     b->BeginTableEx(MakeTableText(t.GetCategory()),
-                    t.GetSectionTitle(b, caption, false, true, m_dailySubTable || m_dailySubProcessor),
+                    t.GetSectionTitle(b, caption, false, true, m_plan.dailySubTable || m_dailySubProcessor),
                     t.GetTableTitle(b, caption, true), t.id, kPartTable, columns, flags.data());
     b->AddRow(ReportRowTitle, header, &widths, 0);
 
@@ -494,7 +494,7 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
     int64_t shown[kCustomSlotCount] = {};
     std::vector<int64_t> goalAll(static_cast<std::size_t>(n), 0);
     std::vector<int64_t> goalShown(static_cast<std::size_t>(n), 0);
-    const bool visitorsColumn = m_slots[CustomSlot::Visitors].on && (t.Columns & 0x8) != 0;
+    const bool visitorsColumn = m_plan.slots[CustomSlot::Visitors].on && (t.Columns & 0x8) != 0;
     const bool showDash = w.periodRange;
     bool cut = false;
     PeriodCursor cursor(list);
@@ -512,7 +512,7 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
             for (int64_t g = 0; g < n; ++g)
                 goalNodes[static_cast<std::size_t>(g)] = FindOrAddSubItem(item, order[static_cast<std::size_t>(g)]).node;
             if (visitorsColumn && n >= 1) {
-                if (int64_t* v = GetValueSlotCounter(m_slots, CustomSlot::Visitors, DataOf(item)->counters))
+                if (int64_t* v = GetValueSlotCounter(m_plan.slots, CustomSlot::Visitors, DataOf(item)->counters))
                     *v = GetValue(goalNodes[0], CustomSlot::Visitors);
             }
             for (int64_t g = 0; g < n; ++g) {
@@ -522,7 +522,7 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
                     goalShown[static_cast<std::size_t>(g)] = AddCounter(goalShown[static_cast<std::size_t>(g)], c);
             }
             for (int i = 0; i < kCustomSlotCount; ++i) {
-                if (!m_slots[i].on)
+                if (!m_plan.slots[i].on)
                     continue;
                 const int64_t v = GetValue(item, i);
                 all[i] = AddCounter(all[i], v);

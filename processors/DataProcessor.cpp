@@ -34,29 +34,30 @@ bool CDataProcessor::SaveToCache(CAnalysisCache* /*cache*/)
     return true;
 }
 
-bool CDataProcessor::LoadFromCache(CAnalysisCache* /*cache*/, time_t from, time_t to, bool& /*damaged*/,
-                                   std::string& /*error*/)
+CacheResult CDataProcessor::LoadFromCache(CAnalysisCache* /*cache*/, time_t from, time_t to)
 {
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     m_loaded = true;
-    return true;
+    return CacheResult::Done();
 }
 
-bool CDataProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
-                                        CReportBuilder* builder, bool& damaged, std::string& error)
+CacheResult CDataProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder)
 {
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     // Every builder and every processor is of the same kind, so the kind test
     // that would skip a foreign builder never does.
-    if (!m_loaded && !LoadFromCache(cache, from, to, damaged, error))
-        return false;
+    if (!m_loaded) {
+        CacheResult loaded = LoadFromCache(cache, from, to);
+        if (!loaded.IsDone())
+            return loaded;
+    }
     // A cancel ends the load early: what it holds is part of the range.
     if (analyzer && analyzer->IsCancelled())
-        return false;
+        return CacheResult::Cancelled();
     WriteReport(builder);
-    return true;
+    return CacheResult::Done();
 }
 
 int32_t CDataProcessor::SetReportRange(CAnalysisCache* /*cache*/, time_t from, time_t to)
@@ -151,10 +152,10 @@ uint32_t DecodeCacheRecordTime(const uint8_t* data)
     return ReadU32LE(data);
 }
 
-bool CDataProcessor::LoadCacheRecords(
-    CAnalysisCache* cache, const std::string& tableId, time_t from, time_t to, bool& damaged,
+CacheResult CDataProcessor::LoadCacheRecords(
+    CAnalysisCache* cache, const std::string& tableId, time_t from, time_t to,
     const std::function<bool(const char* key, const int64_t* values, int32_t count)>& take,
-    const std::function<void()>& streamDone)
+    const std::string& stopMessage, const std::function<void()>& streamDone)
 {
     std::vector<std::string> names;
     cache->ListDayFiles({tableId}, names, from, to);
@@ -162,10 +163,8 @@ bool CDataProcessor::LoadCacheRecords(
     for (const std::string& name : names) {
         if (cancelled())
             break;
-        if (!cache->OpenStream(name, false)) {
-            damaged = true;
-            return false;
-        }
+        if (!cache->OpenStream(name, false))
+            return CacheResult::Damaged();
         bool openBlock = false;
         int32_t type = 0;
         const char* key = nullptr;
@@ -179,21 +178,20 @@ bool CDataProcessor::LoadCacheRecords(
                 openBlock = false;
             } else if (type == kRecordValues && !take(key, values, count)) {
                 cache->CloseStreams();
-                damaged = false;
-                return false;
+                return CacheResult::Failed(stopMessage);
             }
         }
         // A malformed record, a record the cache could not read, or a block
         // that never ends are damage, not the end of the data.
         const bool bad = !cancelled() && (LastRecordMalformed() || cache->HadReadError() || openBlock);
-        if (!cache->CloseStreams() || bad) {
-            damaged = true;
-            return false;
-        }
+        if (!cache->CloseStreams() || bad)
+            return CacheResult::Damaged();
+        if (cancelled())
+            break;
         if (streamDone)
             streamDone();
     }
-    return true;
+    return cancelled() ? CacheResult::Cancelled() : CacheResult::Done();
 }
 
 bool CDataProcessor::ReadCacheRecord(CAnalysisCache* cache, int32_t& type, const char*& key,

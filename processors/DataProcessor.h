@@ -5,6 +5,7 @@
 // into the analysis cache; for a report, fresh processors in single-list mode
 // load those records for the report range and write their tables.
 
+#include "processors/CacheResult.h"
 #include "processors/PackedHit.h"
 
 #include <cstdint>
@@ -120,13 +121,11 @@ public:
     // so that the workers of the multithreaded mode do it side by side; the
     // save then finds it done. The records saved are the same either way.
     virtual void PrepareSave() {}
-    virtual bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
-                               std::string& error);
-    // Loads the range and writes it to the builder. False when the report
-    // was not written: the load failed (damaged or error set) or the run was
-    // cancelled (neither set; the host's IsCancelled tells).
-    virtual bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
-                                    CReportBuilder* builder, bool& damaged, std::string& error);
+    virtual CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to);
+    // Loads the range and writes it to the builder. Anything but Done means
+    // the report was not written: the load found damage or failed, or the
+    // run was cancelled.
+    virtual CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder);
     virtual int32_t SetReportRange(CAnalysisCache* cache, time_t from, time_t to);
     virtual int32_t GetReportItemCount() const { return 0; }
     virtual int32_t GetSaveWeight() const { return 1; }
@@ -173,14 +172,13 @@ public:
     // Reads the value records (type 3) of every day stream of a table in the
     // range into take, checking the framing of each stream: a stream that
     // cannot be opened, holds a malformed record, cannot be read or leaves a
-    // block open sets damaged. streamDone runs after each stream that read to
+    // block open is Damaged. streamDone runs after each stream that read to
     // a clean end. take returns false to stop the load for a reason of its
-    // own (it sets the error text); the streams are closed and damaged stays
-    // false. False when the load did not finish; a cancel ends it early.
-    bool LoadCacheRecords(CAnalysisCache* cache, const std::string& tableId, time_t from, time_t to,
-                          bool& damaged,
-                          const std::function<bool(const char* key, const int64_t* values, int32_t count)>& take,
-                          const std::function<void()>& streamDone = {});
+    // own: the streams are closed and the load Failed with stopMessage. A
+    // cancel ends the load early as Cancelled.
+    CacheResult LoadCacheRecords(CAnalysisCache* cache, const std::string& tableId, time_t from, time_t to,
+                                 const std::function<bool(const char* key, const int64_t* values, int32_t count)>& take,
+                                 const std::string& stopMessage = {}, const std::function<void()>& streamDone = {});
 
     // Name of a value column flag (long form with its unit); "" when unknown.
     virtual std::string GetValueColumnName(int64_t flag, bool longForm) const;

@@ -371,37 +371,35 @@ void CHostProcessor::MergeRecord(CHostNode& node, const int64_t* values) const
     }
 }
 
-bool CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
-                                   std::string& error)
+CacheResult CHostProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to)
 {
     if (!m_hostReporting)
-        return true;
+        return CacheResult::Done();
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     // Loading again would add the same days a second time.
     if (m_loaded)
-        return true;
+        return CacheResult::Done();
     m_loaded = true;
     if (boundedReportLoad && m_arena) {
-        const int merged = LoadMerged(cache, damaged, error);
-        if (merged >= 0)
-            return merged > 0;
+        if (std::optional<CacheResult> merged = LoadMerged(cache))
+            return std::move(*merged);
     }
     int32_t merged = 0;
-    return LoadCacheRecords(cache, kHostsTableId, from, to, damaged,
-                            [&](const char* key, const int64_t* values, int32_t count) {
-                                if (!key || !*key || count != 5)
-                                    return true;
-                                MergeRecord(*FindOrAdd(&m_whole, key), values);
-                                if (++merged > kMemoryTestInterval) {
-                                    if (IsMemoryLimitExceeded()) {
-                                        error = kTooMuchMemoryMessage;
-                                        return false;
-                                    }
-                                    merged = 0;
-                                }
-                                return true;
-                            });
+    return LoadCacheRecords(
+        cache, kHostsTableId, from, to,
+        [&](const char* key, const int64_t* values, int32_t count) {
+            if (!key || !*key || count != 5)
+                return true;
+            MergeRecord(*FindOrAdd(&m_whole, key), values);
+            if (++merged > kMemoryTestInterval) {
+                if (IsMemoryLimitExceeded())
+                    return false;
+                merged = 0;
+            }
+            return true;
+        },
+        kTooMuchMemoryMessage);
 }
 
 int64_t CHostProcessor::GetHostCount() const
@@ -424,16 +422,16 @@ int64_t CHostProcessor::GetMergedRowLimit() const
     return std::max<int64_t>(rows * page, 12);
 }
 
-int CHostProcessor::LoadMerged(CAnalysisCache* cache, bool& damaged, std::string& error)
+std::optional<CacheResult> CHostProcessor::LoadMerged(CAnalysisCache* cache)
 {
     const int64_t limit = GetMergedRowLimit();
     if (limit < 0)
-        return -1;
+        return std::nullopt;
     std::vector<std::string> names;
     cache->ListDayFiles({kHostsTableId}, names, rangeFrom, rangeTo);
     const int64_t bytes = SortedRunMerge::GetStreamBytes(*cache, names);
     if (bytes >= 0 && bytes < mergedLoadFromBytes)
-        return -1;
+        return std::nullopt;
     SortedRunMerge merge(
         *cache, names, rangeFrom, rangeTo,
         [](const char* key, int32_t count) {
@@ -441,12 +439,10 @@ int CHostProcessor::LoadMerged(CAnalysisCache* cache, bool& damaged, std::string
         },
         [this] { return analyzer && analyzer->IsCancelled(); });
     SortedRunMerge::Result result = merge.Scan();
-    if (result == SortedRunMerge::Result::Damaged) {
-        damaged = true;
-        return 0;
-    }
+    if (result == SortedRunMerge::Result::Damaged)
+        return CacheResult::Damaged();
     if (result == SortedRunMerge::Result::Cancelled)
-        return 1;
+        return CacheResult::Cancelled();
     if (!m_scratch)
         m_scratch = new (*m_arena) CHostNode();
     CHostNode& scratch = *m_scratch;
@@ -513,16 +509,11 @@ int CHostProcessor::LoadMerged(CAnalysisCache* cache, bool& damaged, std::string
             return !tooMuch;
         });
     if (result == SortedRunMerge::Result::Unsorted)
-        return -1;
-    if (result == SortedRunMerge::Result::Damaged) {
-        damaged = true;
-        return 0;
-    }
-    if (result == SortedRunMerge::Result::Stopped) {
-        damaged = false;
-        error = kTooMuchMemoryMessage;
-        return 0;
-    }
+        return std::nullopt;
+    if (result == SortedRunMerge::Result::Damaged)
+        return CacheResult::Damaged();
+    if (result == SortedRunMerge::Result::Stopped)
+        return CacheResult::Failed(kTooMuchMemoryMessage);
     for (const Row& row : rows) {
         CHostNode* node = FindOrAdd(&m_whole, row.key.c_str());
         node->hits = row.hits;
@@ -533,7 +524,7 @@ int CHostProcessor::LoadMerged(CAnalysisCache* cache, bool& damaged, std::string
         node->country[1] = row.country[1];
     }
     m_mergedRows = true;
-    return 1;
+    return CacheResult::Done();
 }
 
 int32_t CHostProcessor::GetReportItemCount() const

@@ -10,6 +10,7 @@
 #include "processors/TextNodeIndex.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,7 +51,7 @@ public:
     void ProcessVisit(VisitRecord& visit) override;
     bool SaveToCache(CAnalysisCache* cache) override;
     void PrepareSave() override { LinkPending(); }
-    bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
+    CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
     int32_t GetReportItemCount() const override;
     void WriteReport(CReportBuilder* builder) override;
 
@@ -90,9 +91,9 @@ private:
     void MergeRecord(CHostNode& node, const int64_t* values) const;
     // The rows the table can show (page and rows, or the compact form).
     int64_t GetMergedRowLimit() const;
-    // 1 loaded, 0 failed, -1 the blocks cannot be merged or are too few to be
-    // worth it (load the plain way).
-    int LoadMerged(CAnalysisCache* cache, bool& damaged, std::string& error);
+    // The load's result, or none when the blocks cannot be merged or are too
+    // few to be worth it (load the plain way).
+    std::optional<CacheResult> LoadMerged(CAnalysisCache* cache);
     CAnalyzerStrList* ListFor(int32_t time);
     void FillCountry(CHostNode& node, uint32_t address);
     void WriteTopTable(CReportBuilder& b);

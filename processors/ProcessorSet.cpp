@@ -167,8 +167,7 @@ int32_t CProcessorSet::SetReportRange(CAnalysisCache* cache, time_t from, time_t
     return sum;
 }
 
-bool CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
-                                       CReportBuilder* builder, bool& damaged, std::string& error)
+CacheResult CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder)
 {
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
@@ -182,28 +181,34 @@ bool CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_
     if (linkMap) {
         for (auto& member : m_members) {
             if (IsCancelled())
-                return false;
-            if (member->linkParticipant && !member->LoadFromCache(cache, from, to, damaged, error))
-                return false;
+                return CacheResult::Cancelled();
+            if (!member->linkParticipant)
+                continue;
+            CacheResult loaded = member->LoadFromCache(cache, from, to);
+            if (!loaded.IsDone())
+                return loaded;
         }
         for (auto& member : m_members) {
             if (IsCancelled())
-                return false;
-            if (member->linkParticipant &&
-                !member->LoadAndWriteReport(cache, from, to, builder, damaged, error))
-                return false;
+                return CacheResult::Cancelled();
+            if (!member->linkParticipant)
+                continue;
+            CacheResult written = member->LoadAndWriteReport(cache, from, to, builder);
+            if (!written.IsDone())
+                return written;
         }
         std::erase_if(m_members, [](const auto& member) { return member->linkParticipant; });
     }
     while (!m_members.empty()) {
         if (IsCancelled())
-            return false;
+            return CacheResult::Cancelled();
         CDataProcessor* member = m_members.front().get();
-        if (!member->LoadAndWriteReport(cache, from, to, builder, damaged, error))
-            return false;
+        CacheResult written = member->LoadAndWriteReport(cache, from, to, builder);
+        if (!written.IsDone())
+            return written;
         progressTotal += member->GetReportItemCount();
         StepProgress();
         m_members.erase(m_members.begin());
     }
-    return true;
+    return CacheResult::Done();
 }

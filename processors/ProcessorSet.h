@@ -47,8 +47,7 @@ public:
     // that destroys the other sets.
     void LeaveLinkMap();
     int32_t SetReportRange(CAnalysisCache* cache, time_t from, time_t to) override;
-    bool LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder,
-                            bool& damaged, std::string& error) override;
+    CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
 
 private:
     bool IsCancelled() const;

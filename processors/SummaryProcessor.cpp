@@ -136,25 +136,25 @@ bool CSummaryProcessor::SaveToCache(CAnalysisCache* cache)
     return true;
 }
 
-bool CSummaryProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged,
-                                      std::string& /*error*/)
+CacheResult CSummaryProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to)
 {
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     // Loading again would add the same days a second time.
     if (m_loaded)
-        return true;
+        return CacheResult::Done();
     m_loaded = true;
     // Counters of a stream are taken only when it reads to its end cleanly,
     // so a damaged stream adds nothing.
     StatStruct stream;
     return LoadCacheRecords(
-        cache, kSummaryTableId, from, to, damaged,
+        cache, kSummaryTableId, from, to,
         [&](const char*, const int64_t* values, int32_t count) {
             if (count == StatStruct::kCount)
                 stream.AddValues(values);
             return true;
         },
+        {},
         [&] {
             int64_t add[StatStruct::kCount];
             stream.ToValues(add);

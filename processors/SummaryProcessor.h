@@ -40,7 +40,7 @@ public:
     void ProcessPackedHit(const PackedHit& hit) override;
     void ProcessVisit(VisitRecord& visit) override;
     bool SaveToCache(CAnalysisCache* cache) override;
-    bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override;
+    CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
     int32_t GetReportItemCount() const override;
     void WriteReport(CReportBuilder* builder) override;
     // Adds "Unique IPs" to the names while host reporting is enabled.

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -97,6 +98,20 @@ void Append(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::app | std::ios::binary) << text;
 }
 
+// The processor sets of a test: one set holding one processor of type P,
+// made over the set's arena with the given further arguments.
+template <class P, class... Args>
+auto OneProcessorSets(Args... args)
+{
+    return [=](bool singleList) {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<P>(set->GetMemoryManager(), args...));
+        sets.push_back(std::move(set));
+        return sets;
+    };
+}
+
 struct AnalyzerRunTest : ::testing::Test {
     nvltest::TempDir logs, data;
     BasicAnalyzerEnvironment env;
@@ -106,13 +121,7 @@ struct AnalyzerRunTest : ::testing::Test {
     {
         env.logPathText = logs.Path() + "*.log";
         env.cachePath = data.Path() + "AnalysisCache/test.db";
-        env.makeProcessorSets = [](bool singleList) {
-            std::vector<std::unique_ptr<CProcessorSet>> sets;
-            auto set = std::make_unique<CProcessorSet>(singleList);
-            set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
-            sets.push_back(std::move(set));
-            return sets;
-        };
+        env.makeProcessorSets = OneProcessorSets<DailyCounter>();
     }
 
     void WriteLog(const std::string& name, int first, int count)
@@ -235,13 +244,7 @@ TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveResumesWhereItsHitsEnd)
     WriteLog("a.log", 0, 12000);
     settings.saveMemoryThreshold = 0;
     settings.maxHitsPerVisit = 10;
-    env.makeProcessorSets = [](bool singleList) {
-        std::vector<std::unique_ptr<CProcessorSet>> sets;
-        auto set = std::make_unique<CProcessorSet>(singleList);
-        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager(), true));
-        sets.push_back(std::move(set));
-        return sets;
-    };
+    env.makeProcessorSets = OneProcessorSets<DailyCounter>(true);
     Outcome outcome = RunOnce();
     EXPECT_EQ(outcome.end, AnalysisOutcome::Cancelled);
     EXPECT_EQ(outcome.error, "") << "a cancel is no error text";
@@ -251,13 +254,7 @@ TEST_F(AnalyzerRunTest, ACancelAfterAnIntermediateSaveResumesWhereItsHitsEnd)
     const int64_t saved = SumOfSavedCounts(env.cachePath);
     EXPECT_GT(saved, 0);
     EXPECT_LT(saved, 12000);
-    env.makeProcessorSets = [](bool singleList) {
-        std::vector<std::unique_ptr<CProcessorSet>> sets;
-        auto set = std::make_unique<CProcessorSet>(singleList);
-        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
-        sets.push_back(std::move(set));
-        return sets;
-    };
+    env.makeProcessorSets = OneProcessorSets<DailyCounter>();
     Outcome next = RunOnce();
     EXPECT_EQ(next.error, "");
     EXPECT_EQ(next.lines, 12000 - saved);
@@ -287,25 +284,13 @@ TEST_F(AnalyzerRunTest, ACancelWhileOpenVisitsCloseForASaveSavesNothing)
     WriteLog("a.log", 0, 12000);
     settings.saveMemoryThreshold = 0;
     settings.maxHitsPerVisit = 10;
-    env.makeProcessorSets = [](bool singleList) {
-        std::vector<std::unique_ptr<CProcessorSet>> sets;
-        auto set = std::make_unique<CProcessorSet>(singleList);
-        set->AddMember(std::make_unique<CancelOnFlushedVisit>(set->GetMemoryManager()));
-        sets.push_back(std::move(set));
-        return sets;
-    };
+    env.makeProcessorSets = OneProcessorSets<CancelOnFlushedVisit>();
     Outcome outcome = RunOnce();
     EXPECT_EQ(outcome.end, AnalysisOutcome::Cancelled);
     // The visits dropped after the cancel were never counted: a save would
     // have recorded their lines as read.
     EXPECT_EQ(outcome.saves, 0);
-    env.makeProcessorSets = [](bool singleList) {
-        std::vector<std::unique_ptr<CProcessorSet>> sets;
-        auto set = std::make_unique<CProcessorSet>(singleList);
-        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
-        sets.push_back(std::move(set));
-        return sets;
-    };
+    env.makeProcessorSets = OneProcessorSets<DailyCounter>();
     Outcome next = RunOnce();
     EXPECT_EQ(next.error, "");
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
@@ -548,13 +533,7 @@ TEST_F(AnalyzerRunTest, AnErrorWhileOpenVisitsCloseEndsTheRunWithoutResumingPast
         text += Line(i % 3 + 1, i / 10);
     Append(logs / "a.log", text);
     settings.saveMemoryThreshold = 0;
-    env.makeProcessorSets = [](bool singleList) {
-        std::vector<std::unique_ptr<CProcessorSet>> sets;
-        auto set = std::make_unique<CProcessorSet>(singleList);
-        set->AddMember(std::make_unique<ThrowingVisitCounter>(set->GetMemoryManager(), 1));
-        sets.push_back(std::move(set));
-        return sets;
-    };
+    env.makeProcessorSets = OneProcessorSets<ThrowingVisitCounter>(1);
     CAnalyzer analyzer(&env, settings);
     EXPECT_NO_THROW(analyzer.Run());
     std::string message, title, help;
@@ -564,13 +543,7 @@ TEST_F(AnalyzerRunTest, AnErrorWhileOpenVisitsCloseEndsTheRunWithoutResumingPast
     EXPECT_TRUE(analyzer.IsCancelled());
     // Whatever was saved before the error resumes exactly where its counted
     // hits end: a run without the fault completes the totals.
-    env.makeProcessorSets = [](bool singleList) {
-        std::vector<std::unique_ptr<CProcessorSet>> sets;
-        auto set = std::make_unique<CProcessorSet>(singleList);
-        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
-        sets.push_back(std::move(set));
-        return sets;
-    };
+    env.makeProcessorSets = OneProcessorSets<DailyCounter>();
     EXPECT_EQ(RunOnce().error, "");
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
 }
@@ -579,26 +552,14 @@ TEST_F(AnalyzerRunTest, ACancelAfterTheLastSaveKeepsTheCompleteCache)
 {
     WriteLog("a.log", 0, 40);
     // Only the save at the end of the reading; the cancel comes while it ends.
-    env.makeProcessorSets = [](bool singleList) {
-        std::vector<std::unique_ptr<CProcessorSet>> sets;
-        auto set = std::make_unique<CProcessorSet>(singleList);
-        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager(), true));
-        sets.push_back(std::move(set));
-        return sets;
-    };
+    env.makeProcessorSets = OneProcessorSets<DailyCounter>(true);
     Outcome cancelled = RunOnce();
     EXPECT_EQ(cancelled.end, AnalysisOutcome::Cancelled);
     EXPECT_EQ(cancelled.error, "") << "a cancel is no error text";
     EXPECT_EQ(cancelled.saves, 1);
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 40);
 
-    env.makeProcessorSets = [](bool singleList) {
-        std::vector<std::unique_ptr<CProcessorSet>> sets;
-        auto set = std::make_unique<CProcessorSet>(singleList);
-        set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
-        sets.push_back(std::move(set));
-        return sets;
-    };
+    env.makeProcessorSets = OneProcessorSets<DailyCounter>();
     Outcome next = RunOnce();
     EXPECT_EQ(next.error, "");
     EXPECT_EQ(next.lines, 0);
@@ -743,13 +704,7 @@ TEST_F(AnalyzerRunTest, LoadBalancedSourcesAreReadTogetherInTimeOrder)
 {
     std::vector<HitRecorder::Seen> hits;
     std::vector<int32_t> visits;
-    env.makeProcessorSets = [&](bool singleList) {
-        std::vector<std::unique_ptr<CProcessorSet>> sets;
-        auto set = std::make_unique<CProcessorSet>(singleList);
-        set->AddMember(std::make_unique<HitRecorder>(set->GetMemoryManager(), hits, visits));
-        sets.push_back(std::move(set));
-        return sets;
-    };
+    env.makeProcessorSets = OneProcessorSets<HitRecorder>(std::ref(hits), std::ref(visits));
     std::filesystem::create_directories(logs / "a");
     std::filesystem::create_directories(logs / "b");
     // Source 1 has two logs, found as 1.log, 2.log but begun in the other order.
@@ -815,23 +770,14 @@ TEST_F(AnalyzerRunTest, LoadBalancedLogsResumeAfterAnIntermediateSaveWithoutLosi
     env.loadBalancedLogs = true;
     settings.saveMemoryThreshold = 0;
     settings.maxHitsPerVisit = 10;
-    auto counters = [](bool cancelAfterSave) {
-        return [cancelAfterSave](bool singleList) {
-            std::vector<std::unique_ptr<CProcessorSet>> sets;
-            auto set = std::make_unique<CProcessorSet>(singleList);
-            set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager(), cancelAfterSave));
-            sets.push_back(std::move(set));
-            return sets;
-        };
-    };
-    env.makeProcessorSets = counters(true);
+    env.makeProcessorSets = OneProcessorSets<DailyCounter>(true);
     Outcome first = RunOnce();
     EXPECT_EQ(first.end, AnalysisOutcome::Cancelled);
     EXPECT_EQ(first.saves, 1);
     const int64_t saved = SumOfSavedCounts(env.cachePath);
     EXPECT_GT(saved, 0);
     EXPECT_LT(saved, 24000);
-    env.makeProcessorSets = counters(false);
+    env.makeProcessorSets = OneProcessorSets<DailyCounter>(false);
     Outcome next = RunOnce();
     EXPECT_EQ(next.error, "");
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 24000);

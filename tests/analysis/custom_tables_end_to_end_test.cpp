@@ -175,9 +175,8 @@ struct CustomEndToEnd : ::testing::Test {
         custom->Prepare();
         CAnalysisCache cache;
         EXPECT_TRUE(cache.Open(env.cachePath, 2));
-        bool damaged = false;
-        std::string error;
-        EXPECT_TRUE(custom->LoadFromCache(&cache, 0, INT32_MAX, damaged, error)) << error;
+        const CacheResult loaded = custom->LoadFromCache(&cache, 0, INT32_MAX);
+        EXPECT_TRUE(loaded.IsDone()) << loaded.Message();
         cache.Close();
         Counts counts;
         for (const CAnalyzerStrNode* item = custom->GetWholeList().First(); item; item = item->next)

@@ -333,9 +333,9 @@ TEST(BuiltinTablesGolden, EveryBuiltinTableOfAGeneratedLog)
             for (auto& set : analyzer.GetProcessorSets()) {
                 set->SetReportRange(&cache, from, to);
                 set->boundedReportLoad = true;
-                bool damaged = false;
-                if (!set->LoadAndWriteReport(&cache, from, to, &builder, damaged, reportError) && reportError.empty())
-                    reportError = "load failed";
+                const CacheResult loaded = set->LoadAndWriteReport(&cache, from, to, &builder);
+                if (!loaded.IsDone())
+                    reportError = loaded.Message().empty() ? "load failed" : loaded.Message();
             }
             analyzer.DeleteProcessorSets();
             cache.Close();

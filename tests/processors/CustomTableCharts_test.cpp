@@ -286,13 +286,10 @@ struct Fixture {
         const std::string path = Save();
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(path, 2));
-        bool damaged = false;
-        std::string error;
         b.PeriodStart = from;
         b.PeriodEnd = to;
-        ASSERT_TRUE(p->LoadAndWriteReport(&cache, static_cast<time_t>(from), static_cast<time_t>(to), &b, damaged,
-                                          error))
-            << error;
+        const CacheResult loaded = p->LoadAndWriteReport(&cache, static_cast<time_t>(from), static_cast<time_t>(to), &b);
+        ASSERT_TRUE(loaded.IsDone()) << loaded.Message();
         cache.Close();
         for (const Chart& c : b.charts) {
             EXPECT_TRUE(c.finished) << c.item;
@@ -586,9 +583,8 @@ TEST(CustomTableCharts, ValuesAreChartedInTheUnitsOfTheirTitles)
     {
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(f.dir / "cache.db", 2));
-        bool damaged = false;
-        std::string error;
-        ASSERT_TRUE(f.p->LoadFromCache(&cache, kDay, kDay, damaged, error)) << error;
+        const CacheResult loaded = f.p->LoadFromCache(&cache, kDay, kDay);
+        ASSERT_TRUE(loaded.IsDone()) << loaded.Message();
         cache.Close();
     }
     CAnalyzerStrNode* item = f.p->GetWholeList().First();
@@ -676,9 +672,8 @@ TEST(CustomTableCharts, MapsForBuildersThatDrawThem)
     {
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(f.dir / "cache.db", 2));
-        bool damaged = false;
-        std::string error;
-        ASSERT_TRUE(f.p->LoadFromCache(&cache, kDay, kDay, damaged, error)) << error;
+        const CacheResult loaded = f.p->LoadFromCache(&cache, kDay, kDay);
+        ASSERT_TRUE(loaded.IsDone()) << loaded.Message();
         cache.Close();
     }
     ChartBuilder plain;

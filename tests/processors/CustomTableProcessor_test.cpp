@@ -644,9 +644,9 @@ struct CustomCacheTest : ::testing::Test {
     {
         CAnalysisCache cache;
         EXPECT_TRUE(cache.Open(path(), 2));
-        std::string error;
-        damaged = false;
-        const bool ok = p.LoadFromCache(&cache, from, to, damaged, error);
+        const CacheResult loaded = p.LoadFromCache(&cache, from, to);
+        damaged = loaded.IsDamaged();
+        const bool ok = loaded.IsDone();
         cache.Close();
         return ok;
     }

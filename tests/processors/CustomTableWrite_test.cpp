@@ -148,11 +148,10 @@ struct Fixture {
         }
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(path, 2));
-        bool damaged = false;
-        std::string error;
         p->rangeFrom = kDay;
         p->rangeTo = kDay;
-        ASSERT_TRUE(p->LoadFromCache(&cache, kDay, kDay, damaged, error)) << error;
+        const CacheResult loaded = p->LoadFromCache(&cache, kDay, kDay);
+        ASSERT_TRUE(loaded.IsDone()) << loaded.Message();
         cache.Close();
     }
     void Write(CReportBuilder& b)

@@ -84,9 +84,9 @@ struct HostCacheTest : ::testing::Test {
     {
         CAnalysisCache cache;
         EXPECT_TRUE(cache.Open(path(), 2));
-        std::string error;
-        damaged = false;
-        const bool ok = p.LoadFromCache(&cache, from, to, damaged, error);
+        const CacheResult loaded = p.LoadFromCache(&cache, from, to);
+        damaged = loaded.IsDamaged();
+        const bool ok = loaded.IsDone();
         cache.Close();
         return ok;
     }
@@ -283,9 +283,8 @@ TEST(HostProcessor, DisabledHostReportingLoadsAndPublishesNothing)
     EXPECT_FALSE(p.linkParticipant);
     int64_t value = 0;
     EXPECT_FALSE(link.GetValue(kUniqueIPsLink, value));
-    bool damaged = false;
-    std::string error;
-    EXPECT_TRUE(p.LoadFromCache(nullptr, kDay, kDay, damaged, error));
+    const CacheResult loaded = p.LoadFromCache(nullptr, kDay, kDay);
+    EXPECT_TRUE(loaded.IsDone()) << loaded.Message();
 }
 
 TEST(HostProcessor, CountsEveryHostOfEveryDayLikeAPlainCount)

@@ -151,6 +151,7 @@ std::unique_ptr<CCustomTableProcessor> PreparedProcessor(const CCustomReportTabl
 struct ReportLoad {
     bool written = false;
     bool damaged = false;
+    bool cancelled = false;
     std::string error;
 };
 
@@ -163,7 +164,11 @@ ReportLoad LoadReport(CacheFile& file, CCustomTableProcessor& p, bool bounded, t
     ReportLoad load;
     CAnalysisCache cache;
     EXPECT_TRUE(cache.Open(file.path(), 2));
-    load.written = p.LoadAndWriteReport(&cache, kDay0, to, &b, load.damaged, load.error);
+    const CacheResult result = p.LoadAndWriteReport(&cache, kDay0, to, &b);
+    load.written = result.IsDone();
+    load.damaged = result.IsDamaged();
+    load.cancelled = result.IsCancelled();
+    load.error = result.Message();
     cache.Close();
     return load;
 }
@@ -231,9 +236,8 @@ TEST(MergedRows, CustomTablesWriteWhatAWholeLoadWrites)
         for (auto [p, builder] : {std::pair{plain.get(), &a}, std::pair{bounded.get(), &b}}) {
             CAnalysisCache cache;
             ASSERT_TRUE(cache.Open(file.path(), 2));
-            bool damaged = false;
-            std::string error;
-            ASSERT_TRUE(p->LoadAndWriteReport(&cache, from, to, builder, damaged, error)) << error;
+            const CacheResult loaded = p->LoadAndWriteReport(&cache, from, to, builder);
+            ASSERT_TRUE(loaded.IsDone()) << loaded.Message();
             cache.Close();
         }
         ASSERT_EQ(a.tables.size(), 1u);
@@ -304,9 +308,8 @@ TEST(MergedRows, HostsWriteWhatAWholeLoadWritesAndCountEveryHost)
             builder->SetCompactForm(c.compact);
             CAnalysisCache cache;
             ASSERT_TRUE(cache.Open(file.path(), 2));
-            bool damaged = false;
-            std::string error;
-            ASSERT_TRUE(p->LoadFromCache(&cache, from, to, damaged, error)) << error;
+            const CacheResult loaded = p->LoadFromCache(&cache, from, to);
+            ASSERT_TRUE(loaded.IsDone()) << loaded.Message();
             cache.Close();
             p->WriteReport(builder);
         }
@@ -320,9 +323,8 @@ TEST(MergedRows, HostsWriteWhatAWholeLoadWritesAndCountEveryHost)
         {
             CAnalysisCache cache;
             ASSERT_TRUE(cache.Open(file.path(), 2));
-            bool damaged = false;
-            std::string error;
-            ASSERT_TRUE(small.LoadFromCache(&cache, from, to, damaged, error));
+            const CacheResult loaded = small.LoadFromCache(&cache, from, to);
+            ASSERT_TRUE(loaded.IsDone()) << loaded.Message();
             cache.Close();
         }
         EXPECT_FALSE(small.HasMergedRows());
@@ -373,6 +375,7 @@ TEST(MergedRows, CancelledLoadWritesNothing)
         Recorder b;
         const ReportLoad load = LoadReport(file, *p, bounded, kDay0 + kDaySeconds, b);
         EXPECT_FALSE(load.written) << bounded;
+        EXPECT_TRUE(load.cancelled) << bounded;
         EXPECT_FALSE(load.damaged);
         EXPECT_EQ(load.error, "");
         EXPECT_TRUE(b.log.empty());
@@ -433,9 +436,8 @@ TEST(MergedRows, BlocksOfSeveralSavesAreRunsAndUnsortedBlocksLoadThePlainWay)
     for (auto [p, builder] : {std::pair{plain.get(), &a}, std::pair{bounded.get(), &b}}) {
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(file.path(), 2));
-        bool damaged = false;
-        std::string error;
-        ASSERT_TRUE(p->LoadAndWriteReport(&cache, kDay0, kDay0 + 2 * kDaySeconds, builder, damaged, error)) << error;
+        const CacheResult loaded = p->LoadAndWriteReport(&cache, kDay0, kDay0 + 2 * kDaySeconds, builder);
+        ASSERT_TRUE(loaded.IsDone()) << loaded.Message();
         cache.Close();
     }
     EXPECT_FALSE(bounded->HasMergedRows());

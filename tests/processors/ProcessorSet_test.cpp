@@ -27,10 +27,10 @@ struct Counting : CDataProcessor {
         m_log->push_back("save " + m_name);
         return !failSave;
     }
-    bool LoadFromCache(CAnalysisCache* cache, time_t from, time_t to, bool& damaged, std::string& error) override
+    CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override
     {
         m_log->push_back("load " + m_name);
-        return CDataProcessor::LoadFromCache(cache, from, to, damaged, error);
+        return CDataProcessor::LoadFromCache(cache, from, to);
     }
     void WriteReport(CReportBuilder*) override
     {
@@ -133,9 +133,8 @@ TEST(ProcessorSet, LinkParticipantsLoadBeforeAnyWritesAndLinksDieWithTheirProces
         int64_t value = 0;
         ASSERT_TRUE(links.GetValue("Unique IPs", value));
         EXPECT_EQ(value, -42);
-        bool damaged = false;
-        std::string error;
-        EXPECT_TRUE(set.LoadAndWriteReport(nullptr, 0, 0, nullptr, damaged, error));
+        const CacheResult loaded = set.LoadAndWriteReport(nullptr, 0, 0, nullptr);
+        EXPECT_TRUE(loaded.IsDone()) << loaded.Message();
         EXPECT_EQ(log, (std::vector<std::string>{"load summary", "load hosts", "write summary", "write hosts",
                                                  "load other", "write other"}));
         EXPECT_EQ(set.GetMemberCount(), 0u);
@@ -169,11 +168,9 @@ TEST(ProcessorSet, CancelledReportLoadIsNotDone)
             member->afterWrite = [&] { analyzer.Cancel(); };
             set.AddMember(std::unique_ptr<CDataProcessor>(member));
         }
-        bool damaged = false;
-        std::string error;
-        EXPECT_FALSE(set.LoadAndWriteReport(nullptr, 0, 0, nullptr, damaged, error));
-        EXPECT_FALSE(damaged);
-        EXPECT_EQ(error, "");
+        const CacheResult written = set.LoadAndWriteReport(nullptr, 0, 0, nullptr);
+        EXPECT_TRUE(written.IsCancelled());
+        EXPECT_EQ(written.Message(), "");
         EXPECT_EQ(log, c.log);
     }
 }

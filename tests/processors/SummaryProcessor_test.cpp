@@ -56,10 +56,10 @@ struct SummaryCacheTest : ::testing::Test {
     {
         CAnalysisCache cache;
         EXPECT_TRUE(cache.Open(path(), 2));
-        std::string error;
-        damaged = false;
-        const bool ok = processor.LoadFromCache(&cache, from, to, damaged, error);
-        EXPECT_TRUE(error.empty());
+        const CacheResult loaded = processor.LoadFromCache(&cache, from, to);
+        damaged = loaded.IsDamaged();
+        const bool ok = loaded.IsDone();
+        EXPECT_TRUE(loaded.Message().empty());
         cache.Close();
         return ok;
     }

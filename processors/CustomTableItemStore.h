@@ -1,0 +1,135 @@
+#pragma once
+
+// The items of a custom table's lists and the key texts they are found by.
+// Every distinct key text has one pool entry (an arena copy), so equal keys
+// are equal pointers; the items are indexed by (list, pooled text), so
+// finding an item costs two hash look-ups instead of a string-compared walk
+// down the sorted list. While visits are counted, new items wait unlinked
+// and are linked into their sorted lists together when a list is next read:
+// a table of a log with many distinct keys adds an item for most hits, and
+// one sort costs far fewer key compares than an ordered insert for each.
+
+#include "foundation/StrNode.h"
+
+#include <cstddef>
+#include <deque>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class CAnalyzerMemoryManager;
+
+// One item of a list: its node and the node's value part.
+struct CustomTableItem {
+    CAnalyzerStrNode* node = nullptr;
+    CCustomDataNode* data = nullptr;
+};
+
+// A distinct key text of a table: its arena copy, and the item it was last
+// found as in the list last asked (most look-ups ask the same day list
+// again, and then need no hashing at all).
+struct CustomPooledText {
+    const char* text = nullptr;
+    std::size_t size = 0;
+    const CAnalyzerStrList* lastList = nullptr;
+    CustomTableItem lastItem;
+    std::string_view View() const { return std::string_view(text, size); }
+};
+
+class CustomTableItemStore {
+public:
+    // The pool entry of a key text, copied into the arena when it is new.
+    CustomPooledText* PoolEntry(std::string_view key, CAnalyzerMemoryManager& arena);
+
+    // The item of the key in the list: the one it was last found as, the
+    // indexed one, or a new one that make() returns (its key set here).
+    template <class MakeItem>
+    CustomTableItem FindOrAdd(CAnalyzerStrList* list, CustomPooledText* key, MakeItem&& make);
+
+    // New items wait unlinked from now until LinkPending.
+    void DeferLinks() { m_deferLinks = true; }
+    // Links the items added since the lists were last read; every reader of
+    // the lists calls it first.
+    void LinkPending() const;
+    // Forgets every item (before the lists are emptied): the nodes not
+    // linked yet are destroyed in place, as the lists do with theirs.
+    void Clear();
+
+private:
+    // The pool's entries by text: open addressing over a power-of-two
+    // table, at most half full, with each text's hash kept in its slot.
+    class KeyPool {
+    public:
+        CustomPooledText* Find(std::string_view text, std::size_t hash) const;
+        // Room for one more entry (may throw; Insert does not).
+        void MakeRoom();
+        void Insert(CustomPooledText* entry, std::size_t hash);
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            CustomPooledText* entry = nullptr;  // null for a free slot
+        };
+        std::vector<Slot> m_slots;
+        std::size_t m_count = 0;
+    };
+    // The items by (list, pooled key): open addressing over a power-of-two
+    // table, at most half full (a table of a log with many distinct keys
+    // adds an item for most hits).
+    class ItemIndex {
+    public:
+        // Null when the list holds no item of the key.
+        const CustomTableItem* Find(const CAnalyzerStrList* list, const char* key) const;
+        // Room for one more item (may throw); Insert needs it and does not.
+        void MakeRoom();
+        void Insert(const CAnalyzerStrList* list, const char* key, const CustomTableItem& item);
+        void Clear();
+
+    private:
+        struct Slot {
+            const CAnalyzerStrList* list = nullptr;  // null for a free slot
+            const char* key = nullptr;
+            CustomTableItem item;
+        };
+        static std::size_t HashOf(const CAnalyzerStrList* list, const char* key);
+        std::vector<Slot> m_slots;
+        std::size_t m_count = 0;
+    };
+    using PendingLink = std::pair<CAnalyzerStrList*, CAnalyzerStrNode*>;
+
+    KeyPool m_keyPool;
+    std::deque<CustomPooledText> m_poolEntries;
+    ItemIndex m_index;
+    mutable std::vector<PendingLink> m_pendingLinks;
+    mutable bool m_deferLinks = false;
+};
+
+template <class MakeItem>
+CustomTableItem CustomTableItemStore::FindOrAdd(CAnalyzerStrList* list, CustomPooledText* key, MakeItem&& make)
+{
+    if (!list)
+        return CustomTableItem{};
+    if (key->lastList == list)
+        return key->lastItem;
+    const char* pooled = key->text;
+    if (const CustomTableItem* found = m_index.Find(list, pooled)) {
+        key->lastList = list;
+        key->lastItem = *found;
+        return *found;
+    }
+    // Room first: once the node exists nothing throws before it is in the
+    // index, so it is never listed (or waiting) without being indexed.
+    m_index.MakeRoom();
+    if (m_deferLinks && m_pendingLinks.size() == m_pendingLinks.capacity())
+        m_pendingLinks.reserve(m_pendingLinks.empty() ? 256 : m_pendingLinks.size() * 2);
+    const CustomTableItem item = make();
+    item.node->key = pooled;
+    m_index.Insert(list, pooled, item);
+    if (m_deferLinks)
+        m_pendingLinks.emplace_back(list, item.node);
+    else
+        list->Add(item.node);  // links the node before it can throw
+    key->lastList = list;
+    key->lastItem = item;
+    return item;
+}

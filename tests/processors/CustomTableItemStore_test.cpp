@@ -1,0 +1,102 @@
+// The item store of the custom tables: one pool entry per distinct key text,
+// items found by (list, key), and items added while links are deferred
+// joining their sorted lists only when the lists are read.
+
+#include "processors/CustomTableItemStore.h"
+
+#include "foundation/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Keys(const CAnalyzerStrList& list)
+{
+    std::vector<std::string> keys;
+    for (const CAnalyzerStrNode* node = list.First(); node; node = node->next)
+        keys.emplace_back(node->key);
+    return keys;
+}
+
+struct Store : ::testing::Test {
+    CAnalyzerMemoryManager arena;
+    CustomTableItemStore store;
+    int made = 0;
+
+    CustomTableItem Item(CAnalyzerStrList& list, const std::string& key)
+    {
+        return store.FindOrAdd(&list, store.PoolEntry(key, arena), [&] {
+            ++made;
+            auto* node = new (arena) CCustomTableNode(1, arena, nullptr);
+            return CustomTableItem{node, node};
+        });
+    }
+};
+
+TEST_F(Store, EqualTextsShareOnePoolEntry)
+{
+    // Texts that differ only past a NUL or in length are different keys.
+    const std::string withNul("a\0b", 3);
+    CustomPooledText* a = store.PoolEntry("a", arena);
+    EXPECT_EQ(store.PoolEntry(std::string("a"), arena), a);
+    EXPECT_NE(store.PoolEntry(withNul, arena), a);
+    EXPECT_EQ(store.PoolEntry(withNul, arena)->View(), withNul);
+    EXPECT_NE(store.PoolEntry("ab", arena), a);
+    EXPECT_EQ(a->View(), "a");
+}
+
+TEST_F(Store, ItemsAreFoundByListAndKey)
+{
+    CAnalyzerStrList first, second;
+    const CustomTableItem one = Item(first, "x");
+    EXPECT_EQ(Item(first, "x").node, one.node);
+    const CustomTableItem other = Item(second, "x");
+    EXPECT_NE(other.node, one.node);
+    // Asked in turn, the key's last item no longer answers: the index does.
+    EXPECT_EQ(Item(first, "x").node, one.node);
+    EXPECT_EQ(Item(second, "x").node, other.node);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(Keys(first), std::vector<std::string>{"x"});
+    EXPECT_EQ(first.itemCount, 1u);
+    EXPECT_EQ(store.FindOrAdd(nullptr, store.PoolEntry("x", arena), [] { return CustomTableItem{}; }).node, nullptr);
+}
+
+TEST_F(Store, DeferredItemsAreLinkedInOrderWhenRead)
+{
+    CAnalyzerStrList first, second;
+    store.DeferLinks();
+    for (const char* key : {"m", "c", "x", "a", "c"})
+        Item(first, key);
+    Item(second, "b");
+    EXPECT_EQ(first.First(), nullptr);
+    store.LinkPending();
+    EXPECT_EQ(Keys(first), (std::vector<std::string>{"a", "c", "m", "x"}));
+    EXPECT_EQ(first.itemCount, 4u);
+    EXPECT_EQ(Keys(second), std::vector<std::string>{"b"});
+    // Links are no longer deferred: a new item joins its list at once.
+    Item(first, "b");
+    EXPECT_EQ(Keys(first), (std::vector<std::string>{"a", "b", "c", "m", "x"}));
+}
+
+TEST_F(Store, ClearForgetsItemsAndDestroysUnlinkedOnes)
+{
+    CAnalyzerStrList list;
+    Item(list, "kept");
+    store.DeferLinks();
+    Item(list, "waiting");
+    store.Clear();
+    list.RemoveAll();
+    // Nothing waits to be linked into the emptied list, and the keys are
+    // asked again as new items.
+    store.LinkPending();
+    EXPECT_EQ(list.First(), nullptr);
+    const int before = made;
+    Item(list, "kept");
+    EXPECT_EQ(made, before + 1);
+    EXPECT_EQ(Keys(list), std::vector<std::string>{"kept"});
+}
+
+} // namespace
