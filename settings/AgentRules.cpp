@@ -270,10 +270,7 @@ std::string ExpandRegexGroups(std::string_view result, std::span<const std::stri
 
 // ---------------------------------------------------------------- CAgentRuleTable
 
-CAgentRuleTable::CAgentRuleTable()
-{
-    m_cache.reserve(4001);
-}
+CAgentRuleTable::CAgentRuleTable() = default;
 
 CAgentRuleTable::~CAgentRuleTable()
 {
@@ -291,8 +288,7 @@ void CAgentRuleTable::EnableMemo(bool on)
 void CAgentRuleTable::FlushCache()
 {
     std::lock_guard<std::mutex> guard(m_cacheLock);
-    m_cache.clear();
-    m_oldCache.clear();
+    m_cache.Clear();
     m_memoValid = false;
     m_memo.clear();
     m_lastResult.clear();
@@ -309,17 +305,7 @@ void CAgentRuleTable::Clear()
 std::size_t CAgentRuleTable::GetCacheSize() const
 {
     std::lock_guard<std::mutex> guard(m_cacheLock);
-    return m_cache.size() + m_oldCache.size();
-}
-
-void CAgentRuleTable::StoreCached(std::string input, std::string result)
-{
-    if (m_cache.size() >= kCacheLimit / 2) {
-        m_oldCache = std::move(m_cache);
-        m_cache.clear();
-        m_cache.reserve(kCacheLimit / 2 + 1);
-    }
-    m_cache.insert_or_assign(std::move(input), std::move(result));
+    return m_cache.Size();
 }
 
 bool CAgentRuleTable::AddRuleLine(std::string_view rawLine)
@@ -787,19 +773,9 @@ std::string CAgentRuleTable::Lookup(std::string_view input)
         std::lock_guard<std::mutex> guard(m_cacheLock);
         if (m_memoOn && m_memoValid && m_memo == input)
             return m_lastResult;
-        std::string key(input);
-        const auto found = m_cache.find(key);
-        if (found != m_cache.end()) {
-            RememberLast(input, found->second);
-            return found->second;
-        }
-        const auto old = m_oldCache.find(key);
-        if (old != m_oldCache.end()) {
-            std::string result = std::move(old->second);
-            m_oldCache.erase(old);
-            RememberLast(input, result);
-            StoreCached(std::move(key), result);
-            return result;
+        if (const std::string* found = m_cache.Find(input)) {
+            RememberLast(input, *found);
+            return *found;
         }
     }
 
@@ -807,7 +783,9 @@ std::string CAgentRuleTable::Lookup(std::string_view input)
     std::string result = LookupUncached(input);
 
     std::lock_guard<std::mutex> guard(m_cacheLock);
-    StoreCached(std::string(input), result);
+    // Another thread may have walked the same input meanwhile.
+    if (!m_cache.Find(input))
+        m_cache.Store(input, result);
     RememberLast(input, result);
     return result;
 }

@@ -17,6 +17,8 @@
 //   '#'                 ends a collect-all walk after this rule
 // When the pattern itself holds '=', the separator is written "= ".
 
+#include "foundation/BoundedTextCache.h"
+
 #include <boost/regex_fwd.hpp>
 
 #include <atomic>
@@ -27,7 +29,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CIniFile;
@@ -110,8 +111,8 @@ public:
     CAgentRuleTable(const CAgentRuleTable&) = delete;
     CAgentRuleTable& operator=(const CAgentRuleTable&) = delete;
 
-    // Above this many cached inputs the older half of the cache is dropped
-    // before the next one is stored; inputs seen since stay cached.
+    // The most inputs the cache holds; past it a new one takes the place of
+    // one not asked for lately.
     static constexpr std::size_t kCacheLimit = 16004;
 
     void SetSeparator(char separator) { m_separator = separator; }
@@ -180,8 +181,6 @@ private:
     std::shared_ptr<const RegexPrefilter> Prefilter() const;
     std::string Evaluate(std::string_view input, bool& anyApplied) const;
     void RememberLast(std::string_view input, const std::string& result);
-    // Stores a result in the young generation (the lock held).
-    void StoreCached(std::string input, std::string result);
 
     char m_separator = '\x01';
     bool m_collectAll = false;
@@ -200,13 +199,10 @@ private:
     // Held only around the cache and the memo: lookups from several worker
     // threads share one table.
     mutable std::mutex m_cacheLock;
-    // Two generations: new inputs go into the young one; when it holds half
-    // the limit the old one is dropped and the young one becomes old. A hit
-    // in the old generation moves the input back into the young one, so
-    // agents still in use survive and a miss costs a rule walk only once per
-    // distinct agent, however many agents a log cycles through.
-    std::unordered_map<std::string, std::string> m_cache;
-    std::unordered_map<std::string, std::string> m_oldCache;
+    // Answers by input, up to the limit; when full, a new answer replaces
+    // one not asked for lately, so agents still in use stay and a log with
+    // fewer distinct agents than the limit costs one rule walk per agent.
+    BoundedTextCache m_cache{kCacheLimit};
     bool m_memoOn = false;
     bool m_memoValid = false;
     std::string m_memo;
