@@ -173,6 +173,11 @@ public:
     // The processor sets count on worker threads, one per set, fed through
     // a bounded chunk queue; reading and visits stay on this thread.
     bool IsMultithreaded() const { return m_multithreaded; }
+    // The sets the processors are dealt into in this mode: the settings'
+    // count, else one per CPU this process may run on (at least two, at
+    // most kMaxWorkerSets).
+    int32_t WorkerSetCount() const;
+    static constexpr int32_t kMaxWorkerSets = 16;
     // Hands a finished visit to the chunk queue, which owns it from then on
     // (after a cancel the visit is freed).
     void QueueVisit(VisitRecord* visit);
@@ -211,11 +216,9 @@ public:
     // Sets receive every hit and visit that their flags accept, in list order.
     void AddProcessorSet(std::unique_ptr<CDataProcessor> set);
     std::vector<std::unique_ptr<CDataProcessor>>& GetProcessorSets() { return m_sets; }
-    void DeleteProcessorSets()
-    {
-        DiscardVisitBatch();
-        m_sets.clear();
-    }
+    // Frees the sets (after the batched visits); those of a multithreaded
+    // run side by side.
+    void DeleteProcessorSets();
 
     // ---- progress, errors, cancel ----
     void SetObserver(CAnalysisObserver* observer) { m_observer = observer; }

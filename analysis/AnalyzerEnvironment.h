@@ -115,11 +115,20 @@ public:
     virtual std::string GetProfileText() = 0;
     virtual std::string GetReportSettingsText() = 0;
     virtual std::string GetUsedTablesText() = 0;
-    // The processor sets of the profile's report tables, not yet prepared.
+    // The processor sets of the profile's report tables, not yet prepared,
+    // dealt into GetProcessorSetCount() sets (fewer for fewer tables).
     virtual std::vector<std::unique_ptr<CProcessorSet>> CreateProcessorSets(bool singleList) = 0;
     // Builds and opens the reports from the cache; throws a text on failure.
     // Gives the path of the report's index page, or empty.
     virtual std::string MakeAndOpenReports(CAnalyzer& analyzer) = 0;
+
+    // Set by the analyzer before it asks for the sets: two, or one per
+    // worker thread. The sets save the same whatever their count.
+    void SetProcessorSetCount(std::size_t count) { m_processorSetCount = count; }
+    std::size_t GetProcessorSetCount() const { return m_processorSetCount; }
+
+private:
+    std::size_t m_processorSetCount = 2;
 };
 
 // An environment that answers from its own fields. Rule tables are optional

@@ -498,8 +498,10 @@ std::vector<std::unique_ptr<CProcessorSet>> ProfileAnalyzerEnvironment::CreatePr
             }
         }
     }
-    return DealProcessorSets(std::move(candidates), singleList,
-                             [](CAnalyzerMemoryManager* arena, const CCustomReportTable* table, bool single) {
-                                 return CreateDataProcessor(arena, table, false, single, std::string());
-                             });
+    return DealProcessorSets(
+        std::move(candidates), singleList,
+        [](CAnalyzerMemoryManager* arena, const CCustomReportTable* table, bool single) {
+            return CreateDataProcessor(arena, table, false, single, std::string());
+        },
+        GetProcessorSetCount());
 }

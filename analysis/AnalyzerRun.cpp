@@ -7,6 +7,7 @@
 #include "analysis/DnsLookup.h"
 #include "analysis/LogDiscovery.h"
 #include "processors/LogHit.h"
+#include "analysis/LogReadAhead.h"
 #include "analysis/LogReader.h"
 #include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"
@@ -176,6 +177,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
 void CAnalyzer::CreateProcessors(bool singleList)
 {
     DeleteProcessorSets();
+    m_env->SetProcessorSetCount(m_multithreaded ? WorkerSetCount() : 2);
     std::vector<std::unique_ptr<CProcessorSet>> sets = m_env->CreateProcessorSets(singleList);
     const bool spiders = m_settings.spidersAsVisitors;
     for (auto& set : sets) {
@@ -298,6 +300,9 @@ struct CAnalyzer::OpenedLog {
     int lastPercent = -1;
     int64_t lines = 0;
     bool eof = false;
+    // Read ahead on a thread of its own: the line taken last, with where
+    // the log resumes after it and the lines rejected up to it.
+    const CLogReadAhead::Line* aheadLine = nullptr;
 };
 
 bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
@@ -397,8 +402,15 @@ void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
     const int64_t lines = std::max(countedLines, log.resumeLine);
     int64_t offset = -1;
     std::string state;
-    if (!log.reader || !log.reader->ResumePoint(lines, offset, state))
+    if (const CLogReadAhead::Line* line = log.aheadLine) {
+        // The reader is further on: its answer was taken after this line.
+        if (line->resumeTaken && line->lines == countedLines && line->resumeKnown) {
+            offset = line->resumeOffset;
+            state = line->resumeState;
+        }
+    } else if (!log.reader || !log.reader->ResumePoint(lines, offset, state)) {
         offset = -1;
+    }
     RecordAnalyzedLog(log.entry, log.path, lines, false, log.noHit, log.fingerprint, log.fingerprintLength,
                       log.fileSize, log.writeTime, log.downloaded, offset, state);
 }
@@ -407,7 +419,9 @@ void CAnalyzer::EndLog(OpenedLog& log)
 {
     CLogReader& reader = *log.reader;
     m_linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0));
-    m_linesRejected += reader.Rejects();
+    // Read ahead, the reader may have rejected lines after the last one
+    // taken (a cancelled run).
+    m_linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
     RunStep(kAnalysisTitle, [&] { reader.Close(); });
     // A log whose reading ended before a last line that may still be being
     // written is not complete: the next run reads on from the last line
@@ -484,10 +498,29 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
 
     CLogReader& reader = *log.reader;
     auto hit = std::make_unique<LogHit>();
+    // With workers the lines are read and parsed on a thread of their own,
+    // ahead of this one. Not with host names put in place of addresses: the
+    // names' cache is this thread's.
+    std::unique_ptr<CLogReadAhead> ahead;
+    if (m_multithreaded && !m_env->GetDnsLookupCache())
+        ahead = std::make_unique<CLogReadAhead>(reader, log.resumeLine);
     char text[96];
     while (!log.eof && !IsCancelled()) {
-        if (reader.ReadNextHit(log.percent, log.lines, *hit, log.eof)) {
-            RunStep(kAnalysisTitle, [&] { ProcessHit(*hit); });
+        bool isHit = false;
+        LogHit* taken = hit.get();
+        if (ahead) {
+            CLogReadAhead::Line& line = ahead->Next();
+            log.aheadLine = &line;
+            log.percent = line.percent;
+            log.lines = line.lines;
+            log.eof = line.eof;
+            isHit = line.isHit;
+            taken = &line.hit;
+        } else {
+            isHit = reader.ReadNextHit(log.percent, log.lines, *hit, log.eof);
+        }
+        if (isHit) {
+            RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
             log.noHit = false;
         }
         if (log.percent != log.lastPercent && !IsCancelled()) {
@@ -506,6 +539,8 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         }
         log.lastPercent = log.percent;
     }
+    if (ahead)
+        ahead->Stop();
     if (!IsCancelled())
         RunStep(kAnalysisTitle, [&] { m_userMap.FlushAll(); });
     EndLog(log);

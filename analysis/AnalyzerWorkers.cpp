@@ -1,13 +1,19 @@
 // The multithreaded mode of the analyzer: one worker thread per processor
-// set, each reading every chunk of finished visits from the chunk queue.
+// set, each reading every chunk of finished visits from the chunk queue and,
+// once the queue is finished, making its set ready for the save.
 
 #include "analysis/AnalysisChunkQueue.h"
 #include "analysis/Analyzer.h"
+#include "processors/ProcessorSet.h"
 #include "processors/VisitFeeding.h"
 #include "processors/VisitRecord.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,8 +50,13 @@ void AnalysisWorkerThreadProc(AnalysisWorkerInfo& info)
         while (!Stopped(info)) {
             bool finished = false;
             VisitChunk* chunk = queue.FetchChunk(previous, finished);
-            if (finished)
+            if (finished) {
+                // Every visit is counted and a save follows: its first
+                // steps, on this worker beside the others.
+                if (!Stopped(info))
+                    info.set->PrepareSave();
                 break;
+            }
             if (!chunk) {
                 queue.WaitForData(previous, kWait);
                 continue;
@@ -63,6 +74,46 @@ void AnalysisWorkerThreadProc(AnalysisWorkerInfo& info)
         info.analyzer->Fail("The analysis failed in a worker thread", "Analysis");
     }
     info.exited.store(true);
+}
+
+int32_t CAnalyzer::WorkerSetCount() const
+{
+    int32_t count = m_settings.workerSets;
+    if (count <= 0) {
+        // The CPUs of the process's affinity mask, which taskset and
+        // container limits narrow, rather than those of the machine.
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+    }
+    return std::clamp(count, 2, kMaxWorkerSets);
+}
+
+void CAnalyzer::DeleteProcessorSets()
+{
+    DiscardVisitBatch();
+    // Freeing the items of a large log's statistics takes a while, and
+    // nothing else goes on meanwhile: with workers, each set is freed on a
+    // thread of its own. The link map is left first, on this thread; this
+    // returns once every set is gone, so the memory they held is free.
+    if (m_multithreaded && m_sets.size() > 1) {
+        std::vector<std::thread> freeing;
+        freeing.reserve(m_sets.size());
+        for (auto& set : m_sets) {
+            auto* members = dynamic_cast<CProcessorSet*>(set.get());
+            if (!members)
+                continue;
+            members->LeaveLinkMap();
+            try {
+                freeing.emplace_back([gone = std::move(set)]() mutable { gone.reset(); });
+            } catch (const std::system_error&) {
+                // No thread: the set went with the callable, on this thread.
+            }
+        }
+        for (std::thread& thread : freeing)
+            thread.join();
+    }
+    m_sets.clear();
 }
 
 void CAnalyzer::LaunchWorkerThread(AnalysisWorkerInfo& info)

@@ -148,7 +148,7 @@ void CAnalyzerReportObserver::DeleteReportProcessors()
 }
 
 std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfile& profile, COptions& options,
-                                                                    bool singleList)
+                                                                    bool singleList, std::size_t setCount)
 {
     const bool hostReporting = HostReporting(profile, options);
     std::vector<ProcessorCandidate> candidates;
@@ -179,10 +179,12 @@ std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfi
             }
         }
     }
-    auto sets = DealProcessorSets(std::move(candidates), singleList,
-                                  [](CAnalyzerMemoryManager* arena, const CCustomReportTable* table, bool single) {
-                                      return CreateDataProcessor(arena, table, false, single, std::string());
-                                  });
+    auto sets = DealProcessorSets(
+        std::move(candidates), singleList,
+        [](CAnalyzerMemoryManager* arena, const CCustomReportTable* table, bool single) {
+            return CreateDataProcessor(arena, table, false, single, std::string());
+        },
+        setCount);
     for (auto& set : sets) {
         set->options = &options;
         // Processors only read the profile.

@@ -9,6 +9,7 @@
 #include "report/ReportEnvironment.h"
 #include "settings/ProfileRecords.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,9 +26,10 @@ class CProfile;
 // The processor sets of a profile's report tables: the ordinary tables whose
 // table, chart or daily chart the report contents show and that have a
 // processor, with Hosts added to General Statistics while host reporting is
-// enabled, dealt into at most two sets that know the options and the profile.
+// enabled, dealt into setCount sets (fewer for fewer tables) that know the
+// options and the profile.
 std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfile& profile, COptions& options,
-                                                                    bool singleList);
+                                                                    bool singleList, std::size_t setCount = 2);
 
 // The message that refuses a report format without a writer (PDF, the
 // viewer format), naming the format.

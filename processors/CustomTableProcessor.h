@@ -269,6 +269,7 @@ public:
     // Links the items counted since the lists were last read; every reader
     // of the lists calls it first.
     void LinkPending() const { m_items.LinkPending(); }
+    void PrepareSave() override { LinkPending(); }
     const CustomValueSlot* GetSlots() const { return m_plan.slots; }
     uint32_t GetCounterCount() const { return m_plan.counterCount; }
     // The counter of a slot of an item node of this processor; 0 when off.

@@ -116,6 +116,11 @@ public:
     virtual CAnalyzerMemoryManager* GetMemoryManager() const { return m_arena; }
 
     virtual bool SaveToCache(CAnalysisCache* cache);
+    // Does ahead of SaveToCache what the save would do first and that needs
+    // no cache (linking the items counted since the lists were last read),
+    // so that the workers of the multithreaded mode do it side by side; the
+    // save then finds it done. The records saved are the same either way.
+    virtual void PrepareSave() {}
     virtual CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to);
     // Loads the range and writes it to the builder. Anything but Done means
     // the report was not written: the load found damage or failed, or the

@@ -50,6 +50,7 @@ public:
     unsigned GetNumberedTextFields() const override { return 1u << HitTextHost; }
     void ProcessVisit(VisitRecord& visit) override;
     bool SaveToCache(CAnalysisCache* cache) override;
+    void PrepareSave() override { LinkPending(); }
     CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
     int32_t GetReportItemCount() const override;
     void WriteReport(CReportBuilder* builder) override;

@@ -34,7 +34,7 @@ void AddTableProcessors(CProcessorSet& set, const ProcessorCandidate& table,
                         const ProcessorMaker& make, std::size_t& taken)
 {
     ++taken;
-    CAnalyzerMemoryManager* arena = singleList ? nullptr : set.GetMemoryManager();
+    CAnalyzerMemoryManager* arena = singleList ? nullptr : set.AddMemberArena();
     set.AddMember(make(arena, table.table, singleList));
     std::vector<ProcessorCandidate> linked;
     auto takeIf = [&](auto&& test) {
@@ -60,12 +60,13 @@ void AddTableProcessors(CProcessorSet& set, const ProcessorCandidate& table,
 } // namespace
 
 std::vector<std::unique_ptr<CProcessorSet>> DealProcessorSets(std::vector<ProcessorCandidate> candidates,
-                                                              bool singleList, const ProcessorMaker& make)
+                                                              bool singleList, const ProcessorMaker& make,
+                                                              std::size_t setCount)
 {
     std::vector<std::unique_ptr<CProcessorSet>> sets;
     if (candidates.empty())
         return sets;
-    std::size_t k = candidates.size() == 1 ? 1 : 2;
+    std::size_t k = std::clamp<std::size_t>(setCount, 1, candidates.size());
     while (k > 0 && !candidates.empty()) {
         const std::size_t quota = candidates.size() / k + (candidates.size() % k != 0 ? 1 : 0);
         auto set = std::make_unique<CProcessorSet>(singleList);

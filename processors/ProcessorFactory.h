@@ -1,7 +1,8 @@
 #pragma once
 
 // Makes the processor of one report table definition, and deals the
-// processors of a report's tables out to at most two processor sets.
+// processors of a report's tables out to processor sets (two unless asked
+// for more).
 
 #include "processors/ProcessorSet.h"
 
@@ -31,9 +32,14 @@ struct ProcessorCandidate {
 using ProcessorMaker = std::function<std::unique_ptr<CDataProcessor>(
     CAnalyzerMemoryManager* arena, const CCustomReportTable* table, bool singleList)>;
 
-// Deals the candidates in order into sets: one set for one candidate, else
-// two, each taking its quota of the candidates left (linked tables come
-// along into the same set). Candidates for which the maker gives no
-// processor are used up all the same, so dealing always ends.
+// Deals the candidates in order into setCount sets (fewer when there are
+// fewer candidates), each taking its quota of the candidates left (linked
+// tables come along into the same set). Candidates for which the maker gives
+// no processor are used up all the same, so dealing always ends. The members
+// of the sets, taken in set order, follow the candidates' order whatever the
+// count, so the sets save the same records in the same order; and each
+// member has an arena of its own (but for a single list), so the memory they
+// hold is the same too.
 std::vector<std::unique_ptr<CProcessorSet>> DealProcessorSets(std::vector<ProcessorCandidate> candidates,
-                                                              bool singleList, const ProcessorMaker& make);
+                                                              bool singleList, const ProcessorMaker& make,
+                                                              std::size_t setCount = 2);

@@ -33,6 +33,9 @@ struct AnalyzerSettings {
     // The processor sets count on worker threads of their own, fed with the
     // finished visits through a bounded queue; the results are the same.
     bool multithreaded = false;
+    // Processor sets (and so worker threads) of the multithreaded mode; 0:
+    // one per CPU the process may run on, at least two.
+    int32_t workerSets = 0;
 
     // The global defaults of the options (the profile's own settings are
     // applied by the caller).

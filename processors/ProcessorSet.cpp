@@ -1,7 +1,9 @@
 #include "processors/ProcessorSet.h"
 
+#include "processors/DataProcLink.h"
 #include "processors/ProcessorHost.h"
 #include "processors/VisitRecord.h"
+#include "foundation/MemoryManager.h"
 
 CProcessorSet::CProcessorSet(bool singleList) : CDataProcessor(singleList, false, nullptr)
 {
@@ -18,6 +20,13 @@ void CProcessorSet::AddMember(std::unique_ptr<CDataProcessor> member)
 {
     if (member)
         m_members.push_back(std::move(member));
+}
+
+CAnalyzerMemoryManager* CProcessorSet::AddMemberArena()
+{
+    // The block size of a processor's own arena.
+    m_memberArenas.push_back(std::make_unique<CAnalyzerMemoryManager>(0x40000, 32));
+    return m_memberArenas.back().get();
 }
 
 bool CProcessorSet::IsCancelled() const
@@ -128,6 +137,24 @@ bool CProcessorSet::SaveToCache(CAnalysisCache* cache)
         StepProgress();
     }
     return true;
+}
+
+void CProcessorSet::PrepareSave()
+{
+    for (auto& member : m_members)
+        member->PrepareSave();
+}
+
+void CProcessorSet::LeaveLinkMap()
+{
+    for (auto& member : m_members) {
+        if (member->linkMap)
+            member->linkMap->RemoveProcessor(member.get());
+        member->linkMap = nullptr;
+    }
+    if (linkMap)
+        linkMap->RemoveProcessor(this);
+    linkMap = nullptr;
 }
 
 int32_t CProcessorSet::SetReportRange(CAnalysisCache* cache, time_t from, time_t to)

@@ -18,6 +18,11 @@ public:
     void AddMember(std::unique_ptr<CDataProcessor> member);
     std::size_t GetMemberCount() const { return m_members.size(); }
     CDataProcessor* GetMember(std::size_t index) const { return m_members[index].get(); }
+    // An arena of the set's own for one member. Each member counts in an
+    // arena of its own, so that the memory the statistics hold (which
+    // decides the intermediate saves) is the same however the members are
+    // dealt into sets.
+    CAnalyzerMemoryManager* AddMemberArena();
 
     // Spiders count as visitors for the analysed profile: Prepare clears the
     // members' spider bits. Set by whoever builds the set, before Prepare.
@@ -36,6 +41,11 @@ public:
     int32_t GetSaveWeight() const override;
     int32_t GetLoadWeight(CAnalysisCache* cache) const override;
     bool SaveToCache(CAnalysisCache* cache) override;
+    void PrepareSave() override;
+    // Takes the members out of the link map, which is no longer asked:
+    // afterwards the set may be destroyed on another thread than the one
+    // that destroys the other sets.
+    void LeaveLinkMap();
     int32_t SetReportRange(CAnalysisCache* cache, time_t from, time_t to) override;
     CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
 
@@ -43,6 +53,8 @@ private:
     bool IsCancelled() const;
     void StepProgress() const;
 
+    // Declared before the members, so that they go after them.
+    std::vector<std::unique_ptr<CAnalyzerMemoryManager>> m_memberArenas;
     std::vector<std::unique_ptr<CDataProcessor>> m_members;
     // The run of visits ProcessVisits hands on, shared by the members.
     CVisitBatch m_batch;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -253,14 +255,17 @@ TEST(ProfileAnalyzerEnvironment, ProcessorSetsOfTheReportsTables)
     std::vector<std::unique_ptr<CProcessorSet>> sets = env.CreateProcessorSets(false);
     ASSERT_EQ(sets.size(), 2u);
     // Every shown table has a processor; General Statistics brings Hosts
-    // into its own set, right after it; every member shares its set's arena.
+    // into its own set, right after it; every member counts in an arena of
+    // its own, so that the memory held does not depend on the dealing.
     std::size_t summarySets = 0;
     std::size_t members = 0;
+    std::set<const CAnalyzerMemoryManager*> arenas;
     for (const auto& set : sets) {
         ASSERT_GT(set->GetMemberCount(), 0u);
         members += set->GetMemberCount();
         for (std::size_t i = 0; i < set->GetMemberCount(); ++i) {
-            EXPECT_EQ(set->GetMember(i)->GetMemoryManager(), set->GetMemoryManager());
+            EXPECT_NE(set->GetMember(i)->GetMemoryManager(), set->GetMemoryManager());
+            EXPECT_TRUE(arenas.insert(set->GetMember(i)->GetMemoryManager()).second);
             if (dynamic_cast<CSummaryProcessor*>(set->GetMember(i))) {
                 ++summarySets;
                 ASSERT_LT(i + 1, set->GetMemberCount());

@@ -13,16 +13,20 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/TempDir.h"
+#include "LogTestUtil.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace {
@@ -154,6 +158,7 @@ struct Result {
     std::string error;
     int32_t saves = 0;
     int64_t lines = 0;
+    LineRejects rejected;
     std::string cache;
     std::map<std::string, std::string> pages;
 };
@@ -176,7 +181,10 @@ struct MultithreadedAnalysis : ::testing::Test {
     }
 
     // One run from scratch, set up as the profile analysis sets it up.
-    Result Analyze(const std::string& logs, bool multithreaded, uint64_t saveThreshold = 0)
+    // sets: the processor sets of the multithreaded run (0: as many as CPUs).
+    // fresh: from an empty cache (else on from the last run's).
+    Result Analyze(const std::string& logs, bool multithreaded, uint64_t saveThreshold = 0, int32_t sets = 0,
+                   bool fresh = true)
     {
         std::filesystem::remove_all(data / "Report");
         profile.MainLogSource.FilePath = logs;
@@ -188,9 +196,11 @@ struct MultithreadedAnalysis : ::testing::Test {
         env.makeReports = [&](CAnalyzer& analyzer) { return reports.MakeAndOpenReports(analyzer); };
         AnalyzerSettings settings = env.GetSettings();
         settings.multithreaded = multithreaded;
+        settings.workerSets = sets;
         if (saveThreshold)
             settings.saveMemoryThreshold = saveThreshold;
-        std::filesystem::remove(env.GetCachePath());
+        if (fresh)
+            std::filesystem::remove(env.GetCachePath());
         Result result;
         {
             CAnalyzer analyzer(&env, settings);
@@ -199,13 +209,17 @@ struct MultithreadedAnalysis : ::testing::Test {
             analyzer.GetError(result.error, title, help);
             result.saves = analyzer.GetSavesMade();
             result.lines = analyzer.GetLinesRead();
+            result.rejected = analyzer.GetLinesRejected();
         }
         result.cache = DumpRows(env.GetCachePath());
         ReadPages(data / "Report/", "", result.pages);
         return result;
     }
 
-    void ExpectSame(const std::string& logs, int64_t lines, uint64_t saveThreshold = 0)
+    // The single-threaded run against multithreaded ones with each count of
+    // processor sets (0: as many as CPUs).
+    void ExpectSame(const std::string& logs, int64_t lines, uint64_t saveThreshold = 0,
+                    const std::vector<int32_t>& setCounts = {0})
     {
         const Result single = Analyze(logs, false, saveThreshold);
         ASSERT_EQ(single.error, "");
@@ -214,16 +228,19 @@ struct MultithreadedAnalysis : ::testing::Test {
         if (saveThreshold) {
             ASSERT_GT(single.saves, 2) << "the memory limit forces intermediate saves";
         }
-        const Result threaded = Analyze(logs, true, saveThreshold);
-        ASSERT_EQ(threaded.error, "");
-        EXPECT_EQ(threaded.saves, single.saves);
-        EXPECT_EQ(threaded.lines, single.lines);
-        EXPECT_TRUE(threaded.cache == single.cache) << "the caches differ";
-        ASSERT_EQ(threaded.pages.size(), single.pages.size());
-        for (const auto& [name, page] : single.pages) {
-            const auto other = threaded.pages.find(name);
-            ASSERT_NE(other, threaded.pages.end()) << name;
-            EXPECT_TRUE(other->second == page) << name << " differs";
+        for (const int32_t sets : setCounts) {
+            SCOPED_TRACE("sets " + std::to_string(sets));
+            const Result threaded = Analyze(logs, true, saveThreshold, sets);
+            ASSERT_EQ(threaded.error, "");
+            EXPECT_EQ(threaded.saves, single.saves);
+            EXPECT_EQ(threaded.lines, single.lines);
+            EXPECT_TRUE(threaded.cache == single.cache) << "the caches differ";
+            ASSERT_EQ(threaded.pages.size(), single.pages.size());
+            for (const auto& [name, page] : single.pages) {
+                const auto other = threaded.pages.find(name);
+                ASSERT_NE(other, threaded.pages.end()) << name;
+                EXPECT_TRUE(other->second == page) << name << " differs";
+            }
         }
     }
 
@@ -258,4 +275,96 @@ TEST_F(MultithreadedAnalysis, IntermediateSavesFallOnTheSameLinesWithWorkers)
     std::ofstream(log, std::ios::binary) << MakeLog(4000, 12);
     // Little statistics memory: the run saves several times.
     ExpectSame(log, 4000, 300000);
+}
+
+// The processors dealt into more sets than the two of the single-threaded
+// run, as many workers counting them: the same cache and pages, also when a
+// small memory limit makes the run save many times (the memory the sets
+// hold decides when).
+TEST_F(MultithreadedAnalysis, AnyNumberOfProcessorSetsGivesTheSameCacheAndReport)
+{
+    const std::string log = data / "logs/access.log";
+    std::filesystem::create_directories(data / "logs");
+    std::ofstream(log, std::ios::binary) << MakeLog(3000, 13);
+    ExpectSame(log, 3000, 0, {2, 3, 5, CAnalyzer::kMaxWorkerSets});
+    ExpectSame(log, 3000, 2000000, {3, 7});
+}
+
+// With workers the log is read and parsed ahead on a thread of its own; the
+// run must end as the single-threaded one: the same rejected lines, the same
+// resume points in the cache (saved at many points under a small memory
+// limit), a held last line, the same error naming the file, for a plain and
+// a compressed log, read whole or in two runs as it grows.
+TEST_F(MultithreadedAnalysis, ReadingAheadKeepsEveryRuleOfReading)
+{
+    std::filesystem::create_directories(data / "logs");
+    const std::string good = MakeLog(3000, 14);
+    // Faulty lines among the good ones: too long, a field that does not
+    // parse, a date the stored times cannot hold; line ends of both kinds.
+    const std::size_t cut = good.find('\n', 20000) + 1;
+    std::string text = good.substr(0, cut);
+    text += "10.1.1.1 - - [01/Dec/2024:00:00:01 +0000] \"GET /" + std::string(9000, 'a') + " HTTP/1.1\" 200 5 \"-\" \"UA\"\n";
+    text += "10.1.1.2 - - [01/Dec/2024:00:00:02 +0000] \"GET /x.html HTTP/1.1\" 2x0 5 \"-\" \"UA\"\r\n";
+    text += "10.1.1.3 - - [01/Dec/2040:00:00:03 +0000] \"GET /y.html HTTP/1.1\" 200 5 \"-\" \"UA\"\r\n\n";
+    text += good.substr(cut);
+    // A last line without its line end, written just now: held for a later run.
+    const std::string partial = "10.1.1.4 - - [31/Dec/2024:23:59:59 +0000] \"GET /z.html HTTP/1.1\" 200 5";
+    const struct {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        uint64_t saveThreshold;
+    } cases[] = {
+        {"plain", "plain.log", text + partial, 0},
+        {"plain, saving often", "saving.log", text + partial, 300000},
+        {"gzip", "packed.log.gz", logtest::Gzip(text), 0},
+        // Cut short: the run ends with the read error naming the file.
+        {"gzip cut short", "cut.log.gz", logtest::Gzip(text).substr(0, 20000), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = data / ("logs/" + c.file);
+        ASSERT_TRUE(nvltest::WriteFileBytes(log, c.bytes));
+        const Result single = Analyze(log, false, c.saveThreshold);
+        EXPECT_GT(single.rejected.Total(), 0);
+        if (c.saveThreshold) {
+            EXPECT_GT(single.saves, 2);
+        }
+        for (const int32_t sets : {2, 5}) {
+            SCOPED_TRACE("sets " + std::to_string(sets));
+            const Result threaded = Analyze(log, true, c.saveThreshold, sets);
+            EXPECT_EQ(threaded.error, single.error);
+            EXPECT_EQ(threaded.lines, single.lines);
+            EXPECT_EQ(threaded.rejected, single.rejected);
+            EXPECT_EQ(threaded.saves, single.saves);
+            EXPECT_TRUE(threaded.cache == single.cache) << "the caches differ";
+            EXPECT_TRUE(threaded.pages == single.pages) << "the pages differ";
+        }
+    }
+    // A plain log read in two runs, the second on from the resume offset of
+    // the first.
+    const std::string log = data / "logs/grown.log";
+    std::map<bool, Result> second;
+    // The same write times in both modes (the cache keeps them): a few
+    // seconds ago, so that the first run holds the unfinished last line.
+    const time_t now = std::time(nullptr);
+    auto write = [&](const std::string& bytes, time_t when) {
+        ASSERT_TRUE(nvltest::WriteFileBytes(log, bytes));
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+    };
+    for (const bool multithreaded : {false, true}) {
+        write(text.substr(0, text.size() / 3 * 2 + 1), now - 4);
+        Analyze(log, multithreaded);
+        write(text, now - 2);
+        second[multithreaded] = Analyze(log, multithreaded, 0, 3, false);
+        ASSERT_EQ(second[multithreaded].error, "");
+    }
+    // The second run read the grown part only.
+    EXPECT_GT(second[false].lines, 0);
+    EXPECT_LT(second[false].lines, 2000);
+    EXPECT_EQ(second[true].lines, second[false].lines);
+    EXPECT_EQ(second[true].rejected, second[false].rejected);
+    EXPECT_TRUE(second[true].cache == second[false].cache) << "the caches differ";
+    EXPECT_TRUE(second[true].pages == second[false].pages) << "the pages differ";
 }

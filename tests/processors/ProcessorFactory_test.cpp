@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 struct Named : CDataProcessor {
@@ -24,7 +26,8 @@ std::vector<ProcessorCandidate> Candidates(const std::vector<std::string>& ids)
     return out;
 }
 
-std::vector<std::vector<std::string>> Deal(const std::vector<std::string>& ids, bool withProcessors = true)
+std::vector<std::vector<std::string>> Deal(const std::vector<std::string>& ids, bool withProcessors = true,
+                                           std::size_t setCount = 2)
 {
     // The maker learns the id through the candidate's position; ids stand in the table pointer.
     std::vector<CCustomReportTable> tables(ids.size());
@@ -33,13 +36,18 @@ std::vector<std::vector<std::string>> Deal(const std::vector<std::string>& ids, 
         tables[i].id = ids[i];
         candidates[i].table = &tables[i];
     }
-    auto sets = DealProcessorSets(candidates, false, [&](CAnalyzerMemoryManager* arena, const CCustomReportTable* table,
-                                                        bool) -> std::unique_ptr<CDataProcessor> {
-        EXPECT_NE(arena, nullptr);
-        if (!withProcessors)
-            return nullptr;
-        return std::make_unique<Named>(table->id);
-    });
+    std::set<CAnalyzerMemoryManager*> arenas;
+    auto sets = DealProcessorSets(
+        candidates, false,
+        [&](CAnalyzerMemoryManager* arena, const CCustomReportTable* table, bool) -> std::unique_ptr<CDataProcessor> {
+            EXPECT_NE(arena, nullptr);
+            // Every member counts in an arena of its own.
+            EXPECT_TRUE(arenas.insert(arena).second) << table->id;
+            if (!withProcessors)
+                return nullptr;
+            return std::make_unique<Named>(table->id);
+        },
+        setCount);
     std::vector<std::vector<std::string>> out;
     for (auto& set : sets) {
         out.emplace_back();
@@ -63,6 +71,35 @@ TEST(ProcessorFactory, TablesAreDealtToAtMostTwoSets)
     EXPECT_EQ(Deal({"a", "b", "GS", "c", "Hosts"}), (Sets{{"a", "b", "GS", "Hosts"}, {"c"}}));
     // A maker that gives no processors still ends.
     EXPECT_EQ(Deal({"a", "b", "c"}, false), (Sets{{}, {}}));
+}
+
+TEST(ProcessorFactory, TablesAreDealtToAsManySetsAsAskedInTheSameOrder)
+{
+    using Sets = std::vector<std::vector<std::string>>;
+    const std::vector<std::string> tables = {"a", "b", "GS", "c", "d", "Hosts", "e"};
+    const struct {
+        std::size_t count;
+        Sets sets;
+    } cases[] = {
+        {1, {{"a", "b", "GS", "Hosts", "c", "d", "e"}}},
+        {3, {{"a", "b", "GS", "Hosts"}, {"c", "d"}, {"e"}}},
+        {4, {{"a", "b"}, {"GS", "Hosts"}, {"c", "d"}, {"e"}}},
+        // More sets than tables: one table each.
+        {9, {{"a"}, {"b"}, {"GS", "Hosts"}, {"c"}, {"d"}, {"e"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const Sets sets = Deal(tables, true, c.count);
+        EXPECT_EQ(sets, c.sets);
+        // Taken in set order, the members are those of two sets in the same
+        // order: the sets save the same records in the same order.
+        std::vector<std::string> all, two;
+        for (const auto& set : sets)
+            all.insert(all.end(), set.begin(), set.end());
+        for (const auto& set : Deal(tables))
+            two.insert(two.end(), set.begin(), set.end());
+        EXPECT_EQ(all, two);
+    }
 }
 
 TEST(ProcessorFactory, DefinitionsWithoutAProcessorGiveNone)
