@@ -18,7 +18,6 @@
 
 #include <array>
 #include <climits>
-#include <deque>
 #include <cstdint>
 #include <optional>
 #include <functional>

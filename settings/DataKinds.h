@@ -211,7 +211,9 @@ inline constexpr std::array<int8_t, 64> kRowOfBit = [] {
 constexpr int DataKindRow(int64_t kind) {
     if (kind == 0) return 0;
     const uint64_t bits = static_cast<uint64_t>(kind);
-    if (!std::has_single_bit(bits)) return -1;
+    // Not std::has_single_bit: without a popcount instruction in the target
+    // it becomes a library call, and this runs for keys on the hot path.
+    if ((bits & (bits - 1)) != 0) return -1;
     return DataKindRows::kRowOfBit[static_cast<std::size_t>(std::countr_zero(bits))];
 }
 

@@ -3,8 +3,6 @@
 #include "settings/ValueColumns.h"
 #include "settings/CustomReportTable.h"
 
-#include <bit>
-
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) {
@@ -151,7 +149,8 @@ bool CCustomReportTable::IsColumnSupported(int64_t column) const {
     }
     // Sums over the hits of the rows add up whatever the kind.
     constexpr int64_t kHitSums = (HitColumns & ~Visitors) | TimeTakenColumns;
-    if (std::has_single_bit(static_cast<uint64_t>(column)) && (column & kHitSums) != 0) return true;
+    const uint64_t bits = static_cast<uint64_t>(column);
+    if ((bits & (bits - 1)) == 0 && (column & kHitSums) != 0) return true;
     if (column == ValueColumn::Country || column == AverageRanking) return false;
     const bool visitorColumn = column == Visitors || column == VisitorShare;
     if (IsTimeDataKind(MainData)) return true;
