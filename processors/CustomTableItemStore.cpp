@@ -4,6 +4,9 @@
 #include "processors/TextHash.h"
 
 #include <algorithm>
+#include <bit>
+#include <new>
+#include <stdexcept>
 #include <functional>
 
 CustomPooledText* CustomTableItemStore::KeyPool::Find(std::string_view text, std::size_t hash) const
@@ -32,38 +35,81 @@ void CustomTableItemStore::KeyPool::Insert(CustomPooledText* entry, std::size_t 
     ++m_count;
 }
 
-std::size_t CustomTableItemStore::ItemIndex::HashOf(const CAnalyzerStrList* list, const char* key)
+CustomTableItemStore::ItemIndex::~ItemIndex()
 {
-    return static_cast<std::size_t>(texthash::Fold(reinterpret_cast<uintptr_t>(list) ^ texthash::kSeed1,
-                                                   reinterpret_cast<uintptr_t>(key) ^ texthash::kSeed2));
+    Clear();
+}
+
+std::uint32_t CustomTableItemStore::ItemIndex::TagOf(const CAnalyzerStrList* list, const char* key)
+{
+    const uint64_t hash = texthash::Fold(reinterpret_cast<uintptr_t>(list) ^ texthash::kSeed1,
+                                         reinterpret_cast<uintptr_t>(key) ^ texthash::kSeed2);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+// The chunk of an item's number and its place in the chunk.
+static std::pair<unsigned, std::size_t> ChunkPlace(std::uint32_t number, unsigned firstChunkBits)
+{
+    const uint64_t shifted = uint64_t{number} + (uint64_t{1} << firstChunkBits);
+    const unsigned chunk = static_cast<unsigned>(std::bit_width(shifted)) - 1 - firstChunkBits;
+    return {chunk, static_cast<std::size_t>(shifted - (uint64_t{1} << (firstChunkBits + chunk)))};
+}
+
+CustomTableItemStore::ItemIndex::Record& CustomTableItemStore::ItemIndex::At(std::uint32_t number) const
+{
+    const auto [chunk, place] = ChunkPlace(number, kFirstChunkBits);
+    return m_chunks[chunk][place];
 }
 
 const CustomTableItem* CustomTableItemStore::ItemIndex::Find(const CAnalyzerStrList* list, const char* key) const
 {
-    const Slot* found = FindOpenSlot(
-        m_slots, HashOf(list, key), [](const Slot& slot) { return slot.list != nullptr; },
-        [&](const Slot& slot) { return slot.list == list && slot.key == key; });
-    return found ? &found->item : nullptr;
+    const std::uint32_t tag = TagOf(list, key);
+    const std::uint64_t* found = FindOpenSlot(
+        m_slots, tag, [](std::uint64_t slot) { return slot != 0; },
+        [&](std::uint64_t slot) {
+            if (static_cast<std::uint32_t>(slot >> 32) != tag)
+                return false;
+            const Record& record = At(static_cast<std::uint32_t>(slot) - 1);
+            return record.list == list && record.item.node->key == key;
+        });
+    return found ? &At(static_cast<std::uint32_t>(*found) - 1).item : nullptr;
 }
 
 void CustomTableItemStore::ItemIndex::MakeRoom()
 {
-    if ((m_count + 1) * 2 > m_slots.size())
-        GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.list != nullptr; },
-                      [](const Slot& slot) { return HashOf(slot.list, slot.key); });
+    // The slot's place comes from its 32 tag bits, which bounds the table.
+    if ((uint64_t{m_count} + 1) * 4 > uint64_t{m_slots.size()} * 3) {
+        if (m_slots.size() >= (std::size_t{1} << 32))
+            throw std::length_error("too many items in a custom table");
+        GrowOpenTable(m_slots, 256, [](std::uint64_t slot) { return slot != 0; },
+                      [](std::uint64_t slot) { return static_cast<std::size_t>(slot >> 32); });
+    }
+    // A chunk is left uninitialised: Insert writes each record before it
+    // is indexed, and pages of the chunk not reached yet stay untouched.
+    const unsigned chunk = ChunkPlace(m_count, kFirstChunkBits).first;
+    if (!m_chunks[chunk])
+        m_chunks[chunk] = static_cast<Record*>(::operator new(sizeof(Record) << (kFirstChunkBits + chunk)));
 }
 
 void CustomTableItemStore::ItemIndex::Insert(const CAnalyzerStrList* list, const char* key,
                                              const CustomTableItem& item)
 {
-    Slot& slot = FreeOpenSlot(m_slots, HashOf(list, key), [](const Slot& s) { return s.list != nullptr; });
-    slot = Slot{list, key, item};
+    const std::uint32_t number = m_count;
+    new (&At(number)) Record{list, item};
+    const std::uint32_t tag = TagOf(list, key);
+    FreeOpenSlot(m_slots, tag, [](std::uint64_t slot) { return slot != 0; }) =
+        std::uint64_t{tag} << 32 | (std::uint64_t{number} + 1);
     ++m_count;
 }
 
 void CustomTableItemStore::ItemIndex::Clear()
 {
     m_slots.clear();
+    m_slots.shrink_to_fit();
+    for (Record*& chunk : m_chunks) {
+        ::operator delete(chunk);
+        chunk = nullptr;
+    }
     m_count = 0;
 }
 

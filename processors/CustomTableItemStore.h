@@ -12,6 +12,7 @@
 #include "foundation/StrNode.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string_view>
 #include <utility>
@@ -73,12 +74,21 @@ private:
         std::vector<Slot> m_slots;
         std::size_t m_count = 0;
     };
-    // The items by (list, pooled key): open addressing over a power-of-two
-    // table, at most half full (a table of a log with many distinct keys
-    // adds an item for most hits).
+    // The items by (list, pooled key). The items lie in one array that
+    // grows by chunks, so an item never moves and regrowing copies no item;
+    // the index over them is open addressing over a power-of-two table of
+    // 8-byte slots (32 hash bits and the item's number), at most three
+    // quarters full. An item costs about 24 bytes plus 11-21 of slots (a
+    // table of a log with many distinct keys adds an item for most hits).
     class ItemIndex {
     public:
-        // Null when the list holds no item of the key.
+        ItemIndex() = default;
+        ~ItemIndex();
+        ItemIndex(const ItemIndex&) = delete;
+        ItemIndex& operator=(const ItemIndex&) = delete;
+
+        // Null when the list holds no item of the key. The key is the
+        // node's own (set before the item is inserted).
         const CustomTableItem* Find(const CAnalyzerStrList* list, const char* key) const;
         // Room for one more item (may throw); Insert needs it and does not.
         void MakeRoom();
@@ -86,14 +96,21 @@ private:
         void Clear();
 
     private:
-        struct Slot {
-            const CAnalyzerStrList* list = nullptr;  // null for a free slot
-            const char* key = nullptr;
+        struct Record {
+            const CAnalyzerStrList* list;
             CustomTableItem item;
         };
-        static std::size_t HashOf(const CAnalyzerStrList* list, const char* key);
-        std::vector<Slot> m_slots;
-        std::size_t m_count = 0;
+        // Chunk k holds kFirstChunk << k records, so a number's chunk is
+        // found from its bit width and the array never needs moving.
+        static constexpr std::uint32_t kFirstChunkBits = 8;
+        static constexpr std::size_t kChunks = 33 - kFirstChunkBits;
+        static std::uint32_t TagOf(const CAnalyzerStrList* list, const char* key);
+        Record& At(std::uint32_t number) const;
+
+        // A used slot is tag << 32 | (number + 1); a free slot is 0.
+        std::vector<std::uint64_t> m_slots;
+        Record* m_chunks[kChunks] = {};
+        std::uint32_t m_count = 0;
     };
     using PendingLink = std::pair<CAnalyzerStrList*, CAnalyzerStrNode*>;
 

@@ -81,6 +81,29 @@ TEST_F(Store, DeferredItemsAreLinkedInOrderWhenRead)
     EXPECT_EQ(Keys(first), (std::vector<std::string>{"a", "b", "c", "m", "x"}));
 }
 
+TEST_F(Store, ManyItemsStayFoundAcrossRegrowth)
+{
+    // Enough items over several lists to regrow the index many times and
+    // fill several chunks of the item array: each key is found again in its
+    // own list as the node it was made as, and never in another list.
+    CAnalyzerStrList lists[3];
+    std::vector<CAnalyzerStrNode*> nodes;
+    const int keys = 3000;
+    for (int i = 0; i < keys; ++i)
+        for (CAnalyzerStrList& list : lists)
+            nodes.push_back(Item(list, "k" + std::to_string(i)).node);
+    EXPECT_EQ(made, 3 * keys);
+    // Asked in reverse so no key's last item answers for it.
+    for (int i = keys - 1; i >= 0; --i)
+        for (int l = 2; l >= 0; --l) {
+            const CustomTableItem found = Item(lists[l], "k" + std::to_string(i));
+            ASSERT_EQ(found.node, nodes[static_cast<std::size_t>(i * 3 + l)]) << i << " " << l;
+            EXPECT_EQ(found.data, static_cast<CCustomDataNode*>(static_cast<CCustomTableNode*>(found.node)));
+        }
+    EXPECT_EQ(made, 3 * keys);
+    EXPECT_EQ(lists[1].itemCount, static_cast<std::size_t>(keys));
+}
+
 TEST_F(Store, ClearForgetsItemsAndDestroysUnlinkedOnes)
 {
     CAnalyzerStrList list;
