@@ -289,7 +289,7 @@ std::string CCustomTableProcessor::GetReferrerKey(PackedHitRecord hit, int64_t k
 std::string CCustomTableProcessor::GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain)
 {
     bool multi = false;
-    const CustomKindOps::HitKeyFunction* make = CustomKindOps::Of(kind).hitKey;
+    CustomKindOps::HitKeyFunction* const make = CustomKindOps::Of(kind).hitKey;
     std::string key = make ? make(*this, hit, kind, isMain, multi) : std::string();
     SanitizeKey(key, multi);
     return key;
@@ -725,7 +725,7 @@ std::string CustomKindOps::VisitTimeKey(CCustomTableProcessor& p, const VisitRec
 std::string CCustomTableProcessor::GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain)
 {
     bool multi = false;
-    const CustomKindOps::VisitKeyFunction* make = CustomKindOps::Of(kind).visitKey;
+    CustomKindOps::VisitKeyFunction* const make = CustomKindOps::Of(kind).visitKey;
     std::string key = make ? make(*this, visit, kind, isMain, multi) : std::string();
     SanitizeKey(key, multi);
     return key;
@@ -788,7 +788,7 @@ void CustomSourceMemo::Clear()
 
 bool CCustomTableProcessor::HitKeySource(PackedHitRecord hit, int64_t kind, bool isMain, std::string_view& source)
 {
-    const CustomKindOps::KeySourceFunction* find = CustomKindOps::Of(kind).keySource;
+    CustomKindOps::KeySourceFunction* const find = CustomKindOps::Of(kind).keySource;
     if (!find)
         return false;
     find(*this, hit, isMain, source);
