@@ -500,9 +500,11 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     auto hit = std::make_unique<LogHit>();
     // With workers the lines are read and parsed on a thread of their own,
     // ahead of this one. Not with host names put in place of addresses: the
-    // names' cache is this thread's.
+    // names' cache is this thread's. Nor with only two sets (two CPUs):
+    // there the reading thread competes with this one and the workers for
+    // the CPUs, and on a log of few distinct texts the run got slower.
     std::unique_ptr<CLogReadAhead> ahead;
-    if (m_multithreaded && !m_env->GetDnsLookupCache())
+    if (m_multithreaded && WorkerSetCount() > 2 && !m_env->GetDnsLookupCache())
         ahead = std::make_unique<CLogReadAhead>(reader, log.resumeLine);
     char text[96];
     while (!log.eof && !IsCancelled()) {

@@ -330,6 +330,7 @@ TEST_F(MultithreadedAnalysis, ReadingAheadKeepsEveryRuleOfReading)
         if (c.saveThreshold) {
             EXPECT_GT(single.saves, 2);
         }
+        // Two sets read on this thread, more read ahead on a thread of their own.
         for (const int32_t sets : {2, 5}) {
             SCOPED_TRACE("sets " + std::to_string(sets));
             const Result threaded = Analyze(log, true, c.saveThreshold, sets);
@@ -355,7 +356,7 @@ TEST_F(MultithreadedAnalysis, ReadingAheadKeepsEveryRuleOfReading)
     };
     for (const bool multithreaded : {false, true}) {
         write(text.substr(0, text.size() / 3 * 2 + 1), now - 4);
-        Analyze(log, multithreaded);
+        Analyze(log, multithreaded, 0, 3);
         write(text, now - 2);
         second[multithreaded] = Analyze(log, multithreaded, 0, 3, false);
         ASSERT_EQ(second[multithreaded].error, "");
