@@ -12,20 +12,17 @@ uint32_t BoundedTextCache::HashOf(std::string_view input)
 
 const std::string* BoundedTextCache::Find(std::string_view input)
 {
-    if (m_slots.empty())
-        return nullptr;
     const uint32_t hash = HashOf(input);
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask; m_slots[i].entry != 0; i = (i + 1) & mask) {
-        if (m_slots[i].hash != hash)
-            continue;
-        Entry& entry = m_entries[m_slots[i].entry - 1];
-        if (entry.input.size() == input.size() && SameTextBytes(entry.input.data(), input.data(), input.size())) {
-            entry.asked = true;
-            return &entry.answer;
-        }
-    }
-    return nullptr;
+    const Slot* found = FindOpenSlot(m_slots, hash, IsUsed, [&](const Slot& slot) {
+        const Entry& entry = m_entries[slot.entry - 1];
+        return slot.hash == hash && entry.input.size() == input.size() &&
+               SameTextBytes(entry.input.data(), input.data(), input.size());
+    });
+    if (!found)
+        return nullptr;
+    Entry& entry = m_entries[found->entry - 1];
+    entry.asked = true;
+    return &entry.answer;
 }
 
 void BoundedTextCache::Store(std::string_view input, std::string answer)
@@ -72,11 +69,7 @@ std::size_t BoundedTextCache::SlotOf(uint32_t entry) const
 
 void BoundedTextCache::Place(uint32_t entry, uint32_t hash)
 {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
-    while (m_slots[i].entry != 0)
-        i = (i + 1) & mask;
-    m_slots[i] = Slot{entry, hash};
+    FreeOpenSlot(m_slots, hash, IsUsed) = Slot{entry, hash};
 }
 
 void BoundedTextCache::Erase(std::size_t slot)
@@ -110,9 +103,5 @@ uint32_t BoundedTextCache::Victim()
 
 void BoundedTextCache::Grow()
 {
-    std::vector<Slot> old(m_slots.empty() ? 64 : m_slots.size() * 2);
-    old.swap(m_slots);
-    for (const Slot& slot : old)
-        if (slot.entry != 0)
-            Place(slot.entry, slot.hash);
+    GrowOpenTable(m_slots, 64, IsUsed, [](const Slot& slot) { return slot.hash; });
 }

@@ -43,6 +43,7 @@ private:
         uint32_t entry = 0;  // index + 1, 0 for a free slot
         uint32_t hash = 0;
     };
+    static bool IsUsed(const Slot& slot) { return slot.entry != 0; }
     static uint32_t HashOf(std::string_view input);
     // The slot holding the entry (which is in the table).
     std::size_t SlotOf(uint32_t entry) const;
