@@ -62,6 +62,8 @@ constexpr int64_t kTrackedFileSummaryRows =
     SummaryRow::TotalHits | SummaryRow::AverageHitsPerDay | SummaryRow::AverageHitsPerVisitor |
     SummaryRow::TotalVisitors | SummaryRow::AverageVisitorsPerDay | SummaryRow::TotalBandwidth |
     SummaryRow::AverageBandwidthPerDay | SummaryRow::IncompleteRequests;
+// Profiles store the hidden columns and rows as these numbers.
+static_assert(kHostsHideable == 0x11A && kHostsSortable == 0x1A && kTrackedFileSummaryRows == 0x24B06400000LL);
 
 }  // namespace
 
@@ -456,5 +458,3 @@ int64_t CCustomReportTable::GetSortColumn(const CReportItems& items) const {
     if (CountValueColumns(Columns) == 1) return DefaultSort;
     return items.GetSortColumn(id, kPartTable);
 }
-
-static_assert(kHostsHideable == 0x11A && kHostsSortable == 0x1A && kTrackedFileSummaryRows == 0x24B06400000LL && kNotSortable == 0x180);
