@@ -147,14 +147,6 @@ CustomPooledText* CustomTableItemStore::PoolEntry(std::string_view key, CAnalyze
     return entry;
 }
 
-std::uint64_t CustomTableItemStore::KeyPrefix(const CustomPooledText& key)
-{
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8 && i < key.size && key.text[i] != '\0'; ++i)
-        prefix |= std::uint64_t{static_cast<unsigned char>(key.text[i])} << (56 - 8 * i);
-    return prefix;
-}
-
 void CustomTableItemStore::LinkPending() const
 {
     m_deferLinks = false;
@@ -162,17 +154,11 @@ void CustomTableItemStore::LinkPending() const
         return;
     // By list, and in a list descending, so that each node goes to the
     // front of the nodes linked before it, where the insert finds its place
-    // without comparing down the list. Keys compare as the lists compare
-    // them (bytes up to the NUL, unsigned).
+    // without comparing down the list.
     std::sort(m_pendingLinks.begin(), m_pendingLinks.end(), [](const PendingLink& a, const PendingLink& b) {
         if (a.list != b.list)
             return std::less<const CAnalyzerStrList*>()(a.list, b.list);
-        if (a.prefix != b.prefix)
-            return a.prefix > b.prefix;
-        // Equal prefixes with a NUL in them are equal keys.
-        if ((a.prefix & 0xFF) == 0)
-            return false;
-        return std::strcmp(a.node->key + 8, b.node->key + 8) > 0;
+        return CAnalyzerStrNode::CompareKeys(*a.node, *b.node) > 0;
     });
     std::size_t linked = 0;
     try {

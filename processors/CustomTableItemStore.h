@@ -127,16 +127,11 @@ private:
         Record* m_chunks[kChunks] = {};
         std::uint32_t m_count = 0;
     };
-    // An item waiting to be linked, with the first eight bytes of its key
-    // (up to the NUL, zeros after it) read as a big-endian number: most
-    // compares of the sort before linking are decided by it without
-    // reading the key.
+    // An item waiting to be linked into its list.
     struct PendingLink {
         CAnalyzerStrList* list;
         CAnalyzerStrNode* node;
-        std::uint64_t prefix;
     };
-    static std::uint64_t KeyPrefix(const CustomPooledText& key);
 
     KeyPool m_keyPool;
     ItemIndex m_index;
@@ -166,7 +161,7 @@ CustomTableItem CustomTableItemStore::FindOrAdd(CAnalyzerStrList* list, CustomPo
     item.node->key = pooled;
     m_index.Insert(list, pooled, item);
     if (m_deferLinks)
-        m_pendingLinks.push_back(PendingLink{list, item.node, KeyPrefix(*key)});
+        m_pendingLinks.push_back(PendingLink{list, item.node});
     else
         list->Add(item.node);  // links the node before it can throw
     key->lastList = list;
