@@ -118,25 +118,7 @@ void CCustomTableProcessor::SetSortValues(int slot)
 
 int64_t CCustomTableProcessor::GetPeriodNumber(int64_t time, int kind)
 {
-    if (kind == 0)
-        kind = m_chartPeriod;
-    const int64_t day = FloorDivide(time, 86400);
-    if (day == m_cacheDay && kind == m_cacheKind)
-        return m_cachePeriod;
-    int64_t number = day;
-    if (kind == 2) {
-        const int m = WeekStartsMonday() ? 1 : 0;
-        number = FloorDivide(day - m + 4, 7);
-    } else if (kind == 3) {
-        const CivilDate d = BreakDownUtc(time);
-        number = d.year * 12 + d.month;
-    } else if (kind == 4) {
-        number = BreakDownUtc(time).year;
-    }
-    m_cacheDay = day;
-    m_cacheKind = kind;
-    m_cachePeriod = number;
-    return number;
+    return m_keys.PeriodNumber(time, kind == 0 ? m_chartPeriod : kind);
 }
 
 int64_t CCustomTableProcessor::GetPeriodStart(int64_t number, int kind) const

@@ -9,6 +9,7 @@
 
 #include "foundation/StrNode.h"
 #include "processors/CustomTableItemStore.h"
+#include "processors/CustomTableKeys.h"
 #include "processors/CustomTableKindTable.h"
 #include "processors/CustomTablePlan.h"
 #include "processors/CustomTableVerdicts.h"
@@ -158,10 +159,16 @@ public:
 
     // ---- keys ----
     // The key of a hit for a hit-level or time kind; empty = no item.
-    std::string GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain);
+    std::string GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain)
+    {
+        return m_keys.GetHitKey(hit, kind, isMain);
+    }
     // The key of a visit-level or time kind for the whole visit; empty = no item.
-    std::string GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain);
-    std::string MakeTimeKey(int64_t time, int64_t kind);
+    std::string GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain)
+    {
+        return m_keys.GetVisitKey(visit, kind, isMain);
+    }
+    std::string MakeTimeKey(int64_t time, int64_t kind) { return m_keys.MakeTimeKey(time, kind); }
 
     // ---- loading ----
     // Loads the report range. restrict: only what the report shows (grouped
@@ -280,7 +287,7 @@ public:
     bool IsSortAscending() const { return m_plan.sortAscending; }
     int GetChartPeriod() const { return m_chartPeriod; }
     void SetChartPeriod(int period) { m_chartPeriod = period; }
-    const std::string& GetGoalKeyList() const { return m_goalKeys; }
+    const std::string& GetGoalKeyList() const { return m_keys.GoalKeys(); }
     bool IsGrouped() const { return m_plan.grouped; }
     bool IsDailyChartShown() const { return m_plan.dailyChartShown; }
     bool IsRekeyByPeriod() const { return m_rekeyByPeriod; }
@@ -305,29 +312,6 @@ private:
 
     using Item = CustomTableItem;
     using PooledText = CustomPooledText;
-    using SourceMemo = CustomSourceMemo;
-    struct KeyMemo {
-        SourceMemo keys;
-        // Keys by the number of their source text (see CHitTextNumbering)
-        // for kinds made of one numbered text: an index instead of hashing
-        // the text. Valid in numbering round `round`; an entry is null for
-        // no key and the unknown mark for a source not met yet.
-        uint32_t round = 0;
-        std::vector<PooledText*> byNumber;
-        // Time kinds: keys of recent hours, by hour modulo the slot count
-        // (every time key is the same within one UTC hour). A batch of
-        // visits spans a few hours, and its visits' hits go back and forth
-        // between them.
-        struct HourKey {
-            int64_t hour = INT64_MIN;
-            PooledText* key = nullptr;
-        };
-        static constexpr std::size_t kHourSlots = 8;
-        HourKey hours[kHourSlots];
-        // Visit paths: the round of the URL numbers the text memo holds.
-        uint32_t pathRound = 0;
-    };
-
     // ---- accumulation ----
     void ProcessVisitHits(VisitRecord& visit, PooledText* visitGroupKey, PooledText* visitMainKey);
     void AddHitValues(const HitFacts& hit, PooledText* main, PooledText* group, bool split);
@@ -340,9 +324,13 @@ private:
     void PrepareHitFilterMemo();
     // Whether the table has tests on hits and on visits at all.
     void PrepareFilterTests();
-    // HitKeyOf for a side (0 main, 1 group), answered inline when the memo
-    // already holds the key.
-    PooledText* QuickHitKey(const PackedHit& packed, const HitFacts& facts, int side);
+    // The keys' QuickHitKey for a side (0 main, 1 group) of this table.
+    PooledText* QuickHitKey(const PackedHit& packed, const HitFacts& facts, int side)
+    {
+        const HitPassShape& shape = m_hitPassShape;
+        return m_keys.QuickHitKey(packed, facts, side, side == 0 ? shape.mainKind : shape.groupKind,
+                                  shape.numbering[side], shape.textField[side]);
+    }
     // A shown hit value: its counter and its number in the order of
     // hitCounters (hits, incomplete, failed, page views, bandwidth, view
     // time, time taken).
@@ -392,27 +380,6 @@ private:
     void PrepareHitPassShape();
     bool PassesVisitFilters(const VisitRecord& visit);
     bool IsConversion(const VisitRecord& visit, std::string_view key) const;
-    int64_t CountryValue(uint32_t address);
-    // GetHitKey / GetVisitKey through the memo of the side; null for no key.
-    PooledText* HitKeyOf(const PackedHit& packed, const HitFacts& facts, int64_t kind, bool isMain);
-    // The entry of `number` in the memo's numbered keys for a source of
-    // round `round`, or null when the number is past the memo's bound.
-    PooledText** NumberedKey(KeyMemo& memo, uint32_t round, std::size_t number);
-    // The numbered-key index of a hit's key source for the kind, -1 when the
-    // kind's key is not made of one numbered text.
-    int64_t HitKeyNumber(const PackedHit& packed, const HitFacts& facts, int64_t kind, bool isMain) const;
-    // The numbered text field a hit key of the kind is made of, -1 for none.
-    static int TextFieldOfHitKind(int64_t kind);
-    PooledText* VisitKeyOf(const VisitRecord& visit, int64_t kind, bool isMain);
-    // VisitKeyOf for a side (0 main, 1 group), answered inline when the key
-    // is made of the visit's referrer alone and the memo holds it.
-    PooledText* QuickVisitKey(const VisitRecord& visit, int side);
-    // The fields a hit key of the kind is made of, as one text (a view of the
-    // field itself when it is one text field); false when the kind's key
-    // depends on more than the hit.
-    bool HitKeySource(PackedHitRecord hit, int64_t kind, bool isMain, std::string_view& source);
-    PooledText* RememberKey(KeyMemo& memo, std::string_view source, const std::string& key);
-    PooledText* TimeKeyOf(KeyMemo& memo, int64_t time, int64_t kind);
 
     // ---- lists ----
     // Asked for every hit and visit counted: inline.
@@ -454,16 +421,8 @@ private:
     void ClearLists();
 
     // ---- keys ----
-    void AgentLookups(std::string_view agent);
-    void GeoLookup(uint32_t address);
-    bool CountryCodeOf(const std::string& geoCountry, std::string& code);
-    std::string ApplyItemRules(std::string_view text, bool isMain);
-    std::string GetReferrerKey(PackedHitRecord hit, int64_t kind, bool isMain);
-    std::string GetVisitReferrerKey(const VisitRecord& visit, int64_t kind, bool isMain);
-    void SanitizeKey(std::string& key, bool multi) const;
-    void StripReferrer(std::string_view referrer, std::string& out);
-    FilterEnvironment* Env() const;
-    bool WeekStartsMonday() const;
+    FilterEnvironment* Env() const { return m_keys.Env(); }
+    bool WeekStartsMonday() const { return m_keys.WeekStartsMonday(); }
 
     // ---- cell texts ----
     bool UsesItemLinks(CReportBuilder* builder) const;
@@ -509,59 +468,18 @@ private:
     // pool entry, so equal pairs are equal pointers; repeated pairs go at the end
     // of the visit.
     std::vector<std::pair<PooledText*, PooledText*>> m_visitKeys;
-    KeyMemo m_keyMemo[2];  // main side, group side
-    KeyMemo m_visitKeyMemo[2];
-    std::string m_sourceBuffer;
+    // The keys of hits and visits and their memos.
+    CustomTableKeys m_keys;
     // Facts of the visit being processed, worked out on first use (-1 unknown).
     int m_visitBounce = -1;
     int m_visitConversion = -1;
     // The kept verdicts of the hit tests.
     CustomTableVerdicts m_verdicts;
-    // Marks a numbered key not worked out yet.
-    PooledText m_unknownMark;
-    // Marks a numbered source whose key also depends on the rest of the
-    // visit (worked out for every visit).
-    PooledText m_visitDependentMark;
-    // Search-engine keys of the search referrers by referrer number: the
-    // engine's name and the key of each landing state (paid or not),
-    // m_unknownMark until worked out. Valid in numbering round m_engineRound.
-    struct EngineKeys {
-        bool known = false;
-        std::string engine;
-        PooledText* keys[3] = {nullptr, nullptr, nullptr};
-    };
-    std::vector<EngineKeys> m_engineKeys[2];  // main side, group side
-    uint32_t m_engineRound[2] = {0, 0};
-    // The key of a numbered search visit by its landing state, or null when
-    // it is to be worked out the general way.
-    PooledText** EngineStateKey(const VisitRecord& visit, bool isMain);
-
-    // Agent cache: the last agent and its four classifications.
-    std::string m_lastAgent;
-    bool m_agentValid = false;
-    std::string m_agentSpider, m_agentOs, m_agentDevice, m_agentBrowser;
-    // Geo cache: the last address and its four texts.
-    uint32_t m_lastAddress = 0;
-    bool m_geoValid = false;
-    std::string m_geoCountry, m_geoRegion, m_geoCity, m_geoOrganization;
-
     int m_chartPeriod = 1;
-    // Period cache: last day number, kind and period number.
-    int64_t m_cacheDay = INT64_MIN;
-    int m_cacheKind = -1;
-    int64_t m_cachePeriod = 0;
-
-    std::unique_ptr<CAgentRuleTable> m_mainRules;
-    std::unique_ptr<CAgentRuleTable> m_groupRules;
-    std::string m_goalKeys;
-    std::string m_ownDomain;
     bool m_spidersAsVisitors = false;
 
     bool m_rekeyByPeriod = false;
     bool m_replaced = false;
     bool m_dailySubProcessor = false;
     ChartChoice m_lastChart = ChartChoice::None;
-
-    // Scratch texts reused from hit to hit.
-    std::string m_referrerBuffer;
 };

@@ -398,9 +398,10 @@ std::vector<std::string> CCustomTableProcessor::GetGoalColumnOrder()
 {
     std::vector<std::string> goals;
     std::size_t start = 0;
-    while (start <= m_goalKeys.size() && !m_goalKeys.empty()) {
-        const std::size_t end = m_goalKeys.find(KeyMark::MultiSeparator, start);
-        const std::string goal = m_goalKeys.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string& goalKeys = GetGoalKeyList();
+    while (start <= goalKeys.size() && !goalKeys.empty()) {
+        const std::size_t end = goalKeys.find(KeyMark::MultiSeparator, start);
+        const std::string goal = goalKeys.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!goal.empty())
             goals.push_back(goal);
         if (end == std::string::npos)
