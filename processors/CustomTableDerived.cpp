@@ -81,8 +81,8 @@ void CCustomTableProcessor::ComputeVisitorShares()
     const int visitors = m_plan.slots[CustomSlot::Visitors].counter;
     const int share = m_plan.slots[CustomSlot::VisitorShare].counter;
     if (!m_plan.grouped) {
-        int64_t total = m_mergedVisitorTotal;
-        if (!m_mergedRows)
+        int64_t total = m_loader.VisitorTotal();
+        if (!m_loader.Rows())
             for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next)
                 total = AddCounter(total, DataOf(item)->counters[visitors]);
         for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next) {

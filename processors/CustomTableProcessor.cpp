@@ -52,7 +52,11 @@ bool IsDerivedSlot(int slot)
 }
 
 CCustomTableProcessor::CCustomTableProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena)
-    : CDataProcessor(singleList, customTable, arena), m_keys(*this, m_table, m_plan, m_items, *m_arena)
+    : CDataProcessor(singleList, customTable, arena),
+      m_keys(*this, m_table, m_plan, m_items, *m_arena),
+      m_loader(*this, m_plan, m_keys, [this](CAnalyzerStrNode* outer, std::string_view key) {
+          return outer ? FindOrAddSubItem(outer, key) : FindOrAddItem(0, key);
+      })
 {
     m_flags = kProcessVisits;
     m_visitKeys.reserve(64);
@@ -70,7 +74,7 @@ void CCustomTableProcessor::ClearLists()
     m_items.Clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
-    ClearMergedRows();
+    m_loader.ClearMergedRows();
 }
 
 int32_t CCustomTableProcessor::GetReportItemCount() const

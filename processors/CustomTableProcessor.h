@@ -10,6 +10,7 @@
 #include "foundation/StrNode.h"
 #include "processors/CustomTableItemStore.h"
 #include "processors/CustomTableKeys.h"
+#include "processors/CustomTableLoader.h"
 #include "processors/CustomTableKindTable.h"
 #include "processors/CustomTablePlan.h"
 #include "processors/CustomTableVerdicts.h"
@@ -185,19 +186,14 @@ public:
     // The rows a merged load keeps: the most any shown part takes, with room
     // for items that a chart passes over for their empty labels.
     int64_t GetMergedRowLimit(CReportBuilder* builder) const;
-    // Merges the range's day blocks by key, summing each key's records as a
-    // whole load would, and keeps the limit best rows by the table's order,
-    // with the count and the totals of all items. The load's result (damage
-    // or too much memory as LoadRange), or none when the blocks cannot be
-    // merged or are too few to be worth it (the caller then loads the plain
-    // way).
+    // The loader's LoadRowsMerged for this table.
     std::optional<CacheResult> LoadRowsMerged(CAnalysisCache* cache, int64_t limit);
     // True when the whole-range list holds only the rows a merged load kept.
-    bool HasMergedRows() const { return m_mergedRows; }
+    bool HasMergedRows() const { return m_loader.Rows(); }
     // Items of the loaded range, also those a merged load did not keep.
     int64_t GetLoadedItemCount() const;
     // Totals of every slot over all items of the range, as the table sums them.
-    const int64_t* GetMergedTotals() const { return m_mergedTotals; }
+    const int64_t* GetMergedTotals() const { return m_loader.Totals(); }
 
     // ---- derived values, periods, windows ----
     void ComputeDerivedValues();
@@ -301,8 +297,6 @@ public:
     static constexpr const char* kTrackedFilePrefixId = "388881C0-DDC1-4711-8B24-31896C3E03C2";
     static constexpr const char* kGoalPrefixId = "B5BC5257-4128-453F-90DD-E9ABED8F14BA";
     static constexpr const char* kTooMuchMemoryPrefix = "Too much memory is required to load report table ";
-    // Records merged between two memory tests of a load.
-    static constexpr int32_t kMemoryTestInterval = 10000;
 
 private:
     // The key and text functions of the data kinds.
@@ -432,10 +426,9 @@ private:
     int64_t GetChartRowLimit(const char* part) const;
 
     // ---- loading ----
-    void ClearMergedRows();
-    void MergeItemValues(const std::vector<int>& saved, const int64_t* values, CAnalyzerStrNode* node, bool inner,
-                         bool addCounters, bool addPeriod, uint32_t dayTime);
     std::string TooMuchMemoryText() const;
+    // What a load of the table reads.
+    CustomTableLoader::Source LoadSource() const;
 
     // What the table counts and shows (set by Prepare, only read after it).
     CustomTablePlan m_plan;
@@ -449,15 +442,6 @@ private:
 
     CAnalyzerStrList m_whole;
     DayListMap m_days{false};
-    // A merged load: the list holds only the kept rows; the count, totals,
-    // visitor total (as the shares sum it) and largest sort value are of all
-    // items. The scratch node sums one key at a time.
-    bool m_mergedRows = false;
-    int64_t m_mergedItemCount = 0;
-    int64_t m_mergedTotals[kCustomSlotCount] = {};
-    int64_t m_mergedVisitorTotal = 0;
-    int64_t m_mergedMaxSortValue = 0;
-    CCustomTableNode* m_scratch = nullptr;
 
     // The key texts, the items indexed by (list, key) and the items waiting
     // to be linked into their lists.
@@ -470,6 +454,9 @@ private:
     std::vector<std::pair<PooledText*, PooledText*>> m_visitKeys;
     // The keys of hits and visits and their memos.
     CustomTableKeys m_keys;
+    // Loads the range into the whole-range list; after a merged load it
+    // holds what was kept of all items.
+    CustomTableLoader m_loader;
     // Facts of the visit being processed, worked out on first use (-1 unknown).
     int m_visitBounce = -1;
     int m_visitConversion = -1;

@@ -217,8 +217,8 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         slots.push_back(slots[static_cast<std::size_t>(barSource)]);
         for (const CAnalyzerStrNode* item : list)
             barMaximum = std::max(barMaximum, item->sortValue);
-        if (m_mergedRows)
-            barMaximum = std::max(barMaximum, m_mergedMaxSortValue);
+        if (m_loader.Rows())
+            barMaximum = std::max(barMaximum, m_loader.MaxSortValue());
     } else {
         inlineBars = false;
     }
@@ -253,7 +253,7 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
                                       : 0;
     // After a merged load the list holds only the rows kept; the count and
     // the totals are of every item.
-    const int64_t itemCount = m_mergedRows ? m_mergedItemCount : static_cast<int64_t>(list.GetCount());
+    const int64_t itemCount = m_loader.Rows() ? m_loader.ItemCount() : static_cast<int64_t>(list.GetCount());
     const RowWindow w = GetRowWindow(itemCount, listKind, rows, 1);
     if (!compact)
         b->SetPageInfo(static_cast<int>(w.pageCount), static_cast<int>(w.page), static_cast<int>(w.totalRows),
@@ -298,7 +298,7 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
     };
 
     int64_t lastPosition = w.timeSlots ? w.firstSlot + w.totalRows - 1 : w.totalRows - 1;
-    if (m_mergedRows && !w.timeSlots) {
+    if (m_loader.Rows() && !w.timeSlots) {
         lastPosition = std::min(lastPosition, static_cast<int64_t>(list.GetCount()) - 1);
         cut = w.firstRow > 0 || w.lastRow < w.totalRows - 1;
     }
@@ -362,8 +362,8 @@ void CCustomTableProcessor::WriteTable(CReportBuilder* b, const CAnalyzerStrList
         }
     }
 
-    if (m_mergedRows)
-        std::copy(std::begin(m_mergedTotals), std::end(m_mergedTotals), std::begin(totals));
+    if (m_loader.Rows())
+        std::copy(m_loader.Totals(), m_loader.Totals() + kCustomSlotCount, std::begin(totals));
     if (!m_plan.grouped && !compact) {
         auto summary = [&](int64_t* sums, const char* label) {
             RecomputeDerived(sums, totals[CustomSlot::Visitors]);
