@@ -1,5 +1,5 @@
-// The custom tables in the analysis cache: one block of records per day and
-// table, and the loading of a report range into the whole-range list.
+// The custom tables in the analysis cache: what the processor hands its
+// cache writer and loader (streams, slots, the passes of a report load).
 
 #include "processors/CustomTableProcessor.h"
 
@@ -12,14 +12,6 @@
 #include "settings/TableTitles.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr int32_t kBegin = 1;
-constexpr int32_t kEnd = 2;
-constexpr int32_t kItem = 3;
-
-} // namespace
 
 std::vector<std::string> CCustomTableProcessor::GetCacheKeyPath() const
 {
@@ -34,11 +26,7 @@ std::vector<std::string> CCustomTableProcessor::GetCacheKeyPath() const
 
 std::vector<int> CCustomTableProcessor::GetSavedSlots() const
 {
-    std::vector<int> saved;
-    for (int slot = 0; slot < kCustomSlotCount; ++slot)
-        if (m_plan.slots[slot].on && !IsDerivedSlot(slot))
-            saved.push_back(slot);
-    return saved;
+    return CustomTableCacheWriter::SavedSlots(m_plan);
 }
 
 CacheResult CCustomTableProcessor::SaveToCache(CAnalysisCache* cache)
@@ -46,42 +34,7 @@ CacheResult CCustomTableProcessor::SaveToCache(CAnalysisCache* cache)
     LinkPending();
     if (!m_table || !cache)
         return m_table ? SaveFailed(cache) : CacheResult::Done();
-    const std::vector<std::string> keys = GetCacheKeyPath();
-    const std::vector<int> saved = GetSavedSlots();
-    std::vector<int64_t> values(saved.size());
-    const int32_t count = static_cast<int32_t>(saved.size());
-    auto fill = [&](CAnalyzerStrNode* node) {
-        const CCustomDataNode* data = DataOf(node);
-        for (std::size_t i = 0; i < saved.size(); ++i)
-            values[i] = data->counters[m_plan.slots[saved[i]].counter];
-        return values.empty() ? nullptr : values.data();
-    };
-    for (const auto& [day, list] : m_days) {
-        const uint32_t dayTime = static_cast<uint32_t>(day);
-        if (!cache->OpenWriteStreamForTime(keys, day))
-            return SaveFailed(cache);
-        if (!WriteCacheRecord(cache, kBegin, nullptr, nullptr, 0, dayTime))
-            return SaveFailed(cache);
-        for (CAnalyzerStrNode* item = list->First(); item; item = item->next) {
-            if (!WriteCacheRecord(cache, kItem, item->key, fill(item), count, dayTime))
-                return SaveFailed(cache);
-            if (!m_plan.grouped)
-                continue;
-            auto* outer = static_cast<CCustomTableGroupedNode*>(item);
-            if (!WriteCacheRecord(cache, kBegin, nullptr, nullptr, 0, dayTime))
-                return SaveFailed(cache);
-            for (CAnalyzerStrNode* sub = outer->subItems.First(); sub; sub = sub->next)
-                if (!WriteCacheRecord(cache, kItem, sub->key, fill(sub), count, dayTime))
-                    return SaveFailed(cache);
-            if (!WriteCacheRecord(cache, kEnd, nullptr, nullptr, 0, dayTime))
-                return SaveFailed(cache);
-        }
-        if (!WriteCacheRecord(cache, kEnd, nullptr, nullptr, 0, dayTime))
-            return SaveFailed(cache);
-        if (!cache->CloseStreams())
-            return SaveFailed(cache);
-    }
-    return CacheResult::Done();
+    return m_writer.Save(cache, GetCacheKeyPath(), m_days);
 }
 
 std::string CCustomTableProcessor::TooMuchMemoryText() const

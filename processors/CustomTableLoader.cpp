@@ -1,6 +1,7 @@
 #include "processors/CustomTableLoader.h"
 
 #include "processors/AnalysisCache.h"
+#include "processors/CustomTableCacheWriter.h"
 #include "processors/CustomTableKeys.h"
 #include "processors/CustomTableProcessor.h"
 #include "processors/HardcodedTables.h"
@@ -11,9 +12,23 @@
 
 namespace {
 
-constexpr int32_t kBegin = 1;
-constexpr int32_t kEnd = 2;
-constexpr int32_t kItem = 3;
+using CustomTableRecord::Begin, CustomTableRecord::End, CustomTableRecord::Item;
+
+// The sums an average or rate is made of, for the period values of a table
+// sorted by it.
+struct RatioSlots {
+    int ratio;
+    int numerator;
+    int denominator;
+};
+constexpr RatioSlots kRatioSlots[] = {
+    {CustomSlot::AverageTimeTaken, CustomSlot::TotalTimeTaken, CustomSlot::Hits},
+    {CustomSlot::AverageViewTime, CustomSlot::TotalViewTime, CustomSlot::PageViews},
+    {CustomSlot::AverageVisitLength, CustomSlot::TotalStayLength, CustomSlot::Visitors},
+    {CustomSlot::BounceRate, CustomSlot::Bounces, CustomSlot::Visitors},
+    {CustomSlot::ConversionRate, CustomSlot::Conversions, CustomSlot::Visitors},
+    {CustomSlot::AverageRanking, CustomSlot::RankSum, CustomSlot::RankCount},
+};
 
 } // namespace
 
@@ -70,37 +85,12 @@ void CustomTableLoader::MergeItemValues(const Source& source, const int64_t* val
         return;
     }
     if (auto* ratio = dynamic_cast<CCustomTableRatioDailyNode*>(node)) {
-        int numerator = -1, denominator = -1;
-        switch (m_plan.sortSlot) {
-        case CustomSlot::AverageTimeTaken:
-            numerator = CustomSlot::TotalTimeTaken;
-            denominator = CustomSlot::Hits;
-            break;
-        case CustomSlot::AverageViewTime:
-            numerator = CustomSlot::TotalViewTime;
-            denominator = CustomSlot::PageViews;
-            break;
-        case CustomSlot::AverageVisitLength:
-            numerator = CustomSlot::TotalStayLength;
-            denominator = CustomSlot::Visitors;
-            break;
-        case CustomSlot::BounceRate:
-            numerator = CustomSlot::Bounces;
-            denominator = CustomSlot::Visitors;
-            break;
-        case CustomSlot::ConversionRate:
-            numerator = CustomSlot::Conversions;
-            denominator = CustomSlot::Visitors;
-            break;
-        case CustomSlot::AverageRanking:
-            numerator = CustomSlot::RankSum;
-            denominator = CustomSlot::RankCount;
-            break;
-        default:
+        const RatioSlots* found = std::find_if(std::begin(kRatioSlots), std::end(kRatioSlots),
+                                               [&](const RatioSlots& r) { return r.ratio == m_plan.sortSlot; });
+        if (found == std::end(kRatioSlots))
             return;
-        }
-        ratio->AddDayValue(static_cast<uint32_t>(period), valueOf(numerator), 0);
-        ratio->AddDayValue(static_cast<uint32_t>(period), valueOf(denominator), 1);
+        ratio->AddDayValue(static_cast<uint32_t>(period), valueOf(found->numerator), 0);
+        ratio->AddDayValue(static_cast<uint32_t>(period), valueOf(found->denominator), 1);
     }
 }
 
@@ -139,15 +129,15 @@ CacheResult CustomTableLoader::LoadRecords(CAnalysisCache* cache, const Source& 
         bool badRecord = false;
         auto validItem = [&] { return key && *key && count >= 0 && static_cast<std::size_t>(count) >= s; };
         while (m_owner.ReadCacheRecord(cache, type, key, values, count, &day)) {
-            if (type == kBegin) {
+            if (type == Begin) {
                 open = true;
                 continue;
             }
-            if (type == kEnd) {
+            if (type == End) {
                 open = false;
                 continue;
             }
-            if (type != kItem)
+            if (type != Item)
                 continue;
             if (!validItem()) {
                 badRecord = true;
@@ -161,17 +151,17 @@ CacheResult CustomTableLoader::LoadRecords(CAnalysisCache* cache, const Source& 
                 if (mergeOuter)
                     MergeItemValues(source, values, outer.node, false, true, false, day);
                 // The item's inner block follows it: begin, items, end.
-                if (!m_owner.ReadCacheRecord(cache, type, key, values, count, &day) || type != kBegin) {
+                if (!m_owner.ReadCacheRecord(cache, type, key, values, count, &day) || type != Begin) {
                     badRecord = true;
                     break;
                 }
                 bool ended = false;
                 while (m_owner.ReadCacheRecord(cache, type, key, values, count, &day)) {
-                    if (type == kEnd) {
+                    if (type == End) {
                         ended = true;
                         break;
                     }
-                    if (type != kItem)
+                    if (type != Item)
                         continue;
                     if (!validItem()) {
                         badRecord = true;

@@ -8,6 +8,7 @@
 // and computes the derived columns, ready for the table and chart writers.
 
 #include "foundation/StrNode.h"
+#include "processors/CustomTableCacheWriter.h"
 #include "processors/CustomTableItemStore.h"
 #include "processors/CustomTableKeys.h"
 #include "processors/CustomTableLoader.h"
@@ -454,8 +455,9 @@ private:
     std::vector<std::pair<PooledText*, PooledText*>> m_visitKeys;
     // The keys of hits and visits and their memos.
     CustomTableKeys m_keys;
-    // Loads the range into the whole-range list; after a merged load it
-    // holds what was kept of all items.
+    // Saves the day lists; loads the range into the whole-range list (after
+    // a merged load it holds what was kept of all items).
+    CustomTableCacheWriter m_writer;
     CustomTableLoader m_loader;
     // Facts of the visit being processed, worked out on first use (-1 unknown).
     int m_visitBounce = -1;
