@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 // A packed hit, freed with it.
@@ -22,9 +24,7 @@ struct Packed {
 enginetest::HitDraft Draft(const std::string& url, int32_t status, const std::string& referrer = {})
 {
     enginetest::HitDraft draft;
-    draft.url = url;
-    draft.status = status;
-    draft.referrer = referrer;
+    std::tie(draft.url, draft.status, draft.referrer) = std::tie(url, status, referrer);
     return draft;
 }
 
