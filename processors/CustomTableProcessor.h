@@ -195,6 +195,8 @@ public:
     int64_t GetLoadedItemCount() const;
     // Totals of every slot over all items of the range, as the table sums them.
     const int64_t* GetMergedTotals() const { return m_loader.Totals(); }
+    // The largest sort value of all items of a merged load.
+    int64_t GetMergedMaxSortValue() const { return m_loader.MaxSortValue(); }
 
     // ---- derived values, periods, windows ----
     void ComputeDerivedValues();
@@ -232,6 +234,7 @@ public:
     ChartChoice ChooseChart(CReportBuilder* builder, bool& inlineBars) const;
     ChartChoice GetLastChartChoice() const { return m_lastChart; }
     void SetDailySubProcessor(bool on) { m_dailySubProcessor = on; }
+    bool IsDailySubProcessor() const { return m_dailySubProcessor; }
 
     // ---- charts ----
     // Each writer asks the builder for a chart, fills it from the sorted item
@@ -274,10 +277,17 @@ public:
     // of the lists calls it first.
     void LinkPending() const { m_items.LinkPending(); }
     void PrepareSave() override { LinkPending(); }
+    // What the table counts and shows (set by Prepare).
+    const CustomTablePlan& GetPlan() const { return m_plan; }
     const CustomValueSlot* GetSlots() const { return m_plan.slots; }
     uint32_t GetCounterCount() const { return m_plan.counterCount; }
     // The counter of a slot of an item node of this processor; 0 when off.
     int64_t GetValue(const CAnalyzerStrNode* node, int slot) const;
+    // The inner item of a grouped row (added empty when missing).
+    CAnalyzerStrNode* GetSubItem(CAnalyzerStrNode* outer, std::string_view key)
+    {
+        return FindOrAddSubItem(outer, key).node;
+    }
     // The value part of any item node of a custom table.
     static CCustomDataNode* DataOf(CAnalyzerStrNode* node);
     int GetSortSlot() const { return m_plan.sortSlot; }
