@@ -422,7 +422,6 @@ private:
     Item FindOrAddSubItem(CAnalyzerStrNode* outer, std::string_view key);
     // The pool entry of a key text (one per distinct text).
     PooledText* PoolEntry(std::string_view key) { return m_items.PoolEntry(key, *m_arena); }
-    const char* PooledKey(std::string_view key) { return PoolEntry(key)->text; }
     void ClearLists();
 
     // ---- keys ----
