@@ -1001,32 +1001,33 @@ void CAnalyzer::SaveIntermediateData()
         throw AnalysisError(text);
     }
 
-    bool ok = WriteCacheHeader(cache);
-    if (ok)
-        ok = SaveAnalyzedLogList(m_analyzedLogs, cache);
+    CacheResult saved = WriteCacheHeader(cache) && SaveAnalyzedLogList(m_analyzedLogs, cache)
+                            ? CacheResult::Done()
+                            : CDataProcessor::SaveFailed(&cache);
     for (auto& set : m_sets) {
-        if (!ok)
+        if (!saved.IsDone())
             break;
-        ok = set->SaveToCache(&cache);
+        saved = set->SaveToCache(&cache);
         const int32_t weight = set->GetSaveWeight();
-        if (ok && weight > 0) {
+        if (saved.IsDone() && weight > 0) {
             m_stepBase += weight;
         }
     }
-    std::string cause = ok ? std::string() : cache.GetLastErrorText();
-    if (ok && !cache.Close()) {
-        ok = false;
-        cause = cache.GetLastErrorText();
-    }
-    if (!ok) {
+    if (saved.IsDone() && !cache.Close())
+        saved = CDataProcessor::SaveFailed(&cache);
+    if (!saved.IsDone()) {
         // Nothing of this save was committed: the file keeps the last
         // committed cache, which is whole and resumes where its hits end.
         if (cache.IsOpen())
             cache.Abandon();
         lock.Release(true);
+        // A cancelled save is no save: the data counted since the last one
+        // stays new, and the run ends as cancelled.
+        if (saved.IsCancelled())
+            return;
         std::string text = "Cannot save data to cache file " + m_cachePath;
-        if (!cause.empty())
-            text += "\n\n" + cause;
+        if (!saved.Message().empty())
+            text += "\n\n" + saved.Message();
         throw AnalysisError(text);
     }
     lock.Release(true);

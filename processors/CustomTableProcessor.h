@@ -143,7 +143,7 @@ public:
     // Every table but one that adds the batch's sums by the hour.
     bool CountsBatchVisitByVisit() const override;
     void ProcessBatchVisit(const BatchVisit& visit) override;
-    bool SaveToCache(CAnalysisCache* cache) override;
+    CacheResult SaveToCache(CAnalysisCache* cache) override;
     CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
     CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
     void WriteReport(CReportBuilder* builder) override;

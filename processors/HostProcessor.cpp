@@ -327,29 +327,29 @@ void CHostProcessor::ProcessVisit(VisitRecord& visit)
     FillCountry(*node, visit.clientIPv4);
 }
 
-bool CHostProcessor::SaveToCache(CAnalysisCache* cache)
+CacheResult CHostProcessor::SaveToCache(CAnalysisCache* cache)
 {
     LinkPending();
     const CAnalysisCache::KeyList keys = {kHostsTableId};
     for (const auto& [day, list] : m_days) {
         const uint32_t dayTime = static_cast<uint32_t>(day);
         if (!cache->OpenWriteStreamForTime(keys, day))
-            return false;
+            return SaveFailed(cache);
         if (!WriteCacheRecord(cache, kRecordBlockStart, nullptr, nullptr, 0, dayTime))
-            return false;
+            return SaveFailed(cache);
         for (const CAnalyzerStrNode* item = list->First(); item; item = item->next) {
             const auto& node = static_cast<const CHostNode&>(*item);
             const int64_t values[5] = {node.sortValue == -1 ? -1 : 0, node.hits, node.visitors, node.bandwidth,
                                        node.CountryValue()};
             if (!WriteCacheRecord(cache, kRecordValues, node.key, values, 5, dayTime))
-                return false;
+                return SaveFailed(cache);
         }
         if (!WriteCacheRecord(cache, kRecordBlockEnd, nullptr, nullptr, 0, dayTime))
-            return false;
+            return SaveFailed(cache);
         if (!cache->CloseStreams())
-            return false;
+            return SaveFailed(cache);
     }
-    return true;
+    return CacheResult::Done();
 }
 
 void CHostProcessor::MergeRecord(CHostNode& node, const int64_t* values) const

@@ -49,7 +49,7 @@ public:
     void ProcessPackedHit(const PackedHit& hit) override;
     unsigned GetNumberedTextFields() const override { return 1u << HitTextHost; }
     void ProcessVisit(VisitRecord& visit) override;
-    bool SaveToCache(CAnalysisCache* cache) override;
+    CacheResult SaveToCache(CAnalysisCache* cache) override;
     void PrepareSave() override { LinkPending(); }
     CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
     int32_t GetReportItemCount() const override;

@@ -58,7 +58,7 @@ public:
         GetMemoryManager()->Alloc(64);
     }
     int32_t GetReportItemCount() const override { return 1; }
-    bool SaveToCache(CAnalysisCache* cache) override
+    CacheResult SaveToCache(CAnalysisCache* cache) override
     {
         for (const auto& [day, count] : m_days) {
             // A moment inside the save's transaction, before it commits.
@@ -68,9 +68,9 @@ public:
             if (!cache->OpenWriteStreamForTime({kCountsKey}, day) ||
                 !cache->WriteTimedRecordParts(static_cast<uint32_t>(day), &type, 4, "", 1, &value, 8) ||
                 !cache->CloseWriteStream())
-                return false;
+                return SaveFailed(cache);
         }
-        return true;
+        return CacheResult::Done();
     }
 
 private:
