@@ -15,8 +15,8 @@
 #include <string_view>
 
 class CCustomTableProcessor;
+class CReportTexts;
 class CustomTableKeys;
-class CReportBuilder;
 struct VisitRecord;
 
 // How a hit key of a kind is numbered without the general look-up: by the
@@ -32,7 +32,7 @@ enum class VisitKeyMemo : uint8_t { None, Same, Referrer, SearchEngine, Path, Fi
 
 // One request for the text of an item (see CCustomTableProcessor::GetItemText).
 struct ItemTextCall {
-    CReportBuilder* builder;
+    CReportTexts* texts;
     int64_t kind;
     const std::string& key;
     bool forTable;

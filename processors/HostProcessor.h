@@ -8,6 +8,7 @@
 #include "foundation/StrNode.h"
 #include "processors/DataProcessor.h"
 #include "processors/TextNodeIndex.h"
+#include "settings/ValueColumns.h"
 
 #include <cstdint>
 #include <optional>
@@ -161,6 +162,6 @@ private:
     CHostNode* m_scratch = nullptr;
     bool m_hostReporting = true;
     bool m_spidersAsVisitors = false;
-    int64_t m_sortColumn = 0x8;
+    int64_t m_sortColumn = ValueColumn::Visitors;
     bool m_descending = false;
 };
