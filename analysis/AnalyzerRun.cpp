@@ -422,24 +422,13 @@ void CAnalyzer::EndLog(OpenedLog& log)
     // Read ahead, the reader may have rejected lines after the last one
     // taken (a cancelled run).
     m_linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
-    RunStep(kAnalysisTitle, [&] { reader.Close(); });
+    // A log whose reading ended through a read error stops the run: its
+    // entry keeps the line of the last save, so none of the hits read after
+    // it are taken for counted.
+    CloseLogReader(reader, log.path, log.member);
     // A log whose reading ended before a last line that may still be being
     // written is not complete: the next run reads on from the last line
     // counted.
-    // A log whose reading ended through a read error (damaged or cut-short
-    // compressed data, an I/O error) stops the run with the file and the
-    // cause: its entry keeps the line of the last save, so none of the hits
-    // read after it are taken for counted.
-    if (reader.HasReadError() && !IsCancelled()) {
-        std::string where = log.path;
-        if (!log.member.empty())
-            where += "/" + ZipMemberDisplayName(log.member);
-        std::string text = "Cannot read log file " + where;
-        if (!reader.ReadErrorText().empty())
-            text += "\n\n" + reader.ReadErrorText();
-        SetError(text, "Log", "");
-        m_cancel->store(true);
-    }
     if (!IsCancelled()) {
         const bool complete = !reader.HasReadError() && !reader.TailHeld();
         if (log.resumeLine > 0)
@@ -548,6 +537,20 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     EndLog(log);
 }
 
+void CAnalyzer::CloseLogReader(CLogReader& reader, const std::string& path, const std::string& member)
+{
+    RunStep(kAnalysisTitle, [&] { reader.Close(); });
+    if (!reader.HasReadError() || IsCancelled())
+        return;
+    std::string where = path;
+    if (!member.empty())
+        where += "/" + ZipMemberDisplayName(member);
+    std::string text = "Cannot read log file " + where;
+    if (!reader.ReadErrorText().empty())
+        text += "\n\n" + reader.ReadErrorText();
+    Fail(text, "Log");
+}
+
 int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, const std::string& member)
 {
     // A file that is no regular file is skipped (with a notice) when its
@@ -568,7 +571,8 @@ int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, cons
             break;
         }
     }
-    RunStep(kAnalysisTitle, [&] { reader.Close(); });
+    // A log that cannot be read up to its first hit is not one without hits.
+    CloseLogReader(reader, path, member);
     return first;
 }
 
