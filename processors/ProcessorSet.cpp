@@ -121,37 +121,28 @@ void CProcessorSet::ProcessVisits(VisitRecord* const* visits, int32_t count)
     // member and visit, which would cost more than it saves on every run.
     if (m_measuring && ++m_runsSinceMeasured >= kMeasureEvery) {
         m_runsSinceMeasured = 0;
-        ProcessVisitsMeasured(visits, count);
+        CountRun<true>(visits, count);
         return;
     }
-    struct BatchScope {
-        CVisitBatch& batch;
-        ~BatchScope() { batch.End(); }
-    } scope{m_batch};
-    m_batch.Start(visits, count);
-    m_visitByVisit.clear();
-    for (auto& member : m_members) {
-        if (member->CountsBatchVisitByVisit())
-            m_visitByVisit.push_back(member.get());
-        else
-            member->ProcessVisits(visits, count);
-    }
-    if (m_visitByVisit.empty())
-        return;
-    const BatchVisit* batch = m_batch.Visits();
-    for (int32_t i = 0; i < count; ++i) {
-        for (CDataProcessor* member : m_visitByVisit)
-            member->ProcessBatchVisit(batch[i]);
-    }
+    CountRun<false>(visits, count);
 }
 
-// ProcessVisits with each member's time added up: the same calls in the same
-// order, so what the members count is the same.
-void CProcessorSet::ProcessVisitsMeasured(VisitRecord* const* visits, int32_t count)
+// Timed or not, the same calls in the same order, so what the members count
+// is the same; timed, each member's time is added to its sum.
+template <bool kTimed>
+void CProcessorSet::CountRun(VisitRecord* const* visits, int32_t count)
 {
     using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point start) {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    const auto timed = [this](std::size_t member, auto&& call) {
+        if constexpr (kTimed) {
+            const Clock::time_point start = Clock::now();
+            call();
+            m_memberTimes[member] +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        } else {
+            (void)member;
+            call();
+        }
     };
     struct BatchScope {
         CVisitBatch& batch;
@@ -159,27 +150,22 @@ void CProcessorSet::ProcessVisitsMeasured(VisitRecord* const* visits, int32_t co
     } scope{m_batch};
     m_batch.Start(visits, count);
     m_visitByVisit.clear();
-    std::vector<std::size_t> byVisitIndex;
+    m_visitByVisitIndex.clear();
     for (std::size_t m = 0; m < m_members.size(); ++m) {
         CDataProcessor* member = m_members[m].get();
         if (member->CountsBatchVisitByVisit()) {
             m_visitByVisit.push_back(member);
-            byVisitIndex.push_back(m);
+            m_visitByVisitIndex.push_back(m);
         } else {
-            const Clock::time_point start = Clock::now();
-            member->ProcessVisits(visits, count);
-            m_memberTimes[m] += since(start);
+            timed(m, [&] { member->ProcessVisits(visits, count); });
         }
     }
     if (m_visitByVisit.empty())
         return;
     const BatchVisit* batch = m_batch.Visits();
     for (int32_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < m_visitByVisit.size(); ++k) {
-            const Clock::time_point start = Clock::now();
-            m_visitByVisit[k]->ProcessBatchVisit(batch[i]);
-            m_memberTimes[byVisitIndex[k]] += since(start);
-        }
+        for (std::size_t k = 0; k < m_visitByVisit.size(); ++k)
+            timed(m_visitByVisitIndex[k], [&] { m_visitByVisit[k]->ProcessBatchVisit(batch[i]); });
     }
 }
 

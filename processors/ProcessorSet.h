@@ -83,5 +83,8 @@ private:
     bool m_measuring = false;
     int32_t m_runsSinceMeasured = 0;
     std::vector<int64_t> m_memberTimes;
-    void ProcessVisitsMeasured(VisitRecord* const* visits, int32_t count);
+    // The places of m_visitByVisit's members among all members.
+    std::vector<std::size_t> m_visitByVisitIndex;
+    template <bool kTimed>
+    void CountRun(VisitRecord* const* visits, int32_t count);
 };
