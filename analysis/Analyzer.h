@@ -194,6 +194,14 @@ public:
     // hold at this point. False after a cancel.
     bool WaitForWorkers();
     CAnalysisChunkQueue* GetChunkQueue() const { return m_chunkQueue.get(); }
+    // With the workers idle and every queued visit counted: each time the
+    // sets have counted the settings' number of visits more, deals their
+    // members anew, in the same order, by the time each took meanwhile, so
+    // that the slowest worker holds up the others less. What is counted and
+    // saved does not depend on which set holds a table.
+    void BalanceWorkerSets();
+    // Times the members were dealt anew in this run (for tests).
+    int32_t GetSetBalances() const { return m_setBalances; }
 
     // ---- visit batches of the single-threaded mode ----
     // A single-threaded run hands finished visits to the sets in runs of up
@@ -431,6 +439,11 @@ private:
     // Guards the worker list against a cancel from another thread.
     std::mutex m_workerLock;
     std::vector<std::unique_ptr<AnalysisWorkerInfo>> m_workers;
+    // The visits counted when the sets' times were last started afresh;
+    // whether the sets of this round are dealt anew by their times.
+    int64_t m_visitsAtBalance = 0;
+    bool m_balancing = false;
+    int32_t m_setBalances = 0;
     // Declared last: its destructor frees open visits while the rest still exists.
     CUserMap m_userMap;
 };

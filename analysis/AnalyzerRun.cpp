@@ -1043,8 +1043,12 @@ void CAnalyzer::CheckMemoryUse(bool& saved)
     // With workers, the memory is read once they have counted every visit
     // finished so far: the sets then hold what they would hold without
     // workers, so the saves fall on the same lines and the cache is the same.
-    if (GetChunkQueue() && !WaitForWorkers())
-        return;
+    if (GetChunkQueue()) {
+        if (!WaitForWorkers())
+            return;
+        // The workers are idle: the one moment their sets may change.
+        BalanceWorkerSets();
+    }
     FlushVisitBatch();
     if (AnalyzerMemoryTotal() <= m_settings.saveMemoryThreshold)
         return;

@@ -4,6 +4,7 @@
 
 #include "analysis/AnalysisChunkQueue.h"
 #include "analysis/Analyzer.h"
+#include "processors/ProcessorFactory.h"
 #include "processors/ProcessorSet.h"
 #include "processors/VisitFeeding.h"
 #include "processors/VisitRecord.h"
@@ -11,6 +12,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -121,8 +123,66 @@ void CAnalyzer::LaunchWorkerThread(AnalysisWorkerInfo& info)
     info.thread = std::thread(AnalysisWorkerThreadProc, std::ref(info));
 }
 
+void CAnalyzer::BalanceWorkerSets()
+{
+    if (!m_balancing || m_visitsCounted - m_visitsAtBalance < m_settings.balanceSetsAfterVisits)
+        return;
+    std::vector<CProcessorSet*> sets;
+    for (auto& set : m_sets) {
+        auto* members = dynamic_cast<CProcessorSet*>(set.get());
+        if (!members)
+            return;
+        sets.push_back(members);
+    }
+    // The members in set order (the order of the saves) with their times;
+    // tables that share linked values stay together.
+    std::vector<int64_t> costs;
+    std::vector<bool> joined;
+    for (CProcessorSet* set : sets) {
+        const std::vector<int64_t>& times = set->GetMemberTimes();
+        if (times.size() != set->GetMemberCount())
+            return;
+        for (std::size_t m = 0; m < set->GetMemberCount(); ++m) {
+            const bool linked = set->GetMember(m)->linkParticipant;
+            joined.push_back(linked && !costs.empty() && m > 0 && set->GetMember(m - 1)->linkParticipant);
+            costs.push_back(times[m]);
+        }
+    }
+    // Nothing timed yet (no run of visits was sampled): the next time.
+    if (std::all_of(costs.begin(), costs.end(), [](int64_t cost) { return cost <= 0; }))
+        return;
+    // The next dealing goes by the times from here on: a table's cost per
+    // visit changes as its items grow.
+    m_visitsAtBalance = m_visitsCounted;
+    for (CProcessorSet* set : sets)
+        set->MeasureMembers(true);
+    const std::vector<std::size_t> runs = SplitIntoEvenRuns(costs, joined, sets.size());
+    bool moved = false;
+    for (std::size_t s = 0; s < sets.size(); ++s)
+        moved = moved || (s < runs.size() ? runs[s] : 0) != sets[s]->GetMemberCount();
+    if (!moved)
+        return;
+    std::vector<CProcessorSet::MovingMember> members;
+    for (CProcessorSet* set : sets)
+        for (CProcessorSet::MovingMember& member : set->TakeMembers())
+            members.push_back(std::move(member));
+    std::size_t next = 0;
+    for (std::size_t s = 0; s < sets.size(); ++s)
+        for (std::size_t k = 0; s < runs.size() && k < runs[s] && next < members.size(); ++k)
+            sets[s]->AdoptMember(std::move(members[next++]));
+    // Whatever the runs left over (none: they count every member) goes last.
+    while (next < members.size())
+        sets.back()->AdoptMember(std::move(members[next++]));
+    ++m_setBalances;
+}
+
 void CAnalyzer::StartWorkerThreads()
 {
+    m_visitsAtBalance = m_visitsCounted;
+    m_balancing = m_settings.balanceSetsAfterVisits > 0 && m_sets.size() > 1;
+    for (auto& set : m_sets)
+        if (auto* members = dynamic_cast<CProcessorSet*>(set.get()))
+            members->MeasureMembers(m_balancing);
     m_chunkQueue = std::make_unique<CAnalysisChunkQueue>(static_cast<int32_t>(m_sets.size()));
     for (auto& set : m_sets) {
         auto worker = std::make_unique<AnalysisWorkerInfo>();

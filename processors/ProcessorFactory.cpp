@@ -83,3 +83,78 @@ std::vector<std::unique_ptr<CProcessorSet>> DealProcessorSets(std::vector<Proces
     }
     return sets;
 }
+
+namespace {
+
+// Greedy runs of whole units, each at most `bound` unless a single unit is
+// larger; false when more than `parts` runs are needed.
+bool FitsInRuns(const std::vector<int64_t>& units, int64_t bound, std::size_t parts)
+{
+    std::size_t runs = 1;
+    int64_t sum = 0;
+    for (const int64_t unit : units) {
+        if (sum > 0 && sum + unit > bound) {
+            ++runs;
+            sum = 0;
+        }
+        sum += unit;
+    }
+    return runs <= parts;
+}
+
+} // namespace
+
+std::vector<std::size_t> SplitIntoEvenRuns(const std::vector<int64_t>& costs,
+                                           const std::vector<bool>& joinedToPrevious, std::size_t parts)
+{
+    parts = std::max<std::size_t>(parts, 1);
+    // Units: an item with the items joined to it; their sizes and costs.
+    std::vector<int64_t> units;
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        const int64_t cost = std::max<int64_t>(costs[i], 0);
+        const bool joined = i > 0 && i < joinedToPrevious.size() && joinedToPrevious[i];
+        if (joined) {
+            units.back() += cost;
+            ++sizes.back();
+        } else {
+            units.push_back(cost);
+            sizes.push_back(1);
+        }
+    }
+    // The smallest bound on a run's cost that the units fit into.
+    int64_t low = 0;
+    int64_t high = 0;
+    for (const int64_t unit : units) {
+        low = std::max(low, unit);
+        high += unit;
+    }
+    while (low < high) {
+        const int64_t middle = low + (high - low) / 2;
+        if (FitsInRuns(units, middle, parts))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    // Runs under that bound, cut early where the units left are needed to
+    // give every run one.
+    std::vector<std::size_t> runs;
+    std::size_t items = 0;
+    int64_t sum = 0;
+    bool open = false;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const std::size_t unitsLeft = units.size() - u;
+        const std::size_t runsLeft = parts - runs.size();
+        if (open && (sum + units[u] > low || unitsLeft < runsLeft)) {
+            runs.push_back(items);
+            items = 0;
+            sum = 0;
+        }
+        items += sizes[u];
+        sum += units[u];
+        open = true;
+    }
+    if (open || runs.empty())
+        runs.push_back(items);
+    return runs;
+}

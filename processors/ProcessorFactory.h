@@ -6,6 +6,8 @@
 
 #include "processors/ProcessorSet.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,3 +45,11 @@ using ProcessorMaker = std::function<std::unique_ptr<CDataProcessor>(
 std::vector<std::unique_ptr<CProcessorSet>> DealProcessorSets(std::vector<ProcessorCandidate> candidates,
                                                               bool singleList, const ProcessorMaker& make,
                                                               std::size_t setCount = 2);
+
+// Cuts a row of items into at most `parts` runs of consecutive items so that
+// the largest sum of costs in one run is as small as it can be. An item with
+// joinedToPrevious set stays in the run of the item before it. Every run is
+// non-empty while there are items enough (at least one run is given, even
+// for no items). Gives the number of items in each run, in order.
+std::vector<std::size_t> SplitIntoEvenRuns(const std::vector<int64_t>& costs,
+                                           const std::vector<bool>& joinedToPrevious, std::size_t parts);

@@ -36,6 +36,10 @@ struct AnalyzerSettings {
     // Processor sets (and so worker threads) of the multithreaded mode; 0:
     // one per CPU the process may run on, at least two.
     int32_t workerSets = 0;
+    // The workers' sets are dealt anew by the time each table took each time
+    // this many visits more are counted (at the first memory check after
+    // that), so that no worker holds up the others; 0: never.
+    int64_t balanceSetsAfterVisits = 50000;
 
     // The global defaults of the options (the profile's own settings are
     // applied by the caller).

@@ -5,6 +5,8 @@
 #include "processors/VisitRecord.h"
 #include "foundation/MemoryManager.h"
 
+#include <chrono>
+
 CProcessorSet::CProcessorSet(bool singleList) : CDataProcessor(singleList, false, nullptr)
 {
     m_flags = kProcessHits | kProcessVisits;
@@ -27,6 +29,47 @@ CAnalyzerMemoryManager* CProcessorSet::AddMemberArena()
     // The block size of a processor's own arena.
     m_memberArenas.push_back(std::make_unique<CAnalyzerMemoryManager>(0x40000, 32));
     return m_memberArenas.back().get();
+}
+
+std::vector<CProcessorSet::MovingMember> CProcessorSet::TakeMembers()
+{
+    std::vector<MovingMember> taken;
+    taken.reserve(m_members.size());
+    for (auto& member : m_members) {
+        MovingMember moving;
+        CAnalyzerMemoryManager* arena = member->GetMemoryManager();
+        for (auto& own : m_memberArenas)
+            if (own.get() == arena) {
+                moving.arena = std::move(own);
+                break;
+            }
+        moving.processor = std::move(member);
+        taken.push_back(std::move(moving));
+    }
+    m_members.clear();
+    std::erase(m_memberArenas, nullptr);
+    m_memberTimes.clear();
+    return taken;
+}
+
+void CProcessorSet::AdoptMember(MovingMember member)
+{
+    if (!member.processor)
+        return;
+    member.processor->visitBatch = &m_batch;
+    if (member.arena)
+        m_memberArenas.push_back(std::move(member.arena));
+    m_members.push_back(std::move(member.processor));
+    if (m_measuring)
+        m_memberTimes.resize(m_members.size(), 0);
+}
+
+void CProcessorSet::MeasureMembers(bool on)
+{
+    m_measuring = on;
+    m_runsSinceMeasured = 0;
+    if (on)
+        m_memberTimes.assign(m_members.size(), 0);
 }
 
 bool CProcessorSet::IsCancelled() const
@@ -74,24 +117,55 @@ void CProcessorSet::ProcessVisit(VisitRecord& visit)
 
 void CProcessorSet::ProcessVisits(VisitRecord* const* visits, int32_t count)
 {
+    // One run in kMeasureEvery is timed: the clock is read twice for every
+    // member and visit, which would cost more than it saves on every run.
+    if (m_measuring && ++m_runsSinceMeasured >= kMeasureEvery) {
+        m_runsSinceMeasured = 0;
+        CountRun<true>(visits, count);
+        return;
+    }
+    CountRun<false>(visits, count);
+}
+
+// Timed or not, the same calls in the same order, so what the members count
+// is the same; timed, each member's time is added to its sum.
+template <bool kTimed>
+void CProcessorSet::CountRun(VisitRecord* const* visits, int32_t count)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [this](std::size_t member, auto&& call) {
+        if constexpr (kTimed) {
+            const Clock::time_point start = Clock::now();
+            call();
+            m_memberTimes[member] +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        } else {
+            (void)member;
+            call();
+        }
+    };
     struct BatchScope {
         CVisitBatch& batch;
         ~BatchScope() { batch.End(); }
     } scope{m_batch};
     m_batch.Start(visits, count);
     m_visitByVisit.clear();
-    for (auto& member : m_members) {
-        if (member->CountsBatchVisitByVisit())
-            m_visitByVisit.push_back(member.get());
-        else
-            member->ProcessVisits(visits, count);
+    m_visitByVisitIndex.clear();
+    for (std::size_t m = 0; m < m_members.size(); ++m) {
+        CDataProcessor* member = m_members[m].get();
+        if (member->CountsBatchVisitByVisit()) {
+            m_visitByVisit.push_back(member);
+            m_visitByVisitIndex.push_back(m);
+        } else {
+            timed(m, [&] { member->ProcessVisits(visits, count); });
+        }
     }
     if (m_visitByVisit.empty())
         return;
     const BatchVisit* batch = m_batch.Visits();
     for (int32_t i = 0; i < count; ++i) {
-        for (CDataProcessor* member : m_visitByVisit)
-            member->ProcessBatchVisit(batch[i]);
+        for (std::size_t k = 0; k < m_visitByVisit.size(); ++k)
+            timed(m_visitByVisitIndex[k], [&] { m_visitByVisit[k]->ProcessBatchVisit(batch[i]); });
     }
 }
 

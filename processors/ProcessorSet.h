@@ -3,6 +3,7 @@
 // A processor that owns other processors and forwards every operation to
 // them in the order they were added, applying each member's flags itself.
 
+#include "foundation/MemoryManager.h"
 #include "processors/DataProcessor.h"
 #include "processors/VisitBatch.h"
 
@@ -23,6 +24,25 @@ public:
     // decides the intermediate saves) is the same however the members are
     // dealt into sets.
     CAnalyzerMemoryManager* AddMemberArena();
+
+    // A member with the arena it counts in (null for one without an arena of
+    // the set's), as it moves from one set to another: between runs of
+    // visits, the members may be dealt anew so that the sets' workers carry
+    // loads of about the same time.
+    struct MovingMember {
+        std::unique_ptr<CDataProcessor> processor;
+        std::unique_ptr<CAnalyzerMemoryManager> arena;
+    };
+    // Takes every member out, in order; the set is empty afterwards.
+    std::vector<MovingMember> TakeMembers();
+    // Adds a prepared member at the end; it counts its runs of visits with
+    // this set's batch from now on.
+    void AdoptMember(MovingMember member);
+    // While on, the time each member spends on a sample of the runs of
+    // visits is added up (nanoseconds, in member order); turning it on
+    // starts from zero.
+    void MeasureMembers(bool on);
+    const std::vector<int64_t>& GetMemberTimes() const { return m_memberTimes; }
 
     // Spiders count as visitors for the analysed profile: Prepare clears the
     // members' spider bits. Set by whoever builds the set, before Prepare.
@@ -59,4 +79,12 @@ private:
     // The run of visits ProcessVisits hands on, shared by the members.
     CVisitBatch m_batch;
     std::vector<CDataProcessor*> m_visitByVisit;
+    static constexpr int32_t kMeasureEvery = 8;
+    bool m_measuring = false;
+    int32_t m_runsSinceMeasured = 0;
+    std::vector<int64_t> m_memberTimes;
+    // The places of m_visitByVisit's members among all members.
+    std::vector<std::size_t> m_visitByVisitIndex;
+    template <bool kTimed>
+    void CountRun(VisitRecord* const* visits, int32_t count);
 };

@@ -157,6 +157,7 @@ void ReadPages(const std::string& folder, const std::string& prefix, std::map<st
 struct Result {
     std::string error;
     int32_t saves = 0;
+    int32_t setBalances = 0;
     int64_t lines = 0;
     LineRejects rejected;
     std::string cache;
@@ -183,8 +184,10 @@ struct MultithreadedAnalysis : ::testing::Test {
     // One run from scratch, set up as the profile analysis sets it up.
     // sets: the processor sets of the multithreaded run (0: as many as CPUs).
     // fresh: from an empty cache (else on from the last run's).
+    // balanceAfter: the visits after which the sets are dealt anew by their
+    // times (-1: as the settings have it).
     Result Analyze(const std::string& logs, bool multithreaded, uint64_t saveThreshold = 0, int32_t sets = 0,
-                   bool fresh = true)
+                   bool fresh = true, int64_t balanceAfter = -1)
     {
         std::filesystem::remove_all(data / "Report");
         profile.MainLogSource.FilePath = logs;
@@ -197,6 +200,8 @@ struct MultithreadedAnalysis : ::testing::Test {
         AnalyzerSettings settings = env.GetSettings();
         settings.multithreaded = multithreaded;
         settings.workerSets = sets;
+        if (balanceAfter >= 0)
+            settings.balanceSetsAfterVisits = balanceAfter;
         if (saveThreshold)
             settings.saveMemoryThreshold = saveThreshold;
         if (fresh)
@@ -208,6 +213,7 @@ struct MultithreadedAnalysis : ::testing::Test {
             std::string title, help;
             analyzer.GetError(result.error, title, help);
             result.saves = analyzer.GetSavesMade();
+            result.setBalances = analyzer.GetSetBalances();
             result.lines = analyzer.GetLinesRead();
             result.rejected = analyzer.GetLinesRejected();
         }
@@ -217,9 +223,11 @@ struct MultithreadedAnalysis : ::testing::Test {
     }
 
     // The single-threaded run against multithreaded ones with each count of
-    // processor sets (0: as many as CPUs).
+    // processor sets (0: as many as CPUs). balances: adds up the times the
+    // runs dealt their sets anew (balanceAfter: see Analyze).
     void ExpectSame(const std::string& logs, int64_t lines, uint64_t saveThreshold = 0,
-                    const std::vector<int32_t>& setCounts = {0})
+                    const std::vector<int32_t>& setCounts = {0}, int64_t balanceAfter = -1,
+                    int32_t* balances = nullptr)
     {
         const Result single = Analyze(logs, false, saveThreshold);
         ASSERT_EQ(single.error, "");
@@ -230,7 +238,9 @@ struct MultithreadedAnalysis : ::testing::Test {
         }
         for (const int32_t sets : setCounts) {
             SCOPED_TRACE("sets " + std::to_string(sets));
-            const Result threaded = Analyze(logs, true, saveThreshold, sets);
+            const Result threaded = Analyze(logs, true, saveThreshold, sets, true, balanceAfter);
+            if (balances)
+                *balances += threaded.setBalances;
             ASSERT_EQ(threaded.error, "");
             EXPECT_EQ(threaded.saves, single.saves);
             EXPECT_EQ(threaded.lines, single.lines);
@@ -288,6 +298,22 @@ TEST_F(MultithreadedAnalysis, AnyNumberOfProcessorSetsGivesTheSameCacheAndReport
     std::ofstream(log, std::ios::binary) << MakeLog(3000, 13);
     ExpectSame(log, 3000, 0, {2, 3, 5, CAnalyzer::kMaxWorkerSets});
     ExpectSame(log, 3000, 2000000, {3, 7});
+}
+
+// Early in the run (and again after each intermediate save) the tables are
+// dealt anew between the sets by the time each took: the same cache and
+// pages whatever set a table moved to, with saves or without.
+TEST_F(MultithreadedAnalysis, SetsDealtAnewByTheirTimesGiveTheSameCacheAndReport)
+{
+    const std::string log = data / "logs/access.log";
+    std::filesystem::create_directories(data / "logs");
+    std::ofstream(log, std::ios::binary) << MakeLog(3000, 15);
+    int32_t balances = 0;
+    ExpectSame(log, 3000, 0, {2, 3, 5}, 50, &balances);
+    ExpectSame(log, 3000, 2000000, {3, 7}, 50, &balances);
+    // The times differ from run to run; that every one of these runs finds
+    // the dealing by counts already even is not to be expected.
+    EXPECT_GT(balances, 0) << "no run dealt its sets anew";
 }
 
 // With workers the log is read and parsed ahead on a thread of its own; the

@@ -110,3 +110,40 @@ TEST(ProcessorFactory, DefinitionsWithoutAProcessorGiveNone)
     EXPECT_EQ(CreateDataProcessor(nullptr, &other, false, false, ""), nullptr);
     EXPECT_EQ(CreateDataProcessor(nullptr, nullptr, false, false, ""), nullptr);
 }
+
+TEST(ProcessorFactory, RunsOfEvenCostKeepTheOrderAndTheJoinedItemsTogether)
+{
+    using Runs = std::vector<std::size_t>;
+    const struct {
+        const char* name;
+        std::vector<int64_t> costs;
+        std::vector<bool> joined;
+        std::size_t parts;
+        Runs runs;
+    } cases[] = {
+        {"one heavy item alone", {9, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {}, 2, {1, 9}},
+        {"even costs", {2, 2, 2, 2, 2, 2}, {}, 3, {2, 2, 2}},
+        {"heavy end", {1, 1, 1, 1, 1, 1, 6}, {}, 2, {6, 1}},
+        // The first two are linked: they move as one.
+        {"joined items stay together", {5, 5, 1, 1, 1, 1}, {false, true}, 2, {2, 4}},
+        {"joined run that is the whole row", {1, 1, 1}, {false, true, true}, 3, {3}},
+        // Fewer items than parts: one each.
+        {"more parts than items", {3, 1}, {}, 4, {1, 1}},
+        // No time measured: still every run gets items.
+        {"no costs", {0, 0, 0, 0, 0}, {}, 2, {4, 1}},
+        {"a single part", {4, 7, 1}, {}, 1, {3}},
+        {"no items", {}, {}, 3, {0}},
+        // A cost below zero counts as none.
+        {"negative cost", {-5, 3, 3}, {}, 2, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Runs runs = SplitIntoEvenRuns(c.costs, c.joined, c.parts);
+        EXPECT_EQ(runs, c.runs);
+        std::size_t total = 0;
+        for (const std::size_t run : runs)
+            total += run;
+        EXPECT_EQ(total, c.costs.size());
+        EXPECT_LE(runs.size(), std::max<std::size_t>(c.parts, 1));
+    }
+}
