@@ -342,6 +342,51 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
     }
 }
 
+// One pass over every rule picks the rules that may apply; the answer is
+// still the first of them in file order (or all of them up to a stop), as
+// the walk over every rule gives it.
+TEST(AgentRuleTable, PassOverAllRulesAnswersAsTheWalk)
+{
+    struct Case {
+        const char* rules;
+        std::string_view input;
+        bool collectAll;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Bot=Upper\nbot=Lower", "a BOT", false, "Lower"},  // patterns are not lower-cased
+        {"abc!=NotAbc\nx=X", "xabcx", false, "X"},
+        {"abc!=NotAbc\nx=X", "zzz", false, "NotAbc"},
+        {"b*t$=Wild\nbot=Plain", "BOT", false, "Wild"},
+        {"b*t$=Wild\nbot=Plain", "a bot", false, "Plain"},
+        {"(?:edg)/(\\d+)~=Edge \\1\nchrome=C", "Chrome Edg/12", false, "Edge 12"},
+        {"chrome=C\n(?:edg)/(\\d+)~=Edge \\1", "Chrome Edg/12", false, "C"},
+        {"chrome=C\n(?:edg)/(\\d+)~=Edge \\1", "Chrome Edg/12", true, "C\x01" "Edge 12"},
+        {"edg#=E\nchrome=C", "chrome edg", true, "E"},
+        {"edg=E\nchrome=C", "chrome edg", true, "E\x01" "C"},
+        {"a=R\nb=R\nc=S", "abc", true, "R\x01" "S"},
+        {"zzz!~=NoZ\nzzz!=NoZ2", "abc", true, "NoZ\x01" "NoZ2"},
+        {"a\tb=Tab\n\\sb~=Space", "a\tb", false, "Tab"},
+        {"x\\sb~=Space\na=A", "x\tb", false, "Space"},  // control characters: expressions are run
+        {"bot=B", std::string_view("x\0bot", 5), false, "B"},
+        {"googlebot-image=Image\ngooglebot=Google", "Googlebot-Image/1.0", false, "Image"},
+        {"googlebot-image=Image\ngooglebot=Google", "Googlebot/2.1", false, "Google"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rules) + " / " + std::string(c.input));
+        CAgentRuleTable table;
+        CAgentRuleTable walk;
+        table.SetCollectAll(c.collectAll);
+        walk.SetCollectAll(c.collectAll);
+        table.EnableRegexPrefilter(true);
+        walk.EnableRegexPrefilter(false);
+        ASSERT_TRUE(table.LoadText(c.rules));
+        ASSERT_TRUE(walk.LoadText(c.rules));
+        EXPECT_EQ(table.LookupUncached(c.input), c.expected);
+        EXPECT_EQ(walk.LookupUncached(c.input), c.expected);
+    }
+}
+
 TEST(AgentRuleTable, MemoAnswersRepeatedInput)
 {
     CAgentRuleTable table;
