@@ -948,3 +948,52 @@ void CAgentRuleTable::WriteSignature(CIniFile& ini, std::string_view section) co
         ++index;
     }
 }
+
+// ---------------------------------------------------------------- AgentAnswerMemo
+
+const std::string* AgentAnswerMemo::Find(uint64_t owner, uint32_t round, uint32_t number, std::size_t table) const
+{
+    if (owner != m_owner || round != m_round || number >= m_byNumber.size() || table >= kTables)
+        return nullptr;
+    const uint32_t answer = m_byNumber[number][table];
+    return answer == 0 ? nullptr : &m_answers[answer - 1];
+}
+
+void AgentAnswerMemo::Store(uint64_t owner, uint32_t round, uint32_t number, std::size_t table,
+                            const std::string& answer)
+{
+    if (number >= kNumberLimit || table >= kTables)
+        return;
+    if (owner != m_owner || m_answers.size() >= kAnswerLimit || m_answerBytes + answer.size() > kAnswerByteLimit) {
+        m_answers.clear();
+        m_answerIndex.clear();
+        m_answerBytes = 0;
+        m_byNumber.clear();
+    }
+    if (owner != m_owner || round != m_round) {
+        m_owner = owner;
+        m_round = round;
+        m_byNumber.clear();
+    }
+    if (number >= m_byNumber.size()) {
+        std::size_t size = m_byNumber.size() < 256 ? 256 : m_byNumber.size() * 2;
+        while (size <= number)
+            size *= 2;
+        m_byNumber.resize(size < kNumberLimit ? size : kNumberLimit, std::array<uint32_t, kTables>{});
+    }
+    uint32_t index;
+    if (const auto found = m_answerIndex.find(answer); found != m_answerIndex.end()) {
+        index = found->second;
+    } else {
+        index = static_cast<uint32_t>(m_answers.size());
+        m_answers.push_back(answer);
+        try {
+            m_answerIndex.emplace(answer, index);
+        } catch (...) {
+            m_answers.pop_back();
+            throw;
+        }
+        m_answerBytes += answer.size();
+    }
+    m_byNumber[number][table] = index + 1;
+}

@@ -347,3 +347,54 @@ TEST_F(AnalyzerTest, TheEndOfARunIsTypedAndItsErrorTextKeptApart)
     EXPECT_TRUE(analyzer.IsCancelled());
     EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Failed);
 }
+
+// The rule tables are asked once per table for an agent numbered in a round;
+// a new round, another environment, or an agent without a number asks again.
+TEST(NumberedAgentLookup, AsksTheRulesOncePerTableAndRound)
+{
+    struct CountingEnvironment : BasicAnalyzerEnvironment {
+        int asked = 0;
+        std::string LookupAgent(AgentTable table, std::string_view agent) override
+        {
+            ++asked;
+            return BasicAnalyzerEnvironment::LookupAgent(table, agent);
+        }
+    };
+    CAgentRuleTable spiders, systems, otherSystems;
+    spiders.AddRuleLine("bot=Bot");
+    systems.AddRuleLine("windows=Windows");
+    otherSystems.AddRuleLine("windows=Win");
+    CountingEnvironment env, other;
+    env.agentTables[FilterEnvironment::SpiderRules] = &spiders;
+    env.agentTables[FilterEnvironment::OperatingSystemRules] = &systems;
+    other.agentTables[FilterEnvironment::OperatingSystemRules] = &otherSystems;
+    const uint32_t r1 = 4000000001u, r2 = 4000000002u;  // rounds no numbering of this test gives
+    struct Ask {
+        CountingEnvironment* env;
+        FilterEnvironment::AgentTable table;
+        uint32_t round;
+        uint32_t number;
+        const char* agent;
+        const char* expected;
+        bool asksRules;
+    };
+    const Ask asks[] = {
+        {&env, FilterEnvironment::SpiderRules, r1, 5, "a bot", "Bot", true},
+        {&env, FilterEnvironment::SpiderRules, r1, 5, "a bot", "Bot", false},
+        {&env, FilterEnvironment::OperatingSystemRules, r1, 5, "a bot", "", true},
+        {&env, FilterEnvironment::OperatingSystemRules, r1, 5, "a bot", "", false},
+        {&env, FilterEnvironment::OperatingSystemRules, r1, 6, "Windows NT", "Windows", true},
+        {&env, FilterEnvironment::OperatingSystemRules, r2, 5, "Windows NT", "Windows", true},  // 5 is another agent now
+        {&env, FilterEnvironment::OperatingSystemRules, r2, 5, "Windows NT", "Windows", false},
+        {&env, FilterEnvironment::OperatingSystemRules, r2, kNoTextNumber, "Windows NT", "Windows", true},
+        {&env, FilterEnvironment::OperatingSystemRules, 0, 5, "a bot", "", true},
+        {&other, FilterEnvironment::OperatingSystemRules, r2, 5, "Windows NT", "Win", true},  // its own rules
+        {&other, FilterEnvironment::OperatingSystemRules, r2, 5, "Windows NT", "Win", false},
+    };
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(std::string(a.agent) + " / " + std::to_string(a.round) + " / " + std::to_string(a.number));
+        const int before = a.env->asked;
+        EXPECT_EQ(a.env->LookupNumberedAgent(a.table, a.agent, a.round, a.number), a.expected);
+        EXPECT_EQ(a.env->asked - before, a.asksRules ? 1 : 0);
+    }
+}

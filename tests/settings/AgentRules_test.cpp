@@ -458,3 +458,53 @@ TEST(AgentRuleTable, LookupsFromSeveralThreads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// Answers by number: only for the owner and round they were stored in, per
+// table; past the bound of distinct answers, earlier numbers are forgotten,
+// never answered wrongly.
+TEST(AgentAnswerMemo, AnswersOnlyInTheirOwnerAndRound)
+{
+    AgentAnswerMemo memo;
+    memo.Store(1, 7, 3, 0, "Bot");
+    memo.Store(1, 7, 3, 2, "");
+    memo.Store(1, 7, 300000, 0, "Far");  // past the number bound: not kept
+    struct Case {
+        uint64_t owner;
+        uint32_t round;
+        uint32_t number;
+        std::size_t table;
+        const char* expected;  // null: not remembered
+    };
+    const Case cases[] = {
+        {1, 7, 3, 0, "Bot"},     {1, 7, 3, 2, ""},        {1, 7, 3, 1, nullptr},      {1, 7, 4, 0, nullptr},
+        {1, 8, 3, 0, nullptr},   {2, 7, 3, 0, nullptr},   {1, 7, 300000, 0, nullptr}, {1, 7, 3, 9, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.owner) + "/" + std::to_string(c.round) + "/" + std::to_string(c.number) + "/" +
+                     std::to_string(c.table));
+        const std::string* found = memo.Find(c.owner, c.round, c.number, c.table);
+        if (!c.expected) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(*found, c.expected);
+        }
+    }
+
+    // A new round forgets the old one's numbers.
+    memo.Store(1, 8, 5, 1, "Linux");
+    EXPECT_EQ(memo.Find(1, 7, 3, 0), nullptr);
+    ASSERT_NE(memo.Find(1, 8, 5, 1), nullptr);
+    EXPECT_EQ(*memo.Find(1, 8, 5, 1), "Linux");
+
+    // More distinct answers than are kept (as with rules that keep the input).
+    for (uint32_t n = 0; n < 100000; ++n)
+        memo.Store(1, 9, n, 3, "agent " + std::to_string(n));
+    for (uint32_t n = 0; n < 100000; ++n) {
+        const std::string* found = memo.Find(1, 9, n, 3);
+        if (found) {
+            ASSERT_EQ(*found, "agent " + std::to_string(n));
+        }
+    }
+    ASSERT_NE(memo.Find(1, 9, 99999, 3), nullptr);
+}
