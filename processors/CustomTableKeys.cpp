@@ -597,7 +597,8 @@ std::string CCustomTableProcessor::GetVisitReferrerKey(const VisitRecord& visit,
     std::string engine, phrase;
     if (!host.empty() && (!searchAsReferrer || searchKind)) {
         if (FilterEnvironment* env = Env())
-            search = env->FindSearch(referrer, engine, phrase) && !phrase.empty();
+            search = env->FindNumberedSearch(referrer, visit.textRound, visit.referrerId, engine, phrase) &&
+                     !phrase.empty();
     }
     if (host.empty() && !showMissing)
         return std::string();

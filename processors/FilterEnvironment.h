@@ -53,6 +53,12 @@ public:
     // Engine name and phrase of a search referrer; false when the referrer is
     // no search engine or has no phrase.
     virtual bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) = 0;
+    // FindSearch's answer for a referrer whose text has that number in a
+    // round of the hit text numbering, remembered by number on the calling
+    // thread as LookupNumberedAgent does. Engine and phrase are set as
+    // FindSearch sets them in empty texts.
+    bool FindNumberedSearch(std::string_view referrer, uint32_t round, uint32_t number, std::string& engine,
+                            std::string& phrase);
     // The visit arrived through a paid landing page.
     virtual bool IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine) = 0;
     // How the visit came from a search engine: 0 not through the profile's

@@ -398,3 +398,49 @@ TEST(NumberedAgentLookup, AsksTheRulesOncePerTableAndRound)
         EXPECT_EQ(a.env->asked - before, a.asksRules ? 1 : 0);
     }
 }
+
+// Search answers by referrer number: the engine list is searched once per
+// referrer and round, and the engine and phrase come back as they were found.
+TEST(NumberedSearchLookup, SearchesOncePerReferrerAndRound)
+{
+    struct CountingEnvironment : BasicAnalyzerEnvironment {
+        int asked = 0;
+        bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) override
+        {
+            ++asked;
+            return BasicAnalyzerEnvironment::FindSearch(referrer, engine, phrase);
+        }
+    };
+    CountingEnvironment env;
+    env.searchEngines.push_back({"*.google.*", "Google", "q"});
+    const uint32_t r1 = 4000000011u, r2 = 4000000012u;
+    struct Ask {
+        uint32_t round;
+        uint32_t number;
+        const char* referrer;
+        bool result;
+        const char* engine;
+        const char* phrase;
+        bool searches;
+    };
+    const Ask asks[] = {
+        {r1, 3, "http://www.google.com/search?q=a+b", true, "Google", "a b", true},
+        {r1, 3, "http://www.google.com/search?q=a+b", true, "Google", "a b", false},
+        {r1, 4, "http://example.com/", false, "", "", true},
+        {r1, 4, "http://example.com/", false, "", "", false},
+        {r1, 5, "http://www.google.com/search?x=1", false, "Google", "", true},  // an engine, no phrase
+        {r1, 5, "http://www.google.com/search?x=1", false, "Google", "", false},
+        {r2, 3, "http://example.com/", false, "", "", true},  // 3 is another referrer now
+        {r2, kNoTextNumber, "http://www.google.com/search?q=c", true, "Google", "c", true},
+        {0, 3, "http://www.google.com/search?q=c", true, "Google", "c", true},
+    };
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(std::string(a.referrer) + " / " + std::to_string(a.round) + " / " + std::to_string(a.number));
+        const int before = env.asked;
+        std::string engine, phrase;
+        EXPECT_EQ(env.FindNumberedSearch(a.referrer, a.round, a.number, engine, phrase), a.result);
+        EXPECT_EQ(engine, a.engine);
+        EXPECT_EQ(phrase, a.phrase);
+        EXPECT_EQ(env.asked - before, a.searches ? 1 : 0);
+    }
+}
