@@ -31,6 +31,7 @@ struct LogHit;
 class CAnalysisCache;
 class CAnalysisChunkQueue;
 class CAnalyzer;
+class CLogReader;
 class CProcessorSet;
 class ZipArchive;
 
@@ -251,6 +252,12 @@ public:
         }
     }
     void Fail(const std::string& message, const std::string& title);
+    // Closes a log's reader. A ZIP member that fails its checksum, or data
+    // that ended through a read error (damaged or cut-short compressed data,
+    // an I/O error), stops the run naming the file and the cause: every pass
+    // that reads a log ends it so, so a damaged log is never taken for a
+    // short or empty one.
+    void CloseLogReader(CLogReader& reader, const std::string& path, const std::string& member);
     void SetStep(int32_t kind, int32_t total, int32_t base = 0);
     void SetStepProgress(int32_t done) override;
     void SetFlushProgress(int32_t percent) override;

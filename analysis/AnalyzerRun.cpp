@@ -422,24 +422,13 @@ void CAnalyzer::EndLog(OpenedLog& log)
     // Read ahead, the reader may have rejected lines after the last one
     // taken (a cancelled run).
     m_linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
-    RunStep(kAnalysisTitle, [&] { reader.Close(); });
+    // A log whose reading ended through a read error stops the run: its
+    // entry keeps the line of the last save, so none of the hits read after
+    // it are taken for counted.
+    CloseLogReader(reader, log.path, log.member);
     // A log whose reading ended before a last line that may still be being
     // written is not complete: the next run reads on from the last line
     // counted.
-    // A log whose reading ended through a read error (damaged or cut-short
-    // compressed data, an I/O error) stops the run with the file and the
-    // cause: its entry keeps the line of the last save, so none of the hits
-    // read after it are taken for counted.
-    if (reader.HasReadError() && !IsCancelled()) {
-        std::string where = log.path;
-        if (!log.member.empty())
-            where += "/" + ZipMemberDisplayName(log.member);
-        std::string text = "Cannot read log file " + where;
-        if (!reader.ReadErrorText().empty())
-            text += "\n\n" + reader.ReadErrorText();
-        SetError(text, "Log", "");
-        m_cancel->store(true);
-    }
     if (!IsCancelled()) {
         const bool complete = !reader.HasReadError() && !reader.TailHeld();
         if (log.resumeLine > 0)
@@ -548,6 +537,20 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     EndLog(log);
 }
 
+void CAnalyzer::CloseLogReader(CLogReader& reader, const std::string& path, const std::string& member)
+{
+    RunStep(kAnalysisTitle, [&] { reader.Close(); });
+    if (!reader.HasReadError() || IsCancelled())
+        return;
+    std::string where = path;
+    if (!member.empty())
+        where += "/" + ZipMemberDisplayName(member);
+    std::string text = "Cannot read log file " + where;
+    if (!reader.ReadErrorText().empty())
+        text += "\n\n" + reader.ReadErrorText();
+    Fail(text, "Log");
+}
+
 int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, const std::string& member)
 {
     // A file that is no regular file is skipped (with a notice) when its
@@ -568,7 +571,8 @@ int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, cons
             break;
         }
     }
-    RunStep(kAnalysisTitle, [&] { reader.Close(); });
+    // A log that cannot be read up to its first hit is not one without hits.
+    CloseLogReader(reader, path, member);
     return first;
 }
 
@@ -997,32 +1001,33 @@ void CAnalyzer::SaveIntermediateData()
         throw AnalysisError(text);
     }
 
-    bool ok = WriteCacheHeader(cache);
-    if (ok)
-        ok = SaveAnalyzedLogList(m_analyzedLogs, cache);
+    CacheResult saved = WriteCacheHeader(cache) && SaveAnalyzedLogList(m_analyzedLogs, cache)
+                            ? CacheResult::Done()
+                            : CDataProcessor::SaveFailed(&cache);
     for (auto& set : m_sets) {
-        if (!ok)
+        if (!saved.IsDone())
             break;
-        ok = set->SaveToCache(&cache);
+        saved = set->SaveToCache(&cache);
         const int32_t weight = set->GetSaveWeight();
-        if (ok && weight > 0) {
+        if (saved.IsDone() && weight > 0) {
             m_stepBase += weight;
         }
     }
-    std::string cause = ok ? std::string() : cache.GetLastErrorText();
-    if (ok && !cache.Close()) {
-        ok = false;
-        cause = cache.GetLastErrorText();
-    }
-    if (!ok) {
+    if (saved.IsDone() && !cache.Close())
+        saved = CDataProcessor::SaveFailed(&cache);
+    if (!saved.IsDone()) {
         // Nothing of this save was committed: the file keeps the last
         // committed cache, which is whole and resumes where its hits end.
         if (cache.IsOpen())
             cache.Abandon();
         lock.Release(true);
+        // A cancelled save is no save: the data counted since the last one
+        // stays new, and the run ends as cancelled.
+        if (saved.IsCancelled())
+            return;
         std::string text = "Cannot save data to cache file " + m_cachePath;
-        if (!cause.empty())
-            text += "\n\n" + cause;
+        if (!saved.Message().empty())
+            text += "\n\n" + saved.Message();
         throw AnalysisError(text);
     }
     lock.Release(true);

@@ -304,11 +304,9 @@ void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const
             lastPercent = percent;
         }
     }
-    try {
-        reader.Close();
-    } catch (...) {
-        // A checksum error of a ZIP member is told by the analysis of the file.
-    }
+    // A damaged log ends the run here as its analysis would end it, not
+    // after lookups for hits that will never be counted.
+    analyzer.CloseLogReader(reader, path, member);
     // Without a cancel every answer is in the cache, whole, before the phase
     // returns. A cancel waits for the running lookups only when the resolver
     // cannot be left behind; the system's is, so Cancel ends the phase at

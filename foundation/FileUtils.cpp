@@ -191,10 +191,18 @@ bool CopyFileAt(int srcDir, const std::string& srcName, int dstDir, const std::s
     // copy cut short (a full disk, a killed process) never stands under the
     // destination's name. The name is not derived from the destination's,
     // which may already be as long as the file system allows.
+    // A name left by a process killed while copying (the same process id
+    // comes round again) is passed over, never opened.
     static std::atomic<unsigned> counter{0};
-    const std::string writeName =
-        ".nvlcopy." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
-    Fd out(::openat(dstDir, writeName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    std::string writeName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        writeName = ".nvlcopy." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+        fd = ::openat(dstDir, writeName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    Fd out(fd);
     if (!out.ok())
         return false;
     bool ok = CopyContents(in.get(), out.get());

@@ -1,11 +1,12 @@
 #pragma once
 
 // The outcome of loading a processor's records from the analysis cache (or of
-// writing a report from them). A caller needs to tell four cases apart:
-// the load finished; the run was cancelled (nothing is wrong, the report is
-// not written); the cache holds damaged data (the caller deletes the cache so
-// that the next analysis rebuilds it); the load failed for another reason,
-// such as too much memory, which the message names for the user.
+// writing a report from them, or of saving them). A caller needs to tell four
+// cases apart: the load finished; the run was cancelled (nothing is wrong, the
+// report is not written, a save is not committed); the cache holds damaged
+// data (the caller deletes the cache so that the next analysis rebuilds it);
+// the load or save failed for another reason, such as too much memory or a
+// full disk, which the message names for the user.
 
 #include <string>
 #include <utility>

@@ -42,11 +42,11 @@ std::vector<int> CCustomTableProcessor::GetSavedSlots() const
     return saved;
 }
 
-bool CCustomTableProcessor::SaveToCache(CAnalysisCache* cache)
+CacheResult CCustomTableProcessor::SaveToCache(CAnalysisCache* cache)
 {
     LinkPending();
     if (!m_table || !cache)
-        return m_table == nullptr;
+        return m_table ? SaveFailed(cache) : CacheResult::Done();
     const std::vector<std::string> keys = GetCacheKeyPath();
     const std::vector<int> saved = GetSavedSlots();
     std::vector<int64_t> values(saved.size());
@@ -60,29 +60,29 @@ bool CCustomTableProcessor::SaveToCache(CAnalysisCache* cache)
     for (const auto& [day, list] : m_days) {
         const uint32_t dayTime = static_cast<uint32_t>(day);
         if (!cache->OpenWriteStreamForTime(keys, day))
-            return false;
+            return SaveFailed(cache);
         if (!WriteCacheRecord(cache, kBegin, nullptr, nullptr, 0, dayTime))
-            return false;
+            return SaveFailed(cache);
         for (CAnalyzerStrNode* item = list->First(); item; item = item->next) {
             if (!WriteCacheRecord(cache, kItem, item->key, fill(item), count, dayTime))
-                return false;
+                return SaveFailed(cache);
             if (!m_plan.grouped)
                 continue;
             auto* outer = static_cast<CCustomTableGroupedNode*>(item);
             if (!WriteCacheRecord(cache, kBegin, nullptr, nullptr, 0, dayTime))
-                return false;
+                return SaveFailed(cache);
             for (CAnalyzerStrNode* sub = outer->subItems.First(); sub; sub = sub->next)
                 if (!WriteCacheRecord(cache, kItem, sub->key, fill(sub), count, dayTime))
-                    return false;
+                    return SaveFailed(cache);
             if (!WriteCacheRecord(cache, kEnd, nullptr, nullptr, 0, dayTime))
-                return false;
+                return SaveFailed(cache);
         }
         if (!WriteCacheRecord(cache, kEnd, nullptr, nullptr, 0, dayTime))
-            return false;
+            return SaveFailed(cache);
         if (!cache->CloseStreams())
-            return false;
+            return SaveFailed(cache);
     }
-    return true;
+    return CacheResult::Done();
 }
 
 void CCustomTableProcessor::MergeItemValues(const std::vector<int>& saved, const int64_t* values,

@@ -15,7 +15,7 @@
 #include <string_view>
 
 class CCustomTableProcessor;
-class CReportBuilder;
+class CReportTexts;
 struct VisitRecord;
 
 // How a hit key of a kind is numbered without the general look-up: by the
@@ -31,7 +31,7 @@ enum class VisitKeyMemo : uint8_t { None, Same, Referrer, SearchEngine, Path, Fi
 
 // One request for the text of an item (see CCustomTableProcessor::GetItemText).
 struct ItemTextCall {
-    CReportBuilder* builder;
+    CReportTexts* texts;
     int64_t kind;
     const std::string& key;
     bool forTable;

@@ -32,6 +32,7 @@ class CAgentRuleTable;
 class CChart;
 class COptions;
 class CReportBuilder;
+class CReportTexts;
 class CAnalyzerStrListSorter;
 class FilterEnvironment;
 
@@ -97,16 +98,16 @@ std::string GetUrlDirectory(std::string_view url);
 
 // Country (or top-level domain) name of a code: the report language's name
 // when translating, else the name of Domains.cfg; "" when neither knows it.
-std::string GetCountryDisplayName(CReportBuilder* builder, const std::string& code, const COptions* options,
+std::string GetCountryDisplayName(CReportTexts* texts, const std::string& code, const COptions* options,
                                   bool translate);
 // HTTP status name; "Unknown" for a code without one.
-std::string GetStatusCodeName(CReportBuilder* builder, int code, bool translate);
+std::string GetStatusCodeName(CReportTexts* texts, int code, bool translate);
 // Status code of a packed request error index; 0 for an index of none.
 int StatusIndexToCode(int index);
 // The system's text of an error code; "Unknown" when it has none.
 std::string GetWindowsErrorName(int64_t code);
 // "Engine", "Engine Organic" or "Engine Paid" of a search-engine key.
-std::string FormatSearchEngineItem(const std::string& key, CReportBuilder* builder);
+std::string FormatSearchEngineItem(const std::string& key, CReportTexts* texts);
 
 // The row window of one page of a table (see GetRowWindow).
 struct RowWindow {
@@ -143,7 +144,7 @@ public:
     // Every table but one that adds the batch's sums by the hour.
     bool CountsBatchVisitByVisit() const override;
     void ProcessBatchVisit(const BatchVisit& visit) override;
-    bool SaveToCache(CAnalysisCache* cache) override;
+    CacheResult SaveToCache(CAnalysisCache* cache) override;
     CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
     CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
     void WriteReport(CReportBuilder* builder) override;
@@ -208,14 +209,14 @@ public:
     // tells the caller to pass the text through the builder's FormatItemText
     // (escaping) before it reaches a cell; otherwise it is already in the
     // builder's form.
-    std::string GetItemText(CReportBuilder* builder, int64_t kind, const std::string& key, bool forTable,
+    std::string GetItemText(CReportTexts* texts, int64_t kind, const std::string& key, bool forTable,
                             bool mainSide, bool secondColumn, bool labelEmpty, bool& needsFormatting) const;
     std::string MakeTableText(const std::string& text) const;
-    std::string FormatValue(CReportBuilder* builder, int64_t value, int slot) const;
+    std::string FormatValue(CReportTexts* texts, int64_t value, int slot) const;
     std::string GetValueColumnName(int64_t flag, bool longForm) const override;
     std::string GetItemFilter(int64_t kind, const std::string& key) const;
     int GetChartLabelTruncation() const;
-    std::string GetItemCaption(CReportBuilder* builder) const;
+    std::string GetItemCaption(CReportTexts* texts) const;
 
     // ---- writers ----
     void WriteTable(CReportBuilder* builder, const CAnalyzerStrListSorter& list, bool inlineBars);
@@ -466,7 +467,7 @@ private:
     bool WeekStartsMonday() const;
 
     // ---- cell texts ----
-    bool UsesItemLinks(CReportBuilder* builder) const;
+    bool UsesItemLinks(CReportTexts* texts) const;
 
     // ---- charts ----
     CChart* OpenChart(CReportBuilder* builder, const char* part, int chartType, bool mapAsked, bool mapDrawn);

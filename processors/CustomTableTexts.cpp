@@ -11,7 +11,7 @@
 #include "processors/CustomTableKindTable.h"
 #include "processors/CustomTableKinds.h"
 #include "processors/CustomTableProcessor.h"
-#include "report/ReportBuilder.h"
+#include "report/ReportTexts.h"
 #include "report/ReportText.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -89,31 +89,31 @@ std::string TwoDigits(int64_t n)
 
 } // namespace
 
-std::string GetCountryDisplayName(CReportBuilder* builder, const std::string& code, const COptions* options,
+std::string GetCountryDisplayName(CReportTexts* texts, const std::string& code, const COptions* options,
                                   bool translate)
 {
     if (code.empty())
         return std::string();
-    if (builder && translate) {
+    if (texts && translate) {
         std::string upper = code;
         MakeUpperAscii(upper);
-        std::string name = builder->TranslateKey("Domains", upper, "");
+        std::string name = texts->TranslateKey("Domains", upper, "");
         if (!name.empty())
             return name;
     }
     return options ? options->GetDomainName(code) : std::string();
 }
 
-std::string GetStatusCodeName(CReportBuilder* builder, int code, bool translate)
+std::string GetStatusCodeName(CReportTexts* texts, int code, bool translate)
 {
     const char* english = EnglishStatusName(code);
-    if (builder && translate) {
-        std::string name = builder->TranslateKey("HTTP Status Codes", english ? std::to_string(code) : "Unknown", "");
+    if (texts && translate) {
+        std::string name = texts->TranslateKey("HTTP Status Codes", english ? std::to_string(code) : "Unknown", "");
         if (!name.empty())
             return name;
         if (english)
-            return builder->TranslateKey("HTTP Errors", std::to_string(code), english);
-        return builder->TranslateText("Report", "Unknown");
+            return texts->TranslateKey("HTTP Errors", std::to_string(code), english);
+        return texts->TranslateText("Report", "Unknown");
     }
     return english ? english : "Unknown";
 }
@@ -137,7 +137,7 @@ std::string GetWindowsErrorName(int64_t code)
     return text.empty() ? std::string("Unknown") : text;
 }
 
-std::string FormatSearchEngineItem(const std::string& key, CReportBuilder* builder)
+std::string FormatSearchEngineItem(const std::string& key, CReportTexts* texts)
 {
     if (key.empty())
         return key;
@@ -150,9 +150,9 @@ std::string FormatSearchEngineItem(const std::string& key, CReportBuilder* build
         pattern = "%s Paid";
     if (!pattern)
         return engine;
-    if (builder)
+    if (texts)
         return MakeTranslatableTextEx(ReplacePercentS(pattern, engine),
-                                      ReplacePercentS(builder->TranslateReportText(pattern), engine));
+                                      ReplacePercentS(texts->TranslateReportText(pattern), engine));
     return ReplacePercentS(pattern, engine);
 }
 
@@ -166,7 +166,7 @@ std::string CCustomTableProcessor::GetValueColumnName(int64_t flag, bool longFor
     return GetValueColumnLabel(flag, m_table ? m_table->MainData : 0, longForm);
 }
 
-std::string CCustomTableProcessor::FormatValue(CReportBuilder* b, int64_t v, int slot) const
+std::string CCustomTableProcessor::FormatValue(CReportTexts* b, int64_t v, int slot) const
 {
     switch (slot) {
     case CustomSlot::Country: {
@@ -198,9 +198,9 @@ std::string CCustomTableProcessor::FormatValue(CReportBuilder* b, int64_t v, int
     }
 }
 
-bool CCustomTableProcessor::UsesItemLinks(CReportBuilder* builder) const
+bool CCustomTableProcessor::UsesItemLinks(CReportTexts* texts) const
 {
-    return m_plan.perItemLinks && !(builder && builder->IsCompactForm());
+    return m_plan.perItemLinks && !(texts && texts->IsCompactForm());
 }
 
 bool ItemTextCall::IsPlaceholder() const
@@ -212,11 +212,11 @@ std::string ItemTextCall::Finish(const std::string& name) const
 {
     needsFormatting = !links;
     if (links && forTable)
-        return builder->FormatTitleOrText(key, name);
+        return texts->FormatTitleOrText(key, name);
     return name;
 }
 
-std::string CCustomTableProcessor::GetItemText(CReportBuilder* b, int64_t kind, const std::string& key, bool forTable,
+std::string CCustomTableProcessor::GetItemText(CReportTexts* b, int64_t kind, const std::string& key, bool forTable,
                                                bool mainSide, bool secondColumn, bool labelEmpty,
                                                bool& needsFormatting) const
 {
@@ -240,7 +240,7 @@ std::string CustomKindOps::CountryText(const CCustomTableProcessor& p, const Ite
 {
     if (call.IsPlaceholder())
         return call.Finish(p.MakeTableText("Unknown"));
-    return call.Finish(GetCountryDisplayName(call.builder, LowerAsciiCopy(call.key), p.options, call.translate));
+    return call.Finish(GetCountryDisplayName(call.texts, LowerAsciiCopy(call.key), p.options, call.translate));
 }
 
 std::string CustomKindOps::StateText(const CCustomTableProcessor& p, const ItemTextCall& call)
@@ -258,7 +258,7 @@ std::string CustomKindOps::CityText(const CCustomTableProcessor& p, const ItemTe
     const std::size_t at = key.rfind(',');
     if (at != std::string::npos) {
         const std::string country =
-            GetCountryDisplayName(call.builder, LowerAsciiCopy(TrimCopy(key.substr(at + 1))), p.options, call.translate);
+            GetCountryDisplayName(call.texts, LowerAsciiCopy(TrimCopy(key.substr(at + 1))), p.options, call.translate);
         if (!country.empty()) {
             std::string rest = key.substr(0, at);
             const std::size_t q = rest.rfind(',');
@@ -290,7 +290,7 @@ std::string CustomKindOps::TopLevelDomainText(const CCustomTableProcessor& p, co
     if (call.IsPlaceholder())
         return call.Finish(p.MakeTableText("Unknown"));
     const std::string c = LowerAsciiCopy(call.key);
-    const std::string d = TrimCopy(GetCountryDisplayName(call.builder, c, p.options, call.translate));
+    const std::string d = TrimCopy(GetCountryDisplayName(call.texts, c, p.options, call.translate));
     return call.Finish(d.empty() ? "." + c : d + " (." + c + ")");
 }
 
@@ -339,7 +339,7 @@ std::string CustomKindOps::RuleResultText(const CCustomTableProcessor& p, const 
 
 std::string CustomKindOps::SearchEngineText(const CCustomTableProcessor&, const ItemTextCall& call)
 {
-    return call.Finish(FormatSearchEngineItem(call.key, call.translate ? call.builder : nullptr));
+    return call.Finish(FormatSearchEngineItem(call.key, call.translate ? call.texts : nullptr));
 }
 
 std::string CustomKindOps::SearchPhraseText(const CCustomTableProcessor& p, const ItemTextCall& call)
@@ -353,9 +353,9 @@ std::string CustomKindOps::PageViewsText(const CCustomTableProcessor&, const Ite
 {
     const std::string& key = call.key;
     const char* pattern = key == "0" ? "0 page views" : key == "1" ? "1 page view" : "%s page views";
-    if (call.translate && call.builder)
+    if (call.translate && call.texts)
         return call.Finish(MakeTranslatableTextEx(ReplacePercentS(pattern, key),
-                                                  ReplacePercentS(call.builder->TranslateReportText(pattern), key)));
+                                                  ReplacePercentS(call.texts->TranslateReportText(pattern), key)));
     return call.Finish(ReplacePercentS(pattern, key));
 }
 
@@ -368,7 +368,7 @@ std::string CustomKindOps::UrlOrPageText(const CCustomTableProcessor& p, const I
     call.needsFormatting = false;
     if (!call.forTable)
         return call.key;
-    return call.builder->FormatUrl(call.key, withTitle, false);
+    return call.texts->FormatUrl(call.key, withTitle, false);
 }
 
 std::string CustomKindOps::PageText(const CCustomTableProcessor& p, const ItemTextCall& call)
@@ -387,14 +387,14 @@ std::string CustomKindOps::ReferrerOrSiteText(const CCustomTableProcessor& p, co
         call.needsFormatting = !call.links;
         const std::string none = p.MakeTableText("No Referrer");
         if (call.forTable)
-            return call.links ? call.builder->FormatTitleOrText(call.key, none) : none;
+            return call.links ? call.texts->FormatTitleOrText(call.key, none) : none;
         return call.labelEmpty ? none : std::string();
     }
     call.needsFormatting = false;
     const std::string referrer = site ? "http://" + call.key : call.key;
     if (!call.forTable)
         return referrer;
-    return call.builder->FormatReferrer(referrer, nullptr);
+    return call.texts->FormatReferrer(referrer, nullptr);
 }
 
 std::string CustomKindOps::ReferrerText(const CCustomTableProcessor& p, const ItemTextCall& call)
@@ -411,7 +411,7 @@ std::string CustomKindOps::PathText(const CCustomTableProcessor&, const ItemText
 {
     call.needsFormatting = false;
     if (call.forTable)
-        return call.builder->FormatClickPathText(call.key);
+        return call.texts->FormatClickPathText(call.key);
     std::string path = call.key;
     if (!path.empty()) {
         if (path.back() == KeyMark::PairSeparator) {
@@ -434,7 +434,7 @@ std::string CustomKindOps::PathText(const CCustomTableProcessor&, const ItemText
 std::string CustomKindOps::GoalText(const CCustomTableProcessor&, const ItemTextCall& call)
 {
     call.needsFormatting = false;
-    return call.forTable ? call.builder->FormatText(call.key) : call.key;
+    return call.forTable ? call.texts->FormatText(call.key) : call.key;
 }
 
 std::string CustomKindOps::HourText(const CCustomTableProcessor&, const ItemTextCall& call)
@@ -448,13 +448,13 @@ std::string CustomKindOps::WeekdayText(const CCustomTableProcessor& p, const Ite
 {
     call.needsFormatting = true;
     const int64_t w = p.WeekStartsMonday() ? 1 : 0;
-    return call.builder->FormatGmtTime((ParseInt64(call.key) + w + 3) * 86400, "%A");
+    return call.texts->FormatGmtTime((ParseInt64(call.key) + w + 3) * 86400, "%A");
 }
 
 std::string CustomKindOps::PeriodText(const CCustomTableProcessor& p, const ItemTextCall& call)
 {
     call.needsFormatting = true;
-    CReportBuilder* b = call.builder;
+    CReportTexts* b = call.texts;
     const int period = PeriodOfKind(call.kind);
     const int64_t start = p.GetPeriodStart(ParseInt64(call.key), period);
     switch (period) {
@@ -477,7 +477,7 @@ std::string CustomKindOps::CodeText(const CCustomTableProcessor& p, const ItemTe
     const int64_t code = ParseInt64(key);
     if (call.kind == DataKind::StatusCode)
         return call.Finish((key != "0" ? key + " " : std::string()) +
-                           GetStatusCodeName(call.builder, static_cast<int>(code), call.translate));
+                           GetStatusCodeName(call.texts, static_cast<int>(code), call.translate));
     return call.Finish(key + " " + GetWindowsErrorName(code));
 }
 
@@ -485,7 +485,7 @@ std::string CustomKindOps::CodeText(const CCustomTableProcessor& p, const ItemTe
 // the request and its referrer.
 std::string CustomKindOps::CodeTextWithRequest(const CCustomTableProcessor& p, const ItemTextCall& call)
 {
-    CReportBuilder* b = call.builder;
+    CReportTexts* b = call.texts;
     const bool status = call.kind == DataKind::StatusCode;
     const bool F = call.forTable;
     call.needsFormatting = false;
@@ -579,11 +579,11 @@ int CCustomTableProcessor::GetChartLabelTruncation() const
     return CustomKindOps::Of(MainKind()).labelTruncation;
 }
 
-std::string CCustomTableProcessor::GetItemCaption(CReportBuilder* builder) const
+std::string CCustomTableProcessor::GetItemCaption(CReportTexts* texts) const
 {
-    if (m_table && m_table->iTableType == kTableTypeOrdinary && (m_plan.dailySubTable || m_dailySubProcessor) && builder) {
+    if (m_table && m_table->iTableType == kTableTypeOrdinary && (m_plan.dailySubTable || m_dailySubProcessor) && texts) {
         bool needs = false;
-        return builder->GetItemDisplayText(GetItemText(builder, m_parentKind, m_name, false, true, false, true, needs));
+        return texts->GetItemDisplayText(GetItemText(texts, m_parentKind, m_name, false, true, false, true, needs));
     }
     return m_name;
 }

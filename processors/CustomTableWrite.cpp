@@ -494,7 +494,7 @@ void CCustomTableProcessor::WriteGoalColumnsTable(CReportBuilder* b, const CAnal
     int64_t shown[kCustomSlotCount] = {};
     std::vector<int64_t> goalAll(static_cast<std::size_t>(n), 0);
     std::vector<int64_t> goalShown(static_cast<std::size_t>(n), 0);
-    const bool visitorsColumn = m_plan.slots[CustomSlot::Visitors].on && (t.Columns & 0x8) != 0;
+    const bool visitorsColumn = m_plan.slots[CustomSlot::Visitors].on && (t.Columns & ValueColumn::Visitors) != 0;
     const bool showDash = w.periodRange;
     bool cut = false;
     PeriodCursor cursor(list);

@@ -29,9 +29,14 @@ CDataProcessor::~CDataProcessor()
         delete m_arena;
 }
 
-bool CDataProcessor::SaveToCache(CAnalysisCache* /*cache*/)
+CacheResult CDataProcessor::SaveToCache(CAnalysisCache* /*cache*/)
 {
-    return true;
+    return CacheResult::Done();
+}
+
+CacheResult CDataProcessor::SaveFailed(const CAnalysisCache* cache)
+{
+    return CacheResult::Failed(cache ? cache->GetLastErrorText() : std::string());
 }
 
 CacheResult CDataProcessor::LoadFromCache(CAnalysisCache* /*cache*/, time_t from, time_t to)

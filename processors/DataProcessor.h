@@ -115,7 +115,11 @@ public:
     virtual void SetFlags(int32_t flags) { m_flags = flags; }
     virtual CAnalyzerMemoryManager* GetMemoryManager() const { return m_arena; }
 
-    virtual bool SaveToCache(CAnalysisCache* cache);
+    // Writes the processor's records into the open cache transaction.
+    // Anything but Done means nothing of this save may be committed: a
+    // write failed (the message is the cause the user is told) or the run
+    // was cancelled.
+    virtual CacheResult SaveToCache(CAnalysisCache* cache);
     // Does ahead of SaveToCache what the save would do first and that needs
     // no cache (linking the items counted since the lists were last read),
     // so that the workers of the multithreaded mode do it side by side; the
@@ -161,6 +165,9 @@ public:
     // int32, the key with its NUL (none for a null key), count int64 values.
     bool WriteCacheRecord(CAnalysisCache* cache, int32_t type, const char* key, const int64_t* values,
                           int32_t count, uint32_t dayTime);
+    // The result of a save whose write to the cache failed: the cache's own
+    // account of the failure (such as a full disk) is what the user reads.
+    static CacheResult SaveFailed(const CAnalysisCache* cache);
     // Reads the next record of the open read stream. With a day-time pointer
     // the record must be timed, and records of days outside the report range
     // are skipped. Key and values point into the cache's buffer until the

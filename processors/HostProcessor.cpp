@@ -10,18 +10,11 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/TableTitles.h"
+#include "settings/ValueColumns.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-constexpr int64_t kHits = 0x2;
-constexpr int64_t kVisitors = 0x8;
-constexpr int64_t kBandwidth = 0x10;
-
-} // namespace
 
 // ---------------------------------------------------------------- node
 
@@ -75,7 +68,7 @@ CHostProcessor::~CHostProcessor()
 
 void CHostProcessor::Prepare()
 {
-    m_sortColumn = GetTableSortColumn(*this, kHostsTableId, kVisitors);
+    m_sortColumn = GetTableSortColumn(*this, kHostsTableId, ValueColumn::Visitors);
     m_descending = false;
     const int64_t s = GetTableSetting(*this, kHostsTableId, "SortColumn", 0);
     if (s != 0) {
@@ -83,7 +76,7 @@ void CHostProcessor::Prepare()
         // Visitors, Bandwidth, hidden ones skipped.
         int64_t number = 4;
         const int64_t wanted = s < 0 ? -s : s;
-        for (int64_t flag : {kHits, kVisitors, kBandwidth}) {
+        for (int64_t flag : {ValueColumn::Hits, ValueColumn::Visitors, ValueColumn::Bandwidth}) {
             if (!IsColumnShown(*this, kHostsTableId, flag))
                 continue;
             if (number == wanted) {
@@ -327,29 +320,29 @@ void CHostProcessor::ProcessVisit(VisitRecord& visit)
     FillCountry(*node, visit.clientIPv4);
 }
 
-bool CHostProcessor::SaveToCache(CAnalysisCache* cache)
+CacheResult CHostProcessor::SaveToCache(CAnalysisCache* cache)
 {
     LinkPending();
     const CAnalysisCache::KeyList keys = {kHostsTableId};
     for (const auto& [day, list] : m_days) {
         const uint32_t dayTime = static_cast<uint32_t>(day);
         if (!cache->OpenWriteStreamForTime(keys, day))
-            return false;
+            return SaveFailed(cache);
         if (!WriteCacheRecord(cache, kRecordBlockStart, nullptr, nullptr, 0, dayTime))
-            return false;
+            return SaveFailed(cache);
         for (const CAnalyzerStrNode* item = list->First(); item; item = item->next) {
             const auto& node = static_cast<const CHostNode&>(*item);
             const int64_t values[5] = {node.sortValue == -1 ? -1 : 0, node.hits, node.visitors, node.bandwidth,
                                        node.CountryValue()};
             if (!WriteCacheRecord(cache, kRecordValues, node.key, values, 5, dayTime))
-                return false;
+                return SaveFailed(cache);
         }
         if (!WriteCacheRecord(cache, kRecordBlockEnd, nullptr, nullptr, 0, dayTime))
-            return false;
+            return SaveFailed(cache);
         if (!cache->CloseStreams())
-            return false;
+            return SaveFailed(cache);
     }
-    return true;
+    return CacheResult::Done();
 }
 
 void CHostProcessor::MergeRecord(CHostNode& node, const int64_t* values) const
@@ -362,11 +355,11 @@ void CHostProcessor::MergeRecord(CHostNode& node, const int64_t* values) const
             node.sortValue = -1;
     } else {
         node.SetCountryValue(values[4]);
-        if (m_sortColumn == kHits)
+        if (m_sortColumn == ValueColumn::Hits)
             node.sortValue = node.hits;
-        else if (m_sortColumn == kVisitors)
+        else if (m_sortColumn == ValueColumn::Visitors)
             node.sortValue = node.visitors;
-        else if (m_sortColumn == kBandwidth)
+        else if (m_sortColumn == ValueColumn::Bandwidth)
             node.sortValue = node.bandwidth;
     }
 }
@@ -560,14 +553,14 @@ void CHostProcessor::WriteReport(CReportBuilder* builder)
 void CHostProcessor::WriteTopTable(CReportBuilder& b)
 {
     const std::string id = kHostsTableId;
-    const int64_t flags[5] = {0, 0, kHits, kVisitors, kBandwidth};
+    const int64_t flags[5] = {0, 0, ValueColumn::Hits, ValueColumn::Visitors, ValueColumn::Bandwidth};
     b.BeginTable(MakeTranslatableText("Visitors"), MakeTranslatableText("Hosts"), MakeTranslatableText("Top Hosts"),
                  id, kPartTable, 5, flags);
 
     int64_t sortable = (1 << 1) | (1 << 2);
     int sortNumber = 0;
     int n = 3;
-    for (int64_t flag : {kHits, kVisitors, kBandwidth}) {
+    for (int64_t flag : {ValueColumn::Hits, ValueColumn::Visitors, ValueColumn::Bandwidth}) {
         if (!IsColumnShown(*this, id, flag))
             continue;
         sortable |= int64_t{1} << n;
@@ -652,16 +645,16 @@ void CHostProcessor::WriteTopTable(CReportBuilder& b)
 void CHostProcessor::WriteCompactTable(CReportBuilder& b)
 {
     const std::string id = kHostsTableId;
-    int64_t flag = kVisitors;
+    int64_t flag = ValueColumn::Visitors;
     const char* header = "Visitors";
     bool empty = false;
-    if (m_sortColumn == kHits) {
-        flag = kHits;
+    if (m_sortColumn == ValueColumn::Hits) {
+        flag = ValueColumn::Hits;
         header = "Hits";
-    } else if (m_sortColumn == kBandwidth) {
-        flag = kBandwidth;
+    } else if (m_sortColumn == ValueColumn::Bandwidth) {
+        flag = ValueColumn::Bandwidth;
         header = "Bandwidth&nbsp;(KB)";
-    } else if (m_sortColumn != kVisitors) {
+    } else if (m_sortColumn != ValueColumn::Visitors) {
         empty = true;
     }
     const int64_t flags[3] = {0, 0, flag};
@@ -679,7 +672,9 @@ void CHostProcessor::WriteCompactTable(CReportBuilder& b)
         const auto& node = static_cast<const CHostNode&>(*item);
         std::string value;
         if (!empty)
-            value = b.FormatNumber(flag == kHits ? node.hits : flag == kBandwidth ? node.bandwidth / 1024 : node.visitors);
+            value = b.FormatNumber(flag == ValueColumn::Hits        ? node.hits
+                                   : flag == ValueColumn::Bandwidth ? node.bandwidth / 1024
+                                                                    : node.visitors);
         b.AddRow(ReportRowNext, {std::to_string(r + 1), b.FormatItemText(node.key, true), value}, nullptr, 0);
         ++r;
     }

@@ -8,6 +8,7 @@
 #include "foundation/StrNode.h"
 #include "processors/DataProcessor.h"
 #include "processors/TextNodeIndex.h"
+#include "settings/ValueColumns.h"
 
 #include <cstdint>
 #include <optional>
@@ -49,7 +50,7 @@ public:
     void ProcessPackedHit(const PackedHit& hit) override;
     unsigned GetNumberedTextFields() const override { return 1u << HitTextHost; }
     void ProcessVisit(VisitRecord& visit) override;
-    bool SaveToCache(CAnalysisCache* cache) override;
+    CacheResult SaveToCache(CAnalysisCache* cache) override;
     void PrepareSave() override { LinkPending(); }
     CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
     int32_t GetReportItemCount() const override;
@@ -161,6 +162,6 @@ private:
     CHostNode* m_scratch = nullptr;
     bool m_hostReporting = true;
     bool m_spidersAsVisitors = false;
-    int64_t m_sortColumn = 0x8;
+    int64_t m_sortColumn = ValueColumn::Visitors;
     bool m_descending = false;
 };

@@ -127,16 +127,20 @@ int32_t CProcessorSet::GetLoadWeight(CAnalysisCache* cache) const
     return sum;
 }
 
-bool CProcessorSet::SaveToCache(CAnalysisCache* cache)
+CacheResult CProcessorSet::SaveToCache(CAnalysisCache* cache)
 {
     progressTotal = 0;
     for (auto& member : m_members) {
-        if (!member->SaveToCache(cache))
-            return false;
+        // A cancel leaves the save unfinished; the caller commits none of it.
+        if (IsCancelled())
+            return CacheResult::Cancelled();
+        CacheResult result = member->SaveToCache(cache);
+        if (!result.IsDone())
+            return result;
         progressTotal += member->GetSaveWeight();
         StepProgress();
     }
-    return true;
+    return CacheResult::Done();
 }
 
 void CProcessorSet::PrepareSave()

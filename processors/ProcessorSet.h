@@ -40,7 +40,7 @@ public:
     int32_t GetReportItemCount() const override;
     int32_t GetSaveWeight() const override;
     int32_t GetLoadWeight(CAnalysisCache* cache) const override;
-    bool SaveToCache(CAnalysisCache* cache) override;
+    CacheResult SaveToCache(CAnalysisCache* cache) override;
     void PrepareSave() override;
     // Takes the members out of the link map, which is no longer asked:
     // afterwards the set may be destroyed on another thread than the one

@@ -117,23 +117,23 @@ void CSummaryProcessor::ProcessVisit(VisitRecord& visit)
         ++s->visitors;
 }
 
-bool CSummaryProcessor::SaveToCache(CAnalysisCache* cache)
+CacheResult CSummaryProcessor::SaveToCache(CAnalysisCache* cache)
 {
     const CAnalysisCache::KeyList keys = {kSummaryTableId};
     for (const auto& [day, stats] : m_days) {
         const uint32_t dayTime = static_cast<uint32_t>(day);
         if (!cache->OpenWriteStreamForTime(keys, day))
-            return false;
+            return SaveFailed(cache);
         int64_t values[StatStruct::kCount];
         stats->ToValues(values);
         if (!WriteCacheRecord(cache, kRecordBlockStart, nullptr, nullptr, 0, dayTime) ||
             !WriteCacheRecord(cache, kRecordValues, "", values, StatStruct::kCount, dayTime) ||
             !WriteCacheRecord(cache, kRecordBlockEnd, nullptr, nullptr, 0, dayTime))
-            return false;
+            return SaveFailed(cache);
         if (!cache->CloseStreams())
-            return false;
+            return SaveFailed(cache);
     }
-    return true;
+    return CacheResult::Done();
 }
 
 CacheResult CSummaryProcessor::LoadFromCache(CAnalysisCache* cache, time_t from, time_t to)

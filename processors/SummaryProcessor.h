@@ -39,7 +39,7 @@ public:
     // The same count from the facts in the hit's block header.
     void ProcessPackedHit(const PackedHit& hit) override;
     void ProcessVisit(VisitRecord& visit) override;
-    bool SaveToCache(CAnalysisCache* cache) override;
+    CacheResult SaveToCache(CAnalysisCache* cache) override;
     CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
     int32_t GetReportItemCount() const override;
     void WriteReport(CReportBuilder* builder) override;

@@ -50,7 +50,20 @@ std::string WithoutBlanks(const std::string& text) {
     return result;
 }
 
-constexpr int64_t kNotSortable = 0x100 | 0x80;  // Country, % of Total Visitors
+constexpr int64_t kNotSortable = ValueColumn::Country | ValueColumn::VisitorShare;
+
+// The hosts table sorts by hits, visitors or bandwidth; those and the
+// country may be hidden.
+constexpr int64_t kHostsSortable = ValueColumn::Hits | ValueColumn::Visitors | ValueColumn::Bandwidth;
+constexpr int64_t kHostsHideable = ValueColumn::Country | kHostsSortable;
+
+// The rows of a tracked file's summary that may be hidden.
+constexpr int64_t kTrackedFileSummaryRows =
+    SummaryRow::TotalHits | SummaryRow::AverageHitsPerDay | SummaryRow::AverageHitsPerVisitor |
+    SummaryRow::TotalVisitors | SummaryRow::AverageVisitorsPerDay | SummaryRow::TotalBandwidth |
+    SummaryRow::AverageBandwidthPerDay | SummaryRow::IncompleteRequests;
+// Profiles store the hidden columns and rows as these numbers.
+static_assert(kHostsHideable == 0x11A && kHostsSortable == 0x1A && kTrackedFileSummaryRows == 0x24B06400000LL);
 
 }  // namespace
 
@@ -391,10 +404,10 @@ void CCustomReportTable::RegisterReportItems(CReportItems& items) const {
         };
         static const Fixed kFixed[] = {
             {kSummaryTableId, ReportItemSummary, kGeneralStatisticsRowsMask, 0, 0},
-            {kHostsTableId, ReportItemTable, 0x11A, 0x1A, 0x8},
+            {kHostsTableId, ReportItemTable, kHostsHideable, kHostsSortable, ValueColumn::Visitors},
             {k404ErrorsTableId, ReportItemTable, 0, 0, 0},
             {kOtherErrorsTableId, ReportItemTable, 0, 0, 0},
-            {kTrackedFileSummaryTableId, ReportItemSummary, 0x24B06400000LL, 0, 0},
+            {kTrackedFileSummaryTableId, ReportItemSummary, kTrackedFileSummaryRows, 0, 0},
         };
         for (const Fixed& fixed : kFixed) {
             if (id == fixed.id) {

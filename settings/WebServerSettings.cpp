@@ -5,10 +5,15 @@
 #include "foundation/IniFile.h"
 #include "foundation/TextUtils.h"
 #include "platform/NamedLock.h"
+#include "platform/StagedFile.h"
 #include "settings/DataFolder.h"
 #include "settings/Profile.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -114,8 +119,24 @@ bool DeletePublishedProfileMarker(const CProfile& profile)
     const std::string title = profile.GetTitle();
     if (title.empty())
         return false;
-    const std::string marker = GetAppDataFolder("WebServer") + "PublishedProfiles/" + title + ".pubpfl";
-    if (!FileExists(marker))
-        return true;
-    return std::remove(marker.c_str()) == 0;
+    // Only a marker inside the real folder is deleted: a link planted in the
+    // folder's place never leads the delete into another folder, and a
+    // folder at the marker's name is not the marker.
+    const std::string folderPath = GetAppDataFolder("WebServer") + "PublishedProfiles";
+    const int folder = OpenFolderNoFollow(folderPath);
+    if (folder < 0) {
+        struct stat there {};
+        if (::lstat(folderPath.c_str(), &there) != 0)
+            return errno == ENOENT;
+        return !S_ISLNK(there.st_mode) && !S_ISDIR(there.st_mode);
+    }
+    const std::string name = title + ".pubpfl";
+    struct stat there {};
+    bool done;
+    if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        done = !S_ISDIR(there.st_mode) && ::unlinkat(folder, name.c_str(), 0) == 0;
+    else
+        done = errno == ENOENT || errno == ENAMETOOLONG;
+    ::close(folder);
+    return done;
 }

@@ -63,5 +63,6 @@ bool IsWebServerRunning();
 std::string GetProfileReportUrl(const CProfile& profile, bool& running);
 
 // Deletes WebServer/PublishedProfiles/<title>.pubpfl of the data folder. False
-// for a never-saved profile or when an existing marker cannot be deleted.
+// for a never-saved profile or when an existing marker cannot be deleted (a
+// folder at its name, a link in the place of PublishedProfiles).
 bool DeletePublishedProfileMarker(const CProfile& profile);

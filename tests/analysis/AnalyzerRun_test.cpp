@@ -38,7 +38,7 @@ public:
         GetMemoryManager()->Alloc(64);
     }
     int32_t GetReportItemCount() const override { return 1; }
-    bool SaveToCache(CAnalysisCache* cache) override
+    CacheResult SaveToCache(CAnalysisCache* cache) override
     {
         for (const auto& [day, count] : m_days) {
             const int32_t type = 3;
@@ -46,11 +46,11 @@ public:
             if (!cache->OpenWriteStreamForTime({kCountsKey}, day) ||
                 !cache->WriteTimedRecordParts(static_cast<uint32_t>(day), &type, 4, "", 1, &value, 8) ||
                 !cache->CloseWriteStream())
-                return false;
+                return SaveFailed(cache);
         }
         if (m_cancelAfterSave && analyzer)
             static_cast<CAnalyzer*>(analyzer)->Cancel();
-        return true;
+        return CacheResult::Done();
     }
 
 private:
@@ -294,6 +294,75 @@ TEST_F(AnalyzerRunTest, ACancelWhileOpenVisitsCloseForASaveSavesNothing)
     Outcome next = RunOnce();
     EXPECT_EQ(next.error, "");
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 12000);
+}
+
+namespace {
+
+// A processor whose save fails as on a full disk, or cancels the run while
+// the save is under way; the set's counter saves after it.
+class FaultySave : public CDataProcessor {
+public:
+    FaultySave(CAnalyzerMemoryManager* arena, bool cancel) : CDataProcessor(false, false, arena), m_cancel(cancel)
+    {
+        m_flags = 0x3;
+    }
+    CacheResult SaveToCache(CAnalysisCache*) override
+    {
+        if (!m_cancel)
+            return CacheResult::Failed("No space left on device");
+        static_cast<CAnalyzer*>(analyzer)->Cancel();
+        return CacheResult::Done();
+    }
+
+private:
+    bool m_cancel;
+};
+
+} // namespace
+
+// A save that fails or is cancelled commits nothing and is not counted as a
+// save: the failure is told with its cause, the cancel is no error, and the
+// next run reads the new lines again.
+TEST_F(AnalyzerRunTest, ASaveThatFailsOrIsCancelledIsNoSave)
+{
+    const struct {
+        bool cancel;
+        uint64_t threshold;  // 0: an intermediate save, else only the last
+        AnalysisOutcome end;
+        const char* cause;
+    } cases[] = {
+        {false, uint64_t(1) << 40, AnalysisOutcome::Failed, "\n\nNo space left on device"},
+        {false, 0, AnalysisOutcome::Failed, "\n\nNo space left on device"},
+        {true, uint64_t(1) << 40, AnalysisOutcome::Cancelled, nullptr},
+        {true, 0, AnalysisOutcome::Cancelled, nullptr},
+    };
+    int64_t total = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cancel " << c.cancel << " threshold " << c.threshold);
+        WriteLog("a.log", static_cast<int>(total), 2000);
+        settings.saveMemoryThreshold = c.threshold;
+        env.makeProcessorSets = [&c](bool singleList) {
+            std::vector<std::unique_ptr<CProcessorSet>> sets;
+            auto set = std::make_unique<CProcessorSet>(singleList);
+            set->AddMember(std::make_unique<FaultySave>(set->GetMemoryManager(), c.cancel));
+            set->AddMember(std::make_unique<DailyCounter>(set->GetMemoryManager()));
+            sets.push_back(std::move(set));
+            return sets;
+        };
+        Outcome faulty = RunOnce();
+        EXPECT_EQ(faulty.end, c.end);
+        EXPECT_EQ(faulty.error, c.cause ? "Cannot save data to cache file " + env.cachePath + c.cause : "");
+        EXPECT_EQ(faulty.saves, 0);
+        EXPECT_EQ(SumOfSavedCounts(env.cachePath), total == 0 ? -1 : total);
+
+        settings.saveMemoryThreshold = uint64_t(1) << 40;
+        env.makeProcessorSets = OneProcessorSets<DailyCounter>();
+        Outcome next = RunOnce();
+        EXPECT_EQ(next.error, "");
+        EXPECT_EQ(next.lines, 2000);
+        total += 2000;
+        EXPECT_EQ(SumOfSavedCounts(env.cachePath), total);
+    }
 }
 
 TEST_F(AnalyzerRunTest, ALogNamedTwiceIsReadOnce)
@@ -683,7 +752,7 @@ public:
     void ProcessHit(PackedHitRecord hit) override { m_hits.push_back({hit.Time() % 3600, std::string(hit.Server())}); }
     void ProcessVisit(VisitRecord& visit) override { m_visits.push_back(visit.hitCount); }
     int32_t GetReportItemCount() const override { return 1; }
-    bool SaveToCache(CAnalysisCache*) override { return true; }
+    CacheResult SaveToCache(CAnalysisCache*) override { return CacheResult::Done(); }
 
 private:
     std::vector<Seen>& m_hits;

@@ -237,7 +237,7 @@ TEST_F(WorkerRun, BatchedVisitsAreAllCountedBeforeTheSave)
     // Counts hits and notes, when its set saves, how many it had counted.
     struct SaveCounting : Counting {
         explicit SaveCounting(int64_t& atSave) : atSave(atSave) {}
-        bool SaveToCache(CAnalysisCache* cache) override
+        CacheResult SaveToCache(CAnalysisCache* cache) override
         {
             atSave += hits;
             return Counting::SaveToCache(cache);

@@ -7,6 +7,7 @@
 
 #include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
+#include "analysis/DnsLookup.h"
 #include "analysis/ProfileAnalysis.h"
 #include "foundation/FileUtils.h"
 #include "foundation/MemoryManager.h"
@@ -14,6 +15,7 @@
 #include "report/ReportBuilder.h"
 #include "report/ReportFile.h"
 #include "settings/DataFolder.h"
+#include "settings/DnsCache.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/ChildProcess.h"
@@ -56,7 +58,7 @@ public:
         GetMemoryManager()->Alloc(64);
     }
     int32_t GetReportItemCount() const override { return 1; }
-    bool SaveToCache(CAnalysisCache* cache) override
+    CacheResult SaveToCache(CAnalysisCache* cache) override
     {
         for (const auto& [day, count] : m_days) {
             // A moment inside the save's transaction, before it commits.
@@ -66,9 +68,9 @@ public:
             if (!cache->OpenWriteStreamForTime({kCountsKey}, day) ||
                 !cache->WriteTimedRecordParts(static_cast<uint32_t>(day), &type, 4, "", 1, &value, 8) ||
                 !cache->CloseWriteStream())
-                return false;
+                return SaveFailed(cache);
         }
-        return true;
+        return CacheResult::Done();
     }
 
 private:
@@ -404,6 +406,83 @@ TEST_F(CacheFaults, DamagedCompressedLogsStopTheRunNamingFileAndCause)
                 EXPECT_EQ(counted, 0);
             }
             ClearAnalyzedLogList(list);
+        }
+    }
+}
+
+namespace {
+
+// Knows no names, so that no lookup leaves the machine.
+struct NoNames : HostNameResolver {
+    HostNameAnswer Resolve(uint32_t, std::string&) override { return HostNameAnswer::NoName; }
+};
+
+} // namespace
+
+TEST_F(CacheFaults, EveryPassThatReadsADamagedLogStopsTheRunAsItsAnalysisDoes)
+{
+    const std::string gz = logtest::Gzip(LogText(0, 3000));
+    nvltest::TempDir zipFolder;
+    logtest::WriteZip(zipFolder / "crc.zip", {{"access.log", LogText(0, 20)}}, true);
+    std::string zip = nvltest::ReadFileBytes(zipFolder / "crc.zip");
+    const std::size_t changed = zip.find("/p");
+    ASSERT_NE(changed, std::string::npos);
+    zip[changed + 1] = 'q';
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* member;
+        bool hitBeforeDamage;  // the first-hit pass has no need to read up to the damage
+    } cases[] = {
+        {"cut.log.gz", gz.substr(0, gz.size() / 2), "", true},
+        {"cut-early.log.gz", gz.substr(0, 40), "", false},
+        {"bad.log.gz", gz.substr(0, 20) + std::string(200, '\x55') + gz.substr(220), "", false},
+        {"bad.log.bz2", std::string("BZh9") + std::string(300, '\x31'), "", false},
+        {"crc.zip", zip, "access.log", true},
+    };
+    NoNames resolver;
+    env.hostNameResolver = &resolver;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nvltest::TempDir folder;
+        const std::string path = folder / c.name;
+        ASSERT_TRUE(nvltest::WriteFileBytes(path, c.bytes));
+        // What the analysis of the file says is what every pass must say.
+        env.logPathText = path;
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        std::string expected, expectedTitle, help;
+        {
+            CAnalyzer analyzer(&env, settings);
+            analyzer.Run();
+            analyzer.GetError(expected, expectedTitle, help);
+        }
+        ASSERT_NE(expected, "");
+
+        std::string message, title;
+        {
+            // Load-balanced logs are read up to their first hit to be sorted.
+            CAnalyzer analyzer(&env, settings);
+            const int64_t first = analyzer.GetFirstHitTime(0, path, c.member);
+            analyzer.GetError(message, title, help);
+            if (c.hitBeforeDamage) {
+                EXPECT_NE(first, 0);
+                EXPECT_EQ(message, "");
+            } else {
+                EXPECT_EQ(first, 0);
+                EXPECT_EQ(message, expected);
+                EXPECT_EQ(title, expectedTitle);
+                EXPECT_TRUE(analyzer.IsCancelled());
+            }
+        }
+        {
+            // Host names are looked up in a pass of their own.
+            DNSCache cache;
+            CAnalyzer analyzer(&env, settings);
+            LookupHostNames(analyzer, cache, 0, path, path, c.member, 0, false, -1, "");
+            analyzer.GetError(message, title, help);
+            EXPECT_EQ(message, expected);
+            EXPECT_EQ(title, expectedTitle);
+            EXPECT_TRUE(analyzer.IsCancelled());
         }
     }
 }

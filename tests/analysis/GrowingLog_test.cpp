@@ -41,7 +41,7 @@ public:
         m_seen->push_back({std::string(hit.Url()), hit.Status(), hit.Bytes()});
     }
     int32_t GetReportItemCount() const override { return 1; }
-    bool SaveToCache(CAnalysisCache*) override { return true; }
+    CacheResult SaveToCache(CAnalysisCache*) override { return CacheResult::Done(); }
 
 private:
     std::vector<SeenHit>* m_seen;

@@ -317,7 +317,7 @@ public:
                           std::to_string(hit.Bytes()));
     }
     int32_t GetReportItemCount() const override { return 1; }
-    bool SaveToCache(CAnalysisCache*) override { return true; }
+    CacheResult SaveToCache(CAnalysisCache*) override { return CacheResult::Done(); }
 
 private:
     std::vector<std::string>* m_seen;

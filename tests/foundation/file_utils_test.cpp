@@ -439,4 +439,28 @@ TEST(FileUtils, CopyFile)
     EXPECT_EQ(ReadFileBytes(tmp / "copy"), std::string(100000, 'x'));
 }
 
+TEST(FileUtils, TemporaryCopiesLeftByAKilledProcessOfTheSameIdBlockNoCopy)
+{
+    // A killed copy leaves its temporary file; a later process may get the
+    // same id and count its copies from the same start. The copies of this
+    // test program before this test are fewer than the names planted here.
+    TempDir tmp, outside;
+    ASSERT_TRUE(WriteFileBytes(outside / "target", "keep"));
+    ASSERT_TRUE(WriteFileBytes(tmp / "source", "copied"));
+    ASSERT_EQ(::mkdir((tmp / "dst").c_str(), 0700), 0);
+    for (int n = 0; n < 64; ++n) {
+        const std::string stale = tmp / ("dst/.nvlcopy." + std::to_string(::getpid()) + "." + std::to_string(n));
+        if (n % 2 == 0)
+            ASSERT_TRUE(WriteFileBytes(stale, "half"));
+        else
+            ASSERT_EQ(::symlink((outside / "target").c_str(), stale.c_str()), 0);
+    }
+    for (const bool failIfExists : {true, false}) {
+        const std::string to = tmp / (failIfExists ? "dst/new" : "dst/replaced");
+        EXPECT_TRUE(CopyFile(tmp / "source", to, failIfExists)) << to;
+        EXPECT_EQ(ReadFileBytes(to), "copied");
+    }
+    EXPECT_EQ(ReadFileBytes(outside / "target"), "keep");
+}
+
 } // namespace

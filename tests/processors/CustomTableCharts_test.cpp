@@ -276,7 +276,7 @@ struct Fixture {
         const std::string path = dir / "cache.db";
         CAnalysisCache cache;
         EXPECT_TRUE(cache.Open(path, 0));
-        EXPECT_TRUE(day->SaveToCache(&cache));
+        EXPECT_TRUE(day->SaveToCache(&cache).IsDone());
         EXPECT_TRUE(cache.Close());
         return path;
     }

@@ -637,7 +637,7 @@ struct CustomCacheTest : ::testing::Test {
     {
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(path(), mode));
-        ASSERT_TRUE(p.SaveToCache(&cache));
+        ASSERT_TRUE(p.SaveToCache(&cache).IsDone());
         ASSERT_TRUE(cache.Close());
     }
     bool Load(CCustomTableProcessor& p, int32_t from, int32_t to, bool& damaged)

@@ -143,7 +143,7 @@ struct Fixture {
         {
             CAnalysisCache cache;
             ASSERT_TRUE(cache.Open(path, 0));
-            ASSERT_TRUE(day->SaveToCache(&cache));
+            ASSERT_TRUE(day->SaveToCache(&cache).IsDone());
             ASSERT_TRUE(cache.Close());
         }
         CAnalysisCache cache;

@@ -77,7 +77,7 @@ struct HostCacheTest : ::testing::Test {
     {
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(path(), mode));
-        ASSERT_TRUE(p.SaveToCache(&cache));
+        ASSERT_TRUE(p.SaveToCache(&cache).IsDone());
         ASSERT_TRUE(cache.Close());
     }
     bool Load(CHostProcessor& p, int32_t from, int32_t to, bool& damaged)

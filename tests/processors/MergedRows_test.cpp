@@ -117,7 +117,7 @@ struct CacheFile {
             }
             CAnalysisCache cache;
             ASSERT_TRUE(cache.Open(path(), first ? 0 : 1));
-            ASSERT_TRUE(day->SaveToCache(&cache));
+            ASSERT_TRUE(day->SaveToCache(&cache).IsDone());
             ASSERT_TRUE(cache.Close());
             for (auto& visit : keep)
                 FreeHitList(visit->hits);

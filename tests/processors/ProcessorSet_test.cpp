@@ -22,10 +22,12 @@ struct Counting : CDataProcessor {
     void ProcessHit(PackedHitRecord) override { ++hits; }
     void ProcessVisit(VisitRecord&) override { ++visits; }
     int32_t GetReportItemCount() const override { return m_items; }
-    bool SaveToCache(CAnalysisCache*) override
+    CacheResult SaveToCache(CAnalysisCache*) override
     {
         m_log->push_back("save " + m_name);
-        return !failSave;
+        if (afterSave)
+            afterSave();
+        return failSave ? CacheResult::Failed("disk full") : CacheResult::Done();
     }
     CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override
     {
@@ -49,6 +51,7 @@ struct Counting : CDataProcessor {
     bool failSave = false;
     bool publishes = false;
     std::function<void()> afterWrite;
+    std::function<void()> afterSave;
     int32_t m_items;
     std::vector<std::string>* m_log;
     std::string m_name;
@@ -101,16 +104,39 @@ TEST(ProcessorSet, MembersGetWhatTheirFlagsAccept)
     EXPECT_EQ(set.GetSaveWeight(), 3);
 }
 
-TEST(ProcessorSet, SaveStopsAtTheFirstFailure)
+// A save stops at the first member that fails, keeping its message, and at
+// a cancel, which is no success: the caller must commit none of it.
+TEST(ProcessorSet, SaveStopsAtTheFirstFailureOrCancel)
 {
-    std::vector<std::string> log;
-    CProcessorSet set;
-    auto* first = new Counting(3, 1, &log, "a");
-    first->failSave = true;
-    set.AddMember(std::unique_ptr<CDataProcessor>(first));
-    set.AddMember(std::make_unique<Counting>(3, 1, &log, "b"));
-    EXPECT_FALSE(set.SaveToCache(nullptr));
-    EXPECT_EQ(log, std::vector<std::string>{"save a"});
+    struct Case {
+        bool fail;
+        bool cancel;
+        CacheResult::Status status;
+        std::string message;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {false, false, CacheResult::Status::Done, "", {"save a", "save b"}},
+        {true, false, CacheResult::Status::Failed, "disk full", {"save a"}},
+        {false, true, CacheResult::Status::Cancelled, "", {"save a"}},
+    };
+    for (const Case& c : cases) {
+        BasicAnalyzerEnvironment env;
+        CAnalyzer analyzer(&env, AnalyzerSettings());
+        std::vector<std::string> log;
+        CProcessorSet set;
+        set.analyzer = &analyzer;
+        auto* first = new Counting(3, 1, &log, "a");
+        first->failSave = c.fail;
+        if (c.cancel)
+            first->afterSave = [&] { analyzer.Cancel(); };
+        set.AddMember(std::unique_ptr<CDataProcessor>(first));
+        set.AddMember(std::make_unique<Counting>(3, 1, &log, "b"));
+        const CacheResult saved = set.SaveToCache(nullptr);
+        EXPECT_EQ(saved.GetStatus(), c.status) << c.message;
+        EXPECT_EQ(saved.Message(), c.message);
+        EXPECT_EQ(log, c.log);
+    }
 }
 
 TEST(ProcessorSet, LinkParticipantsLoadBeforeAnyWritesAndLinksDieWithTheirProcessor)

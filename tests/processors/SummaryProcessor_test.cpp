@@ -49,7 +49,7 @@ struct SummaryCacheTest : ::testing::Test {
     {
         CAnalysisCache cache;
         ASSERT_TRUE(cache.Open(path(), mode));
-        ASSERT_TRUE(processor.SaveToCache(&cache));
+        ASSERT_TRUE(processor.SaveToCache(&cache).IsDone());
         ASSERT_TRUE(cache.Close());
     }
     bool Load(CSummaryProcessor& processor, int32_t from, int32_t to, bool& damaged)

@@ -136,3 +136,73 @@ TEST(WebServerSettings, PublishedProfileMarker)
     EXPECT_FALSE(fs::exists(folder + "site.pubpfl"));
     EXPECT_TRUE(fs::exists(folder + "other.pubpfl"));
 }
+
+TEST(WebServerSettings, PublishedProfileMarkerIsDeletedOnlyInsideItsFolder)
+{
+    // The title is the profile file's name up to its first '.', so it never
+    // holds a '/' or a ".."; what stands at the folder's or the marker's
+    // place is what could lead the delete astray.
+    enum class Place { Marker, LinkAtMarker, FolderAtMarker, LinkAtFolder, FileAtFolder, Nothing };
+    const struct {
+        const char* what;
+        const char* profileName;
+        Place place;
+        bool result;
+    } cases[] = {
+        {"a marker", "example.com.pfl", Place::Marker, true},
+        {"a link at the marker", "site.pfl", Place::LinkAtMarker, true},
+        {"a folder at the marker", "site.pfl", Place::FolderAtMarker, false},
+        {"a link in the folder's place", "site.pfl", Place::LinkAtFolder, false},
+        {"a file in the folder's place", "site.pfl", Place::FileAtFolder, true},
+        {"no folder", "site.pfl", Place::Nothing, true},
+        {"a title longer than a file name may be", nullptr, Place::Marker, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedDataHome home;
+        nvltest::TempDir outside;
+        COptions options{COptions::DeferPreparation{}};
+        CProfile profile;
+        profile.Options = &options;
+        profile.Path = GetAppDataFolder("Profiles") + (c.profileName ? c.profileName : std::string(250, 't') + ".pfl");
+        const std::string title = profile.GetTitle();
+        const std::string folder = GetAppDataFolder("WebServer") + "PublishedProfiles";
+        const std::string marker = folder + "/" + title + ".pubpfl";
+        const std::string kept = outside / (title.size() < 200 ? title + ".pubpfl" : std::string("long.pubpfl"));
+        ASSERT_TRUE(WriteFileBytes(kept, "outside"));
+        switch (c.place) {
+        case Place::Marker:
+            fs::create_directories(folder);
+            if (title.size() < 200) {
+                ASSERT_TRUE(WriteFileBytes(marker, "x"));
+            }
+            break;
+        case Place::LinkAtMarker:
+            fs::create_directories(folder);
+            fs::create_symlink(kept, marker);
+            break;
+        case Place::FolderAtMarker:
+            fs::create_directories(marker);
+            break;
+        case Place::LinkAtFolder:
+            fs::create_directories(GetAppDataFolder("WebServer"));
+            fs::create_directory_symlink(outside.Path(), folder);
+            break;
+        case Place::FileAtFolder:
+            fs::create_directories(GetAppDataFolder("WebServer"));
+            ASSERT_TRUE(WriteFileBytes(folder, "not a folder"));
+            break;
+        case Place::Nothing:
+            break;
+        }
+        EXPECT_EQ(DeletePublishedProfileMarker(profile), c.result);
+        EXPECT_EQ(nvltest::ReadFileBytes(kept), "outside");
+        if (c.place == Place::Marker || c.place == Place::LinkAtMarker) {
+            std::error_code error;  // a name too long for the file system is no file either
+            EXPECT_FALSE(fs::exists(fs::symlink_status(marker, error)));
+        }
+        if (c.place == Place::FolderAtMarker) {
+            EXPECT_TRUE(fs::is_directory(marker));
+        }
+    }
+}

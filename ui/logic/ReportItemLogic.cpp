@@ -186,8 +186,10 @@ ReportFormProblem SaveReportItemForm(const ReportItemForm& form, CReportItemSett
 std::vector<ReportColumnEntry> ChangeReportItemsColumns()
 {
     std::vector<ReportColumnEntry> out;
+    // The value columns of the tables, not the General Statistics rows,
+    // whose flags lie above the last of them.
     for (const ValueColumnInfo& column : ValueColumns())
-        if (column.name[0] != '\0' && column.flag <= 0x200000)
+        if (column.name[0] != '\0' && column.flag <= ValueColumn::AverageRanking)
             out.push_back({column.name, BitIndex(column.flag)});
     return out;
 }

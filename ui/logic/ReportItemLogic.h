@@ -78,7 +78,8 @@ PromptRequest RangePrompt(int64_t low, int64_t high);
 // Stores the controls into the item; on a refusal nothing is stored.
 ReportFormProblem SaveReportItemForm(const ReportItemForm& form, CReportItemSettings& item);
 
-// The "Change Report Items" dialog: columns named and at most 0x200000.
+// The "Change Report Items" dialog: the named value columns (none of the
+// General Statistics rows).
 std::vector<ReportColumnEntry> ChangeReportItemsColumns();
 struct ChangeReportItemsLabels {
     bool listEnabled = false;
