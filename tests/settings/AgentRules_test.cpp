@@ -256,6 +256,24 @@ TEST(AgentRuleTable, ShippedRulesAnswerAsEveryRuleTriedInTurn)
     }
 }
 
+namespace {
+
+// The same rules in two tables: one answers through the one pass over the
+// rules, the other walks every rule.
+struct PassAndWalk {
+    CAgentRuleTable pass;
+    CAgentRuleTable walk;
+    explicit PassAndWalk(bool collectAll = false)
+    {
+        pass.SetCollectAll(collectAll);
+        walk.SetCollectAll(collectAll);
+        pass.EnableRegexPrefilter(true);
+        walk.EnableRegexPrefilter(false);
+    }
+};
+
+} // namespace
+
 // The one-pass engine reads Boost's own syntax differently (or not at all):
 // such expressions stay outside its pass and are run, and an input with
 // control characters (where line ends and white space differ) is never
@@ -292,10 +310,9 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rule) + " / " + c.input);
-        CAgentRuleTable table;
-        CAgentRuleTable walk;
-        table.EnableRegexPrefilter(true);
-        walk.EnableRegexPrefilter(false);
+        PassAndWalk tables;
+        CAgentRuleTable& table = tables.pass;
+        CAgentRuleTable& walk = tables.walk;
         ASSERT_TRUE(table.AddRuleLine(c.rule));
         ASSERT_TRUE(walk.AddRuleLine(c.rule));
         EXPECT_EQ(table.LookupUncached(c.input), c.expected);
@@ -328,12 +345,9 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
     }
     for (const char* file : {"Browsers.cfg", "OperatingSystems.cfg", "Spiders.cfg", "DeviceTypes.cfg"}) {
         for (const bool collectAll : {false, true}) {
-            CAgentRuleTable table;
-            CAgentRuleTable walk;
-            table.SetCollectAll(collectAll);
-            walk.SetCollectAll(collectAll);
-            table.EnableRegexPrefilter(true);
-            walk.EnableRegexPrefilter(false);
+            PassAndWalk tables(collectAll);
+            CAgentRuleTable& table = tables.pass;
+            CAgentRuleTable& walk = tables.walk;
             ASSERT_TRUE(table.LoadFile(config + file));
             ASSERT_TRUE(walk.LoadFile(config + file));
             for (const std::string& agent : agents)
@@ -374,12 +388,9 @@ TEST(AgentRuleTable, PassOverAllRulesAnswersAsTheWalk)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rules) + " / " + std::string(c.input));
-        CAgentRuleTable table;
-        CAgentRuleTable walk;
-        table.SetCollectAll(c.collectAll);
-        walk.SetCollectAll(c.collectAll);
-        table.EnableRegexPrefilter(true);
-        walk.EnableRegexPrefilter(false);
+        PassAndWalk tables(c.collectAll);
+        CAgentRuleTable& table = tables.pass;
+        CAgentRuleTable& walk = tables.walk;
         ASSERT_TRUE(table.LoadText(c.rules));
         ASSERT_TRUE(walk.LoadText(c.rules));
         EXPECT_EQ(table.LookupUncached(c.input), c.expected);
