@@ -167,58 +167,6 @@ void CCustomTableProcessor::PrepareHitPassShape()
     }
 }
 
-inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickHitKey(const PackedHit& packed,
-                                                                              const HitFacts& facts, int side)
-{
-    const HitPassShape& shape = m_hitPassShape;
-    KeyMemo& memo = m_keyMemo[side];
-    // The same answers as HitKeyNumber and NumberedKey give, for a memo of
-    // the hit's round that already holds the key; anything else goes the
-    // general way (which also starts the memo again for a new round).
-    uint64_t number = 0;
-    switch (shape.numbering[side]) {
-    case KeyNumbering::None:
-        break;
-    case KeyNumbering::Time: {
-        const int64_t hour = FloorDivide(facts.time, 3600);
-        const KeyMemo::HourKey& slot = memo.hours[static_cast<uint64_t>(hour) % KeyMemo::kHourSlots];
-        if (slot.hour == hour)
-            return slot.key;
-        break;
-    }
-    case KeyNumbering::Text:
-    case KeyNumbering::AgentText: {
-        if (packed.textRound == 0 || packed.textRound != memo.round)
-            break;
-        const uint32_t text = packed.textIds[shape.textField[side]];
-        if (text == kNoTextNumber)
-            break;
-        if (shape.numbering[side] == KeyNumbering::Text) {
-            number = text;
-        } else {
-            if (facts.spider > 1 || facts.trackerSpider > 1)
-                break;
-            number = uint64_t{text} * 4 + facts.spider * 2u + facts.trackerSpider;
-        }
-        if (number < memo.byNumber.size() && memo.byNumber[number] != &m_unknownMark)
-            return memo.byNumber[number];
-        break;
-    }
-    case KeyNumbering::Status:
-    case KeyNumbering::Port: {
-        const int32_t value = shape.numbering[side] == KeyNumbering::Status ? facts.status : facts.port;
-        const int32_t limit = shape.numbering[side] == KeyNumbering::Status ? 999 : 65535;
-        if (packed.textRound != memo.round || value < 0 || value > limit)
-            break;
-        number = static_cast<uint64_t>(value);
-        if (number < memo.byNumber.size() && memo.byNumber[number] != &m_unknownMark)
-            return memo.byNumber[number];
-        break;
-    }
-    }
-    return HitKeyOf(packed, facts, side == 0 ? shape.mainKind : shape.groupKind, side == 0);
-}
-
 bool CCustomTableProcessor::PassesVisitFilters(const VisitRecord& visit)
 {
     FilterEnvironment* env = Env();
@@ -286,15 +234,6 @@ bool IsBounceVisit(const VisitRecord& visit)
 
 } // namespace
 
-int64_t CCustomTableProcessor::CountryValue(uint32_t address)
-{
-    GeoLookup(address);
-    std::string code;
-    if (!CountryCodeOf(m_geoCountry, code) || code.size() < 2)
-        return code.size() == 1 ? static_cast<unsigned char>(code[0]) : 1;
-    return static_cast<unsigned char>(code[0]) + 256 * static_cast<int64_t>(static_cast<unsigned char>(code[1]));
-}
-
 void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group)
 {
     if (!main || main->size == 0 || (m_plan.grouped && (!group || group->size == 0)))
@@ -334,7 +273,7 @@ void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* ma
         CCustomDataNode* data = m_plan.grouped ? inner.data : outer.data;
         int64_t* country = data->counters + m_hitPassShape.countryCounter;
         if (*country == 0)
-            *country = CountryValue(hit.clientIPv4);
+            *country = m_keys.CountryValue(hit.clientIPv4);
     }
 }
 
@@ -432,7 +371,7 @@ void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledT
     if (m_plan.slots[CustomSlot::Country].on) {
         int64_t* country = outer.data->counters + m_plan.slots[CustomSlot::Country].counter;
         if (*country == 0)
-            *country = CountryValue(visit.clientIPv4);
+            *country = m_keys.CountryValue(visit.clientIPv4);
     }
 }
 
@@ -481,18 +420,6 @@ void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t co
         ProcessBatchVisit(BatchVisit::Of(*visits[i]));
 }
 
-inline CCustomTableProcessor::PooledText* CCustomTableProcessor::QuickVisitKey(const VisitRecord& visit, int side)
-{
-    // The answer VisitKeyOf finds through NumberedKey.
-    if (m_plan.referrerVisitKey[side] && visit.textRound != 0) {
-        const KeyMemo& memo = m_visitKeyMemo[side];
-        if (memo.round == visit.textRound && visit.referrerId < memo.byNumber.size() &&
-            memo.byNumber[visit.referrerId] != &m_unknownMark)
-            return memo.byNumber[visit.referrerId];
-    }
-    return VisitKeyOf(visit, side == 0 ? m_table->MainData : m_table->GroupData, side == 0);
-}
-
 bool CCustomTableProcessor::CountsBatchVisitByVisit() const
 {
     return !m_plan.byHourSums && !m_plan.countsNothing;
@@ -532,9 +459,9 @@ void CCustomTableProcessor::ProcessVisit(VisitRecord& visit)
     PooledText* mainKey = nullptr;
     PooledText* groupKey = nullptr;
     if (m_plan.mainVisitLevel)
-        mainKey = QuickVisitKey(visit, 0);
+        mainKey = m_keys.QuickVisitKey(visit, 0, m_table->MainData);
     if (m_plan.grouped && m_plan.groupVisitLevel)
-        groupKey = QuickVisitKey(visit, 1);
+        groupKey = m_keys.QuickVisitKey(visit, 1, m_table->GroupData);
     if (!m_plan.mainVisitLevel || (m_plan.grouped && !m_plan.groupVisitLevel)) {
         if (!m_plan.grouped && !m_plan.mainVisitLevel && !m_plan.splitMultiKeys) {
             ProcessPlainVisitHits(BatchVisit::Of(visit));
@@ -601,7 +528,7 @@ inline void CCustomTableProcessor::AddPlainHitValues(const HitFacts& hit, Pooled
     if (shape.countryCounter >= 0) {
         int64_t* country = c + shape.countryCounter;
         if (*country == 0)
-            *country = CountryValue(hit.clientIPv4);
+            *country = m_keys.CountryValue(hit.clientIPv4);
     }
 }
 
@@ -631,7 +558,7 @@ inline void CCustomTableProcessor::ProcessPlainVisitHits(const BatchVisit& visit
         // A visit counts in the period it started.
         if (m_plan.mainTime) {
             if (!visitTimeMade) {
-                visitTime = VisitKeyOf(*visit.record, shape.mainKind, true);
+                visitTime = m_keys.VisitKeyOf(*visit.record, shape.mainKind, true);
                 visitTimeMade = true;
             }
             key = visitTime;
@@ -682,7 +609,7 @@ void CCustomTableProcessor::AddHourSums(const CVisitBatch::HourSums& sums, bool 
     const HitPassShape& shape = m_hitPassShape;
     for (int side = 0; side < (spiderVisits ? 2 : 1); ++side) {
         for (const CVisitBatch::HourHits& hour : sums.hits[side]) {
-            int64_t* c = PlainCounters(hour.time, TimeKeyOf(m_keyMemo[0], hour.time, shape.mainKind));
+            int64_t* c = PlainCounters(hour.time, m_keys.HitTimeKey(hour.time, shape.mainKind));
             if (!c)
                 continue;
             for (int i = 0; i < shape.shownHitValues; ++i) {
@@ -717,7 +644,7 @@ void CCustomTableProcessor::AddHourSums(const CVisitBatch::HourSums& sums, bool 
         if (!shape.visitValues || (side == 1 && !m_spidersAsVisitors))
             continue;
         for (const CVisitBatch::HourVisits& hour : sums.visits[side]) {
-            int64_t* c = PlainCounters(hour.sample->firstTime, VisitKeyOf(*hour.sample, shape.mainKind, true));
+            int64_t* c = PlainCounters(hour.sample->firstTime, m_keys.VisitKeyOf(*hour.sample, shape.mainKind, true));
             if (!c)
                 continue;
             if (shape.visitorsCounter >= 0)
@@ -751,7 +678,7 @@ inline void CCustomTableProcessor::AddPlainVisitValues(const BatchVisit& visit, 
     if (shape.countryCounter >= 0) {
         int64_t* country = c + shape.countryCounter;
         if (*country == 0)
-            *country = CountryValue(visit.clientIPv4);
+            *country = m_keys.CountryValue(visit.clientIPv4);
     }
 }
 
@@ -790,14 +717,14 @@ void CCustomTableProcessor::ProcessVisitHits(VisitRecord& visit, PooledText* vis
         // A visit counts in the period it started.
         if (m_plan.mainTime && !m_plan.mainVisitLevel) {
             if (!visitTimeMainMade) {
-                visitTimeMain = VisitKeyOf(visit, shape.mainKind, true);
+                visitTimeMain = m_keys.VisitKeyOf(visit, shape.mainKind, true);
                 visitTimeMainMade = true;
             }
             main = visitTimeMain;
         }
         if (m_plan.grouped && m_plan.groupTime && !m_plan.groupVisitLevel) {
             if (!visitTimeGroupMade) {
-                visitTimeGroup = VisitKeyOf(visit, shape.groupKind, false);
+                visitTimeGroup = m_keys.VisitKeyOf(visit, shape.groupKind, false);
                 visitTimeGroupMade = true;
             }
             group = visitTimeGroup;

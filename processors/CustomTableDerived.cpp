@@ -81,8 +81,8 @@ void CCustomTableProcessor::ComputeVisitorShares()
     const int visitors = m_plan.slots[CustomSlot::Visitors].counter;
     const int share = m_plan.slots[CustomSlot::VisitorShare].counter;
     if (!m_plan.grouped) {
-        int64_t total = m_mergedVisitorTotal;
-        if (!m_mergedRows)
+        int64_t total = m_loader.VisitorTotal();
+        if (!m_loader.Rows())
             for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next)
                 total = AddCounter(total, DataOf(item)->counters[visitors]);
         for (CAnalyzerStrNode* item = m_whole.First(); item; item = item->next) {
@@ -118,25 +118,7 @@ void CCustomTableProcessor::SetSortValues(int slot)
 
 int64_t CCustomTableProcessor::GetPeriodNumber(int64_t time, int kind)
 {
-    if (kind == 0)
-        kind = m_chartPeriod;
-    const int64_t day = FloorDivide(time, 86400);
-    if (day == m_cacheDay && kind == m_cacheKind)
-        return m_cachePeriod;
-    int64_t number = day;
-    if (kind == 2) {
-        const int m = WeekStartsMonday() ? 1 : 0;
-        number = FloorDivide(day - m + 4, 7);
-    } else if (kind == 3) {
-        const CivilDate d = BreakDownUtc(time);
-        number = d.year * 12 + d.month;
-    } else if (kind == 4) {
-        number = BreakDownUtc(time).year;
-    }
-    m_cacheDay = day;
-    m_cacheKind = kind;
-    m_cachePeriod = number;
-    return number;
+    return m_keys.PeriodNumber(time, kind == 0 ? m_chartPeriod : kind);
 }
 
 int64_t CCustomTableProcessor::GetPeriodStart(int64_t number, int kind) const

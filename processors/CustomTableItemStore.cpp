@@ -5,16 +5,23 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <functional>
+
+static_assert(std::is_trivially_destructible_v<CustomPooledText>, "pool entries are never destroyed: the arena frees them");
 
 CustomPooledText* CustomTableItemStore::KeyPool::Find(std::string_view text, std::size_t hash) const
 {
+    const std::uint32_t tag = static_cast<std::uint32_t>(hash);
+    const std::uint32_t size = SizeTag(text.size());
     const Slot* found = FindOpenSlot(
-        m_slots, hash, [](const Slot& slot) { return slot.entry != nullptr; },
+        m_slots, tag, [](const Slot& slot) { return slot.entry != nullptr; },
         [&](const Slot& slot) {
-            return slot.hash == hash && slot.entry->size == text.size() &&
+            return slot.tag == tag && slot.size == size && slot.entry->size == text.size() &&
                    SameTextBytes(slot.entry->text, text.data(), text.size());
         });
     return found ? found->entry : nullptr;
@@ -22,16 +29,22 @@ CustomPooledText* CustomTableItemStore::KeyPool::Find(std::string_view text, std
 
 void CustomTableItemStore::KeyPool::MakeRoom()
 {
-    if ((m_count + 1) * 2 > m_slots.size())
+    // The slot's place comes from its 32 tag bits, which bounds the table.
+    if ((m_count + 1) * 4 > m_slots.size() * 3) {
+        if (m_slots.size() >= (std::size_t{1} << 32))
+            throw std::length_error("too many keys in a custom table");
         GrowOpenTable(m_slots, 256, [](const Slot& slot) { return slot.entry != nullptr; },
-                      [](const Slot& slot) { return slot.hash; });
+                      [](const Slot& slot) { return static_cast<std::size_t>(slot.tag); });
+    }
 }
 
 void CustomTableItemStore::KeyPool::Insert(CustomPooledText* entry, std::size_t hash)
 {
-    Slot& slot = FreeOpenSlot(m_slots, hash, [](const Slot& s) { return s.entry != nullptr; });
-    slot.hash = hash;
+    const std::uint32_t tag = static_cast<std::uint32_t>(hash);
+    Slot& slot = FreeOpenSlot(m_slots, tag, [](const Slot& s) { return s.entry != nullptr; });
     slot.entry = entry;
+    slot.tag = tag;
+    slot.size = SizeTag(entry->size);
     ++m_count;
 }
 
@@ -119,12 +132,19 @@ CustomPooledText* CustomTableItemStore::PoolEntry(std::string_view key, CAnalyze
     if (CustomPooledText* found = m_keyPool.Find(key, hash))
         return found;
     m_keyPool.MakeRoom();
-    const char* copy = arena.CopyText(key.data(), key.size());
-    CustomPooledText& entry = m_poolEntries.emplace_back();
-    entry.text = copy;
-    entry.size = key.size();
-    m_keyPool.Insert(&entry, hash);
-    return &entry;
+    // The entry with its text (and the text's NUL) right behind it.
+    if (key.size() > SIZE_MAX - sizeof(CustomPooledText) - 1)
+        throw std::bad_alloc();
+    void* memory = arena.Alloc(sizeof(CustomPooledText) + key.size() + 1, alignof(CustomPooledText));
+    auto* entry = ::new (memory) CustomPooledText;
+    char* copy = reinterpret_cast<char*>(entry + 1);
+    if (!key.empty())
+        std::memcpy(copy, key.data(), key.size());
+    copy[key.size()] = '\0';
+    entry->text = copy;
+    entry->size = key.size();
+    m_keyPool.Insert(entry, hash);
+    return entry;
 }
 
 void CustomTableItemStore::LinkPending() const
@@ -136,14 +156,14 @@ void CustomTableItemStore::LinkPending() const
     // front of the nodes linked before it, where the insert finds its place
     // without comparing down the list.
     std::sort(m_pendingLinks.begin(), m_pendingLinks.end(), [](const PendingLink& a, const PendingLink& b) {
-        if (a.first != b.first)
-            return std::less<const CAnalyzerStrList*>()(a.first, b.first);
-        return CAnalyzerStrNode::CompareKeys(*a.second, *b.second) > 0;
+        if (a.list != b.list)
+            return std::less<const CAnalyzerStrList*>()(a.list, b.list);
+        return CAnalyzerStrNode::CompareKeys(*a.node, *b.node) > 0;
     });
     std::size_t linked = 0;
     try {
         for (; linked < m_pendingLinks.size(); ++linked)
-            m_pendingLinks[linked].first->Add(m_pendingLinks[linked].second);
+            m_pendingLinks[linked].list->Add(m_pendingLinks[linked].node);
     } catch (...) {
         // Add links the node before it can throw.
         m_pendingLinks.erase(m_pendingLinks.begin(),
@@ -158,13 +178,13 @@ void CustomTableItemStore::Clear()
     // Nodes not linked yet go with the lists: run their destructors in
     // place as the lists do for theirs (a grouped node owns an inner list).
     for (const PendingLink& pending : m_pendingLinks)
-        pending.second->~CAnalyzerStrNode();
+        pending.node->~CAnalyzerStrNode();
     m_pendingLinks.clear();
     m_deferLinks = false;
     // A later list may be made at the address of one freed here.
-    for (CustomPooledText& entry : m_poolEntries) {
+    m_keyPool.ForEach([](CustomPooledText& entry) {
         entry.lastList = nullptr;
         entry.lastItem = CustomTableItem{};
-    }
+    });
     m_index.Clear();
 }

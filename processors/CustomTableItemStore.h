@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -58,19 +57,35 @@ public:
 
 private:
     // The pool's entries by text: open addressing over a power-of-two
-    // table, at most half full, with each text's hash kept in its slot.
+    // table, at most three quarters full. A slot keeps 32 bits of the
+    // text's hash (which also place it) and the text's size, so a probe
+    // reads an entry only when both agree. An entry and its text lie
+    // together in the arena: a look-up that finds its text touches one
+    // place besides its slot.
     class KeyPool {
     public:
         CustomPooledText* Find(std::string_view text, std::size_t hash) const;
         // Room for one more entry (may throw; Insert does not).
         void MakeRoom();
         void Insert(CustomPooledText* entry, std::size_t hash);
+        template <class Visit>
+        void ForEach(Visit&& visit)
+        {
+            for (const Slot& slot : m_slots)
+                if (slot.entry)
+                    visit(*slot.entry);
+        }
 
     private:
         struct Slot {
-            std::size_t hash = 0;
             CustomPooledText* entry = nullptr;  // null for a free slot
+            std::uint32_t tag = 0;              // the hash's low 32 bits
+            std::uint32_t size = 0;             // the text's size, or ~0 past 32 bits
         };
+        static std::uint32_t SizeTag(std::size_t size)
+        {
+            return size < 0xFFFFFFFFu ? static_cast<std::uint32_t>(size) : 0xFFFFFFFFu;
+        }
         std::vector<Slot> m_slots;
         std::size_t m_count = 0;
     };
@@ -112,10 +127,13 @@ private:
         Record* m_chunks[kChunks] = {};
         std::uint32_t m_count = 0;
     };
-    using PendingLink = std::pair<CAnalyzerStrList*, CAnalyzerStrNode*>;
+    // An item waiting to be linked into its list.
+    struct PendingLink {
+        CAnalyzerStrList* list;
+        CAnalyzerStrNode* node;
+    };
 
     KeyPool m_keyPool;
-    std::deque<CustomPooledText> m_poolEntries;
     ItemIndex m_index;
     mutable std::vector<PendingLink> m_pendingLinks;
     mutable bool m_deferLinks = false;
@@ -143,7 +161,7 @@ CustomTableItem CustomTableItemStore::FindOrAdd(CAnalyzerStrList* list, CustomPo
     item.node->key = pooled;
     m_index.Insert(list, pooled, item);
     if (m_deferLinks)
-        m_pendingLinks.emplace_back(list, item.node);
+        m_pendingLinks.push_back(PendingLink{list, item.node});
     else
         list->Add(item.node);  // links the node before it can throw
     key->lastList = list;

@@ -1,8 +1,11 @@
-// Item keys of the custom-table processor: what text a hit or a visit gives
-// for each data kind, the rule tables and look-ups applied to it, and the
-// marks placed into keys.
+// Item keys of the custom tables: what text a hit or a visit gives for each
+// data kind, the rule tables and look-ups applied to it, the marks placed
+// into keys, and the memos of keys already made.
+
+#include "processors/CustomTableKeys.h"
 
 #include "processors/CustomTableProcessor.h"
+#include "processors/ProcessorHost.h"
 
 #include "processors/FilterEnvironment.h"
 #include "processors/VisitRecord.h"
@@ -180,9 +183,72 @@ std::string GetUrlDirectory(std::string_view url)
     return std::string(path.substr(0, slash + 1));
 }
 
+// ---------------------------------------------------------------- keys
+
+CustomTableKeys::CustomTableKeys(const CDataProcessor& owner, const CCustomReportTable* const& table,
+                                 const CustomTablePlan& plan, CustomTableItemStore& items,
+                                 CAnalyzerMemoryManager& arena)
+    : m_owner(owner), m_table(table), m_plan(plan), m_items(items), m_arena(arena)
+{
+}
+
+CustomTableKeys::~CustomTableKeys() = default;
+
+void CustomTableKeys::ClearMemos()
+{
+    for (KeyMemo& memo : m_hitMemo)
+        memo = KeyMemo{};
+    for (KeyMemo& memo : m_visitMemo)
+        memo = KeyMemo{};
+    for (std::vector<EngineKeys>& keys : m_engineKeys)
+        keys.clear();
+}
+
+FilterEnvironment* CustomTableKeys::Env() const
+{
+    return m_owner.analyzer ? &m_owner.analyzer->GetEnvironment() : nullptr;
+}
+
+bool CustomTableKeys::WeekStartsMonday() const
+{
+    if (m_owner.profile)
+        return m_owner.profile->IsWeekStartMonday();
+    return m_owner.options && m_owner.options->WeekStartsMonday;
+}
+
+int64_t CustomTableKeys::PeriodNumber(int64_t time, int kind)
+{
+    const int64_t day = FloorDivide(time, 86400);
+    if (day == m_cacheDay && kind == m_cacheKind)
+        return m_cachePeriod;
+    int64_t number = day;
+    if (kind == 2) {
+        const int m = WeekStartsMonday() ? 1 : 0;
+        number = FloorDivide(day - m + 4, 7);
+    } else if (kind == 3) {
+        const CivilDate d = BreakDownUtc(time);
+        number = d.year * 12 + d.month;
+    } else if (kind == 4) {
+        number = BreakDownUtc(time).year;
+    }
+    m_cacheDay = day;
+    m_cacheKind = kind;
+    m_cachePeriod = number;
+    return number;
+}
+
+int64_t CustomTableKeys::CountryValue(uint32_t address)
+{
+    GeoLookup(address);
+    std::string code;
+    if (!CountryCodeOf(m_geoCountry, code) || code.size() < 2)
+        return code.size() == 1 ? static_cast<unsigned char>(code[0]) : 1;
+    return static_cast<unsigned char>(code[0]) + 256 * static_cast<int64_t>(static_cast<unsigned char>(code[1]));
+}
+
 // ---------------------------------------------------------------- look-ups
 
-void CCustomTableProcessor::AgentLookups(std::string_view agent)
+void CustomTableKeys::AgentLookups(std::string_view agent)
 {
     if (m_agentValid && agent == m_lastAgent)
         return;
@@ -195,8 +261,8 @@ void CCustomTableProcessor::AgentLookups(std::string_view agent)
     FilterEnvironment* env = Env();
     if (!env)
         return;
-    const int64_t main = MainKind();
-    const int64_t group = GroupKind();
+    const int64_t main = m_table ? m_table->MainData : 0;
+    const int64_t group = m_table ? m_table->GroupData : 0;
     auto wants = [&](int64_t kind) { return main == kind || group == kind; };
     const NumberedAgent n = agent.data() == m_numberedAgent.text ? m_numberedAgent : NumberedAgent();
     m_agentSpider = env->LookupNumberedAgent(FilterEnvironment::SpiderRules, agent, n.round, n.number);
@@ -210,7 +276,7 @@ void CCustomTableProcessor::AgentLookups(std::string_view agent)
         m_agentBrowser = env->LookupNumberedAgent(FilterEnvironment::BrowserRules, agent, n.round, n.number);
 }
 
-void CCustomTableProcessor::GeoLookup(uint32_t address)
+void CustomTableKeys::GeoLookup(uint32_t address)
 {
     if (m_geoValid && address == m_lastAddress)
         return;
@@ -225,21 +291,21 @@ void CCustomTableProcessor::GeoLookup(uint32_t address)
     m_geoOrganization = LogText(place.organization);
 }
 
-bool CCustomTableProcessor::CountryCodeOf(const std::string& geoCountry, std::string& code)
+bool CustomTableKeys::CountryCodeOf(const std::string& geoCountry, std::string& code)
 {
     code = geoCountry;
     LowerInPlace(code);
     if (!code.empty()) {
         if (FilterEnvironment* env = Env())
             code = env->ResolveCountryAlias(code);
-        else if (options)
-            options->ResolveCountryAlias(code);
+        else if (m_owner.options)
+            m_owner.options->ResolveCountryAlias(code);
     }
     UpperInPlace(code);
     return !code.empty();
 }
 
-std::string CCustomTableProcessor::ApplyItemRules(std::string_view text, bool isMain)
+std::string CustomTableKeys::ApplyItemRules(std::string_view text, bool isMain)
 {
     CAgentRuleTable* rules = isMain ? m_mainRules.get() : m_groupRules.get();
     if (!rules)
@@ -247,18 +313,18 @@ std::string CCustomTableProcessor::ApplyItemRules(std::string_view text, bool is
     return rules->Lookup(text);
 }
 
-void CCustomTableProcessor::StripReferrer(std::string_view referrer, std::string& out)
+void CustomTableKeys::StripReferrer(std::string_view referrer, std::string& out)
 {
     if (FilterEnvironment* env = Env()) {
         env->StripReferrer(referrer, out);
         return;
     }
     out.assign(referrer);
-    if (options)
-        options->StripQueryAndFragment(out);
+    if (m_owner.options)
+        m_owner.options->StripQueryAndFragment(out);
 }
 
-void CCustomTableProcessor::SanitizeKey(std::string& key, bool multi) const
+void CustomTableKeys::SanitizeKey(std::string& key, bool multi) const
 {
     if (key.size() < 2)
         return;
@@ -270,7 +336,7 @@ void CCustomTableProcessor::SanitizeKey(std::string& key, bool multi) const
 
 // ---------------------------------------------------------------- hit keys
 
-std::string CCustomTableProcessor::MakeTimeKey(int64_t time, int64_t kind)
+std::string CustomTableKeys::MakeTimeKey(int64_t time, int64_t kind)
 {
     const bool monday = WeekStartsMonday();
     const int m = monday ? 1 : 0;
@@ -282,14 +348,14 @@ std::string CCustomTableProcessor::MakeTimeKey(int64_t time, int64_t kind)
     if (period == 0)
         return std::string();
     // Months and years take three bytes, dates and weeks five.
-    return FormatTimeKey(GetPeriodNumber(time, period), period >= 3 ? 3 : 5);
+    return FormatTimeKey(PeriodNumber(time, period), period >= 3 ? 3 : 5);
 }
 
-std::string CCustomTableProcessor::GetReferrerKey(PackedHitRecord hit, int64_t kind, bool isMain)
+std::string CustomTableKeys::GetReferrerKey(PackedHitRecord hit, int64_t kind, bool isMain)
 {
     const CCustomReportTable& t = *m_table;
     const bool showMissing = isMain ? t.MainShowMissingReferrers : t.GroupShowMissingReferrers;
-    const bool alwaysInternal = (options && options->AlwaysShowInternalReferrers) ||
+    const bool alwaysInternal = (m_owner.options && m_owner.options->AlwaysShowInternalReferrers) ||
                                 (isMain ? t.MainAlwaysShowInternalReferrers : t.GroupAlwaysShowInternalReferrers);
     const std::string_view referrer = hit.Referrer();
     std::string host = GetUrlHost(referrer);
@@ -309,7 +375,7 @@ std::string CCustomTableProcessor::GetReferrerKey(PackedHitRecord hit, int64_t k
     return ApplyItemRules(LogText(m_referrerBuffer), isMain);
 }
 
-std::string CCustomTableProcessor::GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain)
+std::string CustomTableKeys::GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain)
 {
     bool multi = false;
     CustomKindOps::HitKeyFunction* const make = CustomKindOps::Of(kind).hitKey;
@@ -318,57 +384,57 @@ std::string CCustomTableProcessor::GetHitKey(PackedHitRecord hit, int64_t kind, 
     return key;
 }
 
-std::string CustomKindOps::HostKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+std::string CustomKindOps::HostKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain, bool&)
 {
-    return p.ApplyItemRules(LogText(hit.Host()), isMain);
+    return k.ApplyItemRules(LogText(hit.Host()), isMain);
 }
 
-std::string CustomKindOps::CountryKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+std::string CustomKindOps::CountryKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool, bool&)
 {
-    p.GeoLookup(hit.ClientIPv4());
+    k.GeoLookup(hit.ClientIPv4());
     std::string code;
-    return p.CountryCodeOf(p.m_geoCountry, code) ? code : std::string(kPlaceholderKey);
+    return k.CountryCodeOf(k.m_geoCountry, code) ? code : std::string(kPlaceholderKey);
 }
 
-std::string CustomKindOps::StateKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+std::string CustomKindOps::StateKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool, bool&)
 {
-    p.GeoLookup(hit.ClientIPv4());
-    return p.m_geoRegion;
+    k.GeoLookup(hit.ClientIPv4());
+    return k.m_geoRegion;
 }
 
-std::string CustomKindOps::CityKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+std::string CustomKindOps::CityKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool, bool&)
 {
-    p.GeoLookup(hit.ClientIPv4());
-    if (p.m_geoCity.empty())
+    k.GeoLookup(hit.ClientIPv4());
+    if (k.m_geoCity.empty())
         return std::string();
     std::string code;
-    if (!p.CountryCodeOf(p.m_geoCountry, code))
-        return p.m_geoCity;
-    std::string key = p.m_geoCity + ", ";
-    if (!p.m_geoRegion.empty())
-        key += p.m_geoRegion + ", ";
+    if (!k.CountryCodeOf(k.m_geoCountry, code))
+        return k.m_geoCity;
+    std::string key = k.m_geoCity + ", ";
+    if (!k.m_geoRegion.empty())
+        key += k.m_geoRegion + ", ";
     key += code;
     return key;
 }
 
-std::string CustomKindOps::OrganizationKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+std::string CustomKindOps::OrganizationKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain,
                                            bool&)
 {
-    p.GeoLookup(hit.ClientIPv4());
-    if (p.m_geoOrganization.empty())
+    k.GeoLookup(hit.ClientIPv4());
+    if (k.m_geoOrganization.empty())
         return std::string();
     std::string code;
-    if (p.m_plan.slots[CustomSlot::Country].on && isMain)
-        p.CountryCodeOf(p.m_geoCountry, code);
-    return p.m_geoOrganization + ", " + code;
+    if (k.m_plan.slots[CustomSlot::Country].on && isMain)
+        k.CountryCodeOf(k.m_geoCountry, code);
+    return k.m_geoOrganization + ", " + code;
 }
 
-std::string CustomKindOps::FileNameKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+std::string CustomKindOps::FileNameKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain, bool&)
 {
-    return p.ApplyItemRules(LogText(hit.Url()), isMain);
+    return k.ApplyItemRules(LogText(hit.Url()), isMain);
 }
 
-std::string CustomKindOps::FileNameWithQueryKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+std::string CustomKindOps::FileNameWithQueryKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain,
                                                 bool&)
 {
     const std::string_view url = hit.Url();
@@ -381,45 +447,45 @@ std::string CustomKindOps::FileNameWithQueryKey(CCustomTableProcessor& p, Packed
     } else {
         AppendLogText(text, url);
     }
-    return p.ApplyItemRules(text, isMain);
+    return k.ApplyItemRules(text, isMain);
 }
 
-std::string CustomKindOps::QueryKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+std::string CustomKindOps::QueryKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain, bool&)
 {
-    return p.ApplyItemRules(LogText(hit.Query()), isMain);
+    return k.ApplyItemRules(LogText(hit.Query()), isMain);
 }
 
-std::string CustomKindOps::UserNameKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+std::string CustomKindOps::UserNameKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain, bool&)
 {
-    return p.ApplyItemRules(LogText(hit.User()), isMain);
+    return k.ApplyItemRules(LogText(hit.User()), isMain);
 }
 
-std::string CustomKindOps::VirtualDomainKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+std::string CustomKindOps::VirtualDomainKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain,
                                             bool&)
 {
     if (hit.VHost().empty())
         return std::string();
     std::string text = LogText(hit.VHost());
     LowerInPlace(text);
-    return p.ApplyItemRules(text, isMain);
+    return k.ApplyItemRules(text, isMain);
 }
 
-std::string CustomKindOps::StatusCodeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+std::string CustomKindOps::StatusCodeKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain, bool&)
 {
-    const CCustomReportTable& t = *p.m_table;
+    const CCustomReportTable& t = *k.m_table;
     if (!(isMain && t.MainShowRequestReferrerColumn))
         return std::to_string(hit.Status());
     std::string key;
     if (!t.HideMainColumn)
         key += static_cast<char>(GetStatusCodeIndex(hit.Status()) + 1);
-    AppendRequestKey(p, key, hit);
+    AppendRequestKey(k, key, hit);
     return key;
 }
 
-std::string CustomKindOps::WindowsErrorCodeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+std::string CustomKindOps::WindowsErrorCodeKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain,
                                                bool&)
 {
-    const CCustomReportTable& t = *p.m_table;
+    const CCustomReportTable& t = *k.m_table;
     const int32_t code = hit.Win32Status();
     if (code == 0)
         return std::string();
@@ -430,26 +496,26 @@ std::string CustomKindOps::WindowsErrorCodeKey(CCustomTableProcessor& p, PackedH
         key = std::to_string(code);
         key += KeyMark::Line;
     }
-    AppendRequestKey(p, key, hit);
+    AppendRequestKey(k, key, hit);
     return key;
 }
 
-std::string CustomKindOps::FileTypeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+std::string CustomKindOps::FileTypeKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool, bool&)
 {
     std::string ext = GetUrlExtension(hit.Url());
     if (ext == "/")
-        ext = p.profile ? GetUrlExtension(p.profile->IndexFile) : std::string();
+        ext = k.m_owner.profile ? GetUrlExtension(k.m_owner.profile->IndexFile) : std::string();
     LowerInPlace(ext);
     return ext.empty() ? std::string(kPlaceholderKey) : LogText(ext);
 }
 
-std::string CustomKindOps::DirectoryKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+std::string CustomKindOps::DirectoryKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain, bool&)
 {
     const std::string dir = GetUrlDirectory(hit.Url());
-    return dir.empty() ? std::string() : p.ApplyItemRules(LogText(dir), isMain);
+    return dir.empty() ? std::string() : k.ApplyItemRules(LogText(dir), isMain);
 }
 
-std::string CustomKindOps::TopLevelDomainKey(CCustomTableProcessor&, PackedHitRecord hit, int64_t, bool, bool&)
+std::string CustomKindOps::TopLevelDomainKey(CustomTableKeys&, PackedHitRecord hit, int64_t, bool, bool&)
 {
     const std::string_view host = hit.Host();
     bool placeholder = IsIPv4MaskText(host) || host.find('.') == std::string_view::npos;
@@ -473,120 +539,120 @@ std::string CustomKindOps::TopLevelDomainKey(CCustomTableProcessor&, PackedHitRe
 
 // Operating system and device type: what the agent rules found, the
 // placeholder when they found nothing; no key for a spider.
-std::string CustomKindOps::AgentClassKey(CCustomTableProcessor& p, PackedHitRecord hit, const std::string& found)
+std::string CustomKindOps::AgentClassKey(CustomTableKeys& k, PackedHitRecord hit, const std::string& found)
 {
-    if (!p.m_agentSpider.empty() || hit.Spider() != 0)
+    if (!k.m_agentSpider.empty() || hit.Spider() != 0)
         return std::string();
     return found.empty() ? std::string(kPlaceholderKey) : LogText(found);
 }
 
-std::string CustomKindOps::OperatingSystemKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+std::string CustomKindOps::OperatingSystemKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool, bool&)
 {
-    p.AgentLookups(hit.Agent());
-    return AgentClassKey(p, hit, p.m_agentOs);
+    k.AgentLookups(hit.Agent());
+    return AgentClassKey(k, hit, k.m_agentOs);
 }
 
-std::string CustomKindOps::DeviceTypeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+std::string CustomKindOps::DeviceTypeKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool, bool&)
 {
-    p.AgentLookups(hit.Agent());
-    return AgentClassKey(p, hit, p.m_agentDevice);
+    k.AgentLookups(hit.Agent());
+    return AgentClassKey(k, hit, k.m_agentDevice);
 }
 
-std::string CustomKindOps::BrowserKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+std::string CustomKindOps::BrowserKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain, bool&)
 {
     const std::string_view agent = hit.Agent();
-    p.AgentLookups(agent);
-    if (!p.m_agentSpider.empty() || hit.Spider() != 0)
+    k.AgentLookups(agent);
+    if (!k.m_agentSpider.empty() || hit.Spider() != 0)
         return std::string();
-    if (p.m_agentBrowser.empty())
+    if (k.m_agentBrowser.empty())
         return agent.empty() ? std::string(kPlaceholderKey) : LogText(agent);
-    const CCustomReportTable& t = *p.m_table;
+    const CCustomReportTable& t = *k.m_table;
     const bool versions = isMain ? t.MainShowBrowserVersions : t.GroupShowBrowserVersions;
-    std::string name = p.m_agentBrowser;
-    if (FilterEnvironment* env = p.Env())
+    std::string name = k.m_agentBrowser;
+    if (FilterEnvironment* env = k.Env())
         name = env->ApplyVersionSep(name, versions);
     return LogText(name);
 }
 
-std::string CustomKindOps::SpiderKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool, bool&)
+std::string CustomKindOps::SpiderKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool, bool&)
 {
-    p.AgentLookups(hit.Agent());
-    if (!p.m_agentSpider.empty())
-        return LogText(p.m_agentSpider);
+    k.AgentLookups(hit.Agent());
+    if (!k.m_agentSpider.empty())
+        return LogText(k.m_agentSpider);
     if (hit.Spider() != 0 && hit.TrackerSpider()) {
-        if (FilterEnvironment* env = p.Env())
-            return LogText(env->MakePrefetcherName(p.m_agentBrowser));
+        if (FilterEnvironment* env = k.Env())
+            return LogText(env->MakePrefetcherName(k.m_agentBrowser));
     }
     return std::string();
 }
 
-std::string CustomKindOps::UserAgentKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain,
+std::string CustomKindOps::UserAgentKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain,
                                         bool& multi)
 {
-    multi = RulesCollectAll(p, isMain);
-    return p.ApplyItemRules(LogText(hit.Agent()), isMain);
+    multi = RulesCollectAll(k, isMain);
+    return k.ApplyItemRules(LogText(hit.Agent()), isMain);
 }
 
-std::string CustomKindOps::ReferrerKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t kind, bool isMain,
+std::string CustomKindOps::ReferrerKey(CustomTableKeys& k, PackedHitRecord hit, int64_t kind, bool isMain,
                                        bool&)
 {
-    return p.GetReferrerKey(hit, kind, isMain);
+    return k.GetReferrerKey(hit, kind, isMain);
 }
 
-std::string CustomKindOps::QueryParameterValueKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t,
+std::string CustomKindOps::QueryParameterValueKey(CustomTableKeys& k, PackedHitRecord hit, int64_t,
                                                   bool isMain, bool& multi)
 {
     const std::string_view query = hit.Query();
     if (query.empty())
         return std::string();
-    const CCustomReportTable& t = *p.m_table;
+    const CCustomReportTable& t = *k.m_table;
     const std::string value = GetQueryParameterValue(query, isMain ? t.MainParameterName : t.GroupParameterName);
     if (value.empty())
         return std::string();
-    multi = RulesCollectAll(p, isMain);
-    return p.ApplyItemRules(LogText(value), isMain);
+    multi = RulesCollectAll(k, isMain);
+    return k.ApplyItemRules(LogText(value), isMain);
 }
 
-std::string CustomKindOps::ServerKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t, bool isMain, bool&)
+std::string CustomKindOps::ServerKey(CustomTableKeys& k, PackedHitRecord hit, int64_t, bool isMain, bool&)
 {
-    std::string key = p.ApplyItemRules(LogText(hit.Server()), isMain);
+    std::string key = k.ApplyItemRules(LogText(hit.Server()), isMain);
     return key.empty() ? std::string(kPlaceholderKey) : key;
 }
 
-std::string CustomKindOps::PortKey(CCustomTableProcessor&, PackedHitRecord hit, int64_t, bool, bool&)
+std::string CustomKindOps::PortKey(CustomTableKeys&, PackedHitRecord hit, int64_t, bool, bool&)
 {
     return std::to_string(hit.Port());
 }
 
-std::string CustomKindOps::HitTimeKey(CCustomTableProcessor& p, PackedHitRecord hit, int64_t kind, bool, bool&)
+std::string CustomKindOps::HitTimeKey(CustomTableKeys& k, PackedHitRecord hit, int64_t kind, bool, bool&)
 {
-    return p.MakeTimeKey(hit.Time(), kind);
+    return k.MakeTimeKey(hit.Time(), kind);
 }
 
-void CustomKindOps::AppendRequestKey(CCustomTableProcessor& p, std::string& key, PackedHitRecord hit)
+void CustomKindOps::AppendRequestKey(CustomTableKeys& k, std::string& key, PackedHitRecord hit)
 {
     AppendLogText(key, hit.Url());
     key += KeyMark::Line;
-    p.StripReferrer(hit.Referrer(), p.m_referrerBuffer);
-    AppendLogText(key, p.m_referrerBuffer);
+    k.StripReferrer(hit.Referrer(), k.m_referrerBuffer);
+    AppendLogText(key, k.m_referrerBuffer);
 }
 
-bool CustomKindOps::RulesCollectAll(const CCustomTableProcessor& p, bool isMain)
+bool CustomKindOps::RulesCollectAll(const CustomTableKeys& k, bool isMain)
 {
-    const CAgentRuleTable* rules = isMain ? p.m_mainRules.get() : p.m_groupRules.get();
+    const CAgentRuleTable* rules = k.Rules(isMain);
     return rules && rules->GetCollectAll();
 }
 
 // ---------------------------------------------------------------- visit keys
 
-std::string CCustomTableProcessor::GetVisitReferrerKey(const VisitRecord& visit, int64_t kind, bool isMain)
+std::string CustomTableKeys::GetVisitReferrerKey(const VisitRecord& visit, int64_t kind, bool isMain)
 {
     const CCustomReportTable& t = *m_table;
     const bool showMissing = isMain ? t.MainShowMissingReferrers : t.GroupShowMissingReferrers;
-    const bool alwaysInternal = (options && options->AlwaysShowInternalReferrers) ||
+    const bool alwaysInternal = (m_owner.options && m_owner.options->AlwaysShowInternalReferrers) ||
                                 (isMain ? t.MainAlwaysShowInternalReferrers : t.GroupAlwaysShowInternalReferrers);
     const bool searchAsReferrer =
-        (options && options->AlwaysShowSearchEngineReferrers) ||
+        (m_owner.options && m_owner.options->AlwaysShowSearchEngineReferrers) ||
         (isMain ? t.MainAlwaysShowSearchEngineReferrers : t.GroupAlwaysShowSearchEngineReferrers);
     const std::string_view referrer(visit.referrer, strnlen(visit.referrer, sizeof visit.referrer));
     std::string host = GetUrlHost(referrer);
@@ -697,56 +763,56 @@ VisitPages WalkVisitPages(const VisitRecord& visit, bool withPath)
 
 } // namespace
 
-std::string CustomKindOps::EntryPageKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t, bool isMain,
+std::string CustomKindOps::EntryPageKey(CustomTableKeys& k, const VisitRecord& visit, int64_t, bool isMain,
                                         bool&)
 {
     const VisitPages pages = WalkVisitPages(visit, false);
-    return pages.count ? p.ApplyItemRules(LogText(pages.entry), isMain) : std::string();
+    return pages.count ? k.ApplyItemRules(LogText(pages.entry), isMain) : std::string();
 }
 
-std::string CustomKindOps::ExitPageKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t, bool isMain,
+std::string CustomKindOps::ExitPageKey(CustomTableKeys& k, const VisitRecord& visit, int64_t, bool isMain,
                                        bool&)
 {
     const VisitPages pages = WalkVisitPages(visit, false);
-    return pages.count ? p.ApplyItemRules(LogText(pages.exit), isMain) : std::string();
+    return pages.count ? k.ApplyItemRules(LogText(pages.exit), isMain) : std::string();
 }
 
-std::string CustomKindOps::PageViewsKey(CCustomTableProcessor&, const VisitRecord& visit, int64_t, bool, bool&)
+std::string CustomKindOps::PageViewsKey(CustomTableKeys&, const VisitRecord& visit, int64_t, bool, bool&)
 {
     return std::to_string(WalkVisitPages(visit, false).count);
 }
 
-std::string CustomKindOps::PathKey(CCustomTableProcessor&, const VisitRecord& visit, int64_t, bool, bool&)
+std::string CustomKindOps::PathKey(CustomTableKeys&, const VisitRecord& visit, int64_t, bool, bool&)
 {
     return WalkVisitPages(visit, true).path;
 }
 
-std::string CustomKindOps::VisitReferrerKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t kind,
+std::string CustomKindOps::VisitReferrerKey(CustomTableKeys& k, const VisitRecord& visit, int64_t kind,
                                             bool isMain, bool&)
 {
-    return p.GetVisitReferrerKey(visit, kind, isMain);
+    return k.GetVisitReferrerKey(visit, kind, isMain);
 }
 
-std::string CustomKindOps::SearchKeywordKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t kind,
+std::string CustomKindOps::SearchKeywordKey(CustomTableKeys& k, const VisitRecord& visit, int64_t kind,
                                             bool isMain, bool& multi)
 {
     multi = true;
-    return p.GetVisitReferrerKey(visit, kind, isMain);
+    return k.GetVisitReferrerKey(visit, kind, isMain);
 }
 
-std::string CustomKindOps::GoalKey(CCustomTableProcessor& p, const VisitRecord&, int64_t, bool, bool& multi)
+std::string CustomKindOps::GoalKey(CustomTableKeys& k, const VisitRecord&, int64_t, bool, bool& multi)
 {
     multi = true;
-    return p.m_goalKeys;
+    return k.m_goalKeys;
 }
 
-std::string CustomKindOps::VisitTimeKey(CCustomTableProcessor& p, const VisitRecord& visit, int64_t kind, bool,
+std::string CustomKindOps::VisitTimeKey(CustomTableKeys& k, const VisitRecord& visit, int64_t kind, bool,
                                         bool&)
 {
-    return p.MakeTimeKey(visit.firstTime, kind);
+    return k.MakeTimeKey(visit.firstTime, kind);
 }
 
-std::string CCustomTableProcessor::GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain)
+std::string CustomTableKeys::GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain)
 {
     bool multi = false;
     CustomKindOps::VisitKeyFunction* const make = CustomKindOps::Of(kind).visitKey;
@@ -810,7 +876,7 @@ void CustomSourceMemo::Clear()
     m_count = 0;
 }
 
-bool CCustomTableProcessor::HitKeySource(PackedHitRecord hit, int64_t kind, bool isMain, std::string_view& source)
+bool CustomTableKeys::HitKeySource(PackedHitRecord hit, int64_t kind, bool isMain, std::string_view& source)
 {
     CustomKindOps::KeySourceFunction* const find = CustomKindOps::Of(kind).keySource;
     if (!find)
@@ -819,18 +885,18 @@ bool CCustomTableProcessor::HitKeySource(PackedHitRecord hit, int64_t kind, bool
     return true;
 }
 
-CCustomTableProcessor::PooledText* CCustomTableProcessor::RememberKey(KeyMemo& memo, std::string_view source,
+CustomTableKeys::PooledText* CustomTableKeys::RememberKey(KeyMemo& memo, std::string_view source,
                                                                       const std::string& key)
 {
-    PooledText* entry = key.empty() ? nullptr : PoolEntry(key);
+    PooledText* entry = PoolEntryOrNull(key);
     if (memo.keys.Size() >= kMemoEntryLimit || memo.keys.Bytes() + source.size() > kMemoByteLimit)
         memo.keys.Clear();
     if (source.size() <= kMemoByteLimit)
-        memo.keys.Insert(source, SourceMemo::Hash(source), entry);
+        memo.keys.Insert(source, CustomSourceMemo::Hash(source), entry);
     return entry;
 }
 
-CCustomTableProcessor::PooledText* CCustomTableProcessor::TimeKeyOf(KeyMemo& memo, int64_t time, int64_t kind)
+CustomTableKeys::PooledText* CustomTableKeys::TimeKeyOf(KeyMemo& memo, int64_t time, int64_t kind)
 {
     // Every time key (hour, weekday, date, week, month, year) is the same
     // within one UTC hour, and hits come in time order.
@@ -841,11 +907,11 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::TimeKeyOf(KeyMemo& mem
     std::string key = MakeTimeKey(time, kind);
     SanitizeKey(key, false);
     slot.hour = hour;
-    slot.key = key.empty() ? nullptr : PoolEntry(key);
+    slot.key = PoolEntryOrNull(key);
     return slot.key;
 }
 
-int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, const HitFacts& hit, int64_t kind,
+int64_t CustomTableKeys::HitKeyNumber(const PackedHit& packed, const HitFacts& hit, int64_t kind,
                                             bool isMain) const
 {
     const CustomKindOps::Row& row = CustomKindOps::Of(kind);
@@ -882,35 +948,7 @@ int64_t CCustomTableProcessor::HitKeyNumber(const PackedHit& packed, const HitFa
     return int64_t{number} * 4 + spider * 2 + tracker;
 }
 
-int CCustomTableProcessor::TextFieldOfHitKind(int64_t kind)
-{
-    const CustomKindOps::Row& row = CustomKindOps::Of(kind);
-    return row.numbering == KeyNumbering::Text || row.numbering == KeyNumbering::AgentText ? row.textField : -1;
-}
-
-unsigned CCustomTableProcessor::GetNumberedTextFields() const
-{
-    if (!m_table)
-        return 0;
-    unsigned fields = 0;
-    // The text a hit key, or the memo of a visit key, is numbered by.
-    auto addKind = [&](int64_t kind) {
-        const int field = CustomKindOps::Of(kind).textField;
-        if (field >= 0)
-            fields |= 1u << field;
-    };
-    addKind(m_table->MainData);
-    if (m_plan.grouped)
-        addKind(m_table->GroupData);
-    // The remembered filter verdicts key on these.
-    if (m_verdicts.Fields() & HitFilterFieldFile)
-        fields |= 1u << HitTextUrl | 1u << HitTextQuery;
-    if (m_verdicts.Fields() & HitFilterFieldAgent)
-        fields |= 1u << HitTextAgent;
-    return fields;
-}
-
-CCustomTableProcessor::PooledText** CCustomTableProcessor::NumberedKey(KeyMemo& memo, uint32_t round,
+CustomTableKeys::PooledText** CustomTableKeys::NumberedKey(KeyMemo& memo, uint32_t round,
                                                                        std::size_t number)
 {
     // About 1 MB at most per side; sources numbered past it go through the
@@ -931,10 +969,10 @@ CCustomTableProcessor::PooledText** CCustomTableProcessor::NumberedKey(KeyMemo& 
     return &memo.byNumber[number];
 }
 
-CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(const PackedHit& packed, const HitFacts& facts,
+CustomTableKeys::PooledText* CustomTableKeys::HitKeyOf(const PackedHit& packed, const HitFacts& facts,
                                                                    int64_t kind, bool isMain)
 {
-    KeyMemo& memo = m_keyMemo[isMain ? 0 : 1];
+    KeyMemo& memo = m_hitMemo[isMain ? 0 : 1];
     if (IsTimeKind(kind))
         return TimeKeyOf(memo, facts.time, kind);
     const PackedHitRecord hit = packed.Record();
@@ -945,7 +983,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(const PackedH
             if (*entry != &m_unknownMark)
                 return *entry;
             const std::string key = GetHitKey(hit, kind, isMain);
-            PooledText* pooled = key.empty() ? nullptr : PoolEntry(key);
+            PooledText* pooled = PoolEntryOrNull(key);
             *entry = pooled;
             return pooled;
         }
@@ -953,14 +991,14 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::HitKeyOf(const PackedH
     std::string_view source;
     if (!HitKeySource(hit, kind, isMain, source)) {
         const std::string key = GetHitKey(hit, kind, isMain);
-        return key.empty() ? nullptr : PoolEntry(key);
+        return PoolEntryOrNull(key);
     }
-    if (PooledText** found = memo.keys.Find(source, SourceMemo::Hash(source)))
+    if (PooledText** found = memo.keys.Find(source, CustomSourceMemo::Hash(source)))
         return *found;
     return RememberKey(memo, source, GetHitKey(hit, kind, isMain));
 }
 
-CCustomTableProcessor::PooledText** CCustomTableProcessor::EngineStateKey(const VisitRecord& visit, bool isMain)
+CustomTableKeys::PooledText** CustomTableKeys::EngineStateKey(const VisitRecord& visit, bool isMain)
 {
     // Only for a numbered visit whose referrer is a search (see VisitKeyOf).
     constexpr std::size_t kLimit = std::size_t{1} << 15;
@@ -993,15 +1031,15 @@ CCustomTableProcessor::PooledText** CCustomTableProcessor::EngineStateKey(const 
     PooledText*& key = entry.keys[state];
     if (key == &m_unknownMark) {
         const std::string text = GetVisitKey(visit, DataKind::VisitorSearchEngine, isMain);
-        key = text.empty() ? nullptr : PoolEntry(text);
+        key = PoolEntryOrNull(text);
     }
     return &key;
 }
 
-CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const VisitRecord& visit, int64_t kind,
+CustomTableKeys::PooledText* CustomTableKeys::VisitKeyOf(const VisitRecord& visit, int64_t kind,
                                                                      bool isMain)
 {
-    KeyMemo& memo = m_visitKeyMemo[isMain ? 0 : 1];
+    KeyMemo& memo = m_visitMemo[isMain ? 0 : 1];
     if (IsTimeKind(kind))
         return TimeKeyOf(memo, visit.firstTime, kind);
     std::string_view source;
@@ -1016,7 +1054,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
             if (PooledText** entry = NumberedKey(memo, visit.textRound, visit.referrerId)) {
                 if (*entry == &m_unknownMark) {
                     const std::string key = GetVisitKey(visit, kind, isMain);
-                    *entry = key.empty() ? nullptr : PoolEntry(key);
+                    *entry = PoolEntryOrNull(key);
                 }
                 return *entry;
             }
@@ -1037,11 +1075,11 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
                 const std::string key = GetVisitKey(visit, kind, isMain);
                 if (*entry == &m_unknownMark)
                     *entry = key.empty() ? nullptr : &m_visitDependentMark;
-                return key.empty() ? nullptr : PoolEntry(key);
+                return PoolEntryOrNull(key);
             }
         }
         const std::string key = GetVisitKey(visit, kind, isMain);
-        return key.empty() ? nullptr : PoolEntry(key);
+        return PoolEntryOrNull(key);
     } else if (how == VisitKeyMemo::Path && visit.textRound != 0) {
         // Made of the URLs of the visit's page views (a page repeated at once
         // counts once): a short path is remembered by the numbers of its URLs.
@@ -1069,14 +1107,14 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
                 memo.keys.Clear();
                 memo.pathRound = visit.textRound;
             }
-            const std::size_t hash = SourceMemo::Hash(b);
+            const std::size_t hash = CustomSourceMemo::Hash(b);
             if (PooledText** found = memo.keys.Find(b, hash))
                 return *found;
             const std::string source = b;
             return RememberKey(memo, source, GetVisitKey(visit, kind, isMain));
         }
         const std::string key = GetVisitKey(visit, kind, isMain);
-        return key.empty() ? nullptr : PoolEntry(key);
+        return PoolEntryOrNull(key);
     } else if (how == VisitKeyMemo::FirstPage || how == VisitKeyMemo::LastPage) {
         // Made of the URL of the visit's first or last page view; none
         // without a page view.
@@ -1095,7 +1133,7 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
             if (PooledText** entry = NumberedKey(memo, page->textRound, page->textIds[HitTextUrl])) {
                 if (*entry == &m_unknownMark) {
                     const std::string key = GetVisitKey(visit, kind, isMain);
-                    *entry = key.empty() ? nullptr : PoolEntry(key);
+                    *entry = PoolEntryOrNull(key);
                 }
                 return *entry;
             }
@@ -1103,9 +1141,9 @@ CCustomTableProcessor::PooledText* CCustomTableProcessor::VisitKeyOf(const Visit
         source = page->Record().Url();
     } else {
         const std::string key = GetVisitKey(visit, kind, isMain);
-        return key.empty() ? nullptr : PoolEntry(key);
+        return PoolEntryOrNull(key);
     }
-    if (PooledText** found = memo.keys.Find(source, SourceMemo::Hash(source)))
+    if (PooledText** found = memo.keys.Find(source, CustomSourceMemo::Hash(source)))
         return *found;
     return RememberKey(memo, source, GetVisitKey(visit, kind, isMain));
 }

@@ -1,5 +1,6 @@
 #include "processors/CustomTableKindTable.h"
 
+#include "processors/CustomTableKeys.h"
 #include "processors/CustomTableProcessor.h"
 #include "processors/TextHash.h"
 
@@ -20,36 +21,36 @@ void AppendPieces(std::string& buffer, std::initializer_list<std::string_view> p
 } // namespace
 
 template <std::string_view (PackedHitRecord::*Field)() const>
-void CustomKindOps::TextSource(CCustomTableProcessor&, PackedHitRecord hit, bool, std::string_view& source)
+void CustomKindOps::TextSource(CustomTableKeys&, PackedHitRecord hit, bool, std::string_view& source)
 {
     source = (hit.*Field)();
 }
 
 template <auto Number, bool WithRequest>
-void CustomKindOps::NumberSource(CCustomTableProcessor& p, PackedHitRecord hit, bool isMain, std::string_view& source)
+void CustomKindOps::NumberSource(CustomTableKeys& k, PackedHitRecord hit, bool isMain, std::string_view& source)
 {
-    std::string& b = p.m_sourceBuffer;
+    std::string& b = k.m_sourceBuffer;
     b.clear();
     AppendBytesOf(b, (hit.*Number)());
     // The URL and the referrer of the request.
-    if (WithRequest && isMain && p.m_table->MainShowRequestReferrerColumn)
+    if (WithRequest && isMain && k.m_table->MainShowRequestReferrerColumn)
         AppendPieces(b, {hit.Url(), kFieldSeparator, hit.Referrer()});
     source = b;
 }
 
-void CustomKindOps::UrlQuerySource(CCustomTableProcessor& p, PackedHitRecord hit, bool, std::string_view& source)
+void CustomKindOps::UrlQuerySource(CustomTableKeys& k, PackedHitRecord hit, bool, std::string_view& source)
 {
-    p.m_sourceBuffer.clear();
-    AppendPieces(p.m_sourceBuffer, {hit.Url(), kFieldSeparator, hit.Query()});
-    source = p.m_sourceBuffer;
+    k.m_sourceBuffer.clear();
+    AppendPieces(k.m_sourceBuffer, {hit.Url(), kFieldSeparator, hit.Query()});
+    source = k.m_sourceBuffer;
 }
 
-void CustomKindOps::AgentMarksSource(CCustomTableProcessor& p, PackedHitRecord hit, bool, std::string_view& source)
+void CustomKindOps::AgentMarksSource(CustomTableKeys& k, PackedHitRecord hit, bool, std::string_view& source)
 {
     const char marks[2] = {static_cast<char>(hit.Spider()), static_cast<char>(hit.TrackerSpider())};
-    p.m_sourceBuffer.clear();
-    AppendPieces(p.m_sourceBuffer, {hit.Agent(), std::string_view(marks, 2)});
-    source = p.m_sourceBuffer;
+    k.m_sourceBuffer.clear();
+    AppendPieces(k.m_sourceBuffer, {hit.Agent(), std::string_view(marks, 2)});
+    source = k.m_sourceBuffer;
 }
 
 namespace {

@@ -16,6 +16,7 @@
 
 class CCustomTableProcessor;
 class CReportTexts;
+class CustomTableKeys;
 struct VisitRecord;
 
 // How a hit key of a kind is numbered without the general look-up: by the
@@ -49,16 +50,17 @@ struct ItemTextCall {
     std::string Finish(const std::string& name) const;
 };
 
-// The functions of the rows; all of them are friends of the processor.
+// The functions of the rows; all of them are friends of the processor and
+// of its keys.
 struct CustomKindOps {
     // The key of a hit or a visit; multi is set when the key may pack several
     // keys. Empty: no item.
-    using HitKeyFunction = std::string(CCustomTableProcessor& p, PackedHitRecord hit, int64_t kind, bool isMain,
+    using HitKeyFunction = std::string(CustomTableKeys& k, PackedHitRecord hit, int64_t kind, bool isMain,
                                        bool& multi);
-    using VisitKeyFunction = std::string(CCustomTableProcessor& p, const VisitRecord& visit, int64_t kind,
+    using VisitKeyFunction = std::string(CustomTableKeys& k, const VisitRecord& visit, int64_t kind,
                                          bool isMain, bool& multi);
     // The fields a hit key is made of, as one text.
-    using KeySourceFunction = void(CCustomTableProcessor& p, PackedHitRecord hit, bool isMain,
+    using KeySourceFunction = void(CustomTableKeys& k, PackedHitRecord hit, bool isMain,
                                    std::string_view& source);
     using ItemTextFunction = std::string(const CCustomTableProcessor& p, const ItemTextCall& call);
     // The mask of an item's drill-down filter; false for an item without one.
@@ -93,9 +95,9 @@ struct CustomKindOps {
     // number of the hit, with the request and its referrer where the table
     // shows them; the URL and the query; the agent and the spider marks.
     template <std::string_view (PackedHitRecord::*Field)() const>
-    static void TextSource(CCustomTableProcessor& p, PackedHitRecord hit, bool isMain, std::string_view& source);
+    static void TextSource(CustomTableKeys& k, PackedHitRecord hit, bool isMain, std::string_view& source);
     template <auto Number, bool WithRequest>
-    static void NumberSource(CCustomTableProcessor& p, PackedHitRecord hit, bool isMain, std::string_view& source);
+    static void NumberSource(CustomTableKeys& k, PackedHitRecord hit, bool isMain, std::string_view& source);
     static KeySourceFunction UrlQuerySource, AgentMarksSource;
 
     // Item texts and drill-down filter masks (CustomTableTexts.cpp).
@@ -110,9 +112,9 @@ private:
     static std::string ReferrerOrSiteText(const CCustomTableProcessor& p, const ItemTextCall& call, bool site);
     static std::string AgentClassText(const CCustomTableProcessor& p, const ItemTextCall& call, std::string name);
     static std::string CodeTextWithRequest(const CCustomTableProcessor& p, const ItemTextCall& call);
-    static std::string AgentClassKey(CCustomTableProcessor& p, PackedHitRecord hit, const std::string& found);
-    static void AppendRequestKey(CCustomTableProcessor& p, std::string& key, PackedHitRecord hit);
-    static bool RulesCollectAll(const CCustomTableProcessor& p, bool isMain);
+    static std::string AgentClassKey(CustomTableKeys& k, PackedHitRecord hit, const std::string& found);
+    static void AppendRequestKey(CustomTableKeys& k, std::string& key, PackedHitRecord hit);
+    static bool RulesCollectAll(const CustomTableKeys& k, bool isMain);
 };
 
 // The rows in the order of DataKinds() (checked where they are defined).

@@ -52,7 +52,12 @@ bool IsDerivedSlot(int slot)
 }
 
 CCustomTableProcessor::CCustomTableProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena)
-    : CDataProcessor(singleList, customTable, arena)
+    : CDataProcessor(singleList, customTable, arena),
+      m_keys(*this, m_table, m_plan, m_items, *m_arena),
+      m_writer(*this, m_plan),
+      m_loader(*this, m_plan, m_keys, [this](CAnalyzerStrNode* outer, std::string_view key) {
+          return outer ? FindOrAddSubItem(outer, key) : FindOrAddItem(0, key);
+      })
 {
     m_flags = kProcessVisits;
     m_visitKeys.reserve(64);
@@ -70,7 +75,7 @@ void CCustomTableProcessor::ClearLists()
     m_items.Clear();
     m_days.DeleteAll();
     m_whole.RemoveAll();
-    ClearMergedRows();
+    m_loader.ClearMergedRows();
 }
 
 int32_t CCustomTableProcessor::GetReportItemCount() const
@@ -78,16 +83,26 @@ int32_t CCustomTableProcessor::GetReportItemCount() const
     return (m_plan.tableShown ? 1 : 0) + (m_plan.chartShown ? 1 : 0) + (m_plan.dailyChartShown ? 1 : 0);
 }
 
-FilterEnvironment* CCustomTableProcessor::Env() const
+unsigned CCustomTableProcessor::GetNumberedTextFields() const
 {
-    return analyzer ? &analyzer->GetEnvironment() : nullptr;
-}
-
-bool CCustomTableProcessor::WeekStartsMonday() const
-{
-    if (profile)
-        return profile->IsWeekStartMonday();
-    return options && options->WeekStartsMonday;
+    if (!m_table)
+        return 0;
+    unsigned fields = 0;
+    // The text a hit key, or the memo of a visit key, is numbered by.
+    auto addKind = [&](int64_t kind) {
+        const int field = CustomKindOps::Of(kind).textField;
+        if (field >= 0)
+            fields |= 1u << field;
+    };
+    addKind(m_table->MainData);
+    if (m_plan.grouped)
+        addKind(m_table->GroupData);
+    // The remembered filter verdicts key on these.
+    if (m_verdicts.Fields() & HitFilterFieldFile)
+        fields |= 1u << HitTextUrl | 1u << HitTextQuery;
+    if (m_verdicts.Fields() & HitFilterFieldAgent)
+        fields |= 1u << HitTextAgent;
+    return fields;
 }
 
 void CCustomTableProcessor::SetupValueSlots()
@@ -165,7 +180,8 @@ bool CCustomTableProcessor::NoHitCanPass() const
 
 void CCustomTableProcessor::BuildGoalKeyList()
 {
-    m_goalKeys.clear();
+    std::string& goals = m_keys.GoalKeys();
+    goals.clear();
     if (!profile || !profile->TrackPaidSearchAndGoals)
         return;
     std::string lowered;
@@ -179,19 +195,19 @@ void CCustomTableProcessor::BuildGoalKeyList()
         const std::string wrapped = LowerAsciiCopy(std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator);
         if (lowered.find(wrapped) != std::string::npos)
             continue;
-        if (m_goalKeys.empty())
-            m_goalKeys = std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator;
+        if (goals.empty())
+            goals = std::string(1, KeyMark::MultiSeparator) + name + KeyMark::MultiSeparator;
         else
-            m_goalKeys += name + KeyMark::MultiSeparator;
-        lowered = LowerAsciiCopy(m_goalKeys);
+            goals += name + KeyMark::MultiSeparator;
+        lowered = LowerAsciiCopy(goals);
     }
-    const std::size_t first = m_goalKeys.find_first_not_of(KeyMark::MultiSeparator);
+    const std::size_t first = goals.find_first_not_of(KeyMark::MultiSeparator);
     if (first == std::string::npos) {
-        m_goalKeys.clear();
+        goals.clear();
         return;
     }
-    const std::size_t last = m_goalKeys.find_last_not_of(KeyMark::MultiSeparator);
-    m_goalKeys = m_goalKeys.substr(first, last - first + 1);
+    const std::size_t last = goals.find_last_not_of(KeyMark::MultiSeparator);
+    goals = goals.substr(first, last - first + 1);
 }
 
 void CCustomTableProcessor::PrepareDailySubTable()
@@ -301,7 +317,7 @@ void CCustomTableProcessor::Prepare()
             PrepareDailySubTable();
     }
     // 2, 3.
-    m_ownDomain = profile ? LowerAsciiCopy(profile->GetDomainHost()) : std::string();
+    m_keys.SetOwnDomain(profile ? LowerAsciiCopy(profile->GetDomainHost()) : std::string());
     m_spidersAsVisitors = SpidersCountAsVisitors(*this);
     // 4, 5.
     SetupValueSlots();
@@ -356,9 +372,9 @@ void CCustomTableProcessor::Prepare()
         if (out->GetCollectAll())
             m_plan.splitMultiKeys = true;
     };
-    makeRules(m_table->MainData, m_table->MainRuleSet, m_mainRules);
+    makeRules(m_table->MainData, m_table->MainRuleSet, m_keys.Rules(true));
     if (m_plan.grouped)
-        makeRules(m_table->GroupData, m_table->GroupRuleSet, m_groupRules);
+        makeRules(m_table->GroupData, m_table->GroupRuleSet, m_keys.Rules(false));
     if (m_table->MainData == DataKind::VisitorSearchKeyword || m_table->GroupData == DataKind::VisitorSearchKeyword)
         m_plan.splitMultiKeys = true;
     if (m_table->MainData == DataKind::Goal) {
@@ -382,13 +398,8 @@ void CCustomTableProcessor::Prepare()
                        shape.countryCounter < 0 && !shape.browserMain &&
                        (!shape.visitValues || shape.plainVisitValues);
     }
-    m_plan.countsNothing = (m_table->MainData == DataKind::Goal && m_goalKeys.empty()) || NoHitCanPass();
-    for (KeyMemo& memo : m_keyMemo)
-        memo = KeyMemo{};
-    for (KeyMemo& memo : m_visitKeyMemo)
-        memo = KeyMemo{};
-    for (std::vector<EngineKeys>& keys : m_engineKeys)
-        keys.clear();
+    m_plan.countsNothing = (m_table->MainData == DataKind::Goal && m_keys.GoalKeys().empty()) || NoHitCanPass();
+    m_keys.ClearMemos();
     m_plan.trackedFilesTable = false;
     if (!m_plan.grouped && m_table->MainData == DataKind::FileName) {
         for (const CFilter& filter : m_table->Filters) {

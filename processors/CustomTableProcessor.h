@@ -8,7 +8,10 @@
 // and computes the derived columns, ready for the table and chart writers.
 
 #include "foundation/StrNode.h"
+#include "processors/CustomTableCacheWriter.h"
 #include "processors/CustomTableItemStore.h"
+#include "processors/CustomTableKeys.h"
+#include "processors/CustomTableLoader.h"
 #include "processors/CustomTableKindTable.h"
 #include "processors/CustomTablePlan.h"
 #include "processors/CustomTableVerdicts.h"
@@ -159,10 +162,16 @@ public:
 
     // ---- keys ----
     // The key of a hit for a hit-level or time kind; empty = no item.
-    std::string GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain);
+    std::string GetHitKey(PackedHitRecord hit, int64_t kind, bool isMain)
+    {
+        return m_keys.GetHitKey(hit, kind, isMain);
+    }
     // The key of a visit-level or time kind for the whole visit; empty = no item.
-    std::string GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain);
-    std::string MakeTimeKey(int64_t time, int64_t kind);
+    std::string GetVisitKey(const VisitRecord& visit, int64_t kind, bool isMain)
+    {
+        return m_keys.GetVisitKey(visit, kind, isMain);
+    }
+    std::string MakeTimeKey(int64_t time, int64_t kind) { return m_keys.MakeTimeKey(time, kind); }
 
     // ---- loading ----
     // Loads the report range. restrict: only what the report shows (grouped
@@ -179,19 +188,16 @@ public:
     // The rows a merged load keeps: the most any shown part takes, with room
     // for items that a chart passes over for their empty labels.
     int64_t GetMergedRowLimit(CReportBuilder* builder) const;
-    // Merges the range's day blocks by key, summing each key's records as a
-    // whole load would, and keeps the limit best rows by the table's order,
-    // with the count and the totals of all items. The load's result (damage
-    // or too much memory as LoadRange), or none when the blocks cannot be
-    // merged or are too few to be worth it (the caller then loads the plain
-    // way).
+    // The loader's LoadRowsMerged for this table.
     std::optional<CacheResult> LoadRowsMerged(CAnalysisCache* cache, int64_t limit);
     // True when the whole-range list holds only the rows a merged load kept.
-    bool HasMergedRows() const { return m_mergedRows; }
+    bool HasMergedRows() const { return m_loader.Rows(); }
     // Items of the loaded range, also those a merged load did not keep.
     int64_t GetLoadedItemCount() const;
     // Totals of every slot over all items of the range, as the table sums them.
-    const int64_t* GetMergedTotals() const { return m_mergedTotals; }
+    const int64_t* GetMergedTotals() const { return m_loader.Totals(); }
+    // The largest sort value of all items of a merged load.
+    int64_t GetMergedMaxSortValue() const { return m_loader.MaxSortValue(); }
 
     // ---- derived values, periods, windows ----
     void ComputeDerivedValues();
@@ -229,6 +235,7 @@ public:
     ChartChoice ChooseChart(CReportBuilder* builder, bool& inlineBars) const;
     ChartChoice GetLastChartChoice() const { return m_lastChart; }
     void SetDailySubProcessor(bool on) { m_dailySubProcessor = on; }
+    bool IsDailySubProcessor() const { return m_dailySubProcessor; }
 
     // ---- charts ----
     // Each writer asks the builder for a chart, fills it from the sorted item
@@ -271,17 +278,24 @@ public:
     // of the lists calls it first.
     void LinkPending() const { m_items.LinkPending(); }
     void PrepareSave() override { LinkPending(); }
+    // What the table counts and shows (set by Prepare).
+    const CustomTablePlan& GetPlan() const { return m_plan; }
     const CustomValueSlot* GetSlots() const { return m_plan.slots; }
     uint32_t GetCounterCount() const { return m_plan.counterCount; }
     // The counter of a slot of an item node of this processor; 0 when off.
     int64_t GetValue(const CAnalyzerStrNode* node, int slot) const;
+    // The inner item of a grouped row (added empty when missing).
+    CAnalyzerStrNode* GetSubItem(CAnalyzerStrNode* outer, std::string_view key)
+    {
+        return FindOrAddSubItem(outer, key).node;
+    }
     // The value part of any item node of a custom table.
     static CCustomDataNode* DataOf(CAnalyzerStrNode* node);
     int GetSortSlot() const { return m_plan.sortSlot; }
     bool IsSortAscending() const { return m_plan.sortAscending; }
     int GetChartPeriod() const { return m_chartPeriod; }
     void SetChartPeriod(int period) { m_chartPeriod = period; }
-    const std::string& GetGoalKeyList() const { return m_goalKeys; }
+    const std::string& GetGoalKeyList() const { return m_keys.GoalKeys(); }
     bool IsGrouped() const { return m_plan.grouped; }
     bool IsDailyChartShown() const { return m_plan.dailyChartShown; }
     bool IsRekeyByPeriod() const { return m_rekeyByPeriod; }
@@ -295,8 +309,6 @@ public:
     static constexpr const char* kTrackedFilePrefixId = "388881C0-DDC1-4711-8B24-31896C3E03C2";
     static constexpr const char* kGoalPrefixId = "B5BC5257-4128-453F-90DD-E9ABED8F14BA";
     static constexpr const char* kTooMuchMemoryPrefix = "Too much memory is required to load report table ";
-    // Records merged between two memory tests of a load.
-    static constexpr int32_t kMemoryTestInterval = 10000;
 
 private:
     // The key and text functions of the data kinds.
@@ -306,29 +318,6 @@ private:
 
     using Item = CustomTableItem;
     using PooledText = CustomPooledText;
-    using SourceMemo = CustomSourceMemo;
-    struct KeyMemo {
-        SourceMemo keys;
-        // Keys by the number of their source text (see CHitTextNumbering)
-        // for kinds made of one numbered text: an index instead of hashing
-        // the text. Valid in numbering round `round`; an entry is null for
-        // no key and the unknown mark for a source not met yet.
-        uint32_t round = 0;
-        std::vector<PooledText*> byNumber;
-        // Time kinds: keys of recent hours, by hour modulo the slot count
-        // (every time key is the same within one UTC hour). A batch of
-        // visits spans a few hours, and its visits' hits go back and forth
-        // between them.
-        struct HourKey {
-            int64_t hour = INT64_MIN;
-            PooledText* key = nullptr;
-        };
-        static constexpr std::size_t kHourSlots = 8;
-        HourKey hours[kHourSlots];
-        // Visit paths: the round of the URL numbers the text memo holds.
-        uint32_t pathRound = 0;
-    };
-
     // ---- accumulation ----
     void ProcessVisitHits(VisitRecord& visit, PooledText* visitGroupKey, PooledText* visitMainKey);
     void AddHitValues(const HitFacts& hit, PooledText* main, PooledText* group, bool split);
@@ -341,9 +330,13 @@ private:
     void PrepareHitFilterMemo();
     // Whether the table has tests on hits and on visits at all.
     void PrepareFilterTests();
-    // HitKeyOf for a side (0 main, 1 group), answered inline when the memo
-    // already holds the key.
-    PooledText* QuickHitKey(const PackedHit& packed, const HitFacts& facts, int side);
+    // The keys' QuickHitKey for a side (0 main, 1 group) of this table.
+    PooledText* QuickHitKey(const PackedHit& packed, const HitFacts& facts, int side)
+    {
+        const HitPassShape& shape = m_hitPassShape;
+        return m_keys.QuickHitKey(packed, facts, side, side == 0 ? shape.mainKind : shape.groupKind,
+                                  shape.numbering[side], shape.textField[side]);
+    }
     // A shown hit value: its counter and its number in the order of
     // hitCounters (hits, incomplete, failed, page views, bandwidth, view
     // time, time taken).
@@ -393,27 +386,6 @@ private:
     void PrepareHitPassShape();
     bool PassesVisitFilters(const VisitRecord& visit);
     bool IsConversion(const VisitRecord& visit, std::string_view key) const;
-    int64_t CountryValue(uint32_t address);
-    // GetHitKey / GetVisitKey through the memo of the side; null for no key.
-    PooledText* HitKeyOf(const PackedHit& packed, const HitFacts& facts, int64_t kind, bool isMain);
-    // The entry of `number` in the memo's numbered keys for a source of
-    // round `round`, or null when the number is past the memo's bound.
-    PooledText** NumberedKey(KeyMemo& memo, uint32_t round, std::size_t number);
-    // The numbered-key index of a hit's key source for the kind, -1 when the
-    // kind's key is not made of one numbered text.
-    int64_t HitKeyNumber(const PackedHit& packed, const HitFacts& facts, int64_t kind, bool isMain) const;
-    // The numbered text field a hit key of the kind is made of, -1 for none.
-    static int TextFieldOfHitKind(int64_t kind);
-    PooledText* VisitKeyOf(const VisitRecord& visit, int64_t kind, bool isMain);
-    // VisitKeyOf for a side (0 main, 1 group), answered inline when the key
-    // is made of the visit's referrer alone and the memo holds it.
-    PooledText* QuickVisitKey(const VisitRecord& visit, int side);
-    // The fields a hit key of the kind is made of, as one text (a view of the
-    // field itself when it is one text field); false when the kind's key
-    // depends on more than the hit.
-    bool HitKeySource(PackedHitRecord hit, int64_t kind, bool isMain, std::string_view& source);
-    PooledText* RememberKey(KeyMemo& memo, std::string_view source, const std::string& key);
-    PooledText* TimeKeyOf(KeyMemo& memo, int64_t time, int64_t kind);
 
     // ---- lists ----
     // Asked for every hit and visit counted: inline.
@@ -451,20 +423,11 @@ private:
     Item FindOrAddSubItem(CAnalyzerStrNode* outer, std::string_view key);
     // The pool entry of a key text (one per distinct text).
     PooledText* PoolEntry(std::string_view key) { return m_items.PoolEntry(key, *m_arena); }
-    const char* PooledKey(std::string_view key) { return PoolEntry(key)->text; }
     void ClearLists();
 
     // ---- keys ----
-    void AgentLookups(std::string_view agent);
-    void GeoLookup(uint32_t address);
-    bool CountryCodeOf(const std::string& geoCountry, std::string& code);
-    std::string ApplyItemRules(std::string_view text, bool isMain);
-    std::string GetReferrerKey(PackedHitRecord hit, int64_t kind, bool isMain);
-    std::string GetVisitReferrerKey(const VisitRecord& visit, int64_t kind, bool isMain);
-    void SanitizeKey(std::string& key, bool multi) const;
-    void StripReferrer(std::string_view referrer, std::string& out);
-    FilterEnvironment* Env() const;
-    bool WeekStartsMonday() const;
+    FilterEnvironment* Env() const { return m_keys.Env(); }
+    bool WeekStartsMonday() const { return m_keys.WeekStartsMonday(); }
 
     // ---- cell texts ----
     bool UsesItemLinks(CReportTexts* texts) const;
@@ -474,10 +437,9 @@ private:
     int64_t GetChartRowLimit(const char* part) const;
 
     // ---- loading ----
-    void ClearMergedRows();
-    void MergeItemValues(const std::vector<int>& saved, const int64_t* values, CAnalyzerStrNode* node, bool inner,
-                         bool addCounters, bool addPeriod, uint32_t dayTime);
     std::string TooMuchMemoryText() const;
+    // What a load of the table reads.
+    CustomTableLoader::Source LoadSource() const;
 
     // What the table counts and shows (set by Prepare, only read after it).
     CustomTablePlan m_plan;
@@ -491,15 +453,6 @@ private:
 
     CAnalyzerStrList m_whole;
     DayListMap m_days{false};
-    // A merged load: the list holds only the kept rows; the count, totals,
-    // visitor total (as the shares sum it) and largest sort value are of all
-    // items. The scratch node sums one key at a time.
-    bool m_mergedRows = false;
-    int64_t m_mergedItemCount = 0;
-    int64_t m_mergedTotals[kCustomSlotCount] = {};
-    int64_t m_mergedVisitorTotal = 0;
-    int64_t m_mergedMaxSortValue = 0;
-    CCustomTableNode* m_scratch = nullptr;
 
     // The key texts, the items indexed by (list, key) and the items waiting
     // to be linked into their lists.
@@ -510,67 +463,22 @@ private:
     // pool entry, so equal pairs are equal pointers; repeated pairs go at the end
     // of the visit.
     std::vector<std::pair<PooledText*, PooledText*>> m_visitKeys;
-    KeyMemo m_keyMemo[2];  // main side, group side
-    KeyMemo m_visitKeyMemo[2];
-    std::string m_sourceBuffer;
+    // The keys of hits and visits and their memos.
+    CustomTableKeys m_keys;
+    // Saves the day lists; loads the range into the whole-range list (after
+    // a merged load it holds what was kept of all items).
+    CustomTableCacheWriter m_writer;
+    CustomTableLoader m_loader;
     // Facts of the visit being processed, worked out on first use (-1 unknown).
     int m_visitBounce = -1;
     int m_visitConversion = -1;
     // The kept verdicts of the hit tests.
     CustomTableVerdicts m_verdicts;
-    // Marks a numbered key not worked out yet.
-    PooledText m_unknownMark;
-    // Marks a numbered source whose key also depends on the rest of the
-    // visit (worked out for every visit).
-    PooledText m_visitDependentMark;
-    // Search-engine keys of the search referrers by referrer number: the
-    // engine's name and the key of each landing state (paid or not),
-    // m_unknownMark until worked out. Valid in numbering round m_engineRound.
-    struct EngineKeys {
-        bool known = false;
-        std::string engine;
-        PooledText* keys[3] = {nullptr, nullptr, nullptr};
-    };
-    std::vector<EngineKeys> m_engineKeys[2];  // main side, group side
-    uint32_t m_engineRound[2] = {0, 0};
-    // The key of a numbered search visit by its landing state, or null when
-    // it is to be worked out the general way.
-    PooledText** EngineStateKey(const VisitRecord& visit, bool isMain);
-
-    // Agent cache: the last agent and its four classifications.
-    std::string m_lastAgent;
-    bool m_agentValid = false;
-    std::string m_agentSpider, m_agentOs, m_agentDevice, m_agentBrowser;
-    // While HitKeyOf makes a numbered hit's key: the hit's agent text and its
-    // number, by which the agent rules are asked.
-    struct NumberedAgent {
-        const char* text = nullptr;
-        uint32_t round = 0;
-        uint32_t number = kNoTextNumber;
-    };
-    NumberedAgent m_numberedAgent;
-    // Geo cache: the last address and its four texts.
-    uint32_t m_lastAddress = 0;
-    bool m_geoValid = false;
-    std::string m_geoCountry, m_geoRegion, m_geoCity, m_geoOrganization;
-
     int m_chartPeriod = 1;
-    // Period cache: last day number, kind and period number.
-    int64_t m_cacheDay = INT64_MIN;
-    int m_cacheKind = -1;
-    int64_t m_cachePeriod = 0;
-
-    std::unique_ptr<CAgentRuleTable> m_mainRules;
-    std::unique_ptr<CAgentRuleTable> m_groupRules;
-    std::string m_goalKeys;
-    std::string m_ownDomain;
     bool m_spidersAsVisitors = false;
 
     bool m_rekeyByPeriod = false;
     bool m_replaced = false;
     bool m_dailySubProcessor = false;
     ChartChoice m_lastChart = ChartChoice::None;
-
-    // Scratch texts reused from hit to hit.
-    std::string m_referrerBuffer;
 };

@@ -334,7 +334,7 @@ std::string CustomKindOps::ServerText(const CCustomTableProcessor& p, const Item
 
 std::string CustomKindOps::RuleResultText(const CCustomTableProcessor& p, const ItemTextCall& call)
 {
-    return call.Finish((call.mainSide ? p.m_mainRules : p.m_groupRules) ? p.MakeTableText(call.key) : call.key);
+    return call.Finish(p.m_keys.Rules(call.mainSide) ? p.MakeTableText(call.key) : call.key);
 }
 
 std::string CustomKindOps::SearchEngineText(const CCustomTableProcessor&, const ItemTextCall& call)

@@ -115,7 +115,19 @@ void CustomTableVerdicts::StartRound(uint32_t round)
     m_recentVerdicts.clear();
     m_split.fileBits.Clear();
     m_split.agentBits.Clear();
+    m_split.fileByNumber.clear();
+    m_split.agentByNumber.clear();
     m_round = round;
+}
+
+CustomTableVerdicts::LastBits* CustomTableVerdicts::LastBitsOf(std::vector<LastBits>& memo, uint32_t number)
+{
+    if (number >= kRecentVerdictLimit)
+        return nullptr;
+    if (number >= memo.size())
+        memo.resize(std::min<std::size_t>(std::max<std::size_t>(std::max<std::size_t>(number + 1, 64), memo.size() * 2),
+                                          kRecentVerdictLimit));
+    return &memo[number];
 }
 
 uint32_t CustomTableVerdicts::MatchBits(PackedHitRecord hit, uint32_t group)
@@ -156,11 +168,20 @@ int CustomTableVerdicts::SplitVerdict(const PackedHit& packed, const HitFacts& f
     const PackedHitRecord hit = packed.Record();
     uint32_t bits = 0;
     if (split.fileFilters) {
-        const WordVerdicts::Key key{url, query, static_cast<uint32_t>(facts.hitClass), 0};
-        int known = split.fileBits.Find(key);
+        // The query's number shares its word with the class; a number that
+        // does not fit leaves the hit to the table of all keys.
+        LastBits* last = query < (1u << 24) ? LastBitsOf(split.fileByNumber, url) : nullptr;
+        const uint32_t other = query << 8 | static_cast<uint32_t>(facts.hitClass);
+        int known = last && last->other == other ? last->bits : -1;
         if (known < 0) {
-            known = static_cast<int>(MatchBits(hit, split.fileFilters));
-            split.fileBits.Insert(key, known);
+            const WordVerdicts::Key key{url, query, static_cast<uint32_t>(facts.hitClass), 0};
+            known = split.fileBits.Find(key);
+            if (known < 0) {
+                known = static_cast<int>(MatchBits(hit, split.fileFilters));
+                split.fileBits.Insert(key, known);
+            }
+            if (last)
+                *last = LastBits{other, known};
         }
         bits |= static_cast<uint32_t>(known);
     }
@@ -173,11 +194,18 @@ int CustomTableVerdicts::SplitVerdict(const PackedHit& packed, const HitFacts& f
         bits |= static_cast<uint32_t>(known);
     }
     if (split.agentFilters) {
-        const WordVerdicts::Key key{agent, facts.spider, facts.trackerSpider, 0};
-        int known = split.agentBits.Find(key);
+        LastBits* last = LastBitsOf(split.agentByNumber, agent);
+        const uint32_t other = static_cast<uint32_t>(facts.spider) << 1 | facts.trackerSpider;
+        int known = last && last->other == other ? last->bits : -1;
         if (known < 0) {
-            known = static_cast<int>(MatchBits(hit, split.agentFilters));
-            split.agentBits.Insert(key, known);
+            const WordVerdicts::Key key{agent, facts.spider, facts.trackerSpider, 0};
+            known = split.agentBits.Find(key);
+            if (known < 0) {
+                known = static_cast<int>(MatchBits(hit, split.agentFilters));
+                split.agentBits.Insert(key, known);
+            }
+            if (last)
+                *last = LastBits{other, known};
         }
         bits |= static_cast<uint32_t>(known);
     }

@@ -99,6 +99,14 @@ private:
     struct RecentVerdicts {
         RecentVerdict entries[2];
     };
+    // Match bits kept by a text's number with the rest of their key.
+    struct LastBits {
+        uint32_t other = 0;
+        int32_t bits = -1;  // -1 for none yet
+    };
+    // The entry of a number in a memo by number, grown on demand; null for
+    // a number past the limit.
+    static LastBits* LastBitsOf(std::vector<LastBits>& memo, uint32_t number);
     // Tests of files, status codes and agents, each filter reading one of
     // those, decided from match bits worked out per field: a file's bits
     // by its URL, query and class, a code's by the code, an agent's by the
@@ -111,6 +119,11 @@ private:
         uint32_t include = 0, exclude = 0;
         std::vector<int64_t> statusBits;  // by code, -1 not known
         WordVerdicts fileBits, agentBits;
+        // The last bits worked out for each file and each agent, by its
+        // number (below kRecentVerdictLimit): a file nearly always comes
+        // with the same query and class, an agent with the same spider
+        // marks, so most hits need no look-up in the tables above.
+        std::vector<LastBits> fileByNumber, agentByNumber;
     };
     static constexpr uint32_t kRecentVerdictLimit = 1u << 15;
     // Verdicts of tests that read only the status and spider marks, by

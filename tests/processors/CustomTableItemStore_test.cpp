@@ -48,6 +48,34 @@ TEST_F(Store, EqualTextsShareOnePoolEntry)
     EXPECT_EQ(a->View(), "a");
 }
 
+TEST_F(Store, PooledTextsKeepTheirBytesAcrossRegrowth)
+{
+    // Texts of the lengths the comparisons treat apart (word by word up to
+    // 16 bytes, whole copies past that), enough of them to regrow the pool
+    // many times: each text is found again as its own entry with its bytes
+    // and a NUL behind them, and a text never answers for another of its
+    // length.
+    const std::size_t lengths[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 64, 300};
+    std::vector<std::string> texts;
+    for (int i = 0; i < 400; ++i)
+        for (std::size_t length : lengths) {
+            std::string text = std::to_string(i) + "/" + std::to_string(length);
+            text.resize(length, 'x');
+            if (length > 4)
+                text[length - 1] = static_cast<char>('a' + i % 26);
+            texts.push_back(text);
+        }
+    std::vector<CustomPooledText*> entries;
+    for (const std::string& text : texts)
+        entries.push_back(store.PoolEntry(text, arena));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        CustomPooledText* again = store.PoolEntry(texts[i], arena);
+        ASSERT_EQ(again, entries[i]) << i;
+        EXPECT_EQ(again->View(), texts[i]);
+        EXPECT_EQ(again->text[again->size], '\0');
+    }
+}
+
 TEST_F(Store, ItemsAreFoundByListAndKey)
 {
     CAnalyzerStrList first, second;
@@ -79,6 +107,26 @@ TEST_F(Store, DeferredItemsAreLinkedInOrderWhenRead)
     // Links are no longer deferred: a new item joins its list at once.
     Item(first, "b");
     EXPECT_EQ(Keys(first), (std::vector<std::string>{"a", "b", "c", "m", "x"}));
+}
+
+TEST_F(Store, DeferredItemsSortAsTheListsCompareKeys)
+{
+    // Keys alike in their first eight bytes or shorter than that, and bytes
+    // past 0x7F (which sort after ASCII): linked together later, they end
+    // in the order the list gives them when added one by one.
+    const std::vector<std::string> keys = {
+        "prefix12b", "prefix12a", "prefix12", "prefix1", "prefix12345678z", "prefix12345678a", "\xc3\xa9t\xc3\xa9",
+        "zz", "prefix1\xff", "", "p", "prefix12345678", "abcdefgh", "abcdefg", "abcdefgi"};
+    CAnalyzerStrList deferred, direct;
+    for (const std::string& key : keys)
+        Item(direct, key);
+    store.DeferLinks();
+    for (const std::string& key : keys)
+        Item(deferred, key);
+    store.LinkPending();
+    EXPECT_EQ(Keys(deferred), Keys(direct));
+    EXPECT_EQ(Keys(deferred).front(), "");
+    EXPECT_EQ(Keys(deferred).back(), "\xc3\xa9t\xc3\xa9");
 }
 
 TEST_F(Store, ManyItemsStayFoundAcrossRegrowth)
