@@ -181,24 +181,15 @@ void CAnalyzer::ClassifyHit(LogHit& hit)
 
 bool CAnalyzer::SpiderOfAgent(std::string_view agent)
 {
-    // Called on the analysis thread only, which also numbers the visits.
+    // Called on the analysis thread only, which also numbers the visits: an
+    // agent whose visit was numbered earlier in the round is answered by its
+    // number, not asked of the rule table, whose cache holds fewer agents
+    // than a long-tailed log has.
     const uint32_t number = m_textNumbering.Find(HitTextAgent, agent);
-    if (number != kNoTextNumber) {
-        if (m_spiderRound != m_textNumbering.Round()) {
-            m_spiderRound = m_textNumbering.Round();
-            std::fill(m_spiderByNumber.begin(), m_spiderByNumber.end(), uint8_t{0});
-        }
-        if (number < m_spiderByNumber.size() && m_spiderByNumber[number] != 0)
-            return m_spiderByNumber[number] == 2;
-    }
-    const bool spider = !m_env->LookupAgent(FilterEnvironment::SpiderRules, agent).empty();
     ++m_spiderLookups;
-    if (number != kNoTextNumber) {
-        if (number >= m_spiderByNumber.size())
-            m_spiderByNumber.resize(std::max<std::size_t>(number + 1, m_spiderByNumber.size() * 2), 0);
-        m_spiderByNumber[number] = spider ? 2 : 1;
-    }
-    return spider;
+    return !m_env
+                ->LookupNumberedAgent(FilterEnvironment::SpiderRules, agent, m_textNumbering.Round(), number)
+                .empty();
 }
 
 void CAnalyzer::CheckDeferredHitFilters()

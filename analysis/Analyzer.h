@@ -392,12 +392,6 @@ private:
     };
     static constexpr std::size_t kAgentMemoSize = 64;
     AgentMemo m_agentMemo[kAgentMemoSize];
-    // Spider answers by the agent's number in the text numbering's round
-    // m_spiderRound (0 unknown, 1 no spider, 2 spider): an agent whose visit
-    // was numbered earlier in the round is not asked of the rule table,
-    // whose cache holds fewer agents than a long-tailed log has.
-    std::vector<uint8_t> m_spiderByNumber;
-    uint32_t m_spiderRound = 0;
     // The spider answer of an agent the memo slot does not hold.
     bool SpiderOfAgent(std::string_view agent);
     bool m_deferredHitFilters = false;

@@ -1,7 +1,8 @@
 // libFuzzer target of the user-agent rule tables: the first part of the
 // input is a rule file (read from a file or as a text), every line of the
 // second part is looked up. Cached and uncached answers must agree, and
-// agree with trying every rule in turn.
+// agree with trying every rule in turn; answers found through one pass over
+// all rules must be those of the walk over them.
 
 #include "FuzzInput.h"
 #include "settings/AgentRules.h"
@@ -17,21 +18,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view inputs = in.Rest();
 
     CAgentRuleTable table;
-    table.SetCollectAll(mode & 1);
-    table.SetKeepInput(mode & 2);
-    table.EnableMemo(mode & 4);
-    if (mode & 8)
-        table.SetSeparator(',');
-    if (mode & 16)
-        table.LoadFile(fuzzinput::WriteTempFile("rules.cfg", rules));
-    else
+    CAgentRuleTable walk;
+    for (CAgentRuleTable* t : {&table, &walk}) {
+        t->SetCollectAll(mode & 1);
+        t->SetKeepInput(mode & 2);
+        t->EnableMemo(mode & 4);
+        if (mode & 8)
+            t->SetSeparator(',');
+    }
+    // The pass from the first look-up on; the other table always walks.
+    table.EnableRegexPrefilter(true);
+    walk.EnableRegexPrefilter(false);
+    if (mode & 16) {
+        const std::string path = fuzzinput::WriteTempFile("rules.cfg", rules);
+        table.LoadFile(path);
+        walk.LoadFile(path);
+    } else {
         table.LoadText(rules);
+        walk.LoadText(rules);
+    }
 
     fuzzinput::ForEachLine(inputs, [&](std::string_view input) {
         const std::string first = table.Lookup(input);
         const std::string again = table.Lookup(input);
         const std::string uncached = table.LookupUncached(input);
-        if (first != again || first != uncached)
+        if (first != again || first != uncached || first != walk.LookupUncached(input))
             __builtin_trap();
         // Rules skipped by their bytes or required text must be rules that
         // do not apply: the first-match answer is that of every rule tried.

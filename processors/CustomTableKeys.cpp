@@ -22,6 +22,28 @@
 
 namespace {
 
+// Gives the processor a numbered hit's agent and its number while the hit's
+// key is made.
+template <typename Slot>
+class AgentNumberScope {
+public:
+    AgentNumberScope(Slot& slot, const PackedHit& hit) : m_slot(slot), m_old(slot)
+    {
+        if (hit.textRound != 0) {
+            slot.text = hit.Record().Agent().data();
+            slot.round = hit.textRound;
+            slot.number = hit.textIds[HitTextAgent];
+        }
+    }
+    ~AgentNumberScope() { m_slot = m_old; }
+    AgentNumberScope(const AgentNumberScope&) = delete;
+    AgentNumberScope& operator=(const AgentNumberScope&) = delete;
+
+private:
+    Slot& m_slot;
+    Slot m_old;
+};
+
 // Log data never carries the bytes that mark keys: NUL, the pair and
 // multi-key separators become the neutral byte, and a text that is nothing
 // but the placeholder byte does too.
@@ -242,15 +264,16 @@ void CustomTableKeys::AgentLookups(std::string_view agent)
     const int64_t main = m_table ? m_table->MainData : 0;
     const int64_t group = m_table ? m_table->GroupData : 0;
     auto wants = [&](int64_t kind) { return main == kind || group == kind; };
-    m_agentSpider = env->LookupAgent(FilterEnvironment::SpiderRules, agent);
+    const NumberedAgent n = agent.data() == m_numberedAgent.text ? m_numberedAgent : NumberedAgent();
+    m_agentSpider = env->LookupNumberedAgent(FilterEnvironment::SpiderRules, agent, n.round, n.number);
     if (!m_agentSpider.empty())
         return;
     if (wants(DataKind::OperatingSystem))
-        m_agentOs = env->LookupAgent(FilterEnvironment::OperatingSystemRules, agent);
+        m_agentOs = env->LookupNumberedAgent(FilterEnvironment::OperatingSystemRules, agent, n.round, n.number);
     if (wants(DataKind::DeviceType))
-        m_agentDevice = env->LookupAgent(FilterEnvironment::DeviceTypeRules, agent);
+        m_agentDevice = env->LookupNumberedAgent(FilterEnvironment::DeviceTypeRules, agent, n.round, n.number);
     if (wants(DataKind::Browser) || wants(DataKind::Spider))
-        m_agentBrowser = env->LookupAgent(FilterEnvironment::BrowserRules, agent);
+        m_agentBrowser = env->LookupNumberedAgent(FilterEnvironment::BrowserRules, agent, n.round, n.number);
 }
 
 void CustomTableKeys::GeoLookup(uint32_t address)
@@ -640,7 +663,8 @@ std::string CustomTableKeys::GetVisitReferrerKey(const VisitRecord& visit, int64
     std::string engine, phrase;
     if (!host.empty() && (!searchAsReferrer || searchKind)) {
         if (FilterEnvironment* env = Env())
-            search = env->FindSearch(referrer, engine, phrase) && !phrase.empty();
+            search = env->FindNumberedSearch(referrer, visit.textRound, visit.referrerId, engine, phrase) &&
+                     !phrase.empty();
     }
     if (host.empty() && !showMissing)
         return std::string();
@@ -952,6 +976,7 @@ CustomTableKeys::PooledText* CustomTableKeys::HitKeyOf(const PackedHit& packed, 
     if (IsTimeKind(kind))
         return TimeKeyOf(memo, facts.time, kind);
     const PackedHitRecord hit = packed.Record();
+    const AgentNumberScope agentNumber(m_numberedAgent, packed);
     const int64_t number = HitKeyNumber(packed, facts, kind, isMain);
     if (number >= 0) {
         if (PooledText** entry = NumberedKey(memo, packed.textRound, static_cast<std::size_t>(number))) {

@@ -166,6 +166,14 @@ private:
     std::string m_lastAgent;
     bool m_agentValid = false;
     std::string m_agentSpider, m_agentOs, m_agentDevice, m_agentBrowser;
+    // While HitKeyOf makes a numbered hit's key: the hit's agent text and its
+    // number, by which the agent rules are asked.
+    struct NumberedAgent {
+        const char* text = nullptr;
+        uint32_t round = 0;
+        uint32_t number = kNoTextNumber;
+    };
+    NumberedAgent m_numberedAgent;
     // Geo cache: the last address and its four texts.
     uint32_t m_lastAddress = 0;
     bool m_geoValid = false;

@@ -38,6 +38,12 @@ public:
     virtual void StripReferrer(std::string_view referrer, std::string& out) = 0;
     // A user-agent rule table's classification; empty when none.
     virtual std::string LookupAgent(AgentTable table, std::string_view agent) = 0;
+    // LookupAgent's answer for an agent whose text has that number in a
+    // round of the hit text numbering (see CHitTextNumbering), remembered by
+    // number on the calling thread: an agent asked about again in the round
+    // is neither hashed nor walked. Without a number (round 0 or
+    // kNoTextNumber) it is LookupAgent.
+    std::string LookupNumberedAgent(AgentTable table, std::string_view agent, uint32_t round, uint32_t number);
     // Geolocation of an address (empty texts when unknown).
     virtual void LookupPlace(uint32_t address, Place& place) = 0;
     // A country code of the domain list (lower case, two letters or fewer).
@@ -47,6 +53,12 @@ public:
     // Engine name and phrase of a search referrer; false when the referrer is
     // no search engine or has no phrase.
     virtual bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) = 0;
+    // FindSearch's answer for a referrer whose text has that number in a
+    // round of the hit text numbering, remembered by number on the calling
+    // thread as LookupNumberedAgent does. Engine and phrase are set as
+    // FindSearch sets them in empty texts.
+    bool FindNumberedSearch(std::string_view referrer, uint32_t round, uint32_t number, std::string& engine,
+                            std::string& phrase);
     // The visit arrived through a paid landing page.
     virtual bool IsPaidSearchVisit(const VisitRecord& visit, std::string_view engine) = 0;
     // How the visit came from a search engine: 0 not through the profile's
@@ -62,4 +74,9 @@ public:
     virtual std::string ApplyVersionSep(std::string_view name, bool includeVersion) = 0;
     // The spider name of a tracker-detected prefetcher.
     virtual std::string MakePrefetcherName(std::string_view browserName) = 0;
+
+private:
+    static uint64_t NewAnswerOwner();
+    // Tells this environment's remembered answers from another's.
+    uint64_t m_answerOwner = NewAnswerOwner();
 };

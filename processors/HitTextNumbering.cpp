@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -200,7 +201,16 @@ void CHitTextNumbering::StartRound(bool release)
     m_addresses.Clear(release);
     m_bytes = 0;
     m_fullest = 0;
-    ++m_round;
+    m_round = NewRound();
+}
+
+uint32_t CHitTextNumbering::NewRound()
+{
+    static std::atomic<uint32_t> rounds{0};
+    uint32_t round = rounds.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (round == 0)
+        round = rounds.fetch_add(1, std::memory_order_relaxed) + 1;
+    return round;
 }
 
 void CHitTextNumbering::NumberVisit(VisitRecord& visit)

@@ -54,6 +54,8 @@ public:
         if (m_wanted & (1u << HitTextClientAddress))
             m_addresses.Prefetch(clientAddress);
     }
+    // Round numbers are not reused by another numbering of the process, so
+    // a round tells whose numbers a text number is (0 is never a round).
     uint32_t Round() const { return m_round; }
     // The number the text has in the field in the current round, without
     // numbering it: kNoTextNumber when it has none yet or the field is not
@@ -153,5 +155,7 @@ private:
     std::size_t m_bytes = 0;
     // The largest count of a field in this round.
     uint32_t m_fullest = 0;
-    uint32_t m_round = 1;
+    uint32_t m_round = NewRound();
+
+    static uint32_t NewRound();
 };

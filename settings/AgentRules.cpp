@@ -11,6 +11,8 @@
 #endif
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -512,25 +514,94 @@ bool EngineReadsAlike(std::string_view pattern)
     return !inClass;
 }
 
+[[maybe_unused]] bool HasBit(const std::vector<uint64_t>& bits, std::size_t index)
+{
+    return (bits[index >> 6] >> (index & 63)) & 1;
+}
+
+[[maybe_unused]] void SetBit(std::vector<uint64_t>& bits, std::size_t index)
+{
+    bits[index >> 6] |= uint64_t{1} << (index & 63);
+}
+
+// What one pass over the rules found, by bits of rule indexes: the
+// substring patterns present, the expressions that may match, and the
+// rules to look at (those and the rules tried for every input).
+struct PassBits {
+    std::vector<uint64_t> found;
+    std::vector<uint64_t> mayMatch;
+    std::vector<uint64_t> candidates;
+};
+
 } // namespace
 
 #ifdef NVL_HAVE_HYPERSCAN
 
+// The pass over all rules at once: the substring patterns exactly, over the
+// lower-cased input, and the expressions the engine reads alike as a
+// superset, over the input as it came. Pattern ids are rule indexes.
 struct CAgentRuleTable::RegexPrefilter {
-    hs_database_t* database = nullptr;
-    // By rule: its pattern's number in the database, -1 when it has none.
-    std::vector<int32_t> slotOfRule;
-    unsigned patterns = 0;
+    hs_database_t* database = nullptr;  // the expressions
+    hs_database_t* literals = nullptr;  // the substring patterns
+    // The rule count the pass was made for.
+    std::size_t rules = 0;
+    // Bits by rule index: the rules of each database, and the rules tried for
+    // every input (wildcards, negated rules, rules neither database takes).
+    std::vector<uint64_t> inRegexPass;
+    std::vector<uint64_t> inLiteralPass;
+    std::vector<uint64_t> alwaysTry;
     std::vector<std::size_t> outside;
 
     RegexPrefilter() = default;
     RegexPrefilter(const RegexPrefilter&) = delete;
     RegexPrefilter& operator=(const RegexPrefilter&) = delete;
-    ~RegexPrefilter() { hs_free_database(database); }
+    ~RegexPrefilter()
+    {
+        hs_free_database(database);
+        hs_free_database(literals);
+    }
 
-    // Sets a bit by pattern number for each expression that may match; false
-    // when the input is not passed through the engine (nothing is ruled out).
-    bool Scan(std::string_view input, std::vector<uint64_t>& mayMatch) const;
+    // Sets a bit by rule index for each pattern of the database found in the
+    // text (none for a null database); false when the text was not scanned.
+    // The expressions are not scanned over a text with control characters,
+    // where the two engines differ on line ends and white space.
+    bool Scan(const hs_database_t* db, std::string_view text, bool expressions, std::vector<uint64_t>& bits) const;
+
+    // The rules that may apply to the input, in bits; false when the input
+    // could not be scanned (the rules are then walked).
+    bool Candidates(std::string_view input, std::string_view lower, PassBits& bits) const
+    {
+        if (!Scan(literals, lower, false, bits.found))
+            return false;
+        if (!Scan(database, input, true, bits.mayMatch))
+            bits.mayMatch = inRegexPass;  // every expression is run
+        bits.candidates.resize(bits.found.size());
+        for (std::size_t w = 0; w < bits.candidates.size(); ++w)
+            bits.candidates[w] = alwaysTry[w] | bits.found[w] | bits.mayMatch[w];
+        return true;
+    }
+
+    // Whether a candidate rule applies, as its Match answers.
+    bool Applies(const COptionsAgentNode& rule, std::size_t index, const PassBits& bits, std::string_view input,
+                 std::string_view lower, std::string& result) const
+    {
+        bool applies;
+        if (HasBit(inLiteralPass, index)) {
+            applies = HasBit(bits.found, index) != rule.IsNegated();
+        } else if (HasBit(inRegexPass, index) && !HasBit(bits.mayMatch, index)) {
+            // Ruled out: a negated expression applies with its plain result.
+            applies = rule.IsNegated();
+        } else {
+            const std::string& required = rule.GetRequiredText();
+            if (!rule.IsNegated() && rule.GetKind() == COptionsAgentNode::Regex && !required.empty() &&
+                lower.find(required) == std::string_view::npos)
+                return false;
+            return rule.Match(input, lower, result);
+        }
+        if (applies)
+            result = rule.GetValue();
+        return applies;
+    }
 };
 
 namespace {
@@ -554,35 +625,65 @@ int NoteMatch(unsigned int id, unsigned long long, unsigned long long, unsigned 
     return 0;
 }
 
+// Compiles the patterns of the rules in `taken` into one database, ids being
+// rule indexes; a pattern the engine refuses moves to `refused` and the rest
+// are compiled again. Null when none is left.
+template <typename Compile>
+hs_database_t* CompileRules(std::vector<std::size_t>& taken, std::vector<std::size_t>& refused, Compile compile)
+{
+    while (!taken.empty()) {
+        hs_database_t* database = nullptr;
+        hs_compile_error_t* error = nullptr;
+        if (compile(taken, &database, &error) == HS_SUCCESS)
+            return database;
+        const int bad = error ? error->expression : -1;
+        hs_free_compile_error(error);
+        if (bad < 0 || static_cast<std::size_t>(bad) >= taken.size()) {
+            // Not the fault of one pattern: every one is tried in turn.
+            refused.insert(refused.end(), taken.begin(), taken.end());
+            taken.clear();
+            break;
+        }
+        refused.push_back(taken[static_cast<std::size_t>(bad)]);
+        taken.erase(taken.begin() + bad);
+    }
+    return nullptr;
+}
+
 } // namespace
 
-bool CAgentRuleTable::RegexPrefilter::Scan(std::string_view input, std::vector<uint64_t>& mayMatch) const
+bool CAgentRuleTable::RegexPrefilter::Scan(const hs_database_t* db, std::string_view text, bool expressions,
+                                           std::vector<uint64_t>& bits) const
 {
-    if (!database || input.size() > 0xFFFFFFFFu)
+    bits.assign((rules + 63) / 64, 0);
+    if (!db)
+        return true;
+    if (text.size() > 0xFFFFFFFFu)
         return false;
-    for (const char c : input) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return false;
+    if (expressions) {
+        for (const char c : text) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                return false;
+        }
     }
     // The scratch was last made fit for this database: no need to ask.
     thread_local ThreadScratch local;
-    thread_local const hs_database_t* fitted[8] = {};
+    thread_local const hs_database_t* fitted[16] = {};
     bool fits = false;
     for (const hs_database_t* known : fitted)
-        fits = fits || known == database;
+        fits = fits || known == db;
     if (!fits) {
-        if (hs_alloc_scratch(database, &local.scratch) != HS_SUCCESS)
+        if (hs_alloc_scratch(db, &local.scratch) != HS_SUCCESS)
             return false;
-        std::copy(fitted, fitted + 7, fitted + 1);
-        fitted[0] = database;
+        std::copy(fitted, fitted + 15, fitted + 1);
+        fitted[0] = db;
     }
-    mayMatch.assign((patterns + 63) / 64, 0);
-    hs_error_t scanned = hs_scan(database, input.data(), static_cast<unsigned int>(input.size()), 0, local.scratch,
-                                 NoteMatch, &mayMatch);
-    if (scanned == HS_INVALID && hs_alloc_scratch(database, &local.scratch) == HS_SUCCESS) {
+    hs_error_t scanned =
+        hs_scan(db, text.data(), static_cast<unsigned int>(text.size()), 0, local.scratch, NoteMatch, &bits);
+    if (scanned == HS_INVALID && hs_alloc_scratch(db, &local.scratch) == HS_SUCCESS) {
         // A new database where an old one was: the scratch is made fit again.
-        scanned = hs_scan(database, input.data(), static_cast<unsigned int>(input.size()), 0, local.scratch,
-                          NoteMatch, &mayMatch);
+        bits.assign(bits.size(), 0);
+        scanned = hs_scan(db, text.data(), static_cast<unsigned int>(text.size()), 0, local.scratch, NoteMatch, &bits);
     }
     return scanned == HS_SUCCESS;
 }
@@ -592,50 +693,70 @@ std::shared_ptr<const CAgentRuleTable::RegexPrefilter> CAgentRuleTable::Prefilte
     std::lock_guard<std::mutex> guard(m_prefilterLock);
     if (!m_prefilterOn)
         return nullptr;
-    if (m_prefilter && m_prefilter->slotOfRule.size() == m_rules.size())
+    if (m_prefilter && m_prefilter->rules == m_rules.size())
         return m_prefilter;
     auto made = std::make_shared<RegexPrefilter>();
-    made->slotOfRule.assign(m_rules.size(), -1);
-    std::vector<std::size_t> taken;
+    made->rules = m_rules.size();
+    const std::size_t words = (m_rules.size() + 63) / 64;
+    made->inRegexPass.assign(words, 0);
+    made->inLiteralPass.assign(words, 0);
+    made->alwaysTry.assign(words, 0);
+    std::vector<std::size_t> expressions, literals, refusedLiterals;
     for (std::size_t i = 0; i < m_rules.size(); ++i) {
         const COptionsAgentNode& rule = *m_rules[i];
-        if (rule.GetKind() != COptionsAgentNode::Regex || !rule.HasRegex())
-            continue;
-        if (EngineReadsAlike(rule.GetKey()) && rule.GetKey().find('\0') == std::string::npos)
-            taken.push_back(i);
-        else
-            made->outside.push_back(i);
+        const bool expression = rule.GetKind() == COptionsAgentNode::Regex && rule.HasRegex();
+        if (rule.GetKind() == COptionsAgentNode::Substring && !rule.GetKey().empty()) {
+            literals.push_back(i);
+        } else if (expression && EngineReadsAlike(rule.GetKey()) && rule.GetKey().find('\0') == std::string::npos) {
+            expressions.push_back(i);
+        } else {
+            SetBit(made->alwaysTry, i);
+            if (expression)
+                made->outside.push_back(i);
+        }
+        // A negated rule applies when its pattern is not found: it is
+        // looked at for every input.
+        if (rule.IsNegated())
+            SetBit(made->alwaysTry, i);
     }
-    // All at once; an expression the engine refuses is left out and the
-    // rest compiled again.
-    while (!taken.empty()) {
-        std::vector<const char*> expressions;
+    made->database = CompileRules(expressions, made->outside, [&](const std::vector<std::size_t>& taken,
+                                                                  hs_database_t** out, hs_compile_error_t** error) {
+        std::vector<const char*> patterns;
         std::vector<unsigned> flags, ids;
-        for (std::size_t k = 0; k < taken.size(); ++k) {
-            expressions.push_back(m_rules[taken[k]]->GetKey().c_str());
+        for (const std::size_t rule : taken) {
+            patterns.push_back(m_rules[rule]->GetKey().c_str());
             flags.push_back(kPrefilterFlags);
-            ids.push_back(static_cast<unsigned>(k));
+            ids.push_back(static_cast<unsigned>(rule));
         }
-        hs_compile_error_t* error = nullptr;
-        if (hs_compile_multi(expressions.data(), flags.data(), ids.data(), static_cast<unsigned>(taken.size()),
-                             HS_MODE_BLOCK, nullptr, &made->database, &error) == HS_SUCCESS) {
-            for (std::size_t k = 0; k < taken.size(); ++k)
-                made->slotOfRule[taken[k]] = static_cast<int32_t>(k);
-            made->patterns = static_cast<unsigned>(taken.size());
-            break;
+        return hs_compile_multi(patterns.data(), flags.data(), ids.data(), static_cast<unsigned>(taken.size()),
+                                HS_MODE_BLOCK, nullptr, out, error);
+    });
+    // The patterns are matched exactly as written, over the lower-cased
+    // input, as the walk looks for them.
+    made->literals = CompileRules(literals, refusedLiterals, [&](const std::vector<std::size_t>& taken,
+                                                                hs_database_t** out, hs_compile_error_t** error) {
+        std::vector<const char*> patterns;
+        std::vector<std::size_t> lengths;
+        std::vector<unsigned> flags, ids;
+        for (const std::size_t rule : taken) {
+            patterns.push_back(m_rules[rule]->GetKey().data());
+            lengths.push_back(m_rules[rule]->GetKey().size());
+            flags.push_back(HS_FLAG_SINGLEMATCH);
+            ids.push_back(static_cast<unsigned>(rule));
         }
-        made->database = nullptr;
-        const int refused = error ? error->expression : -1;
-        hs_free_compile_error(error);
-        if (refused < 0 || static_cast<std::size_t>(refused) >= taken.size()) {
-            // Not the fault of one expression: every one is run in turn.
-            made->outside.insert(made->outside.end(), taken.begin(), taken.end());
-            break;
-        }
-        made->outside.push_back(taken[static_cast<std::size_t>(refused)]);
-        taken.erase(taken.begin() + refused);
-    }
+        return hs_compile_lit_multi(patterns.data(), flags.data(), ids.data(), lengths.data(),
+                                    static_cast<unsigned>(taken.size()), HS_MODE_BLOCK, nullptr, out, error);
+    });
+    for (const std::size_t rule : expressions)
+        SetBit(made->inRegexPass, rule);
+    for (const std::size_t rule : literals)
+        SetBit(made->inLiteralPass, rule);
+    for (const std::size_t rule : refusedLiterals)
+        SetBit(made->alwaysTry, rule);
+    for (const std::size_t rule : made->outside)
+        SetBit(made->alwaysTry, rule);
     std::sort(made->outside.begin(), made->outside.end());
+    made->outside.erase(std::unique(made->outside.begin(), made->outside.end()), made->outside.end());
     m_prefilter = made;
     return m_prefilter;
 }
@@ -643,9 +764,13 @@ std::shared_ptr<const CAgentRuleTable::RegexPrefilter> CAgentRuleTable::Prefilte
 #else
 
 struct CAgentRuleTable::RegexPrefilter {
-    std::vector<int32_t> slotOfRule;
     std::vector<std::size_t> outside;
-    bool Scan(std::string_view, std::vector<uint64_t>&) const { return false; }
+    bool Candidates(std::string_view, std::string_view, PassBits&) const { return false; }
+    bool Applies(const COptionsAgentNode&, std::size_t, const PassBits&, std::string_view, std::string_view,
+                 std::string&) const
+    {
+        return false;
+    }
 };
 
 std::shared_ptr<const CAgentRuleTable::RegexPrefilter> CAgentRuleTable::Prefilter() const
@@ -688,48 +813,54 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
 {
     anyApplied = false;
     const std::string lower = LowerAsciiCopy(input);
-    const BytePairSet present(lower);
     std::string result;
-    // Expressions the pass rules out do not match: a negated one applies
-    // with its plain result, the others do not apply.
-    const auto prefilter = m_walksBeforePrefilter.load(std::memory_order_relaxed) > 0 &&
-                                   m_walksBeforePrefilter.fetch_sub(1, std::memory_order_relaxed) > 0
-                               ? nullptr
-                               : Prefilter();
-    std::vector<uint64_t> mayMatch;
-    const bool scanned = prefilter && prefilter->Scan(input, mayMatch);
+    // Once the pass is made, one scan tells which rules may apply and only
+    // those are looked at, in file order; before (and when the input cannot
+    // be scanned) every rule is walked.
+    const auto pass = m_walksBeforePrefilter.load(std::memory_order_relaxed) > 0 &&
+                              m_walksBeforePrefilter.fetch_sub(1, std::memory_order_relaxed) > 0
+                          ? nullptr
+                          : Prefilter();
+    thread_local PassBits bits;
+    const bool onePass = pass && pass->Candidates(input, lower, bits);
+    std::optional<BytePairSet> present;
+    if (!onePass)
+        present.emplace(lower);
     auto applies = [&](std::size_t index) {
         const COptionsAgentNode& rule = *m_rules[index];
-        if (CannotApply(rule, present, lower))
+        if (onePass)
+            return pass->Applies(rule, index, bits, input, lower, result);
+        if (CannotApply(rule, *present, lower))
             return false;
-        if (scanned) {
-            const int32_t slot = prefilter->slotOfRule[index];
-            if (slot >= 0 && !((mayMatch[static_cast<std::size_t>(slot) >> 6] >> (slot & 63)) & 1)) {
-                if (!rule.IsNegated())
-                    return false;
-                result = rule.GetValue();
-                return true;
-            }
-        }
         return rule.Match(input, lower, result);
     };
-    if (!m_collectAll) {
-        for (std::size_t i = 0; i < m_rules.size(); ++i) {
-            if (applies(i)) {
-                anyApplied = true;
-                return result;
+    // Calls visit(index) on the rules to look at, in order, until it asks to stop.
+    auto forEachRule = [&](auto&& visit) {
+        if (!onePass) {
+            for (std::size_t i = 0; i < m_rules.size(); ++i) {
+                if (visit(i))
+                    return;
+            }
+            return;
+        }
+        for (std::size_t w = 0; w < bits.candidates.size(); ++w) {
+            for (uint64_t word = bits.candidates[w]; word != 0; word &= word - 1) {
+                if (visit(w * 64 + static_cast<std::size_t>(std::countr_zero(word))))
+                    return;
             }
         }
-        return {};
+    };
+    if (!m_collectAll) {
+        forEachRule([&](std::size_t i) { return anyApplied = applies(i); });
+        return anyApplied ? result : std::string();
     }
 
     const char sep = m_separator;
     std::string collected(1, sep);
     std::string probe;
-    for (std::size_t i = 0; i < m_rules.size(); ++i) {
-        const auto& rule = m_rules[i];
+    forEachRule([&](std::size_t i) {
         if (!applies(i))
-            continue;
+            return false;
         anyApplied = true;
         for (char& c : result) {
             if (c == sep)
@@ -742,9 +873,8 @@ std::string CAgentRuleTable::Evaluate(std::string_view input, bool& anyApplied) 
             collected += result;
             collected += sep;
         }
-        if (rule->IsStop())
-            break;
-    }
+        return m_rules[i]->IsStop();
+    });
     // Drop the separators at both ends.
     if (collected.size() < 2)
         return {};
@@ -817,4 +947,53 @@ void CAgentRuleTable::WriteSignature(CIniFile& ini, std::string_view section) co
         ini.SetValue(section, "Agent" + std::to_string(index), value);
         ++index;
     }
+}
+
+// ---------------------------------------------------------------- AgentAnswerMemo
+
+const std::string* AgentAnswerMemo::Find(uint64_t owner, uint32_t round, uint32_t number, std::size_t table) const
+{
+    if (owner != m_owner || round != m_round || number >= m_byNumber.size() || table >= kTables)
+        return nullptr;
+    const uint32_t answer = m_byNumber[number][table];
+    return answer == 0 ? nullptr : &m_answers[answer - 1];
+}
+
+void AgentAnswerMemo::Store(uint64_t owner, uint32_t round, uint32_t number, std::size_t table,
+                            const std::string& answer)
+{
+    if (number >= kNumberLimit || table >= kTables)
+        return;
+    if (owner != m_owner || m_answers.size() >= kAnswerLimit || m_answerBytes + answer.size() > kAnswerByteLimit) {
+        m_answers.clear();
+        m_answerIndex.clear();
+        m_answerBytes = 0;
+        m_byNumber.clear();
+    }
+    if (owner != m_owner || round != m_round) {
+        m_owner = owner;
+        m_round = round;
+        m_byNumber.clear();
+    }
+    if (number >= m_byNumber.size()) {
+        std::size_t size = m_byNumber.size() < 256 ? 256 : m_byNumber.size() * 2;
+        while (size <= number)
+            size *= 2;
+        m_byNumber.resize(size < kNumberLimit ? size : kNumberLimit, std::array<uint32_t, kTables>{});
+    }
+    uint32_t index;
+    if (const auto found = m_answerIndex.find(answer); found != m_answerIndex.end()) {
+        index = found->second;
+    } else {
+        index = static_cast<uint32_t>(m_answers.size());
+        m_answers.push_back(answer);
+        try {
+            m_answerIndex.emplace(answer, index);
+        } catch (...) {
+            m_answers.pop_back();
+            throw;
+        }
+        m_answerBytes += answer.size();
+    }
+    m_byNumber[number][table] = index + 1;
 }

@@ -21,6 +21,7 @@
 
 #include <boost/regex_fwd.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CIniFile;
@@ -151,17 +153,20 @@ public:
     std::string LookupUncached(std::string_view input) const;
 
     // Whether one pass of a multi-pattern engine over the input first tells
-    // which regular expressions of the table may match, so that those that
-    // cannot are not run (on by default where the engine is built in). The
-    // answers are the same either way: the pass only ever rules out an
-    // expression that does not match. Making the pass costs about as much
-    // as ten thousand walks, so by default it is made only after the table
-    // has walked that many inputs (a log of few distinct agents never needs
-    // it); asking for it here makes it at the next walk.
+    // which rules may apply, so that only those are looked at, in file order
+    // (on by default where the engine is built in). The substring patterns
+    // are found exactly; the expressions the engine reads as the rules' own
+    // engine does are ruled out when they cannot match and run when they
+    // may; wildcard masks, negated rules and the other expressions are
+    // looked at for every input. The answers are the same as the walk over
+    // every rule. Making the pass costs about as much as ten thousand walks,
+    // so by default it is made only after the table has walked that many
+    // inputs (a log of few distinct agents never needs it); asking for it
+    // here makes it at the next walk, and turning it off walks every rule.
     void EnableRegexPrefilter(bool on);
-    // The expression rules (indexes) that the pass does not take, tried in
-    // turn for every input; every expression rule when the engine is not
-    // built in or the pass is off.
+    // The expression rules (indexes) that the pass does not take, run for
+    // every input; every expression rule when the engine is not built in or
+    // the pass is off.
     std::vector<std::size_t> RulesOutsidePrefilter() const;
     // Whether the engine of that pass is built in.
     static bool HasRegexEngine();
@@ -207,4 +212,35 @@ private:
     bool m_memoValid = false;
     std::string m_memo;
     std::string m_lastResult;
+};
+
+// Answers of the four agent rule tables (spider, operating system, browser,
+// device type) by the agent's number in a round of a text numbering, for
+// one thread: an agent asked about again in the round is neither hashed nor
+// walked. Numbers are only valid in their round, so a new round (or a new
+// owner, whose rules may differ) forgets every number. Holds agents up to
+// kNumberLimit; the distinct answers are kept once each.
+class AgentAnswerMemo {
+public:
+    static constexpr std::size_t kTables = 4;
+    static constexpr uint32_t kNumberLimit = 1u << 17;
+
+    // The answer of the table for the agent of that number, null when not
+    // remembered. Valid until the next Store.
+    const std::string* Find(uint64_t owner, uint32_t round, uint32_t number, std::size_t table) const;
+    // Remembers the answer (numbers from kNumberLimit on are not kept).
+    void Store(uint64_t owner, uint32_t round, uint32_t number, std::size_t table, const std::string& answer);
+
+private:
+    // Distinct answers kept before all are forgotten.
+    static constexpr std::size_t kAnswerLimit = 1u << 16;
+    static constexpr std::size_t kAnswerByteLimit = std::size_t{4} << 20;
+
+    uint64_t m_owner = 0;
+    uint32_t m_round = 0;
+    // By number, per table: the answer's index + 1, 0 when not known.
+    std::vector<std::array<uint32_t, kTables>> m_byNumber;
+    std::vector<std::string> m_answers;
+    std::unordered_map<std::string, uint32_t> m_answerIndex;
+    std::size_t m_answerBytes = 0;
 };

@@ -347,3 +347,100 @@ TEST_F(AnalyzerTest, TheEndOfARunIsTypedAndItsErrorTextKeptApart)
     EXPECT_TRUE(analyzer.IsCancelled());
     EXPECT_EQ(analyzer.GetOutcome(), AnalysisOutcome::Failed);
 }
+
+// The rule tables are asked once per table for an agent numbered in a round;
+// a new round, another environment, or an agent without a number asks again.
+TEST(NumberedAgentLookup, AsksTheRulesOncePerTableAndRound)
+{
+    struct CountingEnvironment : BasicAnalyzerEnvironment {
+        int asked = 0;
+        std::string LookupAgent(AgentTable table, std::string_view agent) override
+        {
+            ++asked;
+            return BasicAnalyzerEnvironment::LookupAgent(table, agent);
+        }
+    };
+    CAgentRuleTable spiders, systems, otherSystems;
+    spiders.AddRuleLine("bot=Bot");
+    systems.AddRuleLine("windows=Windows");
+    otherSystems.AddRuleLine("windows=Win");
+    CountingEnvironment env, other;
+    env.agentTables[FilterEnvironment::SpiderRules] = &spiders;
+    env.agentTables[FilterEnvironment::OperatingSystemRules] = &systems;
+    other.agentTables[FilterEnvironment::OperatingSystemRules] = &otherSystems;
+    const uint32_t r1 = 4000000001u, r2 = 4000000002u;  // rounds no numbering of this test gives
+    struct Ask {
+        CountingEnvironment* env;
+        FilterEnvironment::AgentTable table;
+        uint32_t round;
+        uint32_t number;
+        const char* agent;
+        const char* expected;
+        bool asksRules;
+    };
+    const Ask asks[] = {
+        {&env, FilterEnvironment::SpiderRules, r1, 5, "a bot", "Bot", true},
+        {&env, FilterEnvironment::SpiderRules, r1, 5, "a bot", "Bot", false},
+        {&env, FilterEnvironment::OperatingSystemRules, r1, 5, "a bot", "", true},
+        {&env, FilterEnvironment::OperatingSystemRules, r1, 5, "a bot", "", false},
+        {&env, FilterEnvironment::OperatingSystemRules, r1, 6, "Windows NT", "Windows", true},
+        {&env, FilterEnvironment::OperatingSystemRules, r2, 5, "Windows NT", "Windows", true},  // 5 is another agent now
+        {&env, FilterEnvironment::OperatingSystemRules, r2, 5, "Windows NT", "Windows", false},
+        {&env, FilterEnvironment::OperatingSystemRules, r2, kNoTextNumber, "Windows NT", "Windows", true},
+        {&env, FilterEnvironment::OperatingSystemRules, 0, 5, "a bot", "", true},
+        {&other, FilterEnvironment::OperatingSystemRules, r2, 5, "Windows NT", "Win", true},  // its own rules
+        {&other, FilterEnvironment::OperatingSystemRules, r2, 5, "Windows NT", "Win", false},
+    };
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(std::string(a.agent) + " / " + std::to_string(a.round) + " / " + std::to_string(a.number));
+        const int before = a.env->asked;
+        EXPECT_EQ(a.env->LookupNumberedAgent(a.table, a.agent, a.round, a.number), a.expected);
+        EXPECT_EQ(a.env->asked - before, a.asksRules ? 1 : 0);
+    }
+}
+
+// Search answers by referrer number: the engine list is searched once per
+// referrer and round, and the engine and phrase come back as they were found.
+TEST(NumberedSearchLookup, SearchesOncePerReferrerAndRound)
+{
+    struct CountingEnvironment : BasicAnalyzerEnvironment {
+        int asked = 0;
+        bool FindSearch(std::string_view referrer, std::string& engine, std::string& phrase) override
+        {
+            ++asked;
+            return BasicAnalyzerEnvironment::FindSearch(referrer, engine, phrase);
+        }
+    };
+    CountingEnvironment env;
+    env.searchEngines.push_back({"*.google.*", "Google", "q"});
+    const uint32_t r1 = 4000000011u, r2 = 4000000012u;
+    struct Ask {
+        uint32_t round;
+        uint32_t number;
+        const char* referrer;
+        bool result;
+        const char* engine;
+        const char* phrase;
+        bool searches;
+    };
+    const Ask asks[] = {
+        {r1, 3, "http://www.google.com/search?q=a+b", true, "Google", "a b", true},
+        {r1, 3, "http://www.google.com/search?q=a+b", true, "Google", "a b", false},
+        {r1, 4, "http://example.com/", false, "", "", true},
+        {r1, 4, "http://example.com/", false, "", "", false},
+        {r1, 5, "http://www.google.com/search?x=1", false, "Google", "", true},  // an engine, no phrase
+        {r1, 5, "http://www.google.com/search?x=1", false, "Google", "", false},
+        {r2, 3, "http://example.com/", false, "", "", true},  // 3 is another referrer now
+        {r2, kNoTextNumber, "http://www.google.com/search?q=c", true, "Google", "c", true},
+        {0, 3, "http://www.google.com/search?q=c", true, "Google", "c", true},
+    };
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(std::string(a.referrer) + " / " + std::to_string(a.round) + " / " + std::to_string(a.number));
+        const int before = env.asked;
+        std::string engine, phrase;
+        EXPECT_EQ(env.FindNumberedSearch(a.referrer, a.round, a.number, engine, phrase), a.result);
+        EXPECT_EQ(engine, a.engine);
+        EXPECT_EQ(phrase, a.phrase);
+        EXPECT_EQ(env.asked - before, a.searches ? 1 : 0);
+    }
+}

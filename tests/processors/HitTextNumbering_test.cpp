@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -239,4 +240,21 @@ TEST(HitTextNumbering, RandomVisitsKeepThePromise)
             }
         }
     }
+}
+
+// Answers remembered by (round, number) must not pass from one numbering to
+// another: no two numberings of the process ever give the same round.
+TEST(HitTextNumbering, RoundsAreNotSharedBetweenNumberings)
+{
+    std::set<uint32_t> seen;
+    for (int i = 0; i < 3; ++i) {
+        CHitTextNumbering numbering(2, std::size_t{1} << 20);
+        EXPECT_TRUE(seen.insert(numbering.Round()).second);
+        for (const char* host : {"a", "b", "c", "d", "e"}) {
+            Number(numbering, VisitDraft{{Hit(host, 1)}, ""}, HitTextHost);
+            seen.insert(numbering.Round());
+        }
+    }
+    EXPECT_EQ(seen.count(0), 0u);
+    EXPECT_GE(seen.size(), 9u);
 }

@@ -256,6 +256,24 @@ TEST(AgentRuleTable, ShippedRulesAnswerAsEveryRuleTriedInTurn)
     }
 }
 
+namespace {
+
+// The same rules in two tables: one answers through the one pass over the
+// rules, the other walks every rule.
+struct PassAndWalk {
+    CAgentRuleTable pass;
+    CAgentRuleTable walk;
+    explicit PassAndWalk(bool collectAll = false)
+    {
+        pass.SetCollectAll(collectAll);
+        walk.SetCollectAll(collectAll);
+        pass.EnableRegexPrefilter(true);
+        walk.EnableRegexPrefilter(false);
+    }
+};
+
+} // namespace
+
 // The one-pass engine reads Boost's own syntax differently (or not at all):
 // such expressions stay outside its pass and are run, and an input with
 // control characters (where line ends and white space differ) is never
@@ -292,10 +310,9 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rule) + " / " + c.input);
-        CAgentRuleTable table;
-        CAgentRuleTable walk;
-        table.EnableRegexPrefilter(true);
-        walk.EnableRegexPrefilter(false);
+        PassAndWalk tables;
+        CAgentRuleTable& table = tables.pass;
+        CAgentRuleTable& walk = tables.walk;
         ASSERT_TRUE(table.AddRuleLine(c.rule));
         ASSERT_TRUE(walk.AddRuleLine(c.rule));
         EXPECT_EQ(table.LookupUncached(c.input), c.expected);
@@ -328,17 +345,56 @@ TEST(AgentRuleTable, PassOverTheExpressionsAnswersAsTheWalk)
     }
     for (const char* file : {"Browsers.cfg", "OperatingSystems.cfg", "Spiders.cfg", "DeviceTypes.cfg"}) {
         for (const bool collectAll : {false, true}) {
-            CAgentRuleTable table;
-            CAgentRuleTable walk;
-            table.SetCollectAll(collectAll);
-            walk.SetCollectAll(collectAll);
-            table.EnableRegexPrefilter(true);
-            walk.EnableRegexPrefilter(false);
+            PassAndWalk tables(collectAll);
+            CAgentRuleTable& table = tables.pass;
+            CAgentRuleTable& walk = tables.walk;
             ASSERT_TRUE(table.LoadFile(config + file));
             ASSERT_TRUE(walk.LoadFile(config + file));
             for (const std::string& agent : agents)
                 ASSERT_EQ(table.LookupUncached(agent), walk.LookupUncached(agent)) << file << " / " << agent;
         }
+    }
+}
+
+// One pass over every rule picks the rules that may apply; the answer is
+// still the first of them in file order (or all of them up to a stop), as
+// the walk over every rule gives it.
+TEST(AgentRuleTable, PassOverAllRulesAnswersAsTheWalk)
+{
+    struct Case {
+        const char* rules;
+        std::string_view input;
+        bool collectAll;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Bot=Upper\nbot=Lower", "a BOT", false, "Lower"},  // patterns are not lower-cased
+        {"abc!=NotAbc\nx=X", "xabcx", false, "X"},
+        {"abc!=NotAbc\nx=X", "zzz", false, "NotAbc"},
+        {"b*t$=Wild\nbot=Plain", "BOT", false, "Wild"},
+        {"b*t$=Wild\nbot=Plain", "a bot", false, "Plain"},
+        {"(?:edg)/(\\d+)~=Edge \\1\nchrome=C", "Chrome Edg/12", false, "Edge 12"},
+        {"chrome=C\n(?:edg)/(\\d+)~=Edge \\1", "Chrome Edg/12", false, "C"},
+        {"chrome=C\n(?:edg)/(\\d+)~=Edge \\1", "Chrome Edg/12", true, "C\x01" "Edge 12"},
+        {"edg#=E\nchrome=C", "chrome edg", true, "E"},
+        {"edg=E\nchrome=C", "chrome edg", true, "E\x01" "C"},
+        {"a=R\nb=R\nc=S", "abc", true, "R\x01" "S"},
+        {"zzz!~=NoZ\nzzz!=NoZ2", "abc", true, "NoZ\x01" "NoZ2"},
+        {"a\tb=Tab\n\\sb~=Space", "a\tb", false, "Tab"},
+        {"x\\sb~=Space\na=A", "x\tb", false, "Space"},  // control characters: expressions are run
+        {"bot=B", std::string_view("x\0bot", 5), false, "B"},
+        {"googlebot-image=Image\ngooglebot=Google", "Googlebot-Image/1.0", false, "Image"},
+        {"googlebot-image=Image\ngooglebot=Google", "Googlebot/2.1", false, "Google"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rules) + " / " + std::string(c.input));
+        PassAndWalk tables(c.collectAll);
+        CAgentRuleTable& table = tables.pass;
+        CAgentRuleTable& walk = tables.walk;
+        ASSERT_TRUE(table.LoadText(c.rules));
+        ASSERT_TRUE(walk.LoadText(c.rules));
+        EXPECT_EQ(table.LookupUncached(c.input), c.expected);
+        EXPECT_EQ(walk.LookupUncached(c.input), c.expected);
     }
 }
 
@@ -412,4 +468,54 @@ TEST(AgentRuleTable, LookupsFromSeveralThreads)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Answers by number: only for the owner and round they were stored in, per
+// table; past the bound of distinct answers, earlier numbers are forgotten,
+// never answered wrongly.
+TEST(AgentAnswerMemo, AnswersOnlyInTheirOwnerAndRound)
+{
+    AgentAnswerMemo memo;
+    memo.Store(1, 7, 3, 0, "Bot");
+    memo.Store(1, 7, 3, 2, "");
+    memo.Store(1, 7, 300000, 0, "Far");  // past the number bound: not kept
+    struct Case {
+        uint64_t owner;
+        uint32_t round;
+        uint32_t number;
+        std::size_t table;
+        const char* expected;  // null: not remembered
+    };
+    const Case cases[] = {
+        {1, 7, 3, 0, "Bot"},     {1, 7, 3, 2, ""},        {1, 7, 3, 1, nullptr},      {1, 7, 4, 0, nullptr},
+        {1, 8, 3, 0, nullptr},   {2, 7, 3, 0, nullptr},   {1, 7, 300000, 0, nullptr}, {1, 7, 3, 9, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.owner) + "/" + std::to_string(c.round) + "/" + std::to_string(c.number) + "/" +
+                     std::to_string(c.table));
+        const std::string* found = memo.Find(c.owner, c.round, c.number, c.table);
+        if (!c.expected) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(*found, c.expected);
+        }
+    }
+
+    // A new round forgets the old one's numbers.
+    memo.Store(1, 8, 5, 1, "Linux");
+    EXPECT_EQ(memo.Find(1, 7, 3, 0), nullptr);
+    ASSERT_NE(memo.Find(1, 8, 5, 1), nullptr);
+    EXPECT_EQ(*memo.Find(1, 8, 5, 1), "Linux");
+
+    // More distinct answers than are kept (as with rules that keep the input).
+    for (uint32_t n = 0; n < 100000; ++n)
+        memo.Store(1, 9, n, 3, "agent " + std::to_string(n));
+    for (uint32_t n = 0; n < 100000; ++n) {
+        const std::string* found = memo.Find(1, 9, n, 3);
+        if (found) {
+            ASSERT_EQ(*found, "agent " + std::to_string(n));
+        }
+    }
+    ASSERT_NE(memo.Find(1, 9, 99999, 3), nullptr);
 }
