@@ -133,7 +133,7 @@ template <bool kTimed>
 void CProcessorSet::CountRun(VisitRecord* const* visits, int32_t count)
 {
     using Clock = std::chrono::steady_clock;
-    const auto timed = [this](std::size_t member, auto&& call) {
+    const auto timed = [&](std::size_t member, auto&& call) {
         if constexpr (kTimed) {
             const Clock::time_point start = Clock::now();
             call();
