@@ -150,22 +150,19 @@ void CProcessorSet::CountRun(VisitRecord* const* visits, int32_t count)
     } scope{m_batch};
     m_batch.Start(visits, count);
     m_visitByVisit.clear();
-    m_visitByVisitIndex.clear();
     for (std::size_t m = 0; m < m_members.size(); ++m) {
         CDataProcessor* member = m_members[m].get();
-        if (member->CountsBatchVisitByVisit()) {
-            m_visitByVisit.push_back(member);
-            m_visitByVisitIndex.push_back(m);
-        } else {
+        if (member->CountsBatchVisitByVisit())
+            m_visitByVisit.push_back(m);
+        else
             timed(m, [&] { member->ProcessVisits(visits, count); });
-        }
     }
     if (m_visitByVisit.empty())
         return;
     const BatchVisit* batch = m_batch.Visits();
     for (int32_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < m_visitByVisit.size(); ++k)
-            timed(m_visitByVisitIndex[k], [&] { m_visitByVisit[k]->ProcessBatchVisit(batch[i]); });
+        for (const std::size_t m : m_visitByVisit)
+            timed(m, [&] { m_members[m]->ProcessBatchVisit(batch[i]); });
     }
 }
 

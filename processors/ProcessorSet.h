@@ -78,13 +78,12 @@ private:
     std::vector<std::unique_ptr<CDataProcessor>> m_members;
     // The run of visits ProcessVisits hands on, shared by the members.
     CVisitBatch m_batch;
-    std::vector<CDataProcessor*> m_visitByVisit;
+    // The places among the members of those that count a run visit by visit.
+    std::vector<std::size_t> m_visitByVisit;
     static constexpr int32_t kMeasureEvery = 8;
     bool m_measuring = false;
     int32_t m_runsSinceMeasured = 0;
     std::vector<int64_t> m_memberTimes;
-    // The places of m_visitByVisit's members among all members.
-    std::vector<std::size_t> m_visitByVisitIndex;
     template <bool kTimed>
     void CountRun(VisitRecord* const* visits, int32_t count);
 };
