@@ -144,8 +144,8 @@ CacheResult CCustomTableProcessor::LoadFromCache(CAnalysisCache* cache, time_t f
     return LoadRange(cache, false, nullptr, false);
 }
 
-CacheResult CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
-                                                      CReportBuilder* builder)
+CacheResult CCustomTableProcessor::LoadForReport(CAnalysisCache* cache, time_t from, time_t to,
+                                                 CReportBuilder* builder)
 {
     LinkPending();
     rangeFrom = static_cast<int32_t>(from);
@@ -178,11 +178,5 @@ CacheResult CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, tim
         SelectDailyChartItems(keysShown);
         loaded = LoadRange(cache, true, &keysShown, false);
     }
-    if (!loaded.IsDone())
-        return loaded;
-    // A cancel ends the load early: what it holds is part of the range.
-    if (analyzer && analyzer->IsCancelled())
-        return CacheResult::Cancelled();
-    WriteReport(builder);
-    return CacheResult::Done();
+    return loaded;
 }

@@ -149,7 +149,7 @@ public:
     void ProcessBatchVisit(const BatchVisit& visit) override;
     CacheResult SaveToCache(CAnalysisCache* cache) override;
     CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
-    CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
+    CacheResult LoadForReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
     void WriteReport(CReportBuilder* builder) override;
     unsigned GetNumberedTextFields() const override;
 

@@ -1,11 +1,18 @@
 #include "processors/ProcessorSet.h"
 
+#include "processors/AnalysisCache.h"
 #include "processors/DataProcLink.h"
 #include "processors/ProcessorHost.h"
 #include "processors/VisitRecord.h"
 #include "foundation/MemoryManager.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
 
 CProcessorSet::CProcessorSet(bool singleList) : CDataProcessor(singleList, false, nullptr)
 {
@@ -274,6 +281,8 @@ CacheResult CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from
         }
         std::erase_if(m_members, [](const auto& member) { return member->linkParticipant; });
     }
+    if (reportLoadThreads > 1 && m_members.size() > 1 && cache && !cache->GetPath().empty())
+        return LoadAndWriteSideBySide(cache, from, to, builder);
     while (!m_members.empty()) {
         if (IsCancelled())
             return CacheResult::Cancelled();
@@ -286,4 +295,148 @@ CacheResult CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from
         m_members.erase(m_members.begin());
     }
     return CacheResult::Done();
+}
+
+namespace {
+
+// One member's load in a report loaded side by side.
+struct MemberLoad {
+    enum class State { Waiting, Loading, Loaded };
+    State state = State::Waiting;
+    CacheResult result = CacheResult::Done();
+    std::exception_ptr error;
+};
+
+} // namespace
+
+CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t from, time_t to,
+                                                  CReportBuilder* builder)
+{
+    // The members' tables are loaded by up to reportLoadThreads threads (this
+    // one among them), each helper reading through a read-only connection of
+    // its own to the cache file, and written here in the members' order, each
+    // as soon as it is loaded; then it is freed. A load starts only within a
+    // window of that many members from the one to be written next, so that
+    // no more tables are held at once than there are threads.
+    const std::size_t count = m_members.size();
+    const std::size_t window = static_cast<std::size_t>(reportLoadThreads);
+    const std::size_t helpers = std::min(window, count) - 1;
+    std::vector<MemberLoad> loads(count);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t claimed = 0;  // members up to here are loading or loaded
+    std::size_t written = 0;  // members up to here are written and freed
+    bool stop = false;
+
+    auto load = [&](std::size_t index, CAnalysisCache* source) {
+        CacheResult result = CacheResult::Done();
+        std::exception_ptr error;
+        try {
+            result = m_members[index]->LoadForReport(source, from, to, builder);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        loads[index].result = std::move(result);
+        loads[index].error = error;
+        loads[index].state = MemberLoad::State::Loaded;
+        changed.notify_all();
+    };
+    const std::string path = cache->GetPath();
+    auto help = [&] {
+        CAnalysisCache own;
+        // Without a connection of its own the helper loads nothing: the
+        // writing thread loads what no helper took.
+        if (!own.Open(path, kCacheReadOnly))
+            return;
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return stop || claimed >= count || claimed < written + window; });
+                if (stop || claimed >= count)
+                    break;
+                index = claimed++;
+                loads[index].state = MemberLoad::State::Loading;
+            }
+            load(index, &own);
+        }
+        own.Close();
+    };
+    std::vector<std::thread> threads;
+    auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        threads.clear();
+        std::erase(m_members, nullptr);
+    };
+    try {
+        threads.reserve(helpers);
+        for (std::size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(help);
+    } catch (...) {
+        // Fewer helpers (none at worst): this thread loads what they leave.
+    }
+
+    CacheResult outcome = CacheResult::Done();
+    std::exception_ptr error;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (IsCancelled()) {
+            outcome = CacheResult::Cancelled();
+            break;
+        }
+        bool own = false;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (loads[index].state == MemberLoad::State::Waiting) {
+                // Every member before this one is loaded, so it is the next
+                // to be claimed.
+                claimed = index + 1;
+                loads[index].state = MemberLoad::State::Loading;
+                own = true;
+            }
+        }
+        if (own)
+            load(index, cache);
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return loads[index].state == MemberLoad::State::Loaded; });
+        }
+        if (loads[index].error) {
+            error = loads[index].error;
+            break;
+        }
+        if (!loads[index].result.IsDone()) {
+            outcome = std::move(loads[index].result);
+            break;
+        }
+        CDataProcessor* member = m_members[index].get();
+        try {
+            CacheResult done = member->WriteLoadedReport(builder);
+            if (!done.IsDone()) {
+                outcome = std::move(done);
+                break;
+            }
+        } catch (...) {
+            error = std::current_exception();
+            break;
+        }
+        progressTotal += member->GetReportItemCount();
+        StepProgress();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            m_members[index].reset();
+            written = index + 1;
+        }
+        changed.notify_all();
+    }
+    finish();
+    if (error)
+        std::rethrow_exception(error);
+    return outcome;
 }

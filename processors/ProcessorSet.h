@@ -70,6 +70,8 @@ public:
     CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
 
 private:
+    // LoadAndWriteReport with the members' loads on reportLoadThreads threads.
+    CacheResult LoadAndWriteSideBySide(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder);
     bool IsCancelled() const;
     void StepProgress() const;
 
