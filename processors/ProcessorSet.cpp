@@ -258,31 +258,11 @@ CacheResult CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from
         member->boundedReportLoad = boundedReportLoad;
         member->mergedLoadFromBytes = mergedLoadFromBytes;
     }
-    // Link participants are all loaded before any of them writes, so that one
-    // can read a value another provides.
-    if (linkMap) {
-        for (auto& member : m_members) {
-            if (IsCancelled())
-                return CacheResult::Cancelled();
-            if (!member->linkParticipant)
-                continue;
-            CacheResult loaded = member->LoadFromCache(cache, from, to);
-            if (!loaded.IsDone())
-                return loaded;
-        }
-        for (auto& member : m_members) {
-            if (IsCancelled())
-                return CacheResult::Cancelled();
-            if (!member->linkParticipant)
-                continue;
-            CacheResult written = member->LoadAndWriteReport(cache, from, to, builder);
-            if (!written.IsDone())
-                return written;
-        }
-        std::erase_if(m_members, [](const auto& member) { return member->linkParticipant; });
-    }
-    if (reportLoadThreads > 1 && m_members.size() > 1 && cache && !cache->GetPath().empty())
+    if (reportLoadThreads > 1 && cache && !cache->GetPath().empty())
         return LoadAndWriteSideBySide(cache, from, to, builder);
+    CacheResult linked = LoadAndWriteLinked(cache, from, to, builder);
+    if (!linked.IsDone())
+        return linked;
     while (!m_members.empty()) {
         if (IsCancelled())
             return CacheResult::Cancelled();
@@ -294,6 +274,34 @@ CacheResult CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from
         StepProgress();
         m_members.erase(m_members.begin());
     }
+    return CacheResult::Done();
+}
+
+CacheResult CProcessorSet::LoadAndWriteLinked(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder)
+{
+    if (!linkMap)
+        return CacheResult::Done();
+    // Link participants are all loaded before any of them writes, so that one
+    // can read a value another provides.
+    for (auto& member : m_members) {
+        if (IsCancelled())
+            return CacheResult::Cancelled();
+        if (!member->linkParticipant)
+            continue;
+        CacheResult loaded = member->LoadFromCache(cache, from, to);
+        if (!loaded.IsDone())
+            return loaded;
+    }
+    for (auto& member : m_members) {
+        if (IsCancelled())
+            return CacheResult::Cancelled();
+        if (!member->linkParticipant)
+            continue;
+        CacheResult written = member->LoadAndWriteReport(cache, from, to, builder);
+        if (!written.IsDone())
+            return written;
+    }
+    std::erase_if(m_members, [](const auto& member) { return member->linkParticipant; });
     return CacheResult::Done();
 }
 
@@ -312,15 +320,21 @@ struct MemberLoad {
 CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t from, time_t to,
                                                   CReportBuilder* builder)
 {
-    // The members' tables are loaded by up to reportLoadThreads threads (this
-    // one among them), each helper reading through a read-only connection of
-    // its own to the cache file, and written here in the members' order, each
-    // as soon as it is loaded; then it is freed. A load starts only within a
-    // window of that many members from the one to be written next, so that
-    // no more tables are held at once than there are threads.
-    const std::size_t count = m_members.size();
+    // The tables of the members outside the link map are loaded by up to
+    // reportLoadThreads threads (this one among them), each helper reading
+    // through a read-only connection of its own to the cache file, and
+    // written here in the members' order, each as soon as it is loaded; then
+    // it is freed. The helpers start while this thread loads and writes the
+    // link participants first. A load starts only within a window of that
+    // many members from the one to be written next, so that no more of
+    // these tables are held at once than there are threads.
+    std::vector<CDataProcessor*> rest;
+    for (const auto& member : m_members)
+        if (!linkMap || !member->linkParticipant)
+            rest.push_back(member.get());
+    const std::size_t count = rest.size();
     const std::size_t window = static_cast<std::size_t>(reportLoadThreads);
-    const std::size_t helpers = std::min(window, count) - 1;
+    const std::size_t helpers = std::min(window - 1, count);
     std::vector<MemberLoad> loads(count);
     std::mutex lock;
     std::condition_variable changed;
@@ -332,7 +346,7 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
         CacheResult result = CacheResult::Done();
         std::exception_ptr error;
         try {
-            result = m_members[index]->LoadForReport(source, from, to, builder);
+            result = rest[index]->LoadForReport(source, from, to, builder);
         } catch (...) {
             error = std::current_exception();
         }
@@ -364,17 +378,6 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
         own.Close();
     };
     std::vector<std::thread> threads;
-    auto finish = [&] {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            stop = true;
-        }
-        changed.notify_all();
-        for (std::thread& thread : threads)
-            thread.join();
-        threads.clear();
-        std::erase(m_members, nullptr);
-    };
     try {
         threads.reserve(helpers);
         for (std::size_t i = 0; i < helpers; ++i)
@@ -385,7 +388,12 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
 
     CacheResult outcome = CacheResult::Done();
     std::exception_ptr error;
-    for (std::size_t index = 0; index < count; ++index) {
+    try {
+        outcome = LoadAndWriteLinked(cache, from, to, builder);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (std::size_t index = 0; index < count && outcome.IsDone() && !error; ++index) {
         if (IsCancelled()) {
             outcome = CacheResult::Cancelled();
             break;
@@ -415,7 +423,7 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
             outcome = std::move(loads[index].result);
             break;
         }
-        CDataProcessor* member = m_members[index].get();
+        CDataProcessor* member = rest[index];
         try {
             CacheResult done = member->WriteLoadedReport(builder);
             if (!done.IsDone()) {
@@ -428,14 +436,22 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
         }
         progressTotal += member->GetReportItemCount();
         StepProgress();
+        // Freed here, never by a helper: they touch no member before the
+        // window, which has moved past this one only once it is freed.
+        std::erase_if(m_members, [member](const auto& held) { return held.get() == member; });
         {
             std::lock_guard<std::mutex> guard(lock);
-            m_members[index].reset();
             written = index + 1;
         }
         changed.notify_all();
     }
-    finish();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
     if (error)
         std::rethrow_exception(error);
     return outcome;

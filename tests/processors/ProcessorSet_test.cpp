@@ -286,20 +286,27 @@ TEST(ProcessorSet, ReportLoadedSideBySideWritesInOrderAndStopsAtTheFirstFailure)
     struct Case {
         const char* what;
         std::vector<Load> loads;
+        std::vector<int> linked;  // the link participants among them
         CacheResult::Status status;
         std::string message;
-        std::size_t written;
+        std::vector<std::string> writes;
     };
     const std::vector<Case> cases = {
-        {"every load done", std::vector<Load>(9, Load::Done), CacheResult::Status::Done, "", 9},
+        {"every load done", std::vector<Load>(9, Load::Done), {}, CacheResult::Status::Done, "",
+         {"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"}},
+        {"link participants first", std::vector<Load>(6, Load::Done), {2, 4}, CacheResult::Status::Done, "",
+         {"m2", "m4", "m0", "m1", "m3", "m5"}},
         {"damage, then a failure after it",
-         {Load::Done, Load::Done, Load::Damaged, Load::Done, Load::Failed, Load::Done},
-         CacheResult::Status::Damaged, "", 2},
-        {"a failure, then damage after it", {Load::Done, Load::Failed, Load::Damaged, Load::Done},
-         CacheResult::Status::Failed, "too much memory for m1", 1},
-        {"the last load fails", {Load::Done, Load::Done, Load::Done, Load::Failed}, CacheResult::Status::Failed,
-         "too much memory for m3", 3},
-        {"a load throws", {Load::Done, Load::Throws, Load::Done, Load::Done}, CacheResult::Status::Done, "", 1},
+         {Load::Done, Load::Done, Load::Damaged, Load::Done, Load::Failed, Load::Done}, {},
+         CacheResult::Status::Damaged, "", {"m0", "m1"}},
+        {"a failure, then damage after it", {Load::Done, Load::Failed, Load::Damaged, Load::Done}, {},
+         CacheResult::Status::Failed, "too much memory for m1", {"m0"}},
+        {"the last load fails", {Load::Done, Load::Done, Load::Done, Load::Failed}, {}, CacheResult::Status::Failed,
+         "too much memory for m3", {"m0", "m1", "m2"}},
+        {"a participant's load fails", {Load::Done, Load::Failed, Load::Done}, {1}, CacheResult::Status::Failed,
+         "too much memory for m1", {}},
+        {"a load throws", {Load::Done, Load::Throws, Load::Done, Load::Done}, {}, CacheResult::Status::Done, "",
+         {"m0"}},
     };
     for (const Case& c : cases) {
         for (const int threads : {1, 2, 3, 8}) {
@@ -307,14 +314,17 @@ TEST(ProcessorSet, ReportLoadedSideBySideWritesInOrderAndStopsAtTheFirstFailure)
             SideBySideLog log;
             CAnalysisCache cache;
             ASSERT_TRUE(cache.Open(path, kCacheReadOnly));
+            CDataProcLink links;
             bool threw = false;
             {
                 CProcessorSet set;
                 set.reportLoadThreads = threads;
-                std::vector<std::string> names;
+                set.linkMap = &links;
                 for (std::size_t i = 0; i < c.loads.size(); ++i) {
-                    names.push_back("m" + std::to_string(i));
-                    set.AddMember(std::make_unique<SideBySideMember>(log, names.back(), c.loads[i]));
+                    auto member = std::make_unique<SideBySideMember>(log, "m" + std::to_string(i), c.loads[i]);
+                    member->linkParticipant =
+                        std::find(c.linked.begin(), c.linked.end(), static_cast<int>(i)) != c.linked.end();
+                    set.AddMember(std::move(member));
                 }
                 try {
                     const CacheResult result = set.LoadAndWriteReport(&cache, 0, 0, nullptr);
@@ -325,13 +335,13 @@ TEST(ProcessorSet, ReportLoadedSideBySideWritesInOrderAndStopsAtTheFirstFailure)
                     EXPECT_EQ(std::string(error.what()), "load of m1 threw");
                 }
                 EXPECT_EQ(threw, c.loads[1] == Load::Throws);
-                EXPECT_EQ(log.writes, std::vector<std::string>(names.begin(), names.begin() + c.written));
+                EXPECT_EQ(log.writes, c.writes);
                 // The written members are freed; the others stay the set's.
-                EXPECT_EQ(set.GetMemberCount(), c.loads.size() - c.written);
+                EXPECT_EQ(set.GetMemberCount(), c.loads.size() - c.writes.size());
                 std::vector<std::string> loads = log.loads;
                 std::sort(loads.begin(), loads.end());
                 EXPECT_TRUE(std::adjacent_find(loads.begin(), loads.end()) == loads.end()) << "a member loaded twice";
-                EXPECT_LE(log.mostHeld, threads);
+                EXPECT_LE(log.mostHeld, threads + static_cast<int>(c.linked.size()));
                 // One thread reads through the caller's connection.
                 if (threads == 1) {
                     EXPECT_EQ(log.connections, std::set<const CAnalysisCache*>{&cache});
