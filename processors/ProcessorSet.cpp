@@ -325,16 +325,17 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
     // through a read-only connection of its own to the cache file, and
     // written here in the members' order, each as soon as it is loaded; then
     // it is freed. The helpers start while this thread loads and writes the
-    // link participants first. A load starts only within a window of that
-    // many members from the one to be written next, so that no more of
-    // these tables are held at once than there are threads.
+    // link participants first. A load starts only within a window of twice
+    // as many members as threads from the one to be written next: the tables
+    // held at once stay bounded, and a long load does not stop the others
+    // as soon as they are a table ahead of it.
     std::vector<CDataProcessor*> rest;
     for (const auto& member : m_members)
         if (!linkMap || !member->linkParticipant)
             rest.push_back(member.get());
     const std::size_t count = rest.size();
-    const std::size_t window = static_cast<std::size_t>(reportLoadThreads);
-    const std::size_t helpers = std::min(window - 1, count);
+    const std::size_t window = static_cast<std::size_t>(reportLoadThreads) * 2;
+    const std::size_t helpers = std::min(static_cast<std::size_t>(reportLoadThreads) - 1, count);
     std::vector<MemberLoad> loads(count);
     std::mutex lock;
     std::condition_variable changed;
@@ -398,22 +399,23 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
             outcome = CacheResult::Cancelled();
             break;
         }
-        bool own = false;
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            if (loads[index].state == MemberLoad::State::Waiting) {
-                // Every member before this one is loaded, so it is the next
-                // to be claimed.
-                claimed = index + 1;
-                loads[index].state = MemberLoad::State::Loading;
-                own = true;
+        // Until this member is loaded, this thread loads the next members
+        // that no helper took yet (this one first, when none did) rather
+        // than wait.
+        for (;;) {
+            std::size_t next = 0;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] {
+                    return loads[index].state == MemberLoad::State::Loaded ||
+                           (claimed < count && claimed < written + window);
+                });
+                if (loads[index].state == MemberLoad::State::Loaded)
+                    break;
+                next = claimed++;
+                loads[next].state = MemberLoad::State::Loading;
             }
-        }
-        if (own)
-            load(index, cache);
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [&] { return loads[index].state == MemberLoad::State::Loaded; });
+            load(next, cache);
         }
         if (loads[index].error) {
             error = loads[index].error;

@@ -272,7 +272,7 @@ struct SideBySideMember : CDataProcessor {
 // Loaded on several threads, the members are written in their order, each
 // once loaded, and freed after it; a failing load (or one that throws) ends
 // the report at that member, whatever the loads after it did, as one thread
-// would; no more tables are held at once than there are threads.
+// would; no more tables are held at once than twice the threads.
 TEST(ProcessorSet, ReportLoadedSideBySideWritesInOrderAndStopsAtTheFirstFailure)
 {
     using Load = SideBySideMember::Load;
@@ -341,7 +341,7 @@ TEST(ProcessorSet, ReportLoadedSideBySideWritesInOrderAndStopsAtTheFirstFailure)
                 std::vector<std::string> loads = log.loads;
                 std::sort(loads.begin(), loads.end());
                 EXPECT_TRUE(std::adjacent_find(loads.begin(), loads.end()) == loads.end()) << "a member loaded twice";
-                EXPECT_LE(log.mostHeld, threads + static_cast<int>(c.linked.size()));
+                EXPECT_LE(log.mostHeld, (threads == 1 ? 1 : 2 * threads) + static_cast<int>(c.linked.size()));
                 // One thread reads through the caller's connection.
                 if (threads == 1) {
                     EXPECT_EQ(log.connections, std::set<const CAnalysisCache*>{&cache});
