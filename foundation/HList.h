@@ -400,6 +400,12 @@ public:
         return false;
     }
 
+    // Empties the list without visiting its items, which are neither disposed
+    // of nor unlinked: only for items that need no disposal and are not used
+    // again (arena nodes that die with their arena). A list of many items
+    // otherwise reads every one of them once more just to let go of it.
+    void Abandon() { ReleasePages(); }
+
     // Unlinks every item from the front (disposing of each when the list owns
     // its items) and leaves one empty leaf page, so the list can be used again.
     void RemoveAll()

@@ -31,6 +31,13 @@ void CAnalyzerStrList::RemoveAll()
     CAnalyzerStrListBase::RemoveAll();
 }
 
+void CAnalyzerStrList::AbandonNodes()
+{
+    m_lastFound = nullptr;
+    itemCount = 0;
+    Abandon();
+}
+
 CCustomDataNode::CCustomDataNode(std::uint32_t counterCount, CAnalyzerMemoryManager& arena,
                                  const CustomValueSlot* valueSlots)
     : counters(counterCount ? arena.AllocArray<std::int64_t>(counterCount) : nullptr),
@@ -68,6 +75,13 @@ void DayListMap::DeleteAll()
     m_cachedDay = 0;
     m_cachedList = nullptr;
     m_lists.clear();
+}
+
+void DayListMap::DeleteAllAbandoningNodes()
+{
+    for (auto& [day, list] : m_lists)
+        list->AbandonNodes();
+    DeleteAll();
 }
 
 void DayListMap::SetCaching(bool caching)

@@ -114,6 +114,9 @@ public:
 
     // Destroys every node in place; the count and the last found node reset.
     void RemoveAll();
+    // Empties the list without running its nodes' destructors: for nodes
+    // that hold nothing outside the arena and die with it.
+    void AbandonNodes();
 
     void SetCaching(bool caching)
     {
@@ -227,6 +230,9 @@ public:
     CAnalyzerStrList* FindList(std::int32_t day) const;
     // Deletes every list and forgets the cached one.
     void DeleteAll();
+    // DeleteAll for lists whose nodes hold nothing outside the arena: no node
+    // is visited.
+    void DeleteAllAbandoningNodes();
     // Sets the caching flag of the map and of every list, clearing each
     // list's last found node.
     void SetCaching(bool caching);

@@ -73,7 +73,22 @@ CCustomTableProcessor::~CCustomTableProcessor()
 void CCustomTableProcessor::ClearLists()
 {
     m_items.Clear();
-    m_days.DeleteAll();
+    // Most nodes are plain ones, which hold nothing outside the arena: the
+    // items of the day lists of a table without groups (only its whole list
+    // can hold nodes with per-day tables) and the sub-items of a grouped
+    // table. They are let go of without a visit each.
+    if (m_plan.grouped) {
+        auto abandonSubItems = [](CAnalyzerStrList& list) {
+            for (CAnalyzerStrNode* node = list.First(); node; node = node->next)
+                static_cast<CCustomTableGroupedNode*>(node)->subItems.AbandonNodes();
+        };
+        for (const auto& [day, list] : m_days)
+            abandonSubItems(*list);
+        abandonSubItems(m_whole);
+        m_days.DeleteAll();
+    } else {
+        m_days.DeleteAllAbandoningNodes();
+    }
     m_whole.RemoveAll();
     m_loader.ClearMergedRows();
 }

@@ -230,6 +230,34 @@ TEST(AnalyzerStrList, NodesAreDestroyedInPlaceAndTheArenaTotalReturnsToZero)
     EXPECT_EQ(AnalyzerMemoryTotal(), start);
 }
 
+// A list of nodes that hold nothing outside the arena can be emptied
+// without a visit to each: no destructor runs, and the list is usable again.
+TEST(AnalyzerStrList, AbandonedNodesAreNotVisited)
+{
+    g_destroyedNodes = 0;
+    CAnalyzerMemoryManager arena;
+    DayListMap days;
+    for (std::int32_t day = 1; day <= 3; ++day) {
+        for (int i = 0; i < 40; ++i) {
+            auto* node = arena.New<CountedNode>();
+            node->SetKey(std::to_string(i).c_str(), arena);
+            days.GetList(day)->Add(node);
+        }
+    }
+    CAnalyzerStrList* list = days.GetList(2);
+    list->AbandonNodes();
+    EXPECT_EQ(list->First(), nullptr);
+    EXPECT_EQ(list->itemCount, 0u);
+    auto* again = arena.New<CountedNode>();
+    again->SetKey("again", arena);
+    list->Add(again);
+    EXPECT_EQ(list->Find("again"), again);
+    EXPECT_EQ(list->Find("7"), nullptr);
+    days.DeleteAllAbandoningNodes();
+    EXPECT_TRUE(days.empty());
+    EXPECT_EQ(g_destroyedNodes, 0);
+}
+
 TEST(CustomTableSimpleStrNode, SetKeyCopiesIntoTheArena)
 {
     CAnalyzerMemoryManager arena;
