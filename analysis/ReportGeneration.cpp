@@ -80,6 +80,7 @@ ReportRun DescribeReportRun(const CAnalyzer& analyzer)
     run.firstHitTime = analyzer.GetFirstHitTime();
     run.lastHitTime = analyzer.GetLastHitTime();
     run.proxyLog = analyzer.IsProxyLog();
+    run.loadThreads = analyzer.IsMultithreaded() ? analyzer.WorkerSetCount() : 1;
     return run;
 }
 
@@ -408,6 +409,7 @@ void CReportGenerator::BuildReport(const ReportRun& facts, CReportRunObserver& o
             observer.SetReportStep(perPeriodTotal * static_cast<int32_t>(ranges.size()), done);
             // A report keeps only the rows it shows where a table allows it.
             set.boundedReportLoad = true;
+            set.reportLoadThreads = run.loadThreads;
             const CacheResult loaded = set.LoadAndWriteReport(&cache, dayFrom, dayTo, builder.get());
             if (!loaded.IsDone()) {
                 // A cancelled load wrote nothing of the report and is no failure.

@@ -56,6 +56,9 @@ struct ReportRun {
     int32_t lastHitTime = 0;
     // The logs were proxy-server logs: their pages get no titles.
     bool proxyLog = false;
+    // The threads the tables may be loaded on: those of the analysis's
+    // worker sets in the multithreaded mode, else one.
+    int32_t loadThreads = 1;
 };
 
 // The run of an analyzer as its reports see it.

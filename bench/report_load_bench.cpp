@@ -3,12 +3,14 @@
 // range one after another and write into a builder that keeps nothing. One
 // line per table: seconds, node memory the table held, rows held, title.
 //
-//   report_load_bench CACHE_FILE FROM TO [report|plain|merged]
+//   report_load_bench CACHE_FILE FROM TO [report|plain|merged|threads=N]
 //
 // FROM and TO are times (seconds since 1970) of the first and last day of the
 // range. "report" (the default) loads as a report does; "plain" loads every
 // key of the range, as reports did before they kept only the rows they show;
 // "merged" merges the day blocks of every table that allows it, however few.
+// "threads=N" loads as a report does, the whole set at once on N threads as
+// a report of the multithreaded mode does: one line, the seconds in all.
 //
 // A cache to measure: run tools/analyze_profile --logs LOG --name NAME with
 // XDG_DATA_HOME set; the cache is "Norvale Lite/LogCache/NAME.cache" below it.
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     const time_t to = std::strtoll(argv[3], nullptr, 10);
     const bool plain = argc > 4 && std::strcmp(argv[4], "plain") == 0;
     const bool merged = argc > 4 && std::strcmp(argv[4], "merged") == 0;
+    const int threads = argc > 4 && std::strncmp(argv[4], "threads=", 8) == 0 ? std::atoi(argv[4] + 8) : 0;
 
     g_options.Load();
     CProfile profile;
@@ -67,6 +70,16 @@ int main(int argc, char** argv)
         set->linkMap = &links;
         set->Prepare();
         set->PublishLinks();
+        if (threads > 0) {
+            set->boundedReportLoad = true;
+            set->reportLoadThreads = threads;
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = set->LoadAndWriteReport(&cache, from, to, &builder).IsDone();
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!ok)
+                std::printf("the load failed\n");
+            continue;
+        }
         for (std::size_t i = 0; i < set->GetMemberCount(); ++i) {
             CDataProcessor* member = set->GetMember(i);
             member->boundedReportLoad = !plain;

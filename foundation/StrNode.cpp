@@ -151,9 +151,28 @@ CAnalyzerStrListSorter::CAnalyzerStrListSorter(const CAnalyzerStrList& list, boo
     m_nodes.reserve(held);
     for (CAnalyzerStrNode* node = list.First(); node; node = node->next)
         m_nodes.push_back(node);
-    if (m_nodes.size() >= 2) {
-        std::sort(m_nodes.begin(), m_nodes.end(), [=](const CAnalyzerStrNode* a, const CAnalyzerStrNode* b) {
-            return Before(*a, *b, byText, naturalOrder, caseSensitive);
-        });
+    if (m_nodes.size() < 2)
+        return;
+    // The list holds its nodes in ascending key order, which is already the
+    // order of the keys that Before breaks ties of equal values by: a stable
+    // sort by value alone keeps it for them without comparing a key text.
+    if (!byText) {
+        if (naturalOrder)
+            std::stable_sort(m_nodes.begin(), m_nodes.end(), [](const CAnalyzerStrNode* a, const CAnalyzerStrNode* b) {
+                return a->sortValue > b->sortValue;
+            });
+        else
+            std::stable_sort(m_nodes.begin(), m_nodes.end(), [](const CAnalyzerStrNode* a, const CAnalyzerStrNode* b) {
+                return a->sortValue < b->sortValue;
+            });
+        return;
     }
+    if (caseSensitive) {
+        if (!naturalOrder)
+            std::reverse(m_nodes.begin(), m_nodes.end());
+        return;
+    }
+    std::sort(m_nodes.begin(), m_nodes.end(), [=](const CAnalyzerStrNode* a, const CAnalyzerStrNode* b) {
+        return Before(*a, *b, byText, naturalOrder, caseSensitive);
+    });
 }

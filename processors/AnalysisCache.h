@@ -96,6 +96,8 @@ public:
     // Closes without keeping anything written since Open.
     void Abandon();
     bool IsOpen() const;
+    // The file's path (empty when none was opened).
+    const std::string& GetPath() const { return m_path; }
 
     std::string GetLastErrorText() const { return m_lastError; }
     // The storage's code of the last failure (StorageErrorCode); 0 when the

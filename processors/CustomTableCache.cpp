@@ -64,17 +64,22 @@ CustomTableLoader::Source CCustomTableProcessor::LoadSource() const
 }
 
 CacheResult CCustomTableProcessor::LoadRange(CAnalysisCache* cache, bool restrict,
-                                             const std::unordered_set<std::string>* selected, bool selectionPass)
+                                             const SelectedKeys* selected, bool selectionPass)
 {
     LinkPending();
     if (!m_table || !cache)
         return CacheResult::Done();
     const bool loadAll = !restrict || m_table->MainData == DataKind::Goal ||
                          (m_plan.grouped && m_table->GroupedInColumns) || (!m_plan.grouped && !m_plan.dailyChartShown);
+    // The items a load adds are linked into their lists together once it
+    // ends: one sort of them costs far fewer key compares than an ordered
+    // insert of each.
+    m_items.DeferLinks();
     CacheResult loaded = m_loader.LoadRecords(cache, LoadSource(), loadAll, selected);
+    LinkPending();
     if (loaded.IsDone() && !loadAll && !selected && selectionPass && (m_plan.grouped || m_plan.dailyChartShown)) {
         // The second pass: the inner rows or period values of the rows shown.
-        std::unordered_set<std::string> keysShown;
+        SelectedKeys keysShown;
         if (m_plan.grouped)
             SelectGroupRowItems(keysShown);
         else
@@ -139,8 +144,8 @@ CacheResult CCustomTableProcessor::LoadFromCache(CAnalysisCache* cache, time_t f
     return LoadRange(cache, false, nullptr, false);
 }
 
-CacheResult CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to,
-                                                      CReportBuilder* builder)
+CacheResult CCustomTableProcessor::LoadForReport(CAnalysisCache* cache, time_t from, time_t to,
+                                                 CReportBuilder* builder)
 {
     LinkPending();
     rangeFrom = static_cast<int32_t>(from);
@@ -169,15 +174,9 @@ CacheResult CCustomTableProcessor::LoadAndWriteReport(CAnalysisCache* cache, tim
         loaded = LoadRange(cache, true, nullptr, selectionPass);
     } else if (m_plan.dailyChartShown && selectionPass && !(analyzer && analyzer->IsCancelled())) {
         // The daily chart's period values, for its rows only.
-        std::unordered_set<std::string> keysShown;
+        SelectedKeys keysShown;
         SelectDailyChartItems(keysShown);
         loaded = LoadRange(cache, true, &keysShown, false);
     }
-    if (!loaded.IsDone())
-        return loaded;
-    // A cancel ends the load early: what it holds is part of the range.
-    if (analyzer && analyzer->IsCancelled())
-        return CacheResult::Cancelled();
-    WriteReport(builder);
-    return CacheResult::Done();
+    return loaded;
 }

@@ -201,7 +201,7 @@ std::string CCustomTableProcessor::GetMainFieldName() const
     return GetDataKindHeader(m_table->MainData);
 }
 
-void CCustomTableProcessor::SelectDailyChartItems(std::unordered_set<std::string>& selected)
+void CCustomTableProcessor::SelectDailyChartItems(SelectedKeys& selected)
 {
     ComputeDerivedValues();
     ComputeVisitorShares();
@@ -224,7 +224,7 @@ void CCustomTableProcessor::SelectDailyChartItems(std::unordered_set<std::string
     }
 }
 
-void CCustomTableProcessor::SelectGroupRowItems(std::unordered_set<std::string>& selected)
+void CCustomTableProcessor::SelectGroupRowItems(SelectedKeys& selected)
 {
     ComputeDerivedValues();
     ComputeVisitorShares();

@@ -95,7 +95,7 @@ void CustomTableLoader::MergeItemValues(const Source& source, const int64_t* val
 }
 
 CacheResult CustomTableLoader::LoadRecords(CAnalysisCache* cache, const Source& source, bool loadAll,
-                                           const std::unordered_set<std::string>* selected)
+                                           const SelectedKeys* selected)
 {
     if (!cache)
         return CacheResult::Done();
@@ -143,10 +143,13 @@ CacheResult CustomTableLoader::LoadRecords(CAnalysisCache* cache, const Source& 
                 badRecord = true;
                 break;
             }
-            std::string itemKey(key);
+            // The record's key is read in place; only a key made again (a
+            // period of a daily sub-table, a re-keyed day) is built.
+            std::string_view itemKey(key);
+            std::string madeKey;
             if (m_plan.grouped) {
                 const bool mergeOuter = loadAll || !selected;
-                const bool readInner = loadAll || (selected && selected->count(itemKey));
+                const bool readInner = loadAll || (selected && selected->contains(itemKey));
                 const CustomTableItem outer = m_itemOf(nullptr, itemKey);
                 if (mergeOuter)
                     MergeItemValues(source, values, outer.node, false, true, false, day);
@@ -180,15 +183,15 @@ CacheResult CustomTableLoader::LoadRecords(CAnalysisCache* cache, const Source& 
                 counted();
             } else if (m_plan.dailyChartShown && !m_plan.dailySubTable) {
                 // The second pass touches only the rows chosen for the chart.
-                if (!loadAll && selected && !selected->count(itemKey)) {
+                const bool chosen = loadAll || (selected && selected->contains(itemKey));
+                if (!loadAll && selected && !chosen) {
                     counted();
                     if (tooMuch)
                         break;
                     continue;
                 }
                 const CustomTableItem item = m_itemOf(nullptr, itemKey);
-                MergeItemValues(source, values, item.node, false, loadAll || !selected,
-                                loadAll || (selected && selected->count(itemKey)), day);
+                MergeItemValues(source, values, item.node, false, loadAll || !selected, chosen, day);
                 counted();
             } else {
                 if (m_plan.dailySubTable) {
@@ -198,12 +201,15 @@ CacheResult CustomTableLoader::LoadRecords(CAnalysisCache* cache, const Source& 
                             break;
                         continue;
                     }
-                    itemKey = FormatTimeKey(m_keys.PeriodNumber(day, 1), 5);
+                    madeKey = FormatTimeKey(m_keys.PeriodNumber(day, 1), 5);
+                    itemKey = madeKey;
                 }
                 if (source.rekeyByPeriod && itemKey.size() == 5) {
                     const int64_t dayNumber = ReadTimeKey(itemKey);
-                    if (dayNumber >= 0)
-                        itemKey = m_keys.MakeTimeKey(dayNumber * 86400, source.mainKind);
+                    if (dayNumber >= 0) {
+                        madeKey = m_keys.MakeTimeKey(dayNumber * 86400, source.mainKind);
+                        itemKey = madeKey;
+                    }
                 }
                 const CustomTableItem item = m_itemOf(nullptr, itemKey);
                 MergeItemValues(source, values, item.node, false, true, false, day);

@@ -23,6 +23,14 @@ class CCustomTableNode;
 class CDataProcessor;
 class CustomTableKeys;
 
+// The keys a second pass of a load reads, found by a record's key text in
+// place.
+struct SelectedKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+};
+using SelectedKeys = std::unordered_set<std::string, SelectedKeyHash, std::equal_to<>>;
+
 class CustomTableLoader {
 public:
     // The item of a key in the whole-range list, or in the inner list of the
@@ -52,7 +60,7 @@ public:
     // otherwise the first pass (selected null) sums the outer rows and the
     // second sums the inner rows or period values of the selected ones only.
     CacheResult LoadRecords(CAnalysisCache* cache, const Source& source, bool loadAll,
-                            const std::unordered_set<std::string>* selected);
+                            const SelectedKeys* selected);
     // Merges the range's day blocks by key, summing each key's records as a
     // whole load would, and keeps the limit best rows by the table's order,
     // with the count and the totals of all items. The load's result (damage

@@ -149,7 +149,7 @@ public:
     void ProcessBatchVisit(const BatchVisit& visit) override;
     CacheResult SaveToCache(CAnalysisCache* cache) override;
     CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override;
-    CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
+    CacheResult LoadForReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
     void WriteReport(CReportBuilder* builder) override;
     unsigned GetNumberedTextFields() const override;
 
@@ -176,7 +176,7 @@ public:
     // ---- loading ----
     // Loads the report range. restrict: only what the report shows (grouped
     // tables and daily charts then load in two passes).
-    CacheResult LoadRange(CAnalysisCache* cache, bool restrict, const std::unordered_set<std::string>* selected,
+    CacheResult LoadRange(CAnalysisCache* cache, bool restrict, const SelectedKeys* selected,
                           bool selectionPass);
     std::vector<std::string> GetCacheKeyPath() const;
     // Saved slots in order (the slots on, without the derived ones).
@@ -207,8 +207,8 @@ public:
     int64_t GetPeriodStart(int64_t number, int kind) const;
     RowWindow GetRowWindow(int64_t itemCount, int64_t kind, int64_t rowsPerPage, int64_t page);
     std::string GetMainFieldName() const;
-    void SelectDailyChartItems(std::unordered_set<std::string>& selected);
-    void SelectGroupRowItems(std::unordered_set<std::string>& selected);
+    void SelectDailyChartItems(SelectedKeys& selected);
+    void SelectGroupRowItems(SelectedKeys& selected);
 
     // ---- cell texts ----
     // The text of an item cell (forTable) or chart label. needsFormatting

@@ -49,15 +49,25 @@ CacheResult CDataProcessor::LoadFromCache(CAnalysisCache* /*cache*/, time_t from
 
 CacheResult CDataProcessor::LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder)
 {
+    CacheResult loaded = LoadForReport(cache, from, to, builder);
+    if (!loaded.IsDone())
+        return loaded;
+    return WriteLoadedReport(builder);
+}
+
+CacheResult CDataProcessor::LoadForReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* /*builder*/)
+{
     rangeFrom = static_cast<int32_t>(from);
     rangeTo = static_cast<int32_t>(to);
     // Every builder and every processor is of the same kind, so the kind test
     // that would skip a foreign builder never does.
-    if (!m_loaded) {
-        CacheResult loaded = LoadFromCache(cache, from, to);
-        if (!loaded.IsDone())
-            return loaded;
-    }
+    if (!m_loaded)
+        return LoadFromCache(cache, from, to);
+    return CacheResult::Done();
+}
+
+CacheResult CDataProcessor::WriteLoadedReport(CReportBuilder* builder)
+{
     // A cancel ends the load early: what it holds is part of the range.
     if (analyzer && analyzer->IsCancelled())
         return CacheResult::Cancelled();

@@ -110,6 +110,9 @@ public:
     // faster (a merged load reads the streams twice) and its memory is
     // bounded by the same figure, so the merged load is used from here on.
     int64_t mergedLoadFromBytes = int64_t{16} << 20;
+    // The threads a set may load its members' tables on for a report, the
+    // calling one included (1: one member after another on that thread).
+    int32_t reportLoadThreads = 1;
 
     virtual int32_t GetFlags() const { return m_flags; }
     virtual void SetFlags(int32_t flags) { m_flags = flags; }
@@ -130,6 +133,13 @@ public:
     // the report was not written: the load found damage or failed, or the
     // run was cancelled.
     virtual CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder);
+    // The two halves of LoadAndWriteReport, which calls one after the other.
+    // The load reads only the cache it is given and the builder's settings,
+    // so that the loads of several processors may run side by side, each
+    // with a cache connection of its own; the writes stay in order on one
+    // thread.
+    virtual CacheResult LoadForReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder);
+    virtual CacheResult WriteLoadedReport(CReportBuilder* builder);
     virtual int32_t SetReportRange(CAnalysisCache* cache, time_t from, time_t to);
     virtual int32_t GetReportItemCount() const { return 0; }
     virtual int32_t GetSaveWeight() const { return 1; }

@@ -1,11 +1,18 @@
 #include "processors/ProcessorSet.h"
 
+#include "processors/AnalysisCache.h"
 #include "processors/DataProcLink.h"
 #include "processors/ProcessorHost.h"
 #include "processors/VisitRecord.h"
 #include "foundation/MemoryManager.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
 
 CProcessorSet::CProcessorSet(bool singleList) : CDataProcessor(singleList, false, nullptr)
 {
@@ -251,29 +258,11 @@ CacheResult CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from
         member->boundedReportLoad = boundedReportLoad;
         member->mergedLoadFromBytes = mergedLoadFromBytes;
     }
-    // Link participants are all loaded before any of them writes, so that one
-    // can read a value another provides.
-    if (linkMap) {
-        for (auto& member : m_members) {
-            if (IsCancelled())
-                return CacheResult::Cancelled();
-            if (!member->linkParticipant)
-                continue;
-            CacheResult loaded = member->LoadFromCache(cache, from, to);
-            if (!loaded.IsDone())
-                return loaded;
-        }
-        for (auto& member : m_members) {
-            if (IsCancelled())
-                return CacheResult::Cancelled();
-            if (!member->linkParticipant)
-                continue;
-            CacheResult written = member->LoadAndWriteReport(cache, from, to, builder);
-            if (!written.IsDone())
-                return written;
-        }
-        std::erase_if(m_members, [](const auto& member) { return member->linkParticipant; });
-    }
+    if (reportLoadThreads > 1 && cache && !cache->GetPath().empty())
+        return LoadAndWriteSideBySide(cache, from, to, builder);
+    CacheResult linked = LoadAndWriteLinked(cache, from, to, builder);
+    if (!linked.IsDone())
+        return linked;
     while (!m_members.empty()) {
         if (IsCancelled())
             return CacheResult::Cancelled();
@@ -286,4 +275,186 @@ CacheResult CProcessorSet::LoadAndWriteReport(CAnalysisCache* cache, time_t from
         m_members.erase(m_members.begin());
     }
     return CacheResult::Done();
+}
+
+CacheResult CProcessorSet::LoadAndWriteLinked(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder)
+{
+    if (!linkMap)
+        return CacheResult::Done();
+    // Link participants are all loaded before any of them writes, so that one
+    // can read a value another provides.
+    for (auto& member : m_members) {
+        if (IsCancelled())
+            return CacheResult::Cancelled();
+        if (!member->linkParticipant)
+            continue;
+        CacheResult loaded = member->LoadFromCache(cache, from, to);
+        if (!loaded.IsDone())
+            return loaded;
+    }
+    for (auto& member : m_members) {
+        if (IsCancelled())
+            return CacheResult::Cancelled();
+        if (!member->linkParticipant)
+            continue;
+        CacheResult written = member->LoadAndWriteReport(cache, from, to, builder);
+        if (!written.IsDone())
+            return written;
+    }
+    std::erase_if(m_members, [](const auto& member) { return member->linkParticipant; });
+    return CacheResult::Done();
+}
+
+namespace {
+
+// One member's load in a report loaded side by side.
+struct MemberLoad {
+    enum class State { Waiting, Loading, Loaded };
+    State state = State::Waiting;
+    CacheResult result = CacheResult::Done();
+    std::exception_ptr error;
+};
+
+} // namespace
+
+CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t from, time_t to,
+                                                  CReportBuilder* builder)
+{
+    // The tables of the members outside the link map are loaded by up to
+    // reportLoadThreads threads (this one among them), each helper reading
+    // through a read-only connection of its own to the cache file, and
+    // written here in the members' order, each as soon as it is loaded; then
+    // it is freed. The helpers start while this thread loads and writes the
+    // link participants first. A load starts only within a window of twice
+    // as many members as threads from the one to be written next: the tables
+    // held at once stay bounded, and a long load does not stop the others
+    // as soon as they are a table ahead of it.
+    std::vector<CDataProcessor*> rest;
+    for (const auto& member : m_members)
+        if (!linkMap || !member->linkParticipant)
+            rest.push_back(member.get());
+    const std::size_t count = rest.size();
+    const std::size_t window = static_cast<std::size_t>(reportLoadThreads) * 2;
+    const std::size_t helpers = std::min(static_cast<std::size_t>(reportLoadThreads) - 1, count);
+    std::vector<MemberLoad> loads(count);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t claimed = 0;  // members up to here are loading or loaded
+    std::size_t written = 0;  // members up to here are written and freed
+    bool stop = false;
+
+    auto load = [&](std::size_t index, CAnalysisCache* source) {
+        CacheResult result = CacheResult::Done();
+        std::exception_ptr error;
+        try {
+            result = rest[index]->LoadForReport(source, from, to, builder);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        loads[index].result = std::move(result);
+        loads[index].error = error;
+        loads[index].state = MemberLoad::State::Loaded;
+        changed.notify_all();
+    };
+    const std::string path = cache->GetPath();
+    auto help = [&] {
+        CAnalysisCache own;
+        // Without a connection of its own the helper loads nothing: the
+        // writing thread loads what no helper took.
+        if (!own.Open(path, kCacheReadOnly))
+            return;
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return stop || claimed >= count || claimed < written + window; });
+                if (stop || claimed >= count)
+                    break;
+                index = claimed++;
+                loads[index].state = MemberLoad::State::Loading;
+            }
+            load(index, &own);
+        }
+        own.Close();
+    };
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(helpers);
+        for (std::size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(help);
+    } catch (...) {
+        // Fewer helpers (none at worst): this thread loads what they leave.
+    }
+
+    CacheResult outcome = CacheResult::Done();
+    std::exception_ptr error;
+    try {
+        outcome = LoadAndWriteLinked(cache, from, to, builder);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (std::size_t index = 0; index < count && outcome.IsDone() && !error; ++index) {
+        if (IsCancelled()) {
+            outcome = CacheResult::Cancelled();
+            break;
+        }
+        // Until this member is loaded, this thread loads the next members
+        // that no helper took yet (this one first, when none did) rather
+        // than wait.
+        for (;;) {
+            std::size_t next = 0;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] {
+                    return loads[index].state == MemberLoad::State::Loaded ||
+                           (claimed < count && claimed < written + window);
+                });
+                if (loads[index].state == MemberLoad::State::Loaded)
+                    break;
+                next = claimed++;
+                loads[next].state = MemberLoad::State::Loading;
+            }
+            load(next, cache);
+        }
+        if (loads[index].error) {
+            error = loads[index].error;
+            break;
+        }
+        if (!loads[index].result.IsDone()) {
+            outcome = std::move(loads[index].result);
+            break;
+        }
+        CDataProcessor* member = rest[index];
+        try {
+            CacheResult done = member->WriteLoadedReport(builder);
+            if (!done.IsDone()) {
+                outcome = std::move(done);
+                break;
+            }
+        } catch (...) {
+            error = std::current_exception();
+            break;
+        }
+        progressTotal += member->GetReportItemCount();
+        StepProgress();
+        // Freed here, never by a helper: they touch no member before the
+        // window, which has moved past this one only once it is freed.
+        std::erase_if(m_members, [member](const auto& held) { return held.get() == member; });
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            written = index + 1;
+        }
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (error)
+        std::rethrow_exception(error);
+    return outcome;
 }

@@ -70,6 +70,11 @@ public:
     CacheResult LoadAndWriteReport(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder) override;
 
 private:
+    // The link participants' part of LoadAndWriteReport (done when there is
+    // no link map); they leave the set once written.
+    CacheResult LoadAndWriteLinked(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder);
+    // LoadAndWriteReport with the members' loads on reportLoadThreads threads.
+    CacheResult LoadAndWriteSideBySide(CAnalysisCache* cache, time_t from, time_t to, CReportBuilder* builder);
     bool IsCancelled() const;
     void StepProgress() const;
 

@@ -378,7 +378,8 @@ TEST(AnalyzerStrListSorter, SortsAMillionNodes)
         {
             bool byText, natural, caseSensitive;
         };
-        for (const Way way : {Way{false, true, true}, Way{false, false, true}, Way{true, true, false}}) {
+        for (const Way way : {Way{false, true, true}, Way{false, false, true}, Way{true, true, false},
+                              Way{true, true, true}, Way{true, false, true}}) {
             CAnalyzerStrListSorter sorter(list, way.byText, way.natural, way.caseSensitive);
             ASSERT_EQ(sorter.GetCount(), std::size_t(kNodes));
             for (std::size_t i = 1; i < sorter.GetCount(); ++i) {

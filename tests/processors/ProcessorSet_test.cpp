@@ -1,15 +1,24 @@
 #include "processors/ProcessorSet.h"
 
+#include "processors/AnalysisCache.h"
 #include "processors/LogHit.h"
 #include "processors/VisitRecord.h"
 #include "processors/DataProcLink.h"
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerEnvironment.h"
 
+#include "util/TempDir.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -198,5 +207,147 @@ TEST(ProcessorSet, CancelledReportLoadIsNotDone)
         EXPECT_TRUE(written.IsCancelled());
         EXPECT_EQ(written.Message(), "");
         EXPECT_EQ(log, c.log);
+    }
+}
+
+namespace {
+
+// What the members of a report loaded side by side saw: the loads (by
+// name, from any thread), the writes in their order, and the most tables
+// loaded and not yet freed at once.
+struct SideBySideLog {
+    std::mutex lock;
+    std::vector<std::string> loads;
+    std::vector<std::string> writes;
+    std::set<const CAnalysisCache*> connections;
+    int held = 0;
+    int mostHeld = 0;
+};
+
+struct SideBySideMember : CDataProcessor {
+    enum class Load { Done, Damaged, Failed, Throws };
+    SideBySideMember(SideBySideLog& log, std::string name, Load load)
+        : CDataProcessor(false, false, nullptr), m_log(log), m_name(std::move(name)), m_load(load)
+    {
+    }
+    ~SideBySideMember() override
+    {
+        std::lock_guard<std::mutex> guard(m_log.lock);
+        if (m_held)
+            --m_log.held;
+    }
+    int32_t GetReportItemCount() const override { return 1; }
+    CacheResult LoadFromCache(CAnalysisCache* cache, time_t from, time_t to) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_log.lock);
+            m_log.loads.push_back(m_name);
+            m_log.connections.insert(cache);
+            m_held = true;
+            m_log.mostHeld = std::max(m_log.mostHeld, ++m_log.held);
+        }
+        // Long enough for the other threads to take the next members.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        switch (m_load) {
+        case Load::Damaged: return CacheResult::Damaged();
+        case Load::Failed: return CacheResult::Failed("too much memory for " + m_name);
+        case Load::Throws: throw std::runtime_error("load of " + m_name + " threw");
+        case Load::Done: break;
+        }
+        return CDataProcessor::LoadFromCache(cache, from, to);
+    }
+    void WriteReport(CReportBuilder*) override
+    {
+        std::lock_guard<std::mutex> guard(m_log.lock);
+        m_log.writes.push_back(m_name);
+    }
+    SideBySideLog& m_log;
+    std::string m_name;
+    Load m_load;
+    bool m_held = false;
+};
+
+} // namespace
+
+// Loaded on several threads, the members are written in their order, each
+// once loaded, and freed after it; a failing load (or one that throws) ends
+// the report at that member, whatever the loads after it did, as one thread
+// would; no more tables are held at once than twice the threads.
+TEST(ProcessorSet, ReportLoadedSideBySideWritesInOrderAndStopsAtTheFirstFailure)
+{
+    using Load = SideBySideMember::Load;
+    nvltest::TempDir dir;
+    const std::string path = dir / "cache.db";
+    {
+        CAnalysisCache made;
+        ASSERT_TRUE(made.Open(path, kCacheReplace));
+        ASSERT_TRUE(made.Close());
+    }
+    struct Case {
+        const char* what;
+        std::vector<Load> loads;
+        std::vector<int> linked;  // the link participants among them
+        CacheResult::Status status;
+        std::string message;
+        std::vector<std::string> writes;
+    };
+    const std::vector<Case> cases = {
+        {"every load done", std::vector<Load>(9, Load::Done), {}, CacheResult::Status::Done, "",
+         {"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"}},
+        {"link participants first", std::vector<Load>(6, Load::Done), {2, 4}, CacheResult::Status::Done, "",
+         {"m2", "m4", "m0", "m1", "m3", "m5"}},
+        {"damage, then a failure after it",
+         {Load::Done, Load::Done, Load::Damaged, Load::Done, Load::Failed, Load::Done}, {},
+         CacheResult::Status::Damaged, "", {"m0", "m1"}},
+        {"a failure, then damage after it", {Load::Done, Load::Failed, Load::Damaged, Load::Done}, {},
+         CacheResult::Status::Failed, "too much memory for m1", {"m0"}},
+        {"the last load fails", {Load::Done, Load::Done, Load::Done, Load::Failed}, {}, CacheResult::Status::Failed,
+         "too much memory for m3", {"m0", "m1", "m2"}},
+        {"a participant's load fails", {Load::Done, Load::Failed, Load::Done}, {1}, CacheResult::Status::Failed,
+         "too much memory for m1", {}},
+        {"a load throws", {Load::Done, Load::Throws, Load::Done, Load::Done}, {}, CacheResult::Status::Done, "",
+         {"m0"}},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+            SideBySideLog log;
+            CAnalysisCache cache;
+            ASSERT_TRUE(cache.Open(path, kCacheReadOnly));
+            CDataProcLink links;
+            bool threw = false;
+            {
+                CProcessorSet set;
+                set.reportLoadThreads = threads;
+                set.linkMap = &links;
+                for (std::size_t i = 0; i < c.loads.size(); ++i) {
+                    auto member = std::make_unique<SideBySideMember>(log, "m" + std::to_string(i), c.loads[i]);
+                    member->linkParticipant =
+                        std::find(c.linked.begin(), c.linked.end(), static_cast<int>(i)) != c.linked.end();
+                    set.AddMember(std::move(member));
+                }
+                try {
+                    const CacheResult result = set.LoadAndWriteReport(&cache, 0, 0, nullptr);
+                    EXPECT_EQ(result.GetStatus(), c.status);
+                    EXPECT_EQ(result.Message(), c.message);
+                } catch (const std::runtime_error& error) {
+                    threw = true;
+                    EXPECT_EQ(std::string(error.what()), "load of m1 threw");
+                }
+                EXPECT_EQ(threw, c.loads[1] == Load::Throws);
+                EXPECT_EQ(log.writes, c.writes);
+                // The written members are freed; the others stay the set's.
+                EXPECT_EQ(set.GetMemberCount(), c.loads.size() - c.writes.size());
+                std::vector<std::string> loads = log.loads;
+                std::sort(loads.begin(), loads.end());
+                EXPECT_TRUE(std::adjacent_find(loads.begin(), loads.end()) == loads.end()) << "a member loaded twice";
+                EXPECT_LE(log.mostHeld, (threads == 1 ? 1 : 2 * threads) + static_cast<int>(c.linked.size()));
+                // One thread reads through the caller's connection.
+                if (threads == 1) {
+                    EXPECT_EQ(log.connections, std::set<const CAnalysisCache*>{&cache});
+                }
+            }
+            EXPECT_EQ(log.held, 0);
+        }
     }
 }
