@@ -123,6 +123,7 @@ uint64_t& CHitTextNumbering::AddressField::Find(uint32_t address)
     // Numbers start at 1, so a used slot is never 0.
     uint64_t& slot = FreeOpenSlot(m_slots, static_cast<std::size_t>(hash >> 32), [](uint64_t s) { return s != 0; });
     slot = static_cast<uint64_t>(address) << 32 | ++count;
+    m_hosts.push_back(0);
     return slot;
 }
 
@@ -134,9 +135,11 @@ void CHitTextNumbering::AddressField::Grow()
 
 void CHitTextNumbering::AddressField::Clear(bool release)
 {
+    m_hosts.resize(1);
     if (release) {
         m_slots.clear();
         m_slots.shrink_to_fit();
+        m_hosts.shrink_to_fit();
     } else {
         std::fill(m_slots.begin(), m_slots.end(), uint64_t{0});
     }
@@ -183,14 +186,14 @@ uint32_t CHitTextNumbering::Number(int field, std::string_view text, std::size_t
 // usual case) is numbered through the address's number, whose table is far
 // smaller than that of the host texts: the text table is looked at once per
 // address and round.
-uint32_t CHitTextNumbering::NumberHost(std::string_view host, uint32_t address, uint64_t& addressSlot)
+uint32_t CHitTextNumbering::NumberHost(std::string_view host, uint32_t address, uint32_t addressNumber)
 {
     const bool dotted = IsDottedTextOf(host, address);
-    if (dotted && AddressField::HostOf(addressSlot) != 0)
-        return AddressField::HostOf(addressSlot);
+    if (dotted && m_addresses.HostOf(addressNumber) != 0)
+        return m_addresses.HostOf(addressNumber);
     const uint32_t id = Number(HitTextHost, host);
     if (dotted)
-        AddressField::SetHost(addressSlot, id);
+        m_addresses.SetHost(addressNumber, id);
     return id;
 }
 
@@ -277,17 +280,15 @@ void CHitTextNumbering::NumberVisit(VisitRecord& visit)
                     hashes[field] = HashOf(texts[field], sizes[field]);
             }
         }
-        uint64_t* addressSlot = nullptr;
         if (numberAddress) {
-            addressSlot = &m_addresses.Find(address);
-            ids[HitTextClientAddress] = AddressField::NumberOf(*addressSlot);
+            ids[HitTextClientAddress] = AddressField::NumberOf(m_addresses.Find(address));
             m_fullest = std::max(m_fullest, m_addresses.count);
         }
         for (int i = 0; i < listedCount; ++i) {
             const int field = listed[i];
             const std::string_view text(texts[field], sizes[field]);
             if (ids[field] == kNoTextNumber)
-                ids[field] = field == hashedHost ? NumberHost(text, address, *addressSlot)
+                ids[field] = field == hashedHost ? NumberHost(text, address, ids[HitTextClientAddress])
                                                  : Number(field, text, hashes[field]);
             previous[field] = texts[field];
             previousSize[field] = sizes[field];

@@ -27,9 +27,13 @@ struct VisitRecord;
 class CHitTextNumbering {
 public:
     // Distinct texts a field holds before a new round starts, and bytes of
-    // text all fields hold together.
-    static constexpr uint32_t kFieldLimit = 1u << 15;
-    static constexpr std::size_t kByteLimit = std::size_t{8} << 20;
+    // text all fields hold together. A new round costs every reader its
+    // memos: each table then works out again the key of every text it
+    // meets. The bound lets a month of a busy site's pages, referrers and
+    // clients (tens of thousands each) share one round, at about 4 MB of
+    // slots for a full field.
+    static constexpr uint32_t kFieldLimit = 1u << 16;
+    static constexpr std::size_t kByteLimit = std::size_t{16} << 20;
 
     CHitTextNumbering() = default;
     // Smaller bounds, to see many rounds in a short run (a larger field
@@ -110,20 +114,18 @@ private:
     };
 
     // Client addresses: four bytes, kept whole in an 8-byte slot with their
-    // number and the host number of their dotted text, so that the table of
-    // a busy site's addresses stays small. Numbers stay below 1 << 16
-    // (kFieldLimit).
+    // number, so that the table of a busy site's addresses stays small; the
+    // host number of an address's dotted text lies beside it, by the
+    // address's number.
     class AddressField {
     public:
-        static constexpr unsigned kNumberBits = 16;
-        static constexpr uint64_t kNumberMask = (uint64_t{1} << kNumberBits) - 1;
-        // The slot of the address, made when it is new: address << 32 | host
-        // << 16 | number, host 0 while the dotted text's number is unknown.
-        // Valid until the next look-up.
+        // The slot of the address, made when it is new: address << 32 |
+        // number. Valid until the next look-up.
         uint64_t& Find(uint32_t address);
-        static uint32_t NumberOf(uint64_t slot) { return static_cast<uint32_t>(slot & kNumberMask); }
-        static uint32_t HostOf(uint64_t slot) { return static_cast<uint32_t>((slot >> kNumberBits) & kNumberMask); }
-        static void SetHost(uint64_t& slot, uint32_t host) { slot |= static_cast<uint64_t>(host) << kNumberBits; }
+        static uint32_t NumberOf(uint64_t slot) { return static_cast<uint32_t>(slot); }
+        // The number of the address's dotted text, 0 while it is unknown.
+        uint32_t HostOf(uint32_t number) const { return m_hosts[number]; }
+        void SetHost(uint32_t number, uint32_t host) { m_hosts[number] = host; }
         static uint64_t Hash(uint32_t address) { return static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull; }
         void Prefetch(uint32_t address) const
         {
@@ -136,12 +138,12 @@ private:
     private:
         void Grow();
         std::vector<uint64_t> m_slots;  // 0 free
+        std::vector<uint32_t> m_hosts = std::vector<uint32_t>(1);  // by number; 0 is no number
     };
-    static_assert(kFieldLimit < (1u << AddressField::kNumberBits));
 
     uint32_t Number(int field, std::string_view text);
     uint32_t Number(int field, std::string_view text, std::size_t hash);
-    uint32_t NumberHost(std::string_view host, uint32_t address, uint64_t& addressSlot);
+    uint32_t NumberHost(std::string_view host, uint32_t address, uint32_t addressNumber);
     void NumberReferrer(VisitRecord& visit);
     // A new round keeps the tables' memory: the next round of a log that
     // filled them will likely fill them again. A change of fields releases it.

@@ -261,8 +261,9 @@ void CHostProcessor::ProcessHit(PackedHitRecord hit)
 
 CHostNode* CHostProcessor::NodeOfNumber(CAnalyzerStrList* list, const PackedHit& hit)
 {
-    // Bounds the table to 256 KB; hosts numbered past it are found by text.
-    constexpr uint32_t kNumberLimit = 1u << 15;
+    // Bounds the table to 512 KB, a full round of host numbers; hosts
+    // numbered past it are found by text.
+    constexpr uint32_t kNumberLimit = 1u << 16;
     const uint32_t number = hit.textRound != 0 ? hit.textIds[HitTextHost] : kNoTextNumber;
     if (!list || number >= kNumberLimit)
         return FindOrAddRecent(list, hit.Record().Host());

@@ -137,6 +137,38 @@ TEST(HitTextNumbering, HostTextsOfOneAddress)
     EXPECT_EQ(numbering.FieldSize(HitTextHost), 5u);
 }
 
+// A busy month's clients share one round, each address keeping its number
+// and the number of its dotted host text.
+TEST(HitTextNumbering, ManyAddressesInOneRound)
+{
+    CHitTextNumbering numbering;
+    const uint32_t round = numbering.Round();
+    constexpr uint32_t kAddresses = 60000;
+    auto addressOf = [](uint32_t i) { return 0x0A000000u + i * 7919u; };
+    auto numbersOf = [&](uint32_t i) {
+        const uint32_t address = addressOf(i);
+        VisitRecord* visit = MakeVisit({{Hit(IPv4ToText(address), address)}, ""});
+        numbering.NumberVisit(*visit);
+        const std::pair<uint32_t, uint32_t> numbers(visit->hits.head->textIds[HitTextClientAddress],
+                                                    visit->hits.head->textIds[HitTextHost]);
+        DeleteVisit(visit);
+        return numbers;
+    };
+    for (uint32_t i = 0; i < kAddresses; ++i) {
+        const auto [address, host] = numbersOf(i);
+        ASSERT_EQ(address, i + 1);
+        ASSERT_EQ(host, i + 1);
+    }
+    for (const uint32_t i : {0u, 32767u, 32768u, 59999u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(numbersOf(i), std::make_pair(i + 1, i + 1));
+        EXPECT_EQ(numbering.Find(HitTextHost, IPv4ToText(addressOf(i))), i + 1);
+    }
+    EXPECT_EQ(numbering.Round(), round);
+    EXPECT_EQ(numbering.FieldSize(HitTextClientAddress), kAddresses);
+    EXPECT_EQ(numbering.FieldSize(HitTextHost), kAddresses);
+}
+
 // The visit's referrer is numbered as a referrer text, whether it is its
 // first hit's or a later one's, and the empty one is 0.
 TEST(HitTextNumbering, VisitReferrer)
