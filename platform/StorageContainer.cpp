@@ -130,6 +130,258 @@ struct ResetGuard {
     Stmt& stmt;
 };
 
+
+// ---------------------------------------------------------------------------
+// Writes gathered into runs
+//
+// A cache file is written in small pages, each of which SQLite hands the
+// system in a call of its own: a large save makes a great many calls. A
+// writer's database file goes through this shim of the system's file layer,
+// which gathers writes that follow each other into one run and hands the run
+// over in one call. The bytes that reach the file and their order are the
+// same; a run is handed over before anything reads, measures, truncates,
+// syncs, unlocks or closes the file, and a failure is kept and reported
+// again to whoever asks (kFlushWrites, with the system's error number).
+
+// The system's file layer takes less than 128 KiB in one write.
+constexpr std::size_t kRunBytes = 64 * 1024;
+// A file control (SQLite's numbers are small) that hands the gathered run
+// over and tells whether every write so far reached the file.
+constexpr int kFlushWrites = 0x4E564C01;
+
+struct GatheringFile {
+    sqlite3_file base;
+    sqlite3_file* real;
+    bool gather;
+    int failure;  // the first failure to hand a run over; SQLITE_OK until then
+    int failureErrno;  // what the system said of it
+    unsigned char* run;
+    sqlite3_int64 runStart;
+    std::size_t runLength;
+};
+
+sqlite3_vfs* RealVfs(sqlite3_vfs* vfs)
+{
+    return static_cast<sqlite3_vfs*>(vfs->pAppData);
+}
+
+int HandOver(GatheringFile* f)
+{
+    if (f->runLength == 0)
+        return f->failure;
+    const std::size_t n = f->runLength;
+    f->runLength = 0;
+    const int rc = f->real->pMethods->xWrite(f->real, f->run, static_cast<int>(n), f->runStart);
+    if (rc != SQLITE_OK && f->failure == SQLITE_OK) {
+        f->failure = rc;
+        f->failureErrno = errno;
+    }
+    return f->failure;
+}
+
+GatheringFile* AsGathering(sqlite3_file* file)
+{
+    return reinterpret_cast<GatheringFile*>(file);
+}
+
+int GatherClose(sqlite3_file* file)
+{
+    GatheringFile* f = AsGathering(file);
+    const int handed = HandOver(f);
+    const int rc = f->real->pMethods->xClose(f->real);
+    sqlite3_free(f->run);
+    f->run = nullptr;
+    return handed != SQLITE_OK ? handed : rc;
+}
+
+int GatherRead(sqlite3_file* file, void* out, int n, sqlite3_int64 offset)
+{
+    GatheringFile* f = AsGathering(file);
+    if (f->runLength > 0 && offset < f->runStart + static_cast<sqlite3_int64>(f->runLength) &&
+        offset + n > f->runStart) {
+        const int rc = HandOver(f);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return f->real->pMethods->xRead(f->real, out, n, offset);
+}
+
+int GatherWrite(sqlite3_file* file, const void* data, int n, sqlite3_int64 offset)
+{
+    GatheringFile* f = AsGathering(file);
+    if (!f->gather)
+        return f->real->pMethods->xWrite(f->real, data, n, offset);
+    if (f->failure != SQLITE_OK)
+        return f->failure;
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (f->runLength > 0 && offset == f->runStart + static_cast<sqlite3_int64>(f->runLength) &&
+        f->runLength + size <= kRunBytes) {
+        std::memcpy(f->run + f->runLength, data, size);
+        f->runLength += size;
+        return SQLITE_OK;
+    }
+    int rc = HandOver(f);
+    if (rc != SQLITE_OK)
+        return rc;
+    if (size >= kRunBytes)
+        return f->real->pMethods->xWrite(f->real, data, n, offset);
+    if (!f->run) {
+        f->run = static_cast<unsigned char*>(sqlite3_malloc64(kRunBytes));
+        if (!f->run)
+            return f->real->pMethods->xWrite(f->real, data, n, offset);
+    }
+    std::memcpy(f->run, data, size);
+    f->runStart = offset;
+    f->runLength = size;
+    return SQLITE_OK;
+}
+
+int GatherTruncate(sqlite3_file* file, sqlite3_int64 size)
+{
+    GatheringFile* f = AsGathering(file);
+    const int rc = HandOver(f);
+    return rc != SQLITE_OK ? rc : f->real->pMethods->xTruncate(f->real, size);
+}
+
+int GatherSync(sqlite3_file* file, int flags)
+{
+    GatheringFile* f = AsGathering(file);
+    const int rc = HandOver(f);
+    return rc != SQLITE_OK ? rc : f->real->pMethods->xSync(f->real, flags);
+}
+
+int GatherFileSize(sqlite3_file* file, sqlite3_int64* size)
+{
+    GatheringFile* f = AsGathering(file);
+    const int rc = HandOver(f);
+    return rc != SQLITE_OK ? rc : f->real->pMethods->xFileSize(f->real, size);
+}
+
+int GatherLock(sqlite3_file* file, int level)
+{
+    GatheringFile* f = AsGathering(file);
+    return f->real->pMethods->xLock(f->real, level);
+}
+
+int GatherUnlock(sqlite3_file* file, int level)
+{
+    // Another connection may read the file once the lock is gone.
+    GatheringFile* f = AsGathering(file);
+    HandOver(f);
+    return f->real->pMethods->xUnlock(f->real, level);
+}
+
+int GatherCheckReservedLock(sqlite3_file* file, int* out)
+{
+    GatheringFile* f = AsGathering(file);
+    return f->real->pMethods->xCheckReservedLock(f->real, out);
+}
+
+int GatherFileControl(sqlite3_file* file, int op, void* arg)
+{
+    GatheringFile* f = AsGathering(file);
+    const int rc = HandOver(f);
+    if (op == kFlushWrites) {
+        if (rc != SQLITE_OK && arg)
+            *static_cast<int*>(arg) = f->failureErrno;
+        return rc;
+    }
+    return f->real->pMethods->xFileControl(f->real, op, arg);
+}
+
+int GatherSectorSize(sqlite3_file* file)
+{
+    GatheringFile* f = AsGathering(file);
+    return f->real->pMethods->xSectorSize(f->real);
+}
+
+int GatherDeviceCharacteristics(sqlite3_file* file)
+{
+    GatheringFile* f = AsGathering(file);
+    return f->real->pMethods->xDeviceCharacteristics(f->real);
+}
+
+// Version 1: no shared memory (no write-ahead log) and no memory-mapped
+// pages, which would bypass the run.
+const sqlite3_io_methods kGatherMethods = {
+    1,
+    GatherClose,
+    GatherRead,
+    GatherWrite,
+    GatherTruncate,
+    GatherSync,
+    GatherFileSize,
+    GatherLock,
+    GatherUnlock,
+    GatherCheckReservedLock,
+    GatherFileControl,
+    GatherSectorSize,
+    GatherDeviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+int GatherOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
+{
+    GatheringFile* f = AsGathering(file);
+    f->base.pMethods = nullptr;
+    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+    f->gather = (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_READWRITE);
+    f->failure = SQLITE_OK;
+    f->failureErrno = 0;
+    f->run = nullptr;
+    f->runStart = 0;
+    f->runLength = 0;
+    sqlite3_vfs* real = RealVfs(vfs);
+    const int rc = real->xOpen(real, name, f->real, flags, outFlags);
+    if (f->real->pMethods)
+        f->base.pMethods = &kGatherMethods;
+    return rc;
+}
+
+// The name of the shim's file layer; null when it could not be set up (the
+// system's own is used then).
+const char* GatheringVfsName()
+{
+    static const char* const name = []() -> const char* {
+        sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+        if (!real)
+            return nullptr;
+        static sqlite3_vfs vfs{};
+        vfs.iVersion = 1;
+        vfs.szOsFile = static_cast<int>(sizeof(GatheringFile)) + real->szOsFile;
+        vfs.mxPathname = real->mxPathname;
+        vfs.zName = "nvl-gathering";
+        vfs.pAppData = real;
+        vfs.xOpen = GatherOpen;
+        vfs.xDelete = [](sqlite3_vfs* v, const char* n, int sync) { return RealVfs(v)->xDelete(RealVfs(v), n, sync); };
+        vfs.xAccess = [](sqlite3_vfs* v, const char* n, int flags, int* out) {
+            return RealVfs(v)->xAccess(RealVfs(v), n, flags, out);
+        };
+        vfs.xFullPathname = [](sqlite3_vfs* v, const char* n, int size, char* out) {
+            return RealVfs(v)->xFullPathname(RealVfs(v), n, size, out);
+        };
+        vfs.xDlOpen = [](sqlite3_vfs* v, const char* n) { return RealVfs(v)->xDlOpen(RealVfs(v), n); };
+        vfs.xDlError = [](sqlite3_vfs* v, int size, char* out) { RealVfs(v)->xDlError(RealVfs(v), size, out); };
+        vfs.xDlSym = [](sqlite3_vfs* v, void* handle, const char* symbol) {
+            return RealVfs(v)->xDlSym(RealVfs(v), handle, symbol);
+        };
+        vfs.xDlClose = [](sqlite3_vfs* v, void* handle) { RealVfs(v)->xDlClose(RealVfs(v), handle); };
+        vfs.xRandomness = [](sqlite3_vfs* v, int size, char* out) { return RealVfs(v)->xRandomness(RealVfs(v), size, out); };
+        vfs.xSleep = [](sqlite3_vfs* v, int micro) { return RealVfs(v)->xSleep(RealVfs(v), micro); };
+        vfs.xCurrentTime = [](sqlite3_vfs* v, double* out) { return RealVfs(v)->xCurrentTime(RealVfs(v), out); };
+        vfs.xGetLastError = [](sqlite3_vfs* v, int size, char* out) {
+            return RealVfs(v)->xGetLastError ? RealVfs(v)->xGetLastError(RealVfs(v), size, out) : 0;
+        };
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+    }();
+    return name;
+}
+
 } // namespace
 
 struct StorageContainer::Impl {
@@ -463,7 +715,8 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
 
         int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOFOLLOW;
-        int rc = sqlite3_open_v2(dbPath.c_str(), &d.db, flags, nullptr);
+        int rc = sqlite3_open_v2(dbPath.c_str(), &d.db, flags,
+                                 mode == Mode::ReadOnly ? nullptr : GatheringVfsName());
         if (rc != SQLITE_OK)
             Fail(rc, "Cannot open storage file", false);
         sqlite3_extended_result_codes(d.db, 1);
@@ -620,8 +873,19 @@ void StorageContainer::Commit()
     }
     errno = 0;
     int rc = sqlite3_exec(d.db, d.inSavepoint ? "RELEASE nvl_save; COMMIT" : "COMMIT", nullptr, nullptr, nullptr);
+    int callErrno = errno;
+    if (rc == SQLITE_OK) {
+        // Without a journal on disk nothing syncs the file within the
+        // commit: the last gathered writes are handed over here, where a
+        // failure still undoes the save.
+        int writeErrno = 0;
+        const int handed = sqlite3_file_control(d.db, "main", kFlushWrites, &writeErrno);
+        if (handed != SQLITE_OK && handed != SQLITE_NOTFOUND) {
+            rc = handed;
+            callErrno = writeErrno;
+        }
+    }
     if (rc != SQLITE_OK) {
-        const int callErrno = errno;
         std::string text = std::string("Cannot save storage file: ") + FailureCause(rc, callErrno);
         int code = MapSqliteCode(rc);
         Abandon();

@@ -889,6 +889,22 @@ bool CAnalysisCache::WriteTimedRecordParts(uint32_t time, const void* p1, size_t
     return WriteRecordImpl(&time, parts, lengths, 3);
 }
 
+bool CAnalysisCache::WriteFramedRecords(const void* data, size_t length)
+{
+    if (m_writeBuffer.empty() || !m_storage || !m_writeStream)
+        return false;
+    if (length == 0)
+        return true;
+    if (m_writeFill + length <= kWriteBufferSize) {
+        std::memcpy(m_writeBuffer.data() + m_writeFill, data, length);
+        m_writeFill += static_cast<uint32_t>(length);
+        return true;
+    }
+    // The stream cuts its bytes into pieces of its own whatever the sizes
+    // of the writes, so a large run goes to it directly.
+    return FlushWriteBuffer() && WriteRaw(data, length);
+}
+
 bool CAnalysisCache::Refill()
 {
     size_t n = 0;

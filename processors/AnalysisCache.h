@@ -137,6 +137,10 @@ public:
     bool WriteRecordParts(const void* p1, size_t l1, const void* p2, size_t l2, const void* p3, size_t l3);
     bool WriteTimedRecordParts(uint32_t time, const void* p1, size_t l1, const void* p2, size_t l2,
                                const void* p3, size_t l3);
+    // Appends bytes that hold whole records (length prefix and payload each,
+    // as the writes above frame them) to the open write stream; the stream
+    // ends up as if each record had been written by itself.
+    bool WriteFramedRecords(const void* data, size_t length);
 
     // The payload of the next record (valid until the next call) and its length;
     // null at the end of the stream or on failure. A record cut short by the end

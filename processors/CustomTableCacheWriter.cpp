@@ -1,7 +1,10 @@
 #include "processors/CustomTableCacheWriter.h"
 
 #include "processors/AnalysisCache.h"
+#include "processors/CustomTableItemStore.h"
 #include "processors/CustomTableProcessor.h"
+
+#include <cassert>
 
 std::vector<int> CustomTableCacheWriter::SavedSlots(const CustomTablePlan& plan)
 {
@@ -12,43 +15,67 @@ std::vector<int> CustomTableCacheWriter::SavedSlots(const CustomTablePlan& plan)
     return saved;
 }
 
+namespace {
+
+// The value part of an item of a day list: a grouped table's items are
+// grouped nodes, any other day item (and every inner item) a plain one.
+const CCustomDataNode& DayItemData(const CAnalyzerStrNode* node, bool grouped)
+{
+    const CCustomDataNode* data = grouped ? static_cast<const CCustomDataNode*>(
+                                                static_cast<const CCustomTableGroupedNode*>(node))
+                                          : static_cast<const CCustomDataNode*>(
+                                                static_cast<const CCustomTableNode*>(node));
+    assert(data == dynamic_cast<const CCustomDataNode*>(node));
+    return *data;
+}
+
+} // namespace
+
+bool CustomTableCacheWriter::WriteDay(CAnalysisCache* cache, uint32_t dayTime, const CAnalyzerStrList& list,
+                                      CacheRecordBlock& block)
+{
+    using namespace CustomTableRecord;
+    const int32_t count = static_cast<int32_t>(m_counters.size());
+    int64_t* values = m_values.data();
+    auto item = [&](const CAnalyzerStrNode* node, bool grouped) {
+        const CCustomDataNode& data = DayItemData(node, grouped);
+        for (std::size_t i = 0; i < m_counters.size(); ++i)
+            values[i] = data.counters[m_counters[i]];
+        // The keys of the lists are the texts of the item store's pool,
+        // which know their sizes.
+        const std::size_t keyLength = CustomTableItemStore::EntryOfPooledText(node->key).size;
+        block.Add(dayTime, Item, node->key, keyLength, count ? values : nullptr, count);
+    };
+    // The records go to the cache a block of them at a time.
+    block.Clear();
+    block.AddMark(dayTime, Begin);
+    for (const CAnalyzerStrNode* node = list.First(); node; node = node->next) {
+        item(node, m_plan.grouped);
+        if (m_plan.grouped) {
+            const auto* outer = static_cast<const CCustomTableGroupedNode*>(node);
+            block.AddMark(dayTime, Begin);
+            for (const CAnalyzerStrNode* sub = outer->subItems.First(); sub; sub = sub->next)
+                item(sub, false);
+            block.AddMark(dayTime, End);
+        }
+        if (block.Full() && !block.WriteTo(cache))
+            return false;
+    }
+    block.AddMark(dayTime, End);
+    return block.WriteTo(cache);
+}
+
 CacheResult CustomTableCacheWriter::Save(CAnalysisCache* cache, const std::vector<std::string>& keyPath,
                                          const DayListMap& days)
 {
-    using namespace CustomTableRecord;
-    const std::vector<int> saved = SavedSlots(m_plan);
-    std::vector<int64_t> values(saved.size());
-    const int32_t count = static_cast<int32_t>(saved.size());
-    auto fill = [&](CAnalyzerStrNode* node) {
-        const CCustomDataNode* data = CCustomTableProcessor::DataOf(node);
-        for (std::size_t i = 0; i < saved.size(); ++i)
-            values[i] = data->counters[m_plan.slots[saved[i]].counter];
-        return values.empty() ? nullptr : values.data();
-    };
-    // One record; false when the cache refused it.
-    auto write = [&](int32_t type, CAnalyzerStrNode* item, uint32_t dayTime) {
-        return m_owner.WriteCacheRecord(cache, type, item ? item->key : nullptr, item ? fill(item) : nullptr,
-                                        item ? count : 0, dayTime);
-    };
+    m_counters.clear();
+    for (int slot : SavedSlots(m_plan))
+        m_counters.push_back(m_plan.slots[slot].counter);
+    m_values.resize(m_counters.size());
+    CacheRecordBlock block;
     for (const auto& [day, list] : days) {
-        const uint32_t dayTime = static_cast<uint32_t>(day);
-        if (!cache->OpenWriteStreamForTime(keyPath, day) || !write(Begin, nullptr, dayTime))
-            return CDataProcessor::SaveFailed(cache);
-        for (CAnalyzerStrNode* item = list->First(); item; item = item->next) {
-            if (!write(Item, item, dayTime))
-                return CDataProcessor::SaveFailed(cache);
-            if (!m_plan.grouped)
-                continue;
-            auto* outer = static_cast<CCustomTableGroupedNode*>(item);
-            if (!write(Begin, nullptr, dayTime))
-                return CDataProcessor::SaveFailed(cache);
-            for (CAnalyzerStrNode* sub = outer->subItems.First(); sub; sub = sub->next)
-                if (!write(Item, sub, dayTime))
-                    return CDataProcessor::SaveFailed(cache);
-            if (!write(End, nullptr, dayTime))
-                return CDataProcessor::SaveFailed(cache);
-        }
-        if (!write(End, nullptr, dayTime) || !cache->CloseStreams())
+        if (!cache->OpenWriteStreamForTime(keyPath, day) ||
+            !WriteDay(cache, static_cast<uint32_t>(day), *list, block) || !cache->CloseStreams())
             return CDataProcessor::SaveFailed(cache);
     }
     return CacheResult::Done();

@@ -9,12 +9,14 @@
 #include "processors/CacheResult.h"
 #include "processors/CustomTablePlan.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CAnalysisCache;
-class CDataProcessor;
+class CAnalyzerStrList;
+class CacheRecordBlock;
 class DayListMap;
 
 // The record types of the blocks.
@@ -26,8 +28,7 @@ inline constexpr int32_t Item = 3;
 
 class CustomTableCacheWriter {
 public:
-    // owner: the processor, whose record writer the save uses.
-    CustomTableCacheWriter(CDataProcessor& owner, const CustomTablePlan& plan) : m_owner(owner), m_plan(plan) {}
+    explicit CustomTableCacheWriter(const CustomTablePlan& plan) : m_plan(plan) {}
 
     // The slots whose counters a record holds, in order: the slots on,
     // without the averages and rates (computed again at report time).
@@ -37,6 +38,12 @@ public:
     CacheResult Save(CAnalysisCache* cache, const std::vector<std::string>& keyPath, const DayListMap& days);
 
 private:
-    CDataProcessor& m_owner;
+    // Writes the records of one day list, its block framing included, into
+    // the open write stream; false when the cache refused them.
+    bool WriteDay(CAnalysisCache* cache, uint32_t dayTime, const CAnalyzerStrList& list, CacheRecordBlock& block);
+
     const CustomTablePlan& m_plan;
+    // The counters a record holds, in order, and room for their values.
+    std::vector<int32_t> m_counters;
+    std::vector<int64_t> m_values;
 };

@@ -11,8 +11,10 @@
 
 #include "foundation/StrNode.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -40,6 +42,14 @@ class CustomTableItemStore {
 public:
     // The pool entry of a key text, copied into the arena when it is new.
     CustomPooledText* PoolEntry(std::string_view key, CAnalyzerMemoryManager& arena);
+    // The pool entry whose text this is: the key of every item of the store
+    // (its node's key), which is its entry's text, lying right behind it.
+    static const CustomPooledText& EntryOfPooledText(const char* pooled)
+    {
+        const auto* entry = std::launder(reinterpret_cast<const CustomPooledText*>(pooled - sizeof(CustomPooledText)));
+        assert(entry->text == pooled);
+        return *entry;
+    }
 
     // The item of the key in the list: the one it was last found as, the
     // indexed one, or a new one that make() returns (its key set here).

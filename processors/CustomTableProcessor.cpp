@@ -54,7 +54,7 @@ bool IsDerivedSlot(int slot)
 CCustomTableProcessor::CCustomTableProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena)
     : CDataProcessor(singleList, customTable, arena),
       m_keys(*this, m_table, m_plan, m_items, *m_arena),
-      m_writer(*this, m_plan),
+      m_writer(m_plan),
       m_loader(*this, m_plan, m_keys, [this](CAnalyzerStrNode* outer, std::string_view key) {
           return outer ? FindOrAddSubItem(outer, key) : FindOrAddItem(0, key);
       })

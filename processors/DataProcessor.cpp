@@ -10,6 +10,8 @@
 #include "processors/DataProcLink.h"
 #include "settings/ValueColumns.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 CDataProcessor::CDataProcessor(bool singleList, bool customTable, CAnalyzerMemoryManager* arena)
@@ -112,6 +114,63 @@ bool CDataProcessor::WriteCacheRecord(CAnalysisCache* cache, int32_t type, const
     if (dayTime != 0)
         return cache->WriteTimedRecordParts(dayTime, typeBytes, 4, key, keyLength, valueBytes, valueCount * 8);
     return cache->WriteRecordParts(typeBytes, 4, key, keyLength, valueBytes, valueCount * 8);
+}
+
+uint8_t* CacheRecordBlock::Grow(std::size_t n)
+{
+    if (m_bytes.size() - m_size < n)
+        m_bytes.resize(std::max(m_bytes.size() * 2, m_size + n));
+    uint8_t* out = m_bytes.data() + m_size;
+    m_size += n;
+    return out;
+}
+
+bool CacheRecordBlock::WriteTo(CAnalysisCache* cache)
+{
+    const bool written = !m_tooLong && cache->WriteFramedRecords(m_bytes.data(), m_size);
+    Clear();
+    return written;
+}
+
+void CacheRecordBlock::Add(uint32_t dayTime, int32_t type, const char* key, std::size_t keyLength,
+                           const int64_t* values, int32_t count)
+{
+    const std::size_t valueCount = values && count > 0 ? static_cast<std::size_t>(count) : 0;
+    const std::size_t keyBytes = key ? keyLength + 1 : 0;
+    const std::size_t payload = (dayTime != 0 ? 4 : 0) + 4 + keyBytes + valueCount * 8;
+    if (keyBytes > CAnalysisCache::kMaxRecordLength || valueCount > CAnalysisCache::kMaxRecordLength / 8 ||
+        payload > CAnalysisCache::kMaxRecordLength) {
+        m_tooLong = true;
+        return;
+    }
+    // Lengths, times, types and values are stored little-endian whatever
+    // the machine's order.
+    auto put32 = [](uint8_t* p, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    uint8_t* out = Grow(4 + payload);
+    put32(out, static_cast<uint32_t>(payload));
+    out += 4;
+    if (dayTime != 0) {
+        put32(out, dayTime);
+        out += 4;
+    }
+    put32(out, static_cast<uint32_t>(type));
+    out += 4;
+    if (key) {
+        std::memcpy(out, key, keyLength);
+        out[keyLength] = '\0';
+        out += keyBytes;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        if (valueCount)
+            std::memcpy(out, values, valueCount * 8);
+    } else {
+        for (std::size_t v = 0; v < valueCount; ++v)
+            for (int i = 0; i < 8; ++i)
+                out[v * 8 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(static_cast<uint64_t>(values[v]) >> (8 * i));
+    }
 }
 
 namespace {

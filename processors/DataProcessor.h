@@ -8,6 +8,7 @@
 #include "processors/CacheResult.h"
 #include "processors/PackedHit.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -77,6 +78,43 @@ bool DecodeCacheRecordBody(const uint8_t* data, uint32_t length, int32_t& type, 
                            std::vector<int64_t>& values, int32_t& count);
 // The day time at the start of a timed record (at least 4 bytes).
 uint32_t DecodeCacheRecordTime(const uint8_t* data);
+
+// Records of the cache framing built in memory: the bytes a run of
+// CDataProcessor::WriteCacheRecord calls would write, with their length
+// prefixes, for CAnalysisCache::WriteFramedRecords to write at once. A day
+// time of 0 makes an untimed record, as there.
+class CacheRecordBlock {
+public:
+    void Clear()
+    {
+        m_size = 0;
+        m_tooLong = false;
+    }
+    // A record without key or values (the opening or closing of a block).
+    void AddMark(uint32_t dayTime, int32_t type) { Add(dayTime, type, nullptr, 0, nullptr, 0); }
+    // A record with its key (keyLength bytes, without the NUL the record
+    // stores after them) and count values.
+    void Add(uint32_t dayTime, int32_t type, const char* key, std::size_t keyLength, const int64_t* values,
+             int32_t count);
+    // Writes the records into the cache's open write stream and empties
+    // the block. False when the cache refused them, or when one of them was
+    // longer than a cache record may be (then nothing is written, as the
+    // cache would have refused that record).
+    bool WriteTo(CAnalysisCache* cache);
+    // The block holds enough records to be written before more are added:
+    // a writer keeps its memory to about this much whatever a day holds.
+    bool Full() const { return m_size >= kFullBytes; }
+    std::size_t Size() const { return m_size; }
+
+private:
+    static constexpr std::size_t kFullBytes = 256 * 1024;
+
+    uint8_t* Grow(std::size_t n);
+
+    std::vector<uint8_t> m_bytes;
+    std::size_t m_size = 0;
+    bool m_tooLong = false;
+};
 
 class CDataProcessor {
 public:

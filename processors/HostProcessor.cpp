@@ -13,7 +13,9 @@
 #include "settings/ValueColumns.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 // ---------------------------------------------------------------- node
@@ -143,8 +145,11 @@ CHostNode* CHostProcessor::FindOrAdd(CAnalyzerStrList* list, std::string_view ho
     // would come twice into the list).
     if (nodes.pending.size() == nodes.pending.capacity())
         nodes.pending.reserve(nodes.pending.empty() ? 64 : nodes.pending.size() * 2);
+    if (host.size() > UINT32_MAX)
+        throw std::length_error("host text too long");
     auto* node = new (*m_arena) CHostNode();
     node->key = m_arena->CopyText(host.data(), host.size());
+    node->keySize = static_cast<uint32_t>(host.size());
     nodes.index.Insert(node, host.size(), hash);
     nodes.pending.push_back(node);
     m_anyPending = true;
@@ -325,22 +330,23 @@ CacheResult CHostProcessor::SaveToCache(CAnalysisCache* cache)
 {
     LinkPending();
     const CAnalysisCache::KeyList keys = {kHostsTableId};
+    // The records go to the cache a block of them at a time.
+    CacheRecordBlock block;
     for (const auto& [day, list] : m_days) {
         const uint32_t dayTime = static_cast<uint32_t>(day);
         if (!cache->OpenWriteStreamForTime(keys, day))
             return SaveFailed(cache);
-        if (!WriteCacheRecord(cache, kRecordBlockStart, nullptr, nullptr, 0, dayTime))
-            return SaveFailed(cache);
+        block.AddMark(dayTime, kRecordBlockStart);
         for (const CAnalyzerStrNode* item = list->First(); item; item = item->next) {
             const auto& node = static_cast<const CHostNode&>(*item);
             const int64_t values[5] = {node.sortValue == -1 ? -1 : 0, node.hits, node.visitors, node.bandwidth,
                                        node.CountryValue()};
-            if (!WriteCacheRecord(cache, kRecordValues, node.key, values, 5, dayTime))
+            block.Add(dayTime, kRecordValues, node.key, node.keySize, values, 5);
+            if (block.Full() && !block.WriteTo(cache))
                 return SaveFailed(cache);
         }
-        if (!WriteCacheRecord(cache, kRecordBlockEnd, nullptr, nullptr, 0, dayTime))
-            return SaveFailed(cache);
-        if (!cache->CloseStreams())
+        block.AddMark(dayTime, kRecordBlockEnd);
+        if (!block.WriteTo(cache) || !cache->CloseStreams())
             return SaveFailed(cache);
     }
     return CacheResult::Done();

@@ -29,6 +29,9 @@ public:
     // Lower-case country code; country[0] == 0 when there is none. Always two
     // bytes, never NUL-terminated when both are used.
     char country[2] = {0, 0};
+    // The key's length (without its NUL), set with the key by the processor;
+    // host texts come from log lines, far shorter than its limit.
+    uint32_t keySize = 0;
 
     bool HasCountry() const { return country[0] != 0; }
     std::string CountryText() const;

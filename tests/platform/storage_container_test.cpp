@@ -482,6 +482,36 @@ TEST_F(StorageTest, RefusalsAfterAFailedWriteRepeatItsCause)
     EXPECT_TRUE(after.Exists("top"));
 }
 
+TEST_F(StorageTest, ANewFileWhoseLastWritesFailIsNeverPutInPlace)
+{
+    MakeSample("old");
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    // A new file small enough that the whole of it reaches the system only
+    // as the commit ends; the file may not grow past the old one's size.
+    const int code = nvltest::RunInChild(
+        [&] {
+            StorageContainer st;
+            st.Open(path, Mode::Create, TestSettings());
+            auto s = st.CreateStream("new");
+            const std::string piece = Pattern(static_cast<size_t>(info.st_size) + 8192, 2);
+            s->Write(piece.data(), piece.size());
+            s->Close();
+            try {
+                st.Commit();
+            } catch (const StorageError& e) {
+                return std::string(e.what()).find("File too large") != std::string::npos ? 0 : 2;
+            }
+            return 1;
+        },
+        static_cast<long>(info.st_size));
+    EXPECT_EQ(code, 0);
+    StorageContainer after;
+    after.Open(path, Mode::ReadOnly, TestSettings());
+    EXPECT_FALSE(after.Exists("new"));
+    EXPECT_EQ(ReadAll(*after.OpenStream("a\\s1", false), 10), "old");
+}
+
 TEST_F(StorageTest, SavepointRollbackUndoesOnlyWhatFollowedIt)
 {
     MakeSample("base");

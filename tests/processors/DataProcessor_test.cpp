@@ -1,9 +1,15 @@
 #include "processors/DataProcessor.h"
 
+#include "platform/StorageContainer.h"
 #include "processors/AnalysisCache.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -113,4 +119,72 @@ TEST(DataProcessor, DefaultsAndValueColumnNames)
     EXPECT_EQ(processor.GetValueColumnName(0x10, false), "Bandwidth");
     EXPECT_EQ(processor.GetValueColumnName(0x10, true), "Bandwidth (KB)");
     EXPECT_EQ(processor.GetValueColumnName(0x6, true), "");
+}
+
+namespace {
+
+// The bytes of a stream of the cache.
+std::string StreamBytes(CAnalysisCache& cache, const std::string& path)
+{
+    std::unique_ptr<StorageStream> reader = cache.OpenStreamReader(path);
+    if (!reader)
+        return "(no stream)";
+    std::string bytes(static_cast<std::size_t>(reader->Size()), '\0');
+    bytes.resize(reader->Read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(CacheRecordTest, RecordBlocksWriteTheBytesOfRecordByRecordWrites)
+{
+    const int64_t values[5] = {0, -1, INT64_MAX, INT64_MIN, 0x0102030405060708};
+    const std::string big(CAnalysisCache::kWriteBufferSize + 17, 'k');  // longer than the write buffer
+    const std::string tooLong(CAnalysisCache::kMaxRecordLength, 't');
+    struct Record {
+        uint32_t day;
+        int32_t type;
+        const std::string* key;  // null: no key
+        int32_t count;
+    };
+    const std::string empty, path = "/a/b?c=\x01\x7f\xff";
+    const struct {
+        const char* what;
+        std::vector<Record> records;
+        bool written;
+    } cases[] = {
+        {"a day's block", {{kDay, 1, nullptr, 0}, {kDay, 3, &path, 5}, {kDay, 3, &empty, 1}, {kDay, 2, nullptr, 0}}, true},
+        {"untimed records", {{0, 1, nullptr, 0}, {0, 3, &path, 0}, {0, 3, &empty, 5}}, true},
+        {"a record longer than the write buffer", {{kDay, 3, &path, 2}, {kDay, 3, &big, 5}, {kDay, 2, nullptr, 0}}, true},
+        {"a record longer than the cache takes", {{kDay, 1, nullptr, 0}, {kDay, 3, &tooLong, 1}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string one = "One" + std::string(c.what), block = "Block" + std::string(c.what);
+        ASSERT_TRUE(cache.CloseStreams());
+        ASSERT_TRUE(cache.CreateNumberedStream({one}, true));
+        bool written = true;
+        for (const Record& r : c.records)
+            written = processor.WriteCacheRecord(&cache, r.type, r.key ? r.key->c_str() : nullptr, values, r.count,
+                                                 r.day) && written;
+        EXPECT_EQ(written, c.written);
+        ASSERT_TRUE(cache.CloseStreams());
+        ASSERT_TRUE(cache.CreateNumberedStream({block}, true));
+        // A record written by itself between blocks keeps its place.
+        ASSERT_TRUE(processor.WriteCacheRecord(&cache, 1, nullptr, nullptr, 0, kDay));
+        CacheRecordBlock records;
+        for (const Record& r : c.records)
+            records.Add(r.day, r.type, r.key ? r.key->data() : nullptr, r.key ? r.key->size() : 0, values, r.count);
+        EXPECT_EQ(records.WriteTo(&cache), c.written);
+        EXPECT_EQ(records.Size(), 0u);
+        ASSERT_TRUE(cache.CloseStreams());
+        if (!c.written) {
+            EXPECT_EQ(StreamBytes(cache, cache.FindFirstNumberedStream({block})).size(), 12u);
+            continue;
+        }
+        const std::string expected = StreamBytes(cache, cache.FindFirstNumberedStream({one}));
+        const std::string got = StreamBytes(cache, cache.FindFirstNumberedStream({block}));
+        ASSERT_GE(got.size(), 12u);
+        EXPECT_TRUE(got.substr(12) == expected) << got.size() - 12 << " bytes written, " << expected.size() << " expected";
+    }
 }
