@@ -328,7 +328,10 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
     // link participants first. A load starts only within a window of twice
     // as many members as threads from the one to be written next: the tables
     // held at once stay bounded, and a long load does not stop the others
-    // as soon as they are a table ahead of it.
+    // as soon as they are a table ahead of it. Tables loaded together count
+    // together against the loaders' memory limit: once the process holds
+    // half of it, nothing more is loaded ahead, and the tables go one after
+    // another as without helpers.
     std::vector<CDataProcessor*> rest;
     for (const auto& member : m_members)
         if (!linkMap || !member->linkParticipant)
@@ -343,6 +346,9 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
     std::size_t written = 0;  // members up to here are written and freed
     bool stop = false;
 
+    constexpr uint64_t kLoadAheadMemory = 0x20000000;
+    // Under the lock: whether a load may start before its turn.
+    auto mayLoadAhead = [&] { return claimed < written + window && AnalyzerMemoryTotal() <= kLoadAheadMemory; };
     auto load = [&](std::size_t index, CAnalysisCache* source) {
         CacheResult result = CacheResult::Done();
         std::exception_ptr error;
@@ -368,7 +374,7 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
             std::size_t index = 0;
             {
                 std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return stop || claimed >= count || claimed < written + window; });
+                changed.wait(guard, [&] { return stop || claimed >= count || mayLoadAhead(); });
                 if (stop || claimed >= count)
                     break;
                 index = claimed++;
@@ -408,7 +414,7 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
                 std::unique_lock<std::mutex> guard(lock);
                 changed.wait(guard, [&] {
                     return loads[index].state == MemberLoad::State::Loaded ||
-                           (claimed < count && claimed < written + window);
+                           (claimed < count && (claimed == index || mayLoadAhead()));
                 });
                 if (loads[index].state == MemberLoad::State::Loaded)
                     break;

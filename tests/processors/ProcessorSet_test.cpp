@@ -351,3 +351,40 @@ TEST(ProcessorSet, ReportLoadedSideBySideWritesInOrderAndStopsAtTheFirstFailure)
         }
     }
 }
+
+// Tables loaded together count together against the loaders' memory limit:
+// while the process holds half of it, each table is loaded only in its turn,
+// as by one thread, so no load fails for the tables loaded beside it.
+TEST(ProcessorSet, ReportLoadsNothingAheadAboveHalfTheMemoryLimit)
+{
+    nvltest::TempDir dir;
+    const std::string path = dir / "cache.db";
+    {
+        CAnalysisCache made;
+        ASSERT_TRUE(made.Open(path, kCacheReplace));
+        ASSERT_TRUE(made.Close());
+    }
+    for (const bool heavy : {false, true}) {
+        SCOPED_TRACE(heavy ? "above half the limit" : "below it");
+        CAnalyzerMemoryManager held;
+        if (heavy)
+            held.Alloc(std::size_t{0x20000001});  // never touched: no page is used
+        SideBySideLog log;
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(path, kCacheReadOnly));
+        {
+            CProcessorSet set;
+            set.reportLoadThreads = 4;
+            for (int i = 0; i < 8; ++i)
+                set.AddMember(std::make_unique<SideBySideMember>(log, "m" + std::to_string(i),
+                                                                 SideBySideMember::Load::Done));
+            EXPECT_TRUE(set.LoadAndWriteReport(&cache, 0, 0, nullptr).IsDone());
+        }
+        EXPECT_EQ(log.writes.size(), 8u);
+        // Below the mark the helpers may take tables ahead (when they are
+        // ready in time); above it none is loaded before its turn.
+        if (heavy) {
+            EXPECT_EQ(log.mostHeld, 1);
+        }
+    }
+}
