@@ -99,21 +99,10 @@ bool CDataProcessor::IsMemoryLimitExceeded() const
 bool CDataProcessor::WriteCacheRecord(CAnalysisCache* cache, int32_t type, const char* key, const int64_t* values,
                                       int32_t count, uint32_t dayTime)
 {
-    // Type and values are stored little-endian whatever the machine's order.
-    uint8_t typeBytes[4];
-    for (int i = 0; i < 4; ++i)
-        typeBytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(type) >> (8 * i));
-    const std::size_t keyLength = key ? std::strlen(key) + 1 : 0;
-    const std::size_t valueCount = values && count > 0 ? static_cast<std::size_t>(count) : 0;
-    m_writeBuffer.resize(valueCount * 8);
-    for (std::size_t v = 0; v < valueCount; ++v)
-        for (int i = 0; i < 8; ++i)
-            m_writeBuffer[v * 8 + static_cast<std::size_t>(i)] =
-                static_cast<uint8_t>(static_cast<uint64_t>(values[v]) >> (8 * i));
-    const void* valueBytes = valueCount ? m_writeBuffer.data() : nullptr;
-    if (dayTime != 0)
-        return cache->WriteTimedRecordParts(dayTime, typeBytes, 4, key, keyLength, valueBytes, valueCount * 8);
-    return cache->WriteRecordParts(typeBytes, 4, key, keyLength, valueBytes, valueCount * 8);
+    // One record through the block, so that records are framed one way.
+    m_record.Clear();
+    m_record.Add(dayTime, type, key, key ? std::strlen(key) : 0, values, count);
+    return m_record.WriteTo(cache);
 }
 
 uint8_t* CacheRecordBlock::Grow(std::size_t n)

@@ -257,6 +257,6 @@ protected:
 
 private:
     std::vector<int64_t> m_valueBuffer;
-    std::vector<uint8_t> m_writeBuffer;
+    CacheRecordBlock m_record;  // the one record WriteCacheRecord writes
     bool m_recordMalformed = false;
 };
