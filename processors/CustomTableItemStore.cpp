@@ -133,8 +133,9 @@ CustomPooledText* CustomTableItemStore::PoolEntry(std::string_view key, CAnalyze
         return found;
     m_keyPool.MakeRoom();
     // The entry with its text (and the text's NUL) right behind it.
-    if (key.size() > SIZE_MAX - sizeof(CustomPooledText) - 1)
-        throw std::bad_alloc();
+    // Keys come from log lines of a few kilobytes; the size is kept in 32 bits.
+    if (key.size() > UINT32_MAX)
+        throw std::length_error("a custom table key of 4 GiB or more");
     void* memory = arena.Alloc(sizeof(CustomPooledText) + key.size() + 1, alignof(CustomPooledText));
     auto* entry = ::new (memory) CustomPooledText;
     char* copy = reinterpret_cast<char*>(entry + 1);
@@ -142,7 +143,7 @@ CustomPooledText* CustomTableItemStore::PoolEntry(std::string_view key, CAnalyze
         std::memcpy(copy, key.data(), key.size());
     copy[key.size()] = '\0';
     entry->text = copy;
-    entry->size = key.size();
+    entry->size = static_cast<std::uint32_t>(key.size());
     m_keyPool.Insert(entry, hash);
     return entry;
 }
@@ -155,11 +156,35 @@ void CustomTableItemStore::LinkPending() const
     // By list, and in a list descending, so that each node goes to the
     // front of the nodes linked before it, where the insert finds its place
     // without comparing down the list.
-    std::sort(m_pendingLinks.begin(), m_pendingLinks.end(), [](const PendingLink& a, const PendingLink& b) {
-        if (a.list != b.list)
+    if (m_pendingLinks.size() >= m_keyPool.Count()) {
+        // Most keys wait in several lists (one per day): the pool's texts are
+        // put in order once and each pending item goes by its text's rank,
+        // which spares the sort a text compare for every pair it compares.
+        // The lists first, by address alone; then each list's items by rank,
+        // read once per item into a buffer the sort runs over.
+        RankPooledTexts();
+        std::sort(m_pendingLinks.begin(), m_pendingLinks.end(), [](const PendingLink& a, const PendingLink& b) {
             return std::less<const CAnalyzerStrList*>()(a.list, b.list);
-        return CAnalyzerStrNode::CompareKeys(*a.node, *b.node) > 0;
-    });
+        });
+        std::vector<std::pair<std::uint32_t, CAnalyzerStrNode*>> ranked;
+        for (auto run = m_pendingLinks.begin(); run != m_pendingLinks.end();) {
+            auto end = run;
+            ranked.clear();
+            for (; end != m_pendingLinks.end() && end->list == run->list; ++end)
+                ranked.emplace_back(EntryOfPooledText(end->node->key).rank, end->node);
+            std::sort(ranked.begin(), ranked.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (std::size_t i = 0; i < ranked.size(); ++i)
+                run[static_cast<std::ptrdiff_t>(i)].node = ranked[i].second;
+            run = end;
+        }
+    } else {
+        std::sort(m_pendingLinks.begin(), m_pendingLinks.end(), [](const PendingLink& a, const PendingLink& b) {
+            if (a.list != b.list)
+                return std::less<const CAnalyzerStrList*>()(a.list, b.list);
+            return CAnalyzerStrNode::CompareKeys(*a.node, *b.node) > 0;
+        });
+    }
     std::size_t linked = 0;
     try {
         for (; linked < m_pendingLinks.size(); ++linked)
@@ -171,6 +196,40 @@ void CustomTableItemStore::LinkPending() const
         throw;
     }
     m_pendingLinks.clear();
+}
+
+// The first eight bytes of a text as a number that orders as strcmp orders
+// them (the bytes past the text's end count as zero).
+static std::uint64_t TextPrefix(const CustomPooledText& entry)
+{
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < entry.size ? static_cast<unsigned char>(entry.text[i]) : 0u);
+    return prefix;
+}
+
+void CustomTableItemStore::RankPooledTexts() const
+{
+    // Sorted by their first bytes, the texts need a compare only where
+    // those agree.
+    std::vector<std::pair<std::uint64_t, CustomPooledText*>> entries;
+    entries.reserve(m_keyPool.Count());
+    m_keyPool.ForEach([&entries](CustomPooledText& entry) { entries.emplace_back(TextPrefix(entry), &entry); });
+    const auto before = [](const std::pair<std::uint64_t, CustomPooledText*>& a,
+                           const std::pair<std::uint64_t, CustomPooledText*>& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return HListCompareText(a.second->text, b.second->text) < 0;
+    };
+    std::sort(entries.begin(), entries.end(), before);
+    // Texts are distinct, so no two share a rank unless the compare cannot
+    // tell them apart (a NUL inside).
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0 && before(entries[i - 1], entries[i]))
+            ++rank;
+        entries[i].second->rank = rank;
+    }
 }
 
 void CustomTableItemStore::Clear()

@@ -32,7 +32,10 @@ struct CustomTableItem {
 // again, and then need no hashing at all).
 struct CustomPooledText {
     const char* text = nullptr;
-    std::size_t size = 0;
+    std::uint32_t size = 0;
+    // The text's place among the pool's texts in key order, while the
+    // store links its pending items (see LinkPending).
+    std::uint32_t rank = 0;
     const CAnalyzerStrList* lastList = nullptr;
     CustomTableItem lastItem;
     std::string_view View() const { return std::string_view(text, size); }
@@ -79,12 +82,13 @@ private:
         void MakeRoom();
         void Insert(CustomPooledText* entry, std::size_t hash);
         template <class Visit>
-        void ForEach(Visit&& visit)
+        void ForEach(Visit&& visit) const
         {
             for (const Slot& slot : m_slots)
                 if (slot.entry)
                     visit(*slot.entry);
         }
+        std::size_t Count() const { return m_count; }
 
     private:
         struct Slot {
@@ -142,6 +146,9 @@ private:
         CAnalyzerStrList* list;
         CAnalyzerStrNode* node;
     };
+
+    // Sets every pool entry's rank to its text's place in key order.
+    void RankPooledTexts() const;
 
     KeyPool m_keyPool;
     ItemIndex m_index;

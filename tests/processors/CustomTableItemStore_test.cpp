@@ -117,16 +117,31 @@ TEST_F(Store, DeferredItemsSortAsTheListsCompareKeys)
     const std::vector<std::string> keys = {
         "prefix12b", "prefix12a", "prefix12", "prefix1", "prefix12345678z", "prefix12345678a", "\xc3\xa9t\xc3\xa9",
         "zz", "prefix1\xff", "", "p", "prefix12345678", "abcdefgh", "abcdefg", "abcdefgi"};
-    CAnalyzerStrList deferred, direct;
+    CAnalyzerStrList direct;
     for (const std::string& key : keys)
         Item(direct, key);
-    store.DeferLinks();
-    for (const std::string& key : keys)
-        Item(deferred, key);
-    store.LinkPending();
-    EXPECT_EQ(Keys(deferred), Keys(direct));
-    EXPECT_EQ(Keys(deferred).front(), "");
-    EXPECT_EQ(Keys(deferred).back(), "\xc3\xa9t\xc3\xa9");
+    // Linked by the texts' ranks when as many items wait as the pool holds
+    // texts, one compare at a time when far fewer do (a pool grown large);
+    // the waiting items of several lists interleaved either way.
+    for (const int poolGrowth : {0, 200}) {
+        for (int i = 0; i < poolGrowth; ++i)
+            store.PoolEntry("other" + std::to_string(i), arena);
+        CAnalyzerStrList deferred[2];
+        store.DeferLinks();
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            Item(deferred[0], keys[k]);
+            Item(deferred[1], keys[keys.size() - 1 - k]);
+        }
+        store.LinkPending();
+        for (const CAnalyzerStrList& list : deferred) {
+            EXPECT_EQ(Keys(list), Keys(direct)) << poolGrowth;
+            EXPECT_EQ(Keys(list).front(), "");
+            EXPECT_EQ(Keys(list).back(), "\xc3\xa9t\xc3\xa9");
+        }
+        store.Clear();
+        for (CAnalyzerStrList& list : deferred)
+            list.RemoveAll();
+    }
 }
 
 TEST_F(Store, ManyItemsStayFoundAcrossRegrowth)
