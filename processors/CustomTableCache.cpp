@@ -34,7 +34,7 @@ CacheResult CCustomTableProcessor::SaveToCache(CAnalysisCache* cache)
     LinkPending();
     if (!m_table || !cache)
         return m_table ? SaveFailed(cache) : CacheResult::Done();
-    return m_writer.Save(cache, GetCacheKeyPath(), m_days);
+    return m_writer.Save(cache, GetCacheKeyPath(), m_days, m_items);
 }
 
 std::string CCustomTableProcessor::TooMuchMemoryText() const

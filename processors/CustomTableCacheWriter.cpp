@@ -32,7 +32,7 @@ const CCustomDataNode& DayItemData(const CAnalyzerStrNode* node, bool grouped)
 } // namespace
 
 bool CustomTableCacheWriter::WriteDay(CAnalysisCache* cache, uint32_t dayTime, const CAnalyzerStrList& list,
-                                      CacheRecordBlock& block)
+                                      const CustomTableItemStore& items, CacheRecordBlock& block)
 {
     using namespace CustomTableRecord;
     const int32_t count = static_cast<int32_t>(m_counters.size());
@@ -49,6 +49,25 @@ bool CustomTableCacheWriter::WriteDay(CAnalysisCache* cache, uint32_t dayTime, c
     // The records go to the cache a block of them at a time.
     block.Clear();
     block.AddMark(dayTime, Begin);
+    std::size_t linkedCount = 0;
+    const CustomTableItemStore::PendingLink* linked = m_plan.grouped ? nullptr : items.LinkedInOrder(list, linkedCount);
+    if (linked) {
+        // The nodes lie where the hits that made them left them, so one
+        // after another they cost a cache miss each; known in order here,
+        // they and their keys are fetched some way ahead.
+        constexpr std::size_t kNodesAhead = 16, kKeysAhead = 8;
+        for (std::size_t i = 0; i < linkedCount; ++i) {
+            if (i + kNodesAhead < linkedCount)
+                __builtin_prefetch(linked[i + kNodesAhead].node);
+            if (i + kKeysAhead < linkedCount)
+                __builtin_prefetch(linked[i + kKeysAhead].node->key - sizeof(CustomPooledText));
+            item(linked[i].node, false);
+            if (block.Full() && !block.WriteTo(cache))
+                return false;
+        }
+        block.AddMark(dayTime, End);
+        return block.WriteTo(cache);
+    }
     for (const CAnalyzerStrNode* node = list.First(); node; node = node->next) {
         item(node, m_plan.grouped);
         if (m_plan.grouped) {
@@ -66,7 +85,7 @@ bool CustomTableCacheWriter::WriteDay(CAnalysisCache* cache, uint32_t dayTime, c
 }
 
 CacheResult CustomTableCacheWriter::Save(CAnalysisCache* cache, const std::vector<std::string>& keyPath,
-                                         const DayListMap& days)
+                                         const DayListMap& days, const CustomTableItemStore& items)
 {
     m_counters.clear();
     for (int slot : SavedSlots(m_plan))
@@ -75,7 +94,7 @@ CacheResult CustomTableCacheWriter::Save(CAnalysisCache* cache, const std::vecto
     CacheRecordBlock block;
     for (const auto& [day, list] : days) {
         if (!cache->OpenWriteStreamForTime(keyPath, day) ||
-            !WriteDay(cache, static_cast<uint32_t>(day), *list, block) || !cache->CloseStreams())
+            !WriteDay(cache, static_cast<uint32_t>(day), *list, items, block) || !cache->CloseStreams())
             return CDataProcessor::SaveFailed(cache);
     }
     return CacheResult::Done();

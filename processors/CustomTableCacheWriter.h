@@ -17,6 +17,7 @@
 class CAnalysisCache;
 class CAnalyzerStrList;
 class CacheRecordBlock;
+class CustomTableItemStore;
 class DayListMap;
 
 // The record types of the blocks.
@@ -34,13 +35,16 @@ public:
     // without the averages and rates (computed again at report time).
     static std::vector<int> SavedSlots(const CustomTablePlan& plan);
     // Writes every day list into the open cache transaction under the
-    // table's key path.
-    CacheResult Save(CAnalysisCache* cache, const std::vector<std::string>& keyPath, const DayListMap& days);
+    // table's key path; the item store the lists' items came from tells
+    // the order of lists it filled in one go.
+    CacheResult Save(CAnalysisCache* cache, const std::vector<std::string>& keyPath, const DayListMap& days,
+                     const CustomTableItemStore& items);
 
 private:
     // Writes the records of one day list, its block framing included, into
     // the open write stream; false when the cache refused them.
-    bool WriteDay(CAnalysisCache* cache, uint32_t dayTime, const CAnalyzerStrList& list, CacheRecordBlock& block);
+    bool WriteDay(CAnalysisCache* cache, uint32_t dayTime, const CAnalyzerStrList& list,
+                  const CustomTableItemStore& items, CacheRecordBlock& block);
 
     const CustomTablePlan& m_plan;
     // The counters a record holds, in order, and room for their values.

@@ -185,17 +185,62 @@ void CustomTableItemStore::LinkPending() const
             return CAnalyzerStrNode::CompareKeys(*a.node, *b.node) > 0;
         });
     }
+    m_linked.clear();
+    // Runs whose list was empty end up holding the list's nodes: they are
+    // gathered at the front, each turned round into key order.
     std::size_t linked = 0;
+    std::size_t kept = 0;
     try {
-        for (; linked < m_pendingLinks.size(); ++linked)
-            m_pendingLinks[linked].list->Add(m_pendingLinks[linked].node);
+        while (linked < m_pendingLinks.size()) {
+            const std::size_t start = linked;
+            CAnalyzerStrList* list = m_pendingLinks[start].list;
+            const bool wasEmpty = list->itemCount == 0;
+            for (; linked < m_pendingLinks.size() && m_pendingLinks[linked].list == list; ++linked)
+                list->Add(m_pendingLinks[linked].node);
+            if (!wasEmpty)
+                continue;
+            const auto first = m_pendingLinks.begin() + static_cast<std::ptrdiff_t>(start);
+            const auto last = m_pendingLinks.begin() + static_cast<std::ptrdiff_t>(linked);
+            std::reverse(first, last);
+            if (start != kept)
+                std::copy(first, last, m_pendingLinks.begin() + static_cast<std::ptrdiff_t>(kept));
+            kept += linked - start;
+        }
     } catch (...) {
-        // Add links the node before it can throw.
+        // Add links the node before it can throw; what was linked before it
+        // and kept at the front is dropped with it.
         m_pendingLinks.erase(m_pendingLinks.begin(),
                              m_pendingLinks.begin() + static_cast<std::ptrdiff_t>(linked) + 1);
         throw;
     }
+    m_pendingLinks.resize(kept);
+    m_linked.swap(m_pendingLinks);
     m_pendingLinks.clear();
+}
+
+const CustomTableItemStore::PendingLink* CustomTableItemStore::LinkedInOrder(const CAnalyzerStrList& list,
+                                                                             std::size_t& count) const
+{
+    count = 0;
+    // Items waiting to be linked may belong to the list.
+    if (!m_pendingLinks.empty())
+        return nullptr;
+    const auto [first, last] = std::equal_range(
+        m_linked.begin(), m_linked.end(), &list, [](const auto& a, const auto& b) {
+            const auto listOf = [](const auto& side) -> const CAnalyzerStrList* {
+                if constexpr (std::is_pointer_v<std::decay_t<decltype(side)>>)
+                    return side;
+                else
+                    return side.list;
+            };
+            return std::less<const CAnalyzerStrList*>()(listOf(a), listOf(b));
+        });
+    count = static_cast<std::size_t>(last - first);
+    // A node linked since (not waiting: links were not deferred) makes the
+    // list longer than its run.
+    if (count == 0 || count != list.itemCount)
+        return nullptr;
+    return &*first;
 }
 
 // The first eight bytes of a text as a number that orders as strcmp orders
@@ -239,6 +284,7 @@ void CustomTableItemStore::Clear()
     for (const PendingLink& pending : m_pendingLinks)
         pending.node->~CAnalyzerStrNode();
     m_pendingLinks.clear();
+    m_linked.clear();
     m_deferLinks = false;
     // A later list may be made at the address of one freed here.
     m_keyPool.ForEach([](CustomPooledText& entry) {

@@ -64,6 +64,17 @@ public:
     // Links the items added since the lists were last read; every reader of
     // the lists calls it first.
     void LinkPending() const;
+    // An item waiting to be linked into its list, or one linked.
+    struct PendingLink {
+        CAnalyzerStrList* list;
+        CAnalyzerStrNode* node;
+    };
+    // The nodes of a list in key order, when the last LinkPending that
+    // linked anything filled the list from empty, nothing joined it since
+    // and nothing waits (count set to their number); null otherwise. A
+    // reader that walks a long list whose nodes lie scattered can then
+    // fetch ahead.
+    const PendingLink* LinkedInOrder(const CAnalyzerStrList& list, std::size_t& count) const;
     // Forgets every item (before the lists are emptied): the nodes not
     // linked yet are destroyed in place, as the lists do with theirs.
     void Clear();
@@ -141,11 +152,6 @@ private:
         Record* m_chunks[kChunks] = {};
         std::uint32_t m_count = 0;
     };
-    // An item waiting to be linked into its list.
-    struct PendingLink {
-        CAnalyzerStrList* list;
-        CAnalyzerStrNode* node;
-    };
 
     // Sets every pool entry's rank to its text's place in key order.
     void RankPooledTexts() const;
@@ -153,6 +159,10 @@ private:
     KeyPool m_keyPool;
     ItemIndex m_index;
     mutable std::vector<PendingLink> m_pendingLinks;
+    // The nodes the last LinkPending linked into lists that were empty, by
+    // list, each list's in key order (see LinkedInOrder); its memory goes
+    // back to m_pendingLinks when items wait again.
+    mutable std::vector<PendingLink> m_linked;
     mutable bool m_deferLinks = false;
 };
 
@@ -172,8 +182,15 @@ CustomTableItem CustomTableItemStore::FindOrAdd(CAnalyzerStrList* list, CustomPo
     // Room first: once the node exists nothing throws before it is in the
     // index, so it is never listed (or waiting) without being indexed.
     m_index.MakeRoom();
-    if (m_deferLinks && m_pendingLinks.size() == m_pendingLinks.capacity())
-        m_pendingLinks.reserve(m_pendingLinks.empty() ? 256 : m_pendingLinks.size() * 2);
+    if (m_deferLinks && m_pendingLinks.size() == m_pendingLinks.capacity()) {
+        // The lists are filled again: the memory of the last links serves.
+        if (m_pendingLinks.empty() && m_linked.capacity() > m_pendingLinks.capacity()) {
+            m_linked.clear();
+            m_pendingLinks.swap(m_linked);
+        }
+        if (m_pendingLinks.size() == m_pendingLinks.capacity())
+            m_pendingLinks.reserve(m_pendingLinks.empty() ? 256 : m_pendingLinks.size() * 2);
+    }
     const CustomTableItem item = make();
     item.node->key = pooled;
     m_index.Insert(list, pooled, item);

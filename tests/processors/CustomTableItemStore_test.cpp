@@ -144,6 +144,57 @@ TEST_F(Store, DeferredItemsSortAsTheListsCompareKeys)
     }
 }
 
+TEST_F(Store, ListsFilledFromEmptyKnowTheirNodesInOrder)
+{
+    // The nodes of a list that one link filled from empty come back in key
+    // order; a list that held items before, one that an item joined since
+    // and every list after the store is cleared have none to give.
+    std::vector<std::string> (*const inOrder)(const CustomTableItemStore&, const CAnalyzerStrList&) =
+        [](const CustomTableItemStore& items, const CAnalyzerStrList& list) {
+            std::vector<std::string> keys;
+            std::size_t count = 0;
+            if (const CustomTableItemStore::PendingLink* linked = items.LinkedInOrder(list, count))
+                for (std::size_t i = 0; i < count; ++i)
+                    keys.emplace_back(linked[i].node->key);
+            return keys;
+        };
+    CAnalyzerStrList filled, older, joined, untouched;
+    Item(older, "k");
+    store.DeferLinks();
+    for (const char* key : {"m", "c", "x", "a", "c"}) {
+        Item(filled, key);
+        Item(older, key);
+        Item(joined, key);
+    }
+    store.LinkPending();
+    const std::vector<std::string> sorted = {"a", "c", "m", "x"};
+    EXPECT_EQ(inOrder(store, filled), sorted);
+    EXPECT_EQ(Keys(filled), sorted);
+    EXPECT_TRUE(inOrder(store, older).empty());
+    EXPECT_EQ(Keys(older), (std::vector<std::string>{"a", "c", "k", "m", "x"}));
+    EXPECT_EQ(inOrder(store, joined), sorted);
+    EXPECT_TRUE(inOrder(store, untouched).empty());
+    // Links are no longer deferred: "b" joins its list at once.
+    Item(joined, "b");
+    EXPECT_TRUE(inOrder(store, joined).empty());
+    EXPECT_EQ(inOrder(store, filled), sorted);
+    // Reading the lists again links nothing new and keeps what is known.
+    store.LinkPending();
+    EXPECT_EQ(inOrder(store, filled), sorted);
+    // Items waiting again take the links' memory: nothing is known until
+    // they are linked, and then only of the lists they filled from empty.
+    CAnalyzerStrList later;
+    store.DeferLinks();
+    Item(later, "z");
+    Item(filled, "zz");
+    EXPECT_TRUE(inOrder(store, filled).empty());
+    store.LinkPending();
+    EXPECT_EQ(inOrder(store, later), std::vector<std::string>{"z"});
+    EXPECT_TRUE(inOrder(store, filled).empty());
+    store.Clear();
+    EXPECT_TRUE(inOrder(store, later).empty());
+}
+
 TEST_F(Store, ManyItemsStayFoundAcrossRegrowth)
 {
     // Enough items over several lists to regrow the index many times and
