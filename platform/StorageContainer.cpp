@@ -132,19 +132,28 @@ struct ResetGuard {
 
 
 // ---------------------------------------------------------------------------
-// Writes gathered into runs
+// Writes gathered into runs, reads through a window
 //
 // A cache file is written in small pages, each of which SQLite hands the
 // system in a call of its own: a large save makes a great many calls. A
-// writer's database file goes through this shim of the system's file layer,
-// which gathers writes that follow each other into one run and hands the run
-// over in one call. The bytes that reach the file and their order are the
-// same; a run is handed over before anything reads, measures, truncates,
-// syncs, unlocks or closes the file, and a failure is kept and reported
-// again to whoever asks (kFlushWrites, with the system's error number).
+// database file goes through this shim of the system's file layer, which
+// gathers a writer's writes that follow each other into one run and hands
+// the run over in one call. The bytes that reach the file and their order
+// are the same; a run is handed over before anything reads it, measures,
+// truncates, syncs, unlocks or closes the file, and a failure is kept and
+// reported again to whoever asks (kFlushWrites, with the system's error
+// number).
+//
+// Reads of the database file go the other way: SQLite asks for one small
+// page at a time, most of them one after another (a stream's chunks lie in
+// the order they were written), so each read that misses fetches a window of
+// the file in one call and the pages that follow are copied from it. The
+// window is dropped whenever the file may have changed under it: a write
+// over it, a truncate, a lock taken or given up.
 
 // The system's file layer takes less than 128 KiB in one write.
 constexpr std::size_t kRunBytes = 64 * 1024;
+constexpr std::size_t kWindowBytes = 64 * 1024;
 // A file control (SQLite's numbers are small) that hands the gathered run
 // over and tells whether every write so far reached the file.
 constexpr int kFlushWrites = 0x4E564C01;
@@ -158,7 +167,22 @@ struct GatheringFile {
     unsigned char* run;
     sqlite3_int64 runStart;
     std::size_t runLength;
+    bool readAhead;  // the main database file: reads come through the window
+    unsigned char* window;
+    sqlite3_int64 windowStart;
+    std::size_t windowLength;  // 0: no window
 };
+
+void DropWindow(GatheringFile* f)
+{
+    f->windowLength = 0;
+}
+
+bool Overlaps(sqlite3_int64 start, std::size_t length, sqlite3_int64 otherStart, std::size_t otherLength)
+{
+    return length > 0 && otherLength > 0 && start < otherStart + static_cast<sqlite3_int64>(otherLength) &&
+           otherStart < start + static_cast<sqlite3_int64>(length);
+}
 
 sqlite3_vfs* RealVfs(sqlite3_vfs* vfs)
 {
@@ -191,24 +215,47 @@ int GatherClose(sqlite3_file* file)
     const int rc = f->real->pMethods->xClose(f->real);
     sqlite3_free(f->run);
     f->run = nullptr;
+    sqlite3_free(f->window);
+    f->window = nullptr;
     return handed != SQLITE_OK ? handed : rc;
 }
 
 int GatherRead(sqlite3_file* file, void* out, int n, sqlite3_int64 offset)
 {
     GatheringFile* f = AsGathering(file);
-    if (f->runLength > 0 && offset < f->runStart + static_cast<sqlite3_int64>(f->runLength) &&
-        offset + n > f->runStart) {
+    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (Overlaps(offset, size, f->runStart, f->runLength)) {
         const int rc = HandOver(f);
         if (rc != SQLITE_OK)
             return rc;
     }
+    if (!f->readAhead || size == 0 || size >= kWindowBytes || offset < 0)
+        return f->real->pMethods->xRead(f->real, out, n, offset);
+    if (f->windowLength > 0 && offset >= f->windowStart &&
+        offset + static_cast<sqlite3_int64>(size) <= f->windowStart + static_cast<sqlite3_int64>(f->windowLength)) {
+        std::memcpy(out, f->window + (offset - f->windowStart), size);
+        return SQLITE_OK;
+    }
+    if (!f->window)
+        f->window = static_cast<unsigned char*>(sqlite3_malloc64(kWindowBytes));
+    f->windowLength = 0;
+    if (f->window &&
+        f->real->pMethods->xRead(f->real, f->window, static_cast<int>(kWindowBytes), offset) == SQLITE_OK) {
+        f->windowStart = offset;
+        f->windowLength = kWindowBytes;
+        std::memcpy(out, f->window, size);
+        return SQLITE_OK;
+    }
+    // Near the file's end (a short read) or on any failure the page is read
+    // as asked, so SQLite gets the answer it would have had.
     return f->real->pMethods->xRead(f->real, out, n, offset);
 }
 
 int GatherWrite(sqlite3_file* file, const void* data, int n, sqlite3_int64 offset)
 {
     GatheringFile* f = AsGathering(file);
+    if (Overlaps(offset, n > 0 ? static_cast<std::size_t>(n) : 0, f->windowStart, f->windowLength))
+        DropWindow(f);
     if (!f->gather)
         return f->real->pMethods->xWrite(f->real, data, n, offset);
     if (f->failure != SQLITE_OK)
@@ -239,6 +286,7 @@ int GatherWrite(sqlite3_file* file, const void* data, int n, sqlite3_int64 offse
 int GatherTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     GatheringFile* f = AsGathering(file);
+    DropWindow(f);
     const int rc = HandOver(f);
     return rc != SQLITE_OK ? rc : f->real->pMethods->xTruncate(f->real, size);
 }
@@ -260,6 +308,7 @@ int GatherFileSize(sqlite3_file* file, sqlite3_int64* size)
 int GatherLock(sqlite3_file* file, int level)
 {
     GatheringFile* f = AsGathering(file);
+    DropWindow(f);
     return f->real->pMethods->xLock(f->real, level);
 }
 
@@ -267,6 +316,7 @@ int GatherUnlock(sqlite3_file* file, int level)
 {
     // Another connection may read the file once the lock is gone.
     GatheringFile* f = AsGathering(file);
+    DropWindow(f);
     HandOver(f);
     return f->real->pMethods->xUnlock(f->real, level);
 }
@@ -336,6 +386,10 @@ int GatherOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags
     f->run = nullptr;
     f->runStart = 0;
     f->runLength = 0;
+    f->readAhead = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    f->window = nullptr;
+    f->windowStart = 0;
+    f->windowLength = 0;
     sqlite3_vfs* real = RealVfs(vfs);
     const int rc = real->xOpen(real, name, f->real, flags, outFlags);
     if (f->real->pMethods)
@@ -715,8 +769,7 @@ void StorageContainer::Open(const std::string& path, Mode mode, const Settings& 
 
         int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOFOLLOW;
-        int rc = sqlite3_open_v2(dbPath.c_str(), &d.db, flags,
-                                 mode == Mode::ReadOnly ? nullptr : GatheringVfsName());
+        int rc = sqlite3_open_v2(dbPath.c_str(), &d.db, flags, GatheringVfsName());
         if (rc != SQLITE_OK)
             Fail(rc, "Cannot open storage file", false);
         sqlite3_extended_result_codes(d.db, 1);

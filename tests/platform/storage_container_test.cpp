@@ -512,6 +512,51 @@ TEST_F(StorageTest, ANewFileWhoseLastWritesFailIsNeverPutInPlace)
     EXPECT_EQ(ReadAll(*after.OpenStream("a\\s1", false), 10), "old");
 }
 
+TEST_F(StorageTest, PagesThatLeaveAWritersMemoryAreReadBackAsWritten)
+{
+    // More than the writer's page cache holds, so that pages go to the file
+    // and come back from it while others are written, and a rollback puts
+    // old pages back over ones read before: every read sees the last bytes
+    // written there, in the session and after it.
+    MakeSample("base");
+    const size_t streamSize = 2u << 20;
+    const int streams = 12;
+    StorageContainer st;
+    st.Open(path, Mode::OpenOrCreate, TestSettings());
+    for (int i = 0; i < streams; ++i) {
+        SCOPED_TRACE(i);
+        auto s = st.CreateStream("s" + std::to_string(i));
+        const std::string data = Pattern(streamSize, static_cast<unsigned>(i));
+        s->Write(data.data(), data.size());
+        s->Close();
+        ASSERT_EQ(ReadAll(*st.OpenStream("s0", false), 65536), Pattern(streamSize, 0));
+        if (i > 0) {
+            ASSERT_EQ(ReadAll(*st.OpenStream("s" + std::to_string(i - 1), false), 65536),
+                      Pattern(streamSize, static_cast<unsigned>(i - 1)));
+        }
+    }
+    st.BeginSavepoint();
+    for (int i = 0; i < streams; ++i) {
+        auto s = st.OpenStream("s" + std::to_string(i), true);
+        const std::string more = Pattern(streamSize / 2, 99);
+        s->Write(more.data(), more.size());
+        s->Close();
+    }
+    st.RollbackToSavepoint();
+    for (int i = 0; i < streams; ++i)
+        ASSERT_EQ(ReadAll(*st.OpenStream("s" + std::to_string(i), false), 65536),
+                  Pattern(streamSize, static_cast<unsigned>(i)))
+            << i;
+    st.Commit();
+
+    st.Open(path, Mode::ReadOnly, TestSettings());
+    for (int i = 0; i < streams; ++i)
+        ASSERT_EQ(ReadAll(*st.OpenStream("s" + std::to_string(i), false), 65536),
+                  Pattern(streamSize, static_cast<unsigned>(i)))
+            << i;
+    EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 10), "base");
+}
+
 TEST_F(StorageTest, SavepointRollbackUndoesOnlyWhatFollowedIt)
 {
     MakeSample("base");
