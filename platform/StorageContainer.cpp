@@ -239,6 +239,13 @@ int GatherRead(sqlite3_file* file, void* out, int n, sqlite3_int64 offset)
     if (!f->window)
         f->window = static_cast<unsigned char*>(sqlite3_malloc64(kWindowBytes));
     f->windowLength = 0;
+    // Gathered writes the window would cover reach the file first, or the
+    // window would hold what those pages said before.
+    if (f->window && Overlaps(offset, kWindowBytes, f->runStart, f->runLength)) {
+        const int rc = HandOver(f);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
     if (f->window &&
         f->real->pMethods->xRead(f->real, f->window, static_cast<int>(kWindowBytes), offset) == SQLITE_OK) {
         f->windowStart = offset;

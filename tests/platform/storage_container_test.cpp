@@ -557,6 +557,74 @@ TEST_F(StorageTest, PagesThatLeaveAWritersMemoryAreReadBackAsWritten)
     EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 10), "base");
 }
 
+TEST_F(StorageTest, TheFileLayerServesEveryPageAsLastWritten)
+{
+    // The container's file layer (which it sets up on its first open, as
+    // "nvl-gathering") under SQLite itself with a page cache of a few pages:
+    // rows grown, shrunk and moved over and over make SQLite write pages out,
+    // free and reuse them and read them back, gathered writes and read
+    // windows overlapping every way. Every row reads back as last written,
+    // in the session and from the file after it.
+    MakeSample("x");
+    const std::string rawPath = dir / "raw.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(rawPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "nvl-gathering"),
+              SQLITE_OK);
+    const auto exec = [&](const std::string& sql) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+        EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (err ? err : "");
+        sqlite3_free(err);
+    };
+    exec("PRAGMA page_size=1024; PRAGMA cache_size=8; PRAGMA journal_mode=MEMORY;"
+         "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); BEGIN");
+    sqlite3_stmt* put = nullptr;
+    sqlite3_stmt* get = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t(k, v) VALUES(?1, ?2)", -1, &put, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k=?1", -1, &get, nullptr), SQLITE_OK);
+    std::vector<std::string> rows(400);
+    const auto check = [&](std::size_t k) {
+        sqlite3_bind_int64(get, 1, static_cast<sqlite3_int64>(k));
+        ASSERT_EQ(sqlite3_step(get), SQLITE_ROW) << k;
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(get, 0));
+        EXPECT_EQ(std::string(bytes, bytes + sqlite3_column_bytes(get, 0)), rows[k]) << k;
+        sqlite3_reset(get);
+    };
+    unsigned seed = 1;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    for (int step = 0; step < 6000; ++step) {
+        const std::size_t k = next() % rows.size();
+        rows[k] = Pattern(1 + next() % 6000, static_cast<unsigned>(step));
+        sqlite3_bind_int64(put, 1, static_cast<sqlite3_int64>(k));
+        sqlite3_bind_blob(put, 2, rows[k].data(), static_cast<int>(rows[k].size()), SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(put), SQLITE_DONE);
+        sqlite3_reset(put);
+        const std::size_t other = next() % rows.size();
+        if (!rows[other].empty())
+            check(other);
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (!rows[k].empty())
+            check(k);
+    sqlite3_finalize(put);
+    sqlite3_finalize(get);
+    exec("COMMIT");
+    sqlite3_close(db);
+
+    ASSERT_EQ(sqlite3_open_v2(rawPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k=?1", -1, &get, nullptr), SQLITE_OK);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (!rows[k].empty())
+            check(k);
+    sqlite3_finalize(get);
+    sqlite3_stmt* integrity = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &integrity, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(integrity), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(integrity, 0)), "ok");
+    sqlite3_finalize(integrity);
+    sqlite3_close(db);
+}
+
 TEST_F(StorageTest, SavepointRollbackUndoesOnlyWhatFollowedIt)
 {
     MakeSample("base");
