@@ -65,20 +65,19 @@ bool CustomTableCacheWriter::WriteDay(CAnalysisCache* cache, uint32_t dayTime, c
             if (block.Full() && !block.WriteTo(cache))
                 return false;
         }
-        block.AddMark(dayTime, End);
-        return block.WriteTo(cache);
-    }
-    for (const CAnalyzerStrNode* node = list.First(); node; node = node->next) {
-        item(node, m_plan.grouped);
-        if (m_plan.grouped) {
-            const auto* outer = static_cast<const CCustomTableGroupedNode*>(node);
-            block.AddMark(dayTime, Begin);
-            for (const CAnalyzerStrNode* sub = outer->subItems.First(); sub; sub = sub->next)
-                item(sub, false);
-            block.AddMark(dayTime, End);
+    } else {
+        for (const CAnalyzerStrNode* node = list.First(); node; node = node->next) {
+            item(node, m_plan.grouped);
+            if (m_plan.grouped) {
+                const auto* outer = static_cast<const CCustomTableGroupedNode*>(node);
+                block.AddMark(dayTime, Begin);
+                for (const CAnalyzerStrNode* sub = outer->subItems.First(); sub; sub = sub->next)
+                    item(sub, false);
+                block.AddMark(dayTime, End);
+            }
+            if (block.Full() && !block.WriteTo(cache))
+                return false;
         }
-        if (block.Full() && !block.WriteTo(cache))
-            return false;
     }
     block.AddMark(dayTime, End);
     return block.WriteTo(cache);

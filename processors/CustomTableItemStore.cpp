@@ -225,16 +225,11 @@ const CustomTableItemStore::PendingLink* CustomTableItemStore::LinkedInOrder(con
     // Items waiting to be linked may belong to the list.
     if (!m_pendingLinks.empty())
         return nullptr;
-    const auto [first, last] = std::equal_range(
-        m_linked.begin(), m_linked.end(), &list, [](const auto& a, const auto& b) {
-            const auto listOf = [](const auto& side) -> const CAnalyzerStrList* {
-                if constexpr (std::is_pointer_v<std::decay_t<decltype(side)>>)
-                    return side;
-                else
-                    return side.list;
-            };
-            return std::less<const CAnalyzerStrList*>()(listOf(a), listOf(b));
-        });
+    const std::less<const CAnalyzerStrList*> before;
+    const auto first = std::lower_bound(m_linked.begin(), m_linked.end(), &list,
+                                        [&](const PendingLink& link, const CAnalyzerStrList* l) { return before(link.list, l); });
+    const auto last = std::upper_bound(first, m_linked.end(), &list,
+                                       [&](const CAnalyzerStrList* l, const PendingLink& link) { return before(l, link.list); });
     count = static_cast<std::size_t>(last - first);
     // A node linked since (not waiting: links were not deferred) makes the
     // list longer than its run.

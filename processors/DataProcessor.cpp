@@ -93,7 +93,7 @@ bool CDataProcessor::IsMemoryLimitExceeded() const
 {
     if (!m_arena)
         return false;
-    return AnalyzerMemoryTotal() > 0x40000000ULL;
+    return AnalyzerMemoryTotal() > kLoadMemoryLimit;
 }
 
 bool CDataProcessor::WriteCacheRecord(CAnalysisCache* cache, int32_t type, const char* key, const int64_t* values,

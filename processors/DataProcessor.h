@@ -239,7 +239,9 @@ public:
     virtual std::string GetValueColumnName(int64_t flag, bool longForm) const;
 
     int64_t GetMemoryUsed() const;
-    // True when the node memory of the whole process is above 1 GiB.
+    // The node memory of the whole process above which a load stops.
+    static constexpr uint64_t kLoadMemoryLimit = 0x40000000;
+    // True when the node memory of the whole process is above kLoadMemoryLimit.
     bool IsMemoryLimitExceeded() const;
 
     bool IsSingleList() const { return m_singleList; }

@@ -346,7 +346,7 @@ CacheResult CProcessorSet::LoadAndWriteSideBySide(CAnalysisCache* cache, time_t 
     std::size_t written = 0;  // members up to here are written and freed
     bool stop = false;
 
-    constexpr uint64_t kLoadAheadMemory = 0x20000000;
+    constexpr uint64_t kLoadAheadMemory = kLoadMemoryLimit / 2;
     // Under the lock: whether a load may start before its turn.
     auto mayLoadAhead = [&] { return claimed < written + window && AnalyzerMemoryTotal() <= kLoadAheadMemory; };
     auto load = [&](std::size_t index, CAnalysisCache* source) {
