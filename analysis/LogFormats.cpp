@@ -441,37 +441,12 @@ __attribute__((always_inline)) inline bool CLogReader::SetApacheField(const char
     case kFieldUser:
         CopyField(hit.user, token, length);
         return true;
-    case kFieldStatus: {
-        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, INT32_MAX);
-        if (r.overflow || (r.value == 0 && !IsToken(token, length, "0")))
-            return false;
-        return logtext::StatusFromLog(r.value, hit.status);
-    }
-    case kFieldBytes: {
-        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, kMaxHitBytes);
-        if (r.overflow || (r.value == 0 && !IsToken(token, length, "0")))
-            return false;
-        hit.bytes = r.value;
-        return true;
-    }
-    case kFieldReferrer:
-        CopyField(hit.referrer, token, length);
-        NormalizeReferrer(hit);
-        return true;
-    case kFieldAgent:
-        CopyField(hit.agent, token, length);
-        return true;
     case kFieldTime:
         hit.time = ParseNcsaTime(token, length);
         return hit.time != 0;
     case kFieldElbTime:
         hit.time = ParseElbTime(token, length);
         return hit.time != 0;
-    case kFieldMethod:
-        CopyField(hit.method, token, length);
-        for (char* m = hit.method; *m; ++m)
-            *m = logtext::UpperAscii(*m);
-        return true;
     case kFieldVirtualHost: {
         // "%v:%p" gives the virtual host with the server's port.
         int32_t port = 0;
@@ -498,6 +473,49 @@ __attribute__((always_inline)) inline bool CLogReader::SetApacheField(const char
         hit.timeTakenMs = us / 1000 + (us % 1000 >= 500 ? 1 : 0);
         return true;
     }
+    case kFieldHostWithPort:
+        if (hit.host[0] == 0) {
+            // The port follows the last ':', since an IPv6 address holds
+            // colons of its own; a ':' in first place is kept.
+            const char* colon =
+                length > 1 ? static_cast<const char*>(memrchr(token + 1, ':', length - 1)) : nullptr;
+            CopyField(hit.host, token, static_cast<size_t>((colon ? colon : end) - token));
+        }
+        return true;
+    default:
+        return SetCommonField(m_codes[index], token, length, hit);
+    }
+}
+
+bool CLogReader::SetCommonField(int32_t code, const char* token, size_t length, LogHit& hit)
+{
+    const char* end = token + length;
+    switch (code) {
+    case kFieldStatus: {
+        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, INT32_MAX);
+        if (r.overflow || (r.value == 0 && !IsToken(token, length, "0")))
+            return false;
+        return logtext::StatusFromLog(r.value, hit.status);
+    }
+    case kFieldBytes: {
+        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, kMaxHitBytes);
+        if (r.overflow || (r.value == 0 && !IsToken(token, length, "0")))
+            return false;
+        hit.bytes = r.value;
+        return true;
+    }
+    case kFieldReferrer:
+        CopyField(hit.referrer, token, length);
+        NormalizeReferrer(hit);
+        return true;
+    case kFieldAgent:
+        CopyField(hit.agent, token, length);
+        return true;
+    case kFieldMethod:
+        CopyField(hit.method, token, length);
+        for (char* m = hit.method; *m; ++m)
+            *m = logtext::UpperAscii(*m);
+        return true;
     case kFieldPort: {
         const int64_t port = logtext::ParseDecimal(token, end, INT32_MAX).value;
         hit.port = port < 0 ? 0 : static_cast<int32_t>(port);
@@ -508,15 +526,6 @@ __attribute__((always_inline)) inline bool CLogReader::SetApacheField(const char
         CopyField(hit.host, token, static_cast<size_t>((comma ? comma : end) - token));
         return true;
     }
-    case kFieldHostWithPort:
-        if (hit.host[0] == 0) {
-            // The port follows the last ':', since an IPv6 address holds
-            // colons of its own; a ':' in first place is kept.
-            const char* colon =
-                length > 1 ? static_cast<const char*>(memrchr(token + 1, ':', length - 1)) : nullptr;
-            CopyField(hit.host, token, static_cast<size_t>((colon ? colon : end) - token));
-        }
-        return true;
     case kFieldServerIp:
         if (hit.server[0] == 0)
             CopyField(hit.server, token, length);

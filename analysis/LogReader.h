@@ -281,6 +281,11 @@ private:
     char* SkipLeadingVirtualHost(char* p, char* lineEnd, LogHit& hit, char*& firstEnd);
     bool SetApacheField(const char* token, size_t length, LogHit& hit, size_t index);
     bool SetW3CField(LogHit& hit, size_t index, char* token, size_t length);
+    // The fields every layout reads alike (status, bytes, referrer, agent,
+    // method, port, forwarded client, server): the field of the code into
+    // the hit; false for a status or byte count that is no number. Any other
+    // code is ignored (true).
+    bool SetCommonField(int32_t code, const char* token, size_t length, LogHit& hit);
     void StoreUrl(const char* text, size_t length, int code, LogHit& hit);
     void NormalizeUrl(LogHit& hit);
     void NormalizeReferrer(LogHit& hit);

@@ -179,33 +179,6 @@ bool CLogReader::SetW3CField(LogHit& hit, size_t index, char* token, size_t leng
             for (char* u = hit.user; *u; ++u)
                 *u = logtext::LowerAscii(*u);
         return true;
-    case kFieldStatus: {
-        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, INT32_MAX);
-        if (r.overflow)
-            return false;
-        if (r.value == 0 && !IsToken(token, length, "0"))
-            return false;
-        return logtext::StatusFromLog(r.value, hit.status);
-    }
-    case kFieldBytes: {
-        const logtext::ParsedInt r = logtext::ParseDecimal(token, end, kMaxHitBytes);
-        if (r.overflow || (r.value == 0 && !IsToken(token, length, "0")))
-            return false;
-        hit.bytes = r.value;
-        return true;
-    }
-    case kFieldReferrer:
-        CopyField(hit.referrer, token, length);
-        NormalizeReferrer(hit);
-        return true;
-    case kFieldAgent:
-        CopyField(hit.agent, token, length);
-        return true;
-    case kFieldMethod:
-        CopyField(hit.method, token, length);
-        for (char* m = hit.method; *m; ++m)
-            *m = logtext::UpperAscii(*m);
-        return true;
     case kFieldVirtualHost:
     case kFieldHostHeader:
         CopyField(hit.vhost, token, length);
@@ -218,25 +191,8 @@ bool CLogReader::SetW3CField(LogHit& hit, size_t index, char* token, size_t leng
         hit.win32Status = v < 0 ? 0 : static_cast<int32_t>(v);
         return true;
     }
-    case kFieldPort: {
-        const int64_t v = logtext::ParseDecimal(token, end, INT32_MAX).value;
-        hit.port = v < 0 ? 0 : static_cast<int32_t>(v);
-        return true;
-    }
-    case kFieldForwardedFor: {
-        const char* comma = length > 1 ? static_cast<const char*>(std::memchr(token + 1, ',', length - 1)) : nullptr;
-        CopyField(hit.host, token, static_cast<size_t>((comma ? comma : end) - token));
-        return true;
-    }
-    case kFieldServerIp:
-        if (hit.server[0] == 0)
-            CopyField(hit.server, token, length);
-        return true;
-    case kFieldServerName:
-        CopyField(hit.server, token, length);
-        return true;
     default:
-        return true;
+        return SetCommonField(m_codes[index], token, length, hit);
     }
 }
 
