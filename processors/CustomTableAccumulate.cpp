@@ -286,6 +286,23 @@ void ForEachPooledPart(std::string_view text, Pool&& pool, F&& f)
     ForEachPart(text, [&](std::string_view part) { f(part.empty() ? nullptr : pool(part)); });
 }
 
+// Calls f(main part, group part) for every pair of parts of a split key: the
+// main key's parts, each with every part of the group key in a grouped
+// table, else with the group key as it is. Pooled texts live in the arena,
+// so the views stay valid while parts are pooled.
+template <class Pool, class F>
+void ForEachSplitPair(CustomPooledText* main, CustomPooledText* group, bool grouped, Pool&& pool, F&& f)
+{
+    const std::string_view groupText = group ? group->View() : std::string_view();
+    ForEachPooledPart(main->View(), pool, [&](CustomPooledText* m) {
+        if (!grouped) {
+            f(m, group);
+            return;
+        }
+        ForEachPooledPart(groupText, pool, [&](CustomPooledText* g) { f(m, g); });
+    });
+}
+
 } // namespace
 
 void CCustomTableProcessor::AddHitValues(const HitFacts& hit, PooledText* main, PooledText* group, bool split)
@@ -296,17 +313,8 @@ void CCustomTableProcessor::AddHitValues(const HitFacts& hit, PooledText* main, 
     }
     if (!main)
         return;
-    // Pooled texts live in the arena: the views stay valid while parts are pooled.
-    auto pool = [this](std::string_view part) { return PoolEntry(part); };
-    const std::string_view mainText = main->View();
-    const std::string_view groupText = group ? group->View() : std::string_view();
-    ForEachPooledPart(mainText, pool, [&](PooledText* m) {
-        if (!m_plan.grouped) {
-            AddHitValuesOnce(hit, m, group);
-            return;
-        }
-        ForEachPooledPart(groupText, pool, [&](PooledText* g) { AddHitValuesOnce(hit, m, g); });
-    });
+    ForEachSplitPair(main, group, m_plan.grouped, [this](std::string_view part) { return PoolEntry(part); },
+                     [&](PooledText* m, PooledText* g) { AddHitValuesOnce(hit, m, g); });
 }
 
 void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group)
@@ -386,16 +394,8 @@ void CCustomTableProcessor::AddVisitValues(const VisitRecord& visit, PooledText*
     }
     if (!main)
         return;
-    auto pool = [this](std::string_view part) { return PoolEntry(part); };
-    const std::string_view mainText = main->View();
-    const std::string_view groupText = group ? group->View() : std::string_view();
-    ForEachPooledPart(mainText, pool, [&](PooledText* m) {
-        if (!m_plan.grouped) {
-            AddVisitValuesOnce(visit, m, group);
-            return;
-        }
-        ForEachPooledPart(groupText, pool, [&](PooledText* g) { AddVisitValuesOnce(visit, m, g); });
-    });
+    ForEachSplitPair(main, group, m_plan.grouped, [this](std::string_view part) { return PoolEntry(part); },
+                     [&](PooledText* m, PooledText* g) { AddVisitValuesOnce(visit, m, g); });
 }
 
 void CCustomTableProcessor::ProcessVisits(VisitRecord* const* visits, int32_t count)
