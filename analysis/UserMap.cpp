@@ -75,11 +75,10 @@ PackedHit* CUserMap::MakePackedHit(const LogHit& hit)
     return packed;
 }
 
-void CUserMap::AppendHit(const LogHit& hit, VisitRecord* visit, bool first)
+// The visit's span with the hit in it; the first hit also gives the
+// visit its host and address.
+static void NoteHitTime(VisitRecord* visit, const LogHit& hit, bool first)
 {
-    const PackedHit* packed = AppendHitToSlab(visit, hit);
-    ++visit->hitCount;
-    visit->memorySize += static_cast<int32_t>(packed->Record().Size() + kPackedHitOverhead);
     const auto time = static_cast<int32_t>(hit.time);
     if (first) {
         visit->firstTime = visit->lastTime = time;
@@ -88,6 +87,14 @@ void CUserMap::AppendHit(const LogHit& hit, VisitRecord* visit, bool first)
     }
     visit->firstTime = std::min(visit->firstTime, time);
     visit->lastTime = std::max(visit->lastTime, time);
+}
+
+void CUserMap::AppendHit(const LogHit& hit, VisitRecord* visit, bool first)
+{
+    const PackedHit* packed = AppendHitToSlab(visit, hit);
+    ++visit->hitCount;
+    visit->memorySize += static_cast<int32_t>(packed->Record().Size() + kPackedHitOverhead);
+    NoteHitTime(visit, hit, first);
 }
 
 void CUserMap::AppendPackedHit(VisitRecord* visit, PackedHit* hit)
@@ -127,14 +134,7 @@ VisitRecord* CUserMap::NewTrackerVisit(const LogHit& hit, bool marked)
 
 void CUserMap::NoteTrackerHit(VisitRecord* visit, const LogHit& hit, bool marked, bool first)
 {
-    const auto time = static_cast<int32_t>(hit.time);
-    if (first) {
-        visit->firstTime = visit->lastTime = time;
-        CopyText(visit->key, hit.host);
-        visit->clientIPv4 = hit.clientIPv4;
-    }
-    visit->firstTime = std::min(visit->firstTime, time);
-    visit->lastTime = std::max(visit->lastTime, time);
+    NoteHitTime(visit, hit, first);
     if (visit->trackerState[0] == VisitRecord::kMarkedTrackerState && visit->trackerState[1] == 0)
         return;
     if (marked) {

@@ -1205,6 +1205,16 @@ int64_t StorageContainer::InsertEntry(const std::string& path, bool folder)
     return sqlite3_last_insert_rowid(d.db);
 }
 
+int64_t StorageContainer::StreamId(const std::string& path)
+{
+    Resolved r = Resolve(path);
+    if (!r.found || path.empty())
+        throw StorageError(kStorageEntryNotFound, "Storage file not found: " + path);
+    if (r.isFolder)
+        throw StorageError(kStorageNotAStream, "Not a storage file: " + path);
+    return r.id;
+}
+
 void StorageContainer::CreateFolder(const std::string& path)
 {
     InsertEntry(path, true);
@@ -1213,15 +1223,11 @@ void StorageContainer::CreateFolder(const std::string& path)
 void StorageContainer::DeleteStream(const std::string& path)
 {
     RequireLiveTransaction();
-    Resolved r = Resolve(path);
-    if (!r.found || path.empty())
-        throw StorageError(kStorageEntryNotFound, "Storage file not found: " + path);
-    if (r.isFolder)
-        throw StorageError(kStorageNotAStream, "Not a storage file: " + path);
+    const int64_t id = StreamId(path);
     Impl& d = *m_impl;
     for (Stmt* st : {&d.deleteChunks, &d.deleteEntry}) {
         ResetGuard guard(*st);
-        sqlite3_bind_int64(st->Get(), 1, r.id);
+        sqlite3_bind_int64(st->Get(), 1, id);
         int rc = sqlite3_step(st->Get());
         if (rc != SQLITE_DONE)
             Fail(rc, "Cannot write storage file", true);
@@ -1275,16 +1281,12 @@ std::unique_ptr<StorageStream> StorageContainer::OpenStream(const std::string& p
 {
     if (forWriting)
         RequireLiveTransaction();
-    Resolved r = Resolve(path);
-    if (!r.found || path.empty())
-        throw StorageError(kStorageEntryNotFound, "Storage file not found: " + path);
-    if (r.isFolder)
-        throw StorageError(kStorageNotAStream, "Not a storage file: " + path);
+    const int64_t id = StreamId(path);
     Impl& d = *m_impl;
     int64_t size = 0;
     {
         ResetGuard guard(d.entrySize);
-        sqlite3_bind_int64(d.entrySize.Get(), 1, r.id);
+        sqlite3_bind_int64(d.entrySize.Get(), 1, id);
         int rc = sqlite3_step(d.entrySize.Get());
         if (rc != SQLITE_ROW)
             Fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, "Cannot read storage file", false);
@@ -1295,14 +1297,14 @@ std::unique_ptr<StorageStream> StorageContainer::OpenStream(const std::string& p
     int64_t nextSeq = 0;
     if (forWriting) {
         ResetGuard guard(d.maxSeq);
-        sqlite3_bind_int64(d.maxSeq.Get(), 1, r.id);
+        sqlite3_bind_int64(d.maxSeq.Get(), 1, id);
         int rc = sqlite3_step(d.maxSeq.Get());
         if (rc != SQLITE_ROW)
             Fail(rc, "Cannot read storage file", false);
         if (sqlite3_column_type(d.maxSeq.Get(), 0) != SQLITE_NULL)
             nextSeq = sqlite3_column_int64(d.maxSeq.Get(), 0) + 1;
     }
-    return std::unique_ptr<StorageStream>(new StorageStream(this, r.id, forWriting, size, nextSeq));
+    return std::unique_ptr<StorageStream>(new StorageStream(this, id, forWriting, size, nextSeq));
 }
 
 void StorageContainer::InsertChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n)

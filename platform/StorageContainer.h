@@ -170,6 +170,9 @@ private:
         bool found = false;
     };
     Resolved Resolve(const std::string& path);
+    // The id of the stream at the path; throws when there is none or the
+    // path names a folder.
+    int64_t StreamId(const std::string& path);
     // Parent folder id and last name of a path whose parent must exist.
     std::pair<int64_t, std::string> ResolveParent(const std::string& path);
     // Adds a folder or stream entry under its parent; its id.

@@ -234,22 +234,28 @@ bool IsBounceVisit(const VisitRecord& visit)
 
 } // namespace
 
-void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group)
+inline bool CCustomTableProcessor::ItemsOf(int64_t time, PooledText* main, PooledText* group, Item& outer,
+                                           Item& inner)
 {
     if (!main || main->size == 0 || (m_plan.grouped && (!group || group->size == 0)))
-        return;
-    Item outer, inner;
-    CAnalyzerStrList* list = ListFor(hit.time);
+        return false;
+    CAnalyzerStrList* list = ListFor(time);
     if (m_plan.grouped) {
         outer = FindOrAddPooled(list, group, TopNodeKind(list));
         if (!outer.node)
-            return;
+            return false;
         inner = FindOrAddPooled(&static_cast<CCustomTableGroupedNode*>(outer.node)->subItems, main, NodeKind::Plain);
-    } else {
-        outer = FindOrAddPooled(list, main, TopNodeKind(list));
-        if (!outer.node)
-            return;
+        return true;
     }
+    outer = FindOrAddPooled(list, main, TopNodeKind(list));
+    return outer.node != nullptr;
+}
+
+void CCustomTableProcessor::AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group)
+{
+    Item outer, inner;
+    if (!ItemsOf(hit.time, main, group, outer, inner))
+        return;
     const int32_t status = hit.status;
     const bool page = hit.hitClass == kHitClassPage && (m_spidersAsVisitors || !hit.spider);
     // The counters of the hit values the table shows, -1 for one it does not.
@@ -319,20 +325,9 @@ void CCustomTableProcessor::AddHitValues(const HitFacts& hit, PooledText* main, 
 
 void CCustomTableProcessor::AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group)
 {
-    if (!main || main->size == 0 || (m_plan.grouped && (!group || group->size == 0)))
-        return;
     Item outer, inner;
-    CAnalyzerStrList* list = ListFor(visit.firstTime);
-    if (m_plan.grouped) {
-        outer = FindOrAddPooled(list, group, TopNodeKind(list));
-        if (!outer.node)
-            return;
-        inner = FindOrAddPooled(&static_cast<CCustomTableGroupedNode*>(outer.node)->subItems, main, NodeKind::Plain);
-    } else {
-        outer = FindOrAddPooled(list, main, TopNodeKind(list));
-        if (!outer.node)
-            return;
-    }
+    if (!ItemsOf(visit.firstTime, main, group, outer, inner))
+        return;
     if (m_plan.slots[CustomSlot::Bounces].on && m_visitBounce < 0)
         m_visitBounce = IsBounceVisit(visit) ? 1 : 0;
     const bool bounce = m_plan.slots[CustomSlot::Bounces].on && m_visitBounce == 1;

@@ -322,6 +322,10 @@ private:
     void ProcessVisitHits(VisitRecord& visit, PooledText* visitGroupKey, PooledText* visitMainKey);
     void AddHitValues(const HitFacts& hit, PooledText* main, PooledText* group, bool split);
     void AddVisitValues(const VisitRecord& visit, PooledText* main, PooledText* group, bool split);
+    // The item of the key pair in the list of the time (added when missing):
+    // outer is the group's item in a grouped table, inner the main key's
+    // item under it; outer alone otherwise. False for no key or no list.
+    bool ItemsOf(int64_t time, PooledText* main, PooledText* group, Item& outer, Item& inner);
     void AddHitValuesOnce(const HitFacts& hit, PooledText* main, PooledText* group);
     void AddVisitValuesOnce(const VisitRecord& visit, PooledText* main, PooledText* group);
     // Whether the hit passes all the table's hit tests (the test behind the

@@ -598,6 +598,18 @@ bool CFilter::MatchCachedVisit(const CachedVisitFields& visit, std::span<const C
                             resolveSearch);
 }
 
+// A live hit's fields: not ignored, and through the filters.
+static bool PassesHitFields(std::vector<CFilter>& filters, FilterEnvironment& env, const FilterHitFields& fields)
+{
+    if (env.IsHitIgnored(fields))
+        return false;
+    if (filters.empty())
+        return true;
+    return PassesFilters(filters, IsHitLevelFilter, [&](CFilter& filter) {
+        return MatchHit(filter, fields, env, Mode::Live);
+    });
+}
+
 bool PassesLogHitFilters(std::vector<CFilter>& filters, FilterEnvironment& env, const LogHit& hit)
 {
     if (filters.empty()) {
@@ -609,26 +621,12 @@ bool PassesLogHitFilters(std::vector<CFilter>& filters, FilterEnvironment& env, 
         fields.referrer = FieldView(hit.referrer);
         return !env.IsHitIgnored(fields);
     }
-    const FilterHitFields fields = FilterHitFields::From(hit);
-    if (env.IsHitIgnored(fields))
-        return false;
-    if (filters.empty())
-        return true;
-    return PassesFilters(filters, IsHitLevelFilter, [&](CFilter& filter) {
-        return MatchHit(filter, fields, env, Mode::Live);
-    });
+    return PassesHitFields(filters, env, FilterHitFields::From(hit));
 }
 
 bool PassesPackedHitFilters(std::vector<CFilter>& filters, FilterEnvironment& env, PackedHitRecord hit)
 {
-    const FilterHitFields fields = FilterHitFields::From(hit);
-    if (env.IsHitIgnored(fields))
-        return false;
-    if (filters.empty())
-        return true;
-    return PassesFilters(filters, IsHitLevelFilter, [&](CFilter& filter) {
-        return MatchHit(filter, fields, env, Mode::Live);
-    });
+    return PassesHitFields(filters, env, FilterHitFields::From(hit));
 }
 
 bool PassesVisitFilters(std::vector<CFilter>& filters, FilterEnvironment& env, const VisitRecord& visit)
