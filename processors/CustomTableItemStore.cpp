@@ -74,7 +74,7 @@ CustomTableItemStore::ItemIndex::Record& CustomTableItemStore::ItemIndex::At(std
     return m_chunks[chunk][place];
 }
 
-const CustomTableItem* CustomTableItemStore::ItemIndex::Find(const CAnalyzerStrList* list, const char* key) const
+CAnalyzerStrNode* CustomTableItemStore::ItemIndex::Find(const CAnalyzerStrList* list, const char* key) const
 {
     const std::uint32_t tag = TagOf(list, key);
     const std::uint64_t* found = FindOpenSlot(
@@ -83,9 +83,9 @@ const CustomTableItem* CustomTableItemStore::ItemIndex::Find(const CAnalyzerStrL
             if (static_cast<std::uint32_t>(slot >> 32) != tag)
                 return false;
             const Record& record = At(static_cast<std::uint32_t>(slot) - 1);
-            return record.list == list && record.item.node->key == key;
+            return record.list == list && record.node->key == key;
         });
-    return found ? &At(static_cast<std::uint32_t>(*found) - 1).item : nullptr;
+    return found ? At(static_cast<std::uint32_t>(*found) - 1).node : nullptr;
 }
 
 void CustomTableItemStore::ItemIndex::MakeRoom()
@@ -104,12 +104,11 @@ void CustomTableItemStore::ItemIndex::MakeRoom()
         m_chunks[chunk] = static_cast<Record*>(::operator new(sizeof(Record) << (kFirstChunkBits + chunk)));
 }
 
-void CustomTableItemStore::ItemIndex::Insert(const CAnalyzerStrList* list, const char* key,
-                                             const CustomTableItem& item)
+void CustomTableItemStore::ItemIndex::Insert(const CAnalyzerStrList* list, CAnalyzerStrNode* node)
 {
     const std::uint32_t number = m_count;
-    new (&At(number)) Record{list, item};
-    const std::uint32_t tag = TagOf(list, key);
+    new (&At(number)) Record{list, node};
+    const std::uint32_t tag = TagOf(list, node->key);
     FreeOpenSlot(m_slots, tag, [](std::uint64_t slot) { return slot != 0; }) =
         std::uint64_t{tag} << 32 | (std::uint64_t{number} + 1);
     ++m_count;

@@ -21,7 +21,8 @@
 
 class CAnalyzerMemoryManager;
 
-// One item of a list: its node and the node's value part.
+// One item of a list: its node and the node's value part (the same object,
+// seen as its CCustomDataNode).
 struct CustomTableItem {
     CAnalyzerStrNode* node = nullptr;
     CCustomDataNode* data = nullptr;
@@ -118,8 +119,9 @@ private:
     // grows by chunks, so an item never moves and regrowing copies no item;
     // the index over them is open addressing over a power-of-two table of
     // 8-byte slots (32 hash bits and the item's number), at most three
-    // quarters full. An item costs about 24 bytes plus 11-21 of slots (a
-    // table of a log with many distinct keys adds an item for most hits).
+    // quarters full. An item costs 16 bytes plus 11-21 of slots (a table of
+    // a log with many distinct keys adds an item for most hits); its value
+    // part is worked out from its node when it is found.
     class ItemIndex {
     public:
         ItemIndex() = default;
@@ -127,18 +129,18 @@ private:
         ItemIndex(const ItemIndex&) = delete;
         ItemIndex& operator=(const ItemIndex&) = delete;
 
-        // Null when the list holds no item of the key. The key is the
-        // node's own (set before the item is inserted).
-        const CustomTableItem* Find(const CAnalyzerStrList* list, const char* key) const;
+        // The item's node, null when the list holds no item of the key. The
+        // key is the node's own (set before the item is inserted).
+        CAnalyzerStrNode* Find(const CAnalyzerStrList* list, const char* key) const;
         // Room for one more item (may throw); Insert needs it and does not.
         void MakeRoom();
-        void Insert(const CAnalyzerStrList* list, const char* key, const CustomTableItem& item);
+        void Insert(const CAnalyzerStrList* list, CAnalyzerStrNode* node);
         void Clear();
 
     private:
         struct Record {
             const CAnalyzerStrList* list;
-            CustomTableItem item;
+            CAnalyzerStrNode* node;
         };
         // Chunk k holds kFirstChunk << k records, so a number's chunk is
         // found from its bit width and the array never needs moving.
@@ -174,10 +176,10 @@ CustomTableItem CustomTableItemStore::FindOrAdd(CAnalyzerStrList* list, CustomPo
     if (key->lastList == list)
         return key->lastItem;
     const char* pooled = key->text;
-    if (const CustomTableItem* found = m_index.Find(list, pooled)) {
+    if (CAnalyzerStrNode* found = m_index.Find(list, pooled)) {
         key->lastList = list;
-        key->lastItem = *found;
-        return *found;
+        key->lastItem = CustomTableItem{found, dynamic_cast<CCustomDataNode*>(found)};
+        return key->lastItem;
     }
     // Room first: once the node exists nothing throws before it is in the
     // index, so it is never listed (or waiting) without being indexed.
@@ -193,7 +195,7 @@ CustomTableItem CustomTableItemStore::FindOrAdd(CAnalyzerStrList* list, CustomPo
     }
     const CustomTableItem item = make();
     item.node->key = pooled;
-    m_index.Insert(list, pooled, item);
+    m_index.Insert(list, item.node);
     if (m_deferLinks)
         m_pendingLinks.push_back(PendingLink{list, item.node});
     else
