@@ -336,8 +336,22 @@ enum class LogState {
     CompressedChanged,  // a compressed log of another size: cannot be read on
 };
 
+// Whether the log can be opened for reading now.
+bool CanOpenForReading(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 LogState CompareWithLog(const AnalyzedLogFields& e, const std::string& path, int64_t size)
 {
+    // A log that cannot be read (permission denied) is no other log: its
+    // bytes are not compared, and its reading fails saying why.
+    if (!CanOpenForReading(path))
+        return size == e.fileSize && GetFileWriteTime64(path) == e.writeTime ? LogState::Same : LogState::Changed;
     constexpr int64_t kShrinkAllowance = 0x10000;
     // size < stored size - 0x10000, without overflowing for any stored value.
     if (e.fileSize > INT64_MIN + kShrinkAllowance && size < e.fileSize - kShrinkAllowance)

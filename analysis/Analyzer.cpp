@@ -234,8 +234,10 @@ void CAnalyzer::ProcessHit(LogHit& hit)
                 throw AnalysisError(kTooManyVisitorsMessage);
         }
     }
-    if (!m_deferredHitFilters && !PassesLogHitFilters(m_env->GetFilters(), *m_env, hit))
+    if (!m_deferredHitFilters && !PassesLogHitFilters(m_env->GetFilters(), *m_env, hit)) {
+        ++m_linesRejected.filtered;
         return;
+    }
     ++m_hitsAccepted;
     if (!m_userMap.AddHit(hit))
         throw AnalysisError(kTooManyVisitorsMessage);

@@ -156,7 +156,8 @@ public:
     const std::string& GetReportPath() const { return m_reportPath; }
     int64_t GetLinesRead() const { return m_linesRead; }
     int32_t GetSavesMade() const { return m_savesMade; }
-    // Lines of the logs read that were rejected as faulty, by reason.
+    // Lines of the logs read that were rejected as faulty, by reason, and
+    // those that are no hits without a fault (LineRejects).
     const LineRejects& GetLinesRejected() const { return m_linesRejected; }
 
     // ---- classification and dispatch ----

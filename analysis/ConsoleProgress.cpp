@@ -19,7 +19,88 @@ std::string CutToWidth(const std::string& text, std::size_t limit)
     return text.substr(0, end);
 }
 
+// Length of the valid UTF-8 sequence of more than one byte at `at`, and its
+// code point; 0 when there is none.
+std::size_t Utf8Sequence(const std::string& text, std::size_t at, unsigned& codePoint)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    std::size_t length = 0;
+    unsigned min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        codePoint = codePoint << 6 | (byte(at + i) & 0x3F);
+    }
+    if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void AppendHex(std::string& out, const char* prefix, unsigned value)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    out += prefix;
+    out += kHex[(value >> 4) & 0x0F];
+    out += kHex[value & 0x0F];
+}
+
 } // namespace
+
+std::string CConsoleProgress::Escape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            AppendHex(out, "\\x", c);
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (unsigned codePoint = 0; const std::size_t length = Utf8Sequence(text, i, codePoint)) {
+            if (codePoint < 0xA0)
+                AppendHex(out, "\\u00", codePoint);
+            else
+                out.append(text, i, length);
+            i += length;
+        } else {
+            AppendHex(out, "\\x", c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string CConsoleProgress::CommandLineMessage(const std::string& message)
+{
+    static const std::string kWindowHelp = "\n\nClick Help to read more about this issue.";
+    const std::size_t at = message.find(kWindowHelp);
+    if (at == std::string::npos)
+        return message;
+    return message.substr(0, at) +
+           "\n\nThe counts of the result line (rejected with rejected_why, directives, out_of_range, filtered) "
+           "tell what became of the lines read." +
+           message.substr(at + kWindowHelp.size());
+}
 
 CConsoleProgress::CConsoleProgress(std::FILE* out, bool terminal, int width)
     : m_out(out), m_terminal(terminal), m_width(width)
@@ -42,7 +123,7 @@ std::string CConsoleProgress::StepOf(const std::string& text)
 void CConsoleProgress::Show(const std::string& caption, const std::string& text)
 {
     const std::string shown = m_terminal ? text : StepOf(text);
-    std::string line = caption.empty() ? shown : caption + ": " + shown;
+    std::string line = Escape(caption.empty() ? shown : caption + ": " + shown);
     if (!m_terminal) {
         if (line != m_last) {
             std::fprintf(m_out, "%s\n", line.c_str());

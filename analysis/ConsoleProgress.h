@@ -25,6 +25,17 @@ public:
     // "Analyzing log"); the whole text when it has none.
     static std::string StepOf(const std::string& text);
 
+    // The text with every control byte written out, so that a log's name
+    // cannot move the cursor, clear the screen or ring the bell: C0 bytes
+    // and DEL as \xHH, C1 characters as \u00HH, bytes that are no UTF-8 as
+    // \xHH. Everything else stays.
+    static std::string Escape(const std::string& text);
+
+    // A message of the analysis as told on the command line: the window's
+    // pointer to its Help button gives way to where the driver's output says
+    // more.
+    static std::string CommandLineMessage(const std::string& message);
+
 private:
     std::FILE* m_out;
     bool m_terminal;

@@ -495,6 +495,7 @@ bool CLogReader::SetCommonField(int32_t code, const char* token, size_t length, 
         const logtext::ParsedInt r = logtext::ParseDecimal(token, end, INT32_MAX);
         if (r.overflow || (r.value == 0 && !IsToken(token, length, "0")))
             return false;
+        m_statusNumber = r.value != 0;
         return logtext::StatusFromLog(r.value, hit.status);
     }
     case kFieldBytes: {

@@ -48,7 +48,7 @@ std::string LowerExtension(const std::string& path)
     return ext;
 }
 
-// First CR, LF or NUL in [p, end), or end. Looks at eight bytes at a time
+// First CR or LF in [p, end), or end. Looks at eight bytes at a time
 // for any byte below 0x0E before checking the bytes one by one. The bytes
 // before the result are ORed into seen (their high bits tell whether the
 // line holds bytes from 0x80 up).
@@ -60,11 +60,9 @@ const char* FindLineEnd(const char* p, const char* end, uint64_t& seen)
     // Sixteen bytes at a time where the processor allows.
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                         _mm_cmpeq_epi8(v, zero));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         if (mask) {
             const unsigned before = (1u << __builtin_ctz(mask)) - 1;
@@ -89,7 +87,7 @@ const char* FindLineEnd(const char* p, const char* end, uint64_t& seen)
         const char* stop = end - p >= 8 ? p + 8 : end;
         for (; p < stop; ++p) {
             const unsigned char c = static_cast<unsigned char>(*p);
-            if (c <= '\r' && (c == '\n' || c == '\r' || c == 0))
+            if (c <= '\r' && (c == '\n' || c == '\r'))
                 return p;
             seen |= c;
         }
@@ -220,7 +218,7 @@ namespace {
 
 bool IsLineEnd(char c)
 {
-    return c == '\n' || c == '\r' || c == 0;
+    return c == '\n' || c == '\r';
 }
 
 } // namespace
@@ -385,6 +383,7 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
     size_t n = 0;
     line = m_line;
     m_lineTooLong = false;
+    m_lineHasNul = false;
     uint64_t seen = 0;
     for (;;) {
         if (m_readPos > m_lastIndex) {
@@ -413,6 +412,19 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
             if (p == end)
                 continue;
         }
+        // A NUL never ends a line: a field holding one and then a whole line
+        // of its own (an agent, a URL) would forge a second hit. NULs before
+        // a line are no part of it: a crash can leave a run of them where
+        // the log's last writes were lost, right before the next line.
+        if (n == 0 && *p == 0) {
+            while (p < end && *p == 0) {
+                ++p;
+                ++m_readPos;
+            }
+            m_prevLineEnd = 0;
+            if (p == end)
+                continue;
+        }
         const char* limit = end;
         if (static_cast<size_t>(limit - p) > kMaxLine - n)
             limit = p + (kMaxLine - n);
@@ -420,6 +432,8 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
         m_lineHasHighBytes = (seen & 0x8080808080808080ULL) != 0;
         const size_t take = static_cast<size_t>(q - p);
         std::memcpy(m_line + n, p, take);
+        if (!m_lineHasNul && take > 0 && std::memchr(m_line + n, 0, take))
+            m_lineHasNul = true;
         n += take;
         m_readPos += static_cast<int>(take);
         if (take > 0)
@@ -509,8 +523,19 @@ bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool
     if (m_lineTooLong) {
         if (m_lineCount > m_resumeLine)
             ++m_rejects.tooLong;
-    } else if (m_lineCount > m_resumeLine || line[0] == '#') {
+    } else if (m_lineHasNul) {
+        // Inside a line a NUL is damage (a server escapes such bytes): the
+        // parsers, which read texts up to a NUL, would see part of the line.
+        if (m_lineCount > m_resumeLine)
+            ++m_rejects.nulByte;
+    } else if (m_lineCount > m_resumeLine) {
         isHit = ParseLine(line, length, m_lineHasHighBytes, hit);
+    } else if (line[0] == '#') {
+        // Counted by the run that read it: read again for the layout it
+        // sets, never as a hit or a rejected line.
+        const LineRejects counted = m_rejects;
+        ParseLine(line, length, m_lineHasHighBytes, hit);
+        m_rejects = counted;
     }
     m_prevMark = m_mark;
     m_mark = ResumeMark{m_lineCount, m_plain ? m_lineEndOffset : -1, m_stateVersion};
@@ -541,17 +566,22 @@ bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, Log
                 NoteDirectiveState();
             }
         }
+        ++m_rejects.directives;
         return false;
     }
     m_decodedText = false;
+    m_statusNumber = false;
     const int result = m_kind == kLineW3C ? ParseW3CLine(line, hit) : ParseApacheLine(line, length, hit);
 
+    // Every line that is no hit is counted by what kept it from being one.
     if (result == kMalformed) {
         ++m_rejects.invalidField;
         return false;
     }
-    if (hit.time <= 0)
+    if (hit.time <= 0) {
+        ++m_rejects.noTime;
         return false;
+    }
     // The parsers give the UTC instant; the hit keeps the wall clock of the
     // profile's zone. A time that does not fit the 32-bit range of stored
     // hit times (after 2038-01-19) rejects the line.
@@ -559,6 +589,8 @@ bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, Log
     if (shifted <= 0 || shifted > INT32_MAX) {
         if (result == kParsed)
             ++m_rejects.timeOutOfRange;
+        else
+            ++m_rejects.outsideRange;
         return false;
     }
     hit.time = static_cast<time_t>(shifted);
@@ -566,12 +598,21 @@ bool CLogReader::ParseLine(char* line, size_t length, bool lineHasHighBytes, Log
         m_lastHitTime = hit.time;
     if (m_firstHitTime == 0 || hit.time < m_firstHitTime)
         m_firstHitTime = hit.time;
-    if (result != kParsed)
+    if (result != kParsed) {
+        ++m_rejects.outsideRange;
         return false;
-    if (hit.host[0] == 0)
+    }
+    if (hit.host[0] == 0) {
+        ++m_rejects.noClient;
         return false;
-    if (m_kind == kLineAutoNcsa && hit.status == 0)
+    }
+    // Read by detection, a line is taken for an NCSA line only with a
+    // status: "-" or 0 there rejects it. A number beyond the known codes is
+    // a status, kept as 0 like on every other layout.
+    if (m_kind == kLineAutoNcsa && !m_statusNumber) {
+        ++m_rejects.noStatus;
         return false;
+    }
 
     if (hit.bytes < 0)
         hit.bytes = 0;
@@ -630,6 +671,10 @@ std::string DescribeLineRejects(const LineRejects& rejects)
     add(rejects.tooLong, "too long");
     add(rejects.invalidField, "with an invalid field");
     add(rejects.timeOutOfRange, "dated outside 1970 to 2038-01-19");
+    add(rejects.noTime, "without a date and time");
+    add(rejects.noClient, "without a client");
+    add(rejects.noStatus, "without a status");
+    add(rejects.nulByte, "holding a NUL byte");
     return text;
 }
 

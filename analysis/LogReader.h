@@ -217,8 +217,9 @@ public:
     bool HasReadError() const { return m_readError; }
     const std::string& ReadErrorText() const { return m_readErrorText; }
 
-    // Lines rejected so far, by reason (lines up to the resume line are
-    // not looked at and so never rejected).
+    // Lines rejected so far, by reason, and the lines that are no hits
+    // without a fault (lines up to the resume line are counted by the run
+    // that read them, never here).
     const LineRejects& Rejects() const { return m_rejects; }
 
     // Facts about the file, read after it.
@@ -324,6 +325,7 @@ private:
     int m_percent = 0;
     bool m_lineHasHighBytes = false;
     bool m_lineTooLong = false;  // the line read last was longer than kMaxLine
+    bool m_lineHasNul = false;   // the line read last holds a NUL byte
     LineRejects m_rejects;
     int64_t m_totalSize = 1;
     int64_t m_lineCount = 0;
@@ -370,6 +372,7 @@ private:
     bool m_lowerCaseQueries = false;
     bool m_lowerCasePaths = false;
     bool m_decodedText = false;  // percent-decoding ran on this line
+    bool m_statusNumber = false; // the line's status field held a number other than 0
 
     std::string m_defaultServer;
     // The DNS cache behind settings.hostNames when the reader made it.

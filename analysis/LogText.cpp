@@ -109,7 +109,11 @@ char* UrlDecodeInPlace(char* p, char* end)
         if (*p == '%' && end - p >= 3) {
             const int hi = HexDigitValue(p[1]);
             const int lo = hi >= 0 ? HexDigitValue(p[2]) : -1;
-            if (lo >= 0 && (hi | lo) != 0) {
+            // Control bytes stay encoded: NUL would end the text, and 0x01
+            // to 0x1F include the bytes that mark the parts of item keys
+            // (and line breaks), so that decoded they would merge distinct
+            // URLs into one row or split one into parts.
+            if (lo >= 0 && hi >= 2) {
                 *out++ = static_cast<char>(hi * 16 + lo);
                 p += 3;
                 continue;

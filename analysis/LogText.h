@@ -68,8 +68,9 @@ bool IsValidUtf8(const unsigned char* p, size_t length);
 void EnsureUtf8Field(char* field, size_t size);
 
 // Decodes %XX sequences in place ('+' stays; a '%' without two hex digits
-// stays; %00 stays encoded so that no NUL enters a text). Works on [p, end)
-// and returns the new end; the caller terminates.
+// stays; %00 to %1F stay encoded so that no NUL, line break or other control
+// byte enters a text). Works on [p, end) and returns the new end; the caller
+// terminates.
 char* UrlDecodeInPlace(char* p, char* end);
 
 // Result of a digit run: ok false when there was no digit or the value did

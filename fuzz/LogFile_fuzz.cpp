@@ -1,14 +1,16 @@
 // libFuzzer target of the whole reading path: the first byte chooses how the
 // rest is stored (plain, gzip, bzip2 or ZIP file, by extension), and the
 // file is read with a reader to its end, line splitting and sources included.
-// Each hit's bytes and time must be within their bounds, and no line may
-// count both as a hit and as rejected.
+// Each hit's bytes and time must be within their bounds, and every line read
+// after the resume line counts once: as a hit, a rejected line or a line that
+// is no hit without a fault (a directive).
 // Then it is read again from a resume point of the middle of that reading:
 // the hits after that point must be the same in number, and so must the
 // line count at the end.
 
 #include "analysis/LogReader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -96,9 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         endLines = lines;
-        // A line is a hit, a rejected line or neither, never two of them: a
-        // long line is one rejected line, none of its pieces a hit.
-        if (static_cast<int64_t>(hitLines.size()) + reader.Rejects().Total() > lines)
+        // A line is a hit, a rejected line or a directive, exactly one of
+        // them: a long line is one rejected line, none of its pieces a hit.
+        const LineRejects& rejects = reader.Rejects();
+        const int64_t counted = lines - std::min<int64_t>(lines, (data[0] & 0x80) ? 2 : 0);
+        if (static_cast<int64_t>(hitLines.size()) + rejects.Total() + rejects.directives + rejects.outsideRange !=
+            counted)
             __builtin_trap();
         // Only a plain file holds a line back.
         if (reader.TailHeld() && data[0] % 4 != 0)

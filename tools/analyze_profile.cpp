@@ -6,11 +6,16 @@
 // no error (a rotated log it recognised), go to stderr as "note:" lines. At
 // the end one line of tab-separated fields goes to stdout:
 //   status= lines= hits= visits= seconds= peak_rss_kb= saves= report=
-//   rejected= rejected_why= warnings= error= notes=
+//   rejected= rejected_why= warnings= error= notes= directives=
+//   out_of_range= filtered=
 // (rejected: lines rejected as faulty, rejected_why their reasons; warnings:
-// logs skipped; notes: the notes above; several joined by " | "). A run
-// whose report was written is ok whatever it did not deliver. The exit code
-// is 0 only for status=ok.
+// logs skipped; notes: the notes above; several joined by " | ";
+// directives: directive and comment lines; out_of_range: lines outside the
+// profile's time range; filtered: hits the profile's filters left out).
+// lines = hits + rejected + directives + out_of_range + filtered. Control
+// bytes (of a log's name, say) are written out as \xHH. A run whose report
+// was written is ok whatever it did not deliver. The exit code is 0 only for
+// status=ok.
 //
 //   analyze_profile PROFILE.pfl [--name TITLE] [--threads]
 //   analyze_profile --logs PATHTEXT [--name TITLE] [--threads]
@@ -50,9 +55,9 @@ const char* OutcomeText(AnalysisOutcome outcome)
     }
 }
 
-// Tabs and line breaks would break the one-line result. A message's
-// paragraphs (the file, then the cause) are joined by ": " unless the first
-// ends a sentence.
+// Tabs and line breaks would break the one-line result, other control bytes
+// the terminal. A message's paragraphs (the file, then the cause) are joined
+// by ": " unless the first ends a sentence.
 std::string OneLine(const std::string& text)
 {
     std::string line;
@@ -71,7 +76,7 @@ std::string OneLine(const std::string& text)
         }
         line += c;
     }
-    return line;
+    return CConsoleProgress::Escape(line);
 }
 
 std::string JoinWarnings(const std::vector<std::string>& warnings)
@@ -100,15 +105,19 @@ void PrintResult(const ProfileAnalysisResult& end, double seconds)
 {
     std::string notes;
     for (const std::string& note : end.notices) {
-        std::fprintf(stderr, "note: %s\n", note.c_str());
+        std::fprintf(stderr, "note: %s\n", OneLine(note).c_str());
         notes += (notes.empty() ? "" : " | ") + OneLine(note);
     }
     std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\t"
-                "rejected=%lld\trejected_why=%s\twarnings=%s\terror=%s\tnotes=%s\n",
+                "rejected=%lld\trejected_why=%s\twarnings=%s\terror=%s\tnotes=%s\tdirectives=%lld\t"
+                "out_of_range=%lld\tfiltered=%lld\n",
                 OutcomeText(end.outcome), static_cast<long long>(end.lines), static_cast<long long>(end.hits),
                 static_cast<long long>(end.visits), seconds, PeakRssKb(), end.saves, OneLine(end.reportPath).c_str(),
                 static_cast<long long>(end.rejected.Total()), DescribeLineRejects(end.rejected).c_str(),
-                JoinWarnings(end.warnings).c_str(), OneLine(end.errorMessage).c_str(), notes.c_str());
+                JoinWarnings(end.warnings).c_str(),
+                OneLine(CConsoleProgress::CommandLineMessage(end.errorMessage)).c_str(), notes.c_str(),
+                static_cast<long long>(end.rejected.directives), static_cast<long long>(end.rejected.outsideRange),
+                static_cast<long long>(end.rejected.filtered));
 }
 
 int TerminalWidth()
@@ -147,7 +156,8 @@ int main(int argc, char** argv)
     // The title names the cache file and the report folder: a name with a
     // separator or a leading dot would put them elsewhere.
     if (!IsPlainFileName(title)) {
-        std::fprintf(stderr, "analyze_profile: --name must be a plain file name: %s\n", title.c_str());
+        std::fprintf(stderr, "analyze_profile: --name must be a plain file name: %s\n",
+                     CConsoleProgress::Escape(title).c_str());
         return 2;
     }
 

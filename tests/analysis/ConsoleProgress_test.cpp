@@ -72,3 +72,54 @@ TEST(ConsoleProgress, StepOfAText)
     for (const Case& c : cases)
         EXPECT_EQ(CConsoleProgress::StepOf(c.text), c.step) << c.text;
 }
+
+TEST(ConsoleProgress, ControlBytesAreWrittenOut)
+{
+    struct Case {
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {"access.log", "access.log"},
+        {"a\x1B[2Jb\x07.log", "a\\x1B[2Jb\\x07.log"},
+        {std::string("n\0l", 3), "n\\x00l"},
+        {"tab\tcr\rlf\n", "tab\\x09cr\\x0Dlf\\x0A"},
+        {"del\x7F", "del\\x7F"},
+        // C1 characters as UTF-8 (CSI is U+009B) and bytes that are no UTF-8.
+        {"c1\xC2\x9B" "31m", "c1\\u009B31m"},
+        {"raw\x9B\xFF", "raw\\x9B\\xFF"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"cut\xE2\x82", "cut\\xE2\\x82"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CConsoleProgress::Escape(c.text), c.shown) << c.shown;
+
+    // Both ways of showing progress write the log's name escaped.
+    for (const bool terminal : {false, true}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        CConsoleProgress progress(file, terminal, 0);
+        progress.Show("Analyzing a\x1B]0;x\x07.log", "Analyzing log: 5% (1 lines)");
+        progress.Finish();
+        std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
+        std::rewind(file);
+        ASSERT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
+        std::fclose(file);
+        EXPECT_NE(text.find("Analyzing a\\x1B]0;x\\x07.log: "), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x07'), std::string::npos) << terminal;
+        // On a terminal the only escape is the progress's own line clearing.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\x1B'), terminal ? 1 : 0);
+    }
+}
+
+TEST(ConsoleProgress, CommandLineMessagesDoNotPointAtTheWindowsHelp)
+{
+    const std::string noData =
+        "The analyzed log files don't contain any information, which can be analyzed by the program.\n\n"
+        "Click Help to read more about this issue.";
+    const std::string told = CConsoleProgress::CommandLineMessage(noData);
+    EXPECT_EQ(told.find("Click Help"), std::string::npos) << told;
+    EXPECT_EQ(told.rfind("The analyzed log files don't contain any information", 0), 0u) << told;
+    EXPECT_NE(told.find("rejected_why"), std::string::npos) << told;
+    // Other messages pass unchanged.
+    EXPECT_EQ(CConsoleProgress::CommandLineMessage("Cannot open file /x.log"), "Cannot open file /x.log");
+}

@@ -494,8 +494,7 @@ TEST(LogReader, TimesBeyondThe32BitRangeMakeTheLineMalformed)
 TEST(LogReader, FaultyLinesAreRejectedByReason)
 {
     // Each log holds one good line and faulty ones; every faulty line is
-    // counted once under its reason, and lines that are merely no hits
-    // (directives, no client) are not counted at all.
+    // counted once under its reason, and directives once as such.
     const std::string ncsa = "1.2.3.4 - - [10/Oct/2020:13:55:36 +0000] \"GET /a.html HTTP/1.0\" 200 ";
     const std::string w3c = "#Fields: date time c-ip cs-uri-stem sc-status sc-bytes\n";
     struct Case {
@@ -510,17 +509,18 @@ TEST(LogReader, FaultyLinesAreRejectedByReason)
          int64_t{1} << 50, {0, 4, 0}},
         {"negative bytes count as none", ncsa + "-5\n" + ncsa + "-9223372036854775808\n", 0, {0, 1, 0}},
         {"w3c bytes", w3c + "2020-10-10 13:55:36 1.2.3.4 /a 200 7\n2020-10-10 13:55:37 1.2.3.4 /b 200 5000000000000000000\n",
-         7, {0, 1, 0}},
+         7, {.invalidField = 1, .directives = 1}},
         {"dates after 2038-01-19",
          ncsa + "3\n1.2.3.4 - - [10/Oct/2040:13:55:36 +0000] \"GET /b HTTP/1.0\" 200 3\n"
                 "1.2.3.4 - - [19/Jan/2038:03:14:08 +0000] \"GET /c HTTP/1.0\" 200 3\n",
          3, {0, 0, 2}},
         {"w3c dates after 2038-01-19",
-         w3c + "2020-10-10 13:55:36 1.2.3.4 /a 200 3\n2040-01-01 00:00:00 1.2.3.4 /b 200 3\n", 3, {0, 0, 1}},
-        {"a status that is no number, and lines that are no hits",
+         w3c + "2020-10-10 13:55:36 1.2.3.4 /a 200 3\n2040-01-01 00:00:00 1.2.3.4 /b 200 3\n", 3,
+         {.timeOutOfRange = 1, .directives = 1}},
+        {"a status that is no number, a directive and a line without a client",
          "#Software: x\n" + ncsa + "3\n1.2.3.4 - - [10/Oct/2020:13:55:36 +0000] \"GET /a HTTP/1.0\" OK 3\n"
              "- - - [10/Oct/2020:13:55:36 +0000] \"GET /a HTTP/1.0\" 200 3\n",
-         3, {0, 1, 0}},
+         3, {.invalidField = 1, .noClient = 1, .directives = 1}},
     };
     TempDir dir;
     for (const Case& c : cases) {

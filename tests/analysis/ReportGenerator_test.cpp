@@ -582,13 +582,46 @@ TEST_F(ReportGeneratorTest, UndeliveredDestinationsAreNamedAndTheRunSucceeds)
     }
 }
 
-// A URL whose decoded bytes are control characters: the pages show them and
-// carry none, the CSV report keeps the key's bytes as they are.
+// URLs that differ only in an encoded control byte, among them the bytes
+// that mark the parts of item keys, stay rows of their own.
+TEST_F(ReportGeneratorTest, UrlsOfDistinctControlBytesStayDistinctRows)
+{
+    const char* const urls[] = {"/p%01.html", "/p%02.html", "/p%03.html", "/p%04.html", "/p%0A.html", "/p%1f.html"};
+    {
+        std::ofstream log(logs / "access.log", std::ios::binary | std::ios::app);
+        for (const char* url : urls)
+            log << "10.0.0.9 - - [12/Dec/2026:11:00:00 +0000] \"GET " << url << " HTTP/1.1\" 200 5 \"-\" \"A\"\n";
+    }
+    // Every table: the pages among them.
+    profile.CustomReportContents = true;
+    profile.ReportItems.CopyFrom(options.ReportItems);
+    for (const CCustomReportTable& table : options.ReportTables)
+        profile.ReportItems.SetShown(table.id, kPartTable, true);
+    env.options = &options;
+    env.profile = &profile;
+    profile.MainReportDest.Format.Format = CReportFormat::CSV;
+    ASSERT_EQ(Run().error, "");
+    std::string tables;
+    for (const auto& entry : std::filesystem::directory_iterator(out / "Report")) {
+        std::string table;
+        if (entry.path().extension() == ".csv" && ReadWholeFile(entry.path().string(), table))
+            tables += table;
+    }
+    ASSERT_FALSE(tables.empty());
+    for (const char* url : urls)
+        EXPECT_NE(tables.find(url), std::string::npos) << url;
+    EXPECT_EQ(tables.find("/p\x03.html"), std::string::npos);
+}
+
+// A URL that holds control bytes as they are: the pages show them and carry
+// none, the CSV report keeps the key's bytes as they are. Encoded control
+// bytes stay encoded.
 TEST_F(ReportGeneratorTest, ControlBytesOfTheLogAreShownNotCarried)
 {
     std::ofstream(logs / "access.log", std::ios::binary | std::ios::app)
-        << "10.0.0.9 - - [12/Dec/2026:11:00:00 +0000] \"GET /a%01%02%04b.html HTTP/1.1\" 200 5 "
-           "\"http://ref.example/r%01%02\" \"Agent\x1B[31m\x7F\"\n";
+        << "10.0.0.9 - - [12/Dec/2026:11:00:00 +0000] \"GET /a\x03\x04" "b.html HTTP/1.1\" 200 5 "
+           "\"http://ref.example/r%01%02\" \"Agent\x1B[31m\x7F\"\n"
+        << "10.0.0.9 - - [12/Dec/2026:11:00:01 +0000] \"GET /e%01%02%04f.html HTTP/1.1\" 200 5 \"-\" \"Agent\"\n";
     // Every table: the pages, referrers and agents among them.
     profile.CustomReportContents = true;
     profile.ReportItems.CopyFrom(options.ReportItems);
@@ -598,6 +631,7 @@ TEST_F(ReportGeneratorTest, ControlBytesOfTheLogAreShownNotCarried)
     env.profile = &profile;
     ASSERT_EQ(Run().error, "");
     bool shown = false;
+    bool encoded = false;
     bool agent = false;
     int pages = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out / "Report")) {
@@ -612,12 +646,13 @@ TEST_F(ReportGeneratorTest, ControlBytesOfTheLogAreShownNotCarried)
             EXPECT_FALSE((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F)
                 << entry.path() << " carries byte " << static_cast<int>(b);
         }
-        // (Bytes 1 and 2 are taken as 3 before they become keys; 4 stays.)
-        shown = shown || page.find("\\x04b.html</a>") != std::string::npos;
+        shown = shown || page.find("\\x03\\x04b.html</a>") != std::string::npos;
+        encoded = encoded || page.find("/e%01%02%04f.html</a>") != std::string::npos;
         agent = agent || page.find("Agent\\x1B[31m\\x7F") != std::string::npos;
     }
     EXPECT_GT(pages, 0);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(encoded);
     EXPECT_TRUE(agent);
 
     profile.MainReportDest.Format.Format = CReportFormat::CSV;
@@ -626,7 +661,7 @@ TEST_F(ReportGeneratorTest, ControlBytesOfTheLogAreShownNotCarried)
     for (const auto& entry : std::filesystem::directory_iterator(out / "Report")) {
         std::string table;
         if (entry.path().extension() == ".csv" && ReadWholeFile(entry.path().string(), table))
-            kept = kept || table.find("\x04" "b.html") != std::string::npos;
+            kept = kept || table.find("\x03\x04" "b.html") != std::string::npos;
     }
     EXPECT_TRUE(kept);
 }
