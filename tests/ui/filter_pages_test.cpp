@@ -241,7 +241,9 @@ TEST_F(FilterPagesTest, ValuePageRefusesATypedValueItsFieldCannotHold)
          "404 5*"},
         {FilterKindHourOfDay, QStringLiteral("7 08"), "\"7\" matches no hour of day", QStringLiteral("07"),
          "07 08"},
-        {FilterKindPort, QStringLiteral("http"), "\"http\" matches no port", QStringLiteral("80"), "80"},
+        // The refused word is selected by characters, not bytes.
+        {FilterKindPort, QStringLiteral("\u00fcnf 80"), "\"\xC3\xBCnf\" matches no port", QStringLiteral("443"),
+         "443 80"},
         {FilterKindTimeTaken, QStringLiteral("2000-1"), "\"2000-1\" matches no time taken",
          QStringLiteral("1-2000"), "1-2000"},
         {FilterKindHost, QStringLiteral("10.0.0.0/8"), "\"10.0.0.0/8\" matches no host", QStringLiteral("10.*"),

@@ -154,6 +154,15 @@ bool MatchesSomeNumber(std::string_view word, const NumberField& field)
         static_cast<std::size_t>(std::snprintf(longest, sizeof longest, "%0*d", field.width, field.high));
     if (fixed > longestLength)
         return false;
+    if (std::all_of(word.begin(), word.end(), IsDigit)) {
+        // A plain number: it has to be written as the field writes it (no
+        // extra leading zero) and lie in the range.
+        const int value = std::stoi(std::string(word));
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "%0*d", field.width, value);
+        return value >= field.low && value <= field.high &&
+               std::string_view(text, static_cast<std::size_t>(length)) == word;
+    }
     for (int value = field.low; value <= field.high; ++value) {
         char text[16];
         const int length = std::snprintf(text, sizeof text, "%0*d", field.width, value);
