@@ -592,8 +592,8 @@ bool CMainFrame::BackupSettingsTo(const std::string& path)
 
 void CMainFrame::OnBackup()
 {
-    QFileDialog dialog(this, QStringLiteral("Backup Settings"),
-                       ToQt(SettingsDialogStartFolder(false, std::string(), FromQt(QDir::homePath()))), kSettingsFilter);
+    const std::string start = SettingsDialogStartFolder(false, std::string(), FromQt(QDir::homePath()));
+    QFileDialog dialog(this, QStringLiteral("Backup Settings"), ToQt(start), kSettingsFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("nvls"));
     dialog.setFileMode(QFileDialog::AnyFile);
