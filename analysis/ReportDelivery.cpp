@@ -44,7 +44,7 @@ std::string ReportDestinationNote(int32_t type, int32_t format, bool viewerForma
         add("PDF reports are not written in this version; an analysis with only PDF reports is refused. "
             "Choose HTML or CSV.");
     else if (format == CReportFormat::HTML && viewerFormat)
-        add("Vavav Evoduri reports are not written in this version: only the HTML report is.");
+        add("The file for the report viewer program is not written in this version: only the HTML report is.");
     return note;
 }
 

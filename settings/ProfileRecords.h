@@ -68,7 +68,8 @@ public:
     int32_t CategoryLayout = 0;
     bool CustomPageExtensionOn = false;
     bool CustomIndexPageOn = false;
-    // "Create vavav evoduri report".
+    // Also write the file for the report viewer program (the Report page's
+    // "Also create a file for the report viewer program").
     bool VavavEvoduri = false;
     std::string PageExtension;
     // Index page name without extension.

@@ -10,6 +10,7 @@
 #include "settings/WebServerSettings.h"
 #include "ui/widgets/ClassicCheckListBox.h"
 #include "ui/widgets/PageDialog.h"
+#include "ui/widgets/ProfileSheet.h"
 #include "ui/widgets/QtText.h"
 #include "ui/widgets/ReportContentsPage.h"
 #include "ui/widgets/ReportProfilePage.h"
@@ -22,7 +23,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +244,95 @@ TEST_F(ReportPagesTest, DestinationPageRowsPathsAndRefusals)
     EXPECT_TRUE(again.list.dests.empty());
     again.StoreToProfile(profile);
     EXPECT_EQ(profile.ReportDests.size(), 2u);
+}
+
+// The switch for the report viewer's file reads as what it is and answers to
+// its own mnemonic; and on the sheet, where the page is as tall as the
+// tallest page, no empty band parts the destination's rows from the report
+// switches below them: the free height goes to the bottom, or to the list.
+TEST_F(ReportPagesTest, ViewerSwitchReadsPlainlyAndTheRowsCloseUp)
+{
+    CProfile profile;
+    profile.Options = &g_options;
+    profile.Name = "Shop";
+    profile.Domain = "shop.example.com";
+    profile.IndexFile = "index.htm";
+    profile.MainLogSource.FilePath = "/var/log/access.log";
+    profile.MainReportDest.OutputFolder = "/srv/reports/";
+    CProfilePropertiesSheet sheet(g_options, false);
+    sheet.LoadFromProfile(profile);
+    sheet.Prepare();
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    int reportTab = -1;
+    for (int tab = 0; tab < sheet.tabs->count(); ++tab)
+        if (sheet.tabs->tabText(tab).remove(QLatin1Char('&')) == QStringLiteral("Report"))
+            reportTab = tab;
+    ASSERT_GE(reportTab, 0);
+    QTest::mouseClick(sheet.tabs->tabBar(), Qt::LeftButton, {}, sheet.tabs->tabBar()->tabRect(reportTab).center());
+    ASSERT_TRUE(sheet.report->isVisible()) << (prompt.asked.empty() ? std::string() : prompt.asked.back().text);
+    // Taller than any page needs, as a sheet with a tall page makes it.
+    sheet.resize(sheet.width(), sheet.height() + 200);
+    QApplication::processEvents();
+    CReportProfilePage& page = *sheet.report;
+
+    EXPECT_EQ(page.vavav->text(), QStringLiteral("Also create a file for the report &viewer program"));
+    // Alt+V is this box's alone, on the page and among the sheet's tabs and
+    // buttons.
+    int owners = 0;
+    for (QAbstractButton* button : sheet.findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text().contains(QStringLiteral("&v"), Qt::CaseInsensitive))
+            ++owners;
+    for (QLabel* label : sheet.findChildren<QLabel*>())
+        if (label->isVisible() && label->text().contains(QStringLiteral("&v"), Qt::CaseInsensitive))
+            ++owners;
+    for (int tab = 0; tab < sheet.tabs->count(); ++tab)
+        if (sheet.tabs->tabText(tab).contains(QStringLiteral("&v"), Qt::CaseInsensitive))
+            ++owners;
+    EXPECT_EQ(owners, 1);
+    ASSERT_FALSE(page.vavav->isChecked());
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_V, Qt::AltModifier);
+    // A mnemonic presses its button as a short animated click.
+    for (int wait = 0; wait < 100 && !page.vavav->isChecked(); ++wait)
+        QTest::qWait(10);
+    EXPECT_TRUE(page.vavav->isChecked()) << "Alt+V did not reach the viewer box";
+    EXPECT_TRUE(page.deliveryNote->isVisible());
+    EXPECT_NE(page.deliveryNote->text().indexOf(QStringLiteral("only the HTML report is")), -1);
+
+    auto* top = qobject_cast<QVBoxLayout*>(page.layout());
+    ASSERT_NE(top, nullptr);
+    QWidget* contentsRow = page.customContentsBox->parentWidget();
+    const int contentsIndex = top->indexOf(contentsRow);
+    ASSERT_GT(contentsIndex, 0);
+    struct Case {
+        const char* destination;
+        bool viewer;
+    };
+    for (const Case c : {Case{"Local drive", true}, Case{"Local drive", false}, Case{"FTP", true},
+                         Case{"E-mail", false}, Case{"Multiple", false}}) {
+        SCOPED_TRACE(std::string(c.destination) + (c.viewer ? " with" : " without") + " viewer");
+        const int row = page.destination->findText(QString::fromLatin1(c.destination));
+        ASSERT_GE(row, 0);
+        page.destination->setCurrentIndex(row);
+        page.OnDestinationChange();
+        page.vavav->setChecked(c.viewer);
+        QApplication::processEvents();
+        int above = -1;
+        for (int i = 0; i < contentsIndex; ++i) {
+            QLayoutItem* item = top->itemAt(i);
+            if (item->widget() != nullptr && item->widget()->isVisible())
+                above = std::max(above, item->widget()->geometry().bottom());
+        }
+        ASSERT_GE(above, 0);
+        const int gap = contentsRow->geometry().top() - above - 1;
+        EXPECT_LE(gap, 2 * std::max(top->spacing(), 6)) << "an empty band of " << gap << " pixels";
+        if (std::string(c.destination) == "Multiple") {
+            EXPECT_TRUE(page.destList->isVisible());
+            EXPECT_GE(page.destList->height(), page.destList->minimumHeight() + 150)
+                << "the list does not take the free height";
+        }
+    }
 }
 
 TEST_F(ReportPagesTest, WebServerRowsAndNestedPage)

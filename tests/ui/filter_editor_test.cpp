@@ -159,6 +159,122 @@ TEST_F(FilterEditorTest, RefusalsAndTheirFocus)
     }
 }
 
+// Typed values of the kinds whose field has a known form: every value the
+// field can hold in a log passes, and one that can match nothing is refused
+// naming (and selecting) its first such word.
+TEST_F(FilterEditorTest, TypedValuesAreCheckedAgainstTheirField)
+{
+    struct Case {
+        int kind;
+        std::string typed;
+        std::string refused;   // the word named and selected; empty: accepted
+        std::string says;      // part of the message
+    };
+    const std::vector<Case> cases = {
+        // Status codes: the log keeps 100 to 599.
+        {3, "404", "", ""},
+        {3, "4* 5*", "", ""},
+        {3, " 30?  200 ", "", ""},
+        {3, "1?? 599 *", "", ""},
+        {3, "abc", "abc", "matches no status code"},
+        {3, "404 abc", "abc", "Status codes are numbers from 100 to 599"},
+        {3, "4xx", "4xx", "status code"},
+        {3, "600", "600", "status code"},
+        {3, "6*", "6*", "status code"},
+        {3, "99", "99", "status code"},
+        {3, "0404", "0404", "status code"},
+        {3, "4040", "4040", "status code"},
+        {3, "40-49", "40-49", "status code"},
+        {3, "%Empty%", "%Empty%", "status code"},
+        // Hours: two digits, 00 to 23.
+        {7, "00 01 18 19 2?", "", ""},
+        {7, "*3 0*", "", ""},
+        {7, "7", "7", "matches no hour of day"},
+        {7, "24", "24", "Hours are two digits from 00 to 23"},
+        {7, "3?", "3?", "hour of day"},
+        {7, "009", "009", "hour of day"},
+        {7, "noon", "noon", "hour of day"},
+        // Ports: 0 to 65535.
+        {26, "80 443", "", ""},
+        {26, "8??? 65535 0", "", ""},
+        {26, "65536", "65536", "matches no port"},
+        {26, "80 http", "http", "Ports are numbers from 0 to 65535"},
+        {26, "080", "080", "port"},
+        {26, "??????", "??????", "port"},
+        // Time taken: a number or an interval, never reversed.
+        {27, "1-2000", "", ""},
+        {27, "500", "", ""},
+        {27, " 500- ", "", ""},
+        {27, "-1000", "", ""},
+        {27, "100 - 200", "", ""},
+        {27, "0-0", "", ""},
+        {27, "9223372036854775807", "", ""},
+        {27, "fast", "fast", "is not a time taken"},
+        {27, "1-2-3", "1-2-3", "is not a time taken"},
+        {27, "1000ms", "1000ms", "is not a time taken"},
+        {27, "100 200", "100 200", "is not a time taken"},
+        {27, "-", "-", "is not a time taken"},
+        {27, "*", "*", "is not a time taken"},
+        {27, "9223372036854775808", "9223372036854775808", "is not a time taken"},
+        {27, "2000-1", "2000-1", "first number of the interval is greater"},
+        // Hosts: names and IPv4 masks.
+        {0, "*.example.com 10.0.0.*", "", ""},
+        {0, "192.168.1.10 192.168.* 10.?.0.1 *.1 1.2.3.x", "", ""},
+        {0, "::1 fe80::* host-1.example.net", "", ""},
+        {0, "%Empty%", "", ""},
+        {0, "10.0.0.0/8", "10.0.0.0/8", "names and IP addresses hold no \"/\""},
+        {0, "ok.example.com http://example.com/", "http://example.com/", "matches no host"},
+        {0, "192.168.1.300", "192.168.1.300", "matches no IP address"},
+        {0, "192.168.1", "192.168.1", "four numbers from 0 to 255"},
+        {0, "1.2.3.4.5", "1.2.3.4.5", "IP address"},
+        {0, "1.2.3.4.*", "1.2.3.4.*", "IP address"},
+        {0, "1..2.3", "1..2.3", "IP address"},
+        {0, "300.*", "300.*", "IP address"},
+        {0, "1.2.3.1234", "1.2.3.1234", "IP address"},
+        // Virtual domains and servers are names or addresses as well.
+        {12, "www.example.com *.example.org", "", ""},
+        {12, "www.example.com/shop", "www.example.com/shop", "matches no virtual domain"},
+        {28, "Server1 10.0.0.2", "", ""},
+        {28, "10.0.0.256", "10.0.0.256", "IP address"},
+        // Kinds of free text keep every value.
+        {1, "/a/b.htm", "", ""},
+        {2, "abc", "", ""},
+        {20, "\"New York", "", ""},
+        {22, "Mozilla/5.0*", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " typed '" + c.typed + "'");
+        const FilterValueLists lists = BuildFilterValueLists(c.kind, &options);
+        FilterValueControls controls;
+        controls.edit = c.typed;
+        const FilterValueRead read = FilterValueFromControls(c.kind, controls, lists, true);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(read.check.Passed()) << read.check.prompt.text;
+            EXPECT_EQ(read.value, c.typed);
+            continue;
+        }
+        EXPECT_FALSE(read.check.Passed());
+        EXPECT_NE(read.check.prompt.text.find("\"" + c.refused + "\""), std::string::npos) << read.check.prompt.text;
+        EXPECT_NE(read.check.prompt.text.find(c.says), std::string::npos) << read.check.prompt.text;
+        EXPECT_EQ(read.check.prompt.title, "Filter");
+        EXPECT_EQ(read.check.focus, FilterFocus::Edit);
+        ASSERT_GE(read.check.selectFrom, 0);
+        EXPECT_EQ(c.typed.substr(static_cast<std::size_t>(read.check.selectFrom),
+                                 static_cast<std::size_t>(read.check.selectLength)),
+                  c.refused);
+        // Leaving by Back keeps what was typed, unchecked.
+        EXPECT_TRUE(FilterValueFromControls(c.kind, controls, lists, false).check.Passed());
+    }
+
+    // An overlong word is named cut short, never inside a character.
+    const std::string longWord = std::string(39, '9') + "\xC3\xA9" + std::string(5000, '9');
+    const FilterCheck check = CheckFilterValueText(FilterKindStatusCode, "404 " + longWord);
+    ASSERT_FALSE(check.Passed());
+    EXPECT_EQ(check.prompt.text.rfind("\"" + std::string(39, '9') + "...\"", 0), 0u) << check.prompt.text;
+    EXPECT_EQ(check.selectFrom, 4);
+    EXPECT_EQ(check.selectLength, static_cast<int>(longWord.size()));
+}
+
 TEST_F(FilterEditorTest, ListsOfTheKinds)
 {
     struct Case {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,68 @@ TEST_F(FilterPagesTest, SwitchingModesKeepsBothListsAndStoresTheFinalOne)
     EXPECT_EQ(stored.Criteria[0].Filter, FilterKindEntryPage);
     EXPECT_EQ(stored.Mask, "");
     EXPECT_EQ(stored.FilterName, "");
+}
+
+// A user picks a kind, types a value its field can never hold and presses
+// Enter: the value page names the word, stays, and leaves that word selected
+// in the focused box, so typing replaces it; the corrected value is stored.
+TEST_F(FilterPagesTest, ValuePageRefusesATypedValueItsFieldCannotHold)
+{
+    struct Case {
+        int kind;
+        QString typed;
+        std::string message;   // the start of it
+        QString retyped;       // replaces the selected word
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {FilterKindStatusCode, QStringLiteral("404 abc"), "\"abc\" matches no status code", QStringLiteral("5*"),
+         "404 5*"},
+        {FilterKindHourOfDay, QStringLiteral("7 08"), "\"7\" matches no hour of day", QStringLiteral("07"),
+         "07 08"},
+        // The refused word is selected by characters, not bytes.
+        {FilterKindPort, QStringLiteral("\u00fcnf 80"), "\"\xC3\xBCnf\" matches no port", QStringLiteral("443"),
+         "443 80"},
+        {FilterKindTimeTaken, QStringLiteral("2000-1"), "\"2000-1\" matches no time taken",
+         QStringLiteral("1-2000"), "1-2000"},
+        {FilterKindHost, QStringLiteral("10.0.0.0/8"), "\"10.0.0.0/8\" matches no host", QStringLiteral("10.*"),
+         "10.*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        prompt.asked.clear();
+        CFiltersProfilePage page(&options);
+        page.runWizard = [&c, this](QWizard& w) {
+            auto& wizard = static_cast<CFilterWizard&>(w);
+            wizard.show();
+            wizard.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&wizard));
+            QRadioButton* kind = wizard.typePage->kinds->Button(c.kind);
+            QTest::mouseClick(kind, Qt::LeftButton, {}, QPoint(6, kind->height() / 2));
+            EXPECT_TRUE(kind->isChecked());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Next >
+            EXPECT_EQ(wizard.currentPage(), wizard.valuePage);
+            EXPECT_EQ(QApplication::focusWidget(), wizard.valuePage->edit);
+            QTest::keyClicks(QApplication::focusWidget(), c.typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Finish
+            EXPECT_TRUE(wizard.isVisible()) << "the wizard finished with a value that matches nothing";
+            EXPECT_EQ(wizard.currentPage(), wizard.valuePage);
+            if (prompt.asked.size() != 1u) {
+                ADD_FAILURE() << "no message named the value";
+                return false;
+            }
+            EXPECT_EQ(prompt.asked[0].text.rfind(c.message, 0), 0u) << prompt.asked[0].text;
+            EXPECT_EQ(QApplication::focusWidget(), wizard.valuePage->edit);
+            QTest::keyClicks(QApplication::focusWidget(), c.retyped);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Finish
+            EXPECT_EQ(prompt.asked.size(), 1u) << prompt.asked.back().text;
+            return wizard.result() == QDialog::Accepted;
+        };
+        page.AddFilter();
+        ASSERT_EQ(page.Filters().size(), 1u);
+        EXPECT_EQ(page.Filters()[0].Filter, c.kind);
+        EXPECT_EQ(page.Filters()[0].Mask, c.stored);
+    }
 }
 
 TEST_F(FilterPagesTest, ValuePageBoxesCarryNoMarkOfAnEarlierKind)

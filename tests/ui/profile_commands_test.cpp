@@ -13,12 +13,18 @@
 #include "util/TempDir.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -325,6 +331,91 @@ TEST_F(MainFrameCommandsTest, BackupAndRestoreReportTheirOutcome)
     EXPECT_TRUE(fs::exists(profiles + "1.pfl"));
     EXPECT_TRUE(fs::exists(CSettingsBackup::GetSafetyArchivePath()));
     EXPECT_FALSE(frame.isVisible());
+}
+
+// Runs the action and hands the file dialog it opens to the step, which must
+// close it; false when no file dialog came up.
+bool WithFileDialog(QAction* action, const std::function<void(QFileDialog*)>& step)
+{
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || ran)
+            return;
+        ran = true;
+        poll.stop();
+        step(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start();
+    action->trigger();
+    return ran;
+}
+
+std::string Canonical(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath().toStdString();
+}
+
+// The settings file dialogs start in the home folder whatever folder the
+// program was started from; Restore starts where the last backup went, also
+// in a later session, until that folder is gone.
+TEST_F(MainFrameCommandsTest, SettingsFileDialogsStartAtHomeAndRestoreWhereTheLastBackupWent)
+{
+    const std::string home = QDir::homePath().toStdString();
+    ASSERT_TRUE(CreateFolderPath(home + "/backups"));
+    nvltest::TempDir elsewhere;
+    const fs::path started = fs::current_path();
+    fs::current_path(elsewhere.Path());
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{started};
+
+    CMainFrame frame(g_options, *settings, &opener);
+    frame.show();
+    bool typed = false;
+    EXPECT_TRUE(WithFileDialog(frame.Action("actionBackup"), [&](QFileDialog* dialog) {
+        EXPECT_EQ(Canonical(dialog->directory().absolutePath()), Canonical(QString::fromStdString(home)));
+        // The user types a name below the home folder and presses Enter.
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QStringLiteral("backups/mine.nvls"));
+        QTest::keyClick(field, Qt::Key_Return);
+        typed = true;
+    }));
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(fs::exists(home + "/backups/mine.nvls"));
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().text, "Settings backed up successfully");
+
+    const auto restoreStartsIn = [](CMainFrame& window) {
+        std::string folder;
+        EXPECT_TRUE(WithFileDialog(window.Action("actionRestore"), [&](QFileDialog* dialog) {
+            folder = Canonical(dialog->directory().absolutePath());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }));
+        return folder;
+    };
+    EXPECT_EQ(restoreStartsIn(frame), Canonical(QString::fromStdString(home + "/backups")));
+    // Escape restored nothing and asked nothing more.
+    EXPECT_EQ(prompt.asked.back().text, "Settings backed up successfully");
+
+    // A later session remembers it; a folder that is gone gives home again.
+    CMainFrame later(g_options, *settings, &opener);
+    EXPECT_EQ(restoreStartsIn(later), Canonical(QString::fromStdString(home + "/backups")));
+    fs::remove_all(home + "/backups");
+    EXPECT_EQ(restoreStartsIn(later), Canonical(QString::fromStdString(home)));
+
+    // A backup that fails leaves the remembered folder as it was.
+    EXPECT_TRUE(frame.BackupSettingsTo(elsewhere / "kept.nvls"));
+    EXPECT_FALSE(frame.BackupSettingsTo(home + "/missing/x.nvls"));
+    EXPECT_EQ(restoreStartsIn(frame), Canonical(QString::fromStdString(elsewhere.Path())));
 }
 
 } // namespace

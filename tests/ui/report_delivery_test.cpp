@@ -76,7 +76,9 @@ TEST_F(ReportDeliveryTest, TheDestinationPageNotesWhatIsNotDelivered)
     for (const Case c : {Case{CReportDest::Folder, CReportFormat::HTML, false, ""},
                          Case{CReportDest::Folder, CReportFormat::CSV, false, ""},
                          Case{CReportDest::Folder, CReportFormat::PDF, false, "PDF reports are not written"},
-                         Case{CReportDest::Folder, CReportFormat::HTML, true, "Vavav Evoduri reports are not written"},
+                         Case{CReportDest::Folder, CReportFormat::HTML, true,
+                              "file for the report viewer program is not written in this version: only the HTML "
+                              "report is"},
                          Case{CReportDest::FTP, CReportFormat::HTML, false, "Not uploaded"},
                          Case{CReportDest::Email, CReportFormat::CSV, false, "Not sent"},
                          Case{CReportDest::WebServer, CReportFormat::HTML, false, "report web server is not part"},

@@ -4,6 +4,7 @@
 #include "foundation/IniFile.h"
 #include "platform/ZipArchive.h"
 #include "settings/DataFolder.h"
+#include "util/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,31 @@ TEST_F(SettingsBackupTest, RestoreCommandOutcomes)
     EXPECT_EQ(backup.RestoreWithSafetyArchive(ArchivePath(), "/c/"),
               CSettingsBackup::RestoreOutcome::SafetyArchiveFailed);
     EXPECT_EQ(Snapshot(), before);
+}
+
+TEST(SettingsBackupDialogs, StartFolders)
+{
+    nvltest::TempDir last;
+    const std::string home = "/home/someone";
+    struct Case {
+        bool restore;
+        std::string lastFolder;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {false, last.Path(), home},          // Backup always opens at home
+        {true, last.Path(), last.Path()},
+        {true, "", home},                    // no backup made yet
+        {true, last / "gone", home},         // the folder was removed
+        {true, "relative/folder", home},     // never the working folder's
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SettingsDialogStartFolder(c.restore, c.lastFolder, home), c.expected)
+            << c.restore << " '" << c.lastFolder << "'";
+
+    EXPECT_EQ(BackupFolderOf("/home/someone/backups/a.nvls"), "/home/someone/backups");
+    EXPECT_EQ(BackupFolderOf("/a.nvls"), "/");
+    EXPECT_EQ(BackupFolderOf("a.nvls"), "");
 }
 
 } // namespace

@@ -1,9 +1,14 @@
 #include "ui/logic/FilterEditor.h"
 
 #include "foundation/TextUtils.h"
+#include "foundation/Wildcard.h"
 #include "settings/Options.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <set>
 
 namespace {
 
@@ -72,7 +77,283 @@ void SortRowsByName(std::vector<std::pair<std::string, std::string>>& rows)
                      [](const auto& a, const auto& b) { return LessNoCase(a.first, b.first); });
 }
 
+// ---- the form of typed values ----
+
+struct PlacedWord {
+    std::size_t at;
+    std::string_view text;
+};
+
+// The words of a mask list (split at blanks, as the list match does), with
+// their byte offsets.
+std::vector<PlacedWord> PlacedWords(std::string_view text)
+{
+    std::vector<PlacedWord> words;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == ' ') {
+            ++pos;
+            continue;
+        }
+        std::size_t end = text.find(' ', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        words.push_back({pos, text.substr(pos, end - pos)});
+        pos = end;
+    }
+    return words;
+}
+
+// A word as a message shows it: in quotes, an overlong one cut (never
+// inside a UTF-8 sequence).
+std::string Quoted(std::string_view word)
+{
+    constexpr std::size_t kShown = 40;
+    if (word.size() <= kShown)
+        return "\"" + std::string(word) + "\"";
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "\"" + std::string(word.substr(0, cut)) + "...\"";
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsDigitsAndWildcards(std::string_view word)
+{
+    return std::all_of(word.begin(), word.end(), [](char c) { return IsDigit(c) || c == '*' || c == '?'; });
+}
+
+// A numeric field as the evaluation sees it: the decimal text of a number
+// from low to high, padded to width digits (0: not padded).
+struct NumberField {
+    int low;
+    int high;
+    int width;
+};
+
+// True when the word (digits and wildcards) matches the text of at least one
+// number of the field.
+bool MatchesSomeNumber(std::string_view word, const NumberField& field)
+{
+    // Runs of '*' match what one does; what is left bounds the text length.
+    std::string mask;
+    std::size_t fixed = 0;
+    for (char c : word) {
+        if (c == '*' && !mask.empty() && mask.back() == '*')
+            continue;
+        mask += c;
+        if (c != '*')
+            ++fixed;
+    }
+    char longest[16];
+    const std::size_t longestLength =
+        static_cast<std::size_t>(std::snprintf(longest, sizeof longest, "%0*d", field.width, field.high));
+    if (fixed > longestLength)
+        return false;
+    if (std::all_of(word.begin(), word.end(), IsDigit)) {
+        // A plain number: it has to be written as the field writes it (no
+        // extra leading zero) and lie in the range.
+        const int value = std::stoi(std::string(word));
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "%0*d", field.width, value);
+        return value >= field.low && value <= field.high &&
+               std::string_view(text, static_cast<std::size_t>(length)) == word;
+    }
+    for (int value = field.low; value <= field.high; ++value) {
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "%0*d", field.width, value);
+        if (WildcardMatch(mask, std::string_view(text, static_cast<std::size_t>(length)), false))
+            return true;
+    }
+    return false;
+}
+
+// A number of a time-taken criterion: decimal digits that fit 64 bits.
+bool ReadTimeNumber(std::string_view text, std::size_t& pos, int64_t& number)
+{
+    const std::size_t start = pos;
+    uint64_t value = 0;
+    while (pos < text.size() && IsDigit(text[pos])) {
+        value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
+        if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return false;
+        ++pos;
+    }
+    number = static_cast<int64_t>(value);
+    return pos > start;
+}
+
+void SkipBlanks(std::string_view text, std::size_t& pos)
+{
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+}
+
+enum class TimeForm { Good, Malformed, Reversed };
+
+// n, a-b, a- (a and more) or -b (up to b), blanks allowed around the '-'.
+TimeForm ReadTimeCriterion(std::string_view text)
+{
+    std::size_t pos = 0;
+    int64_t low = 0;
+    int64_t high = 0;
+    if (!text.empty() && text[0] == '-') {
+        ++pos;
+        SkipBlanks(text, pos);
+        if (!ReadTimeNumber(text, pos, high))
+            return TimeForm::Malformed;
+        return pos == text.size() ? TimeForm::Good : TimeForm::Malformed;
+    }
+    if (!ReadTimeNumber(text, pos, low))
+        return TimeForm::Malformed;
+    SkipBlanks(text, pos);
+    if (pos == text.size())
+        return TimeForm::Good;
+    if (text[pos] != '-')
+        return TimeForm::Malformed;
+    ++pos;
+    SkipBlanks(text, pos);
+    if (pos == text.size())
+        return TimeForm::Good;
+    if (!ReadTimeNumber(text, pos, high) || pos != text.size())
+        return TimeForm::Malformed;
+    return low <= high ? TimeForm::Good : TimeForm::Reversed;
+}
+
+enum class HostForm { Good, Slash, BadAddress };
+
+// Host names and IP addresses never hold '/' (an address range written as
+// 10.0.0.0/8 matches nothing). A word of digits, dots and wildcards is an
+// IPv4 mask: at most four parts, and four without '*'; a part without '*'
+// has one to three characters, and a part of digits alone is at most 255.
+HostForm ReadHostWord(std::string_view word)
+{
+    if (word.find('/') != std::string_view::npos)
+        return HostForm::Slash;
+    const bool addressLike =
+        word.find('.') != std::string_view::npos &&
+        std::any_of(word.begin(), word.end(), IsDigit) &&
+        std::all_of(word.begin(), word.end(), [](char c) { return IsDigit(c) || c == '.' || c == '*' || c == '?'; });
+    if (!addressLike)
+        return HostForm::Good;
+    const bool star = word.find('*') != std::string_view::npos;
+    std::size_t parts = 0;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t end = word.find('.', pos);
+        if (end == std::string_view::npos)
+            end = word.size();
+        const std::string_view part = word.substr(pos, end - pos);
+        ++parts;
+        if (part.find('*') == std::string_view::npos) {
+            if (part.empty() || part.size() > 3)
+                return HostForm::BadAddress;
+            if (std::all_of(part.begin(), part.end(), IsDigit) && std::stoi(std::string(part)) > 255)
+                return HostForm::BadAddress;
+        }
+        if (end == word.size())
+            break;
+        pos = end + 1;
+    }
+    if (parts > 4 || (!star && parts != 4))
+        return HostForm::BadAddress;
+    return HostForm::Good;
+}
+
+FilterCheck RefuseWord(const std::string& text, std::size_t at, std::size_t length)
+{
+    FilterCheck check = Refusal(text, FilterFocus::Edit);
+    check.selectFrom = static_cast<int>(at);
+    check.selectLength = static_cast<int>(length);
+    return check;
+}
+
 } // namespace
+
+FilterCheck CheckFilterValueText(int kind, const std::string& text)
+{
+    switch (kind) {
+    case FilterKindStatusCode:
+    case FilterKindHourOfDay:
+    case FilterKindPort: {
+        // The log keeps status codes from 100 to 599 (others count as
+        // unknown); hours are always written with two digits.
+        const NumberField field = kind == FilterKindStatusCode ? NumberField{100, 599, 0}
+                                  : kind == FilterKindHourOfDay ? NumberField{0, 23, 2}
+                                                                : NumberField{0, 65535, 0};
+        const char* const rule =
+            kind == FilterKindStatusCode
+                ? " matches no status code. Status codes are numbers from 100 to 599, such as 404; the wildcards "
+                  "* and ? may stand for digits, such as 4* for every 400 code. Separate codes with spaces."
+            : kind == FilterKindHourOfDay
+                ? " matches no hour of day. Hours are two digits from 00 to 23, such as 09; the wildcards * and ? "
+                  "may stand for digits, such as 2? for 20 to 23. Separate hours with spaces."
+                : " matches no port. Ports are numbers from 0 to 65535, such as 443; the wildcards * and ? may "
+                  "stand for digits, such as 80*. Separate ports with spaces.";
+        std::set<std::string_view> passed;
+        for (const PlacedWord& word : PlacedWords(text)) {
+            if (passed.count(word.text) != 0)
+                continue;
+            if (!IsDigitsAndWildcards(word.text) || !MatchesSomeNumber(word.text, field))
+                return RefuseWord(Quoted(word.text) + rule, word.at, word.text.size());
+            passed.insert(word.text);
+        }
+        return FilterCheck();
+    }
+    case FilterKindTimeTaken: {
+        std::size_t from = 0;
+        std::size_t to = text.size();
+        while (from < to && text[from] == ' ')
+            ++from;
+        while (to > from && text[to - 1] == ' ')
+            --to;
+        const std::string_view criterion = std::string_view(text).substr(from, to - from);
+        switch (ReadTimeCriterion(criterion)) {
+        case TimeForm::Good: return FilterCheck();
+        case TimeForm::Malformed:
+            return RefuseWord(Quoted(criterion) +
+                                  " is not a time taken. Enter a number of milliseconds, such as 500, or an "
+                                  "interval: 1-2000, 500- (500 and more) or -1000 (up to 1000).",
+                              from, criterion.size());
+        case TimeForm::Reversed:
+            return RefuseWord(Quoted(criterion) +
+                                  " matches no time taken: the first number of the interval is greater than the "
+                                  "second.",
+                              from, criterion.size());
+        }
+        return FilterCheck();
+    }
+    case FilterKindHost:
+    case FilterKindVirtualDomain:
+    case FilterKindServer: {
+        const char* const noun = kind == FilterKindHost ? "host" : kind == FilterKindServer ? "server"
+                                                                                             : "virtual domain";
+        for (const PlacedWord& word : PlacedWords(text)) {
+            switch (ReadHostWord(word.text)) {
+            case HostForm::Good: break;
+            case HostForm::Slash:
+                return RefuseWord(Quoted(word.text) + " matches no " + noun +
+                                      ": names and IP addresses hold no \"/\". Enter a name alone, such as "
+                                      "www.example.com, and a range of addresses with wildcards, such as "
+                                      "192.168.1.*",
+                                  word.at, word.text.size());
+            case HostForm::BadAddress:
+                return RefuseWord(Quoted(word.text) +
+                                      " matches no IP address. An address is four numbers from 0 to 255 "
+                                      "separated by dots, such as 192.168.1.10; the wildcards * and ? may stand "
+                                      "for parts of it, such as 192.168.*",
+                                  word.at, word.text.size());
+            }
+        }
+        return FilterCheck();
+    }
+    default: return FilterCheck();
+    }
+}
 
 // ---- kind buttons ----
 
@@ -660,5 +941,7 @@ FilterValueRead FilterValueFromControls(int kind, const FilterValueControls& con
     }
     if (checking && TrimCopy(read.value).empty())
         read.check = Refusal("Enter filter criteria", emptyFocus);
+    else if (checking && layout == FilterValueLayout::Text)
+        read.check = CheckFilterValueText(kind, read.value);
     return read;
 }

@@ -108,6 +108,10 @@ enum class FilterFocus { None, CriteriaList, Description, Edit, Combo, Name, Sec
 struct FilterCheck {
     PromptRequest prompt;   // empty text: passed
     FilterFocus focus = FilterFocus::None;
+    // The part of the focused text that was refused (byte offsets into it),
+    // selected so the user can retype it; selectFrom -1: nothing to select.
+    int selectFrom = -1;
+    int selectLength = 0;
     bool Passed() const { return prompt.text.empty(); }
 };
 
@@ -172,11 +176,21 @@ struct FilterValueControls {
 // earlier kind never carry over.
 FilterValueControls FilterValueToControls(int kind, const std::string& value, const FilterValueLists& lists);
 
+// The typed value of a kind whose field has a known form, checked word by
+// word against what the field can hold in a log: status codes (100-599),
+// hours (00-23) and ports (0-65535) are digits with the wildcards * and ?;
+// a time taken is a number or an interval; host, virtual domain and server
+// masks hold no '/', and one that looks like an IPv4 address must be able
+// to match one. Other kinds pass. The refusal names the first word that
+// can match nothing, with the focus on the edit box and the word selected.
+FilterCheck CheckFilterValueText(int kind, const std::string& text);
+
 struct FilterValueRead {
     std::string value;
     FilterCheck check;
 };
 // The value the controls give. checking: the page is left with Next or
-// Finish (not Back); only then are the separator and emptiness checks made.
+// Finish (not Back); only then are the separator, emptiness and form checks
+// made.
 FilterValueRead FilterValueFromControls(int kind, const FilterValueControls& controls,
                                         const FilterValueLists& lists, bool checking);

@@ -546,3 +546,18 @@ CSettingsBackup::RestoreOutcome CSettingsBackup::RestoreWithSafetyArchive(const 
     safety.Publish();
     return RestoreOutcome::Restored;
 }
+
+std::string SettingsDialogStartFolder(bool restore, const std::string& lastBackupFolder, const std::string& home)
+{
+    if (restore && !lastBackupFolder.empty() && lastBackupFolder[0] == '/' && FolderExists(lastBackupFolder))
+        return lastBackupFolder;
+    return home;
+}
+
+std::string BackupFolderOf(const std::string& archivePath)
+{
+    const std::size_t slash = archivePath.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : archivePath.substr(0, slash);
+}

@@ -112,3 +112,12 @@ private:
     int64_t m_maxEntrySize = kMaxEntrySize;
     std::string m_error;
 };
+
+// Where the Backup and Restore file dialogs open: the user's home folder
+// (never the folder the program happened to be started from); Restore opens
+// in the folder the last backup went to while that folder still exists.
+std::string SettingsDialogStartFolder(bool restore, const std::string& lastBackupFolder, const std::string& home);
+// The folder of an archive path, to be remembered after a backup: the path
+// up to its last '/', without it (the root stays "/"); empty when there is
+// no folder part.
+std::string BackupFolderOf(const std::string& archivePath);

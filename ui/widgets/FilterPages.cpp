@@ -348,6 +348,16 @@ bool CFilterPage::ReadControls(bool checking)
     if (!read.check.Passed()) {
         GetPromptService().Ask(read.check.prompt, this);
         Focus(read.check.focus);
+        if (read.check.focus == FilterFocus::Edit && read.check.selectFrom >= 0) {
+            // The refused word is selected, ready to be typed over; the check
+            // counts bytes, the box counts UTF-16 units.
+            const std::string typed = FromQt(edit->text());
+            const auto from = static_cast<std::size_t>(read.check.selectFrom);
+            const auto length = static_cast<std::size_t>(read.check.selectLength);
+            if (from + length <= typed.size())
+                edit->setSelection(static_cast<int>(ToQt(typed.substr(0, from)).size()),
+                                   static_cast<int>(ToQt(typed.substr(from, length)).size()));
+        }
         return false;
     }
     state.value = read.value;

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -571,6 +572,8 @@ void CMainFrame::OnCheckForUpdates()
 namespace {
 
 const QString kSettingsFilter = QStringLiteral("Norvale Settings (*.nvls);;All Files (*)");
+// The per-user setting that remembers where the last backup went.
+const QString kLastBackupFolderKey = QStringLiteral("Backup/LastFolder");
 
 } // namespace
 
@@ -581,13 +584,16 @@ bool CMainFrame::BackupSettingsTo(const std::string& path)
         ShowMessage(this, "Backup Settings", "Cannot save setting to file " + path);
         return false;
     }
+    m_settings.setValue(kLastBackupFolderKey, ToQt(BackupFolderOf(path)));
+    m_settings.sync();
     ShowMessage(this, "Backup Settings", "Settings backed up successfully", PromptIcon::Information);
     return true;
 }
 
 void CMainFrame::OnBackup()
 {
-    QFileDialog dialog(this, QStringLiteral("Backup Settings"), QString(), kSettingsFilter);
+    const std::string start = SettingsDialogStartFolder(false, std::string(), FromQt(QDir::homePath()));
+    QFileDialog dialog(this, QStringLiteral("Backup Settings"), ToQt(start), kSettingsFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("nvls"));
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -598,7 +604,9 @@ void CMainFrame::OnBackup()
 
 void CMainFrame::OnRestore()
 {
-    QFileDialog dialog(this, QStringLiteral("Restore Settings"), QString(), kSettingsFilter);
+    const std::string last = FromQt(m_settings.value(kLastBackupFolderKey).toString());
+    QFileDialog dialog(this, QStringLiteral("Restore Settings"),
+                       ToQt(SettingsDialogStartFolder(true, last, FromQt(QDir::homePath()))), kSettingsFilter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -97,7 +97,9 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     customizeMail = Button("Customize...", "customizeMailButton");
     customFormat = Button("C&ustom...", "customFormatButton");
     removeOld = Box("Remove old report files from the specified folder", "removeOld");
-    vavav = Box("Create vavav evoduri report", "vavav");
+    // A second copy of an HTML report, as one file for the report viewer
+    // program; the note below says that this version does not write it.
+    vavav = Box("Also create a file for the report &viewer program", "vavav");
     deliveryNote = new QLabel;
     deliveryNote->setObjectName(QStringLiteral("deliveryNote"));
     deliveryNote->setTextFormat(Qt::PlainText);
@@ -165,13 +167,16 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     top->addWidget(m_rows[6]);
     top->addWidget(m_rows[7]);
     top->addWidget(detailedLog);
-    top->addStretch(1);
     QWidget* contentsRow = Line(this, {customContentsBox, customizeContents});
     QWidget* periodRow = Line(this, {periodChartsBox, period, new QLabel(QStringLiteral("charts instead of daily ones"))});
     periodRow->setObjectName(QStringLiteral("periodRow"));
     top->addWidget(contentsRow);
     top->addWidget(periodRow);
     top->addWidget(showGeneratedBox);
+    // The page is as tall as the sheet's tallest page: the free height goes
+    // below the last row (or to the destination list while it is shown),
+    // never between the destination's rows and the report switches.
+    top->addStretch(1);
     if (m_nested) {
         contentsRow->hide();
         periodRow->hide();
@@ -344,6 +349,8 @@ void CReportProfilePage::Arrange()
         ftpLabel->setText(v.folderLabel ? QStringLiteral("Folder:") : QStringLiteral("File:"));
     removeOld->setVisible(v.removeOld);
     vavav->setVisible(v.vavav);
+    if (auto* top = qobject_cast<QVBoxLayout*>(layout()))
+        top->setStretch(top->count() - 1, v.list ? 0 : 1);
     if (QWidget* periodRow = findChild<QWidget*>(QStringLiteral("periodRow")))
         periodRow->setVisible(v.chartPeriod);
     if (v.webServer)
