@@ -139,6 +139,8 @@ void CProfilePageSheet::Prepare()
     tabs->setCurrentIndex(0);
     m_current = m_pages.empty() ? -1 : 0;
     m_switching = false;
+    // The pages came in after the buttons.
+    PutButtonsLastInTabOrder(this, findChild<QDialogButtonBox*>());
     // The sheet opens ready for typing into the first page's first field,
     // not on the tabs or a button.
     if (!m_pages.empty())
@@ -557,6 +559,10 @@ CGeneralProfilePage::CGeneralProfilePage(QWidget* parent) : CProfilePage(parent)
     grid->addWidget(customBox, 3, 0);
     grid->addWidget(customizeButton, 3, 1);
     grid->setColumnStretch(2, 1);
+    // Row by row, as they stand.
+    QWidget::setTabOrder(cacheBox, clearCacheButton);
+    QWidget::setTabOrder(clearCacheButton, customBox);
+    QWidget::setTabOrder(customBox, customizeButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

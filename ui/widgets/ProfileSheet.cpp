@@ -80,6 +80,10 @@ CProfilePropertiesSheet::CProfilePropertiesSheet(COptions& options, bool newProf
     // from Log Files, in the usual "< Back, Next >/Finish" order before
     // Cancel and Help; a page shows only the buttons it offers.
     tabs->tabBar()->hide();
+    // Nor can Tab stop on it: the tab widget hands the focus to its bar,
+    // and a hidden bar would hold it where nobody sees it.
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    tabs->setFocusPolicy(Qt::NoFocus);
     auto* box = findChild<QDialogButtonBox*>();
     backButton = new QPushButton(QStringLiteral("< &Back"), this);
     backButton->setObjectName(QStringLiteral("backButton"));
