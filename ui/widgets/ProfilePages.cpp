@@ -541,7 +541,7 @@ CGeneralProfilePage::CGeneralProfilePage(QWidget* parent) : CProfilePage(parent)
     connect(clearCacheButton, &QPushButton::clicked, this, [this] { OnClearCache(); });
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Profile &name:"), nameEdit);
+    form->addRow(QStringLiteral("Profile n&ame:"), nameEdit);
     form->addRow(QStringLiteral("&Domain:"), domainEdit);
     auto* domainHint = new QLabel(QStringLiteral("Example: www.example.com"), this);
     domainHint->setEnabled(false);

@@ -131,7 +131,7 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
         listButtonsLayout->addWidget(button);
     listButtonsLayout->addStretch(1);
 
-    auto* destLabel = new QLabel(QStringLiteral("&Destination:"));
+    auto* destLabel = new QLabel(QStringLiteral("Des&tination:"));
     destLabel->setBuddy(destination);
     auto* formatLabel = new QLabel(QStringLiteral("&Format:"));
     formatLabel->setBuddy(format);
