@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -97,9 +98,39 @@ CProfilePageSheet::CProfilePageSheet(const QString& title, QWidget* parent) : QD
             page->ShowHelp();
     });
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
+    // The page keys work whatever has the focus: as shortcuts of the window
+    // they come before a combo box or a list that would take them as its
+    // own keys and change its value.
+    const std::pair<QKeyCombination, int> pageKeys[] = {
+        {Qt::CTRL | Qt::Key_Tab, 1},
+        {Qt::CTRL | Qt::Key_PageDown, 1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+        {Qt::CTRL | Qt::Key_PageUp, -1},
+    };
+    for (const auto& [keys, step] : pageKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepPage(step); });
+    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
+}
+
+void CProfilePageSheet::StepPage(int step)
+{
+    const int count = tabs->count();
+    if (count < 2)
+        return;
+    QWidget* focus = focusWidget();
+    const bool inPage = focus != nullptr && tabs->currentWidget() != nullptr &&
+                        tabs->currentWidget()->isAncestorOf(focus);
+    const int before = tabs->currentIndex();
+    tabs->setCurrentIndex((before + step + count) % count);
+    // A page that refused to be left keeps the focus on its field; else the
+    // focus follows into the new page when it was in the old one.
+    if (inPage && tabs->currentIndex() != before)
+        FocusFirstField(tabs->currentWidget());
 }
 
 void CProfilePageSheet::OnTabChanged(int index)

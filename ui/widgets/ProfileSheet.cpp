@@ -116,6 +116,14 @@ void CProfilePropertiesSheet::UpdateWizardButtons()
     finishButton->setDefault(last);
 }
 
+void CProfilePropertiesSheet::StepPage(int step)
+{
+    // The wizard's pages turn by Next and Back only; the page keys do
+    // nothing there (and never reach a field).
+    if (!m_wizard)
+        CProfilePageSheet::StepPage(step);
+}
+
 void CProfilePropertiesSheet::OnNext()
 {
     if (tabs->currentWidget() != general || !general->SaveData())
