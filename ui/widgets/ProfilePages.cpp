@@ -229,8 +229,14 @@ CCheckListPanel::CCheckListPanel(bool sorted, QWidget* parent) : QWidget(parent)
     }
     moreButton->setMenu(menu);
     connect(addButton, &QPushButton::clicked, this, [this] {
-        if (onAdd)
-            onAdd();
+        if (!onAdd)
+            return;
+        const int rows = list->count();
+        onAdd();
+        // The new row is selected: the focus goes to it, so that Enter then
+        // means the dialog's default button, not Add once more.
+        if (list->count() > rows)
+            list->setFocus(Qt::OtherFocusReason);
     });
     connect(editButton, &QPushButton::clicked, this, [this] {
         if (onEdit)
