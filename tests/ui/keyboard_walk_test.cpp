@@ -1040,6 +1040,45 @@ TEST_F(KeyboardWalk, TabReachesEveryShownControlInOrderAndNoLetterMeansTwoThings
     EXPECT_TRUE(report.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
 }
 
+// What the user has typed and chosen in the window: each field's value by
+// the field's name.
+std::map<QString, QString> FieldValues(QWidget* window)
+{
+    std::map<QString, QString> values;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")))
+            continue;
+        QString name = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+        if (values.count(name) != 0)
+            name += QStringLiteral(" (%1)").arg(values.size());
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            values[name] = combo->currentText();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            values[name] = edit->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w); button != nullptr && button->isCheckable())
+            values[name] = button->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            values[name] = QString::number(view->currentIndex().row());
+    }
+    return values;
+}
+
+// Gives the field the focus as a user does: a click, and Escape for the
+// list a click on a combo box opens.
+void FocusByClick(QWidget* field)
+{
+    Click(field, QPoint(8, field->height() / 2));
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 2000));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return !combo->view()->isVisible(); }, 2000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()); },
+                                2000))
+        << field->objectName().toStdString() << " did not take the focus";
+}
+
 // Opens a dialog by a click on the button, checks it as it stands (and
 // every page of it when it has tabs), runs `inside` and closes it by Escape.
 void OpenAndAudit(QWidget* in, const char* button, const QString& name, QStringList& report,
@@ -1095,7 +1134,14 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
         // General
         QWidget* general = page(0);
         Tick(general, "customAnalysis");
-        OpenAndAudit(general, "customizeButton", QStringLiteral("Analysis Settings"), report);
+        OpenAndAudit(general, "customizeButton", QStringLiteral("Analysis Settings"), report, [&](QWidget* inner) {
+            // The page keys turn this sheet's pages, not those of the sheet under it.
+            auto* innerTabs = Find<QTabWidget>(inner, "tabs");
+            FocusByClick(Find(inner, "queryMode"));
+            Press(Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(innerTabs->currentIndex(), 1);
+            EXPECT_EQ(tabs->currentIndex(), 0);
+        });
         // Log Files: an entry of the list in each of its layouts; the Apache format.
         QWidget* logFiles = page(1);
         PickInCombo(Find<QComboBox>(logFiles, "location"), QStringLiteral("Multiple"));
@@ -1160,45 +1206,6 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
 }
 
 // ---------------------------------------------------------------- page keys
-
-// What the user has typed and chosen in the window: each field's value by
-// the field's name.
-std::map<QString, QString> FieldValues(QWidget* window)
-{
-    std::map<QString, QString> values;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")))
-            continue;
-        QString name = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
-        if (values.count(name) != 0)
-            name += QStringLiteral(" (%1)").arg(values.size());
-        if (auto* combo = qobject_cast<QComboBox*>(w))
-            values[name] = combo->currentText();
-        else if (auto* edit = qobject_cast<QLineEdit*>(w))
-            values[name] = edit->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(w); button != nullptr && button->isCheckable())
-            values[name] = button->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
-        else if (auto* view = qobject_cast<QAbstractItemView*>(w))
-            values[name] = QString::number(view->currentIndex().row());
-    }
-    return values;
-}
-
-// Gives the field the focus as a user does: a click, and Escape for the
-// list a click on a combo box opens.
-void FocusByClick(QWidget* field)
-{
-    Click(field, QPoint(8, field->height() / 2));
-    if (auto* combo = qobject_cast<QComboBox*>(field)) {
-        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 2000));
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QTest::keyClick(combo->view(), Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([combo] { return !combo->view()->isVisible(); }, 2000));
-    }
-    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()); },
-                                2000))
-        << field->objectName().toStdString() << " did not take the focus";
-}
 
 TEST_F(KeyboardWalk, PageKeysTurnTheSheetsPagesWhateverHasTheFocusAndChangeNoField)
 {
@@ -1269,6 +1276,25 @@ TEST_F(KeyboardWalk, PageKeysTurnTheSheetsPagesWhateverHasTheFocusAndChangeNoFie
         ASSERT_TRUE(sheet->ran);
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+
+    // A page that refuses to be left stays, with the focus on its field.
+    started.restart();
+    std::vector<SeenBox> refusals;
+    auto refusing = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Press(Qt::Key_Delete);
+        auto box = EnterOnBox(refusals, QStringLiteral("61-page-key-refused"));
+        Press(Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_TRUE(box->ran) << "the empty name was not refused";
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        EXPECT_EQ(dialog->focusWidget(), Find(dialog, "name"));
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(refusing->ran);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].text.toStdString(), "Please enter profile name");
 
     // In the wizard the keys neither turn the page nor touch the field.
     auto wizard = WhenModal([&](QWidget* dialog) {
