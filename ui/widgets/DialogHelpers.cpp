@@ -3,6 +3,7 @@
 #include "ui/widgets/QtText.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLayout>
@@ -91,4 +92,17 @@ void ChainTabOrder(const std::vector<QWidget*>& parts)
     }
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void KeepTabOnCheckedButton(QButtonGroup* group)
+{
+    QObject::connect(group, &QButtonGroup::buttonToggled, group, [group](QAbstractButton* toggled, bool on) {
+        if (!on)
+            return;
+        for (QAbstractButton* button : group->buttons()) {
+            const auto policy = static_cast<int>(button->focusPolicy());
+            button->setFocusPolicy(static_cast<Qt::FocusPolicy>(button == toggled ? policy | Qt::TabFocus
+                                                                                  : policy & ~Qt::TabFocus));
+        }
+    });
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class QButtonGroup;
 class QDialogButtonBox;
 class QWidget;
 
@@ -34,3 +35,8 @@ void PutButtonsLastInTabOrder(QWidget* window, QDialogButtonBox* row);
 // their order: for a page whose parts were made in another order than
 // they stand.
 void ChainTabOrder(const std::vector<QWidget*>& parts);
+
+// Tab reaches a group of radio buttons at its checked button (the arrows
+// move within the group), also before any of them had the focus and after
+// the program checked another.
+void KeepTabOnCheckedButton(QButtonGroup* group);

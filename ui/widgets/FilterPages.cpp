@@ -105,6 +105,7 @@ bool RunFilterWizardModal(QWizard& wizard)
 CFilterKindButtons::CFilterKindButtons(QWidget* parent) : QObject(parent), m_group(new QButtonGroup(this))
 {
     m_group->setExclusive(true);
+    KeepTabOnCheckedButton(m_group);
     for (const FilterKindButton& entry : FilterKindButtons()) {
         auto* button = new QRadioButton(QString::fromLatin1(entry.label), parent);
         button->setObjectName(QStringLiteral("kind%1").arg(entry.kind));

@@ -411,6 +411,7 @@ std::vector<QWidget*> MakeRadioGroup(QWidget* parent, QLayout* layout, const cha
 {
     std::vector<QWidget*> buttons;
     auto* group = new QButtonGroup(parent);
+    KeepTabOnCheckedButton(group);
     int index = 0;
     for (const char* text : texts) {
         auto* button = new QRadioButton(QString::fromUtf8(text), parent);
