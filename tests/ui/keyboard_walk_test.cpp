@@ -317,8 +317,8 @@ std::vector<QWidget*> Reachable(QWidget* window)
     return widgets;
 }
 
-// What one Tab stop is: a control, or a group of radio buttons, of which
-// Tab reaches one (the arrows move within it).
+// What one Tab stop is: a control, or a group of radio buttons, which Tab
+// reaches at its checked button (the arrows move within it).
 const QObject* Stop(QWidget* w)
 {
     if (auto* radio = qobject_cast<QRadioButton*>(w)) {
@@ -386,9 +386,16 @@ QStringList TabWalkProblems(QWidget* window)
         if (times != 1)
             problems << QStringLiteral("Tab reaches %1 %2 times").arg(Describe(w)).arg(times);
     }
-    for (QWidget* w : forward)
+    for (QWidget* w : forward) {
         if (std::find(expectedStops.begin(), expectedStops.end(), Stop(w)) == expectedStops.end())
             problems << QStringLiteral("Tab stops on ") + Describe(w) + QStringLiteral(", which is not shown or used");
+        else if (auto* radio = qobject_cast<QRadioButton*>(w); radio != nullptr && !radio->isChecked() &&
+                 std::any_of(expected.begin(), expected.end(), [&](QWidget* other) {
+                     auto* sibling = qobject_cast<QRadioButton*>(other);
+                     return sibling != nullptr && Stop(sibling) == Stop(w) && sibling->isChecked();
+                 }))
+            problems << QStringLiteral("Tab enters its group at ") + Describe(w) + QStringLiteral(", not at the checked one");
+    }
     if (!problems.isEmpty())
         return problems;
 
