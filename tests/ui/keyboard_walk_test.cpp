@@ -21,11 +21,14 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +36,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -40,6 +44,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
+#include <QWizard>
+#include <QWizardPage>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +199,7 @@ QAbstractButton* ButtonWithText(QWidget* in, const QString& text)
 struct ModalStep {
     std::function<void(QWidget*)> step;
     bool ran = false;
+    QTimer* timer = nullptr;
 };
 
 // Steps still waiting; a test that ends stops them, so that none acts on a
@@ -227,8 +234,19 @@ std::shared_ptr<ModalStep> WhenModal(std::function<void(QWidget*)> step, bool me
         state->step(modal);
     });
     g_waiting.push_back(timer);
+    state->timer = timer;
     timer->start();
     return state;
+}
+
+// Stops a step that has not run (its window never came).
+void Cancel(const std::shared_ptr<ModalStep>& state)
+{
+    if (state->ran || state->timer == nullptr)
+        return;
+    std::erase(g_waiting, state->timer);
+    delete state->timer;
+    state->timer = nullptr;
 }
 
 // The message boxes the walk met: their text, parent and where they stood.
@@ -267,6 +285,216 @@ void WriteLog(const std::string& path)
         log << "10.0.0." << (i % 7 + 1) << " - - [12/Mar/2024:10:" << (10 + i % 40)
             << ":00 +0000] \"GET /page" << (i % 5) << ".html HTTP/1.1\" 200 " << (100 + i)
             << " \"-\" \"Mozilla/5.0\"\n";
+}
+
+// ---------------------------------------------------------------- Tab order and mnemonics
+
+QString Describe(const QWidget* widget)
+{
+    if (widget == nullptr)
+        return QStringLiteral("(nothing)");
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text = button->text();
+    QString name = widget->objectName();
+    if (name.isEmpty())
+        name = QString::fromLatin1(widget->metaObject()->className());
+    return text.isEmpty() ? name : name + QStringLiteral(" \"") + text + QLatin1Char('"');
+}
+
+// What a user can reach by Tab in the window as it stands: shown, enabled
+// and taking the focus by Tab. Of a group of radio buttons Tab reaches the
+// checked one only (the arrows move within the group).
+std::vector<QWidget*> Reachable(QWidget* window)
+{
+    std::vector<QWidget*> widgets;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == 0 || w->focusProxy() != nullptr || !w->isVisible() ||
+            !w->isEnabled() || w->window() != window)
+            continue;
+        widgets.push_back(w);
+    }
+    return widgets;
+}
+
+// What one Tab stop is: a control, or a group of radio buttons, which Tab
+// reaches at its checked button (the arrows move within it).
+const QObject* Stop(QWidget* w)
+{
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        if (radio->group() != nullptr)
+            return radio->group();
+        if (radio->autoExclusive())
+            return radio->parentWidget();
+    }
+    return w;
+}
+
+QRect WindowRect(const QWidget* widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// Walks Tab round the window until the focus comes back where it started,
+// then Shift+Tab round again. The problems found, one a line.
+QStringList TabWalkProblems(QWidget* window)
+{
+    QStringList problems;
+    Activate(window);
+    QWidget* start = QApplication::focusWidget();
+    const std::vector<QWidget*> expected = Reachable(window);
+    if (start == nullptr || start->window() != window) {
+        problems << QStringLiteral("nothing in the window has the focus");
+        return problems;
+    }
+    const std::size_t limit = expected.size() * 2 + 4;
+    std::vector<QWidget*> forward;
+    int sections = 0;
+    for (std::size_t i = 0; i < limit + 12; ++i) {
+        Press(Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || now->window() != window) {
+            problems << QStringLiteral("Tab left the window for ") + Describe(now);
+            return problems;
+        }
+        if (!now->isVisible() || !now->isEnabled())
+            problems << QStringLiteral("Tab stops on a control the user cannot see or use: ") + Describe(now);
+        if (now == start)
+            break;
+        // A date or time field takes Tab for its next part first.
+        if (!forward.empty() && forward.back() == now) {
+            if (qobject_cast<QDateTimeEdit*>(now) != nullptr && ++sections < 6)
+                continue;
+            problems << QStringLiteral("Tab does not move on from ") + Describe(now);
+            break;
+        }
+        sections = 0;
+        forward.push_back(now);
+    }
+    if (QApplication::focusWidget() != start)
+        problems << QStringLiteral("Tab never comes back to ") + Describe(start);
+    forward.insert(forward.begin(), start);
+    std::vector<const QObject*> stops;
+    for (QWidget* w : forward)
+        stops.push_back(Stop(w));
+    std::vector<const QObject*> expectedStops;
+    for (QWidget* w : expected)
+        if (std::find(expectedStops.begin(), expectedStops.end(), Stop(w)) == expectedStops.end())
+            expectedStops.push_back(Stop(w));
+    for (QWidget* w : expected) {
+        const auto times = std::count(stops.begin(), stops.end(), Stop(w));
+        if (times != 1)
+            problems << QStringLiteral("Tab reaches %1 %2 times").arg(Describe(w)).arg(times);
+    }
+    for (QWidget* w : forward) {
+        if (std::find(expectedStops.begin(), expectedStops.end(), Stop(w)) == expectedStops.end())
+            problems << QStringLiteral("Tab stops on ") + Describe(w) + QStringLiteral(", which is not shown or used");
+        else if (auto* radio = qobject_cast<QRadioButton*>(w); radio != nullptr && !radio->isChecked() &&
+                 std::any_of(expected.begin(), expected.end(), [&](QWidget* other) {
+                     auto* sibling = qobject_cast<QRadioButton*>(other);
+                     return sibling != nullptr && Stop(sibling) == Stop(w) && sibling->isChecked();
+                 }))
+            problems << QStringLiteral("Tab enters its group at ") + Describe(w) + QStringLiteral(", not at the checked one");
+    }
+    if (!problems.isEmpty())
+        return problems;
+
+    // Visual order: from the first control in reading order, Tab never goes
+    // back up within a column nor back left within a line.
+    const auto first = std::min_element(forward.begin(), forward.end(), [](QWidget* a, QWidget* b) {
+        const QRect ra = WindowRect(a), rb = WindowRect(b);
+        return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
+    });
+    std::rotate(forward.begin(), first, forward.end());
+    for (std::size_t i = 1; i < forward.size(); ++i) {
+        const QRect a = WindowRect(forward[i - 1]), b = WindowRect(forward[i]);
+        const bool sameColumn = b.left() <= a.right() && a.left() <= b.right();
+        const bool sameLine = b.top() <= a.bottom() && a.top() <= b.bottom();
+        if ((sameColumn && b.bottom() < a.top()) || (sameLine && b.right() < a.left()))
+            problems << QStringLiteral("Tab goes back from %1 to %2").arg(Describe(forward[i - 1]), Describe(forward[i]));
+    }
+
+    // Shift+Tab goes the same way backwards.
+    std::vector<QWidget*> backward;
+    QWidget* from = QApplication::focusWidget();
+    for (std::size_t i = 0; i < limit + 12; ++i) {
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* now = QApplication::focusWidget();
+        if (!backward.empty() && backward.back() == now && qobject_cast<QDateTimeEdit*>(now) != nullptr)
+            continue;
+        backward.push_back(now);
+        if (now == from || now == nullptr || now->window() != window)
+            break;
+    }
+    std::vector<QWidget*> cycle(forward);
+    const auto at = std::find(cycle.begin(), cycle.end(), from);
+    std::rotate(cycle.begin(), at, cycle.end());
+    std::vector<QWidget*> reversed(cycle.rbegin(), cycle.rend());
+    if (backward != reversed) {
+        QStringList names;
+        for (QWidget* w : backward)
+            names << Describe(w);
+        problems << QStringLiteral("Shift+Tab goes ") + names.join(QStringLiteral(" -> "));
+    }
+    return problems;
+}
+
+// The underlined letter of a caption ("&Next >" -> 'N'), or none.
+QChar Mnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toUpper();
+    }
+    return QChar();
+}
+
+// Every underlined letter the window shows, with what it belongs to.
+std::map<QChar, QStringList> Mnemonics(QWidget* window)
+{
+    std::map<QChar, QStringList> letters;
+    auto add = [&](const QString& text) {
+        if (const QChar letter = Mnemonic(text); !letter.isNull())
+            letters[letter] << QString(text).remove(QLatin1Char('&'));
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != window)
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            add(button->text());
+        else if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() != nullptr)
+            add(label->text());
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            add(group->title());
+        else if (auto* bar = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < bar->count(); ++i)
+                add(bar->tabText(i));
+    }
+    return letters;
+}
+
+QStringList MnemonicClashes(QWidget* window)
+{
+    QStringList clashes;
+    for (const auto& [letter, owners] : Mnemonics(window))
+        if (owners.size() > 1)
+            clashes << QStringLiteral("Alt+%1: %2").arg(letter, owners.join(QStringLiteral(", ")));
+    return clashes;
+}
+
+// Both checks on the window as it stands now; the problems, named after it.
+void Audit(QWidget* window, const QString& name, QStringList& report)
+{
+    QApplication::processEvents();
+    for (const QString& problem : TabWalkProblems(window))
+        report << name + QStringLiteral(": ") + problem;
+    for (const QString& clash : MnemonicClashes(window))
+        report << name + QStringLiteral(": ") + clash;
 }
 
 struct KeyboardWalk : ::testing::Test {
@@ -743,6 +971,572 @@ TEST_F(KeyboardWalk, AnAnalysisAndItsErrorStayOverTheWindow)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("There are no log files to analyze"));
     EXPECT_TRUE(boxes[0].parented && boxes[0].overItsWindow);
+}
+
+// ---------------------------------------------------------------- Tab and mnemonics on every page
+
+TEST_F(KeyboardWalk, TabReachesEveryShownControlInOrderAndNoLetterMeansTwoThings)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    QStringList report;
+
+    // The wizard, both pages and every log location of the second.
+    // A picture of the wizard with the focus on each of its buttons, reached by Tab.
+    auto tabTo = [](QWidget* sheet, const char* button, const QString& shot) {
+        QWidget* target = Find(sheet, button);
+        for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i)
+            Press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), target) << "Tab never reaches " << button;
+        Shoot(sheet, shot);
+    };
+    auto wizard = WhenModal([&](QWidget* sheet) {
+        Audit(sheet, QStringLiteral("wizard, General"), report);
+        tabTo(sheet, "nextButton", QStringLiteral("64-wizard-focus-next"));
+        tabTo(sheet, "cancelButton", QStringLiteral("65-wizard-focus-cancel"));
+        tabTo(sheet, "helpButton", QStringLiteral("66-wizard-focus-help"));
+        tabTo(sheet, "name", QStringLiteral("67-wizard-focus-name-again"));
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(QStringLiteral("Walked"), "profile name");
+        for (const char* name : {"domain", "indexPage"}) {
+            Find<QLineEdit>(sheet, name)->setFocus();
+            Type(QStringLiteral("x"), name);
+        }
+        Click(Find<QPushButton>(sheet, "nextButton"));
+        Type(QStringLiteral("/var/log/access.log"), "log file");
+        tabTo(sheet, "backButton", QStringLiteral("68-wizard-focus-back"));
+        tabTo(sheet, "okButton", QStringLiteral("69-wizard-focus-finish"));
+        auto* location = Find<QComboBox>(sheet, "location");
+        for (int kind = 0; kind < location->count(); ++kind) {
+            PickInCombo(location, location->itemText(kind));
+            Audit(sheet, QStringLiteral("wizard, Log Files, ") + location->itemText(kind), report);
+        }
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard->ran);
+
+    // The sheet: every page, and the layouts a page has.
+    ClickRow("Shop");
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        for (int index = 0; index < tabs->count(); ++index) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+            QWidget* page = tabs->currentWidget();
+            const QString name = QStringLiteral("sheet, ") + tabs->tabText(index);
+            std::vector<QComboBox*> layouts;
+            for (const char* combo : {"location", "kind", "destination"})
+                if (auto* found = page->findChild<QComboBox*>(QString::fromLatin1(combo)))
+                    layouts.push_back(found);
+            if (layouts.empty()) {
+                Audit(dialog, name, report);
+                continue;
+            }
+            for (QComboBox* combo : layouts) {
+                for (int item = 0; item < combo->count(); ++item) {
+                    PickInCombo(combo, combo->itemText(item));
+                    Audit(dialog, name + QStringLiteral(", ") + combo->itemText(item), report);
+                }
+                PickInCombo(combo, combo->itemText(0));
+            }
+        }
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_TRUE(report.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+}
+
+// What the user has typed and chosen in the window: each field's value by
+// the field's name.
+std::map<QString, QString> FieldValues(QWidget* window)
+{
+    std::map<QString, QString> values;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")))
+            continue;
+        QString name = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+        if (values.count(name) != 0)
+            name += QStringLiteral(" (%1)").arg(values.size());
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            values[name] = combo->currentText();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            values[name] = edit->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w); button != nullptr && button->isCheckable())
+            values[name] = button->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            values[name] = QString::number(view->currentIndex().row());
+    }
+    return values;
+}
+
+// Gives the field the focus as a user does: a click, and Escape for the
+// list a click on a combo box opens.
+void FocusByClick(QWidget* field)
+{
+    Click(field, QPoint(8, field->height() / 2));
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 2000));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return !combo->view()->isVisible(); }, 2000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()); },
+                                2000))
+        << field->objectName().toStdString() << " did not take the focus";
+}
+
+// Opens a dialog by a click on the button, checks it as it stands (and
+// every page of it when it has tabs), runs `inside` and closes it by Escape.
+void OpenAndAudit(QWidget* in, const char* button, const QString& name, QStringList& report,
+                  const std::function<void(QWidget*)>& inside = {})
+{
+    auto* opener = Find<QAbstractButton>(in, button);
+    if (opener == nullptr)
+        return;
+    if (!opener->isEnabled()) {
+        report << name + QStringLiteral(": its button is disabled");
+        return;
+    }
+    auto step = WhenModal([&](QWidget* dialog) {
+        Shoot(dialog, QStringLiteral("70-") + QString(name).replace(QRegularExpression(QStringLiteral("\\W+")),
+                                                                     QStringLiteral("-")));
+        if (auto* tabs = dialog->findChild<QTabWidget*>()) {
+            for (int index = 0; index < tabs->count(); ++index) {
+                Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+                Audit(dialog, name + QStringLiteral(", ") + tabs->tabText(index), report);
+            }
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(0).center());
+        } else {
+            Audit(dialog, name, report);
+        }
+        if (inside)
+            inside(dialog);
+        Press(Qt::Key_Escape);
+    });
+    Click(opener);
+    if (!step->ran)
+        report << name + QStringLiteral(": opened nothing");
+}
+
+void Tick(QWidget* in, const char* name)
+{
+    auto* box = Find<QAbstractButton>(in, name);
+    if (box != nullptr && !box->isChecked())
+        Click(box, QPoint(6, box->height() / 2));
+}
+
+TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    QStringList report;
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        auto page = [&](int index) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+            return tabs->currentWidget();
+        };
+        // General
+        QWidget* general = page(0);
+        Tick(general, "customAnalysis");
+        OpenAndAudit(general, "customizeButton", QStringLiteral("Analysis Settings"), report, [&](QWidget* inner) {
+            // The page keys turn this sheet's pages, not those of the sheet under it.
+            auto* innerTabs = Find<QTabWidget>(inner, "tabs");
+            FocusByClick(Find(inner, "queryMode"));
+            Press(Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(innerTabs->currentIndex(), 1);
+            EXPECT_EQ(tabs->currentIndex(), 0);
+        });
+        // Log Files: an entry of the list in each of its layouts; the Apache format.
+        QWidget* logFiles = page(1);
+        PickInCombo(Find<QComboBox>(logFiles, "location"), QStringLiteral("Multiple"));
+        OpenAndAudit(logFiles, "addButton", QStringLiteral("Log Location"), report, [&](QWidget* entry) {
+            auto* location = Find<QComboBox>(entry, "location");
+            for (int kind = 1; kind < location->count(); ++kind) {
+                PickInCombo(location, location->itemText(kind));
+                Audit(entry, QStringLiteral("Log Location, ") + location->itemText(kind), report);
+            }
+        });
+        PickInCombo(Find<QComboBox>(logFiles, "location"), QStringLiteral("Local"));
+        PickInCombo(Find<QComboBox>(logFiles, "logFormat"), QStringLiteral("Apache"));
+        OpenAndAudit(logFiles, "customButton", QStringLiteral("Apache Log Format"), report, [&](QWidget* format) {
+            PickInCombo(Find<QComboBox>(format, "preset"), QStringLiteral("Custom"));
+            Audit(format, QStringLiteral("Apache Log Format, Custom"), report);
+        });
+        // Tracking: a tracked file; paid search and goals with their entries.
+        QWidget* tracking = page(3);
+        OpenAndAudit(tracking, "addButton", QStringLiteral("Tracked File"), report);
+        Tick(tracking, "trackPaidSearch");
+        OpenAndAudit(tracking, "customizeButton", QStringLiteral("Paid Search And Goals"), report,
+                     [&](QWidget* paid) {
+                         auto* paidTabs = Find<QTabWidget>(paid, "tabs");
+                         const char* const entries[] = {"Landing Page", "Goal"};
+                         for (int index = 0; index < paidTabs->count() && index < 2; ++index) {
+                             Click(paidTabs->tabBar(), paidTabs->tabBar()->tabRect(index).center());
+                             OpenAndAudit(paidTabs->currentWidget(), "addButton",
+                                          QString::fromLatin1(entries[index]), report);
+                         }
+                     });
+        // Filters: both pages of the filter wizard.
+        QWidget* filters = page(4);
+        OpenAndAudit(filters, "add", QStringLiteral("New Filter"), report, [&](QWidget* wizardDialog) {
+            auto* spider = ButtonWithText(wizardDialog, QStringLiteral("Spider"));
+            ASSERT_NE(spider, nullptr);
+            Click(spider, QPoint(6, spider->height() / 2));
+            Audit(wizardDialog, QStringLiteral("New Filter, Spider chosen"), report);
+            Press(Qt::Key_Return);
+            Audit(wizardDialog, QStringLiteral("New Filter, value"), report);
+        });
+        // Report: contents, and the dialogs of each destination.
+        QWidget* reportPage = page(5);
+        Tick(reportPage, "customContents");
+        OpenAndAudit(reportPage, "customizeContentsButton", QStringLiteral("Report Contents"), report);
+        auto* destination = Find<QComboBox>(reportPage, "destination");
+        PickInCombo(destination, QStringLiteral("FTP"));
+        OpenAndAudit(reportPage, "ftpEditButton", QStringLiteral("FTP Settings"), report);
+        PickInCombo(destination, QStringLiteral("E-mail"));
+        Tick(reportPage, "customMail");
+        OpenAndAudit(reportPage, "customizeMailButton", QStringLiteral("Mail Contents"), report);
+        PickInCombo(destination, QStringLiteral("Web server"));
+        Tick(reportPage, "customDashboard");
+        OpenAndAudit(reportPage, "customizeDashboardButton", QStringLiteral("Dashboard"), report);
+        OpenAndAudit(reportPage, "manageUsersButton", QStringLiteral("Web-server Users"), report);
+        PickInCombo(destination, QStringLiteral("Multiple"));
+        OpenAndAudit(reportPage, "addButton", QStringLiteral("Report Destination"), report);
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_TRUE(report.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---------------------------------------------------------------- page keys
+
+TEST_F(KeyboardWalk, PageKeysTurnTheSheetsPagesWhateverHasTheFocusAndChangeNoField)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    struct Case {
+        int page;            // the page shown first
+        const char* field;   // the field that has the focus
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expectedPage;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {1, "location", Qt::Key_PageDown, ctrl, 2},
+        {1, "location", Qt::Key_Tab, ctrl, 2},
+        {1, "logFormat", Qt::Key_PageUp, ctrl, 0},
+        {1, "logFormat", Qt::Key_Backtab, ctrlShift, 0},
+        {2, "kind", Qt::Key_PageDown, ctrl, 3},
+        {2, "kind", Qt::Key_Tab, ctrl, 3},
+        {2, "kind", Qt::Key_PageUp, ctrl, 1},
+        {0, "name", Qt::Key_PageDown, ctrl, 1},
+        {0, "name", Qt::Key_Backtab, ctrlShift, 5},
+        {3, "trackedFileList", Qt::Key_PageUp, ctrl, 2},
+        {5, "destination", Qt::Key_Tab, ctrl, 0},
+        {5, "destination", Qt::Key_PageDown, ctrl, 0},
+    };
+    QStringList failures;
+    for (const Case& c : cases) {
+        started.restart();   // each case is a short walk of its own
+        auto sheet = WhenModal([&](QWidget* dialog) {
+            auto* tabs = Find<QTabWidget>(dialog, "tabs");
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(c.page).center());
+            QWidget* field = Find(tabs->currentWidget(), c.field);
+            ASSERT_NE(field, nullptr);
+            FocusByClick(field);
+            const std::map<QString, QString> before = FieldValues(dialog);
+            const QString name = QStringLiteral("%1 in %2, key %3").arg(QString::fromLatin1(c.field),
+                                                                      tabs->tabText(c.page),
+                                                                      QKeySequence(c.key | c.modifiers).toString());
+            // A page that refuses to be left after the key changed a field.
+            auto refused = WhenModal([&](QWidget* box) {
+                failures << name + QStringLiteral(": asked \"") + static_cast<QMessageBox*>(box)->text() +
+                                QLatin1Char('"');
+                Press(Qt::Key_Return);
+            }, true);
+            Press(c.key, c.modifiers);
+            QTest::qWait(50);
+            Cancel(refused);
+            if (tabs->currentIndex() != c.expectedPage)
+                failures << name + QStringLiteral(": page %1, not %2").arg(tabs->currentIndex()).arg(c.expectedPage);
+            const std::map<QString, QString> after = FieldValues(dialog);
+            for (const auto& [key, value] : before)
+                if (const auto now = after.find(key); now != after.end() && now->second != value)
+                    failures << name + QStringLiteral(": ") + key + QStringLiteral(" changed from \"") + value +
+                                    QStringLiteral("\" to \"") + now->second + QLatin1Char('"');
+            if (!tabs->currentWidget()->isAncestorOf(QApplication::focusWidget()) &&
+                QApplication::focusWidget() != tabs->tabBar())
+                failures << name + QStringLiteral(": the focus is on ") + Describe(QApplication::focusWidget()) +
+                                QStringLiteral(", not on the page shown");
+            if (c.page == 1 && c.key == Qt::Key_PageDown)
+                Shoot(dialog, "60-sheet-after-ctrl-pgdn-from-location");
+            Press(Qt::Key_Escape);
+        });
+        Press(Qt::Key_F2);
+        ASSERT_TRUE(sheet->ran);
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+
+    // A page that refuses to be left stays, with the focus on its field.
+    started.restart();
+    std::vector<SeenBox> refusals;
+    auto refusing = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Press(Qt::Key_Delete);
+        auto box = EnterOnBox(refusals, QStringLiteral("61-page-key-refused"));
+        Press(Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_TRUE(box->ran) << "the empty name was not refused";
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        EXPECT_EQ(dialog->focusWidget(), Find(dialog, "name"));
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(refusing->ran);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].text.toStdString(), "Please enter profile name");
+
+    // In the wizard the keys neither turn the page nor touch the field.
+    auto wizard = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(QStringLiteral("Walked"), "profile name");
+        for (const char* name : {"domain", "indexPage"}) {
+            FocusByClick(Find(dialog, name));
+            Type(QStringLiteral("x"), name);
+        }
+        Click(Find<QPushButton>(dialog, "nextButton"));
+        FocusByClick(Find(dialog, "location"));
+        const std::map<QString, QString> before = FieldValues(dialog);
+        for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_Tab, Qt::Key_PageUp}) {
+            Press(key, Qt::ControlModifier);
+            EXPECT_EQ(tabs->currentIndex(), 1);
+        }
+        EXPECT_EQ(FieldValues(dialog), before);
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard->ran);
+}
+
+TEST_F(KeyboardWalk, TabAndMnemonicsInTheMainWindowsDialogs)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    QStringList report;
+    const std::pair<const char*, const char*> commands[] = {{"&File", "actionLanguage"}, {"&Help", "actionAbout"}};
+    for (const auto& [menu, action] : commands) {
+        auto dialog = WhenModal([&, action = action](QWidget* window) {
+            Audit(window, QString::fromLatin1(action), report);
+            Press(Qt::Key_Escape);
+        });
+        ChooseMenu(QString::fromLatin1(menu), action);
+        EXPECT_TRUE(dialog->ran) << action;
+    }
+    // The DNS reminder before an analysis; No keeps the analysis from running.
+    CProfile& shop = frame->Profiles().At(RowOf("Shop"));
+    shop.DNSLookup = true;
+    g_options.DNSReminder = true;
+    auto remind = WhenModal([&](QWidget* window) {
+        Audit(window, QStringLiteral("DNS reminder"), report);
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F5);
+    EXPECT_TRUE(remind->ran);
+    EXPECT_TRUE(report.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---------------------------------------------------------------- Alt and the wizard's buttons
+
+TEST_F(KeyboardWalk, AltLettersOnTheWizardPressItsButtons)
+{
+    OpenWindow();
+    QString afterBack;
+    // A letter presses its button as a short click does.
+    auto alt = [](Qt::Key key) {
+        Press(key, Qt::AltModifier);
+        QTest::qWait(300);
+    };
+    auto wizard = WhenModal([&](QWidget* sheet) {
+        auto* tabs = Find<QTabWidget>(sheet, "tabs");
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(QStringLiteral("By letters"), "profile name");
+        for (const char* name : {"domain", "indexPage"}) {
+            FocusByClick(Find(sheet, name));
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Type(QStringLiteral("example.com"), name);
+        }
+        alt(Qt::Key_N);   // Next >
+        ASSERT_EQ(tabs->currentIndex(), 1) << "Alt+N did not press Next";
+        Type(QString::fromStdString(log), "log file");
+        alt(Qt::Key_B);   // < Back
+        afterBack = tabs->currentWidget()->objectName();
+        if (tabs->currentIndex() == 0)
+            alt(Qt::Key_N);
+        alt(Qt::Key_F);   // Finish
+        if (sheet->isVisible()) {
+            ADD_FAILURE() << "Alt+F did not press Finish; the focus is on "
+                          << Describe(QApplication::focusWidget()).toStdString();
+            Press(Qt::Key_Escape);
+        }
+    });
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard->ran);
+    EXPECT_EQ(afterBack.toStdString(), "generalPage") << "Alt+B did not press Back";
+    ASSERT_EQ(frame->Profiles().Count(), 1);
+    EXPECT_EQ(frame->Profiles().At(0).MainLogSource.FilePath, log);
+}
+
+// ---------------------------------------------------------------- after Add
+
+TEST_F(KeyboardWalk, EnterAfterAddInTheTrackingAndFiltersListsIsTheSheetsOk)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    int dialogs = 0;
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        // Tracking > Add..., a mask typed, Enter.
+        Click(tabs->tabBar(), tabs->tabBar()->tabRect(3).center());
+        auto tracked = WhenModal([&](QWidget*) {
+            ++dialogs;
+            Type(QStringLiteral("/thanks.html"), "tracked file");
+            Press(Qt::Key_Return);
+        });
+        Click(Find<QPushButton>(tabs->currentWidget(), "addButton"));
+        ASSERT_TRUE(tracked->ran);
+        // Filters > Add..., Spider, Next, a name, Finish.
+        Click(tabs->tabBar(), tabs->tabBar()->tabRect(4).center());
+        auto filter = WhenModal([&](QWidget* wizardDialog) {
+            ++dialogs;
+            auto* spider = ButtonWithText(wizardDialog, QStringLiteral("Spider"));
+            ASSERT_NE(spider, nullptr);
+            Click(spider, QPoint(6, spider->height() / 2));
+            Press(Qt::Key_Return);   // Next >
+            Type(QStringLiteral("Typedbot"), "spider name");
+            Press(Qt::Key_Return);   // Finish
+        });
+        Click(Find<QPushButton>(tabs->currentWidget(), "add"));
+        ASSERT_TRUE(filter->ran);
+        // Enter now: the sheet's OK, not Add once more.
+        auto again = WhenModal([&](QWidget* modal) {
+            ADD_FAILURE() << "Enter opened " << modal->windowTitle().toStdString();
+            Press(Qt::Key_Escape);
+        });
+        Press(Qt::Key_Return);
+        QTest::qWait(100);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_EQ(dialogs, 2);
+    CProfile saved;
+    saved.Options = &g_options;
+    saved.Load(frame->Profiles().At(RowOf("Shop")).Path);
+    ASSERT_EQ(saved.TrackedFiles.size(), 1u) << "Enter did not confirm the sheet";
+    EXPECT_EQ(saved.Filters.size(), 1u);
+}
+
+// ---------------------------------------------------------------- Shift+F10
+
+TEST_F(KeyboardWalk, ShiftF10OpensTheProfileListsMenuAsTheMenuKeyDoes)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    // (The Menu key's menu comes from the platform, which the offscreen one
+    // does not send; the right click stands in for it in the walk above.)
+    QString shown;
+    QPoint at;
+    QTimer::singleShot(150, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            shown = popup->objectName();
+            at = popup->pos();
+            Shoot(popup->window(), QStringLiteral("63-shift-f10-menu"));
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+    });
+    Press(Qt::Key_F10, Qt::ShiftModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(shown.toStdString(), "menuItem") << "Shift+F10 opened no menu";
+    // Over the selected row.
+    QTreeWidget* list = frame->List();
+    const QRect row = list->visualItemRect(list->topLevelItem(RowOf("Shop")));
+    EXPECT_TRUE(QRect(list->viewport()->mapToGlobal(row.topLeft()), row.size())
+                    .adjusted(-row.width(), -row.height(), row.width(), row.height()).contains(at));
+}
+
+// ---------------------------------------------------------------- the two wizards' buttons
+
+TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    // The buttons shown, left to right, as they are written.
+    auto buttonsOf = [](QWidget* window) {
+        std::vector<QAbstractButton*> shown;
+        const auto inPage = [](QWidget* w) {
+            for (QWidget* p = w->parentWidget(); p != nullptr && p != w->window(); p = p->parentWidget())
+                if (qobject_cast<QTabWidget*>(p) != nullptr || qobject_cast<QWizardPage*>(p) != nullptr)
+                    return true;
+            return false;
+        };
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisible() && qobject_cast<QPushButton*>(button) != nullptr && !inPage(button))
+                shown.push_back(button);
+        std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return WindowRect(a).x() < WindowRect(b).x(); });
+        QStringList texts;
+        for (QAbstractButton* button : shown)
+            texts << button->text();
+        return texts.join(QStringLiteral(" | "));
+    };
+    QString profileFirst, profileLast, filterFirst, filterLast;
+    auto wizard = WhenModal([&](QWidget* dialog) {
+        profileFirst = buttonsOf(dialog);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(QStringLiteral("Walked"), "profile name");
+        for (const char* name : {"domain", "indexPage"}) {
+            FocusByClick(Find(dialog, name));
+            Type(QStringLiteral("x"), name);
+        }
+        Press(Qt::Key_Return);
+        profileLast = buttonsOf(dialog);
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard->ran);
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        Click(tabs->tabBar(), tabs->tabBar()->tabRect(4).center());
+        auto filter = WhenModal([&](QWidget* wizardDialog) {
+            filterFirst = buttonsOf(wizardDialog);
+            Shoot(wizardDialog, "61-filter-wizard-first-page");
+            auto* spider = ButtonWithText(wizardDialog, QStringLiteral("Spider"));
+            ASSERT_NE(spider, nullptr);
+            Click(spider, QPoint(6, spider->height() / 2));
+            Press(Qt::Key_Return);
+            filterLast = buttonsOf(wizardDialog);
+            Shoot(wizardDialog, "62-filter-wizard-last-page");
+            Press(Qt::Key_Escape);
+        });
+        Click(Find<QPushButton>(tabs->currentWidget(), "add"));
+        ASSERT_TRUE(filter->ran);
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_EQ(filterFirst.toStdString(), profileFirst.toStdString());
+    EXPECT_EQ(filterLast.toStdString(), profileLast.toStdString());
+    EXPECT_TRUE(profileLast.startsWith(QStringLiteral("< &Back | &Finish | "))) << profileLast.toStdString();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class QButtonGroup;
+class QDialogButtonBox;
 class QWidget;
 
 // The desktop's folder chooser, starting at the folder; true and the chosen
@@ -23,3 +25,18 @@ std::vector<QWidget*> FocusChain(QWidget* container, bool shownOnly = true);
 // Gives the focus to the first of them: the field a user types into first
 // when the dialog or page opens. False when there is none.
 bool FocusFirstField(QWidget* container);
+
+// Puts the buttons of the window's button row last in its Tab order, in
+// the order they stand in the row: Tab goes through the fields first,
+// whenever the buttons or the fields were made.
+void PutButtonsLastInTabOrder(QWidget* window, QDialogButtonBox* row);
+
+// Tab goes through the parts in this order, each part's own controls in
+// their order: for a page whose parts were made in another order than
+// they stand.
+void ChainTabOrder(const std::vector<QWidget*>& parts);
+
+// Tab reaches a group of radio buttons at its checked button (the arrows
+// move within the group), also before any of them had the focus and after
+// the program checked another.
+void KeepTabOnCheckedButton(QButtonGroup* group);

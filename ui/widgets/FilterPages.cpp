@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +74,16 @@ void ConnectWizardHelp(QWizard* wizard)
 {
     wizard->setOption(QWizard::HaveHelpButton, true);
     wizard->setOption(QWizard::NoCancelButton, false);
+    // The buttons stand and read as the profile wizard's: a page shows only
+    // the steps it offers, then Cancel and Help at the right, captioned as
+    // the desktop captions a dialog's Cancel and Help.
+    wizard->setOption(QWizard::NoBackButtonOnStartPage, true);
+    wizard->setOption(QWizard::HelpButtonOnRight, true);
+    {
+        const QDialogButtonBox standard(QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+        wizard->setButtonText(QWizard::CancelButton, standard.button(QDialogButtonBox::Cancel)->text());
+        wizard->setButtonText(QWizard::HelpButton, standard.button(QDialogButtonBox::Help)->text());
+    }
     QObject::connect(wizard, &QWizard::helpRequested, wizard, [wizard] {
         if (QWizardPage* page = wizard->currentPage()) {
             const QString topic = page->property(kHelpProperty).toString();
@@ -94,6 +105,7 @@ bool RunFilterWizardModal(QWizard& wizard)
 CFilterKindButtons::CFilterKindButtons(QWidget* parent) : QObject(parent), m_group(new QButtonGroup(this))
 {
     m_group->setExclusive(true);
+    KeepTabOnCheckedButton(m_group);
     for (const FilterKindButton& entry : FilterKindButtons()) {
         auto* button = new QRadioButton(QString::fromLatin1(entry.label), parent);
         button->setObjectName(QStringLiteral("kind%1").arg(entry.kind));
@@ -751,6 +763,8 @@ void CFiltersProfilePage::AddFilter()
     ReadChecks();
     const int row = m_list.Insert(BuildFilterFromWizard(wizard.typePage->state, wizard.valuePage->state));
     Fill(row);
+    // On the new row, Enter means the dialog's default button, not Add again.
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 void CFiltersProfilePage::EditFilter()

@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -385,17 +386,25 @@ void CMainFrame::ShowContextMenu(const QPoint& globalPos)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // From the keyboard the menu stands over the selected row.
+    const auto keyboardPoint = [this] {
+        const int row = SelectedRow();
+        const QRect area = row >= 0 ? m_list->visualItemRect(m_list->topLevelItem(row)) : m_list->viewport()->rect();
+        return m_list->viewport()->mapToGlobal(area.center());
+    };
     if ((watched == m_list || watched == m_list->viewport()) && event->type() == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-        QPoint at = menuEvent->globalPos();
-        if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
-            const int row = SelectedRow();
-            const QRect area = row >= 0 ? m_list->visualItemRect(m_list->topLevelItem(row))
-                                        : m_list->viewport()->rect();
-            at = m_list->viewport()->mapToGlobal(area.center());
-        }
-        ShowContextMenu(at);
+        ShowContextMenu(menuEvent->reason() == QContextMenuEvent::Keyboard ? keyboardPoint()
+                                                                           : menuEvent->globalPos());
         return true;
+    }
+    // Shift+F10 is the other context-menu key.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            ShowContextMenu(keyboardPoint());
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -90,6 +91,7 @@ CProfilePageSheet::CProfilePageSheet(const QString& title, QWidget* parent) : QD
                                          this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("helpButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CProfilePageSheet::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
@@ -97,9 +99,39 @@ CProfilePageSheet::CProfilePageSheet(const QString& title, QWidget* parent) : QD
             page->ShowHelp();
     });
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
+    // The page keys work whatever has the focus: as shortcuts of the window
+    // they come before a combo box or a list that would take them as its
+    // own keys and change its value.
+    const std::pair<QKeyCombination, int> pageKeys[] = {
+        {Qt::CTRL | Qt::Key_Tab, 1},
+        {Qt::CTRL | Qt::Key_PageDown, 1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+        {Qt::CTRL | Qt::Key_PageUp, -1},
+    };
+    for (const auto& [keys, step] : pageKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepPage(step); });
+    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
+}
+
+void CProfilePageSheet::StepPage(int step)
+{
+    const int count = tabs->count();
+    if (count < 2)
+        return;
+    QWidget* focus = focusWidget();
+    const bool inPage = focus != nullptr && tabs->currentWidget() != nullptr &&
+                        tabs->currentWidget()->isAncestorOf(focus);
+    const int before = tabs->currentIndex();
+    tabs->setCurrentIndex((before + step + count) % count);
+    // A page that refused to be left keeps the focus on its field; else the
+    // focus follows into the new page when it was in the old one.
+    if (inPage && tabs->currentIndex() != before)
+        FocusFirstField(tabs->currentWidget());
 }
 
 void CProfilePageSheet::OnTabChanged(int index)
@@ -139,6 +171,8 @@ void CProfilePageSheet::Prepare()
     tabs->setCurrentIndex(0);
     m_current = m_pages.empty() ? -1 : 0;
     m_switching = false;
+    // The pages came in after the buttons.
+    PutButtonsLastInTabOrder(this, findChild<QDialogButtonBox*>());
     // The sheet opens ready for typing into the first page's first field,
     // not on the tabs or a button.
     if (!m_pages.empty())
@@ -196,8 +230,14 @@ CCheckListPanel::CCheckListPanel(bool sorted, QWidget* parent) : QWidget(parent)
     }
     moreButton->setMenu(menu);
     connect(addButton, &QPushButton::clicked, this, [this] {
-        if (onAdd)
-            onAdd();
+        if (!onAdd)
+            return;
+        const int rows = list->count();
+        onAdd();
+        // The new row is selected: the focus goes to it, so that Enter then
+        // means the dialog's default button, not Add once more.
+        if (list->count() > rows)
+            list->setFocus(Qt::OtherFocusReason);
     });
     connect(editButton, &QPushButton::clicked, this, [this] {
         if (onEdit)
@@ -371,6 +411,7 @@ std::vector<QWidget*> MakeRadioGroup(QWidget* parent, QLayout* layout, const cha
 {
     std::vector<QWidget*> buttons;
     auto* group = new QButtonGroup(parent);
+    KeepTabOnCheckedButton(group);
     int index = 0;
     for (const char* text : texts) {
         auto* button = new QRadioButton(QString::fromUtf8(text), parent);
@@ -539,7 +580,7 @@ CGeneralProfilePage::CGeneralProfilePage(QWidget* parent) : CProfilePage(parent)
     connect(clearCacheButton, &QPushButton::clicked, this, [this] { OnClearCache(); });
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Profile &name:"), nameEdit);
+    form->addRow(QStringLiteral("Profile n&ame:"), nameEdit);
     form->addRow(QStringLiteral("&Domain:"), domainEdit);
     auto* domainHint = new QLabel(QStringLiteral("Example: www.example.com"), this);
     domainHint->setEnabled(false);
@@ -557,6 +598,10 @@ CGeneralProfilePage::CGeneralProfilePage(QWidget* parent) : CProfilePage(parent)
     grid->addWidget(customBox, 3, 0);
     grid->addWidget(customizeButton, 3, 1);
     grid->setColumnStretch(2, 1);
+    // Row by row, as they stand.
+    QWidget::setTabOrder(cacheBox, clearCacheButton);
+    QWidget::setTabOrder(clearCacheButton, customBox);
+    QWidget::setTabOrder(customBox, customizeButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -58,6 +58,11 @@ public:
     void accept() override;
     QTabWidget* tabs;
 
+protected:
+    // Ctrl+Tab, Ctrl+PgDn (step 1) and Ctrl+Shift+Tab, Ctrl+PgUp (step -1)
+    // from anywhere in the sheet; a wizard turns its pages by its buttons.
+    virtual void StepPage(int step);
+
 private:
     void OnTabChanged(int index);
     std::vector<CProfilePage*> m_pages;

@@ -62,7 +62,7 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
     localGroup = new QWidget(this);
     {
         filePath = MakeEdit(localGroup, "filePath");
-        auto* browse = new QPushButton(QStringLiteral("&Browse..."), localGroup);
+        auto* browse = new QPushButton(QStringLiteral("B&rowse..."), localGroup);
         browse->setObjectName(QStringLiteral("browseButton"));
         connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
         auto* grid = new QGridLayout(localGroup);
@@ -89,7 +89,7 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         ftpPassive = MakeCheck(ftpGroup, "ftpPassive", "Passive FTP mode");
         auto* form = new QFormLayout(ftpGroup);
         form->setContentsMargins(0, 0, 0, 0);
-        form->addRow(QStringLiteral("&File path:"), ftpPath);
+        form->addRow(QStringLiteral("F&ile path:"), ftpPath);
         form->addRow(QString(), MakeHint(ftpGroup, "Example: /logs/access*.gz"));
         form->addRow(QStringLiteral("FTP &server:"), ftpServer);
         form->addRow(QStringLiteral("&Username:"), ftpUser);
@@ -105,7 +105,7 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         httpPassword->setEchoMode(QLineEdit::Password);
         auto* form = new QFormLayout(httpGroup);
         form->setContentsMargins(0, 0, 0, 0);
-        form->addRow(QStringLiteral("&URL:"), httpPath);
+        form->addRow(QStringLiteral("U&RL:"), httpPath);
         form->addRow(QString(), MakeHint(httpGroup, "Example: http://www.example.com/logs/access.log"));
         form->addRow(new QLabel(QStringLiteral("Authentication information (if required):"), httpGroup));
         form->addRow(QStringLiteral("&Username:"), httpUser);
@@ -137,7 +137,7 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         customButton->setObjectName(QStringLiteral("customButton"));
         auto* row = new QHBoxLayout(formatRow);
         row->setContentsMargins(0, 0, 0, 0);
-        auto* formatLabel = new QLabel(QStringLiteral("Log &format:"), formatRow);
+        auto* formatLabel = new QLabel(QStringLiteral("Log forma&t:"), formatRow);
         formatLabel->setBuddy(formatCombo);
         row->addWidget(formatLabel);
         row->addWidget(formatCombo);

@@ -80,6 +80,10 @@ CProfilePropertiesSheet::CProfilePropertiesSheet(COptions& options, bool newProf
     // from Log Files, in the usual "< Back, Next >/Finish" order before
     // Cancel and Help; a page shows only the buttons it offers.
     tabs->tabBar()->hide();
+    // Nor can Tab stop on it: the tab widget hands the focus to its bar,
+    // and a hidden bar would hold it where nobody sees it.
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    tabs->setFocusPolicy(Qt::NoFocus);
     auto* box = findChild<QDialogButtonBox*>();
     backButton = new QPushButton(QStringLiteral("< &Back"), this);
     backButton->setObjectName(QStringLiteral("backButton"));
@@ -110,6 +114,14 @@ void CProfilePropertiesSheet::UpdateWizardButtons()
     finishButton->setVisible(last);
     nextButton->setDefault(!last);
     finishButton->setDefault(last);
+}
+
+void CProfilePropertiesSheet::StepPage(int step)
+{
+    // The wizard's pages turn by Next and Back only; the page keys do
+    // nothing there (and never reach a field).
+    if (!m_wizard)
+        CProfilePageSheet::StepPage(step);
 }
 
 void CProfilePropertiesSheet::OnNext()

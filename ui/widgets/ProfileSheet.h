@@ -40,6 +40,9 @@ public:
     QPushButton* nextButton = nullptr;
     QPushButton* finishButton = nullptr;
 
+protected:
+    void StepPage(int step) override;
+
 private:
     void UpdateWizardButtons();
     bool m_wizard;

@@ -2,6 +2,7 @@
 
 #include "ui/logic/Prompt.h"
 #include "ui/widgets/ClassicCheckListBox.h"
+#include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/QtText.h"
 
 #include <QButtonGroup>
@@ -358,6 +359,7 @@ CChangeReportItemsDlg::CChangeReportItemsDlg(QWidget* parent) : QDialog(parent)
                                         "Reset shown columns to the default values", "Show the specified columns",
                                         "Hide the specified columns"};
     auto* group = new QButtonGroup(this);
+    KeepTabOnCheckedButton(group);
     auto* layout = new QVBoxLayout(this);
     for (int i = 0; i < 5; ++i) {
         actions[i] = new QRadioButton(QString::fromLatin1(texts[i]), this);

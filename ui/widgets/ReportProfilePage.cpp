@@ -133,7 +133,7 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
         listButtonsLayout->addWidget(button);
     listButtonsLayout->addStretch(1);
 
-    auto* destLabel = new QLabel(QStringLiteral("&Destination:"));
+    auto* destLabel = new QLabel(QStringLiteral("Des&tination:"));
     destLabel->setBuddy(destination);
     auto* formatLabel = new QLabel(QStringLiteral("&Format:"));
     formatLabel->setBuddy(format);
@@ -157,7 +157,8 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     // Report Destination dialog, the dialog's own margin is enough.
     if (m_nested)
         top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(Line(this, {destLabel, destination}));
+    QWidget* destinationRow = Line(this, {destLabel, destination});
+    top->addWidget(destinationRow);
     for (int i = 0; i < 5; ++i)
         top->addWidget(m_rows[i]);
     top->addWidget(removeOld);
@@ -182,6 +183,9 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
         periodRow->hide();
         showGeneratedBox->hide();
     }
+    // Tab goes down the page as the rows stand, not as they were made.
+    ChainTabOrder({destinationRow, m_rows[0], m_rows[1], m_rows[2], m_rows[3], m_rows[4], removeOld, vavav, m_rows[5],
+                   m_rows[6], m_rows[7], detailedLog, contentsRow, periodRow, showGeneratedBox});
 
     auto* more = new QMenu(this);
     static const char* const moreTexts[] = {"Move Up", "Move Down", "Check All", "Uncheck All", "Invert All Checks"};

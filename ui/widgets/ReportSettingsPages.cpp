@@ -261,6 +261,8 @@ CMailContentsPage::CMailContentsPage(QWidget* parent) : CPropertyPage(parent)
     subjectEdit->setMinimumWidth(360);
     messageEdit = new QPlainTextEdit(this);
     messageEdit->setObjectName(QStringLiteral("message"));
+    // Tab goes on to the next field; the message needs no tab characters.
+    messageEdit->setTabChangesFocus(true);
     attachmentEdit = Edit(this, "attachment");
     doNotAttachBox =
         new QCheckBox(QStringLiteral("Do not attach report (send e-mail for notification purposes only)"), this);
