@@ -332,31 +332,36 @@ bool FirstBytesHold(const AnalyzedLogFields& e, const std::string& path, bool un
 enum class LogState {
     Same,               // unchanged since the entry was written
     Changed,            // grown or touched: read on from the resume line
-    Replaced,           // another log now: the entry no longer describes it
+    Replaced,           // another log now (other first bytes): the entry no longer describes it
+    Edited,             // the same log, but the part already counted changed (lines cut or edited)
     CompressedChanged,  // a compressed log of another size: cannot be read on
 };
 
 LogState CompareWithLog(const AnalyzedLogFields& e, const std::string& path, int64_t size)
 {
-    constexpr int64_t kShrinkAllowance = 0x10000;
-    // size < stored size - 0x10000, without overflowing for any stored value.
-    if (e.fileSize > INT64_MIN + kShrinkAllowance && size < e.fileSize - kShrinkAllowance)
+    // Logs only grow. Other first bytes after a change mean another log at
+    // this path: rotated, or emptied and written anew.
+    const bool shrunk = size < e.fileSize;
+    const bool touched = GetFileWriteTime64(path) != e.writeTime;
+    if ((touched || shrunk) && !FirstBytesHold(e, path))
         return LogState::Replaced;
-    if (IsCompressedLogFile(path) && size != e.fileSize)
-        return LogState::CompressedChanged;
-    bool changed = size > e.fileSize;
-    if (GetFileWriteTime64(path) != e.writeTime) {
-        if (!FirstBytesHold(e, path))
-            return LogState::Replaced;
-        changed = true;
+    if (IsCompressedLogFile(path)) {
+        if (size != e.fileSize)
+            return LogState::CompressedChanged;
+        return touched ? LogState::Changed : LogState::Same;
     }
-    // Cut back and written again past the resume point: the lines before it
-    // are other lines now, and reading on from there would skip new ones. A
-    // log that ends before its resume point was cut short: the reading finds
-    // fewer lines than counted and records that (CAnalyzer::EndLog).
-    if ((changed || size != e.fileSize) && size >= e.resumeOffset && !ResumePointHolds(e, path))
-        return LogState::Replaced;
-    return changed ? LogState::Changed : LogState::Same;
+    // The same log: the part already counted must be as it was. A log that
+    // ends before its resume point, or holds other bytes just before it, was
+    // cut back or edited; read on from the resume line it would lose the
+    // lines written after the cut or count lines again. Without a resume
+    // check only a smaller size tells.
+    if (e.resumeOffset > 0 && e.resumeCheckLength > 0) {
+        if (size < e.resumeOffset || ((touched || size != e.fileSize) && !ResumePointHolds(e, path)))
+            return LogState::Edited;
+    } else if (shrunk) {
+        return LogState::Edited;
+    }
+    return touched || size > e.fileSize ? LogState::Changed : LogState::Same;
 }
 
 void Restart(AnalyzedLogFields& e)
@@ -390,9 +395,9 @@ void RetireEntry(AnalyzedLogList& list, AnalyzedLogEntry* e)
 } // namespace
 
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
-                       std::vector<std::string>* replaced)
+                       std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited)
 {
-    std::vector<AnalyzedLogEntry*> retire;
+    std::vector<AnalyzedLogEntry*> retire, vanished;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e->retired)
             continue;
@@ -404,7 +409,14 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             // A log none of whose hits were counted can go missing without harm.
             if (e->noHit)
                 continue;
-            return false;
+            // A downloaded log whose copy the download cache lost comes back
+            // under another local name, which its entry cannot recognise.
+            if (e->downloaded)
+                return false;
+            // Deleted (logrotate drops its oldest log so): what it counted
+            // stays; a copy of it found later takes its entry over.
+            vanished.push_back(e);
+            continue;
         }
         const int64_t size = GetFileSize64(path);
         // A log none of whose hits were counted can always be read again from
@@ -415,10 +427,15 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         case LogState::Changed:
             e->complete = false;
             break;
+        case LogState::Edited:
         case LogState::CompressedChanged:
-            // A compressed log cannot be read on from a line once it changed.
-            if (!e->noHit)
+            // Its counted lines cannot be told from the others any more: the
+            // cache is built again from the logs as they are.
+            if (!e->noHit) {
+                if (edited)
+                    *edited = e->name;
                 return false;
+            }
             Restart(*e);
             break;
         case LogState::Replaced:
@@ -437,6 +454,11 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             replaced->push_back(e->name);
         RetireEntry(list, e);
     }
+    for (AnalyzedLogEntry* e : vanished) {
+        RetireEntry(list, e);
+        if (gone)
+            gone->push_back(e->name);
+    }
     return true;
 }
 
@@ -453,31 +475,51 @@ void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)
         fields.resumeCheck = {};
 }
 
-bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path)
+bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path,
+                           const std::string& member)
 {
-    if (FindEntry(list, name.c_str()))
+    // A log whose own hits were counted keeps its entry.
+    AnalyzedLogEntry* own = FindEntry(list, name.c_str());
+    if (own && !own->noHit)
         return false;
     const int64_t size = GetFileSize64(path);
     if (size < 0)
         return false;
-    if (IsZipFile(path))
+    const bool zip = IsZipFile(path);
+    if (zip != !member.empty())
         return false;
     const bool compressed = IsCompressedLogFile(path);
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (!e->retired || e->fingerprintLength <= 0 || RetiredFrom(e->name) == name)
+        if (!e->retired || e->fingerprintLength <= 0)
             continue;
-        // A plain log packed after its rotation is known by its unpacked
-        // bytes; a log of the same kind is the log as it was, or grown since
-        // (a rotated log is renamed or copied whole).
-        const bool packed = compressed && !IsCompressedLogFile(RetiredFrom(e->name));
-        if (!packed && (compressed ? size != e->fileSize : size < e->fileSize))
-            continue;
-        if (!FirstBytesHold(*e, path, packed) || !ResumePointHolds(*e, path, packed))
-            continue;
+        const std::string from = RetiredFrom(e->name);
+        const std::size_t mark = from.find('\x01');
+        if (zip) {
+            // A member is known by its name in an archive of the same bytes.
+            if (mark == std::string::npos || from.substr(mark + 1) != member || size != e->fileSize ||
+                !FirstBytesHold(*e, path))
+                continue;
+        } else {
+            if (mark != std::string::npos)
+                continue;
+            // A plain log packed after its rotation is known by its unpacked
+            // bytes; a log of the same kind is the log as it was, or grown
+            // since (a rotated log is renamed or copied whole).
+            const bool packed = compressed && !IsCompressedLogFile(from);
+            if (!packed && (compressed ? size != e->fileSize : size < e->fileSize))
+                continue;
+            if (!FirstBytesHold(*e, path, packed) || !ResumePointHolds(*e, path, packed))
+                continue;
+        }
+        if (own) {
+            // None of its hits were counted: nothing of it is lost.
+            list.Remove(own);
+            delete own;
+        }
         list.Remove(e);
         e->name = name;
         e->retired = false;
-        if (packed) {
+        if (!zip && compressed && !IsCompressedLogFile(from)) {
             // Read on from the resume line (lines may have come after the
             // last run); the reading records the packed file as it is.
             int count = 0;

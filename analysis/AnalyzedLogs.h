@@ -107,24 +107,32 @@ bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compresse
 using DownloadedLogLocator = std::function<std::string(const std::string& remoteName)>;
 
 // Tests every entry against its log file as it is now, updating the entries
-// (complete flag, and for a shrunk log with the no-hit flag the resume line).
+// (complete flag, and for a changed log with the no-hit flag the resume line).
 // True when the cache built from these logs can be continued.
-// A log that is no longer the one its entry describes (shrunk by more than
-// 64 KB, other first bytes, other bytes before its resume point when it
-// reaches that far) is a new log
-// at that path: its entry is retired, so that what the old log contributed
-// stays counted and the new one is read from its first line; its name goes
-// to `replaced` when given. Retired entries are not tested.
+// A log that is no longer the one its entry describes (other first bytes) is
+// a new log at that path: its entry is retired, so that what the old log
+// contributed stays counted and the new one is read from its first line; its
+// name goes to `replaced` when given. A log that is gone is retired too (the
+// retired entry's name goes to `gone`). A log whose first bytes stay but
+// whose part already counted changed (cut back, edited: it ends before its
+// resume point, holds other bytes before it, or, without a resume check, is
+// smaller), and a compressed log of another size, cannot be continued: false,
+// with its entry's name in `edited`. A downloaded log whose copy is gone
+// gives false too. Retired entries are not tested.
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
-                       std::vector<std::string>* replaced = nullptr);
+                       std::vector<std::string>* replaced = nullptr, std::vector<std::string>* gone = nullptr,
+                       std::string* edited = nullptr);
 
 // Takes the resume check of a plain log's resume offset into the fields
 // (none when the offset is unknown or the bytes cannot be read).
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields);
 
-// For a log that has no entry: when a retired entry describes the log at
-// `path` (same first bytes, same bytes before its resume point, not smaller
-// than it was), that entry becomes the log's entry under `name`, tested as
-// CheckAnalyzedLogs tests an entry. Never under the name it was retired from.
+// For a log that has no entry, or one none of whose hits were counted yet
+// (a log emptied and later given its old lines back): when a retired entry
+// describes the log at `path` (same first bytes, same bytes before its resume
+// point, not smaller than it was; for a ZIP member an archive of the same
+// size and first bytes holding a member of that name), that entry becomes the
+// log's entry under `name`, tested as CheckAnalyzedLogs tests an entry.
 // True when an entry was taken over.
-bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path);
+bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path,
+                           const std::string& member = std::string());
