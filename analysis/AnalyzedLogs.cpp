@@ -405,7 +405,9 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         std::string path = e->name.substr(0, e->name.find('\x01'));
         if (e->downloaded)
             path = locateDownloaded ? locateDownloaded(path) : std::string();
-        if (path.empty() || !FileExists(path)) {
+        // A FIFO or device planted at a log's path is no log (and reading its
+        // first bytes could block the run): the log is gone.
+        if (path.empty() || !FileExists(path) || !IsRegularFile(path)) {
             // A log none of whose hits were counted can go missing without harm.
             if (e->noHit)
                 continue;
@@ -483,7 +485,7 @@ bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const
     if (own && !own->noHit)
         return false;
     const int64_t size = GetFileSize64(path);
-    if (size < 0)
+    if (size < 0 || !IsRegularFile(path))
         return false;
     const bool zip = IsZipFile(path);
     if (zip != !member.empty())

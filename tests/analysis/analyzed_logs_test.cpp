@@ -318,6 +318,13 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
         // Gone (the oldest rotated log, deleted): what it counted stays.
         {"deleted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, false, true, false, 0, nullptr, false,
          false, true},
+        // Never opened: reading a FIFO's first bytes would block the run.
+        {"a FIFO in its place", "a.log",
+         [](const std::string& p) {
+             ::unlink(p.c_str());
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         false, true, false, 0, nullptr, false, false, true},
         {"deleted, no hit counted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, true, true, true, 42},
         {"gzip one byte longer", "a.log.gz", rewrite(body + "x"), false, false, false, 0},
         {"gzip one byte longer, no hit counted", "a.log.gz", rewrite(body + "x"), true, true, false, 0},
