@@ -398,6 +398,7 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
                        std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited)
 {
     std::vector<AnalyzedLogEntry*> retire, vanished;
+    bool refused = false;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e->retired)
             continue;
@@ -432,11 +433,13 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         case LogState::Edited:
         case LogState::CompressedChanged:
             // Its counted lines cannot be told from the others any more: the
-            // cache is built again from the logs as they are.
+            // cache is built again from the logs as they are. The other
+            // entries are still looked at, to tell what the rebuild loses.
             if (!e->noHit) {
-                if (edited)
+                if (edited && !refused)
                     *edited = e->name;
-                return false;
+                refused = true;
+                break;
             }
             Restart(*e);
             break;
@@ -454,14 +457,16 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
     for (AnalyzedLogEntry* e : retire) {
         if (replaced)
             replaced->push_back(e->name);
-        RetireEntry(list, e);
+        if (!refused)
+            RetireEntry(list, e);
     }
     for (AnalyzedLogEntry* e : vanished) {
-        RetireEntry(list, e);
+        if (!refused)
+            RetireEntry(list, e);
         if (gone)
             gone->push_back(e->name);
     }
-    return true;
+    return !refused;
 }
 
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)

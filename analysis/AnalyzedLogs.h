@@ -117,8 +117,9 @@ using DownloadedLogLocator = std::function<std::string(const std::string& remote
 // whose part already counted changed (cut back, edited: it ends before its
 // resume point, holds other bytes before it, or, without a resume check, is
 // smaller), and a compressed log of another size, cannot be continued: false,
-// with its entry's name in `edited`. A downloaded log whose copy is gone
-// gives false too. Retired entries are not tested.
+// with the first such entry's name in `edited`; nothing is retired then, and
+// `replaced` and `gone` name the entries as they are. A downloaded log whose
+// copy is gone gives false at once. Retired entries are not tested.
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced = nullptr, std::vector<std::string>* gone = nullptr,
                        std::string* edited = nullptr);

@@ -928,11 +928,13 @@ void CAnalyzer::PrepareCache()
             // Which lines of the log were counted cannot be told any more;
             // what logs no longer present counted cannot be read again.
             std::set<std::string> lost;
-            for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
-                const std::string file = e->name.substr(0, e->name.find_first_of("\x01\x03"));
-                if (!e->noHit && (e->retired || (!e->downloaded && !FileExists(file))))
-                    lost.insert(file);
-            }
+            auto file = [](const std::string& name) { return name.substr(0, name.find_first_of("\x01\x03")); };
+            for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+                if (e->retired && !e->noHit)
+                    lost.insert(file(e->name));
+            for (const std::vector<std::string>* names : {&replaced, &gone})
+                for (const std::string& name : *names)
+                    lost.insert(file(name));
             std::string note = "Log changed: " + displayName(edited) +
                                " was cut back or edited where it had been analysed; the statistics are built "
                                "again from the logs as they are now";

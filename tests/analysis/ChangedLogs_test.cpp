@@ -314,6 +314,19 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
           {[&] { Append(live, Lines(1600, 1610)); }, NoNotice(), 10}},
          [] { return TotalsOf(0, 1000); },
          1610},
+        // A rebuild cannot read a gone log again: its hits are dropped, and
+        // the note says so.
+        {"a rotated log deleted, then the live log cut back and written on",
+         "access.log*",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(rotated, Lines(0, 1000)));
+             ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1000, 1500)));
+         },
+         {{[&] { ASSERT_EQ(::unlink(rotated.c_str()), 0); }, {rotated + " is gone; its hits stay counted"}, 0},
+          {write(live, Lines(1000, 1400) + Lines(1500, 1800)),
+           {changed(live)[0] + ", without the hits kept from 1 log that is gone or rotated away"}, 700}},
+         nullptr,
+         700},
         {"a rotated log deleted under a single-file mask, 100 added",
          "access.log",
          write(live, Lines(0, 1000)),
