@@ -26,8 +26,10 @@ namespace {
 constexpr size_t kFixedPart = 56;
 constexpr size_t kRecordTail = kFixedPart + 20;
 constexpr size_t kOffsetPart = 8 + 4;
-// The extension after the reader state: flags, resume check length, digest.
+// The extension after the reader state: flags, resume check length, digest;
+// then, in a longer one, the unpacked fingerprint's length and digest.
 constexpr size_t kExtensionPart = 4 + 4 + 20;
+constexpr size_t kUnpackedPart = 4 + 20;
 constexpr uint32_t kRetiredFlag = 1;
 
 void PutI64(uint8_t* p, int64_t v)
@@ -126,7 +128,8 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
             e->resumeOffset > 0 &&
             e->readerState.size() <= UINT32_MAX - kRecordTail - kOffsetPart - 4 - kExtensionPart;
         const bool withCheck = withOffset && e->resumeCheckLength > 0 && e->resumeCheckLength <= kResumeCheckBytes;
-        const bool extended = withCheck || e->retired;
+        const bool withUnpacked = e->unpackedLength > 0 && e->unpackedLength <= kMaxFingerprintBytes;
+        const bool extended = withCheck || e->retired || withUnpacked;
         if (withOffset || extended) {
             tail.resize(20 + kOffsetPart);
             PutI64(tail.data() + 20, withOffset ? e->resumeOffset : 0);
@@ -136,12 +139,17 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         }
         if (extended) {
             const size_t at = tail.size();
-            tail.resize(at + 4 + kExtensionPart);
-            PutU32(tail.data() + at, static_cast<uint32_t>(kExtensionPart));
+            const size_t length = kExtensionPart + (withUnpacked ? kUnpackedPart : 0);
+            tail.resize(at + 4 + length);
+            PutU32(tail.data() + at, static_cast<uint32_t>(length));
             PutU32(tail.data() + at + 4, e->retired ? kRetiredFlag : 0);
             PutU32(tail.data() + at + 8, withCheck ? static_cast<uint32_t>(e->resumeCheckLength) : 0);
             if (withCheck)
                 std::memcpy(tail.data() + at + 12, e->resumeCheck.data(), 20);
+            if (withUnpacked) {
+                PutU32(tail.data() + at + 4 + kExtensionPart, static_cast<uint32_t>(e->unpackedLength));
+                std::memcpy(tail.data() + at + 8 + kExtensionPart, e->unpackedFingerprint.data(), 20);
+            }
         }
         ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, fixed, sizeof fixed, tail.data(),
                                     tail.size());
@@ -177,6 +185,7 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
         // then either nothing or an extension of the length it announces.
         bool withOffset = false;
         const uint8_t* extension = nullptr;
+        size_t extensionLength = 0;
         size_t stateLength = 0;
         if (tailLength >= kRecordTail + kOffsetPart) {
             const size_t rest = tailLength - kRecordTail - kOffsetPart;
@@ -185,7 +194,7 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                 withOffset = true;
             } else if (rest >= stateLength && rest - stateLength >= 4) {
                 const uint8_t* x = f + kRecordTail + kOffsetPart + stateLength;
-                const size_t extensionLength = GetU32(x);
+                extensionLength = GetU32(x);
                 if (extensionLength >= kExtensionPart && rest - stateLength - 4 == extensionLength) {
                     withOffset = true;
                     extension = x + 4;
@@ -214,6 +223,12 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                 if (checkLength > 0 && checkLength <= static_cast<uint32_t>(kResumeCheckBytes)) {
                     fields.resumeCheckLength = static_cast<int32_t>(checkLength);
                     std::memcpy(fields.resumeCheck.data(), extension + 8, 20);
+                }
+                const uint32_t unpackedLength =
+                    extensionLength >= kExtensionPart + kUnpackedPart ? GetU32(extension + kExtensionPart) : 0;
+                if (unpackedLength > 0 && unpackedLength <= static_cast<uint32_t>(kMaxFingerprintBytes)) {
+                    fields.unpackedLength = static_cast<int32_t>(unpackedLength);
+                    std::memcpy(fields.unpackedFingerprint.data(), extension + kExtensionPart + 4, 20);
                 }
             }
             // An offset that cannot be one leaves the entry to the line walk.
@@ -301,6 +316,35 @@ bool DigestOfUnpacked(const std::string& path, int64_t offset, int32_t length, s
         return false;
     digest = Sha1Of(bytes);
     return true;
+}
+
+// The SHA-1 of up to `length` first bytes of a gzip or bzip2 log's unpacked
+// data, and how many there were; 0 when none could be unpacked.
+int32_t DigestOfUnpackedStart(const std::string& path, int32_t length, std::array<uint8_t, 20>& digest)
+{
+    if (length <= 0 || length > kMaxFingerprintBytes || !IsRegularFile(path))
+        return 0;
+    std::string ext = GetFileExt(path);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::unique_ptr<ByteSource> source =
+        ext == ".gz" ? OpenGzipSource(path) : ext == ".bz2" ? OpenBzip2Source(path) : nullptr;
+    if (!source)
+        return 0;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int64_t n = source->Read(bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    source->Close();
+    if (done == 0)
+        return 0;
+    bytes.resize(done);
+    digest = Sha1Of(bytes);
+    return static_cast<int32_t>(done);
 }
 
 // Whether the bytes before the entry's resume offset are still the ones that
@@ -482,6 +526,18 @@ void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)
         fields.resumeCheck = {};
 }
 
+void TakeUnpackedFingerprint(const std::string& path, AnalyzedLogFields& fields)
+{
+    fields.unpackedFingerprint = {};
+    fields.unpackedLength = 0;
+    if (!IsCompressedLogFile(path) || IsZipFile(path))
+        return;
+    fields.unpackedLength =
+        DigestOfUnpackedStart(path, static_cast<int32_t>(kMaxFingerprintBytes), fields.unpackedFingerprint);
+    if (fields.unpackedLength == 0)
+        fields.unpackedFingerprint = {};
+}
+
 bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path,
                            const std::string& member)
 {
@@ -506,6 +562,12 @@ bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const
             if (mark == std::string::npos || from.substr(mark + 1) != member || size != e->fileSize ||
                 !FirstBytesHold(*e, path))
                 continue;
+        } else if (!compressed && IsCompressedLogFile(from)) {
+            // A packed log unpacked again: known by its unpacked first bytes.
+            std::array<uint8_t, 20> digest{};
+            if (mark != std::string::npos || e->unpackedLength <= 0 ||
+                !DigestOfRange(path, 0, e->unpackedLength, digest) || digest != e->unpackedFingerprint)
+                continue;
         } else {
             if (mark != std::string::npos)
                 continue;
@@ -526,12 +588,14 @@ bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const
         list.Remove(e);
         e->name = name;
         e->retired = false;
-        if (!zip && compressed && !IsCompressedLogFile(from)) {
-            // Read on from the resume line (lines may have come after the
-            // last run); the reading records the packed file as it is.
+        if (!zip && compressed != IsCompressedLogFile(from)) {
+            // Packed or unpacked: read on from the resume line (lines may
+            // have come after the last run); the reading records the file as
+            // it is.
             int count = 0;
             Sha1Digest digest{};
-            e->fingerprintLength = GetFileFingerprint(kMaxFingerprintBytes, count, digest, path, true) ? count : 0;
+            e->fingerprintLength =
+                GetFileFingerprint(kMaxFingerprintBytes, count, digest, path, compressed) ? count : 0;
             e->fingerprint = digest;
             e->fileSize = size;
             e->writeTime = GetFileWriteTime64(path);
@@ -540,6 +604,7 @@ bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const
             e->resumeCheckLength = 0;
             e->resumeCheck = {};
             e->complete = false;
+            TakeUnpackedFingerprint(path, *e);
         } else if (CompareWithLog(*e, path, size) != LogState::Same) {
             e->complete = false;
         }

@@ -46,6 +46,11 @@ struct AnalyzedLogFields {
     // bytes, and the bytes before its resume point) takes the entry over
     // (AdoptReplacedLogEntry) and is not counted again.
     bool retired = false;
+    // For a gzip or bzip2 log: SHA-1 of the first unpackedLength bytes of its
+    // unpacked data (at most 2048; 0: none taken). A plain log that starts
+    // with them is the log unpacked again and takes a retired entry over.
+    std::array<uint8_t, 20> unpackedFingerprint{};
+    int32_t unpackedLength = 0;
 };
 
 constexpr int32_t kResumeCheckBytes = 1024;
@@ -78,11 +83,13 @@ extern const char* const kAnalyzedLogListKey;
 // entry with a resume offset adds the offset (int64), the length of the
 // reader state (uint32) and the state, all little-endian. A record of 76
 // bytes after the name is thus an entry without offset, as older caches hold.
-// An entry with a resume check or the retired flag adds, after the state, the
-// length of an extension (uint32, at least 28) and the extension: flags
-// (uint32, bit 0 = retired), the resume check's length (uint32) and its digest
-// (20 bytes); such an entry always has the offset part (offset 0 when none).
-// Records without the extension are read as before.
+// An entry with a resume check, the retired flag or an unpacked fingerprint
+// adds, after the state, the length of an extension (uint32, at least 28) and
+// the extension: flags (uint32, bit 0 = retired), the resume check's length
+// (uint32) and its digest (20 bytes), then, when the length is 52 or more, the
+// unpacked fingerprint's length (uint32) and digest (20 bytes); such an entry
+// always has the offset part (offset 0 when none). Records without the
+// extension are read as before.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
 // none. False for a malformed or cut-short list (the entries read so far stay;
@@ -127,12 +134,16 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
 // Takes the resume check of a plain log's resume offset into the fields
 // (none when the offset is unknown or the bytes cannot be read).
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields);
+// Takes the unpacked fingerprint of a gzip or bzip2 log into the fields (none
+// for another log or when nothing can be unpacked).
+void TakeUnpackedFingerprint(const std::string& path, AnalyzedLogFields& fields);
 
 // For a log that has no entry, or one none of whose hits were counted yet
 // (a log emptied and later given its old lines back): when a retired entry
 // describes the log at `path` (same first bytes, same bytes before its resume
 // point, not smaller than it was; for a ZIP member an archive of the same
-// size and first bytes holding a member of that name), that entry becomes the
+// size and first bytes holding a member of that name; for a plain log, a
+// packed log whose unpacked first bytes it starts with), that entry becomes the
 // log's entry under `name`, tested as CheckAnalyzedLogs tests an entry.
 // True when an entry was taken over.
 bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path,

@@ -280,6 +280,18 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
         fields.readerState = readerState;
         TakeResumeCheck(path, fields);
     }
+    // A packed log's unpacked first bytes, so that the log unpacked again is
+    // known; taken once for the packed file as it is.
+    if (IsCompressedLogFile(path) && !IsZipFile(path)) {
+        AnalyzedLogFields previous;
+        if (GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), previous) && previous.unpackedLength > 0 &&
+            previous.fileSize == fileSize && previous.fingerprint == fingerprint) {
+            fields.unpackedLength = previous.unpackedLength;
+            fields.unpackedFingerprint = previous.unpackedFingerprint;
+        } else {
+            TakeUnpackedFingerprint(path, fields);
+        }
+    }
     SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
 }
 
@@ -928,7 +940,14 @@ void CAnalyzer::PrepareCache()
             // Which lines of the log were counted cannot be told any more;
             // what logs no longer present counted cannot be read again.
             std::set<std::string> lost;
-            auto file = [](const std::string& name) { return name.substr(0, name.find_first_of("\x01\x03")); };
+            // One log per file (not per ZIP member); a retired entry's number
+            // tells the logs that were at one path apart.
+            auto file = [](std::string name) {
+                const std::size_t mark = name.find('\x01');
+                if (mark != std::string::npos)
+                    name.erase(mark, name.find('\x03', mark) - mark);
+                return name;
+            };
             for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
                 if (e->retired && !e->noHit)
                     lost.insert(file(e->name));

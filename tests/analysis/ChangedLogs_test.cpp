@@ -354,9 +354,29 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
                Append(live, Lines(1500, 1600));
            },
            NoNotice(), 100},
-          {nullptr, NoNotice(), 0}},
+          {nullptr, NoNotice(), 0},
+          // Unpacked again: known by its unpacked first bytes.
+          {[&] {
+               ASSERT_TRUE(nvltest::WriteFileBytes(older, Lines(0, 1000)));
+               ASSERT_EQ(::unlink((older + ".gz").c_str()), 0);
+               Append(live, Lines(1600, 1610));
+           },
+           NoNotice(), 10}},
          nullptr,
-         1600},
+         1610},
+        {"a log found packed, then unpacked, 10 added to it",
+         "access.log*",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(older + ".gz", logtest::Gzip(Lines(0, 1000))));
+             ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1000, 1500)));
+         },
+         {{[&] {
+               ASSERT_TRUE(nvltest::WriteFileBytes(older, Lines(0, 1000) + Lines(1500, 1510)));
+               ASSERT_EQ(::unlink((older + ".gz").c_str()), 0);
+           },
+           NoNotice(), 10}},
+         nullptr,
+         1510},
     };
     int n = 0;
     for (const Sequence& s : sequences) {

@@ -38,7 +38,8 @@ bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
            a.fingerprintLength == b.fingerprintLength && a.downloaded == b.downloaded && a.complete == b.complete &&
            a.noHit == b.noHit && a.writeTime == b.writeTime && a.resumeOffset == b.resumeOffset &&
            a.readerState == b.readerState && a.resumeCheck == b.resumeCheck &&
-           a.resumeCheckLength == b.resumeCheckLength && a.retired == b.retired;
+           a.resumeCheckLength == b.resumeCheckLength && a.retired == b.retired &&
+           a.unpackedLength == b.unpackedLength && a.unpackedFingerprint == b.unpackedFingerprint;
 }
 
 std::vector<std::string> Names(const AnalyzedLogList& list)
@@ -111,6 +112,14 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     AnalyzedLogFields retired = Fields(500, 60000, true, 133000000000000002, 9);
     retired.retired = true;
     SetAnalyzedLogEntry(list, "/var/log/x.log\x03" "1", retired);
+    // A packed log's unpacked first bytes, on a live and on a retired entry.
+    AnalyzedLogFields packed = Fields(700, 800, true, 133000000000000003, 11);
+    packed.unpackedLength = 2048;
+    packed.unpackedFingerprint.fill(0x3A);
+    SetAnalyzedLogEntry(list, "/var/log/y.log.gz", packed);
+    packed.retired = true;
+    packed.unpackedLength = 17;
+    SetAnalyzedLogEntry(list, "/var/log/z.log.bz2\x03" "1", packed);
 
     CAnalysisCache cache;
     ASSERT_TRUE(cache.Open(path, 0));
@@ -173,6 +182,15 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     extra = p + 17 + 76;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(extra), 16 + 8),
               std::string(12, '\0') + U32(28) + U32(1) + U32(0));
+    // A packed log's extension goes on with its unpacked fingerprint.
+    p = cache.ReadRecord(length);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p)), "/var/log/y.log.gz");
+    ASSERT_EQ(length, 18u + 76u + 12u + 4u + 52u);
+    extra = p + 18 + 76 + 12;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(extra), 12), U32(52) + U32(0) + U32(0));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(extra) + 4 + 28, 4), U32(2048));
+    EXPECT_EQ(extra[4 + 28 + 4], 0x3A);
     ASSERT_TRUE(cache.Close());
 
     // An empty list is an empty stream and loads back empty.
