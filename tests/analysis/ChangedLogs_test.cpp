@@ -168,7 +168,11 @@ struct Sequence {
     int64_t total;  // lines the cache holds at the end
 };
 
-class ChangedLogs : public ::testing::TestWithParam<bool> {
+// How the logs are read: one after the other on one thread, with workers
+// and a reading thread, or merged in time order (load-balanced servers).
+enum class Reading { OneThread, Workers, Merged };
+
+class ChangedLogs : public ::testing::TestWithParam<Reading> {
 protected:
     nvltest::TempDir logs, data;
     BasicAnalyzerEnvironment env;
@@ -183,7 +187,8 @@ protected:
             sets.push_back(std::move(set));
             return sets;
         };
-        settings.multithreaded = GetParam();
+        settings.multithreaded = GetParam() == Reading::Workers;
+        env.loadBalancedLogs = GetParam() == Reading::Merged;
         settings.workerSets = 3;
     }
 
@@ -384,6 +389,9 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
         for (const std::string& path : {live, rotated, older, older + ".gz"})
             ::unlink(path.c_str());
         env.logPathText = logs / s.mask;
+        // A second (empty) source sends the logs through the merged reading.
+        if (GetParam() == Reading::Merged)
+            env.logPathText += '\x01';
         env.cachePath = data / ("AnalysisCache/sequence" + std::to_string(++n) + ".db");
         s.start();
         const DayTotals first = FreshTotals();
@@ -416,49 +424,57 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
 // log path text is part of what a cache must have been built with. A log
 // deleted under the same path text keeps its hits; one the user took out of
 // the path text is dropped, and the statistics are built again.
-TEST_P(ChangedLogs, ALogTakenOutOfThePathTextIsDroppedADeletedOneIsKept)
+TEST(ChangedLogsOfAProfile, ALogTakenOutOfThePathTextIsDroppedADeletedOneIsKept)
 {
-    COptions options;
-    options.Load();
-    CProfile profile;
-    profile.Name = GetParam() ? "Changed logs, workers" : "Changed logs";
-    profile.Path = logs / (profile.Name + ".pfl");
-    profile.MainReportDest.Type = CReportDest::Folder;
-    profile.MainReportDest.OutputFolder = logs / "Report/";
-    const std::string a = logs / "a.log", b = logs / "b.log";
-    ASSERT_TRUE(nvltest::WriteFileBytes(a, Lines(0, 100)));
-    ASSERT_TRUE(nvltest::WriteFileBytes(b, Lines(100, 150)));
-    profile.MainLogSource.FilePath = a + ";" + b;
-    auto analyze = [&] {
-        ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr, {}, GetParam());
-        EXPECT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
-        return result;
-    };
-    auto told = [](const ProfileAnalysisResult& result, const std::string& notice) {
-        return std::find(result.notices.begin(), result.notices.end(), notice) != result.notices.end();
-    };
-    EXPECT_EQ(analyze().hits, 150);
+    for (const bool workers : {false, true}) {
+        SCOPED_TRACE(workers ? "workers" : "one thread");
+        nvltest::TempDir logs;
+        COptions options;
+        options.Load();
+        CProfile profile;
+        profile.Name = workers ? "Changed logs, workers" : "Changed logs";
+        profile.Path = logs / (profile.Name + ".pfl");
+        profile.MainReportDest.Type = CReportDest::Folder;
+        profile.MainReportDest.OutputFolder = logs / "Report/";
+        const std::string a = logs / "a.log", b = logs / "b.log";
+        ASSERT_TRUE(nvltest::WriteFileBytes(a, Lines(0, 100)));
+        ASSERT_TRUE(nvltest::WriteFileBytes(b, Lines(100, 150)));
+        profile.MainLogSource.FilePath = a + ";" + b;
+        auto analyze = [&] {
+            ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr, {}, workers);
+            EXPECT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+            return result;
+        };
+        const std::string gone = b + " is gone; its hits stay counted";
+        auto told = [&](const ProfileAnalysisResult& result) {
+            return std::find(result.notices.begin(), result.notices.end(), gone) != result.notices.end();
+        };
+        EXPECT_EQ(analyze().hits, 150);
 
-    ASSERT_EQ(::unlink(b.c_str()), 0);
-    Append(a, Lines(150, 160));
-    ProfileAnalysisResult result = analyze();
-    EXPECT_EQ(result.lines, 10) << "nothing read again";
-    EXPECT_TRUE(told(result, b + " is gone; its hits stay counted"));
-    result = analyze();
-    EXPECT_EQ(result.lines, 0);
-    EXPECT_FALSE(told(result, b + " is gone; its hits stay counted")) << "told once";
+        ASSERT_EQ(::unlink(b.c_str()), 0);
+        Append(a, Lines(150, 160));
+        ProfileAnalysisResult result = analyze();
+        EXPECT_EQ(result.lines, 10) << "nothing read again";
+        EXPECT_TRUE(told(result));
+        result = analyze();
+        EXPECT_EQ(result.lines, 0);
+        EXPECT_FALSE(told(result)) << "told once";
 
-    // Taken out of the path text: the statistics are those of a.log alone.
-    profile.MainLogSource.FilePath = a;
-    result = analyze();
-    EXPECT_EQ(result.lines, 110) << "a.log read again from its first line";
-    EXPECT_EQ(result.hits, 110);
-    EXPECT_EQ(analyze().lines, 0);
+        // Taken out of the path text: the statistics are those of a.log alone.
+        profile.MainLogSource.FilePath = a;
+        result = analyze();
+        EXPECT_EQ(result.lines, 110) << "a.log read again from its first line";
+        EXPECT_EQ(result.hits, 110);
+        EXPECT_EQ(analyze().lines, 0);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadingThreads, ChangedLogs, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Workers") : std::string("OneThread");
+INSTANTIATE_TEST_SUITE_P(Readings, ChangedLogs,
+                         ::testing::Values(Reading::OneThread, Reading::Workers, Reading::Merged),
+                         [](const ::testing::TestParamInfo<Reading>& info) {
+                             return std::string(info.param == Reading::OneThread ? "OneThread"
+                                                : info.param == Reading::Workers ? "Workers"
+                                                                                   : "Merged");
                          });
 
 } // namespace
