@@ -150,7 +150,7 @@ struct RunEnd {
 // One step of a sequence: the change made to the logs, then a run.
 struct Step {
     std::function<void()> change;
-    // What the run must say; "" marks none.
+    // What the run must say (empty: nothing).
     std::vector<std::string> notices;
     // Lines the run reads (-1: not checked): a log taken over or continued
     // is not read again.
