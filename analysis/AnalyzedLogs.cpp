@@ -26,8 +26,10 @@ namespace {
 constexpr size_t kFixedPart = 56;
 constexpr size_t kRecordTail = kFixedPart + 20;
 constexpr size_t kOffsetPart = 8 + 4;
-// The extension after the reader state: flags, resume check length, digest.
+// The extension after the reader state: flags, resume check length, digest;
+// then, in a longer one, the unpacked fingerprint's length and digest.
 constexpr size_t kExtensionPart = 4 + 4 + 20;
+constexpr size_t kUnpackedPart = 4 + 20;
 constexpr uint32_t kRetiredFlag = 1;
 
 void PutI64(uint8_t* p, int64_t v)
@@ -126,7 +128,8 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
             e->resumeOffset > 0 &&
             e->readerState.size() <= UINT32_MAX - kRecordTail - kOffsetPart - 4 - kExtensionPart;
         const bool withCheck = withOffset && e->resumeCheckLength > 0 && e->resumeCheckLength <= kResumeCheckBytes;
-        const bool extended = withCheck || e->retired;
+        const bool withUnpacked = e->unpackedLength > 0 && e->unpackedLength <= kMaxFingerprintBytes;
+        const bool extended = withCheck || e->retired || withUnpacked;
         if (withOffset || extended) {
             tail.resize(20 + kOffsetPart);
             PutI64(tail.data() + 20, withOffset ? e->resumeOffset : 0);
@@ -136,12 +139,17 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         }
         if (extended) {
             const size_t at = tail.size();
-            tail.resize(at + 4 + kExtensionPart);
-            PutU32(tail.data() + at, static_cast<uint32_t>(kExtensionPart));
+            const size_t length = kExtensionPart + (withUnpacked ? kUnpackedPart : 0);
+            tail.resize(at + 4 + length);
+            PutU32(tail.data() + at, static_cast<uint32_t>(length));
             PutU32(tail.data() + at + 4, e->retired ? kRetiredFlag : 0);
             PutU32(tail.data() + at + 8, withCheck ? static_cast<uint32_t>(e->resumeCheckLength) : 0);
             if (withCheck)
                 std::memcpy(tail.data() + at + 12, e->resumeCheck.data(), 20);
+            if (withUnpacked) {
+                PutU32(tail.data() + at + 4 + kExtensionPart, static_cast<uint32_t>(e->unpackedLength));
+                std::memcpy(tail.data() + at + 8 + kExtensionPart, e->unpackedFingerprint.data(), 20);
+            }
         }
         ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, fixed, sizeof fixed, tail.data(),
                                     tail.size());
@@ -177,6 +185,7 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
         // then either nothing or an extension of the length it announces.
         bool withOffset = false;
         const uint8_t* extension = nullptr;
+        size_t extensionLength = 0;
         size_t stateLength = 0;
         if (tailLength >= kRecordTail + kOffsetPart) {
             const size_t rest = tailLength - kRecordTail - kOffsetPart;
@@ -185,7 +194,7 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                 withOffset = true;
             } else if (rest >= stateLength && rest - stateLength >= 4) {
                 const uint8_t* x = f + kRecordTail + kOffsetPart + stateLength;
-                const size_t extensionLength = GetU32(x);
+                extensionLength = GetU32(x);
                 if (extensionLength >= kExtensionPart && rest - stateLength - 4 == extensionLength) {
                     withOffset = true;
                     extension = x + 4;
@@ -214,6 +223,12 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                 if (checkLength > 0 && checkLength <= static_cast<uint32_t>(kResumeCheckBytes)) {
                     fields.resumeCheckLength = static_cast<int32_t>(checkLength);
                     std::memcpy(fields.resumeCheck.data(), extension + 8, 20);
+                }
+                const uint32_t unpackedLength =
+                    extensionLength >= kExtensionPart + kUnpackedPart ? GetU32(extension + kExtensionPart) : 0;
+                if (unpackedLength > 0 && unpackedLength <= static_cast<uint32_t>(kMaxFingerprintBytes)) {
+                    fields.unpackedLength = static_cast<int32_t>(unpackedLength);
+                    std::memcpy(fields.unpackedFingerprint.data(), extension + kExtensionPart + 4, 20);
                 }
             }
             // An offset that cannot be one leaves the entry to the line walk.
@@ -303,6 +318,35 @@ bool DigestOfUnpacked(const std::string& path, int64_t offset, int32_t length, s
     return true;
 }
 
+// The SHA-1 of up to `length` first bytes of a gzip or bzip2 log's unpacked
+// data, and how many there were; 0 when none could be unpacked.
+int32_t DigestOfUnpackedStart(const std::string& path, int32_t length, std::array<uint8_t, 20>& digest)
+{
+    if (length <= 0 || length > kMaxFingerprintBytes || !IsRegularFile(path))
+        return 0;
+    std::string ext = GetFileExt(path);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::unique_ptr<ByteSource> source =
+        ext == ".gz" ? OpenGzipSource(path) : ext == ".bz2" ? OpenBzip2Source(path) : nullptr;
+    if (!source)
+        return 0;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int64_t n = source->Read(bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    source->Close();
+    if (done == 0)
+        return 0;
+    bytes.resize(done);
+    digest = Sha1Of(bytes);
+    return static_cast<int32_t>(done);
+}
+
 // Whether the bytes before the entry's resume offset are still the ones that
 // were there; true when the entry has no resume check. unpacked: they are
 // looked for in the unpacked data of a compressed log.
@@ -332,7 +376,8 @@ bool FirstBytesHold(const AnalyzedLogFields& e, const std::string& path, bool un
 enum class LogState {
     Same,               // unchanged since the entry was written
     Changed,            // grown or touched: read on from the resume line
-    Replaced,           // another log now: the entry no longer describes it
+    Replaced,           // another log now (other first bytes): the entry no longer describes it
+    Edited,             // the same log, but the part already counted changed (lines cut or edited)
     CompressedChanged,  // a compressed log of another size: cannot be read on
 };
 
@@ -352,25 +397,29 @@ LogState CompareWithLog(const AnalyzedLogFields& e, const std::string& path, int
     // bytes are not compared, and its reading fails saying why.
     if (!CanOpenForReading(path))
         return size == e.fileSize && GetFileWriteTime64(path) == e.writeTime ? LogState::Same : LogState::Changed;
-    constexpr int64_t kShrinkAllowance = 0x10000;
-    // size < stored size - 0x10000, without overflowing for any stored value.
-    if (e.fileSize > INT64_MIN + kShrinkAllowance && size < e.fileSize - kShrinkAllowance)
+    // Logs only grow. Other first bytes after a change mean another log at
+    // this path: rotated, or emptied and written anew.
+    const bool shrunk = size < e.fileSize;
+    const bool touched = GetFileWriteTime64(path) != e.writeTime;
+    if ((touched || shrunk) && !FirstBytesHold(e, path))
         return LogState::Replaced;
-    if (IsCompressedLogFile(path) && size != e.fileSize)
-        return LogState::CompressedChanged;
-    bool changed = size > e.fileSize;
-    if (GetFileWriteTime64(path) != e.writeTime) {
-        if (!FirstBytesHold(e, path))
-            return LogState::Replaced;
-        changed = true;
+    if (IsCompressedLogFile(path)) {
+        if (size != e.fileSize)
+            return LogState::CompressedChanged;
+        return touched ? LogState::Changed : LogState::Same;
     }
-    // Cut back and written again past the resume point: the lines before it
-    // are other lines now, and reading on from there would skip new ones. A
-    // log that ends before its resume point was cut short: the reading finds
-    // fewer lines than counted and records that (CAnalyzer::EndLog).
-    if ((changed || size != e.fileSize) && size >= e.resumeOffset && !ResumePointHolds(e, path))
-        return LogState::Replaced;
-    return changed ? LogState::Changed : LogState::Same;
+    // The same log: the part already counted must be as it was. A log that
+    // ends before its resume point, or holds other bytes just before it, was
+    // cut back or edited; read on from the resume line it would lose the
+    // lines written after the cut or count lines again. Without a resume
+    // check only a smaller size tells.
+    if (e.resumeOffset > 0 && e.resumeCheckLength > 0) {
+        if (size < e.resumeOffset || ((touched || size != e.fileSize) && !ResumePointHolds(e, path)))
+            return LogState::Edited;
+    } else if (shrunk) {
+        return LogState::Edited;
+    }
+    return touched || size > e.fileSize ? LogState::Changed : LogState::Same;
 }
 
 void Restart(AnalyzedLogFields& e)
@@ -404,9 +453,10 @@ void RetireEntry(AnalyzedLogList& list, AnalyzedLogEntry* e)
 } // namespace
 
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
-                       std::vector<std::string>* replaced)
+                       std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited)
 {
-    std::vector<AnalyzedLogEntry*> retire;
+    std::vector<AnalyzedLogEntry*> retire, vanished;
+    bool refused = false;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e->retired)
             continue;
@@ -414,11 +464,20 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         std::string path = e->name.substr(0, e->name.find('\x01'));
         if (e->downloaded)
             path = locateDownloaded ? locateDownloaded(path) : std::string();
-        if (path.empty() || !FileExists(path)) {
+        // A FIFO or device planted at a log's path is no log (and reading its
+        // first bytes could block the run): the log is gone.
+        if (path.empty() || !FileExists(path) || !IsRegularFile(path)) {
             // A log none of whose hits were counted can go missing without harm.
             if (e->noHit)
                 continue;
-            return false;
+            // A downloaded log whose copy the download cache lost comes back
+            // under another local name, which its entry cannot recognise.
+            if (e->downloaded)
+                return false;
+            // Deleted (logrotate drops its oldest log so): what it counted
+            // stays; a copy of it found later takes its entry over.
+            vanished.push_back(e);
+            continue;
         }
         const int64_t size = GetFileSize64(path);
         // A log none of whose hits were counted can always be read again from
@@ -429,10 +488,17 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         case LogState::Changed:
             e->complete = false;
             break;
+        case LogState::Edited:
         case LogState::CompressedChanged:
-            // A compressed log cannot be read on from a line once it changed.
-            if (!e->noHit)
-                return false;
+            // Its counted lines cannot be told from the others any more: the
+            // cache is built again from the logs as they are. The other
+            // entries are still looked at, to tell what the rebuild loses.
+            if (!e->noHit) {
+                if (edited && !refused)
+                    *edited = e->name;
+                refused = true;
+                break;
+            }
             Restart(*e);
             break;
         case LogState::Replaced:
@@ -449,9 +515,16 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
     for (AnalyzedLogEntry* e : retire) {
         if (replaced)
             replaced->push_back(e->name);
-        RetireEntry(list, e);
+        if (!refused)
+            RetireEntry(list, e);
     }
-    return true;
+    for (AnalyzedLogEntry* e : vanished) {
+        if (!refused)
+            RetireEntry(list, e);
+        if (gone)
+            gone->push_back(e->name);
+    }
+    return !refused;
 }
 
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)
@@ -467,36 +540,76 @@ void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)
         fields.resumeCheck = {};
 }
 
-bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path)
+void TakeUnpackedFingerprint(const std::string& path, AnalyzedLogFields& fields)
 {
-    if (FindEntry(list, name.c_str()))
+    fields.unpackedFingerprint = {};
+    fields.unpackedLength = 0;
+    if (!IsCompressedLogFile(path) || IsZipFile(path))
+        return;
+    fields.unpackedLength =
+        DigestOfUnpackedStart(path, static_cast<int32_t>(kMaxFingerprintBytes), fields.unpackedFingerprint);
+    if (fields.unpackedLength == 0)
+        fields.unpackedFingerprint = {};
+}
+
+bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path,
+                           const std::string& member)
+{
+    // A log whose own hits were counted keeps its entry.
+    AnalyzedLogEntry* own = FindEntry(list, name.c_str());
+    if (own && !own->noHit)
         return false;
     const int64_t size = GetFileSize64(path);
-    if (size < 0)
+    if (size < 0 || !IsRegularFile(path))
         return false;
-    if (IsZipFile(path))
+    const bool zip = IsZipFile(path);
+    if (zip != !member.empty())
         return false;
     const bool compressed = IsCompressedLogFile(path);
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (!e->retired || e->fingerprintLength <= 0 || RetiredFrom(e->name) == name)
+        if (!e->retired || e->fingerprintLength <= 0)
             continue;
-        // A plain log packed after its rotation is known by its unpacked
-        // bytes; a log of the same kind is the log as it was, or grown since
-        // (a rotated log is renamed or copied whole).
-        const bool packed = compressed && !IsCompressedLogFile(RetiredFrom(e->name));
-        if (!packed && (compressed ? size != e->fileSize : size < e->fileSize))
-            continue;
-        if (!FirstBytesHold(*e, path, packed) || !ResumePointHolds(*e, path, packed))
-            continue;
+        const std::string from = RetiredFrom(e->name);
+        const std::size_t mark = from.find('\x01');
+        if (zip) {
+            // A member is known by its name in an archive of the same bytes.
+            if (mark == std::string::npos || from.substr(mark + 1) != member || size != e->fileSize ||
+                !FirstBytesHold(*e, path))
+                continue;
+        } else if (!compressed && IsCompressedLogFile(from)) {
+            // A packed log unpacked again: known by its unpacked first bytes.
+            std::array<uint8_t, 20> digest{};
+            if (mark != std::string::npos || e->unpackedLength <= 0 ||
+                !DigestOfRange(path, 0, e->unpackedLength, digest) || digest != e->unpackedFingerprint)
+                continue;
+        } else {
+            if (mark != std::string::npos)
+                continue;
+            // A plain log packed after its rotation is known by its unpacked
+            // bytes; a log of the same kind is the log as it was, or grown
+            // since (a rotated log is renamed or copied whole).
+            const bool packed = compressed && !IsCompressedLogFile(from);
+            if (!packed && (compressed ? size != e->fileSize : size < e->fileSize))
+                continue;
+            if (!FirstBytesHold(*e, path, packed) || !ResumePointHolds(*e, path, packed))
+                continue;
+        }
+        if (own) {
+            // None of its hits were counted: nothing of it is lost.
+            list.Remove(own);
+            delete own;
+        }
         list.Remove(e);
         e->name = name;
         e->retired = false;
-        if (packed) {
-            // Read on from the resume line (lines may have come after the
-            // last run); the reading records the packed file as it is.
+        if (!zip && compressed != IsCompressedLogFile(from)) {
+            // Packed or unpacked: read on from the resume line (lines may
+            // have come after the last run); the reading records the file as
+            // it is.
             int count = 0;
             Sha1Digest digest{};
-            e->fingerprintLength = GetFileFingerprint(kMaxFingerprintBytes, count, digest, path, true) ? count : 0;
+            e->fingerprintLength =
+                GetFileFingerprint(kMaxFingerprintBytes, count, digest, path, compressed) ? count : 0;
             e->fingerprint = digest;
             e->fileSize = size;
             e->writeTime = GetFileWriteTime64(path);
@@ -505,6 +618,7 @@ bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const
             e->resumeCheckLength = 0;
             e->resumeCheck = {};
             e->complete = false;
+            TakeUnpackedFingerprint(path, *e);
         } else if (CompareWithLog(*e, path, size) != LogState::Same) {
             e->complete = false;
         }

@@ -46,6 +46,11 @@ struct AnalyzedLogFields {
     // bytes, and the bytes before its resume point) takes the entry over
     // (AdoptReplacedLogEntry) and is not counted again.
     bool retired = false;
+    // For a gzip or bzip2 log: SHA-1 of the first unpackedLength bytes of its
+    // unpacked data (at most 2048; 0: none taken). A plain log that starts
+    // with them is the log unpacked again and takes a retired entry over.
+    std::array<uint8_t, 20> unpackedFingerprint{};
+    int32_t unpackedLength = 0;
 };
 
 constexpr int32_t kResumeCheckBytes = 1024;
@@ -78,11 +83,13 @@ extern const char* const kAnalyzedLogListKey;
 // entry with a resume offset adds the offset (int64), the length of the
 // reader state (uint32) and the state, all little-endian. A record of 76
 // bytes after the name is thus an entry without offset, as older caches hold.
-// An entry with a resume check or the retired flag adds, after the state, the
-// length of an extension (uint32, at least 28) and the extension: flags
-// (uint32, bit 0 = retired), the resume check's length (uint32) and its digest
-// (20 bytes); such an entry always has the offset part (offset 0 when none).
-// Records without the extension are read as before.
+// An entry with a resume check, the retired flag or an unpacked fingerprint
+// adds, after the state, the length of an extension (uint32, at least 28) and
+// the extension: flags (uint32, bit 0 = retired), the resume check's length
+// (uint32) and its digest (20 bytes), then, when the length is 52 or more, the
+// unpacked fingerprint's length (uint32) and digest (20 bytes); such an entry
+// always has the offset part (offset 0 when none). Records without the
+// extension are read as before.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
 // none. False for a malformed or cut-short list (the entries read so far stay;
@@ -107,24 +114,37 @@ bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compresse
 using DownloadedLogLocator = std::function<std::string(const std::string& remoteName)>;
 
 // Tests every entry against its log file as it is now, updating the entries
-// (complete flag, and for a shrunk log with the no-hit flag the resume line).
+// (complete flag, and for a changed log with the no-hit flag the resume line).
 // True when the cache built from these logs can be continued.
-// A log that is no longer the one its entry describes (shrunk by more than
-// 64 KB, other first bytes, other bytes before its resume point when it
-// reaches that far) is a new log
-// at that path: its entry is retired, so that what the old log contributed
-// stays counted and the new one is read from its first line; its name goes
-// to `replaced` when given. Retired entries are not tested.
+// A log that is no longer the one its entry describes (other first bytes) is
+// a new log at that path: its entry is retired, so that what the old log
+// contributed stays counted and the new one is read from its first line; its
+// name goes to `replaced` when given. A log that is gone is retired too (the
+// retired entry's name goes to `gone`). A log whose first bytes stay but
+// whose part already counted changed (cut back, edited: it ends before its
+// resume point, holds other bytes before it, or, without a resume check, is
+// smaller), and a compressed log of another size, cannot be continued: false,
+// with the first such entry's name in `edited`; nothing is retired then, and
+// `replaced` and `gone` name the entries as they are. A downloaded log whose
+// copy is gone gives false at once. Retired entries are not tested.
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
-                       std::vector<std::string>* replaced = nullptr);
+                       std::vector<std::string>* replaced = nullptr, std::vector<std::string>* gone = nullptr,
+                       std::string* edited = nullptr);
 
 // Takes the resume check of a plain log's resume offset into the fields
 // (none when the offset is unknown or the bytes cannot be read).
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields);
+// Takes the unpacked fingerprint of a gzip or bzip2 log into the fields (none
+// for another log or when nothing can be unpacked).
+void TakeUnpackedFingerprint(const std::string& path, AnalyzedLogFields& fields);
 
-// For a log that has no entry: when a retired entry describes the log at
-// `path` (same first bytes, same bytes before its resume point, not smaller
-// than it was), that entry becomes the log's entry under `name`, tested as
-// CheckAnalyzedLogs tests an entry. Never under the name it was retired from.
+// For a log that has no entry, or one none of whose hits were counted yet
+// (a log emptied and later given its old lines back): when a retired entry
+// describes the log at `path` (same first bytes, same bytes before its resume
+// point, not smaller than it was; for a ZIP member an archive of the same
+// size and first bytes holding a member of that name; for a plain log, a
+// packed log whose unpacked first bytes it starts with), that entry becomes the
+// log's entry under `name`, tested as CheckAnalyzedLogs tests an entry.
 // True when an entry was taken over.
-bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path);
+bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path,
+                           const std::string& member = std::string());

@@ -418,6 +418,9 @@ private:
     bool m_entryIdentitiesTaken = false;
     std::shared_ptr<ZipArchive> m_openZip;
     std::string m_openZipPath;
+    // Retired entries of logs found gone when the run began; told at the end
+    // of the reading unless a copy took them over.
+    std::vector<std::string> m_goneLogs;
 
     CDataProcLink m_linkMap;
     std::vector<std::unique_ptr<CDataProcessor>> m_sets;

@@ -151,6 +151,19 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         RunStep(kAnalysisTitle, [&] { FlushVisitBatch(); });
     SetBatchingVisits(false);
     DiscardVisitBatch();
+    // A log that is gone and was not found again under another name (a
+    // packed copy, say) keeps what it counted.
+    if (!IsCancelled()) {
+        std::set<std::string> told;
+        AnalyzedLogFields fields;
+        for (const std::string& retired : m_goneLogs) {
+            const std::string where = retired.substr(0, retired.find_first_of("\x01\x03"));
+            if (GetAnalyzedLogEntry(m_analyzedLogs, retired.c_str(), fields) && told.insert(where).second) {
+                m_notices.push_back(where + " is gone; its hits stay counted");
+                SetProgress(m_notices.back(), 0, true);
+            }
+        }
+    }
     if (!found && !IsCancelled()) {
         Fail("There are no log files to analyze", kAnalysisTitle);
         return;
@@ -209,8 +222,13 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
 {
     std::string key = EntryName(name, member);
     AnalyzedLogFields fields;
-    if (GetAnalyzedLogEntry(m_analyzedLogs, key.c_str(), fields))
+    if (GetAnalyzedLogEntry(m_analyzedLogs, key.c_str(), fields)) {
+        // A log emptied (copied away and truncated) and later given its old
+        // lines back counted none of its own hits: it takes its old entry over.
+        if (fields.noHit && !fields.complete && name == path)
+            AdoptReplacedLogEntry(m_analyzedLogs, key, path, member);
         return key;
+    }
     // A downloaded copy is known by its remote name alone.
     if (name != path)
         return key;
@@ -228,8 +246,7 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     const auto known = m_entryByIdentity.find(LogIdentityKey(path, member));
     if (known != m_entryByIdentity.end() && GetAnalyzedLogEntry(m_analyzedLogs, known->second.c_str(), fields))
         return known->second;
-    if (member.empty())
-        AdoptReplacedLogEntry(m_analyzedLogs, key, path);
+    AdoptReplacedLogEntry(m_analyzedLogs, key, path, member);
     return key;
 }
 
@@ -262,6 +279,18 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
         fields.resumeOffset = resumeOffset;
         fields.readerState = readerState;
         TakeResumeCheck(path, fields);
+    }
+    // A packed log's unpacked first bytes, so that the log unpacked again is
+    // known; taken once for the packed file as it is.
+    if (IsCompressedLogFile(path) && !IsZipFile(path)) {
+        AnalyzedLogFields previous;
+        if (GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), previous) && previous.unpackedLength > 0 &&
+            previous.fileSize == fileSize && previous.fingerprint == fingerprint) {
+            fields.unpackedLength = previous.unpackedLength;
+            fields.unpackedFingerprint = previous.unpackedFingerprint;
+        } else {
+            TakeUnpackedFingerprint(path, fields);
+        }
     }
     SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
 }
@@ -856,6 +885,7 @@ void CAnalyzer::PrepareCache()
     m_cachePresent = m_newData = m_settingsChanged = false;
     m_entryByIdentity.clear();
     m_entryIdentitiesTaken = false;
+    m_goneLogs.clear();
     if (m_cachePath.empty())
         return;
     LockCacheForRun();
@@ -867,7 +897,15 @@ void CAnalyzer::PrepareCache()
     }
     bool continued = false;
     bool changed = false;
-    std::vector<std::string> replaced;
+    std::vector<std::string> replaced, gone;
+    std::string edited;
+    auto displayName = [](const std::string& name) {
+        const std::size_t mark = name.find('\x01');
+        std::string where = name.substr(0, mark);
+        if (mark != std::string::npos)
+            where += "/" + ZipMemberDisplayName(name.substr(mark + 1));
+        return where;
+    };
     if (FileExists(m_cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
@@ -879,7 +917,7 @@ void CAnalyzer::PrepareCache()
                         CheckAnalyzedLogs(
                             m_analyzedLogs,
                             [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
-                            &replaced);
+                            &replaced, &gone, &edited);
             // Unreadable rather than merely out of date.
             damaged = !continued && (cache.HadReadError() || cache.GetLastErrorCode() == kStorageCorrupted);
             cache.Close();
@@ -894,21 +932,46 @@ void CAnalyzer::PrepareCache()
         // is worth knowing about.
         if (continued)
             for (const std::string& name : replaced) {
-                const std::size_t mark = name.find('\x01');
-                std::string where = name.substr(0, mark);
-                if (mark != std::string::npos)
-                    where += "/" + ZipMemberDisplayName(name.substr(mark + 1));
-                m_notices.push_back("Log rotated: " + where + " is a new file; the earlier one stays counted");
+                m_notices.push_back("Log rotated: " + displayName(name) +
+                                    " is a new file; the earlier one stays counted");
                 SetProgress(m_notices.back(), 0, true);
             }
+        if (!continued && !edited.empty()) {
+            // Which lines of the log were counted cannot be told any more;
+            // what logs no longer present counted cannot be read again.
+            std::set<std::string> lost;
+            // One log per file (not per ZIP member); a retired entry's number
+            // tells the logs that were at one path apart.
+            auto file = [](std::string name) {
+                const std::size_t mark = name.find('\x01');
+                if (mark != std::string::npos)
+                    name.erase(mark, name.find('\x03', mark) - mark);
+                return name;
+            };
+            for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+                if (e->retired && !e->noHit)
+                    lost.insert(file(e->name));
+            for (const std::vector<std::string>* names : {&replaced, &gone})
+                for (const std::string& name : *names)
+                    lost.insert(file(name));
+            std::string note = "Log changed: " + displayName(edited) +
+                               " was cut back or edited where it had been analysed; the statistics are built "
+                               "again from the logs as they are now";
+            if (!lost.empty())
+                note += ", without the hits kept from " + std::to_string(lost.size()) +
+                        (lost.size() == 1 ? " log that is" : " logs that are") + " gone or rotated away";
+            m_notices.push_back(note);
+            SetProgress(m_notices.back(), 0, true);
+        }
     }
     if (continued) {
         m_cachePresent = true;
         m_settingsChanged = changed;
         // A retired entry is saved even when no new hit comes: the next run
         // must not take the new log for a changed one again.
-        if (!replaced.empty())
+        if (!replaced.empty() || !gone.empty())
             m_newData = true;
+        m_goneLogs = gone;
     } else {
         ClearAnalyzedLogList(m_analyzedLogs);
         m_firstHitTime = m_lastHitTime = 0;

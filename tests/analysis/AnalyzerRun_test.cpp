@@ -190,12 +190,15 @@ TEST_F(AnalyzerRunTest, SecondRunsReadOnlyWhatIsNew)
     EXPECT_EQ(removed.error, "");
     EXPECT_EQ(removed.lines, 0);
 
-    // A log that vanished from the disk after its hits were counted makes the
-    // cache unusable: everything is read again.
+    // A log that vanished from the disk after its hits were counted keeps
+    // them: nothing is read again, and the entry that says so is saved.
     std::remove((logs / "b.log").c_str());
     Outcome vanished = RunOnce();
-    EXPECT_EQ(vanished.lines, 35);
-    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 35);
+    EXPECT_EQ(vanished.error, "");
+    EXPECT_EQ(vanished.lines, 0);
+    EXPECT_EQ(vanished.saves, 1);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 55);
+    EXPECT_EQ(RunOnce().saves, 0) << "told and saved once";
 }
 
 TEST_F(AnalyzerRunTest, ALogEndedByAReadErrorIsNotComplete)

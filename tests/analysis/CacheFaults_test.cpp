@@ -855,8 +855,8 @@ TEST_F(ReportFaults, AnUnknownDestinationTypeIsAnErrorNamingIt)
 // what the old log contributed stays counted, the new log is read from its
 // first line, the run says so, and a later wildcard that finds the old log
 // under its rotated name does not count it again. A log cut back by less
-// than the shrink allowance and written on is a changed log too: read on from
-// the old resume point it would lose new lines.
+// than the shrink allowance and written on keeps its first bytes: it is the
+// same log, edited, and the statistics are built again from it as it is.
 TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
 {
     const std::string live = logs / "access.log";
@@ -891,13 +891,13 @@ TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
              Append(live, fresh);
          },
          false, 600},
-        // The 500 lines kept are the new log's first lines: read again.
+        // The 500 lines kept are counted once.
         {"cut back by less than 64 KB, then written",
          [&] {
              truncate(static_cast<int64_t>(LogText(0, 500).size()));
              Append(live, fresh);
          },
-         false, 1100},
+         false, 500},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -916,8 +916,12 @@ TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
             std::string message, title, help;
             analyzer.GetError(message, title, help);
             EXPECT_EQ(message, "");
-            EXPECT_EQ(analyzer.GetNotices(),
-                      std::vector<std::string>{"Log rotated: " + live + " is a new file; the earlier one stays counted"});
+            const std::string notice =
+                c.oldDayAfter == 600 ? "Log rotated: " + live + " is a new file; the earlier one stays counted"
+                                     : "Log changed: " + live +
+                                           " was cut back or edited where it had been analysed; the statistics "
+                                           "are built again from the logs as they are now";
+            EXPECT_EQ(analyzer.GetNotices(), std::vector<std::string>{notice});
         }
         EXPECT_EQ(ReadTotals(env.cachePath), (DayTotals{{day10, c.oldDayAfter}, {day14, 300}}));
         // Nothing new: nothing counted, no notice.

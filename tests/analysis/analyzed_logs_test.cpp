@@ -38,7 +38,8 @@ bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
            a.fingerprintLength == b.fingerprintLength && a.downloaded == b.downloaded && a.complete == b.complete &&
            a.noHit == b.noHit && a.writeTime == b.writeTime && a.resumeOffset == b.resumeOffset &&
            a.readerState == b.readerState && a.resumeCheck == b.resumeCheck &&
-           a.resumeCheckLength == b.resumeCheckLength && a.retired == b.retired;
+           a.resumeCheckLength == b.resumeCheckLength && a.retired == b.retired &&
+           a.unpackedLength == b.unpackedLength && a.unpackedFingerprint == b.unpackedFingerprint;
 }
 
 std::vector<std::string> Names(const AnalyzedLogList& list)
@@ -111,6 +112,14 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     AnalyzedLogFields retired = Fields(500, 60000, true, 133000000000000002, 9);
     retired.retired = true;
     SetAnalyzedLogEntry(list, "/var/log/x.log\x03" "1", retired);
+    // A packed log's unpacked first bytes, on a live and on a retired entry.
+    AnalyzedLogFields packed = Fields(700, 800, true, 133000000000000003, 11);
+    packed.unpackedLength = 2048;
+    packed.unpackedFingerprint.fill(0x3A);
+    SetAnalyzedLogEntry(list, "/var/log/y.log.gz", packed);
+    packed.retired = true;
+    packed.unpackedLength = 17;
+    SetAnalyzedLogEntry(list, "/var/log/z.log.bz2\x03" "1", packed);
 
     CAnalysisCache cache;
     ASSERT_TRUE(cache.Open(path, 0));
@@ -173,6 +182,15 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     extra = p + 17 + 76;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(extra), 16 + 8),
               std::string(12, '\0') + U32(28) + U32(1) + U32(0));
+    // A packed log's extension goes on with its unpacked fingerprint.
+    p = cache.ReadRecord(length);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p)), "/var/log/y.log.gz");
+    ASSERT_EQ(length, 18u + 76u + 12u + 4u + 52u);
+    extra = p + 18 + 76 + 12;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(extra), 12), U32(52) + U32(0) + U32(0));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(extra) + 4 + 28, 4), U32(2048));
+    EXPECT_EQ(extra[4 + 28 + 4], 0x3A);
     ASSERT_TRUE(cache.Close());
 
     // An empty list is an empty stream and loads back empty.
@@ -272,6 +290,7 @@ struct CheckCase {
     const char* entry = nullptr;  // entry name relative to the folder, e.g. a ZIP member
     bool resumeChecked = false;   // the entry holds a resume offset at the old end, with its check
     bool replaced = false;        // the entry was retired: a new log is at its path
+    bool gone = false;            // the entry was retired: its log is gone
 };
 
 TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
@@ -292,16 +311,17 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
         {"unchanged", "a.log", nullptr, false, true, true, 42},
         {"grew", "a.log", rewrite(body + "one more line\n"), false, true, false, 42},
         {"only touched", "a.log", touch, false, true, false, 42},
-        {"shrank by 65536", "a.log", rewrite(body.substr(0, body.size() - 65536)), false, true, false, 42},
-        {"shrank by 65537", "a.log", rewrite(body.substr(0, body.size() - 65537)), false, true, false, 0, nullptr,
-         false, true},
+        // Cut back, first bytes kept: lines already counted are gone, and
+        // lines written after the cut could not be told from them.
+        {"shrank by 65536", "a.log", rewrite(body.substr(0, body.size() - 65536)), false, false, false, 0},
+        {"shrank by 65537", "a.log", rewrite(body.substr(0, body.size() - 65537)), false, false, false, 0},
         {"shrank by 65537, no hit counted", "a.log", rewrite(body.substr(0, body.size() - 65537)), true, true, false,
          0},
         {"rewritten from scratch", "a.log", rewrite(other), false, true, false, 0, nullptr, false, true},
         // Cut back by less than the allowance and written on past the old
         // end: only the bytes before the resume point tell.
         {"cut back and written on", "a.log", rewrite(body.substr(0, body.size() - 1000) + std::string(3000, 'n')),
-         false, true, false, 0, nullptr, true, true},
+         false, false, false, 0, nullptr, true},
         {"cut back and written on, an older entry without the check", "a.log",
          rewrite(body.substr(0, body.size() - 1000) + std::string(3000, 'n')), false, true, false, 42},
         {"cut back and written on, no hit counted", "a.log",
@@ -309,20 +329,31 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
         {"grew, resume point checked", "a.log", rewrite(body + "one more line\n"), false, true, false, 42, nullptr,
          true},
         {"only touched, resume point checked", "a.log", touch, false, true, false, 42, nullptr, true},
-        // Cut short: it ends before its resume point, the reading tells.
-        {"shrank by 10 bytes, resume point checked", "a.log", rewrite(body.substr(0, body.size() - 10)), false, true,
-         false, 42, nullptr, true},
+        // Cut short: it ends before its resume point.
+        {"shrank by 10 bytes, resume point checked", "a.log", rewrite(body.substr(0, body.size() - 10)), false, false,
+         false, 0, nullptr, true},
         {"rewritten, no hit counted", "a.log", rewrite(other), true, true, false, 0},
-        {"deleted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, false, false, false, 0},
+        // Gone (the oldest rotated log, deleted): what it counted stays.
+        {"deleted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, false, true, false, 0, nullptr, false,
+         false, true},
+        // Never opened: reading a FIFO's first bytes would block the run.
+        {"a FIFO in its place", "a.log",
+         [](const std::string& p) {
+             ::unlink(p.c_str());
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         false, true, false, 0, nullptr, false, false, true},
         {"deleted, no hit counted", "a.log", [](const std::string& p) { ::unlink(p.c_str()); }, true, true, true, 42},
         {"gzip one byte longer", "a.log.gz", rewrite(body + "x"), false, false, false, 0},
         {"gzip one byte longer, no hit counted", "a.log.gz", rewrite(body + "x"), true, true, false, 0},
         {"gzip touched", "a.log.gz", touch, false, true, false, 42},
-        {"bzip2 one byte shorter", "a.log.bz2", rewrite(body.substr(1)), false, false, false, 0},
+        {"bzip2 one byte shorter", "a.log.bz2", rewrite(body.substr(0, body.size() - 1)), false, false, false, 0},
+        {"bzip2 of other first bytes", "a.log.bz2", rewrite(body.substr(1)), false, true, false, 0, nullptr, false,
+         true},
         {"zip member, archive grew", "a.zip", rewrite(body + "x"), false, false, false, 0, "a.zip\x01" "ex1.log"},
         {"zip member, archive kept", "a.zip", nullptr, false, true, true, 42, "a.zip\x01" "ex1.log"},
-        {"zip member, archive gone", "a.zip", [](const std::string& p) { ::unlink(p.c_str()); }, false, false, false,
-         0, "a.zip\x01" "ex1.log"},
+        {"zip member, archive gone", "a.zip", [](const std::string& p) { ::unlink(p.c_str()); }, false, true, false,
+         0, "a.zip\x01" "ex1.log", false, false, true},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,13 +372,18 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
         std::string name = dir / (c.entry ? c.entry : c.file);
         AnalyzedLogList list;
         SetAnalyzedLogEntry(list, name.c_str(), before);
-        std::vector<std::string> replaced;
-        EXPECT_EQ(CheckAnalyzedLogs(list, nullptr, &replaced), c.accepted);
-        if (!c.accepted)
+        std::vector<std::string> replaced, gone;
+        std::string edited;
+        EXPECT_EQ(CheckAnalyzedLogs(list, nullptr, &replaced, &gone, &edited), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(edited, name) << "the log that refused the cache is named";
             continue;
-        if (c.replaced) {
+        }
+        EXPECT_EQ(edited, "");
+        if (c.replaced || c.gone) {
             // What the old log counted stays, under a name no log has.
-            EXPECT_EQ(replaced, std::vector<std::string>{name});
+            EXPECT_EQ(replaced, c.replaced ? std::vector<std::string>{name} : std::vector<std::string>{});
+            EXPECT_EQ(gone, c.gone ? std::vector<std::string>{name + "\x03" "1"} : std::vector<std::string>{});
             EXPECT_EQ(Names(list), std::vector<std::string>{name + "\x03" "1"});
             ASSERT_NE(list.First(), nullptr);
             EXPECT_TRUE(list.First()->retired);
@@ -355,6 +391,7 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
             continue;
         }
         EXPECT_TRUE(replaced.empty());
+        EXPECT_TRUE(gone.empty());
         AnalyzedLogFields after;
         ASSERT_TRUE(GetAnalyzedLogEntry(list, name.c_str(), after));
         EXPECT_EQ(after.complete, c.complete);
@@ -404,7 +441,7 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverByItsLogOnly)
         SetMTime(rotated, 1400000000);
         ASSERT_TRUE(nvltest::WriteFileBytes(live, "new\n"));
         ASSERT_TRUE(CheckAnalyzedLogs(list, nullptr));
-        EXPECT_FALSE(AdoptReplacedLogEntry(list, live, live)) << "never under the name it left";
+        EXPECT_FALSE(AdoptReplacedLogEntry(list, live, live)) << "not by the new log at its path";
         EXPECT_EQ(AdoptReplacedLogEntry(list, rotated, rotated), c.adopted);
         AnalyzedLogFields after;
         EXPECT_EQ(GetAnalyzedLogEntry(list, rotated.c_str(), after), c.adopted);
@@ -416,6 +453,70 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverByItsLogOnly)
             EXPECT_FALSE(AdoptReplacedLogEntry(list, dir / "access.log.2", rotated)) << "taken once";
         }
         ::unlink(rotated.c_str());
+    }
+}
+
+// A log found again at a path whose own entry counted nothing (emptied, then
+// given its lines back) or a ZIP archive deleted and put back: the retired
+// entry is taken over, so nothing is counted twice.
+TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverAtItsOwnPathAndInARestoredArchive)
+{
+    std::string body;
+    for (int i = 0; body.size() < 10000; ++i)
+        body += "10.0.0.1 - - [05/Jan/2013:10:00:00 +0000] \"GET /p" + std::to_string(i) + " HTTP/1.1\" 200 5\n";
+    nvltest::TempDir dir;
+    const std::string live = dir / "access.log";
+    const std::string archive = dir / "logs.zip";
+    const std::string member = "ex1.log";
+    const std::string memberEntry = archive + '\x01' + member;
+    const struct {
+        const char* name;
+        std::string liveText;      // what access.log holds when it is found
+        bool ownHits;              // its own entry counted hits
+        std::string archiveText;   // what logs.zip holds when it is found again
+        std::string memberName;    // the member it is asked for
+        bool liveAdopted, memberAdopted;
+    } cases[] = {
+        {"given its lines back, and more", body + "one more\n", false, body, member, true, true},
+        {"given its lines back, its own hits counted", body + "one more\n", true, body, member, false, true},
+        {"other lines", "X" + body, false, "X" + body, member, false, false},
+        {"another member", body, false, body, "ex2.log", true, false},
+        {"an archive grown", body, false, body + "x", member, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnalyzedLogList list;
+        // Both were read and then vanished from their paths.
+        for (const std::string& path : {live, archive}) {
+            ASSERT_TRUE(nvltest::WriteFileBytes(path, body));
+            AnalyzedLogFields fields = Recorded(path);
+            if (path == live) {
+                fields.resumeOffset = fields.fileSize;
+                TakeResumeCheck(path, fields);
+            }
+            SetAnalyzedLogEntry(list, (path == live ? live : memberEntry).c_str(), fields);
+            ::unlink(path.c_str());
+        }
+        std::vector<std::string> gone;
+        ASSERT_TRUE(CheckAnalyzedLogs(list, nullptr, nullptr, &gone));
+        EXPECT_EQ(gone.size(), 2u);
+        ASSERT_TRUE(nvltest::WriteFileBytes(live, c.liveText));
+        ASSERT_TRUE(nvltest::WriteFileBytes(archive, c.archiveText));
+        // The run recorded the path's log as it found it before.
+        AnalyzedLogFields own;
+        own.noHit = !c.ownHits;
+        own.resumeLine = c.ownHits ? 3 : 0;
+        SetAnalyzedLogEntry(list, live.c_str(), own);
+        EXPECT_EQ(AdoptReplacedLogEntry(list, live, live), c.liveAdopted);
+        EXPECT_EQ(AdoptReplacedLogEntry(list, memberEntry.substr(0, archive.size() + 1) + c.memberName, archive,
+                                        c.memberName),
+                  c.memberAdopted);
+        AnalyzedLogFields after;
+        ASSERT_TRUE(GetAnalyzedLogEntry(list, live.c_str(), after));
+        EXPECT_EQ(after.resumeLine, c.liveAdopted ? 42 : own.resumeLine);
+        EXPECT_EQ(after.retired, false);
+        EXPECT_EQ(GetAnalyzedLogEntry(list, memberEntry.c_str(), after), c.memberAdopted);
+        EXPECT_FALSE(AdoptReplacedLogEntry(list, archive + "\x01" "ex3.log", archive)) << "a member is named";
     }
 }
 

@@ -1,0 +1,480 @@
+// Logs changed between runs in every way a server, logrotate or a person
+// changes them: cut back and written on, edited, emptied and given their
+// lines back, rotated, deleted, packed. After every sequence the cache holds
+// each line present exactly once, plus what logs that are gone counted, and
+// the run says what it did about the change.
+
+#include "processors/AnalysisCache.h"
+#include "analysis/Analyzer.h"
+#include "analysis/ProfileAnalysis.h"
+#include "processors/ProcessorSet.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "util/TempDir.h"
+#include "LogTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kCountsKey = "ChangedLogHits";
+using DayTotals = std::map<int64_t, int64_t>;
+
+// Counts hits per day; every save adds one record per day.
+class DayCounter : public CDataProcessor {
+public:
+    explicit DayCounter(CAnalyzerMemoryManager* arena) : CDataProcessor(false, false, arena) { m_flags = 0x3; }
+    void ProcessHit(PackedHitRecord hit) override { ++m_days[hit.Time() / 86400 * 86400]; }
+    int32_t GetReportItemCount() const override { return 1; }
+    CacheResult SaveToCache(CAnalysisCache* cache) override
+    {
+        for (const auto& [day, count] : m_days) {
+            const int32_t type = 3;
+            const int64_t value = count;
+            if (!cache->OpenWriteStreamForTime({kCountsKey}, day) ||
+                !cache->WriteTimedRecordParts(static_cast<uint32_t>(day), &type, 4, "", 1, &value, 8) ||
+                !cache->CloseWriteStream())
+                return SaveFailed(cache);
+        }
+        return CacheResult::Done();
+    }
+
+private:
+    std::map<int64_t, int64_t> m_days;
+};
+
+DayTotals ReadTotals(const std::string& path)
+{
+    DayTotals totals;
+    CAnalysisCache cache;
+    if (!cache.Open(path, 2))
+        return totals;
+    std::vector<std::string> streams;
+    cache.ListDayFiles({kCountsKey}, streams, 0, 0);
+    for (const std::string& stream : streams) {
+        if (!cache.OpenStream(stream, false))
+            break;
+        uint32_t length = 0;
+        while (const uint8_t* data = cache.ReadRecord(length)) {
+            if (length != 4 + 4 + 1 + 8)
+                continue;
+            uint32_t day = 0;
+            int64_t value = 0;
+            std::memcpy(&day, data, 4);
+            std::memcpy(&value, data + 9, 8);
+            totals[day] += value;
+        }
+        cache.CloseReadStream();
+    }
+    cache.Close();
+    return totals;
+}
+
+int64_t Sum(const DayTotals& totals)
+{
+    int64_t sum = 0;
+    for (const auto& [day, count] : totals)
+        sum += count;
+    return sum;
+}
+
+DayTotals Add(DayTotals a, const DayTotals& b)
+{
+    for (const auto& [day, count] : b)
+        a[day] += count;
+    return a;
+}
+
+// Line i of an access log: every line a hit of its own, 47 minutes after the
+// one before (from 1 December 2026 on), so the days a line falls on tell the
+// lines apart.
+int64_t LineTime(int i)
+{
+    return 1796083200 + static_cast<int64_t>(i) * 47 * 60;
+}
+
+std::string Line(int i)
+{
+    const time_t t = static_cast<time_t>(LineTime(i));
+    struct tm parts {};
+    gmtime_r(&t, &parts);
+    char when[64];
+    std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S +0000", &parts);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "10.0.%d.%d - - [%s] \"GET /page%d.html HTTP/1.1\" 200 %d \"-\" \"Mozilla/5.0\"\n", i / 250 % 250,
+                  i % 250 + 1, when, i, 100 + i);
+    return text;
+}
+
+// What the lines from..to-1 add to the days.
+DayTotals TotalsOf(int from, int to)
+{
+    DayTotals totals;
+    for (int i = from; i < to; ++i)
+        ++totals[LineTime(i) / 86400 * 86400];
+    return totals;
+}
+
+std::string Lines(int from, int to)
+{
+    std::string text;
+    for (int i = from; i < to; ++i)
+        text += Line(i);
+    return text;
+}
+
+void Append(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::app | std::ios::binary) << text;
+}
+
+struct RunEnd {
+    std::string error;
+    std::vector<std::string> notices;
+    int64_t linesRead = 0;
+};
+
+// One step of a sequence: the change made to the logs, then a run.
+struct Step {
+    std::function<void()> change;
+    // What the run must say (empty: nothing).
+    std::vector<std::string> notices;
+    // Lines the run reads (-1: not checked): a log taken over or continued
+    // is not read again.
+    int64_t linesRead = -1;
+};
+
+struct Sequence {
+    const char* name;
+    const char* mask;  // relative to the logs' folder
+    std::function<void()> start;
+    std::vector<Step> steps;
+    // Logs no longer present whose hits stay counted: the cache holds the
+    // lines present and these.
+    std::function<DayTotals()> goneTotals;
+    int64_t total;  // lines the cache holds at the end
+};
+
+// How the logs are read: one after the other on one thread, with workers
+// and a reading thread, or merged in time order (load-balanced servers).
+enum class Reading { OneThread, Workers, Merged };
+
+class ChangedLogs : public ::testing::TestWithParam<Reading> {
+protected:
+    nvltest::TempDir logs, data;
+    BasicAnalyzerEnvironment env;
+    AnalyzerSettings settings;
+
+    void SetUp() override
+    {
+        env.makeProcessorSets = [](bool singleList) {
+            std::vector<std::unique_ptr<CProcessorSet>> sets;
+            auto set = std::make_unique<CProcessorSet>(singleList);
+            set->AddMember(std::make_unique<DayCounter>(set->GetMemoryManager()));
+            sets.push_back(std::move(set));
+            return sets;
+        };
+        settings.multithreaded = GetParam() == Reading::Workers;
+        env.loadBalancedLogs = GetParam() == Reading::Merged;
+        settings.workerSets = 3;
+    }
+
+    RunEnd Run()
+    {
+        CAnalyzer analyzer(&env, settings);
+        analyzer.Run();
+        RunEnd end;
+        std::string title, help;
+        analyzer.GetError(end.error, title, help);
+        end.notices = analyzer.GetNotices();
+        end.linesRead = analyzer.GetLinesRead();
+        return end;
+    }
+
+    // What one run over a fresh cache counts of the logs as they are now.
+    DayTotals FreshTotals()
+    {
+        const std::string kept = env.cachePath;
+        env.cachePath = data / "AnalysisCache/fresh.db";
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        EXPECT_EQ(Run().error, "");
+        DayTotals totals = ReadTotals(env.cachePath);
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        env.cachePath = kept;
+        return totals;
+    }
+};
+
+std::vector<std::string> NoNotice()
+{
+    return {};
+}
+
+TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
+{
+    const std::string live = logs / "access.log";
+    const std::string rotated = logs / "access.log.1";
+    const std::string older = logs / "access.log.2";
+    auto write = [](const std::string& path, const std::string& text) {
+        return [path, text] { ASSERT_TRUE(nvltest::WriteFileBytes(path, text)); };
+    };
+    auto changed = [&](const std::string& path) {
+        return std::vector<std::string>{"Log changed: " + path +
+                                        " was cut back or edited where it had been analysed; the statistics are "
+                                        "built again from the logs as they are now"};
+    };
+    const std::string rotatedNote = "Log rotated: " + live + " is a new file; the earlier one stays counted";
+    std::string withoutLine500 = Lines(0, 1000);
+    {
+        const std::string line = Line(499);
+        withoutLine500.erase(withoutLine500.find(line), line.size());
+    }
+    const Sequence sequences[] = {
+        {"cut back 250 lines, 10 added; 100 more later",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{write(live, Lines(0, 750) + Lines(1000, 1010)), changed(live), 760},
+          {[&] { Append(live, Lines(1010, 1110)); }, NoNotice(), 100}},
+         nullptr,
+         860},
+        {"cut back 100 lines, 300 added",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{write(live, Lines(0, 900) + Lines(1000, 1300)), changed(live), 1200}},
+         nullptr,
+         1200},
+        {"one line deleted in the middle (sed -i 500d), 100 added",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{write(live, withoutLine500 + Lines(1000, 1100)), changed(live), 1099}},
+         nullptr,
+         1099},
+        // The cut line and the first new one run together into one line.
+        {"10 bytes cut off the last line, 100 added",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{write(live, Lines(0, 1000).substr(0, Lines(0, 1000).size() - 10) + Lines(1000, 1100)), changed(live),
+           1099}},
+         nullptr,
+         1099},
+        // Near its end, where the bytes before the resume point are kept.
+        {"an edit near the end that keeps the size",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{[&] {
+               std::string text = Lines(0, 1000);
+               text[text.find("/page995.html") + 1] = 'X';
+               ASSERT_TRUE(nvltest::WriteFileBytes(live, text));
+           },
+           changed(live), 1000}},
+         nullptr,
+         1000},
+        {"cut back without anything added",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{write(live, Lines(0, 997)), changed(live), 997}, {[&] { Append(live, Lines(1000, 1002)); }, NoNotice(), 2}},
+         nullptr,
+         999},
+        {"truncated, analysed, then given its lines back with 100 more",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{write(live, ""), {rotatedNote}, 0}, {write(live, Lines(0, 1100)), NoNotice(), 100}},
+         nullptr,
+         1100},
+        {"copied and truncated, then written on",
+         "access.log*",
+         write(live, Lines(0, 1000)),
+         {{[&] {
+               ASSERT_TRUE(nvltest::WriteFileBytes(rotated, Lines(0, 1000)));
+               ASSERT_TRUE(nvltest::WriteFileBytes(live, ""));
+           },
+           {rotatedNote}, 0},
+          {[&] { Append(live, Lines(1000, 1100)); }, NoNotice(), 100}},
+         nullptr,
+         1100},
+        {"a rotated log deleted under a mask, 100 added",
+         "access.log*",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(rotated, Lines(0, 1000)));
+             ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1000, 1500)));
+         },
+         {{[&] {
+               ASSERT_EQ(::unlink(rotated.c_str()), 0);
+               Append(live, Lines(1500, 1600));
+           },
+           {rotated + " is gone; its hits stay counted"}, 100},
+          {[&] { Append(live, Lines(1600, 1610)); }, NoNotice(), 10}},
+         [] { return TotalsOf(0, 1000); },
+         1610},
+        // A rebuild cannot read a gone log again: its hits are dropped, and
+        // the note says so.
+        {"a rotated log deleted, then the live log cut back and written on",
+         "access.log*",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(rotated, Lines(0, 1000)));
+             ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1000, 1500)));
+         },
+         {{[&] { ASSERT_EQ(::unlink(rotated.c_str()), 0); }, {rotated + " is gone; its hits stay counted"}, 0},
+          {write(live, Lines(1000, 1400) + Lines(1500, 1800)),
+           {changed(live)[0] + ", without the hits kept from 1 log that is gone or rotated away"}, 700}},
+         nullptr,
+         700},
+        {"a rotated log deleted under a single-file mask, 100 added",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{[&] {
+               ASSERT_EQ(::rename(live.c_str(), rotated.c_str()), 0);
+               ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1000, 1500)));
+           },
+           {rotatedNote}, 500},
+          {[&] {
+               ASSERT_EQ(::unlink(rotated.c_str()), 0);
+               Append(live, Lines(1500, 1600));
+           },
+           NoNotice(), 100}},
+         [] { return TotalsOf(0, 1000); },
+         1600},
+        {"a rotated log packed (access.log.2 to access.log.2.gz), 100 added",
+         "access.log*",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(older, Lines(0, 1000)));
+             ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1000, 1500)));
+         },
+         {{[&] {
+               ASSERT_TRUE(nvltest::WriteFileBytes(older + ".gz", logtest::Gzip(Lines(0, 1000))));
+               ASSERT_EQ(::unlink(older.c_str()), 0);
+               Append(live, Lines(1500, 1600));
+           },
+           NoNotice(), 100},
+          {nullptr, NoNotice(), 0},
+          // Unpacked again: known by its unpacked first bytes.
+          {[&] {
+               ASSERT_TRUE(nvltest::WriteFileBytes(older, Lines(0, 1000)));
+               ASSERT_EQ(::unlink((older + ".gz").c_str()), 0);
+               Append(live, Lines(1600, 1610));
+           },
+           NoNotice(), 10}},
+         nullptr,
+         1610},
+        {"a log found packed, then unpacked, 10 added to it",
+         "access.log*",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(older + ".gz", logtest::Gzip(Lines(0, 1000))));
+             ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1000, 1500)));
+         },
+         {{[&] {
+               ASSERT_TRUE(nvltest::WriteFileBytes(older, Lines(0, 1000) + Lines(1500, 1510)));
+               ASSERT_EQ(::unlink((older + ".gz").c_str()), 0);
+           },
+           NoNotice(), 10}},
+         nullptr,
+         1510},
+    };
+    int n = 0;
+    for (const Sequence& s : sequences) {
+        SCOPED_TRACE(s.name);
+        for (const std::string& path : {live, rotated, older, older + ".gz"})
+            ::unlink(path.c_str());
+        env.logPathText = logs / s.mask;
+        // A second (empty) source sends the logs through the merged reading.
+        if (GetParam() == Reading::Merged)
+            env.logPathText += '\x01';
+        env.cachePath = data / ("AnalysisCache/sequence" + std::to_string(++n) + ".db");
+        s.start();
+        const DayTotals first = FreshTotals();
+        RunEnd end = Run();
+        ASSERT_EQ(end.error, "");
+        ASSERT_EQ(ReadTotals(env.cachePath), first);
+        int run = 0;
+        for (const Step& step : s.steps) {
+            SCOPED_TRACE("run " + std::to_string(++run));
+            if (step.change)
+                step.change();
+            end = Run();
+            EXPECT_EQ(end.error, "");
+            EXPECT_EQ(end.notices, step.notices);
+            if (step.linesRead >= 0) {
+                EXPECT_EQ(end.linesRead, step.linesRead);
+            }
+        }
+        // The logs as they are now, counted afresh, and what the gone ones
+        // counted.
+        DayTotals expected = FreshTotals();
+        if (s.goneTotals)
+            expected = Add(expected, s.goneTotals());
+        EXPECT_EQ(Sum(ReadTotals(env.cachePath)), s.total);
+        EXPECT_EQ(ReadTotals(env.cachePath), expected);
+    }
+}
+
+// Whether the logs were named the same way is known from the profile: its
+// log path text is part of what a cache must have been built with. A log
+// deleted under the same path text keeps its hits; one the user took out of
+// the path text is dropped, and the statistics are built again.
+TEST(ChangedLogsOfAProfile, ALogTakenOutOfThePathTextIsDroppedADeletedOneIsKept)
+{
+    for (const bool workers : {false, true}) {
+        SCOPED_TRACE(workers ? "workers" : "one thread");
+        nvltest::TempDir logs;
+        COptions options;
+        options.Load();
+        CProfile profile;
+        profile.Name = workers ? "Changed logs, workers" : "Changed logs";
+        profile.Path = logs / (profile.Name + ".pfl");
+        profile.MainReportDest.Type = CReportDest::Folder;
+        profile.MainReportDest.OutputFolder = logs / "Report/";
+        const std::string a = logs / "a.log", b = logs / "b.log";
+        ASSERT_TRUE(nvltest::WriteFileBytes(a, Lines(0, 100)));
+        ASSERT_TRUE(nvltest::WriteFileBytes(b, Lines(100, 150)));
+        profile.MainLogSource.FilePath = a + ";" + b;
+        auto analyze = [&] {
+            ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr, {}, workers);
+            EXPECT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+            return result;
+        };
+        const std::string gone = b + " is gone; its hits stay counted";
+        auto told = [&](const ProfileAnalysisResult& result) {
+            return std::find(result.notices.begin(), result.notices.end(), gone) != result.notices.end();
+        };
+        EXPECT_EQ(analyze().hits, 150);
+
+        ASSERT_EQ(::unlink(b.c_str()), 0);
+        Append(a, Lines(150, 160));
+        ProfileAnalysisResult result = analyze();
+        EXPECT_EQ(result.lines, 10) << "nothing read again";
+        EXPECT_TRUE(told(result));
+        result = analyze();
+        EXPECT_EQ(result.lines, 0);
+        EXPECT_FALSE(told(result)) << "told once";
+
+        // Taken out of the path text: the statistics are those of a.log alone.
+        profile.MainLogSource.FilePath = a;
+        result = analyze();
+        EXPECT_EQ(result.lines, 110) << "a.log read again from its first line";
+        EXPECT_EQ(result.hits, 110);
+        EXPECT_EQ(analyze().lines, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, ChangedLogs,
+                         ::testing::Values(Reading::OneThread, Reading::Workers, Reading::Merged),
+                         [](const ::testing::TestParamInfo<Reading>& info) {
+                             return std::string(info.param == Reading::OneThread ? "OneThread"
+                                                : info.param == Reading::Workers ? "Workers"
+                                                                                   : "Merged");
+                         });
+
+} // namespace
