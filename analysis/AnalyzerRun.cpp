@@ -924,6 +924,12 @@ void CAnalyzer::LockCacheForRun()
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
     while (!m_cacheLock.Acquire(lockPath)) {
+        // Only another holder is worth waiting for: a lock file that cannot
+        // be made (permissions, a read-only or full disk, a name too long)
+        // stays so, and the user learns why at once.
+        if (!m_cacheLock.Error().empty())
+            throw AnalysisError("Cannot open cache file " + m_cachePath + "\n\nCannot create lock file " + lockPath +
+                                ": " + m_cacheLock.Error());
         if (IsCancelled())
             return;
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -971,7 +977,8 @@ void CAnalyzer::SaveIntermediateData()
     const std::string lockPath = CAnalysisCache::GetLockFileName(m_cachePath);
     CacheLockFile lock;
     if (!m_cacheLock.IsHeld() && (!CacheLockFile::RemoveStale(lockPath) || !lock.Acquire(lockPath)))
-        throw AnalysisError(openFailure + m_cachePath);
+        throw AnalysisError(openFailure + m_cachePath +
+                            (lock.Error().empty() ? "" : "\n\nCannot create lock file " + lockPath + ": " + lock.Error()));
     CAnalysisCache cache;
     bool opened = false;
     for (int attempt = 0; attempt < 30; ++attempt) {

@@ -30,11 +30,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -75,6 +77,12 @@ public:
 
 private:
     std::map<int64_t, int64_t> m_days;
+};
+
+struct ProgressRecorder : CAnalysisObserver {
+    void OnProgress(const std::string& text, int32_t, bool) override { texts.push_back(text); }
+    void OnCaption(const std::string&) override {}
+    std::vector<std::string> texts;
 };
 
 // Kill points at every progress message (after saves, during report steps).
@@ -311,6 +319,38 @@ TEST_F(CacheFaults, ASecondRunThatCannotWaitRefusesClearly)
     });
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(Exists(env.cachePath));
+}
+
+// A lock file that cannot be created is no other analysis: the run says at
+// once what stopped it, without waiting for a holder that does not exist.
+TEST_F(CacheFaults, ALockFileThatCannotBeCreatedNamesItsCause)
+{
+    Append(logs / "a.log", LogText(0, 100));
+    const std::string cacheFolder = data.Path() + "AnalysisCache/";
+    ::mkdir(cacheFolder.c_str(), 0700);
+    const struct {
+        const char* what;
+        std::string cache;
+        std::function<void(const std::string& lock)> plant;
+        std::string cause;
+    } cases[] = {
+        {"a folder at the lock's name", cacheFolder + "test.db",
+         [](const std::string& lock) { ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0); }, "Is a directory"},
+        {"a lock name too long", cacheFolder + std::string(251, 'n') + ".db", [](const std::string&) {},
+         "File name too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.cachePath = c.cache;
+        const std::string lock = CAnalysisCache::GetLockFileName(c.cache);
+        c.plant(lock);
+        ProgressRecorder recorder;
+        EXPECT_EQ(Run(&recorder), "Cannot open cache file " + c.cache + "\n\nCannot create lock file " + lock + ": " +
+                                      c.cause);
+        for (const std::string& text : recorder.texts)
+            EXPECT_EQ(text.find("Waiting"), std::string::npos) << text;
+        EXPECT_FALSE(Exists(c.cache));
+    }
 }
 
 TEST_F(CacheFaults, AFullDiskKeepsTheLastCommittedCacheAndReport)
@@ -668,15 +708,6 @@ TEST_F(CacheFaults, TheOldVersionMarkerNeverHidesDamage)
     EXPECT_EQ(ReportTotal(), 3000);
 }
 
-namespace {
-
-struct ProgressRecorder : CAnalysisObserver {
-    void OnProgress(const std::string& text, int32_t, bool) override { texts.push_back(text); }
-    void OnCaption(const std::string&) override {}
-    std::vector<std::string> texts;
-};
-
-} // namespace
 
 // A cache that the storage refuses at open, whatever the reason, is rebuilt
 // from the logs, and the run says so.
