@@ -874,6 +874,13 @@ void CAnalyzer::PrepareCache()
         // This run holds the lock file: nobody else writes the cache now.
         CAnalysisCache cache;
         bool damaged = !cache.Open(m_cachePath, 2) && cache.LastErrorMeansDamage();
+        // A cache that cannot be opened (a folder it cannot reach, a
+        // permission) may be whole: the run stops with the cause rather than
+        // rebuild it and lose the hits of logs that are gone.
+        const int refusal = cache.IsOpen() ? kStorageFileNotFound : cache.GetLastErrorCode();
+        if (!damaged && refusal != kStorageFileNotFound && refusal != kStorageSharingViolation)
+            throw AnalysisError("Cannot open cache file " + m_cachePath +
+                                (cache.GetLastErrorText().empty() ? "" : "\n\n" + cache.GetLastErrorText()));
         if (cache.IsOpen()) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(m_analyzedLogs, cache) &&
                         CheckAnalyzedLogs(

@@ -993,3 +993,142 @@ TEST_F(CacheFaults, ALogTruncatedToNothingKeepsTheCache)
     EXPECT_EQ(notices(), 0u);
     EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 620);
 }
+
+namespace {
+
+// Sets an environment variable for the life of the object (unset with null).
+struct ScopedEnv {
+    std::string name;
+    std::string old;
+    bool had;
+    ScopedEnv(const char* n, const char* value) : name(n)
+    {
+        const char* was = std::getenv(n);
+        had = was != nullptr;
+        old = had ? was : "";
+        if (value)
+            ::setenv(n, value, 1);
+        else
+            ::unsetenv(n);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            ::setenv(name.c_str(), old.c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
+
+} // namespace
+
+// Links the user made above the cache's and the report's own folders are his
+// layout: a home or data folder reached through a link, the LogCache or
+// Report folder moved to another disk and linked back. Every run continues
+// the cache it saved before, in the link's target, and writes the report.
+TEST_F(ReportFaults, LinksAboveTheCacheAndReportFoldersAreFollowed)
+{
+    nvltest::TempDir top;
+    ASSERT_EQ(::mkdir((top / "real").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((top / "disk").c_str(), 0700), 0);
+    const struct {
+        const char* what;
+        const char* link;    // made inside top, pointing at target
+        const char* target;  // inside top
+        const char* home;    // HOME, or null to keep it
+        const char* xdg;     // XDG_DATA_HOME ("" unsets it), or null to keep it
+        const char* data;    // the data folder the run uses, inside top
+    } cases[] = {
+        {"home folder", "home", "real", "home", "", "home/.local/share/Norvale Lite/"},
+        {"XDG_DATA_HOME", "xdg", "real", nullptr, "xdg", "xdg/Norvale Lite/"},
+        {"LogCache folder", "data/LogCache", "disk/LogCache", nullptr, nullptr, "data/"},
+        {"Report folder", "data/Report", "disk/Report", nullptr, nullptr, "data/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(top / "real");
+        std::filesystem::remove_all(top / "disk");
+        std::filesystem::remove_all(top / "data");
+        for (const char* made : {"real", "disk/LogCache", "disk/Report", "data"})
+            std::filesystem::create_directories(top / made);
+        ::unlink((top / "home").c_str());
+        ::unlink((top / "xdg").c_str());
+        ASSERT_EQ(::symlink((top / c.target).c_str(), (top / c.link).c_str()), 0);
+        std::unique_ptr<ScopedEnv> home, xdg;
+        if (c.home)
+            home = std::make_unique<ScopedEnv>("HOME", (top / c.home).c_str());
+        if (c.xdg)
+            xdg = std::make_unique<ScopedEnv>("XDG_DATA_HOME", *c.xdg ? (top / c.xdg).c_str() : nullptr);
+        const std::string dataFolder = top / c.data;
+        if (!c.home && !c.xdg) {
+            options.LogCacheFolder = dataFolder + "LogCache/";
+            report = dataFolder + "Report/Faults/";
+        } else {
+            ASSERT_EQ(GetAppDataFolder(""), dataFolder);
+            // A new data folder: the first start fills it (the report's template).
+            ASSERT_TRUE(CopyShippedDataOnFirstStart());
+            options.LogCacheFolder = GetAppDataFolder("LogCache");
+            report = GetAppDataFolder("Report") + "Faults/";
+        }
+        profile.MainReportDest.OutputFolder = report;
+        const std::string cache = profile.GetAnalysisCachePath(&options);
+        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", LogText(0, 40)));
+
+        const ProfileAnalysisResult first = Run();
+        ASSERT_EQ(first.outcome, AnalysisOutcome::Succeeded) << first.errorMessage;
+        EXPECT_EQ(first.hits, 40);
+        // The second run continues the first one's cache: it counts only
+        // the new lines, and deletes nothing as damaged.
+        Append(folder / "access.log", LogText(40, 10));
+        const ProfileAnalysisResult second = Run();
+        ASSERT_EQ(second.outcome, AnalysisOutcome::Succeeded) << second.errorMessage;
+        EXPECT_EQ(second.hits, 10);
+        EXPECT_TRUE(Exists(cache));
+        EXPECT_TRUE(Exists(report + "index.htm"));
+        EXPECT_TRUE(Exists(report + "index_files"));
+        // Nothing is left beside the cache but the cache itself.
+        const auto left = ListFolder(GetFileFolder(cache));
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].name, "Faults.db");
+    }
+}
+
+// A link planted beside a whole cache, at a name the program writes, is never
+// followed, and the cache it stands beside is never taken for a damaged one:
+// the run goes on, or stops with a message that names the link.
+TEST_F(CacheFaults, ALinkBesideAWholeCacheIsNamedAndTheCacheKept)
+{
+    Append(logs / "a.log", LogText(0, 100));
+    ASSERT_EQ(Run(), "");
+    nvltest::TempDir outside;
+    const std::string victim = outside / "victim";
+    const struct {
+        const char* what;
+        std::string link;
+        bool refused;
+    } cases[] = {
+        {"journal", env.cachePath + "-journal", true},
+        {"new file", env.cachePath + ".new", false},
+        {"lock file", CAnalysisCache::GetLockFileName(env.cachePath), false},
+    };
+    int64_t total = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(nvltest::WriteFileBytes(victim, std::string(600, 'v')));
+        ASSERT_EQ(::symlink(victim.c_str(), c.link.c_str()), 0);
+        Append(logs / "a.log", LogText(static_cast<int>(total), 10));
+        const std::string error = Run();
+        if (c.refused) {
+            EXPECT_NE(error.find(c.link + " is a symbolic link"), std::string::npos) << error;
+            ::unlink(c.link.c_str());
+            EXPECT_EQ(Sum(ReadTotals(env.cachePath)), total) << "the cache stays as it was";
+            EXPECT_EQ(Run(), "");
+        } else {
+            EXPECT_EQ(error, "");
+        }
+        total += 10;
+        EXPECT_EQ(Sum(ReadTotals(env.cachePath)), total) << "continued, not rebuilt";
+        EXPECT_EQ(nvltest::ReadFileBytes(victim), std::string(600, 'v'));
+        ::unlink(c.link.c_str());
+    }
+}
