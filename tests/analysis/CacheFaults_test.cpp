@@ -1132,3 +1132,27 @@ TEST_F(CacheFaults, ALinkBesideAWholeCacheIsNamedAndTheCacheKept)
         ::unlink(c.link.c_str());
     }
 }
+
+// A profile whose file name is about as long as a file name may be works on
+// every run, not only the first: the cache, its journal, lock and new file
+// all fit the file system.
+TEST_F(ReportFaults, AProfileWithALongFileNameWorksOnEveryRun)
+{
+    for (const std::size_t length : {std::size_t(240), std::size_t(245), std::size_t(247), std::size_t(251)}) {
+        SCOPED_TRACE(length);
+        std::filesystem::remove_all(folder / "LogCache");
+        std::filesystem::remove_all(folder / "Report");
+        profile.Path = folder / (std::string(length, 'p') + ".pfl");
+        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", LogText(0, 40)));
+        const ProfileAnalysisResult first = Run();
+        ASSERT_EQ(first.outcome, AnalysisOutcome::Succeeded) << first.errorMessage;
+        EXPECT_EQ(first.hits, 40);
+        for (int run = 0; run < 2; ++run) {
+            Append(folder / "access.log", LogText(40 + 10 * run, 10));
+            const ProfileAnalysisResult later = Run();
+            ASSERT_EQ(later.outcome, AnalysisOutcome::Succeeded) << later.errorMessage;
+            EXPECT_EQ(later.hits, 10) << "continued, not rebuilt";
+        }
+        EXPECT_TRUE(Exists(profile.GetAnalysisCachePath(&options)));
+    }
+}
