@@ -102,11 +102,34 @@ void CAnalyzer::Run()
         return;
     // Nothing leaves the run: the error is told like any other. Every save is
     // whole and resumes exactly where its counted hits end, so the cache stays.
+    m_rebuildRequested = m_rebuilt = false;
     RunStep(kAnalysisTitle, [&] {
         PrepareCache();
         if (!IsCancelled())
             RunAnalysis(pathText);
     });
+    if (m_rebuildRequested && !IsCancelled()) {
+        // The report found the cache damaged and deleted it: the logs are
+        // read again from their first lines into a new cache, and the
+        // figures of the run are those of that reading.
+        m_rebuilt = true;
+        m_rebuildRequested = false;
+        m_linesRead = m_hitsAccepted = m_visitsCounted = 0;
+        m_linesRejected = LineRejects();
+        {
+            std::lock_guard<std::mutex> lock(m_errorLock);
+            m_warnings.clear();
+        }
+        m_notices.clear();
+        m_notices.push_back(CAnalysisCache::kDamagedCacheNote);
+        SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
+        m_isaTmgSeen = m_urlPathsLowerCased = false;
+        RunStep(kAnalysisTitle, [&] {
+            PrepareCache();
+            if (!IsCancelled())
+                RunAnalysis(pathText);
+        });
+    }
     if (m_deleteCacheAfterRun && !m_cachePath.empty() && m_cacheLock.IsHeld())
         CAnalysisCache::DeleteCacheFile(m_cachePath);
     m_cacheLock.Release(true);
@@ -952,6 +975,14 @@ void CAnalyzer::LockCacheForRun()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+bool CAnalyzer::RequestCacheRebuild()
+{
+    if (m_rebuilt || m_cachePath.empty() || !m_cacheLock.IsHeld())
+        return false;
+    m_rebuildRequested = true;
+    return true;
 }
 
 void CAnalyzer::InvalidateCache()

@@ -1093,6 +1093,115 @@ TEST_F(ReportFaults, LinksAboveTheCacheAndReportFoldersAreFollowed)
     }
 }
 
+// A profile whose file name is about as long as a file name may be works on
+// every run, not only the first: the cache, its journal, lock and new file
+// all fit the file system.
+TEST_F(ReportFaults, AProfileWithALongFileNameWorksOnEveryRun)
+{
+    for (const std::size_t length : {std::size_t(240), std::size_t(245), std::size_t(247), std::size_t(251)}) {
+        SCOPED_TRACE(length);
+        std::filesystem::remove_all(folder / "LogCache");
+        std::filesystem::remove_all(folder / "Report");
+        profile.Path = folder / (std::string(length, 'p') + ".pfl");
+        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", LogText(0, 40)));
+        const ProfileAnalysisResult first = Run();
+        ASSERT_EQ(first.outcome, AnalysisOutcome::Succeeded) << first.errorMessage;
+        EXPECT_EQ(first.hits, 40);
+        for (int run = 0; run < 2; ++run) {
+            Append(folder / "access.log", LogText(40 + 10 * run, 10));
+            const ProfileAnalysisResult later = Run();
+            ASSERT_EQ(later.outcome, AnalysisOutcome::Succeeded) << later.errorMessage;
+            EXPECT_EQ(later.hits, 10) << "continued, not rebuilt";
+        }
+        EXPECT_TRUE(Exists(profile.GetAnalysisCachePath(&options)));
+    }
+}
+
+namespace {
+
+// Runs one statement on a cache file behind the program's back.
+void Tamper(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    EXPECT_GT(sqlite3_changes(db), 0) << sql;
+    sqlite3_close(db);
+}
+
+// The last chunk of the largest day stream: data the report reads, and only
+// the report.
+const char* const kDayChunk = "entry=(SELECT id FROM entries WHERE name GLOB '20[0-9]*' AND folder=0 ORDER BY size "
+                              "DESC, id LIMIT 1) AND seq=(SELECT max(seq) FROM chunks c WHERE c.entry=chunks.entry)";
+
+// Flips one bit in the middle of a chunk; its check sum stays as it was.
+void FlipBitInChunk(const std::string& path, const char* where)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("SELECT entry, seq, data FROM chunks WHERE ") + where).c_str(), -1,
+                                 &read, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    const int64_t entry = sqlite3_column_int64(read, 0), seq = sqlite3_column_int64(read, 1);
+    std::string data(static_cast<const char*>(sqlite3_column_blob(read, 2)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(read, 2)));
+    sqlite3_finalize(read);
+    ASSERT_FALSE(data.empty());
+    data[data.size() / 2] = static_cast<char>(data[data.size() / 2] ^ 0x04);
+    sqlite3_stmt* write = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE chunks SET data=?1 WHERE entry=?2 AND seq=?3", -1, &write, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(write, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(write, 2, entry);
+    sqlite3_bind_int64(write, 3, seq);
+    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// Damage inside the statistics shows only when the report reads them: the
+// run says that the cache was damaged, reads the logs again into a new
+// cache and writes the report from it, in the same run.
+TEST_F(ReportFaults, DamageFoundByTheReportIsRebuiltInTheSameRun)
+{
+    const struct {
+        const char* what;
+        std::function<void(const std::string& cache)> damage;
+    } cases[] = {
+        {"a bit flipped in a chunk", [](const std::string& cache) { FlipBitInChunk(cache, kDayChunk); }},
+        {"a chunk row deleted",
+         [](const std::string& cache) { Tamper(cache, std::string("DELETE FROM chunks WHERE ") + kDayChunk); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "LogCache");
+        std::filesystem::remove_all(folder / "Report");
+        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", LogText(0, 40)));
+        ASSERT_EQ(Run().outcome, AnalysisOutcome::Succeeded);
+        c.damage(profile.GetAnalysisCachePath(&options));
+        Append(folder / "access.log", LogText(40, 10));
+
+        const ProfileAnalysisResult damaged = Run();
+        ASSERT_EQ(damaged.outcome, AnalysisOutcome::Succeeded) << damaged.errorMessage;
+        EXPECT_EQ(damaged.hits, 50) << "every line read again";
+        EXPECT_NE(std::find(damaged.notices.begin(), damaged.notices.end(), CAnalysisCache::kDamagedCacheNote),
+                  damaged.notices.end());
+        EXPECT_TRUE(Exists(report + "index.htm"));
+        // The rebuilt cache is whole: the next run continues it.
+        Append(folder / "access.log", LogText(50, 5));
+        const ProfileAnalysisResult next = Run();
+        ASSERT_EQ(next.outcome, AnalysisOutcome::Succeeded) << next.errorMessage;
+        EXPECT_EQ(next.hits, 5);
+        EXPECT_TRUE(next.notices.empty());
+    }
+}
+
 // A link planted beside a whole cache, at a name the program writes, is never
 // followed, and the cache it stands beside is never taken for a damaged one:
 // the run goes on, or stops with a message that names the link.
@@ -1130,29 +1239,5 @@ TEST_F(CacheFaults, ALinkBesideAWholeCacheIsNamedAndTheCacheKept)
         EXPECT_EQ(Sum(ReadTotals(env.cachePath)), total) << "continued, not rebuilt";
         EXPECT_EQ(nvltest::ReadFileBytes(victim), std::string(600, 'v'));
         ::unlink(c.link.c_str());
-    }
-}
-
-// A profile whose file name is about as long as a file name may be works on
-// every run, not only the first: the cache, its journal, lock and new file
-// all fit the file system.
-TEST_F(ReportFaults, AProfileWithALongFileNameWorksOnEveryRun)
-{
-    for (const std::size_t length : {std::size_t(240), std::size_t(245), std::size_t(247), std::size_t(251)}) {
-        SCOPED_TRACE(length);
-        std::filesystem::remove_all(folder / "LogCache");
-        std::filesystem::remove_all(folder / "Report");
-        profile.Path = folder / (std::string(length, 'p') + ".pfl");
-        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", LogText(0, 40)));
-        const ProfileAnalysisResult first = Run();
-        ASSERT_EQ(first.outcome, AnalysisOutcome::Succeeded) << first.errorMessage;
-        EXPECT_EQ(first.hits, 40);
-        for (int run = 0; run < 2; ++run) {
-            Append(folder / "access.log", LogText(40 + 10 * run, 10));
-            const ProfileAnalysisResult later = Run();
-            ASSERT_EQ(later.outcome, AnalysisOutcome::Succeeded) << later.errorMessage;
-            EXPECT_EQ(later.hits, 10) << "continued, not rebuilt";
-        }
-        EXPECT_TRUE(Exists(profile.GetAnalysisCachePath(&options)));
     }
 }
