@@ -917,8 +917,10 @@ void CAnalyzer::PrepareCache()
         if (damaged) {
             // Whatever the storage refused at open, the cache is rebuilt from
             // the logs; the first save replaces the file.
-            if (CAnalysisCache::DeleteCacheFile(m_cachePath))
+            if (CAnalysisCache::DeleteCacheFile(m_cachePath)) {
+                m_notices.push_back(CAnalysisCache::kDamagedCacheNote);
                 SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
+            }
         }
         // Rotation is not an error, but a log read again from its first line
         // is worth knowing about.

@@ -1177,6 +1177,15 @@ TEST_F(ReportFaults, DamageFoundByTheReportIsRebuiltInTheSameRun)
         {"a bit flipped in a chunk", [](const std::string& cache) { FlipBitInChunk(cache, kDayChunk); }},
         {"a chunk row deleted",
          [](const std::string& cache) { Tamper(cache, std::string("DELETE FROM chunks WHERE ") + kDayChunk); }},
+        {"the second half of the file damaged",
+         [](const std::string& cache) {
+             std::string bytes = nvltest::ReadFileBytes(cache);
+             // Bytes in the middle of every page of that half.
+             for (std::size_t at = bytes.size() / 2 + 200; at + 32 < bytes.size(); at += 1024)
+                 for (std::size_t i = 0; i < 32; ++i)
+                     bytes[at + i] = static_cast<char>(0xA5);
+             ASSERT_TRUE(nvltest::WriteFileBytes(cache, bytes));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
