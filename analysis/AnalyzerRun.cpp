@@ -1016,9 +1016,12 @@ void CAnalyzer::SaveIntermediateData()
     // takes it for the time the cache is written.
     const std::string lockPath = CAnalysisCache::GetLockFileName(m_cachePath);
     CacheLockFile lock;
-    if (!m_cacheLock.IsHeld() && (!CacheLockFile::RemoveStale(lockPath) || !lock.Acquire(lockPath)))
-        throw AnalysisError(openFailure + m_cachePath +
-                            (lock.Error().empty() ? "" : "\n\nCannot create lock file " + lockPath + ": " + lock.Error()));
+    if (!m_cacheLock.IsHeld() && (!CacheLockFile::RemoveStale(lockPath) || !lock.Acquire(lockPath))) {
+        std::string text = openFailure + m_cachePath;
+        if (!lock.Error().empty())
+            text += "\n\nCannot create lock file " + lockPath + ": " + lock.Error();
+        throw AnalysisError(text);
+    }
     CAnalysisCache cache;
     bool opened = false;
     for (int attempt = 0; attempt < 30; ++attempt) {

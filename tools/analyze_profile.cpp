@@ -153,8 +153,9 @@ int main(int argc, char** argv)
     // The cache's files are named after the title with up to 15 bytes more;
     // a longer title would make a profile whose later runs all fail.
     if (title.size() > CProfile::kMaxStorageNameBytes) {
-        std::fprintf(stderr, "analyze_profile: --name is too long (%zu bytes, at most %zu): the file names made from it "
-                             "would not fit the file system\n",
+        std::fprintf(stderr,
+                     "analyze_profile: --name is too long (%zu bytes, at most %zu): the file names made from it "
+                     "would not fit the file system\n",
                      title.size(), CProfile::kMaxStorageNameBytes);
         return 2;
     }
