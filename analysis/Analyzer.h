@@ -135,6 +135,10 @@ public:
     void LockCacheForRun();
     // True while this run holds its cache's lock file.
     bool HoldsCacheLock() const { return m_cacheLock.IsHeld(); }
+    // The report found the cache damaged and deleted it: true when this run
+    // reads the logs again into a new cache and writes the report from it
+    // (once a run; a cache damaged again is an error).
+    bool RequestCacheRebuild();
 
     static constexpr const char* kCacheHeaderKey = "6C8B1435-C536-485B-87C2-D1E75E28CAB4";
     static constexpr int32_t kCacheHeaderVersion = 5;
@@ -339,6 +343,8 @@ private:
 
     // State of the run.
     std::string m_cachePath;
+    bool m_rebuildRequested = false;
+    bool m_rebuilt = false;
     bool m_cachePresent = false;
     bool m_settingsChanged = false;
     bool m_deleteCacheAfterRun = false;

@@ -102,11 +102,34 @@ void CAnalyzer::Run()
         return;
     // Nothing leaves the run: the error is told like any other. Every save is
     // whole and resumes exactly where its counted hits end, so the cache stays.
+    m_rebuildRequested = m_rebuilt = false;
     RunStep(kAnalysisTitle, [&] {
         PrepareCache();
         if (!IsCancelled())
             RunAnalysis(pathText);
     });
+    if (m_rebuildRequested && !IsCancelled()) {
+        // The report found the cache damaged and deleted it: the logs are
+        // read again from their first lines into a new cache, and the
+        // figures of the run are those of that reading.
+        m_rebuilt = true;
+        m_rebuildRequested = false;
+        m_linesRead = m_hitsAccepted = m_visitsCounted = 0;
+        m_linesRejected = LineRejects();
+        {
+            std::lock_guard<std::mutex> lock(m_errorLock);
+            m_warnings.clear();
+        }
+        m_notices.clear();
+        m_notices.push_back(CAnalysisCache::kDamagedCacheNote);
+        SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
+        m_isaTmgSeen = m_urlPathsLowerCased = false;
+        RunStep(kAnalysisTitle, [&] {
+            PrepareCache();
+            if (!IsCancelled())
+                RunAnalysis(pathText);
+        });
+    }
     if (m_deleteCacheAfterRun && !m_cachePath.empty() && m_cacheLock.IsHeld())
         CAnalysisCache::DeleteCacheFile(m_cachePath);
     m_cacheLock.Release(true);
@@ -912,6 +935,13 @@ void CAnalyzer::PrepareCache()
         // This run holds the lock file: nobody else writes the cache now.
         CAnalysisCache cache;
         bool damaged = !cache.Open(m_cachePath, 2) && cache.LastErrorMeansDamage();
+        // A cache that cannot be opened (a folder it cannot reach, a
+        // permission) may be whole: the run stops with the cause rather than
+        // rebuild it and lose the hits of logs that are gone.
+        const int refusal = cache.IsOpen() ? kStorageFileNotFound : cache.GetLastErrorCode();
+        if (!damaged && refusal != kStorageFileNotFound && refusal != kStorageSharingViolation)
+            throw AnalysisError("Cannot open cache file " + m_cachePath +
+                                (cache.GetLastErrorText().empty() ? "" : "\n\n" + cache.GetLastErrorText()));
         if (cache.IsOpen()) {
             continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(m_analyzedLogs, cache) &&
                         CheckAnalyzedLogs(
@@ -925,8 +955,10 @@ void CAnalyzer::PrepareCache()
         if (damaged) {
             // Whatever the storage refused at open, the cache is rebuilt from
             // the logs; the first save replaces the file.
-            if (CAnalysisCache::DeleteCacheFile(m_cachePath))
+            if (CAnalysisCache::DeleteCacheFile(m_cachePath)) {
+                m_notices.push_back(CAnalysisCache::kDamagedCacheNote);
                 SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
+            }
         }
         // Rotation is not an error, but a log read again from its first line
         // is worth knowing about.
@@ -987,6 +1019,12 @@ void CAnalyzer::LockCacheForRun()
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
     while (!m_cacheLock.Acquire(lockPath)) {
+        // Only another holder is worth waiting for: a lock file that cannot
+        // be made (permissions, a read-only or full disk, a name too long)
+        // stays so, and the user learns why at once.
+        if (!m_cacheLock.Error().empty())
+            throw AnalysisError("Cannot open cache file " + m_cachePath + "\n\nCannot create lock file " + lockPath +
+                                ": " + m_cacheLock.Error());
         if (IsCancelled())
             return;
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -1002,6 +1040,14 @@ void CAnalyzer::LockCacheForRun()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+bool CAnalyzer::RequestCacheRebuild()
+{
+    if (m_rebuilt || m_cachePath.empty() || !m_cacheLock.IsHeld())
+        return false;
+    m_rebuildRequested = true;
+    return true;
 }
 
 void CAnalyzer::InvalidateCache()
@@ -1033,8 +1079,12 @@ void CAnalyzer::SaveIntermediateData()
     // takes it for the time the cache is written.
     const std::string lockPath = CAnalysisCache::GetLockFileName(m_cachePath);
     CacheLockFile lock;
-    if (!m_cacheLock.IsHeld() && (!CacheLockFile::RemoveStale(lockPath) || !lock.Acquire(lockPath)))
-        throw AnalysisError(openFailure + m_cachePath);
+    if (!m_cacheLock.IsHeld() && (!CacheLockFile::RemoveStale(lockPath) || !lock.Acquire(lockPath))) {
+        std::string text = openFailure + m_cachePath;
+        if (!lock.Error().empty())
+            text += "\n\nCannot create lock file " + lockPath + ": " + lock.Error();
+        throw AnalysisError(text);
+    }
     CAnalysisCache cache;
     bool opened = false;
     for (int attempt = 0; attempt < 30; ++attempt) {

@@ -26,6 +26,24 @@ namespace {
 const char* const kReportTitle = "Report";
 const char* const kAnalysisTitle = "Analysis";
 
+// Ends the report step when the run rebuilds a damaged cache and makes the
+// report again; not an error, so no handler of errors takes it.
+struct CacheRebuildPending {};
+
+// A cache found damaged goes, whatever part of it the damage is in. The run
+// that makes the report rebuilds it from the logs at once when it can;
+// otherwise the error says that it was damaged and that the next analysis
+// rebuilds it.
+void DamagedCache(CReportRunObserver& observer, const std::string& cachePath, std::string message, const char* title)
+{
+    if (CAnalysisCache::DeleteCacheFile(cachePath)) {
+        if (observer.RebuildDamagedCache())
+            throw CacheRebuildPending();
+        message += std::string("\n\n") + CAnalysisCache::kDamagedCacheNote;
+    }
+    observer.Fail(message, title, "");
+}
+
 bool HostReporting(const CProfile& profile, const COptions& options)
 {
     if (profile.CustomAnalysisSettings && profile.AnalysisSettings.HostReporting > 0)
@@ -148,6 +166,11 @@ void CAnalyzerReportObserver::DeleteReportProcessors()
     m_analyzer.DeleteProcessorSets();
 }
 
+bool CAnalyzerReportObserver::RebuildDamagedCache()
+{
+    return m_analyzer.RequestCacheRebuild();
+}
+
 std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfile& profile, COptions& options,
                                                                     bool singleList, std::size_t setCount)
 {
@@ -221,6 +244,12 @@ std::string CReportGenerator::MakeAndOpenReports(const ReportRun& run, CReportRu
     bool ordinary = false;
     try {
         CreateReports(run, observer, path, ordinary);
+    } catch (const CacheRebuildPending&) {
+        // Nothing of this report counts: the run makes it again from the
+        // rebuilt cache.
+        writtenReports.clear();
+        notices.clear();
+        return std::string();
     } catch (const std::exception& error) {
         observer.Fail(error.what(), kReportTitle, "");
         return std::string();
@@ -289,9 +318,10 @@ void CReportGenerator::BuildReport(const ReportRun& facts, CReportRunObserver& o
         // A cache that the storage refuses (damaged, or not a cache at all)
         // goes, as one whose statistics are damaged: the next analysis
         // rebuilds it from the logs rather than failing here every time.
-        if (cache.LastErrorMeansDamage() && CAnalysisCache::DeleteCacheFile(cachePath))
-            message += std::string("\n\n") + CAnalysisCache::kDamagedCacheNote;
-        observer.Fail(message, kAnalysisTitle, "");
+        if (cache.LastErrorMeansDamage())
+            DamagedCache(observer, cachePath, message, kAnalysisTitle);
+        else
+            observer.Fail(message, kAnalysisTitle, "");
         return;
     }
     if (!observer.ReadCacheHeader(cache, run)) {
@@ -415,14 +445,16 @@ void CReportGenerator::BuildReport(const ReportRun& facts, CReportRunObserver& o
                 // A cancelled load wrote nothing of the report and is no failure.
                 if (loaded.IsCancelled())
                     break;
-                if (loaded.IsDamaged()) {
-                    cache.Close();
-                    CAnalysisCache::DeleteCacheFile(cachePath);
-                }
                 std::string message = "Cannot load data from cache file " + cachePath;
                 if (!loaded.Message().empty())
                     message += "\n\n" + loaded.Message();
-                observer.Fail(message, kReportTitle, "");
+                if (loaded.IsDamaged()) {
+                    cache.Close();
+                    observer.DeleteReportProcessors();
+                    DamagedCache(observer, cachePath, message, kReportTitle);
+                } else {
+                    observer.Fail(message, kReportTitle, "");
+                }
                 failed = true;
                 break;
             }

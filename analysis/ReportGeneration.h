@@ -89,6 +89,10 @@ public:
     // ends them.
     virtual std::vector<std::unique_ptr<CDataProcessor>>& CreateReportProcessors() = 0;
     virtual void DeleteReportProcessors() = 0;
+    // The cache was found damaged and deleted. True when the run that makes
+    // the report rebuilds the cache from the logs at once and makes the
+    // report again: this report step then ends without an error.
+    virtual bool RebuildDamagedCache() { return false; }
 };
 
 // The observer of a running analyzer (not owned; it must outlive the observer).
@@ -106,6 +110,7 @@ public:
     bool ReadCacheHeader(CAnalysisCache& cache, ReportRun& run) override;
     std::vector<std::unique_ptr<CDataProcessor>>& CreateReportProcessors() override;
     void DeleteReportProcessors() override;
+    bool RebuildDamagedCache() override;
 
 private:
     CAnalyzer& m_analyzer;

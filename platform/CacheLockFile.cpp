@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -52,17 +53,21 @@ int LockExisting(const LockPlace& place, bool create, bool* busy)
         int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
         int fd = ::openat(place.folder, place.name.c_str(), flags, 0600);
         if (fd < 0) {
+            const int error = errno;
             // A link planted at the lock file's name is taken away, never
             // followed: it would keep every writer out for good.
             struct stat link{};
-            if (errno == ELOOP && ::fstatat(place.folder, place.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+            if (error == ELOOP && ::fstatat(place.folder, place.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(link.st_mode) && ::unlinkat(place.folder, place.name.c_str(), 0) == 0)
                 continue;
+            errno = error;
             return -1;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            *busy = errno == EWOULDBLOCK;
+            const int error = errno;
+            *busy = error == EWOULDBLOCK;
             ::close(fd);
+            errno = error;
             return -1;
         }
         struct stat held{}, named{};
@@ -77,6 +82,22 @@ int LockExisting(const LockPlace& place, bool create, bool* busy)
     return -1;
 }
 
+// What kept the lock file from being created or opened, as a person reads it.
+std::string FailureCause(const LockPlace& place, const std::string& path, int error)
+{
+    if (place.name.empty())
+        return std::strerror(EINVAL);
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat there{};
+    if (place.folder < 0 && ::lstat(folder.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
+        return folder + ": a symbolic link stands in its place";
+    if (place.folder >= 0 && ::fstatat(place.folder, place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(there.st_mode))
+        return path + ": a symbolic link stands in its place";
+    return std::strerror(error != 0 ? error : EIO);
+}
+
 } // namespace
 
 CacheLockFile::~CacheLockFile()
@@ -87,11 +108,16 @@ CacheLockFile::~CacheLockFile()
 bool CacheLockFile::Acquire(const std::string& path)
 {
     Release(false);
+    m_error.clear();
     LockPlace place(path);
+    const int folderError = errno;
     bool busy = false;
     m_fd = LockExisting(place, true, &busy);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        if (!busy)
+            m_error = FailureCause(place, path, place.folder < 0 ? folderError : errno);
         return false;
+    }
     m_path = path;
     // Kept for the removal at Release, which then deletes the very file in
     // the very folder that was locked.

@@ -18,8 +18,13 @@ public:
     CacheLockFile& operator=(const CacheLockFile&) = delete;
 
     // Creates the lock file when missing and takes it. False when another
-    // process (or another object of this one) holds it, or it cannot be created.
+    // process (or another object of this one) holds it, or it cannot be created;
+    // Error() then tells which.
     bool Acquire(const std::string& path);
+    // Why the last Acquire failed: empty when another holder keeps the lock
+    // (worth waiting for), else the cause ("Permission denied", "a symbolic
+    // link stands in its place"), which no wait mends.
+    const std::string& Error() const { return m_error; }
     // Lets go of the lock; with remove set the file is deleted first.
     void Release(bool remove);
     bool IsHeld() const { return m_fd >= 0; }
@@ -33,4 +38,5 @@ private:
     int m_fd = -1;
     int m_folder = -1;  // the lock file's folder, while held
     std::string m_path;
+    std::string m_error;
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -568,6 +569,42 @@ int LockPath(const std::string& path, bool exclusive, bool create)
     throw StorageError(kStorageSharingViolation, "The storage file is used by another process");
 }
 
+// The path of a storage file whose folder part holds no link. The file's own
+// folder must be a real folder: a link planted in its place is refused
+// rather than followed, so the cache and everything beside it (journal, new
+// file, lock) stay where they belong. The folders above it are the user's
+// layout (a home or data folder reached through a link, a cache folder moved
+// to another disk and linked back) and are followed. SQLite, told to follow
+// no link, then meets only a link planted at the file's own name or beside it.
+// A missing folder leaves the path as it is; opening it says what is wrong.
+std::string ResolveStorageFolder(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int fd = OpenFolderNoFollow(folder);
+    if (fd < 0) {
+        struct stat there{};
+        if (::lstat(folder.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
+            throw StorageError(kStorageIoError,
+                               "Cannot open storage file " + path + ": the folder " + folder + " is a symbolic link");
+        return path;
+    }
+    char* real = name.empty() ? nullptr : ::realpath(folder.c_str(), nullptr);
+    struct stat held{}, named{};
+    const bool same = real && ::fstat(fd, &held) == 0 && ::stat(real, &named) == 0 && held.st_dev == named.st_dev &&
+                      held.st_ino == named.st_ino;
+    ::close(fd);
+    std::string resolved = same ? std::string(real) : std::string();
+    std::free(real);
+    if (name.empty())
+        return path;
+    if (!same)
+        throw StorageError(kStorageIoError, "Cannot open storage file " + path + ": its folder " + folder +
+                                                " changed while it was being opened");
+    return (resolved == "/" ? std::string() : resolved) + "/" + name;
+}
+
 // A writer that died leaves its journal behind, and a read-only connection may
 // not play it back. Readers only get here while no writer holds the file, so
 // the journal is stale: a short read-write connection restores the last
@@ -720,27 +757,22 @@ void StorageContainer::Abandon() noexcept
     CloseAll();
 }
 
-void StorageContainer::Open(const std::string& path, Mode mode, const Settings& settings)
+void StorageContainer::Open(const std::string& requestedPath, Mode mode, const Settings& settings)
 {
     if (IsOpen())
         throw StorageError(kStorageInvalidArgument, "The storage is already open");
-    if (path.empty())
+    if (requestedPath.empty())
         throw StorageError(kStorageInvalidArgument, "The storage file name is empty");
+    const std::string path = ResolveStorageFolder(requestedPath);
     {
-        // The cache and everything beside it (journal, new file, lock) are
-        // reached by path: a link planted in the folder's place is refused
-        // rather than followed.
-        const std::size_t slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        const int fd = OpenFolderNoFollow(folder);
-        if (fd >= 0) {
-            ::close(fd);
-        } else {
-            struct stat there{};
-            if (::lstat(folder.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
-                throw StorageError(kStorageIoError, "Cannot open storage file " + path + ": the folder " + folder +
-                                                        " is a symbolic link");
-        }
+        // SQLite never follows a link at a journal, and takes one whose target
+        // is not empty for a journal to play back: the file could not be
+        // opened. The user learns which link stands in the way.
+        struct stat there{};
+        const std::string journal = path + "-journal";
+        if (::lstat(journal.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
+            throw StorageError(kStorageIoError,
+                               "Cannot open storage file " + path + ": " + journal + " is a symbolic link");
     }
     Impl& d = *m_impl;
     d.mode = mode;

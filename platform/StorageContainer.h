@@ -120,6 +120,9 @@ public:
     StorageContainer(const StorageContainer&) = delete;
     StorageContainer& operator=(const StorageContainer&) = delete;
 
+    // Links in the folders above the file's own folder are followed; a link in
+    // the place of that folder is refused, and one at the file's name (or at a
+    // name beside it that the storage writes) is never followed.
     void Open(const std::string& path, Mode mode, const Settings& settings);
     // Ends the session. A writer's transaction is committed (and a new file of
     // mode Create put in place); when an earlier failure doomed it, it is rolled

@@ -186,8 +186,10 @@ bool CAnalysisCache::DeleteCacheFile(const std::string& path)
 
 bool CAnalysisCache::LastErrorMeansDamage() const
 {
-    return m_lastErrorCode != 0 && m_lastErrorCode != kStorageSharingViolation &&
-           m_lastErrorCode != kStorageFileNotFound;
+    // Only a file that the storage opened and found damaged is: one that could
+    // not be opened at all (a folder it cannot reach, a permission, a full
+    // disk) may be whole, and deleting it would lose every hit it holds.
+    return m_lastErrorCode == kStorageCorrupted;
 }
 
 bool CAnalysisCache::IsOpen() const
@@ -253,8 +255,12 @@ bool CAnalysisCache::Open(const std::string& path, int mode)
     m_readBuffer.assign(kReadBufferSize, 0);
     m_readPos = m_lastValid = -1;
     if (!LoadKeyTree()) {
+        // A tree that cannot be read whole is damage, unless the storage
+        // named another cause (a read that failed).
+        const int code = m_lastErrorCode;
         Close();
-        m_lastError = kCorrupted;
+        m_lastErrorCode = code == 0 ? kStorageCorrupted : code;
+        m_lastError = m_lastErrorCode == kStorageCorrupted ? kCorrupted : m_lastError;
         return false;
     }
     m_openOk = true;

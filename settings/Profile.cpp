@@ -4,6 +4,7 @@
 #include "foundation/HtmlUtils.h"
 #include "foundation/Globals.h"
 #include "foundation/IniFile.h"
+#include "foundation/Sha1.h"
 #include "foundation/Scramble.h"
 #include "foundation/TextUtils.h"
 #include "foundation/Wildcard.h"
@@ -784,6 +785,19 @@ std::string CProfile::GetStorageName() const
     // One path component that neither climbs nor splits.
     if (name.empty() || name == "." || name == "..")
         name = "Profile";
+    if (name.size() > kMaxStorageNameBytes) {
+        Sha1Context sha;
+        Sha1Init(sha);
+        Sha1Update(name.size(), sha, name.data());
+        Sha1Final(sha);
+        std::string mark = "~";
+        static const char hex[] = "0123456789abcdef";
+        for (std::size_t i = 0; i < 8; ++i) {
+            mark += hex[sha.digest[i] >> 4];
+            mark += hex[sha.digest[i] & 15];
+        }
+        name = std::string(CutUtf8(name, kMaxStorageNameBytes - mark.size())) + mark;
+    }
     return name;
 }
 

@@ -93,7 +93,14 @@ public:
     // analysis cache, its default report folder): the file name without its
     // extension, so that "example.com.pfl" and "example.org.pfl" never share
     // one. Empty when unsaved. Every place that names those files uses it.
+    // A name longer than kMaxStorageNameBytes keeps its first bytes and ends
+    // in a mark made from the whole name, so that every file named after it
+    // fits the file system and two long names never share one.
     std::string GetStorageName() const;
+    // The longest name the cache's files can be made from: the longest of
+    // them is the name followed by ".db.new-journal" (15 bytes), and a file
+    // name holds at most 255 bytes.
+    static constexpr std::size_t kMaxStorageNameBytes = 240;
     // The profile's analysis cache in the log cache folder of the options
     // (the data folder's LogCache when they name none); empty when unsaved.
     std::string GetAnalysisCachePath(const COptions* options) const;

@@ -160,6 +160,15 @@ int main(int argc, char** argv)
                      CConsoleProgress::Escape(title).c_str());
         return 2;
     }
+    // The cache's files are named after the title with up to 15 bytes more;
+    // a longer title would make a profile whose later runs all fail.
+    if (title.size() > CProfile::kMaxStorageNameBytes) {
+        std::fprintf(stderr,
+                     "analyze_profile: --name is too long (%zu bytes, at most %zu): the file names made from it "
+                     "would not fit the file system\n",
+                     title.size(), CProfile::kMaxStorageNameBytes);
+        return 2;
+    }
 
     const auto start = std::chrono::steady_clock::now();
     g_options.Load();

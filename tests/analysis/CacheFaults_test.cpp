@@ -30,11 +30,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -75,6 +77,12 @@ public:
 
 private:
     std::map<int64_t, int64_t> m_days;
+};
+
+struct ProgressRecorder : CAnalysisObserver {
+    void OnProgress(const std::string& text, int32_t, bool) override { texts.push_back(text); }
+    void OnCaption(const std::string&) override {}
+    std::vector<std::string> texts;
 };
 
 // Kill points at every progress message (after saves, during report steps).
@@ -311,6 +319,38 @@ TEST_F(CacheFaults, ASecondRunThatCannotWaitRefusesClearly)
     });
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(Exists(env.cachePath));
+}
+
+// A lock file that cannot be created is no other analysis: the run says at
+// once what stopped it, without waiting for a holder that does not exist.
+TEST_F(CacheFaults, ALockFileThatCannotBeCreatedNamesItsCause)
+{
+    Append(logs / "a.log", LogText(0, 100));
+    const std::string cacheFolder = data.Path() + "AnalysisCache/";
+    ::mkdir(cacheFolder.c_str(), 0700);
+    const struct {
+        const char* what;
+        std::string cache;
+        std::function<void(const std::string& lock)> plant;
+        std::string cause;
+    } cases[] = {
+        {"a folder at the lock's name", cacheFolder + "test.db",
+         [](const std::string& lock) { ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0); }, "Is a directory"},
+        {"a lock name too long", cacheFolder + std::string(251, 'n') + ".db", [](const std::string&) {},
+         "File name too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.cachePath = c.cache;
+        const std::string lock = CAnalysisCache::GetLockFileName(c.cache);
+        c.plant(lock);
+        ProgressRecorder recorder;
+        EXPECT_EQ(Run(&recorder), "Cannot open cache file " + c.cache + "\n\nCannot create lock file " + lock + ": " +
+                                      c.cause);
+        for (const std::string& text : recorder.texts)
+            EXPECT_EQ(text.find("Waiting"), std::string::npos) << text;
+        EXPECT_FALSE(Exists(c.cache));
+    }
 }
 
 TEST_F(CacheFaults, AFullDiskKeepsTheLastCommittedCacheAndReport)
@@ -668,15 +708,6 @@ TEST_F(CacheFaults, TheOldVersionMarkerNeverHidesDamage)
     EXPECT_EQ(ReportTotal(), 3000);
 }
 
-namespace {
-
-struct ProgressRecorder : CAnalysisObserver {
-    void OnProgress(const std::string& text, int32_t, bool) override { texts.push_back(text); }
-    void OnCaption(const std::string&) override {}
-    std::vector<std::string> texts;
-};
-
-} // namespace
 
 // A cache that the storage refuses at open, whatever the reason, is rebuilt
 // from the logs, and the run says so.
@@ -965,4 +996,261 @@ TEST_F(CacheFaults, ALogTruncatedToNothingKeepsTheCache)
     Append(live, LogText(10000, 20));
     EXPECT_EQ(notices(), 0u);
     EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 620);
+}
+
+namespace {
+
+// Sets an environment variable for the life of the object (unset with null).
+struct ScopedEnv {
+    std::string name;
+    std::string old;
+    bool had;
+    ScopedEnv(const char* n, const char* value) : name(n)
+    {
+        const char* was = std::getenv(n);
+        had = was != nullptr;
+        old = had ? was : "";
+        if (value)
+            ::setenv(n, value, 1);
+        else
+            ::unsetenv(n);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            ::setenv(name.c_str(), old.c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
+
+} // namespace
+
+// Links the user made above the cache's and the report's own folders are his
+// layout: a home or data folder reached through a link, the LogCache or
+// Report folder moved to another disk and linked back. Every run continues
+// the cache it saved before, in the link's target, and writes the report.
+TEST_F(ReportFaults, LinksAboveTheCacheAndReportFoldersAreFollowed)
+{
+    nvltest::TempDir top;
+    ASSERT_EQ(::mkdir((top / "real").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((top / "disk").c_str(), 0700), 0);
+    const struct {
+        const char* what;
+        const char* link;    // made inside top, pointing at target
+        const char* target;  // inside top
+        const char* home;    // HOME, or null to keep it
+        const char* xdg;     // XDG_DATA_HOME ("" unsets it), or null to keep it
+        const char* data;    // the data folder the run uses, inside top
+    } cases[] = {
+        {"home folder", "home", "real", "home", "", "home/.local/share/Norvale Lite/"},
+        {"XDG_DATA_HOME", "xdg", "real", nullptr, "xdg", "xdg/Norvale Lite/"},
+        {"LogCache folder", "data/LogCache", "disk/LogCache", nullptr, nullptr, "data/"},
+        {"Report folder", "data/Report", "disk/Report", nullptr, nullptr, "data/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(top / "real");
+        std::filesystem::remove_all(top / "disk");
+        std::filesystem::remove_all(top / "data");
+        for (const char* made : {"real", "disk/LogCache", "disk/Report", "data"})
+            std::filesystem::create_directories(top / made);
+        ::unlink((top / "home").c_str());
+        ::unlink((top / "xdg").c_str());
+        ASSERT_EQ(::symlink((top / c.target).c_str(), (top / c.link).c_str()), 0);
+        std::unique_ptr<ScopedEnv> home, xdg;
+        if (c.home)
+            home = std::make_unique<ScopedEnv>("HOME", (top / c.home).c_str());
+        if (c.xdg)
+            xdg = std::make_unique<ScopedEnv>("XDG_DATA_HOME", *c.xdg ? (top / c.xdg).c_str() : nullptr);
+        const std::string dataFolder = top / c.data;
+        if (!c.home && !c.xdg) {
+            options.LogCacheFolder = dataFolder + "LogCache/";
+            report = dataFolder + "Report/Faults/";
+        } else {
+            ASSERT_EQ(GetAppDataFolder(""), dataFolder);
+            // A new data folder: the first start fills it (the report's template).
+            ASSERT_TRUE(CopyShippedDataOnFirstStart());
+            options.LogCacheFolder = GetAppDataFolder("LogCache");
+            report = GetAppDataFolder("Report") + "Faults/";
+        }
+        profile.MainReportDest.OutputFolder = report;
+        const std::string cache = profile.GetAnalysisCachePath(&options);
+        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", LogText(0, 40)));
+
+        const ProfileAnalysisResult first = Run();
+        ASSERT_EQ(first.outcome, AnalysisOutcome::Succeeded) << first.errorMessage;
+        EXPECT_EQ(first.hits, 40);
+        // The second run continues the first one's cache: it counts only
+        // the new lines, and deletes nothing as damaged.
+        Append(folder / "access.log", LogText(40, 10));
+        const ProfileAnalysisResult second = Run();
+        ASSERT_EQ(second.outcome, AnalysisOutcome::Succeeded) << second.errorMessage;
+        EXPECT_EQ(second.hits, 10);
+        EXPECT_TRUE(Exists(cache));
+        EXPECT_TRUE(Exists(report + "index.htm"));
+        EXPECT_TRUE(Exists(report + "index_files"));
+        // Nothing is left beside the cache but the cache itself.
+        const auto left = ListFolder(GetFileFolder(cache));
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].name, "Faults.db");
+    }
+}
+
+// A profile whose file name is about as long as a file name may be works on
+// every run, not only the first: the cache, its journal, lock and new file
+// all fit the file system.
+TEST_F(ReportFaults, AProfileWithALongFileNameWorksOnEveryRun)
+{
+    for (const std::size_t length : {std::size_t(240), std::size_t(245), std::size_t(247), std::size_t(251)}) {
+        SCOPED_TRACE(length);
+        std::filesystem::remove_all(folder / "LogCache");
+        std::filesystem::remove_all(folder / "Report");
+        profile.Path = folder / (std::string(length, 'p') + ".pfl");
+        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", LogText(0, 40)));
+        const ProfileAnalysisResult first = Run();
+        ASSERT_EQ(first.outcome, AnalysisOutcome::Succeeded) << first.errorMessage;
+        EXPECT_EQ(first.hits, 40);
+        for (int run = 0; run < 2; ++run) {
+            Append(folder / "access.log", LogText(40 + 10 * run, 10));
+            const ProfileAnalysisResult later = Run();
+            ASSERT_EQ(later.outcome, AnalysisOutcome::Succeeded) << later.errorMessage;
+            EXPECT_EQ(later.hits, 10) << "continued, not rebuilt";
+        }
+        EXPECT_TRUE(Exists(profile.GetAnalysisCachePath(&options)));
+    }
+}
+
+namespace {
+
+// Runs one statement on a cache file behind the program's back.
+void Tamper(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    EXPECT_GT(sqlite3_changes(db), 0) << sql;
+    sqlite3_close(db);
+}
+
+// The last chunk of the largest day stream: data the report reads, and only
+// the report.
+const char* const kDayChunk = "entry=(SELECT id FROM entries WHERE name GLOB '20[0-9]*' AND folder=0 ORDER BY size "
+                              "DESC, id LIMIT 1) AND seq=(SELECT max(seq) FROM chunks c WHERE c.entry=chunks.entry)";
+
+// Flips one bit in the middle of a chunk; its check sum stays as it was.
+void FlipBitInChunk(const std::string& path, const char* where)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("SELECT entry, seq, data FROM chunks WHERE ") + where).c_str(), -1,
+                                 &read, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    const int64_t entry = sqlite3_column_int64(read, 0), seq = sqlite3_column_int64(read, 1);
+    std::string data(static_cast<const char*>(sqlite3_column_blob(read, 2)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(read, 2)));
+    sqlite3_finalize(read);
+    ASSERT_FALSE(data.empty());
+    data[data.size() / 2] = static_cast<char>(data[data.size() / 2] ^ 0x04);
+    sqlite3_stmt* write = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE chunks SET data=?1 WHERE entry=?2 AND seq=?3", -1, &write, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(write, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(write, 2, entry);
+    sqlite3_bind_int64(write, 3, seq);
+    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// Damage inside the statistics shows only when the report reads them: the
+// run says that the cache was damaged, reads the logs again into a new
+// cache and writes the report from it, in the same run.
+TEST_F(ReportFaults, DamageFoundByTheReportIsRebuiltInTheSameRun)
+{
+    const struct {
+        const char* what;
+        std::function<void(const std::string& cache)> damage;
+    } cases[] = {
+        {"a bit flipped in a chunk", [](const std::string& cache) { FlipBitInChunk(cache, kDayChunk); }},
+        {"a chunk row deleted",
+         [](const std::string& cache) { Tamper(cache, std::string("DELETE FROM chunks WHERE ") + kDayChunk); }},
+        {"the second half of the file damaged",
+         [](const std::string& cache) {
+             std::string bytes = nvltest::ReadFileBytes(cache);
+             // Bytes in the middle of every page of that half.
+             for (std::size_t at = bytes.size() / 2 + 200; at + 32 < bytes.size(); at += 1024)
+                 for (std::size_t i = 0; i < 32; ++i)
+                     bytes[at + i] = static_cast<char>(0xA5);
+             ASSERT_TRUE(nvltest::WriteFileBytes(cache, bytes));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "LogCache");
+        std::filesystem::remove_all(folder / "Report");
+        ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", LogText(0, 40)));
+        ASSERT_EQ(Run().outcome, AnalysisOutcome::Succeeded);
+        c.damage(profile.GetAnalysisCachePath(&options));
+        Append(folder / "access.log", LogText(40, 10));
+
+        const ProfileAnalysisResult damaged = Run();
+        ASSERT_EQ(damaged.outcome, AnalysisOutcome::Succeeded) << damaged.errorMessage;
+        EXPECT_EQ(damaged.hits, 50) << "every line read again";
+        EXPECT_NE(std::find(damaged.notices.begin(), damaged.notices.end(), CAnalysisCache::kDamagedCacheNote),
+                  damaged.notices.end());
+        EXPECT_TRUE(Exists(report + "index.htm"));
+        // The rebuilt cache is whole: the next run continues it.
+        Append(folder / "access.log", LogText(50, 5));
+        const ProfileAnalysisResult next = Run();
+        ASSERT_EQ(next.outcome, AnalysisOutcome::Succeeded) << next.errorMessage;
+        EXPECT_EQ(next.hits, 5);
+        EXPECT_TRUE(next.notices.empty());
+    }
+}
+
+// A link planted beside a whole cache, at a name the program writes, is never
+// followed, and the cache it stands beside is never taken for a damaged one:
+// the run goes on, or stops with a message that names the link.
+TEST_F(CacheFaults, ALinkBesideAWholeCacheIsNamedAndTheCacheKept)
+{
+    Append(logs / "a.log", LogText(0, 100));
+    ASSERT_EQ(Run(), "");
+    nvltest::TempDir outside;
+    const std::string victim = outside / "victim";
+    const struct {
+        const char* what;
+        std::string link;
+        bool refused;
+    } cases[] = {
+        {"journal", env.cachePath + "-journal", true},
+        {"new file", env.cachePath + ".new", false},
+        {"lock file", CAnalysisCache::GetLockFileName(env.cachePath), false},
+    };
+    int64_t total = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(nvltest::WriteFileBytes(victim, std::string(600, 'v')));
+        ASSERT_EQ(::symlink(victim.c_str(), c.link.c_str()), 0);
+        Append(logs / "a.log", LogText(static_cast<int>(total), 10));
+        const std::string error = Run();
+        if (c.refused) {
+            EXPECT_NE(error.find(c.link + " is a symbolic link"), std::string::npos) << error;
+            ::unlink(c.link.c_str());
+            EXPECT_EQ(Sum(ReadTotals(env.cachePath)), total) << "the cache stays as it was";
+            EXPECT_EQ(Run(), "");
+        } else {
+            EXPECT_EQ(error, "");
+        }
+        total += 10;
+        EXPECT_EQ(Sum(ReadTotals(env.cachePath)), total) << "continued, not rebuilt";
+        EXPECT_EQ(nvltest::ReadFileBytes(victim), std::string(600, 'v'));
+        ::unlink(c.link.c_str());
+    }
 }

@@ -387,7 +387,10 @@ TEST_F(ReportGeneratorTest, DamagedStatisticsStopTheReportAndDeleteTheCache)
     BuildReport(DescribeReportRun(analyzer), analyzer);
     std::string message, title, topic;
     analyzer.GetError(message, title, topic);
-    EXPECT_EQ(message, "Cannot load data from cache file " + env.cachePath);
+    // Outside a run nothing rebuilds it at once: the message says why the
+    // cache is gone.
+    EXPECT_EQ(message, "Cannot load data from cache file " + env.cachePath + "\n\n" +
+                           CAnalysisCache::kDamagedCacheNote);
     EXPECT_EQ(title, "Report");
     EXPECT_TRUE(analyzer.IsCancelled());
     EXPECT_FALSE(FileExists(env.cachePath));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,4 +86,42 @@ TEST(CacheLockFileTest, AFolderThatIsALinkIsNeitherWrittenNorCleanedThrough)
     EXPECT_FALSE(lock.IsHeld());
     EXPECT_EQ(nvltest::ReadFileBytes(stale), "stale");
     EXPECT_FALSE(Exists(outside / "Other.db.lock"));
+}
+
+// A lock file that cannot be made says why; only another holder of the lock
+// leaves the cause empty, the one case that waiting can mend.
+TEST(CacheLockFileTest, AFailureToCreateTheLockFileNamesItsCause)
+{
+    nvltest::TempDir dir;
+    nvltest::TempDir outside;
+    ASSERT_EQ(::mkdir((dir / "folder.db.lock").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), (dir / "linked").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0500), 0);
+    CacheLockFile holder;
+    ASSERT_TRUE(holder.Acquire(dir / "held.db.lock"));
+    const struct {
+        const char* what;
+        std::string path;
+        std::string cause;  // empty: busy
+    } cases[] = {
+        {"held by another", dir / "held.db.lock", ""},
+        {"a folder at its name", dir / "folder.db.lock", "Is a directory"},
+        {"a name too long", dir / (std::string(252, 'n') + ".db.lock"), "File name too long"},
+        {"a missing folder", dir / "missing/x.db.lock", "No such file or directory"},
+        {"its folder a link", dir / "linked/x.db.lock", dir / "linked: a symbolic link stands in its place"},
+        // Root writes anywhere: the case says nothing then.
+        {"no write permission", dir / "closed/x.db.lock", ::geteuid() == 0 ? "" : "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CacheLockFile lock;
+        const bool taken = lock.Acquire(c.path);
+        if (c.cause.empty() && std::string(c.what) != "held by another") {
+            lock.Release(true);
+            continue;
+        }
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(lock.Error(), c.cause);
+    }
+    EXPECT_FALSE(Exists(outside / "x.db.lock"));
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -412,6 +413,62 @@ TEST_F(StorageTest, AnOldVersionMarkerOnAFileWithCheckSumsIsPutRightByAWriter)
     StorageContainer st;
     st.Open(path, Mode::ReadOnly, TestSettings());
     EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 5000), data + "tail");
+}
+
+// Links above the file's own folder are the user's layout (a home folder
+// reached through a link, a folder moved to another disk): every mode works
+// through them, a journal left by a writer that died is played back, and
+// the file is kept in the link's target.
+TEST_F(StorageTest, LinksAboveTheFilesFolderAreFollowed)
+{
+    nvltest::TempDir disk;
+    ASSERT_EQ(::mkdir((disk / "cache").c_str(), 0700), 0);
+    const std::string link = dir / "moved";
+    ASSERT_EQ(::symlink(disk.Path().c_str(), link.c_str()), 0);
+    const std::string viaLink = link + "/cache/x.db";
+    const std::string data = Pattern(3 * StorageContainer::kChunkSize + 77, 3);
+    {
+        StorageContainer st;
+        st.Open(viaLink, Mode::Create, TestSettings());
+        st.CreateFolder("a");
+        auto stream = st.CreateStream("a\\s");
+        stream->Write(data.data(), data.size());
+        stream->Close();
+        st.Commit();
+    }
+    EXPECT_TRUE(FileExists(disk / "cache/x.db"));
+    {
+        StorageContainer st;
+        st.Open(viaLink, Mode::OpenOrCreate, TestSettings());
+        auto stream = st.OpenStream("a\\s", true);
+        stream->Write("tail", 4);
+        stream->Close();
+        st.Commit();
+    }
+    // A writer that dies in the middle of its save leaves its journal in
+    // the target; the next reader through the link plays it back.
+    const int code = nvltest::RunInChild([&] {
+        StorageContainer st;
+        st.Open(viaLink, Mode::OpenOrCreate, TestSettings());
+        auto stream = st.OpenStream("a\\s", true);
+        stream->Write(data.data(), data.size());
+        stream->Close();
+        st.DeleteStream("a\\s");
+        std::_Exit(7);
+        return 0;
+    });
+    EXPECT_EQ(code, 7);
+    EXPECT_TRUE(FileExists(disk / "cache/x.db-journal"));
+    for (const Mode mode : {Mode::ReadOnly, Mode::OpenOrCreate}) {
+        StorageContainer st;
+        st.Open(viaLink, mode, TestSettings());
+        const std::string back = ReadAll(*st.OpenStream("a\\s", false), 5000);
+        EXPECT_EQ(back.size(), data.size() + 4);
+        EXPECT_TRUE(back == data + "tail");
+        st.Commit();
+    }
+    EXPECT_TRUE(StorageContainer::Remove(viaLink));
+    EXPECT_FALSE(FileExists(disk / "cache/x.db"));
 }
 
 TEST_F(StorageTest, AFolderThatIsALinkIsRefusedAndNothingIsDeletedThroughIt)

@@ -6,6 +6,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Globals.h"
 #include "foundation/IniFile.h"
+#include "foundation/TextUtils.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/SettingsTestUtil.h"
@@ -763,4 +764,53 @@ TEST(Profile, MalformedFilesLoadWithoutHarm)
         again.Load(path);
         ExpectSameSettings(p, again);
     }
+}
+
+// Every file named after a profile fits the file system: a long file name
+// gives a shorter storage name that keeps its start and stays apart from
+// every other long name; a name that fits stays as it is.
+TEST(ProfileStorageName, LongNamesGiveStorageNamesThatFit)
+{
+    const std::string accent = "\xc3\xa9";  // two bytes
+    const struct {
+        const char* what;
+        std::string name;  // the profile file's name without ".pfl"
+        bool kept;
+    } cases[] = {
+        {"short", "site", true},
+        {"the longest kept", std::string(240, 's'), true},
+        {"one byte more", std::string(241, 's'), false},
+        {"worked once before", std::string(247, 's'), false},
+        {"past any file name", std::string(300, 's'), false},
+        {"characters across the cut", std::string(1, 'a') + [&] {
+             std::string t;
+             for (int i = 0; i < 150; ++i)
+                 t += accent;
+             return t;
+         }(), false},
+    };
+    std::set<std::string> seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CProfile profile;
+        profile.Path = "/profiles/" + c.name + ".pfl";
+        const std::string storage = profile.GetStorageName();
+        EXPECT_LE(storage.size(), CProfile::kMaxStorageNameBytes);
+        // The longest file made from it.
+        EXPECT_LE((storage + ".db.new-journal").size(), 255u);
+        if (c.kept) {
+            EXPECT_EQ(storage, c.name);
+        } else {
+            EXPECT_EQ(storage.compare(0, 200, c.name, 0, 200), 0) << "keeps its start";
+            EXPECT_EQ(MakeValidUtf8(storage), storage) << "cut inside a character";
+        }
+        EXPECT_TRUE(seen.insert(storage).second) << "shared with another name";
+        // The same name gives the same storage name every time.
+        EXPECT_EQ(profile.GetStorageName(), storage);
+    }
+    // Two long names that differ only past the cut stay apart.
+    CProfile a, b;
+    a.Path = "/profiles/" + std::string(260, 'x') + "a.pfl";
+    b.Path = "/profiles/" + std::string(260, 'x') + "b.pfl";
+    EXPECT_NE(a.GetStorageName(), b.GetStorageName());
 }
