@@ -7,6 +7,7 @@
 #include "ui/logic/Prompt.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,19 @@ inline QApplication& App()
         return a;
     }();
     return *app;
+}
+
+// Types text into a widget key by key. QTest::keyClicks takes only ASCII
+// (it asserts on other characters); a character beyond it arrives as a key
+// event carrying its text, as an input method delivers it.
+inline void TypeText(QWidget* widget, const QString& text)
+{
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(widget, static_cast<char>(ch.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
 }
 
 struct RecordingPrompt : CPromptService {

@@ -264,7 +264,7 @@ TEST_F(FilterPagesTest, ValuePageRefusesATypedValueItsFieldCannotHold)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Next >
             EXPECT_EQ(wizard.currentPage(), wizard.valuePage);
             EXPECT_EQ(QApplication::focusWidget(), wizard.valuePage->edit);
-            QTest::keyClicks(QApplication::focusWidget(), c.typed);
+            uitest::TypeText(QApplication::focusWidget(), c.typed);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Finish
             EXPECT_TRUE(wizard.isVisible()) << "the wizard finished with a value that matches nothing";
             EXPECT_EQ(wizard.currentPage(), wizard.valuePage);
@@ -274,7 +274,7 @@ TEST_F(FilterPagesTest, ValuePageRefusesATypedValueItsFieldCannotHold)
             }
             EXPECT_EQ(prompt.asked[0].text.rfind(c.message, 0), 0u) << prompt.asked[0].text;
             EXPECT_EQ(QApplication::focusWidget(), wizard.valuePage->edit);
-            QTest::keyClicks(QApplication::focusWidget(), c.retyped);
+            uitest::TypeText(QApplication::focusWidget(), c.retyped);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Finish
             EXPECT_EQ(prompt.asked.size(), 1u) << prompt.asked.back().text;
             return wizard.result() == QDialog::Accepted;
