@@ -98,7 +98,7 @@ TEST_F(ProfileAnalysisTest, RejectedLinesAndSkippedLogsReachTheResult)
     ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", log));
     ASSERT_EQ(::mkfifo((folder / "pipe.log").c_str(), 0600), 0);
     profile.MainLogSource.FilePath = folder / "*.log";
-    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
     ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
     EXPECT_EQ(result.lines, 6);
     EXPECT_EQ(result.hits, 3);
@@ -108,12 +108,30 @@ TEST_F(ProfileAnalysisTest, RejectedLinesAndSkippedLogsReachTheResult)
                                        "\n\nIt is a named pipe (FIFO), not a regular file."});
 }
 
-TEST_F(ProfileAnalysisTest, WithoutAnOpenerTheReportIsWrittenButNotOpened)
+// The window passes no opener of its own: the finished report goes to the
+// process-wide one (the desktop's browser); with "Show generated report"
+// off nothing is opened and the end of the run says where the report is.
+TEST_F(ProfileAnalysisTest, WithoutAnOpenerTheProcessWideOneOpensTheReport)
 {
-    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
-    ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
-    EXPECT_TRUE(FileExists(result.reportPath));
-    EXPECT_TRUE(opener.opened.empty());
+    struct Installed {
+        explicit Installed(CDocumentOpener* opener) { SetDocumentOpener(opener); }
+        ~Installed() { SetDocumentOpener(nullptr); }
+    } installed(&opener);
+    for (const bool show : {true, false}) {
+        SCOPED_TRACE(show ? "shown" : "not shown");
+        profile.ShowGeneratedReport = show;
+        opener.opened.clear();
+        const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+        ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+        ASSERT_TRUE(FileExists(result.reportPath));
+        if (show) {
+            EXPECT_EQ(opener.opened, std::vector<std::string>{result.reportPath});
+            EXPECT_TRUE(result.notices.empty());
+        } else {
+            EXPECT_TRUE(opener.opened.empty());
+            EXPECT_EQ(result.notices, std::vector<std::string>{"The report was written to " + result.reportPath});
+        }
+    }
 }
 
 TEST_F(ProfileAnalysisTest, EndsOfARunThatDoesNotSucceed)
@@ -172,7 +190,7 @@ TEST_F(ProfileAnalysisTest, DottedProfileNamesKeepACacheAndAReportEach)
         own.CopyFrom(profile);
         own.Path = folder / (std::string(name) + ".pfl");
         own.Options = &options;
-        const ProfileAnalysisResult result = AnalyzeProfile(own, options, nullptr);
+        const ProfileAnalysisResult result = AnalyzeProfile(own, options, &opener);
         ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
         EXPECT_EQ(result.lines, reports.size() < 2 ? 3 : 0) << "the second run of a profile reads nothing again";
         EXPECT_EQ(result.reportPath, own.GetDefaultReportFolder() + "index.htm");
@@ -192,14 +210,14 @@ TEST_F(ProfileAnalysisTest, ARotatedLogIsToldInTheResult)
     profile.Name = "Rotation notice";
     profile.Path = folder / "Rotation notice.pfl";
     CAnalysisCache::DeleteCacheFile(AddBackslash(options.LogCacheFolder) + "AnalysisCache/Rotation notice.db");
-    ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+    ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
     ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
     EXPECT_TRUE(result.notices.empty());
     ASSERT_EQ(::rename((folder / "access.log").c_str(), (folder / "access.log.1").c_str()), 0);
     ASSERT_TRUE(nvltest::WriteFileBytes(
         folder / "access.log",
         "10.0.0.9 - - [11/Dec/2025:10:00:00 +0000] \"GET /new.html HTTP/1.1\" 200 10 \"-\" \"Mozilla/5.0\"\n"));
-    result = AnalyzeProfile(profile, options, nullptr);
+    result = AnalyzeProfile(profile, options, &opener);
     ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
     EXPECT_EQ(result.hits, 1);
     EXPECT_EQ(result.notices, std::vector<std::string>{"Log rotated: " + folder / "access.log" +
