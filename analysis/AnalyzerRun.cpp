@@ -316,6 +316,12 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         Warn("Skipped log file " + path + "\n\nIt is " + kind + ", not a regular file.");
         return false;
     }
+    // A link left behind by a log that was removed (a wildcard still
+    // matches it) is no log either: the others are analysed and saved.
+    if (IsDanglingLink(path)) {
+        Warn("Skipped log file " + path + "\n\nIt is a symbolic link to a file that does not exist.");
+        return false;
+    }
     // A local copy of a downloaded log keeps its entries under its remote
     // name, so that a copy made again under another local name keeps its history.
     const std::string remoteName = m_env->GetDownloadRemoteName(path);
@@ -751,7 +757,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
             log->member = entry.file.member;
             stream.size = entry.size;
             // A log deleted since the search is skipped.
-            if (FileExists(log->path) && BeginLog(*log, true))
+            if ((FileExists(log->path) || IsDanglingLink(log->path)) && BeginLog(*log, true))
                 stream.log = std::move(log);
             else
                 bytesDone += entry.size;

@@ -108,6 +108,42 @@ TEST_F(ProfileAnalysisTest, RejectedLinesAndSkippedLogsReachTheResult)
                                        "\n\nIt is a named pipe (FIFO), not a regular file."});
 }
 
+// A link left behind by a removed log, matched by the wildcard, is skipped
+// with a warning on both reading paths; the other logs are counted and
+// saved, so the next run goes on from there.
+TEST_F(ProfileAnalysisTest, ADanglingLinkAmongTheLogsIsSkippedWithAWarning)
+{
+    ASSERT_EQ(::symlink((folder / "removed.log").c_str(), (folder / "b.log").c_str()), 0);
+    ASSERT_TRUE(CreateFolderPath(folder / "other"));
+    ASSERT_TRUE(nvltest::WriteFileBytes(folder / "other/c.log", kLog));
+    const std::string warning =
+        "Skipped log file " + folder / "b.log" + "\n\nIt is a symbolic link to a file that does not exist.";
+    struct Case {
+        const char* name;
+        bool loadBalanced;
+    };
+    for (const Case c : {Case{"one log after another", false}, Case{"load-balanced", true}}) {
+        SCOPED_TRACE(c.name);
+        CProfile own;
+        own.CopyFrom(profile);
+        own.Name = c.name;
+        own.Path = folder / (std::string(c.name) + ".pfl");
+        own.LoadBalancedLogs = c.loadBalanced;
+        own.MainLogSource.FilePath = folder / "*.log";
+        if (c.loadBalanced)
+            own.MainLogSource.FilePath += "\x01" + folder / "other/*.log";
+        ProfileAnalysisResult result = AnalyzeProfile(own, options, &opener);
+        ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+        EXPECT_EQ(result.hits, c.loadBalanced ? 6 : 3);
+        EXPECT_EQ(result.warnings, std::vector<std::string>{warning});
+        EXPECT_TRUE(FileExists(result.reportPath));
+        // Saved: the next run reads nothing again and still succeeds.
+        result = AnalyzeProfile(own, options, &opener);
+        ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+        EXPECT_EQ(result.lines, 0);
+    }
+}
+
 // The window passes no opener of its own: the finished report goes to the
 // process-wide one (the desktop's browser); with "Show generated report"
 // off nothing is opened and the end of the run says where the report is.
