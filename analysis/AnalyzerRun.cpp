@@ -151,10 +151,14 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         RunStep(kAnalysisTitle, [&] { FlushVisitBatch(); });
     SetBatchingVisits(false);
     DiscardVisitBatch();
+    const std::vector<std::string> notDownloaded = m_env->GetLocationsNotDownloaded();
     if (!found && !IsCancelled()) {
-        Fail("There are no log files to analyze", kAnalysisTitle);
+        // What was looked for, and why each found nothing.
+        Fail(DescribeNoLogFiles(pathText, notDownloaded), kAnalysisTitle);
         return;
     }
+    for (const std::string& location : notDownloaded)
+        m_notices.push_back(location + " was not analyzed: this version does not download logs");
     SetCaption(kAnalysisTitle);
     if (!IsCancelled()) {
         RunStep(kAnalysisTitle, [&] {

@@ -144,6 +144,69 @@ TEST_F(ProfileAnalysisTest, ADanglingLinkAmongTheLogsIsSkippedWithAWarning)
     }
 }
 
+// "There are no log files to analyze" names what was looked for and why it
+// found nothing; an FTP or HTTP location is not downloaded, and a profile
+// that also has local logs says so at the end of a run that succeeds.
+TEST_F(ProfileAnalysisTest, NoLogFilesSaysWhatWasLookedForAndWhy)
+{
+    ASSERT_TRUE(CreateFolderPath(folder / "logs"));
+    const std::string head = "There are no log files to analyze\n\n";
+    struct Case {
+        const char* name;
+        int32_t source;  // of the main location
+        std::string path;
+        std::string error;   // empty: the run succeeds
+        std::string notice;  // the one notice of a run that succeeds
+    };
+    const std::string missing = folder / "missing.log";
+    const std::string noMatch = folder / "logs/*.log";
+    const std::string noFolder = folder / "gone/*.log";
+    const Case cases[] = {
+        {"missing file", CLogSource::LocalFile, missing, head + missing + ": no such file or folder.", ""},
+        {"folder", CLogSource::LocalFile, folder / "logs", head + folder / "logs" + ": a folder, not a file.", ""},
+        {"folder with a slash", CLogSource::LocalFile, folder / "logs/",
+         head + folder / "logs/" + ": a folder, not a file.", ""},
+        {"wildcard", CLogSource::LocalFile, noMatch, head + noMatch + ": matches no file.", ""},
+        {"wildcard in a missing folder", CLogSource::LocalFile, noFolder,
+         head + noFolder + ": no such file or folder.", ""},
+        {"several masks", CLogSource::LocalFile, missing + "; #skipped.log;" + noMatch,
+         head + missing + ": no such file or folder.\n" + noMatch + ": matches no file.", ""},
+        // The local path kept from an earlier choice is not read either.
+        {"http", CLogSource::HTTP, folder / "access.log",
+         head + "http://logs.example.com/access.log: not downloaded; this version does not download logs.", ""},
+        {"ftp beside a local log", CLogSource::Multiple, folder / "access.log", "",
+         "ftp://ftp.example.com/logs/access.log was not analyzed: this version does not download logs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProfile own;
+        own.CopyFrom(profile);
+        own.Name = c.name;
+        own.Path = folder / (std::string(c.name) + ".pfl");
+        own.MainLogSource.Source = c.source;
+        own.MainLogSource.FilePath = c.path;
+        own.MainLogSource.HTTPPath = "http://logs.example.com/access.log";
+        if (c.source == CLogSource::Multiple) {
+            own.LogSources.resize(2);
+            own.LogSources[0].Source = CLogSource::LocalFile;
+            own.LogSources[0].FilePath = c.path;
+            own.LogSources[1].Source = CLogSource::FTP;
+            own.LogSources[1].FTPServer = "ftp.example.com";
+            own.LogSources[1].FTPPath = "/logs/access.log";
+        }
+        const ProfileAnalysisResult result = AnalyzeProfile(own, options, &opener);
+        if (c.error.empty()) {
+            ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+            EXPECT_EQ(result.hits, 3);
+            EXPECT_EQ(result.notices, std::vector<std::string>{c.notice});
+            continue;
+        }
+        EXPECT_EQ(result.outcome, AnalysisOutcome::Failed);
+        EXPECT_EQ(result.errorMessage, c.error);
+        EXPECT_EQ(result.errorTitle, "Analysis");
+    }
+}
+
 // The window passes no opener of its own: the finished report goes to the
 // process-wide one (the desktop's browser); with "Show generated report"
 // off nothing is opened and the end of the run says where the report is.
