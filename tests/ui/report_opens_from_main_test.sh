@@ -26,7 +26,7 @@ trap 'exit 1' INT TERM
 fail() {
   echo "FAIL: $*"
   echo "--- windows shown:"
-  xdotool search --onlyvisible --class nvllite 2>/dev/null | while read -r w; do
+  xdotool search --onlyvisible --classname nvllite 2>/dev/null | while read -r w; do
     echo "$w $(xdotool getwindowname "$w" 2>/dev/null)"
   done
   echo "--- recorded by xdg-open:"
@@ -117,7 +117,7 @@ report_written() { find "$work/data/Norvale Lite/Report" -name index.htm 2>/dev/
 wait_for 240 report_written || fail "no report was written"
 report=$(find "$work/data/Norvale Lite/Report" -name index.htm | head -n 1)
 # The run ends with the report opened: give it until only the main window is left.
-only_main() { [ "$(xdotool search --onlyvisible --class nvllite | wc -l)" -le 1 ]; }
+only_main() { [ "$(xdotool search --onlyvisible --classname nvllite | wc -l)" -eq 1 ]; }
 wait_for 120 only_main || fail "the analysis did not end"
 wait_for 30 test -s "$work/opened" || fail "the finished report was not opened"
 opened=$(cat "$work/opened")
