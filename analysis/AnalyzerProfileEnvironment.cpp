@@ -116,8 +116,12 @@ std::vector<std::string> ProfileAnalyzerEnvironment::ListLocationsNotDownloaded(
 {
     std::vector<std::string> locations;
     auto add = [&](const CLogSource& source) {
-        if (source.Source == CLogSource::FTP || source.Source == CLogSource::HTTP)
-            locations.push_back(source.GetDescription());
+        if (source.Source != CLogSource::FTP && source.Source != CLogSource::HTTP)
+            return;
+        const std::string description = source.GetDescription();
+        locations.push_back(!description.empty() ? description
+                            : source.Source == CLogSource::FTP ? std::string("The FTP location")
+                                                                : std::string("The HTTP location"));
     };
     if (profile.MainLogSource.Source != CLogSource::Multiple)
         add(profile.MainLogSource);

@@ -174,6 +174,8 @@ TEST_F(ProfileAnalysisTest, NoLogFilesSaysWhatWasLookedForAndWhy)
         // The local path kept from an earlier choice is not read either.
         {"http", CLogSource::HTTP, folder / "access.log",
          head + "http://logs.example.com/access.log: not downloaded; this version does not download logs.", ""},
+        {"http without a URL", CLogSource::HTTP, "",
+         head + "The HTTP location: not downloaded; this version does not download logs.", ""},
         {"ftp beside a local log", CLogSource::Multiple, folder / "access.log", "",
          "ftp://ftp.example.com/logs/access.log was not analyzed: this version does not download logs"},
     };
@@ -185,7 +187,7 @@ TEST_F(ProfileAnalysisTest, NoLogFilesSaysWhatWasLookedForAndWhy)
         own.Path = folder / (std::string(c.name) + ".pfl");
         own.MainLogSource.Source = c.source;
         own.MainLogSource.FilePath = c.path;
-        own.MainLogSource.HTTPPath = "http://logs.example.com/access.log";
+        own.MainLogSource.HTTPPath = c.path.empty() ? "" : "http://logs.example.com/access.log";
         if (c.source == CLogSource::Multiple) {
             own.LogSources.resize(2);
             own.LogSources[0].Source = CLogSource::LocalFile;
