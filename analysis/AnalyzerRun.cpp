@@ -157,8 +157,9 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         Fail(DescribeNoLogFiles(pathText, notDownloaded), kAnalysisTitle);
         return;
     }
-    for (const std::string& location : notDownloaded)
-        m_notices.push_back(location + " was not analyzed: this version does not download logs");
+    if (!IsCancelled())
+        for (const std::string& location : notDownloaded)
+            m_notices.push_back(location + " was not analyzed: this version does not download logs");
     SetCaption(kAnalysisTitle);
     if (!IsCancelled()) {
         RunStep(kAnalysisTitle, [&] {
