@@ -92,6 +92,9 @@ public:
     virtual CProfile* GetProfile() { return nullptr; }
     // The text that names the profile's logs (sources, masks).
     virtual std::string GetLogPathText() = 0;
+    // The profile's FTP and HTTP log locations, which this version does not
+    // download (their descriptions); none are in the path text.
+    virtual std::vector<std::string> GetLocationsNotDownloaded() { return {}; }
     // Reader settings for the logs of a listed source (0: no source number).
     virtual LogReaderSettings GetReaderSettings(int32_t source) = 0;
     // The logs of the sources are those of one site's servers, to be read
@@ -162,6 +165,7 @@ public:
     std::string paidLandingPages;
 
     std::string logPathText;
+    std::vector<std::string> locationsNotDownloaded;
     LogReaderSettings readerSettings;
     bool loadBalancedLogs = false;
     // Server names by source number.
@@ -188,6 +192,7 @@ public:
 
     std::vector<CFilter>& GetFilters() override { return filters; }
     std::string GetLogPathText() override { return logPathText; }
+    std::vector<std::string> GetLocationsNotDownloaded() override { return locationsNotDownloaded; }
     DNSCache* GetDnsLookupCache() override { return dnsCache; }
     int32_t GetDnsLookupLimit() override { return dnsLookupLimit; }
     HostNameResolver* GetHostNameResolver() override { return hostNameResolver; }

@@ -59,6 +59,7 @@ ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment(CProfile& profile, COptio
     trackerImage = profile.TrackerImage;
 
     logPathText = BuildLogPathText(profile);
+    locationsNotDownloaded = ListLocationsNotDownloaded(profile);
     // The folder comes from the options given here, never from a profile
     // that was not attached to them; the name is the one the window uses.
     cachePath = profile.GetAnalysisCachePath(&options);
@@ -111,8 +112,32 @@ std::string ProfileAnalyzerEnvironment::BuildReferenceSignature(const COptions& 
     return text;
 }
 
+std::vector<std::string> ProfileAnalyzerEnvironment::ListLocationsNotDownloaded(const CProfile& profile)
+{
+    std::vector<std::string> locations;
+    auto add = [&](const CLogSource& source) {
+        if (source.Source != CLogSource::FTP && source.Source != CLogSource::HTTP)
+            return;
+        const std::string description = source.GetDescription();
+        locations.push_back(!description.empty() ? description
+                            : source.Source == CLogSource::FTP ? std::string("The FTP location")
+                                                                : std::string("The HTTP location"));
+    };
+    if (profile.MainLogSource.Source != CLogSource::Multiple)
+        add(profile.MainLogSource);
+    else
+        for (const CLogSource& source : profile.LogSources)
+            if (source.SourceEnabled)
+                add(source);
+    return locations;
+}
+
 std::string ProfileAnalyzerEnvironment::BuildLogPathText(const CProfile& profile)
 {
+    // An FTP or HTTP location names no local file, whatever path the
+    // profile kept from an earlier choice.
+    if (profile.MainLogSource.Source == CLogSource::FTP || profile.MainLogSource.Source == CLogSource::HTTP)
+        return std::string();
     if (profile.MainLogSource.Source != CLogSource::Multiple)
         return profile.MainLogSource.FilePath;
     std::string text;

@@ -79,6 +79,9 @@ public:
     // profile of several sources every enabled listed local source followed
     // by the byte 0x02 and its number, the sources separated by the byte 0x01.
     static std::string BuildLogPathText(const CProfile& profile);
+    // The descriptions of the profile's enabled FTP and HTTP locations, which
+    // this version does not download.
+    static std::vector<std::string> ListLocationsNotDownloaded(const CProfile& profile);
 
 private:
     const CLogFormat& SourceFormat(int32_t source) const;

@@ -187,10 +187,15 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
             }
         }
     }
+    const std::vector<std::string> notDownloaded = m_env->GetLocationsNotDownloaded();
     if (!found && !IsCancelled()) {
-        Fail("There are no log files to analyze", kAnalysisTitle);
+        // What was looked for, and why each found nothing.
+        Fail(DescribeNoLogFiles(pathText, notDownloaded), kAnalysisTitle);
         return;
     }
+    if (!IsCancelled())
+        for (const std::string& location : notDownloaded)
+            m_notices.push_back(location + " was not analyzed: this version does not download logs");
     SetCaption(kAnalysisTitle);
     if (!IsCancelled()) {
         RunStep(kAnalysisTitle, [&] {
@@ -366,6 +371,12 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     // the run goes on without it.
     if (const std::string kind = NonRegularFileKind(path); !kind.empty()) {
         Warn("Skipped log file " + path + "\n\nIt is " + kind + ", not a regular file.");
+        return false;
+    }
+    // A link left behind by a log that was removed (a wildcard still
+    // matches it) is no log either: the others are analysed and saved.
+    if (IsDanglingLink(path)) {
+        Warn("Skipped log file " + path + "\n\nIt is a symbolic link to a file that does not exist.");
         return false;
     }
     // A local copy of a downloaded log keeps its entries under its remote
@@ -803,7 +814,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
             log->member = entry.file.member;
             stream.size = entry.size;
             // A log deleted since the search is skipped.
-            if (FileExists(log->path) && BeginLog(*log, true))
+            if ((FileExists(log->path) || IsDanglingLink(log->path)) && BeginLog(*log, true))
                 stream.log = std::move(log);
             else
                 bytesDone += entry.size;

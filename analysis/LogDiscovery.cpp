@@ -129,6 +129,36 @@ std::string LogIdentityKey(const std::string& path, const std::string& member)
     return key;
 }
 
+std::string WhyMaskFoundNothing(const LogMask& mask)
+{
+    const std::string name = GetFileName(mask.mask);
+    if (name.find_first_of("*?") == std::string::npos) {
+        if (FolderExists(mask.mask))
+            return "a folder, not a file";
+        if (!FileExists(mask.mask))
+            return "no such file or folder";
+        return "matches no file";
+    }
+    const std::string folder = GetFileFolder(mask.mask);
+    if (!folder.empty() && !FolderExists(folder))
+        return "no such file or folder";
+    return "matches no file";
+}
+
+std::string DescribeNoLogFiles(std::string_view text, const std::vector<std::string>& notDownloaded)
+{
+    std::string message = "There are no log files to analyze";
+    std::string lines;
+    for (const LogMask& mask : SplitLogPathText(text))
+        if (!mask.mask.empty())
+            lines += "\n" + mask.mask + ": " + WhyMaskFoundNothing(mask) + ".";
+    for (const std::string& location : notDownloaded)
+        lines += "\n" + location + ": not downloaded; this version does not download logs.";
+    if (!lines.empty())
+        message += "\n" + lines;
+    return message;
+}
+
 std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip, const std::atomic<bool>* cancel)
 {
     std::vector<LogFileRef> all;

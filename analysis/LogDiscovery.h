@@ -47,6 +47,15 @@ std::vector<LogFileRef> FindMaskFiles(const LogMask& mask, bool expandZip,
 // that names no file is known by its text.
 std::string LogIdentityKey(const std::string& path, const std::string& member);
 
+// Why a mask found no log, in the user's words: "no such file or folder",
+// "a folder, not a file" or "matches no file".
+std::string WhyMaskFoundNothing(const LogMask& mask);
+
+// "There are no log files to analyze", followed by each mask of the text
+// and why it found nothing, then each location that was not downloaded, one
+// a line.
+std::string DescribeNoLogFiles(std::string_view text, const std::vector<std::string>& notDownloaded);
+
 // Every log of the text: masks in order, the files of a mask sorted, a log
 // that an earlier mask already found (under any name) left out.
 std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip,

@@ -15,13 +15,6 @@
 
 namespace {
 
-// Stands in when the caller wants the report written but not opened.
-class SilentOpener : public CDocumentOpener {
-public:
-    OpenResult Open(const std::string&) override { return OpenResult::Ok; }
-    OpenResult OpenWith(const std::string&, const std::string&) override { return OpenResult::Ok; }
-};
-
 AnalysisOutcome OutcomeOf(AnalysisStatus status)
 {
     switch (status) {
@@ -37,10 +30,6 @@ CProfileAnalysis::CProfileAnalysis(CProfile& profile, COptions& options, CDocume
                                    CAnalysisSessionClient* client)
     : m_profile(profile), m_options(options), m_opener(opener), m_session(client)
 {
-    if (!m_opener) {
-        m_silentOpener = std::make_unique<SilentOpener>();
-        m_opener = m_silentOpener.get();
-    }
 }
 
 CProfileAnalysis::~CProfileAnalysis()

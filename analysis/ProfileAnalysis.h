@@ -42,8 +42,9 @@ struct ProfileAnalysisResult {
 // Runs one profile's analysis on its own thread: loads nothing itself (the
 // caller has loaded the options), prepares the caches, runs the session,
 // finishes the caches, builds and opens the report through `opener` (null:
-// the report is not opened). Profile and options must outlive the object and
-// are not touched by the caller while the run goes on.
+// the process-wide opener, GetDocumentOpener, which starts the desktop's
+// browser). Profile and options must outlive the object and are not touched
+// by the caller while the run goes on.
 class CProfileAnalysis {
 public:
     CProfileAnalysis(CProfile& profile, COptions& options, CDocumentOpener* opener,
@@ -73,7 +74,6 @@ private:
     CProfile& m_profile;
     COptions& m_options;
     CDocumentOpener* m_opener;
-    std::unique_ptr<CDocumentOpener> m_silentOpener;
     std::unique_ptr<ProfileAnalyzerEnvironment> m_environment;
     std::unique_ptr<CReportGenerator> m_reports;
     CAnalysisSession m_session;

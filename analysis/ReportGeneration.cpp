@@ -290,6 +290,14 @@ std::string CReportGenerator::MakeAndOpenReports(const ReportRun& run, CReportRu
             if (!observer.IsCancelled())
                 OpenReport(target, ordinary);
         }
+    } else if (written) {
+        // Nothing is opened: the user is told where the report is, unless a
+        // notice of what was not delivered already names it.
+        bool named = false;
+        for (const std::string& notice : notices)
+            named = named || notice.find(path) != std::string::npos;
+        if (!named)
+            notices.push_back("The report was written to " + path);
     }
     return written ? path : std::string();
 }

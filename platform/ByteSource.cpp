@@ -306,6 +306,14 @@ std::string NonRegularFileKind(const std::string& path)
     return "a special file";
 }
 
+bool IsDanglingLink(const std::string& path)
+{
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ELOOP || errno == ENOTDIR);
+}
+
 std::string DescribeOpenFailure(const std::string& path, int error)
 {
     const std::string kind = NonRegularFileKind(path);

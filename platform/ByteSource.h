@@ -42,6 +42,9 @@ bool IsRegularFile(const std::string& path);
 // What a path that exists but is no regular file is ("a named pipe (FIFO)",
 // "a character device", ...); empty for a regular file or a missing path.
 std::string NonRegularFileKind(const std::string& path);
+// True when the path is a symbolic link whose target does not exist (or is
+// a loop of links).
+bool IsDanglingLink(const std::string& path);
 // Why opening a file for reading failed with `error` (an errno value), as a
 // sentence: what the path is when it is no regular file, else the system's
 // text of the error.

@@ -29,6 +29,7 @@
 #include "analysis/ConsoleProgress.h"
 #include "analysis/ProfileAnalysis.h"
 #include "foundation/FileUtils.h"
+#include "platform/DocumentOpener.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -45,6 +46,14 @@
 #include <vector>
 
 namespace {
+
+// The driver runs without a desktop (scripts, CI): the report's path goes to
+// stdout as report=, and no browser is started for it.
+class ReportNotOpened : public CDocumentOpener {
+public:
+    OpenResult Open(const std::string&) override { return OpenResult::Ok; }
+    OpenResult OpenWith(const std::string&, const std::string&) override { return OpenResult::Ok; }
+};
 
 const char* OutcomeText(AnalysisOutcome outcome)
 {
@@ -199,8 +208,9 @@ int main(int argc, char** argv)
 
     const bool terminal = isatty(STDERR_FILENO) == 1;
     CConsoleProgress progress(stderr, terminal, terminal ? TerminalWidth() : 0);
+    ReportNotOpened notOpened;
     const ProfileAnalysisResult end = AnalyzeProfile(
-        profile, g_options, nullptr,
+        profile, g_options, &notOpened,
         [&](const AnalysisSnapshot& now) { progress.Show(now.caption, now.text); }, threads);
     progress.Finish();
     PrintResult(end, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

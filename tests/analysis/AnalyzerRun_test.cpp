@@ -485,7 +485,7 @@ TEST_F(AnalyzerRunTest, ZipMembersOfOneNameAreEachRead)
 TEST_F(AnalyzerRunTest, NoLogFilesAndUnreadableLogs)
 {
     Outcome none = RunOnce();
-    EXPECT_EQ(none.error, "There are no log files to analyze");
+    EXPECT_EQ(none.error, "There are no log files to analyze\n\n" + logs.Path() + "*.log: matches no file.");
     env.logPathText = "#" + logs.Path() + "*.log";
     EXPECT_EQ(RunOnce().error, "There are no log files to analyze");
 

@@ -19,6 +19,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/ChildProcess.h"
+#include "util/RecordingOpener.h"
 #include "util/TempDir.h"
 #include "LogTestUtil.h"
 
@@ -750,6 +751,7 @@ struct ReportFaults : ::testing::Test {
     COptions options;
     CProfile profile;
     std::string report;
+    nvltest::RecordingOpener opener;
 
     void SetUp() override
     {
@@ -765,7 +767,7 @@ struct ReportFaults : ::testing::Test {
         profile.ShowGeneratedReport = false;
     }
 
-    ProfileAnalysisResult Run() { return AnalyzeProfile(profile, options, nullptr); }
+    ProfileAnalysisResult Run() { return AnalyzeProfile(profile, options, &opener); }
 
     // Every file of the report (the files folder included) with its bytes.
     std::map<std::string, std::string> Snapshot() const

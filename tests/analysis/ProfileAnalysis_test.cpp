@@ -98,7 +98,7 @@ TEST_F(ProfileAnalysisTest, RejectedLinesAndSkippedLogsReachTheResult)
     ASSERT_TRUE(nvltest::WriteFileBytes(folder / "access.log", log));
     ASSERT_EQ(::mkfifo((folder / "pipe.log").c_str(), 0600), 0);
     profile.MainLogSource.FilePath = folder / "*.log";
-    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
     ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
     EXPECT_EQ(result.lines, 6);
     EXPECT_EQ(result.hits, 3);
@@ -108,12 +108,131 @@ TEST_F(ProfileAnalysisTest, RejectedLinesAndSkippedLogsReachTheResult)
                                        "\n\nIt is a named pipe (FIFO), not a regular file."});
 }
 
-TEST_F(ProfileAnalysisTest, WithoutAnOpenerTheReportIsWrittenButNotOpened)
+// A link left behind by a removed log, matched by the wildcard, is skipped
+// with a warning on both reading paths; the other logs are counted and
+// saved, so the next run goes on from there.
+TEST_F(ProfileAnalysisTest, ADanglingLinkAmongTheLogsIsSkippedWithAWarning)
 {
-    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
-    ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
-    EXPECT_TRUE(FileExists(result.reportPath));
-    EXPECT_TRUE(opener.opened.empty());
+    ASSERT_EQ(::symlink((folder / "removed.log").c_str(), (folder / "b.log").c_str()), 0);
+    ASSERT_TRUE(CreateFolderPath(folder / "other"));
+    ASSERT_TRUE(nvltest::WriteFileBytes(folder / "other/c.log", kLog));
+    const std::string warning =
+        "Skipped log file " + folder / "b.log" + "\n\nIt is a symbolic link to a file that does not exist.";
+    struct Case {
+        const char* name;
+        bool loadBalanced;
+    };
+    for (const Case c : {Case{"one log after another", false}, Case{"load-balanced", true}}) {
+        SCOPED_TRACE(c.name);
+        CProfile own;
+        own.CopyFrom(profile);
+        own.Name = c.name;
+        own.Path = folder / (std::string(c.name) + ".pfl");
+        own.LoadBalancedLogs = c.loadBalanced;
+        own.MainLogSource.FilePath = folder / "*.log";
+        if (c.loadBalanced)
+            own.MainLogSource.FilePath += "\x01" + folder / "other/*.log";
+        ProfileAnalysisResult result = AnalyzeProfile(own, options, &opener);
+        ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+        EXPECT_EQ(result.hits, c.loadBalanced ? 6 : 3);
+        EXPECT_EQ(result.warnings, std::vector<std::string>{warning});
+        EXPECT_TRUE(FileExists(result.reportPath));
+        // Saved: the next run reads nothing again and still succeeds.
+        result = AnalyzeProfile(own, options, &opener);
+        ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+        EXPECT_EQ(result.lines, 0);
+    }
+}
+
+// "There are no log files to analyze" names what was looked for and why it
+// found nothing; an FTP or HTTP location is not downloaded, and a profile
+// that also has local logs says so at the end of a run that succeeds.
+TEST_F(ProfileAnalysisTest, NoLogFilesSaysWhatWasLookedForAndWhy)
+{
+    ASSERT_TRUE(CreateFolderPath(folder / "logs"));
+    const std::string head = "There are no log files to analyze\n\n";
+    struct Case {
+        const char* name;
+        int32_t source;  // of the main location
+        std::string path;
+        std::string error;   // empty: the run succeeds
+        std::string notice;  // the one notice of a run that succeeds
+    };
+    const std::string missing = folder / "missing.log";
+    const std::string noMatch = folder / "logs/*.log";
+    const std::string noFolder = folder / "gone/*.log";
+    const Case cases[] = {
+        {"missing file", CLogSource::LocalFile, missing, head + missing + ": no such file or folder.", ""},
+        {"folder", CLogSource::LocalFile, folder / "logs", head + folder / "logs" + ": a folder, not a file.", ""},
+        {"folder with a slash", CLogSource::LocalFile, folder / "logs/",
+         head + folder / "logs/" + ": a folder, not a file.", ""},
+        {"wildcard", CLogSource::LocalFile, noMatch, head + noMatch + ": matches no file.", ""},
+        {"wildcard in a missing folder", CLogSource::LocalFile, noFolder,
+         head + noFolder + ": no such file or folder.", ""},
+        {"several masks", CLogSource::LocalFile, missing + "; #skipped.log;" + noMatch,
+         head + missing + ": no such file or folder.\n" + noMatch + ": matches no file.", ""},
+        // The local path kept from an earlier choice is not read either.
+        {"http", CLogSource::HTTP, folder / "access.log",
+         head + "http://logs.example.com/access.log: not downloaded; this version does not download logs.", ""},
+        {"http without a URL", CLogSource::HTTP, "",
+         head + "The HTTP location: not downloaded; this version does not download logs.", ""},
+        {"ftp beside a local log", CLogSource::Multiple, folder / "access.log", "",
+         "ftp://ftp.example.com/logs/access.log was not analyzed: this version does not download logs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProfile own;
+        own.CopyFrom(profile);
+        own.Name = c.name;
+        own.Path = folder / (std::string(c.name) + ".pfl");
+        own.MainLogSource.Source = c.source;
+        own.MainLogSource.FilePath = c.path;
+        own.MainLogSource.HTTPPath = c.path.empty() ? "" : "http://logs.example.com/access.log";
+        if (c.source == CLogSource::Multiple) {
+            own.LogSources.resize(2);
+            own.LogSources[0].Source = CLogSource::LocalFile;
+            own.LogSources[0].FilePath = c.path;
+            own.LogSources[1].Source = CLogSource::FTP;
+            own.LogSources[1].FTPServer = "ftp.example.com";
+            own.LogSources[1].FTPPath = "/logs/access.log";
+        }
+        const ProfileAnalysisResult result = AnalyzeProfile(own, options, &opener);
+        if (c.error.empty()) {
+            ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+            EXPECT_EQ(result.hits, 3);
+            EXPECT_EQ(result.notices, std::vector<std::string>{c.notice});
+            continue;
+        }
+        EXPECT_EQ(result.outcome, AnalysisOutcome::Failed);
+        EXPECT_EQ(result.errorMessage, c.error);
+        EXPECT_EQ(result.errorTitle, "Analysis");
+    }
+}
+
+// The window passes no opener of its own: the finished report goes to the
+// process-wide one (the desktop's browser); with "Show generated report"
+// off nothing is opened and the end of the run says where the report is.
+TEST_F(ProfileAnalysisTest, WithoutAnOpenerTheProcessWideOneOpensTheReport)
+{
+    struct Installed {
+        explicit Installed(CDocumentOpener* opener) { SetDocumentOpener(opener); }
+        ~Installed() { SetDocumentOpener(nullptr); }
+    } installed(&opener);
+    for (const bool show : {true, false}) {
+        SCOPED_TRACE(show ? "shown" : "not shown");
+        profile.ShowGeneratedReport = show;
+        opener.opened.clear();
+        const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+        ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+        ASSERT_TRUE(FileExists(result.reportPath));
+        if (show) {
+            EXPECT_EQ(opener.opened, std::vector<std::string>{result.reportPath});
+            EXPECT_TRUE(result.notices.empty());
+        } else {
+            EXPECT_TRUE(opener.opened.empty());
+            EXPECT_EQ(result.notices, std::vector<std::string>{"The report was written to " + result.reportPath});
+        }
+    }
 }
 
 TEST_F(ProfileAnalysisTest, EndsOfARunThatDoesNotSucceed)
@@ -172,7 +291,7 @@ TEST_F(ProfileAnalysisTest, DottedProfileNamesKeepACacheAndAReportEach)
         own.CopyFrom(profile);
         own.Path = folder / (std::string(name) + ".pfl");
         own.Options = &options;
-        const ProfileAnalysisResult result = AnalyzeProfile(own, options, nullptr);
+        const ProfileAnalysisResult result = AnalyzeProfile(own, options, &opener);
         ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
         EXPECT_EQ(result.lines, reports.size() < 2 ? 3 : 0) << "the second run of a profile reads nothing again";
         EXPECT_EQ(result.reportPath, own.GetDefaultReportFolder() + "index.htm");
@@ -192,14 +311,14 @@ TEST_F(ProfileAnalysisTest, ARotatedLogIsToldInTheResult)
     profile.Name = "Rotation notice";
     profile.Path = folder / "Rotation notice.pfl";
     CAnalysisCache::DeleteCacheFile(AddBackslash(options.LogCacheFolder) + "AnalysisCache/Rotation notice.db");
-    ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+    ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
     ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
     EXPECT_TRUE(result.notices.empty());
     ASSERT_EQ(::rename((folder / "access.log").c_str(), (folder / "access.log.1").c_str()), 0);
     ASSERT_TRUE(nvltest::WriteFileBytes(
         folder / "access.log",
         "10.0.0.9 - - [11/Dec/2025:10:00:00 +0000] \"GET /new.html HTTP/1.1\" 200 10 \"-\" \"Mozilla/5.0\"\n"));
-    result = AnalyzeProfile(profile, options, nullptr);
+    result = AnalyzeProfile(profile, options, &opener);
     ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
     EXPECT_EQ(result.hits, 1);
     EXPECT_EQ(result.notices, std::vector<std::string>{"Log rotated: " + folder / "access.log" +

@@ -8,6 +8,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/PngReader.h"
+#include "util/RecordingOpener.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,8 @@ TEST(RealLogCharts, EveryChartPartOfTheReportIsAPictureOnItsPage)
     profile.MainReportDest.Type = CReportDest::Folder;
     profile.MainReportDest.OutputFolder = out / "Report/";
     const std::time_t before = std::time(nullptr);
-    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+    nvltest::RecordingOpener opener;
+    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
     ASSERT_EQ(result.reportPath, out / "Report/index.htm");

@@ -13,6 +13,7 @@
 #include "settings/LanguageTable.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "util/RecordingOpener.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,8 @@ const std::set<Request>& RecordedRequests()
         for (const CCustomReportTable& table : options.ReportTables)
             for (const char* part : {kPartTable, kPartChart, kPartDailyChart})
                 profile.ReportItems.SetShown(table.id, part, true);
-        const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+        nvltest::RecordingOpener opener;
+        const ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
         SetReportLanguageFactory(nullptr);
         EXPECT_EQ(result.errorMessage, "");
         std::lock_guard<std::mutex> hold(log->lock);

@@ -107,7 +107,8 @@ int main(int argc, char** argv)
         profile.Options = &options;
         profile.Path = folder + "Browser check.pfl";
         profile.MainLogSource.FilePath = log;
-        const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+        NoOpener opener;
+        const ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
         if (!result.errorMessage.empty() || result.reportPath.empty()) {
             std::fprintf(stderr, "analysis failed: %s\n", result.errorMessage.c_str());
             return 1;

@@ -6,6 +6,7 @@
 //   make_real_log_report <output folder> <access log>
 
 #include "analysis/ProfileAnalysis.h"
+#include "platform/DocumentOpener.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 
@@ -31,7 +32,12 @@ int main(int argc, char** argv)
     profile.MainLogSource.FilePath = argv[2];
     profile.MainReportDest.Type = CReportDest::Folder;
     profile.MainReportDest.OutputFolder = folder + "Report/";
-    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr);
+    // The report is checked, not shown: nothing is opened.
+    struct NoOpener : CDocumentOpener {
+        OpenResult Open(const std::string&) override { return OpenResult::Ok; }
+        OpenResult OpenWith(const std::string&, const std::string&) override { return OpenResult::Ok; }
+    } opener;
+    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
     if (result.outcome != AnalysisOutcome::Succeeded || result.reportPath.empty()) {
         std::fprintf(stderr, "analysis failed: %s\n", result.errorMessage.c_str());
         return 1;

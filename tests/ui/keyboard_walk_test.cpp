@@ -969,7 +969,8 @@ TEST_F(KeyboardWalk, AnAnalysisAndItsErrorStayOverTheWindow)
     Press(Qt::Key_F5);
     ASSERT_TRUE(error->ran);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("There are no log files to analyze"));
+    EXPECT_EQ(boxes[0].text, QString::fromStdString("There are no log files to analyze\n\n" + work / "missing*.log" +
+                                                    ": matches no file."));
     EXPECT_TRUE(boxes[0].parented && boxes[0].overItsWindow);
 }
 

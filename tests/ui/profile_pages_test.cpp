@@ -470,6 +470,48 @@ TEST_F(ProfilePagesTest, LogFilesLayoutAndList)
     EXPECT_TRUE(prompt.asked.empty());
 }
 
+// Where the log location is chosen, a note says that FTP and HTTP logs are
+// not downloaded; the settings of such a location are kept as typed.
+TEST_F(ProfilePagesTest, LogFilesNoteWhatThisVersionDoesNotDownload)
+{
+    CLogFilesProfilePage page;
+    CLogSource remote;
+    remote.Source = CLogSource::HTTP;
+    remote.HTTPPath = "http://logs.example.com/access.log";
+    remote.SourceEnabled = true;
+    CLogSource local;
+    local.FilePath = "/logs/access.log";
+    page.listed = {local, remote};
+    page.LoadData();
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.location->setFocus();
+    // Local file, then Down through FTP, HTTP and Multiple.
+    const bool expected[] = {false, true, true, true};
+    for (int kind = 0; kind < 4; ++kind) {
+        if (kind > 0)
+            QTest::keyClick(page.location, Qt::Key_Down);
+        ASSERT_EQ(page.location->currentIndex(), kind);
+        EXPECT_EQ(page.downloadNote->isVisible(), expected[kind]) << kind;
+    }
+    EXPECT_NE(page.downloadNote->text().indexOf(QStringLiteral("does not download logs")), -1);
+    // Unticking the HTTP entry of the list (Space on its row) hides the note.
+    page.sources->list->setFocus();
+    page.sources->list->setCurrentRow(1);
+    QTest::keyClick(page.sources->list, Qt::Key_Space);
+    EXPECT_EQ(page.sources->list->GetCheck(1), 0);
+    EXPECT_FALSE(page.downloadNote->isVisible());
+
+    // An HTTP location is accepted and stored as it was typed.
+    page.location->setCurrentIndex(CLogSource::HTTP);
+    page.httpPath->setText(QStringLiteral("http://logs.example.com/a.log"));
+    EXPECT_TRUE(page.SaveData());
+    CProfile stored;
+    page.StoreToProfile(stored);
+    EXPECT_EQ(stored.MainLogSource.Source, CLogSource::HTTP);
+    EXPECT_EQ(stored.MainLogSource.HTTPPath, "http://logs.example.com/a.log");
+}
+
 TEST_F(ProfilePagesTest, LogFilesFormatAndListCommands)
 {
     CLogFilesProfilePage page;

@@ -204,6 +204,7 @@ public:
     std::string HelpTopic() const override;
     void Arrange();
     void UpdateButtons();
+    void UpdateDownloadNote();
     void OnAdd();
     void OnEdit();
     void OnDelete();
@@ -249,6 +250,9 @@ public:
     QLineEdit* serverName;
     QCheckBox* trackingBox;
     QPushButton* getCodeButton;
+    // Shown while the location (or an enabled entry of the list) is FTP or
+    // HTTP, which this version keeps but does not download.
+    QLabel* downloadNote;
 
 private:
     void ReadControls();

@@ -163,7 +163,15 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
     connect(trackingBox, &QCheckBox::clicked, this, [this](bool on) { getCodeButton->setEnabled(on); });
     connect(getCodeButton, &QPushButton::clicked, this, [] { GetDocumentOpener().Open(kTrackingCodeUrl); });
 
+    downloadNote = new QLabel(QStringLiteral("This version does not download logs from FTP or HTTP locations: "
+                                             "the settings are kept, and Analyze reads only local log files."),
+                              this);
+    downloadNote->setObjectName(QStringLiteral("downloadNote"));
+    downloadNote->setTextFormat(Qt::PlainText);
+    downloadNote->setWordWrap(true);
+
     connect(location, &QComboBox::currentIndexChanged, this, [this] { Arrange(); });
+    connect(sources->list, &QListWidget::itemChanged, this, [this] { UpdateDownloadNote(); });
 
     editEntry = [this](CLogSource& entry, bool loadBalancedList) {
         CLogFilesProfilePage page;
@@ -211,6 +219,7 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
     tracking->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(downloadNote);
     layout->addWidget(localGroup);
     layout->addWidget(ftpGroup);
     layout->addWidget(httpGroup);
@@ -288,11 +297,24 @@ void CLogFilesProfilePage::Arrange()
     // The tracking code belongs to the profile, not to one entry of its list.
     trackingBox->setVisible(!entryMode);
     getCodeButton->setVisible(!entryMode);
+    UpdateDownloadNote();
+}
+
+void CLogFilesProfilePage::UpdateDownloadNote()
+{
+    const int kind = location->currentIndex();
+    bool remote = kind == CLogSource::FTP || kind == CLogSource::HTTP;
+    if (kind == CLogSource::Multiple)
+        for (std::size_t row = 0; row < listed.size() && static_cast<int>(row) < sources->list->count(); ++row)
+            remote = remote || ((listed[row].Source == CLogSource::FTP || listed[row].Source == CLogSource::HTTP) &&
+                                sources->list->GetCheck(static_cast<int>(row)) != 0);
+    downloadNote->setVisible(remote);
 }
 
 void CLogFilesProfilePage::UpdateButtons()
 {
     sources->UpdateButtons();
+    UpdateDownloadNote();
 }
 
 void CLogFilesProfilePage::ReadControls()
