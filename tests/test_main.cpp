@@ -1,3 +1,5 @@
+#include "platform/DocumentOpener.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -5,9 +7,27 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
+
+// Stands in for the desktop's launcher while a test runs: a test that lets
+// the program open something without an opener of its own would start the
+// machine's browser (and pass whatever it did). It fails instead.
+struct LauncherGuard : CDocumentOpener {
+    OpenResult Open(const std::string& target) override
+    {
+        opened.push_back(target);
+        return OpenResult::Ok;
+    }
+    OpenResult OpenWith(const std::string& program, const std::string& target) override
+    {
+        opened.push_back(program + " " + target);
+        return OpenResult::Ok;
+    }
+    std::vector<std::string> opened;
+};
 
 // Gives every test a fresh, empty data folder (XDG_DATA_HOME) and home
 // folder of its own, removed when the test ends, so that no test sees what
@@ -27,10 +47,16 @@ public:
         ::mkdir((m_folder + "/home").c_str(), 0700);
         Swap("XDG_DATA_HOME", m_folder + "/data", m_oldData);
         Swap("HOME", m_folder + "/home", m_oldHome);
+        m_guard.opened.clear();
+        SetDocumentOpener(&m_guard);
     }
 
-    void OnTestEnd(const ::testing::TestInfo&) override
+    void OnTestEnd(const ::testing::TestInfo& test) override
     {
+        SetDocumentOpener(nullptr);
+        for (const std::string& target : m_guard.opened)
+            ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " opened " << target
+                          << " through the desktop's launcher; give it an opener of its own";
         if (m_folder.empty())
             return;
         Restore("XDG_DATA_HOME", m_oldData);
@@ -55,6 +81,7 @@ private:
             ::unsetenv(name);
     }
 
+    LauncherGuard m_guard;
     std::string m_folder;
     std::optional<std::string> m_oldData;
     std::optional<std::string> m_oldHome;

@@ -1213,7 +1213,8 @@ TEST_F(ReportFaults, DamageFoundByTheReportIsRebuiltInTheSameRun)
         const ProfileAnalysisResult next = Run();
         ASSERT_EQ(next.outcome, AnalysisOutcome::Succeeded) << next.errorMessage;
         EXPECT_EQ(next.hits, 5);
-        EXPECT_TRUE(next.notices.empty());
+        // Only where the report went (it is not shown): no word of damage.
+        EXPECT_EQ(next.notices, std::vector<std::string>{"The report was written to " + report + "index.htm"});
     }
 }
 

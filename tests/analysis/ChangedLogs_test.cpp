@@ -10,6 +10,7 @@
 #include "processors/ProcessorSet.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "util/RecordingOpener.h"
 #include "util/TempDir.h"
 #include "LogTestUtil.h"
 
@@ -440,8 +441,9 @@ TEST(ChangedLogsOfAProfile, ALogTakenOutOfThePathTextIsDroppedADeletedOneIsKept)
         ASSERT_TRUE(nvltest::WriteFileBytes(a, Lines(0, 100)));
         ASSERT_TRUE(nvltest::WriteFileBytes(b, Lines(100, 150)));
         profile.MainLogSource.FilePath = a + ";" + b;
+        nvltest::RecordingOpener opener;
         auto analyze = [&] {
-            ProfileAnalysisResult result = AnalyzeProfile(profile, options, nullptr, {}, workers);
+            ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener, {}, workers);
             EXPECT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
             return result;
         };

@@ -7,6 +7,7 @@
 #include "settings/Filter.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "util/RecordingOpener.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,9 @@ struct LineAccountingTest : ::testing::Test {
         profile.MainLogSource.LogFormat = format;
         profile.MainReportDest.Type = CReportDest::Folder;
         profile.MainReportDest.OutputFolder = folder / ("Report-" + name + "/");
-        return AnalyzeProfile(profile, options, nullptr);
+        return AnalyzeProfile(profile, options, &opener);
     }
+    nvltest::RecordingOpener opener;
 };
 
 int64_t Accounted(const ProfileAnalysisResult& r)

@@ -4,6 +4,7 @@
 #include "analysis/ProfileAnalysis.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "util/RecordingOpener.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ TEST(UnreadableLog, GivesItsErrorAndNoRotationNote)
     COptions options;
     options.Load();
     CProfile profile;
+    nvltest::RecordingOpener opener;
     const std::string log = folder / "access.log";
     ASSERT_TRUE(nvltest::WriteFileBytes(log, std::string(kLine) + kLine));
     profile.Name = "Unreadable";
@@ -66,7 +68,7 @@ TEST(UnreadableLog, GivesItsErrorAndNoRotationNote)
     profile.MainLogSource.FilePath = log;
     profile.MainReportDest.Type = CReportDest::Folder;
     profile.MainReportDest.OutputFolder = folder / "Report/";
-    ProfileAnalysisResult first = AnalyzeProfile(profile, options, nullptr);
+    ProfileAnalysisResult first = AnalyzeProfile(profile, options, &opener);
     ASSERT_EQ(first.outcome, AnalysisOutcome::Succeeded) << first.errorMessage;
 
     // Grown since (a later write time), then made unreadable.
@@ -83,7 +85,7 @@ TEST(UnreadableLog, GivesItsErrorAndNoRotationNote)
             chmod(log.c_str(), 0600);
             GTEST_SKIP() << "this process reads files whatever their mode";
         }
-        second = AnalyzeProfile(profile, options, nullptr);
+        second = AnalyzeProfile(profile, options, &opener);
     }
     ASSERT_EQ(chmod(log.c_str(), 0600), 0);
     EXPECT_EQ(second.outcome, AnalysisOutcome::Failed);
@@ -92,7 +94,7 @@ TEST(UnreadableLog, GivesItsErrorAndNoRotationNote)
         EXPECT_EQ(note.find("rotated"), std::string::npos) << note;
 
     // Readable again, the log is read on from where it was.
-    const ProfileAnalysisResult third = AnalyzeProfile(profile, options, nullptr);
+    const ProfileAnalysisResult third = AnalyzeProfile(profile, options, &opener);
     ASSERT_EQ(third.outcome, AnalysisOutcome::Succeeded) << third.errorMessage;
     EXPECT_EQ(third.lines, 1);
     EXPECT_TRUE(third.notices.empty());

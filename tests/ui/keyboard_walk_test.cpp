@@ -161,8 +161,15 @@ void PickInCombo(QComboBox* combo, const QString& text)
             continue;
         // A release right after the list opened is taken for the end of the
         // click that opened it; a user's next click comes later.
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
         QAbstractItemView* view = combo->view();
+        // On a loaded machine the list may be shown before it is laid out
+        // and exposed: a click then lands on nothing.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        EXPECT_TRUE(QTest::qWaitFor([view, i] {
+            const QRect r = view->visualRect(view->model()->index(i, 0));
+            return r.isValid() && view->viewport()->rect().contains(r.center());
+        }, 2000));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
         const QRect rect = view->visualRect(view->model()->index(i, 0));
         Click(view->viewport(), rect.center());
         EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 2000));
