@@ -3,6 +3,7 @@
 #include "processors/AnalysisCache.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Sha1.h"
+#include "foundation/TextUtils.h"
 #include "platform/ByteSource.h"
 
 #include <fcntl.h>
@@ -283,17 +284,21 @@ bool DigestOfRange(const std::string& path, int64_t offset, int32_t length, std:
     return true;
 }
 
+// The unpacked data of a gzip or bzip2 log; null for any other file.
+std::unique_ptr<ByteSource> OpenUnpacked(const std::string& path)
+{
+    std::string ext = GetFileExt(path);
+    MakeLowerAscii(ext);
+    return ext == ".gz" ? OpenGzipSource(path) : ext == ".bz2" ? OpenBzip2Source(path) : nullptr;
+}
+
 // The same of a gzip or bzip2 log's unpacked data: a plain log that was
 // rotated and packed holds there the bytes it held.
 bool DigestOfUnpacked(const std::string& path, int64_t offset, int32_t length, std::array<uint8_t, 20>& digest)
 {
     if (offset < 0 || length <= 0 || length > kMaxFingerprintBytes || !IsRegularFile(path))
         return false;
-    std::string ext = GetFileExt(path);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    std::unique_ptr<ByteSource> source =
-        ext == ".gz" ? OpenGzipSource(path) : ext == ".bz2" ? OpenBzip2Source(path) : nullptr;
+    std::unique_ptr<ByteSource> source = OpenUnpacked(path);
     if (!source)
         return false;
     std::string buffer(65536, '\0');
@@ -324,11 +329,7 @@ int32_t DigestOfUnpackedStart(const std::string& path, int32_t length, std::arra
 {
     if (length <= 0 || length > kMaxFingerprintBytes || !IsRegularFile(path))
         return 0;
-    std::string ext = GetFileExt(path);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    std::unique_ptr<ByteSource> source =
-        ext == ".gz" ? OpenGzipSource(path) : ext == ".bz2" ? OpenBzip2Source(path) : nullptr;
+    std::unique_ptr<ByteSource> source = OpenUnpacked(path);
     if (!source)
         return 0;
     std::string bytes(static_cast<size_t>(length), '\0');

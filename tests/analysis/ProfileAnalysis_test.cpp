@@ -8,6 +8,7 @@
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "util/RecordingOpener.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,7 @@
 
 namespace {
 
-struct RecordingOpener : CDocumentOpener {
-    OpenResult Open(const std::string& target) override
-    {
-        opened.push_back(target);
-        return OpenResult::Ok;
-    }
-    OpenResult OpenWith(const std::string&, const std::string& target) override
-    {
-        opened.push_back(target);
-        return OpenResult::Ok;
-    }
-    std::vector<std::string> opened;
-};
+using nvltest::RecordingOpener;
 
 const char* const kLog =
     "10.0.0.1 - - [10/Dec/2025:10:00:00 +0000] \"GET /index.html HTTP/1.1\" 200 1200 \"-\" \"Mozilla/5.0 Firefox/121.0\"\n"

@@ -11,6 +11,7 @@
 #include "processors/ProcessorSet.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "util/RecordingOpener.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,7 @@
 
 namespace {
 
-struct RecordingOpener : CDocumentOpener {
-    OpenResult Open(const std::string& target) override
-    {
-        opened.push_back(target);
-        return OpenResult::Ok;
-    }
-    OpenResult OpenWith(const std::string&, const std::string& target) override
-    {
-        opened.push_back(target);
-        return OpenResult::Ok;
-    }
-    std::vector<std::string> opened;
-};
+using nvltest::RecordingOpener;
 
 struct Totals {
     int64_t hits = 0, failed = 0, cached = 0, bandwidth = 0, uniqueIPs = 0;

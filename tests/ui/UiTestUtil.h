@@ -3,8 +3,8 @@
 // One QApplication for the UI tests, on the offscreen platform unless the
 // caller chose another, and small recording doubles.
 
-#include "platform/DocumentOpener.h"
 #include "ui/logic/Prompt.h"
+#include "util/RecordingOpener.h"
 
 #include <QApplication>
 #include <QTest>
@@ -53,18 +53,6 @@ struct RecordingPrompt : CPromptService {
     PromptAnswer answer = PromptAnswer::Ok;
 };
 
-struct RecordingOpener : CDocumentOpener {
-    OpenResult Open(const std::string& target) override
-    {
-        opened.push_back(target);
-        return OpenResult::Ok;
-    }
-    OpenResult OpenWith(const std::string&, const std::string& target) override
-    {
-        opened.push_back(target);
-        return OpenResult::Ok;
-    }
-    std::vector<std::string> opened;
-};
+using nvltest::RecordingOpener;
 
 } // namespace uitest

@@ -40,24 +40,6 @@ FilterCheck Refusal(const std::string& text, FilterFocus focus)
     return check;
 }
 
-// Splits at blanks; empty words are dropped.
-std::vector<std::string> Words(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (text[pos] == ' ') {
-            ++pos;
-            continue;
-        }
-        std::size_t end = text.find(' ', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        words.push_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return words;
-}
 
 void AddOnce(std::vector<std::string>& items, const std::string& item)
 {
@@ -101,6 +83,15 @@ std::vector<PlacedWord> PlacedWords(std::string_view text)
         words.push_back({pos, text.substr(pos, end - pos)});
         pos = end;
     }
+    return words;
+}
+
+// Splits at blanks; empty words are dropped.
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    for (const PlacedWord& word : PlacedWords(text))
+        words.emplace_back(word.text);
     return words;
 }
 
