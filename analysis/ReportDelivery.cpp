@@ -94,8 +94,9 @@ std::string UnwrittenFormatNotice(int32_t format)
 
 std::string ViewerFormatNotice(const std::string& htmlPath)
 {
-    return "The Vavav Evoduri report was not written: this version writes HTML and CSV reports only. "
-           "The HTML report was written to " +
+    // Worded as the switch on the Report page that asks for this file.
+    return "The file for the report viewer program was not written: this version writes HTML and CSV reports "
+           "only. The HTML report was written to " +
            htmlPath + ".";
 }
 

@@ -36,7 +36,7 @@ std::string ReportRefusalBeforeRun(const CProfile& profile);
 std::string NotDeliveredNotice(const CReportDest& dest, const std::string& writtenPath);
 // The report of a format without a writer (PDF) was not written.
 std::string UnwrittenFormatNotice(int32_t format);
-// An HTML report with the Vavav Evoduri option: only the HTML was written.
+// An HTML report with the report viewer's file asked for: only the HTML was written.
 std::string ViewerFormatNotice(const std::string& htmlPath);
 // The profile publishes to the report web server.
 std::string WebServerNotice();

@@ -333,7 +333,7 @@ TEST_F(ProfileAnalysisTest, UndeliverableChoicesAreSaidBeforeOrAtTheEndNotAsAFai
                          Case{"pdf by ftp", CReportDest::FTP, CReportFormat::PDF, false, AnalysisOutcome::Failed,
                               "Cannot write the PDF report"},
                          Case{"viewer", CReportDest::Folder, CReportFormat::HTML, true, AnalysisOutcome::Succeeded,
-                              "The Vavav Evoduri report was not written"},
+                              "The file for the report viewer program was not written"},
                          Case{"ftp", CReportDest::FTP, CReportFormat::HTML, false, AnalysisOutcome::Succeeded,
                               "this version does not upload reports by FTP"}}) {
         SCOPED_TRACE(c.name);

@@ -550,8 +550,8 @@ TEST_F(ReportGeneratorTest, UndeliveredDestinationsAreNamedAndTheRunSucceeds)
         {"e-mail", mail, {}, temp + "index.htm",
          {"The report was written to " + temp + "index.htm and not sent to me@example.com"}},
         {"viewer format", viewer, {}, out / "Report/index.htm",
-         {"The Vavav Evoduri report was not written: this version writes HTML and CSV reports only. The HTML "
-          "report was written to " + out / "Report/index.htm"}},
+         {"The file for the report viewer program was not written: this version writes HTML and CSV reports "
+          "only. The HTML report was written to " + out / "Report/index.htm"}},
         {"listed", multiple, {listedPdf, listedFolder, server}, temp + "1/index.htm",
          {"The PDF report was not written", "written to " + temp + "1/index.htm and not copied to /srv/reports/",
           "No report was written for the report web server"}},
