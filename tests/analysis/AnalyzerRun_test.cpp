@@ -5,6 +5,7 @@
 #include "foundation/MemoryManager.h"
 #include "platform/CacheLockFile.h"
 #include "processors/ProcessorSet.h"
+#include "DayCounts.h"
 #include "util/TempDir.h"
 #include "LogTestUtil.h"
 
@@ -40,14 +41,8 @@ public:
     int32_t GetReportItemCount() const override { return 1; }
     CacheResult SaveToCache(CAnalysisCache* cache) override
     {
-        for (const auto& [day, count] : m_days) {
-            const int32_t type = 3;
-            const int64_t value = count;
-            if (!cache->OpenWriteStreamForTime({kCountsKey}, day) ||
-                !cache->WriteTimedRecordParts(static_cast<uint32_t>(day), &type, 4, "", 1, &value, 8) ||
-                !cache->CloseWriteStream())
-                return SaveFailed(cache);
-        }
+        if (!nvltest::WriteDayCounts(cache, kCountsKey, m_days))
+            return SaveFailed(cache);
         if (m_cancelAfterSave && analyzer)
             static_cast<CAnalyzer*>(analyzer)->Cancel();
         return CacheResult::Done();
@@ -61,27 +56,9 @@ private:
 // The sum of every day record of the cache, each save's block added.
 int64_t SumOfSavedCounts(const std::string& path)
 {
-    CAnalysisCache cache;
-    if (!cache.Open(path, 2))
-        return -1;
-    std::vector<std::string> streams;
-    cache.ListDayFiles({kCountsKey}, streams, 0, 0);
-    int64_t sum = 0;
-    for (const std::string& stream : streams) {
-        if (!cache.OpenStream(stream, false))
-            return -1;
-        uint32_t length = 0;
-        while (const uint8_t* data = cache.ReadRecord(length)) {
-            if (length == 4 + 4 + 1 + 8) {
-                int64_t value = 0;
-                std::memcpy(&value, data + 9, 8);
-                sum += value;
-            }
-        }
-        cache.CloseReadStream();
-    }
-    cache.Close();
-    return sum;
+    bool ok = false;
+    const nvltest::DayTotals totals = nvltest::ReadDayCounts(path, kCountsKey, &ok);
+    return ok ? nvltest::Sum(totals) : -1;
 }
 
 std::string Line(int host, int second, const std::string& url = "/index.html")

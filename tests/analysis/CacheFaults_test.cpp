@@ -18,6 +18,7 @@
 #include "settings/DnsCache.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "DayCounts.h"
 #include "util/ChildProcess.h"
 #include "util/RecordingOpener.h"
 #include "util/TempDir.h"
@@ -45,7 +46,8 @@
 namespace {
 
 const char* const kCountsKey = "FaultDailyHits";
-using DayTotals = std::map<int64_t, int64_t>;
+using nvltest::DayTotals;
+using nvltest::Sum;
 
 // Counts hits per day; every save adds one record per day.
 class DayCounter : public CDataProcessor {
@@ -63,16 +65,9 @@ public:
     int32_t GetReportItemCount() const override { return 1; }
     CacheResult SaveToCache(CAnalysisCache* cache) override
     {
-        for (const auto& [day, count] : m_days) {
-            // A moment inside the save's transaction, before it commits.
-            nvltest::ChildReachedKillPoint();
-            const int32_t type = 3;
-            const int64_t value = count;
-            if (!cache->OpenWriteStreamForTime({kCountsKey}, day) ||
-                !cache->WriteTimedRecordParts(static_cast<uint32_t>(day), &type, 4, "", 1, &value, 8) ||
-                !cache->CloseWriteStream())
-                return SaveFailed(cache);
-        }
+        // Each record is a moment inside the save's transaction, before it commits.
+        if (!nvltest::WriteDayCounts(cache, kCountsKey, m_days, [] { nvltest::ChildReachedKillPoint(); }))
+            return SaveFailed(cache);
         return CacheResult::Done();
     }
 
@@ -95,47 +90,7 @@ struct KillPointObserver : CAnalysisObserver {
 // Per-day totals of the cache; empty with ok = false when it cannot be read.
 DayTotals ReadTotals(const std::string& path, bool* ok = nullptr)
 {
-    DayTotals totals;
-    bool good = true;
-    CAnalysisCache cache;
-    if (!cache.Open(path, 2)) {
-        good = false;
-    } else {
-        std::vector<std::string> streams;
-        cache.ListDayFiles({kCountsKey}, streams, 0, 0);
-        for (const std::string& stream : streams) {
-            if (!cache.OpenStream(stream, false)) {
-                good = false;
-                break;
-            }
-            uint32_t length = 0;
-            while (const uint8_t* data = cache.ReadRecord(length)) {
-                if (length != 4 + 4 + 1 + 8) {
-                    good = false;
-                    continue;
-                }
-                uint32_t day = 0;
-                int64_t value = 0;
-                std::memcpy(&day, data, 4);
-                std::memcpy(&value, data + 9, 8);
-                totals[day] += value;
-            }
-            good = good && !cache.HadReadError();
-            cache.CloseReadStream();
-        }
-        cache.Close();
-    }
-    if (ok)
-        *ok = good;
-    return totals;
-}
-
-int64_t Sum(const DayTotals& totals)
-{
-    int64_t sum = 0;
-    for (const auto& [day, count] : totals)
-        sum += count;
-    return sum;
+    return nvltest::ReadDayCounts(path, kCountsKey, ok);
 }
 
 std::string Line(int host, int64_t second)

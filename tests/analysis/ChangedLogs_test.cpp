@@ -10,6 +10,7 @@
 #include "processors/ProcessorSet.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
+#include "DayCounts.h"
 #include "util/RecordingOpener.h"
 #include "util/TempDir.h"
 #include "LogTestUtil.h"
@@ -31,7 +32,8 @@
 namespace {
 
 const char* const kCountsKey = "ChangedLogHits";
-using DayTotals = std::map<int64_t, int64_t>;
+using nvltest::DayTotals;
+using nvltest::Sum;
 
 // Counts hits per day; every save adds one record per day.
 class DayCounter : public CDataProcessor {
@@ -41,14 +43,8 @@ public:
     int32_t GetReportItemCount() const override { return 1; }
     CacheResult SaveToCache(CAnalysisCache* cache) override
     {
-        for (const auto& [day, count] : m_days) {
-            const int32_t type = 3;
-            const int64_t value = count;
-            if (!cache->OpenWriteStreamForTime({kCountsKey}, day) ||
-                !cache->WriteTimedRecordParts(static_cast<uint32_t>(day), &type, 4, "", 1, &value, 8) ||
-                !cache->CloseWriteStream())
-                return SaveFailed(cache);
-        }
+        if (!nvltest::WriteDayCounts(cache, kCountsKey, m_days))
+            return SaveFailed(cache);
         return CacheResult::Done();
     }
 
@@ -58,37 +54,7 @@ private:
 
 DayTotals ReadTotals(const std::string& path)
 {
-    DayTotals totals;
-    CAnalysisCache cache;
-    if (!cache.Open(path, 2))
-        return totals;
-    std::vector<std::string> streams;
-    cache.ListDayFiles({kCountsKey}, streams, 0, 0);
-    for (const std::string& stream : streams) {
-        if (!cache.OpenStream(stream, false))
-            break;
-        uint32_t length = 0;
-        while (const uint8_t* data = cache.ReadRecord(length)) {
-            if (length != 4 + 4 + 1 + 8)
-                continue;
-            uint32_t day = 0;
-            int64_t value = 0;
-            std::memcpy(&day, data, 4);
-            std::memcpy(&value, data + 9, 8);
-            totals[day] += value;
-        }
-        cache.CloseReadStream();
-    }
-    cache.Close();
-    return totals;
-}
-
-int64_t Sum(const DayTotals& totals)
-{
-    int64_t sum = 0;
-    for (const auto& [day, count] : totals)
-        sum += count;
-    return sum;
+    return nvltest::ReadDayCounts(path, kCountsKey);
 }
 
 DayTotals Add(DayTotals a, const DayTotals& b)
