@@ -284,23 +284,19 @@ bool DigestOfRange(const std::string& path, int64_t offset, int32_t length, std:
     return true;
 }
 
-// The unpacked data of a gzip or bzip2 log; null for any other file.
-std::unique_ptr<ByteSource> OpenUnpacked(const std::string& path)
-{
-    std::string ext = GetFileExt(path);
-    MakeLowerAscii(ext);
-    return ext == ".gz" ? OpenGzipSource(path) : ext == ".bz2" ? OpenBzip2Source(path) : nullptr;
-}
-
-// The same of a gzip or bzip2 log's unpacked data: a plain log that was
-// rotated and packed holds there the bytes it held.
-bool DigestOfUnpacked(const std::string& path, int64_t offset, int32_t length, std::array<uint8_t, 20>& digest)
+// Up to `length` bytes of a gzip or bzip2 log's unpacked data from
+// `offset` on; fewer where the data end, none for any other file or when the
+// data cannot be unpacked that far.
+std::string UnpackedBytes(const std::string& path, int64_t offset, int32_t length)
 {
     if (offset < 0 || length <= 0 || length > kMaxFingerprintBytes || !IsRegularFile(path))
-        return false;
-    std::unique_ptr<ByteSource> source = OpenUnpacked(path);
+        return std::string();
+    std::string ext = GetFileExt(path);
+    MakeLowerAscii(ext);
+    std::unique_ptr<ByteSource> source =
+        ext == ".gz" ? OpenGzipSource(path) : ext == ".bz2" ? OpenBzip2Source(path) : nullptr;
     if (!source)
-        return false;
+        return std::string();
     std::string buffer(65536, '\0');
     int64_t skip = offset;
     while (skip > 0) {
@@ -317,7 +313,15 @@ bool DigestOfUnpacked(const std::string& path, int64_t offset, int32_t length, s
         bytes.append(buffer.data(), static_cast<size_t>(n));
     }
     source->Close();
-    if (bytes.size() != static_cast<size_t>(length))
+    return bytes;
+}
+
+// The same of a gzip or bzip2 log's unpacked data: a plain log that was
+// rotated and packed holds there the bytes it held.
+bool DigestOfUnpacked(const std::string& path, int64_t offset, int32_t length, std::array<uint8_t, 20>& digest)
+{
+    const std::string bytes = UnpackedBytes(path, offset, length);
+    if (bytes.empty() || bytes.size() != static_cast<size_t>(length))
         return false;
     digest = Sha1Of(bytes);
     return true;
@@ -327,25 +331,11 @@ bool DigestOfUnpacked(const std::string& path, int64_t offset, int32_t length, s
 // data, and how many there were; 0 when none could be unpacked.
 int32_t DigestOfUnpackedStart(const std::string& path, int32_t length, std::array<uint8_t, 20>& digest)
 {
-    if (length <= 0 || length > kMaxFingerprintBytes || !IsRegularFile(path))
+    const std::string bytes = UnpackedBytes(path, 0, length);
+    if (bytes.empty())
         return 0;
-    std::unique_ptr<ByteSource> source = OpenUnpacked(path);
-    if (!source)
-        return 0;
-    std::string bytes(static_cast<size_t>(length), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const int64_t n = source->Read(bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    source->Close();
-    if (done == 0)
-        return 0;
-    bytes.resize(done);
     digest = Sha1Of(bytes);
-    return static_cast<int32_t>(done);
+    return static_cast<int32_t>(bytes.size());
 }
 
 // Whether the bytes before the entry's resume offset are still the ones that

@@ -1,5 +1,7 @@
 #include "analysis/ConsoleProgress.h"
 
+#include "foundation/TextUtils.h"
+
 namespace {
 
 bool IsDigit(char c)
@@ -17,41 +19,6 @@ std::string CutToWidth(const std::string& text, std::size_t limit)
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     return text.substr(0, end);
-}
-
-// Length of the valid UTF-8 sequence of more than one byte at `at`, and its
-// code point; 0 when there is none.
-std::size_t Utf8Sequence(const std::string& text, std::size_t at, unsigned& codePoint)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
-    std::size_t length = 0;
-    unsigned min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-        min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        codePoint = codePoint << 6 | (byte(at + i) & 0x3F);
-    }
-    if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
 }
 
 void AppendHex(std::string& out, const char* prefix, unsigned value)
@@ -76,9 +43,11 @@ std::string CConsoleProgress::Escape(const std::string& text)
         } else if (c < 0x80) {
             out += static_cast<char>(c);
             ++i;
-        } else if (unsigned codePoint = 0; const std::size_t length = Utf8Sequence(text, i, codePoint)) {
-            if (codePoint < 0xA0)
-                AppendHex(out, "\\u00", codePoint);
+        } else if (const std::size_t length = WellFormedUtf8Length(std::string_view(text).substr(i))) {
+            // The C1 controls U+0080 to U+009F are 0xC2 and the code point's byte.
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            if (c == 0xC2 && second < 0xA0)
+                AppendHex(out, "\\u00", second);
             else
                 out.append(text, i, length);
             i += length;

@@ -51,8 +51,9 @@ std::string LowerExtension(const std::string& path)
 // First CR or LF in [p, end), or end. Looks at eight bytes at a time
 // for any byte below 0x0E before checking the bytes one by one. The bytes
 // before the result are ORed into seen (their high bits tell whether the
-// line holds bytes from 0x80 up).
-const char* FindLineEnd(const char* p, const char* end, uint64_t& seen)
+// line holds bytes from 0x80 up); nul is set when one of them is a NUL, in
+// the same pass.
+const char* FindLineEnd(const char* p, const char* end, uint64_t& seen, bool& nul)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
@@ -60,18 +61,24 @@ const char* FindLineEnd(const char* p, const char* end, uint64_t& seen)
     // Sixteen bytes at a time where the processor allows.
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
         if (mask) {
             const unsigned before = (1u << __builtin_ctz(mask)) - 1;
             if (static_cast<unsigned>(_mm_movemask_epi8(v)) & before)
                 seen |= kHigh;
+            if (zeros & before)
+                nul = true;
             return p + __builtin_ctz(mask);
         }
         if (_mm_movemask_epi8(v))
             seen |= kHigh;
+        if (zeros)
+            nul = true;
         p += 16;
     }
 #endif
@@ -87,8 +94,12 @@ const char* FindLineEnd(const char* p, const char* end, uint64_t& seen)
         const char* stop = end - p >= 8 ? p + 8 : end;
         for (; p < stop; ++p) {
             const unsigned char c = static_cast<unsigned char>(*p);
-            if (c <= '\r' && (c == '\n' || c == '\r'))
-                return p;
+            if (c <= '\r') {
+                if (c == '\n' || c == '\r')
+                    return p;
+                if (c == 0)
+                    nul = true;
+            }
             seen |= c;
         }
         if (p == end)
@@ -428,12 +439,10 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
         const char* limit = end;
         if (static_cast<size_t>(limit - p) > kMaxLine - n)
             limit = p + (kMaxLine - n);
-        const char* q = FindLineEnd(p, limit, seen);
+        const char* q = FindLineEnd(p, limit, seen, m_lineHasNul);
         m_lineHasHighBytes = (seen & 0x8080808080808080ULL) != 0;
         const size_t take = static_cast<size_t>(q - p);
         std::memcpy(m_line + n, p, take);
-        if (!m_lineHasNul && take > 0 && std::memchr(m_line + n, 0, take))
-            m_lineHasNul = true;
         n += take;
         m_readPos += static_cast<int>(take);
         if (take > 0)
@@ -473,7 +482,8 @@ bool CLogReader::SkipLongLine(char*& line, size_t& length, size_t n)
         const char* p = m_chunk.data() + m_readPos;
         const char* end = m_chunk.data() + m_lastIndex + 1;
         uint64_t seen = 0;
-        const char* q = FindLineEnd(p, end, seen);
+        bool nul = false;  // the line is rejected as too long whatever it holds
+        const char* q = FindLineEnd(p, end, seen, nul);
         if (q > p) {
             tooLong = true;
             m_prevLineEnd = 0;

@@ -24,45 +24,6 @@ bool IsAsciiAlnum(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Length of the strictly well-formed UTF-8 sequence (2 to 4 bytes) at the start
-// of text, or 0 when there is none (overlong forms, surrogates and code points
-// above U+10FFFF are refused).
-std::size_t WellFormedUtf8Length(std::string_view text)
-{
-    if (text.empty())
-        return 0;
-    const auto b0 = static_cast<unsigned char>(text[0]);
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        else if (b0 == 0xED)
-            hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        else if (b0 == 0xF4)
-            hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < need + 1)
-        return 0;
-    for (std::size_t i = 1; i <= need; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const unsigned char l = (i == 1) ? lo : 0x80;
-        const unsigned char h = (i == 1) ? hi : 0xBF;
-        if (b < l || b > h)
-            return 0;
-    }
-    return need + 1;
-}
-
 // Windows-1252 code points of the bytes 0x80-0x9F; the five bytes that the code
 // page leaves undefined keep their C1 control code points.
 constexpr char32_t kCp1252High[32] = {
@@ -163,6 +124,42 @@ bool InInt64Range(double v)
 }
 
 } // namespace
+
+std::size_t WellFormedUtf8Length(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        else if (b0 == 0xED)
+            hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        else if (b0 == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < need + 1)
+        return 0;
+    for (std::size_t i = 1; i <= need; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const unsigned char l = (i == 1) ? lo : 0x80;
+        const unsigned char h = (i == 1) ? hi : 0xBF;
+        if (b < l || b > h)
+            return 0;
+    }
+    return need + 1;
+}
 
 // ---------------------------------------------------------------- texts
 

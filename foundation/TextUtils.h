@@ -70,6 +70,11 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 bool IsUtf8Text(const char* text);
 bool IsUtf8Text(std::string_view text);
 
+// Length of the strictly well-formed UTF-8 sequence (2 to 4 bytes) at the start
+// of text, or 0 when there is none (overlong forms, surrogates and code points
+// above U+10FFFF are refused).
+std::size_t WellFormedUtf8Length(std::string_view text);
+
 // The text as valid UTF-8: well-formed UTF-8 sequences stay, every other byte
 // is read as Windows-1252 and converted. Bytes from outside (logs, referrers,
 // decoded URLs) pass through here before they become keys or reach a report.
