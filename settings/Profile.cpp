@@ -786,16 +786,7 @@ std::string CProfile::GetStorageName() const
     if (name.empty() || name == "." || name == "..")
         name = "Profile";
     if (name.size() > kMaxStorageNameBytes) {
-        Sha1Context sha;
-        Sha1Init(sha);
-        Sha1Update(name.size(), sha, name.data());
-        Sha1Final(sha);
-        std::string mark = "~";
-        static const char hex[] = "0123456789abcdef";
-        for (std::size_t i = 0; i < 8; ++i) {
-            mark += hex[sha.digest[i] >> 4];
-            mark += hex[sha.digest[i] & 15];
-        }
+        const std::string mark = "~" + Sha1ToHex(Sha1Of(name)).substr(0, 16);
         name = std::string(CutUtf8(name, kMaxStorageNameBytes - mark.size())) + mark;
     }
     return name;

@@ -102,10 +102,7 @@ std::string Quoted(std::string_view word)
     constexpr std::size_t kShown = 40;
     if (word.size() <= kShown)
         return "\"" + std::string(word) + "\"";
-    std::size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80)
-        --cut;
-    return "\"" + std::string(word.substr(0, cut)) + "...\"";
+    return "\"" + std::string(CutUtf8(word, kShown)) + "...\"";
 }
 
 bool IsDigit(char c)
