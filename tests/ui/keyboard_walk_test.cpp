@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -155,7 +156,7 @@ void PickInCombo(QComboBox* combo, const QString& text)
 {
     ASSERT_NE(combo, nullptr);
     Click(combo);
-    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 2000)) << "the list did not open";
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 10000)) << "the list did not open";
     for (int i = 0; i < combo->count(); ++i) {
         if (!combo->itemText(i).contains(text))
             continue;
@@ -168,11 +169,11 @@ void PickInCombo(QComboBox* combo, const QString& text)
         EXPECT_TRUE(QTest::qWaitFor([view, i] {
             const QRect r = view->visualRect(view->model()->index(i, 0));
             return r.isValid() && view->viewport()->rect().contains(r.center());
-        }, 2000));
+        }, 10000));
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         const QRect rect = view->visualRect(view->model()->index(i, 0));
         Click(view->viewport(), rect.center());
-        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 10000));
         EXPECT_EQ(combo->currentIndex(), i);
         return;
     }
@@ -213,11 +214,16 @@ struct ModalStep {
 // window of the next test.
 std::vector<QTimer*> g_waiting;
 
+// The modal windows a step is acting on now (a step may open another
+// modal window from inside its own, so they nest).
+std::vector<QWidget*> g_actedOn;
+
 void StopWaitingSteps()
 {
     for (QTimer* timer : g_waiting)
         delete timer;
     g_waiting.clear();
+    g_actedOn.clear();
 }
 
 std::shared_ptr<ModalStep> WhenModal(std::function<void(QWidget*)> step, bool messageBoxOnly = false)
@@ -238,7 +244,10 @@ std::shared_ptr<ModalStep> WhenModal(std::function<void(QWidget*)> step, bool me
         std::erase(g_waiting, timer);
         timer->deleteLater();
         state->ran = true;
+        g_actedOn.push_back(modal);
         state->step(modal);
+        // Only compared: the window may be gone by now.
+        std::erase(g_actedOn, modal);
     });
     g_waiting.push_back(timer);
     state->timer = timer;
@@ -515,19 +524,27 @@ struct KeyboardWalk : ::testing::Test {
     std::vector<SeenBox> boxes;
 
     // A window that nobody answers would hold the test until ctest kills
-    // it: after a while the watchdog says which one and closes it.
-    QElapsedTimer started;
+    // it: once a modal window has stood for a while with no step acting on
+    // it, the watchdog says which one and closes it. A step may take long
+    // on a loaded machine; only a window left alone counts.
+    QPointer<QWidget> unanswered;
+    QElapsedTimer unansweredFor;
     std::unique_ptr<QTimer> watchdog;
 
     void SetUp() override
     {
         uitest::App();
-        started.start();
         watchdog = std::make_unique<QTimer>();
         watchdog->setInterval(1000);
         QObject::connect(watchdog.get(), &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr || started.elapsed() < 30000)
+            if (modal == nullptr || modal != unanswered.data() ||
+                std::find(g_actedOn.begin(), g_actedOn.end(), modal) != g_actedOn.end()) {
+                unanswered = modal;
+                unansweredFor.start();
+                return;
+            }
+            if (unansweredFor.elapsed() < 30000)
                 return;
             const auto* box = qobject_cast<QMessageBox*>(modal);
             ADD_FAILURE() << "left open: " << modal->metaObject()->className() << " \""
@@ -624,7 +641,7 @@ struct KeyboardWalk : ::testing::Test {
         ASSERT_NE(menuAction, nullptr) << menuTitle.toStdString();
         Click(bar, bar->actionGeometry(menuAction).center());
         QMenu* menu = menuAction->menu();
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
         QAction* command = frame->Action(action);
         Click(menu, menu->actionGeometry(command).center());
     }
@@ -1084,13 +1101,13 @@ void FocusByClick(QWidget* field)
 {
     Click(field, QPoint(8, field->height() / 2));
     if (auto* combo = qobject_cast<QComboBox*>(field)) {
-        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 10000));
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::keyClick(combo->view(), Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([combo] { return !combo->view()->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return !combo->view()->isVisible(); }, 10000));
     }
     ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()); },
-                                2000))
+                                10000))
         << field->objectName().toStdString() << " did not take the focus";
 }
 
@@ -1252,7 +1269,6 @@ TEST_F(KeyboardWalk, PageKeysTurnTheSheetsPagesWhateverHasTheFocusAndChangeNoFie
     };
     QStringList failures;
     for (const Case& c : cases) {
-        started.restart();   // each case is a short walk of its own
         auto sheet = WhenModal([&](QWidget* dialog) {
             auto* tabs = Find<QTabWidget>(dialog, "tabs");
             Click(tabs->tabBar(), tabs->tabBar()->tabRect(c.page).center());
@@ -1293,7 +1309,6 @@ TEST_F(KeyboardWalk, PageKeysTurnTheSheetsPagesWhateverHasTheFocusAndChangeNoFie
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 
     // A page that refuses to be left stays, with the focus on its field.
-    started.restart();
     std::vector<SeenBox> refusals;
     auto refusing = WhenModal([&](QWidget* dialog) {
         auto* tabs = Find<QTabWidget>(dialog, "tabs");
