@@ -150,8 +150,12 @@ void Click(QWidget* widget, QPoint at = QPoint(-1, -1))
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-// Opens the combo box's list by a click and clicks the first entry that
-// contains the text.
+// Opens the combo box's list by a click and chooses the first entry that
+// contains the text with the arrow keys and Enter. (A click on the entry
+// was at times not taken on a loaded machine, the list staying open: the
+// list ignores a release for a while after the click that opened it, and
+// how long that lasts depends on when its timer runs. The keys choose the
+// same way every time.)
 void PickInCombo(QComboBox* combo, const QString& text)
 {
     ASSERT_NE(combo, nullptr);
@@ -160,19 +164,12 @@ void PickInCombo(QComboBox* combo, const QString& text)
     for (int i = 0; i < combo->count(); ++i) {
         if (!combo->itemText(i).contains(text))
             continue;
-        // A release right after the list opened is taken for the end of the
-        // click that opened it; a user's next click comes later.
         QAbstractItemView* view = combo->view();
-        // On a loaded machine the list may be shown before it is laid out
-        // and exposed: a click then lands on nothing.
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-        EXPECT_TRUE(QTest::qWaitFor([view, i] {
-            const QRect r = view->visualRect(view->model()->index(i, 0));
-            return r.isValid() && view->viewport()->rect().contains(r.center());
-        }, 10000));
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        const QRect rect = view->visualRect(view->model()->index(i, 0));
-        Click(view->viewport(), rect.center());
+        for (int step = 0; step <= combo->count() && view->currentIndex().row() != i; ++step)
+            QTest::keyClick(view, view->currentIndex().row() < i ? Qt::Key_Down : Qt::Key_Up);
+        EXPECT_EQ(view->currentIndex().row(), i) << "the arrows did not reach " << text.toStdString();
+        QTest::keyClick(view, Qt::Key_Return);
         EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 10000));
         EXPECT_EQ(combo->currentIndex(), i);
         return;
