@@ -102,12 +102,15 @@ void CAnalyzer::Run()
         return;
     // Nothing leaves the run: the error is told like any other. Every save is
     // whole and resumes exactly where its counted hits end, so the cache stays.
+    const auto analyse = [&] {
+        RunStep(kAnalysisTitle, [&] {
+            PrepareCache();
+            if (!IsCancelled())
+                RunAnalysis(pathText);
+        });
+    };
     m_rebuildRequested = m_rebuilt = false;
-    RunStep(kAnalysisTitle, [&] {
-        PrepareCache();
-        if (!IsCancelled())
-            RunAnalysis(pathText);
-    });
+    analyse();
     if (m_rebuildRequested && !IsCancelled()) {
         // The report found the cache damaged and deleted it: the logs are
         // read again from their first lines into a new cache, and the
@@ -124,11 +127,7 @@ void CAnalyzer::Run()
         m_notices.push_back(CAnalysisCache::kDamagedCacheNote);
         SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
         m_isaTmgSeen = m_urlPathsLowerCased = false;
-        RunStep(kAnalysisTitle, [&] {
-            PrepareCache();
-            if (!IsCancelled())
-                RunAnalysis(pathText);
-        });
+        analyse();
     }
     if (m_deleteCacheAfterRun && !m_cachePath.empty() && m_cacheLock.IsHeld())
         CAnalysisCache::DeleteCacheFile(m_cachePath);

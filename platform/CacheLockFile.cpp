@@ -18,14 +18,13 @@ namespace {
 // opened so.
 struct LockPlace {
     int folder = -1;
+    std::string folderPath;
     std::string name;
     explicit LockPlace(const std::string& path)
     {
-        const std::size_t slash = path.find_last_of('/');
-        name = slash == std::string::npos ? path : path.substr(slash + 1);
-        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        SplitFolderAndName(path, folderPath, name);
         if (!name.empty())
-            folder = OpenFolderNoFollow(dir);
+            folder = OpenFolderNoFollow(folderPath);
     }
     ~LockPlace()
     {
@@ -87,11 +86,9 @@ std::string FailureCause(const LockPlace& place, const std::string& path, int er
 {
     if (place.name.empty())
         return std::strerror(EINVAL);
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct stat there{};
-    if (place.folder < 0 && ::lstat(folder.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
-        return folder + ": a symbolic link stands in its place";
+    if (place.folder < 0 && ::lstat(place.folderPath.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
+        return place.folderPath + ": a symbolic link stands in its place";
     if (place.folder >= 0 && ::fstatat(place.folder, place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(there.st_mode))
         return path + ": a symbolic link stands in its place";

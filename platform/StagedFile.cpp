@@ -14,7 +14,9 @@ namespace {
 
 std::atomic<unsigned> g_tempCounter{0};
 
-void SplitPath(const std::string& path, std::string& folder, std::string& name)
+} // namespace
+
+void SplitFolderAndName(const std::string& path, std::string& folder, std::string& name)
 {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
@@ -25,8 +27,6 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name)
         name = path.substr(slash + 1);
     }
 }
-
-} // namespace
 
 int OpenFolderNoFollow(const std::string& path)
 {
@@ -84,7 +84,7 @@ bool StagedFile::Create(const std::string& path)
     m_error.clear();
     m_finished = m_published = false;
     std::string folder;
-    SplitPath(path, folder, m_name);
+    SplitFolderAndName(path, folder, m_name);
     if (m_name.empty())
         return Fail(EINVAL);
     m_folderPath = folder;

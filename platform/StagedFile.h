@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+// The folder of a path ("." when it names none, "/" for a file at the root)
+// and its last component.
+void SplitFolderAndName(const std::string& path, std::string& folder, std::string& name);
+
 // Opens a folder for use with the *at calls; a symbolic link at its last path
 // component is refused. -1 with errno on failure.
 int OpenFolderNoFollow(const std::string& path);

@@ -579,9 +579,8 @@ int LockPath(const std::string& path, bool exclusive, bool create)
 // A missing folder leaves the path as it is; opening it says what is wrong.
 std::string ResolveStorageFolder(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string folder, name;
+    SplitFolderAndName(path, folder, name);
     const int fd = OpenFolderNoFollow(folder);
     if (fd < 0) {
         struct stat there{};
@@ -1006,9 +1005,9 @@ bool StorageContainer::Remove(const std::string& path)
 {
     // Everything is deleted inside the folder opened without following a
     // link: a link planted in the folder's place leads nothing astray.
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int folder = OpenFolderNoFollow(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    std::string folderPath, name;
+    SplitFolderAndName(path, folderPath, name);
+    const int folder = OpenFolderNoFollow(folderPath);
     if (folder < 0 || name.empty()) {
         const bool missing = errno == ENOENT;
         if (folder >= 0)

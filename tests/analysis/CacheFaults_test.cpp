@@ -581,27 +581,28 @@ TEST_F(CacheFaults, PlantedLinksChangeNothingOutside)
 
 namespace {
 
-// Changes four bytes at the end of the first chunk of the counts' day streams
-// and marks the file as one of the old format without check sums: damage
-// that only the sums can see.
-void DamageUnderTheOldMarker(const std::string& path)
+// Reads the first chunk that the SQL condition selects, lets `change` alter
+// its data and writes it back, its check sum as it was; then runs `after`
+// (SQL) when given.
+void RewriteChunk(const std::string& path, const std::string& where, const std::function<void(std::string&)>& change,
+                  const char* after = nullptr)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* read = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT entry, seq, data FROM chunks WHERE entry IN (SELECT id FROM entries WHERE "
-                                 "name LIKE '2026%.dat') ORDER BY entry, seq LIMIT 1",
-                                 -1, &read, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, ("SELECT entry, seq, data FROM chunks WHERE " + where).c_str(), -1, &read,
+                                 nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
     const int64_t entry = sqlite3_column_int64(read, 0), seq = sqlite3_column_int64(read, 1);
     std::string data(static_cast<const char*>(sqlite3_column_blob(read, 2)),
                      static_cast<std::size_t>(sqlite3_column_bytes(read, 2)));
     sqlite3_finalize(read);
-    ASSERT_GE(data.size(), 8u);
-    for (std::size_t i = data.size() - 8; i < data.size() - 4; ++i)
-        data[i] = static_cast<char>(data[i] ^ 0x11);
+    change(data);
+    if (::testing::Test::HasFatalFailure()) {
+        sqlite3_close(db);
+        return;
+    }
     sqlite3_stmt* write = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE chunks SET data=?1 WHERE entry=?2 AND seq=?3", -1, &write, nullptr),
               SQLITE_OK);
@@ -610,8 +611,26 @@ void DamageUnderTheOldMarker(const std::string& path)
     sqlite3_bind_int64(write, 3, seq);
     EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
     sqlite3_finalize(write);
-    EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    if (after != nullptr) {
+        EXPECT_EQ(sqlite3_exec(db, after, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
     sqlite3_close(db);
+}
+
+// Changes four bytes at the end of the first chunk of the counts' day streams
+// and marks the file as one of the old format without check sums: damage
+// that only the sums can see.
+void DamageUnderTheOldMarker(const std::string& path)
+{
+    RewriteChunk(
+        path,
+        "entry IN (SELECT id FROM entries WHERE name LIKE '2026%.dat') ORDER BY entry, seq LIMIT 1",
+        [](std::string& data) {
+            ASSERT_GE(data.size(), 8u);
+            for (std::size_t i = data.size() - 8; i < data.size() - 4; ++i)
+                data[i] = static_cast<char>(data[i] ^ 0x11);
+        },
+        "PRAGMA user_version=1");
 }
 
 } // namespace
@@ -1100,28 +1119,10 @@ const char* const kDayChunk = "entry=(SELECT id FROM entries WHERE name GLOB '20
 // Flips one bit in the middle of a chunk; its check sum stays as it was.
 void FlipBitInChunk(const std::string& path, const char* where)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* read = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("SELECT entry, seq, data FROM chunks WHERE ") + where).c_str(), -1,
-                                 &read, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
-    const int64_t entry = sqlite3_column_int64(read, 0), seq = sqlite3_column_int64(read, 1);
-    std::string data(static_cast<const char*>(sqlite3_column_blob(read, 2)),
-                     static_cast<std::size_t>(sqlite3_column_bytes(read, 2)));
-    sqlite3_finalize(read);
-    ASSERT_FALSE(data.empty());
-    data[data.size() / 2] = static_cast<char>(data[data.size() / 2] ^ 0x04);
-    sqlite3_stmt* write = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE chunks SET data=?1 WHERE entry=?2 AND seq=?3", -1, &write, nullptr),
-              SQLITE_OK);
-    sqlite3_bind_blob(write, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(write, 2, entry);
-    sqlite3_bind_int64(write, 3, seq);
-    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
-    sqlite3_finalize(write);
-    sqlite3_close(db);
+    RewriteChunk(path, where, [](std::string& data) {
+        ASSERT_FALSE(data.empty());
+        data[data.size() / 2] = static_cast<char>(data[data.size() / 2] ^ 0x04);
+    });
 }
 
 } // namespace

@@ -93,6 +93,18 @@ struct ReportGeneratorTest : ::testing::Test {
         generator->BuildReport(run, observer, profile.MainReportDest.Format, out / "Report/");
     }
 
+    // The profile shows every table (the pages, referrers and agents among
+    // them) and the run reads it.
+    void ShowEveryTable()
+    {
+        profile.CustomReportContents = true;
+        profile.ReportItems.CopyFrom(options.ReportItems);
+        for (const CCustomReportTable& table : options.ReportTables)
+            profile.ReportItems.SetShown(table.id, kPartTable, true);
+        env.options = &options;
+        env.profile = &profile;
+    }
+
     struct Result {
         std::string error, title, report;
         bool cancelled = false;
@@ -595,13 +607,7 @@ TEST_F(ReportGeneratorTest, UrlsOfDistinctControlBytesStayDistinctRows)
         for (const char* url : urls)
             log << "10.0.0.9 - - [12/Dec/2026:11:00:00 +0000] \"GET " << url << " HTTP/1.1\" 200 5 \"-\" \"A\"\n";
     }
-    // Every table: the pages among them.
-    profile.CustomReportContents = true;
-    profile.ReportItems.CopyFrom(options.ReportItems);
-    for (const CCustomReportTable& table : options.ReportTables)
-        profile.ReportItems.SetShown(table.id, kPartTable, true);
-    env.options = &options;
-    env.profile = &profile;
+    ShowEveryTable();
     profile.MainReportDest.Format.Format = CReportFormat::CSV;
     ASSERT_EQ(Run().error, "");
     std::string tables;
@@ -625,13 +631,7 @@ TEST_F(ReportGeneratorTest, ControlBytesOfTheLogAreShownNotCarried)
         << "10.0.0.9 - - [12/Dec/2026:11:00:00 +0000] \"GET /a\x03\x04" "b.html HTTP/1.1\" 200 5 "
            "\"http://ref.example/r%01%02\" \"Agent\x1B[31m\x7F\"\n"
         << "10.0.0.9 - - [12/Dec/2026:11:00:01 +0000] \"GET /e%01%02%04f.html HTTP/1.1\" 200 5 \"-\" \"Agent\"\n";
-    // Every table: the pages, referrers and agents among them.
-    profile.CustomReportContents = true;
-    profile.ReportItems.CopyFrom(options.ReportItems);
-    for (const CCustomReportTable& table : options.ReportTables)
-        profile.ReportItems.SetShown(table.id, kPartTable, true);
-    env.options = &options;
-    env.profile = &profile;
+    ShowEveryTable();
     ASSERT_EQ(Run().error, "");
     bool shown = false;
     bool encoded = false;

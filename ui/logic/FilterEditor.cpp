@@ -40,7 +40,6 @@ FilterCheck Refusal(const std::string& text, FilterFocus focus)
     return check;
 }
 
-
 void AddOnce(std::vector<std::string>& items, const std::string& item)
 {
     if (!item.empty() && std::find(items.begin(), items.end(), item) == items.end())

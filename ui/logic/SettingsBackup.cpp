@@ -556,8 +556,8 @@ std::string SettingsDialogStartFolder(bool restore, const std::string& lastBacku
 
 std::string BackupFolderOf(const std::string& archivePath)
 {
-    const std::size_t slash = archivePath.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return slash == 0 ? std::string("/") : archivePath.substr(0, slash);
+    std::string folder = GetFileFolder(archivePath);
+    if (folder.size() > 1)
+        folder.pop_back();  // the '/' that ends it, unless it is the root
+    return folder;
 }
