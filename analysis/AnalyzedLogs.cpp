@@ -5,6 +5,7 @@
 #include "foundation/Sha1.h"
 #include "foundation/TextUtils.h"
 #include "platform/ByteSource.h"
+#include "platform/ZipArchive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -130,7 +132,8 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
             e->readerState.size() <= UINT32_MAX - kRecordTail - kOffsetPart - 4 - kExtensionPart;
         const bool withCheck = withOffset && e->resumeCheckLength > 0 && e->resumeCheckLength <= kResumeCheckBytes;
         const bool withUnpacked = e->unpackedLength > 0 && e->unpackedLength <= kMaxFingerprintBytes;
-        const bool extended = withCheck || e->retired || withUnpacked;
+        const bool withHead = !e->head.empty() && e->head.size() <= static_cast<size_t>(kMaxFingerprintBytes);
+        const bool extended = withCheck || e->retired || withUnpacked || withHead;
         if (withOffset || extended) {
             tail.resize(20 + kOffsetPart);
             PutI64(tail.data() + 20, withOffset ? e->resumeOffset : 0);
@@ -140,7 +143,8 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         }
         if (extended) {
             const size_t at = tail.size();
-            const size_t length = kExtensionPart + (withUnpacked ? kUnpackedPart : 0);
+            const size_t length = kExtensionPart + (withUnpacked || withHead ? kUnpackedPart : 0) +
+                                  (withHead ? 4 + e->head.size() : 0);
             tail.resize(at + 4 + length);
             PutU32(tail.data() + at, static_cast<uint32_t>(length));
             PutU32(tail.data() + at + 4, e->retired ? kRetiredFlag : 0);
@@ -150,6 +154,11 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
             if (withUnpacked) {
                 PutU32(tail.data() + at + 4 + kExtensionPart, static_cast<uint32_t>(e->unpackedLength));
                 std::memcpy(tail.data() + at + 8 + kExtensionPart, e->unpackedFingerprint.data(), 20);
+            }
+            if (withHead) {
+                uint8_t* head = tail.data() + at + 4 + kExtensionPart + kUnpackedPart;
+                PutU32(head, static_cast<uint32_t>(e->head.size()));
+                std::memcpy(head + 4, e->head.data(), e->head.size());
             }
         }
         ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, fixed, sizeof fixed, tail.data(),
@@ -230,6 +239,14 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                 if (unpackedLength > 0 && unpackedLength <= static_cast<uint32_t>(kMaxFingerprintBytes)) {
                     fields.unpackedLength = static_cast<int32_t>(unpackedLength);
                     std::memcpy(fields.unpackedFingerprint.data(), extension + kExtensionPart + 4, 20);
+                }
+                // The head follows the unpacked fingerprint, announcing its length.
+                constexpr size_t kHeadAt = kExtensionPart + kUnpackedPart;
+                if (extensionLength >= kHeadAt + 4) {
+                    const uint32_t headLength = GetU32(extension + kHeadAt);
+                    if (headLength <= static_cast<uint32_t>(kMaxFingerprintBytes) &&
+                        kHeadAt + 4 + headLength <= extensionLength)
+                        fields.head.assign(reinterpret_cast<const char*>(extension + kHeadAt + 4), headLength);
                 }
             }
             // An offset that cannot be one leaves the entry to the line walk.
@@ -382,12 +399,10 @@ bool CanOpenForReading(const std::string& path)
     return true;
 }
 
-LogState CompareWithLog(const AnalyzedLogFields& e, const std::string& path, int64_t size)
+// The comparison for an entry of an older cache, which knows its log only by
+// the digest of the file's first bytes.
+LogState CompareWithLogByDigest(const AnalyzedLogFields& e, const std::string& path, int64_t size)
 {
-    // A log that cannot be read (permission denied) is no other log: its
-    // bytes are not compared, and its reading fails saying why.
-    if (!CanOpenForReading(path))
-        return size == e.fileSize && GetFileWriteTime64(path) == e.writeTime ? LogState::Same : LogState::Changed;
     // Logs only grow. Other first bytes after a change mean another log at
     // this path: rotated, or emptied and written anew.
     const bool shrunk = size < e.fileSize;
@@ -413,6 +428,214 @@ LogState CompareWithLog(const AnalyzedLogFields& e, const std::string& path, int
     return touched || size > e.fileSize ? LogState::Changed : LogState::Same;
 }
 
+// ZIP archives opened for the comparisons of one call, each once.
+class Archives {
+public:
+    std::shared_ptr<ZipArchive> Get(const std::string& path)
+    {
+        auto& archive = m_open[path];
+        if (!archive) {
+            archive = std::make_shared<ZipArchive>();
+            if (!IsRegularFile(path) || !archive->Open(path))
+                archive->Close();
+        }
+        return archive->IsOpen() ? archive : nullptr;
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<ZipArchive>> m_open;
+};
+
+// The content of a log as a stream: a plain file, the unpacked data of a
+// gzip or bzip2 file, or one member of a ZIP archive.
+std::unique_ptr<ByteSource> OpenContent(const std::string& path, const std::string& member, Archives& archives)
+{
+    if (!member.empty() || IsZipFile(path)) {
+        std::shared_ptr<ZipArchive> archive = archives.Get(path);
+        if (!archive)
+            return nullptr;
+        const int64_t index = archive->FindFileMember(member);
+        if (index < 0 || !archive->OpenMember(index))
+            return nullptr;
+        return MakeZipMemberSource(std::move(archive));
+    }
+    if (!IsCompressedLogFile(path))
+        return OpenPlainSource(path);
+    std::string ext = GetFileExt(path);
+    MakeLowerAscii(ext);
+    return ext == ".gz" ? OpenGzipSource(path) : OpenBzip2Source(path);
+}
+
+// Reads exactly `count` bytes (fewer only at the data's end) into `bytes`,
+// or skips them when bytes is null; false on a read error.
+bool ReadContent(ByteSource& source, int64_t count, std::string* bytes, int64_t& got)
+{
+    char buffer[65536];
+    got = 0;
+    while (got < count) {
+        const int64_t n = source.Read(buffer, static_cast<size_t>(std::min<int64_t>(count - got, sizeof buffer)));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (bytes)
+            bytes->append(buffer, static_cast<size_t>(n));
+        got += n;
+    }
+    return true;
+}
+
+// What a log holds now, as far as an entry's comparison needs it.
+struct ContentProbe {
+    bool readable = false;
+    std::string head;         // its first bytes (at most kMaxFingerprintBytes)
+    bool reaches = true;      // it is as long as the part the entry counted
+    bool checkHolds = true;   // it holds the counted bytes before that point
+    bool more = false;        // it goes on after that point
+};
+
+// Looks at a log's content for the entry `e` (null: only its head): its
+// head, and whether it reaches the entry's counted end with the same bytes
+// before it. A plain file is read where needed; packed data are unpacked up
+// to that end (and one byte further).
+ContentProbe ProbeContent(const std::string& path, const std::string& member, const AnalyzedLogFields* e,
+                          Archives& archives)
+{
+    ContentProbe probe;
+    const int64_t counted = e ? e->resumeOffset : -1;
+    if (member.empty() && !IsCompressedLogFile(path)) {
+        if (!IsRegularFile(path))
+            return probe;
+        const int64_t size = GetFileSize64(path);
+        probe.head = ReadLogHead(path);
+        probe.readable = size >= 0 && (size == 0 || !probe.head.empty());
+        if (counted > 0) {
+            probe.reaches = size >= counted;
+            probe.checkHolds = probe.reaches && ResumePointHolds(*e, path);
+            probe.more = size > counted;
+        } else {
+            // Where the entry's counted part ends is not known: anything
+            // may have come after it, and the reading skips its lines.
+            probe.more = e ? size > 0 : size > static_cast<int64_t>(probe.head.size());
+        }
+        return probe;
+    }
+    std::unique_ptr<ByteSource> source = OpenContent(path, member, archives);
+    if (!source)
+        return probe;
+    int64_t got = 0;
+    if (!ReadContent(*source, kMaxFingerprintBytes, &probe.head, got)) {
+        source->Close();
+        return probe;
+    }
+    int64_t at = got;
+    bool ok = true;
+    if (counted > 0) {
+        const int32_t checkLength = e->resumeCheckLength > 0 && e->resumeCheckLength <= counted
+                                        ? e->resumeCheckLength
+                                        : 0;
+        const int64_t checkFrom = counted - checkLength;
+        std::string checked;
+        if (checkFrom < at) {
+            // The check's bytes start inside the head.
+            checked = probe.head.substr(static_cast<size_t>(checkFrom),
+                                        static_cast<size_t>(std::min<int64_t>(checkLength, at - checkFrom)));
+        } else {
+            ok = ReadContent(*source, checkFrom - at, nullptr, got);
+            at += got;
+        }
+        const int64_t missing = checkLength - static_cast<int64_t>(checked.size());
+        if (ok && at == checkFrom + static_cast<int64_t>(checked.size()) && missing > 0) {
+            ok = ReadContent(*source, missing, &checked, got);
+            at += got;
+        }
+        probe.reaches = ok && at >= counted;
+        probe.checkHolds = probe.reaches && (checkLength == 0 || Sha1Of(checked) == e->resumeCheck);
+        if (ok && probe.reaches) {
+            // Whether anything follows the counted end.
+            if (at > counted) {
+                probe.more = true;
+            } else {
+                std::string one;
+                ok = ReadContent(*source, 1, &one, got);
+                probe.more = got > 0;
+            }
+        }
+    } else {
+        std::string one;
+        ok = ReadContent(*source, 1, &one, got);
+        probe.more = got > 0 || (e && !probe.head.empty());
+    }
+    // A checksum error found at the member's end is a read error too.
+    if (!source->Close())
+        ok = false;
+    probe.readable = ok;
+    return probe;
+}
+
+// Where the first line that is no directive ('#') ends in `text` (just after
+// its line end); npos when no such line ends in it.
+std::size_t FirstDataLineEnd(const std::string& text, std::size_t from = 0)
+{
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            return std::string::npos;
+        if (text[from] != '#' && end > from && !(end == from + 1 && text[from] == '\r'))
+            return end + 1;
+        from = end + 1;
+    }
+    return std::string::npos;
+}
+
+enum class ContentMatch {
+    None,       // another log
+    Continues,  // holds what the entry counted, maybe more
+    Prefix,     // holds only a beginning of what the entry counted
+    Edited,     // the same log, with other bytes where it was counted
+};
+
+// How a log's content (probe) stands to what an entry counted. Two logs are
+// one when one's first bytes begin the other's. A log whose first bytes
+// part from the entry's after a whole line that is no directive (W3C logs
+// share their first directive lines), or that holds further on a line of
+// the entry's after the one where they part, was edited there.
+ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe)
+{
+    // Nothing but directives, or nothing at all: nothing was counted of it.
+    if (!probe.more && FirstDataLineEnd(probe.head) == std::string::npos)
+        return ContentMatch::None;
+    const std::size_t common = std::min(e.head.size(), probe.head.size());
+    std::size_t same = 0;
+    while (same < common && e.head[same] == probe.head[same])
+        ++same;
+    if (same == common) {
+        if (e.resumeOffset > 0 && !probe.reaches)
+            return ContentMatch::Prefix;
+        if (e.resumeOffset > 0 && !probe.checkHolds)
+            return ContentMatch::Edited;
+        return ContentMatch::Continues;
+    }
+    const std::size_t firstLine = FirstDataLineEnd(e.head);
+    if (firstLine != std::string::npos && firstLine <= same)
+        return ContentMatch::Edited;
+    // The line after the one where they part, found again in the log.
+    const std::size_t partedLineEnd = e.head.find('\n', same);
+    if (partedLineEnd != std::string::npos) {
+        const std::size_t nextEnd = FirstDataLineEnd(e.head, partedLineEnd + 1);
+        if (nextEnd != std::string::npos) {
+            std::size_t from = partedLineEnd + 1;
+            // The first data line after the parted one, with its line ends.
+            while (e.head[from] == '#')
+                from = e.head.find('\n', from) + 1;
+            const std::string line = e.head.substr(from - 1, nextEnd - from + 1);
+            if (probe.head.find(line) != std::string::npos)
+                return ContentMatch::Edited;
+        }
+    }
+    return ContentMatch::None;
+}
+
 void Restart(AnalyzedLogFields& e)
 {
     e.complete = false;
@@ -423,9 +646,43 @@ void Restart(AnalyzedLogFields& e)
     e.resumeCheck = {};
 }
 
-std::string RetiredFrom(const std::string& name)
+// The file facts of an entry made those of the file as it is now, when its
+// content proved to be the same: the next run then knows it unchanged at once.
+void TakeFileFacts(AnalyzedLogFields& e, const std::string& path)
 {
-    return name.substr(0, name.find('\x03'));
+    e.fileSize = GetFileSize64(path);
+    e.writeTime = GetFileWriteTime64(path);
+    int count = 0;
+    Sha1Digest digest{};
+    e.fingerprintLength =
+        GetFileFingerprint(kMaxFingerprintBytes, count, digest, path, IsCompressedLogFile(path)) ? count : 0;
+    e.fingerprint = digest;
+}
+
+// The comparison of an entry that knows its log's content.
+LogState CompareWithContent(AnalyzedLogFields& e, const std::string& path, const std::string& member,
+                            Archives& archives)
+{
+    const ContentProbe probe = ProbeContent(path, member, &e, archives);
+    // A log that cannot be read now (permission denied, damaged data) is no
+    // other log: its reading fails saying why.
+    if (!probe.readable)
+        return LogState::Changed;
+    switch (MatchContent(e, probe)) {
+    case ContentMatch::Continues:
+        if (probe.more)
+            return LogState::Changed;
+        // Repacked, unpacked at another level, an archive made again, a log
+        // only touched: the same content.
+        TakeFileFacts(e, path);
+        return LogState::Same;
+    case ContentMatch::Prefix:
+    case ContentMatch::Edited:
+        return LogState::Edited;
+    case ContentMatch::None:
+        break;
+    }
+    return LogState::Replaced;
 }
 
 void RetireEntry(AnalyzedLogList& list, AnalyzedLogEntry* e)
@@ -443,21 +700,56 @@ void RetireEntry(AnalyzedLogList& list, AnalyzedLogEntry* e)
 
 } // namespace
 
+std::string ReadLogHead(const std::string& path, const std::string& member)
+{
+    if (member.empty() && !IsCompressedLogFile(path)) {
+        const int fd = OpenRegularFileForReading(path);
+        if (fd < 0)
+            return std::string();
+        std::string head(static_cast<size_t>(kMaxFingerprintBytes), '\0');
+        size_t done = 0;
+        while (done < head.size()) {
+            const ssize_t n = ::pread(fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        head.resize(done);
+        return head;
+    }
+    Archives archives;
+    return ProbeContent(path, member, nullptr, archives).head;
+}
+
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited)
 {
     std::vector<AnalyzedLogEntry*> retire, vanished;
     bool refused = false;
+    Archives archives;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e->retired)
             continue;
-        // A ZIP member is tested on its archive.
-        std::string path = e->name.substr(0, e->name.find('\x01'));
+        // A ZIP member is found in its archive.
+        const std::size_t mark = e->name.find('\x01');
+        std::string path = e->name.substr(0, mark);
+        const std::string member = mark == std::string::npos ? std::string() : e->name.substr(mark + 1);
         if (e->downloaded)
             path = locateDownloaded ? locateDownloaded(path) : std::string();
         // A FIFO or device planted at a log's path is no log (and reading its
         // first bytes could block the run): the log is gone.
-        if (path.empty() || !FileExists(path) || !IsRegularFile(path)) {
+        bool present = !path.empty() && FileExists(path) && IsRegularFile(path);
+        const int64_t size = present ? GetFileSize64(path) : -1;
+        const bool unchanged = present && size == e->fileSize && GetFileWriteTime64(path) == e->writeTime;
+        // A member taken out of its archive is gone as a log is.
+        if (present && !unchanged && !member.empty() && !e->head.empty()) {
+            std::shared_ptr<ZipArchive> archive = archives.Get(path);
+            present = !archive || archive->FindFileMember(member) >= 0;
+        }
+        if (!present) {
             // A log none of whose hits were counted can go missing without harm.
             if (e->noHit)
                 continue;
@@ -470,10 +762,15 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             vanished.push_back(e);
             continue;
         }
-        const int64_t size = GetFileSize64(path);
-        // A log none of whose hits were counted can always be read again from
-        // its first line: nothing can be counted twice.
-        switch (CompareWithLog(*e, path, size)) {
+        LogState state = LogState::Same;
+        if (!unchanged)
+            state = !e->head.empty() ? CompareWithContent(*e, path, member, archives)
+                    : !CanOpenForReading(path)
+                        // A log that cannot be read (permission denied) is no
+                        // other log: its reading fails saying why.
+                        ? LogState::Changed
+                        : CompareWithLogByDigest(*e, path, size);
+        switch (state) {
         case LogState::Same:
             break;
         case LogState::Changed:
@@ -484,6 +781,8 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             // Its counted lines cannot be told from the others any more: the
             // cache is built again from the logs as they are. The other
             // entries are still looked at, to tell what the rebuild loses.
+            // A log none of whose hits were counted is read again from its
+            // first line: nothing can be counted twice.
             if (!e->noHit) {
                 if (edited && !refused)
                     *edited = e->name;
@@ -518,6 +817,79 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
     return !refused;
 }
 
+bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
+                      std::vector<std::pair<std::string, std::string>>* copies)
+{
+    Archives archives;
+    for (const PresentLog& log : present) {
+        AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
+        // A log whose own hits were counted keeps its entry.
+        if (own && !own->noHit)
+            continue;
+        const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
+        if (!head.readable || head.head.empty())
+            continue;
+        // What it continues: the retired entry that counted the most of it;
+        // else another present log's entry. An edited or older copy of what
+        // was counted ends the matching.
+        AnalyzedLogEntry* best = nullptr;
+        AnalyzedLogEntry* copyOf = nullptr;
+        bool more = false, copyMore = false;
+        for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+            if (e == own || e->noHit || e->downloaded || e->head.empty())
+                continue;
+            // The first bytes alone rule out most entries without reading on.
+            ContentProbe quick = head;
+            quick.reaches = quick.checkHolds = true;
+            if (MatchContent(*e, quick) == ContentMatch::None)
+                continue;
+            const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
+            if (!probe.readable)
+                continue;
+            const ContentMatch match = MatchContent(*e, probe);
+            if (match == ContentMatch::None)
+                continue;
+            if (e->retired) {
+                if (match != ContentMatch::Continues) {
+                    if (edited)
+                        *edited = log.name;
+                    return false;
+                }
+                if (!best || e->resumeOffset > best->resumeOffset) {
+                    best = e;
+                    more = probe.more;
+                }
+            } else if (match == ContentMatch::Continues && (!copyOf || e->resumeOffset > copyOf->resumeOffset)) {
+                copyOf = e;
+                copyMore = probe.more;
+            }
+        }
+        AnalyzedLogEntry* from = best ? best : copyOf;
+        if (!from)
+            continue;
+        AnalyzedLogFields fields = *from;
+        fields.retired = false;
+        // Read on from where it was counted when more follows; the reading
+        // records the file as it is. A plain log goes there at once; others
+        // skip the lines.
+        if (best ? more : copyMore)
+            fields.complete = false;
+        TakeFileFacts(fields, log.path);
+        if (own) {
+            list.Remove(own);
+            delete own;
+        }
+        if (best) {
+            list.Remove(best);
+            delete best;
+        } else if (copies) {
+            copies->emplace_back(log.name, copyOf->name);
+        }
+        SetAnalyzedLogEntry(list, log.name.c_str(), fields);
+    }
+    return true;
+}
+
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)
 {
     fields.resumeCheckLength = 0;
@@ -541,82 +913,6 @@ void TakeUnpackedFingerprint(const std::string& path, AnalyzedLogFields& fields)
         DigestOfUnpackedStart(path, static_cast<int32_t>(kMaxFingerprintBytes), fields.unpackedFingerprint);
     if (fields.unpackedLength == 0)
         fields.unpackedFingerprint = {};
-}
-
-bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path,
-                           const std::string& member)
-{
-    // A log whose own hits were counted keeps its entry.
-    AnalyzedLogEntry* own = FindEntry(list, name.c_str());
-    if (own && !own->noHit)
-        return false;
-    const int64_t size = GetFileSize64(path);
-    if (size < 0 || !IsRegularFile(path))
-        return false;
-    const bool zip = IsZipFile(path);
-    if (zip != !member.empty())
-        return false;
-    const bool compressed = IsCompressedLogFile(path);
-    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (!e->retired || e->fingerprintLength <= 0)
-            continue;
-        const std::string from = RetiredFrom(e->name);
-        const std::size_t mark = from.find('\x01');
-        if (zip) {
-            // A member is known by its name in an archive of the same bytes.
-            if (mark == std::string::npos || from.substr(mark + 1) != member || size != e->fileSize ||
-                !FirstBytesHold(*e, path))
-                continue;
-        } else if (!compressed && IsCompressedLogFile(from)) {
-            // A packed log unpacked again: known by its unpacked first bytes.
-            std::array<uint8_t, 20> digest{};
-            if (mark != std::string::npos || e->unpackedLength <= 0 ||
-                !DigestOfRange(path, 0, e->unpackedLength, digest) || digest != e->unpackedFingerprint)
-                continue;
-        } else {
-            if (mark != std::string::npos)
-                continue;
-            // A plain log packed after its rotation is known by its unpacked
-            // bytes; a log of the same kind is the log as it was, or grown
-            // since (a rotated log is renamed or copied whole).
-            const bool packed = compressed && !IsCompressedLogFile(from);
-            if (!packed && (compressed ? size != e->fileSize : size < e->fileSize))
-                continue;
-            if (!FirstBytesHold(*e, path, packed) || !ResumePointHolds(*e, path, packed))
-                continue;
-        }
-        if (own) {
-            // None of its hits were counted: nothing of it is lost.
-            list.Remove(own);
-            delete own;
-        }
-        list.Remove(e);
-        e->name = name;
-        e->retired = false;
-        if (!zip && compressed != IsCompressedLogFile(from)) {
-            // Packed or unpacked: read on from the resume line (lines may
-            // have come after the last run); the reading records the file as
-            // it is.
-            int count = 0;
-            Sha1Digest digest{};
-            e->fingerprintLength =
-                GetFileFingerprint(kMaxFingerprintBytes, count, digest, path, compressed) ? count : 0;
-            e->fingerprint = digest;
-            e->fileSize = size;
-            e->writeTime = GetFileWriteTime64(path);
-            e->resumeOffset = -1;
-            e->readerState.clear();
-            e->resumeCheckLength = 0;
-            e->resumeCheck = {};
-            e->complete = false;
-            TakeUnpackedFingerprint(path, *e);
-        } else if (CompareWithLog(*e, path, size) != LogState::Same) {
-            e->complete = false;
-        }
-        list.Insert(e);
-        return true;
-    }
-    return false;
 }
 
 bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compressedOrMember, int64_t fileSize,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CAnalysisCache;
@@ -51,6 +52,13 @@ struct AnalyzedLogFields {
     // with them is the log unpacked again and takes a retired entry over.
     std::array<uint8_t, 20> unpackedFingerprint{};
     int32_t unpackedLength = 0;
+    // The first bytes (at most kMaxFingerprintBytes) of the log's content as
+    // it was read: the file's bytes for a plain log, the unpacked data for a
+    // packed log or a ZIP member. With them a log is known by what it holds,
+    // not by the file that holds it: a log packed, unpacked, repacked or put
+    // into another archive is the same log, and one that is now a beginning
+    // of them was cut back. Empty in entries of older caches.
+    std::string head;
 };
 
 constexpr int32_t kResumeCheckBytes = 1024;
@@ -87,8 +95,9 @@ extern const char* const kAnalyzedLogListKey;
 // adds, after the state, the length of an extension (uint32, at least 28) and
 // the extension: flags (uint32, bit 0 = retired), the resume check's length
 // (uint32) and its digest (20 bytes), then, when the length is 52 or more, the
-// unpacked fingerprint's length (uint32) and digest (20 bytes); such an entry
-// always has the offset part (offset 0 when none). Records without the
+// unpacked fingerprint's length (uint32) and digest (20 bytes), then, when
+// the length is 56 or more, the head's length (uint32) and the head; such an
+// entry always has the offset part (offset 0 when none). Records without the
 // extension are read as before.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
@@ -113,20 +122,52 @@ bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compresse
 // folder followed by the copy's name), or empty when the cache knows no copy.
 using DownloadedLogLocator = std::function<std::string(const std::string& remoteName)>;
 
-// Tests every entry against its log file as it is now, updating the entries
+// A log found for this run: its file, its ZIP member (empty for a whole
+// file) and the name of its entry.
+struct PresentLog {
+    std::string path;
+    std::string member;
+    std::string name;
+};
+
+// For every present log that has no entry of its own with counted hits:
+// when its content continues what a retired entry counted (a log rotated,
+// packed, unpacked, restored, moved into or out of an archive), that entry
+// becomes its entry and nothing of it is counted again; when its content
+// continues what the entry of another present log counted, it is a copy of
+// that log: it gets a copy of that entry (its name and the other's go to
+// `copies`), so the lines counted there are not counted again. A log that
+// holds a counted log's first line but other lines where that log was
+// counted (an edited copy), or only a beginning of what a retired log
+// counted (an older copy), cannot be told apart from what was counted:
+// false, with its name in `edited`.
+bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited = nullptr,
+                      std::vector<std::pair<std::string, std::string>>* copies = nullptr);
+
+// The first bytes of a log's content (see AnalyzedLogFields::head); empty
+// when none can be read.
+std::string ReadLogHead(const std::string& path, const std::string& member = std::string());
+
+// Tests every entry against its log as it is now, updating the entries
 // (complete flag, and for a changed log with the no-hit flag the resume line).
 // True when the cache built from these logs can be continued.
-// A log that is no longer the one its entry describes (other first bytes) is
-// a new log at that path: its entry is retired, so that what the old log
-// contributed stays counted and the new one is read from its first line; its
-// name goes to `replaced` when given. A log that is gone is retired too (the
-// retired entry's name goes to `gone`). A log whose first bytes stay but
-// whose part already counted changed (cut back, edited: it ends before its
-// resume point, holds other bytes before it, or, without a resume check, is
-// smaller), and a compressed log of another size, cannot be continued: false,
-// with the first such entry's name in `edited`; nothing is retired then, and
-// `replaced` and `gone` name the entries as they are. A downloaded log whose
-// copy is gone gives false at once. Retired entries are not tested.
+// An entry that knows its log's content (head) compares contents: the log,
+// a packed log's unpacked data or a ZIP member found in its archive by its
+// reference. One that holds what was counted is the same log: read on when
+// more follows, else unchanged whatever happened to its file (repacked, an
+// archive made again, touched). One whose content is another log's (other
+// first bytes, emptied) is a new log at that path: its entry is retired, so
+// that what the old log contributed stays counted and the new one is read
+// from its first line; its name goes to `replaced` when given. A log that
+// is gone, or a member taken out of its archive, is retired too (the name
+// goes to `gone`). A log that holds only a beginning of what was counted
+// (cut back), or the same first line but other bytes where it was counted
+// (edited), cannot be continued: false, with the first such entry's name in
+// `edited`; nothing is retired then, and `replaced` and `gone` name the
+// entries as they are. An entry of an older cache compares the digest of
+// its file's first bytes, the bytes before its resume point and its size.
+// A downloaded log whose copy is gone gives false at once. Retired entries
+// are not tested.
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced = nullptr, std::vector<std::string>* gone = nullptr,
                        std::string* edited = nullptr);
@@ -138,13 +179,3 @@ void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields);
 // for another log or when nothing can be unpacked).
 void TakeUnpackedFingerprint(const std::string& path, AnalyzedLogFields& fields);
 
-// For a log that has no entry, or one none of whose hits were counted yet
-// (a log emptied and later given its old lines back): when a retired entry
-// describes the log at `path` (same first bytes, same bytes before its resume
-// point, not smaller than it was; for a ZIP member an archive of the same
-// size and first bytes holding a member of that name; for a plain log, a
-// packed log whose unpacked first bytes it starts with), that entry becomes the
-// log's entry under `name`, tested as CheckAnalyzedLogs tests an entry.
-// True when an entry was taken over.
-bool AdoptReplacedLogEntry(AnalyzedLogList& list, const std::string& name, const std::string& path,
-                           const std::string& member = std::string());

@@ -106,7 +106,8 @@ public:
     // called: an entry that an earlier run wrote under another path of the
     // same file (a link, "./", a hard link) is the log's entry; a log without
     // entry that is a replaced log found again under a new name (a rotated
-    // log) takes over that log's retired entry (AdoptReplacedLogEntry).
+    // log) took over that log's retired entry when the run began
+    // (MatchPresentLogs).
     std::string AnalyzedLogKey(const std::string& path, const std::string& name, const std::string& member);
     // Whether the reader holds back an unterminated last line of the log
     // (HoldsUnterminatedLastLine with the log's entry and the time now).
@@ -117,12 +118,24 @@ public:
     // opened; resumeOffset and readerState where the line after `lines`
     // starts (CLogReader::ResumePoint; -1: not known), checked against the
     // bytes before it in the file at `path` (TakeResumeCheck).
+    // head: the first bytes of the log's content (ReadLogHead). check: for
+    // a packed log or a ZIP member, the digest of the data before the resume
+    // offset as the reader gave it (CLogReader::DataPoint); null for a plain
+    // file, whose bytes are read there.
+    struct DataCheck {
+        int64_t offset = -1;
+        std::array<uint8_t, 20> digest{};
+        int32_t length = 0;
+    };
     void RecordAnalyzedLog(const std::string& entry, const std::string& path, int64_t lines, bool complete,
                            bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
                            int64_t fileSize, int64_t writeTime, bool downloaded = false, int64_t resumeOffset = -1,
-                           const std::string& readerState = std::string());
+                           const std::string& readerState = std::string(), const std::string& head = std::string(),
+                           const DataCheck* check = nullptr);
     void CreateProcessors(bool singleList);
-    void PrepareCache();
+    // The logs of the path text as found now, for MatchPresentLogs.
+    std::vector<PresentLog> PresentLogs(const std::string& pathText);
+    void PrepareCache(const std::string& pathText);
     bool ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* settingsChanged);
     bool WriteCacheHeader(CAnalysisCache& cache);
     // Throws AnalysisError with the user's message on failure.
@@ -322,6 +335,12 @@ protected:
 private:
     // A log being read, with what its analysed-log entry needs.
     struct OpenedLog;
+    // The check of a packed log or a ZIP member after `lines` counted lines,
+    // as its reader gives it (an empty check when it cannot); null for a
+    // plain file. At the log's end the reader stands at its last line, read
+    // ahead or not.
+    const DataCheck* TakeDataCheck(const OpenedLog& log, int64_t lines, DataCheck& check,
+                                   bool atEnd = false) const;
     // Everything before the first hit: the log's entry, its fingerprint, the
     // time-range check, host names and the opening. False when the log is not
     // read (complete, outside the time range, or it could not be opened).

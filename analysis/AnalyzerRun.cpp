@@ -104,7 +104,7 @@ void CAnalyzer::Run()
     // whole and resumes exactly where its counted hits end, so the cache stays.
     const auto analyse = [&] {
         RunStep(kAnalysisTitle, [&] {
-            PrepareCache();
+            PrepareCache(pathText);
             if (!IsCancelled())
                 RunAnalysis(pathText);
         });
@@ -249,13 +249,8 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
 {
     std::string key = EntryName(name, member);
     AnalyzedLogFields fields;
-    if (GetAnalyzedLogEntry(m_analyzedLogs, key.c_str(), fields)) {
-        // A log emptied (copied away and truncated) and later given its old
-        // lines back counted none of its own hits: it takes its old entry over.
-        if (fields.noHit && !fields.complete && name == path)
-            AdoptReplacedLogEntry(m_analyzedLogs, key, path, member);
+    if (GetAnalyzedLogEntry(m_analyzedLogs, key.c_str(), fields))
         return key;
-    }
     // A downloaded copy is known by its remote name alone.
     if (name != path)
         return key;
@@ -273,7 +268,6 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     const auto known = m_entryByIdentity.find(LogIdentityKey(path, member));
     if (known != m_entryByIdentity.end() && GetAnalyzedLogEntry(m_analyzedLogs, known->second.c_str(), fields))
         return known->second;
-    AdoptReplacedLogEntry(m_analyzedLogs, key, path, member);
     return key;
 }
 
@@ -291,7 +285,7 @@ bool CAnalyzer::QueryAnalyzedLog(const std::string& entry, int64_t& resumeLine, 
 void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& path, int64_t lines, bool complete,
                                   bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
                                   int64_t fileSize, int64_t writeTime, bool downloaded, int64_t resumeOffset,
-                                  const std::string& readerState)
+                                  const std::string& readerState, const std::string& head, const DataCheck* check)
 {
     AnalyzedLogFields fields;
     fields.resumeLine = lines;
@@ -302,21 +296,19 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
     fields.complete = complete;
     fields.noHit = noHit;
     fields.writeTime = writeTime;
+    fields.head = head;
     if (lines > 0 && resumeOffset > 0) {
         fields.resumeOffset = resumeOffset;
         fields.readerState = readerState;
-        TakeResumeCheck(path, fields);
-    }
-    // A packed log's unpacked first bytes, so that the log unpacked again is
-    // known; taken once for the packed file as it is.
-    if (IsCompressedLogFile(path) && !IsZipFile(path)) {
-        AnalyzedLogFields previous;
-        if (GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), previous) && previous.unpackedLength > 0 &&
-            previous.fileSize == fileSize && previous.fingerprint == fingerprint) {
-            fields.unpackedLength = previous.unpackedLength;
-            fields.unpackedFingerprint = previous.unpackedFingerprint;
+        // Packed data are checked as the reader saw them; a plain file's
+        // bytes are read where they lie.
+        if (check) {
+            if (check->offset == resumeOffset && check->length > 0) {
+                fields.resumeCheck = check->digest;
+                fields.resumeCheckLength = check->length;
+            }
         } else {
-            TakeUnpackedFingerprint(path, fields);
+            TakeResumeCheck(path, fields);
         }
     }
     SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
@@ -350,6 +342,8 @@ struct CAnalyzer::OpenedLog {
     int32_t fingerprintLength = -1;
     int64_t fileSize = 0;
     int64_t writeTime = 0;
+    // The first bytes of its content (ReadLogHead), taken as it is opened.
+    std::string head;
     std::string caption;
     std::unique_ptr<CLogReader> reader;
     int percent = 0;
@@ -406,6 +400,9 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         log.fileSize = GetFileSize64(path);
         log.writeTime = GetFileWriteTime64(path);
     }
+    // Downloaded copies are known by their remote names, not by content.
+    if (!log.downloaded)
+        log.head = ReadLogHead(path, member);
     int32_t knownLength = -1;
     if (!m_env->IsLogInTimeRange(log.source, log.name, member, log.downloaded, m_rangeStart, m_rangeEnd, m_allTime,
                                  log.fingerprint, knownLength)) {
@@ -414,7 +411,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         if (log.fingerprintLength < 0)
             takeFingerprint();
         RecordAnalyzedLog(log.entry, path, 0, true, true, log.fingerprint, log.fingerprintLength, log.fileSize,
-                          log.writeTime, log.downloaded);
+                          log.writeTime, log.downloaded, -1, std::string(), log.head);
         return false;
     }
     takeFingerprint();
@@ -473,8 +470,23 @@ void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
     } else if (!log.reader || !log.reader->ResumePoint(lines, offset, state)) {
         offset = -1;
     }
+    DataCheck check;
     RecordAnalyzedLog(log.entry, log.path, lines, false, log.noHit, log.fingerprint, log.fingerprintLength,
-                      log.fileSize, log.writeTime, log.downloaded, offset, state);
+                      log.fileSize, log.writeTime, log.downloaded, offset, state, log.head,
+                      TakeDataCheck(log, lines, check));
+}
+
+const CAnalyzer::DataCheck* CAnalyzer::TakeDataCheck(const OpenedLog& log, int64_t lines, DataCheck& check,
+                                                     bool atEnd) const
+{
+    // A plain file's bytes are read where they lie.
+    if (log.member.empty() && !IsCompressedLogFile(log.path))
+        return nullptr;
+    // Read ahead, the reader is further on than the line counted last.
+    if ((log.aheadLine && !atEnd) || !log.reader ||
+        !log.reader->DataPoint(lines, kResumeCheckBytes, check.offset, check.digest, check.length))
+        check = DataCheck{};
+    return &check;
 }
 
 void CAnalyzer::EndLog(OpenedLog& log)
@@ -502,8 +514,10 @@ void CAnalyzer::EndLog(OpenedLog& log)
         std::string state;
         if (!reader.ResumePoint(log.lines, offset, state))
             offset = -1;
+        DataCheck check;
         RecordAnalyzedLog(log.entry, log.path, log.lines, complete, log.noHit, log.fingerprint,
-                          log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded, offset, state);
+                          log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded, offset, state, log.head,
+                          TakeDataCheck(log, log.lines, check, true));
         // A log cut short holds fewer lines than were counted: its entry is
         // saved even when no hit was, or the lines written after the cut
         // would be skipped as counted ones by every later run.
@@ -912,7 +926,33 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
     return cache.CloseStreams() && valid;
 }
 
-void CAnalyzer::PrepareCache()
+std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
+{
+    std::vector<PresentLog> present;
+    // A log whose file has an entry under another spelling of its path is
+    // that entry's log, not a copy of it.
+    std::set<std::string> known;
+    for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
+        if (e->retired || e->downloaded || e->noHit)
+            continue;
+        const std::size_t mark = e->name.find('\x01');
+        known.insert(LogIdentityKey(e->name.substr(0, mark),
+                                    mark == std::string::npos ? std::string() : e->name.substr(mark + 1)));
+    }
+    for (const LogFileRef& file : DiscoverLogFiles(pathText, true, m_cancel)) {
+        if (!IsRegularFile(file.path) || !m_env->GetDownloadRemoteName(file.path).empty())
+            continue;
+        const std::string name = EntryName(file.path, file.member);
+        AnalyzedLogFields fields;
+        if (!GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) &&
+            known.count(LogIdentityKey(file.path, file.member)))
+            continue;
+        present.push_back(PresentLog{file.path, file.member, name});
+    }
+    return present;
+}
+
+void CAnalyzer::PrepareCache(const std::string& pathText)
 {
     m_cachePath = m_env->GetCachePath();
     m_cachePresent = m_newData = m_settingsChanged = false;
@@ -931,6 +971,7 @@ void CAnalyzer::PrepareCache()
     bool continued = false;
     bool changed = false;
     std::vector<std::string> replaced, gone;
+    std::vector<std::pair<std::string, std::string>> copies;
     std::string edited;
     auto displayName = [](const std::string& name) {
         const std::size_t mark = name.find('\x01');
@@ -957,7 +998,8 @@ void CAnalyzer::PrepareCache()
                         CheckAnalyzedLogs(
                             m_analyzedLogs,
                             [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
-                            &replaced, &gone, &edited);
+                            &replaced, &gone, &edited) &&
+                        MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies);
             // Unreadable rather than merely out of date.
             damaged = !continued && (cache.HadReadError() || cache.GetLastErrorCode() == kStorageCorrupted);
             cache.Close();
@@ -972,12 +1014,20 @@ void CAnalyzer::PrepareCache()
         }
         // Rotation is not an error, but a log read again from its first line
         // is worth knowing about.
-        if (continued)
+        if (continued) {
             for (const std::string& name : replaced) {
                 m_notices.push_back("Log rotated: " + displayName(name) +
                                     " is a new file; the earlier one stays counted");
                 SetProgress(m_notices.back(), 0, true);
             }
+            // Two logs that hold the same lines: what one counted is not
+            // counted again for the other, but lines added to both would be.
+            for (const auto& [copy, of] : copies) {
+                m_notices.push_back("Log copied: " + displayName(copy) + " holds the lines of " + displayName(of) +
+                                    "; those already counted are not counted again");
+                SetProgress(m_notices.back(), 0, true);
+            }
+        }
         if (!continued && !edited.empty()) {
             // Which lines of the log were counted cannot be told any more;
             // what logs no longer present counted cannot be read again.

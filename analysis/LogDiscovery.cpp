@@ -97,7 +97,8 @@ std::vector<LogMask> SplitLogPathText(std::string_view text)
                 subFolders = true;
                 mask = TrimCopy(std::string_view(mask).substr(1));
             }
-            masks.push_back(LogMask{std::move(mask), subFolders, number});
+            // "logs//a.log" and "logs/./a.log" are one log under one name.
+            masks.push_back(LogMask{TidyPathSeparators(mask), subFolders, number});
         }
     }
     return masks;

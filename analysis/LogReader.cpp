@@ -2,6 +2,7 @@
 
 #include "analysis/LogText.h"
 #include "foundation/HtmlUtils.h"
+#include "foundation/Sha1.h"
 #include "platform/ByteSource.h"
 #include "platform/ZipArchive.h"
 #include "settings/LogSource.h"
@@ -9,6 +10,7 @@
 #include "settings/ProfileRecords.h"
 #include "foundation/TextUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #if defined(__SSE2__)
@@ -176,6 +178,9 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_plain = false;
     m_resumedAtOffset = false;
     m_chunkStart = 0;
+    m_chunkData = 0;
+    m_dataRead = 0;
+    m_beforeChunk.clear();
     m_lineEndOffset = -1;
     m_mark = ResumeMark{};
     m_prevMark = ResumeMark{};
@@ -283,6 +288,32 @@ bool CLogReader::ResumePoint(int64_t lines, int64_t& offset, std::string& state)
     return false;
 }
 
+bool CLogReader::DataPoint(int64_t lines, int32_t checkLength, int64_t& offset, std::array<uint8_t, 20>& check,
+                           int32_t& checked) const
+{
+    // Only the mark of the line read last: its end lies in the chunk at hand.
+    if (m_mark.lines != lines || m_mark.offset <= 0 || checkLength <= 0 ||
+        checkLength > static_cast<int32_t>(kDataCheckBytes))
+        return false;
+    const int64_t inChunk = m_mark.offset - m_chunkData;
+    if (inChunk < 0 || inChunk > static_cast<int64_t>(m_lastIndex) + 1)
+        return false;
+    const auto want = static_cast<size_t>(std::min<int64_t>(checkLength, m_mark.offset));
+    std::string bytes;
+    const auto fromChunk = static_cast<size_t>(std::min<int64_t>(inChunk, static_cast<int64_t>(want)));
+    const size_t fromBefore = want - fromChunk;
+    // Bytes before the chunk count only when they are the ones just before it.
+    if (fromBefore > 0 && (m_beforeChunk.size() < fromBefore || m_chunkData < static_cast<int64_t>(fromBefore) ||
+                           m_dataRead != m_chunkData))
+        return false;
+    bytes.append(m_beforeChunk, m_beforeChunk.size() - fromBefore, fromBefore);
+    bytes.append(m_chunk.data() + inChunk - static_cast<int64_t>(fromChunk), fromChunk);
+    offset = m_mark.offset;
+    check = Sha1Of(bytes);
+    checked = static_cast<int32_t>(bytes.size());
+    return true;
+}
+
 // Stored form: version 1, kind, flags (1 ISA/TMG, 2 Tomcat quoting), the
 // count of field codes (16 bits, little-endian), then one byte per code.
 bool CLogReader::DirectiveState(std::string& state) const
@@ -365,11 +396,26 @@ void CLogReader::ReplaceSource(std::unique_ptr<ByteSource> source)
 
 bool CLogReader::ReadChunk()
 {
+    // The data just before the new chunk stay at hand for DataPoint.
+    if (m_lastIndex >= 0) {
+        const auto held = static_cast<size_t>(m_lastIndex) + 1;
+        if (held >= kDataCheckBytes) {
+            m_beforeChunk.assign(m_chunk.data() + held - kDataCheckBytes, kDataCheckBytes);
+        } else {
+            m_beforeChunk.append(m_chunk.data(), held);
+            if (m_beforeChunk.size() > kDataCheckBytes)
+                m_beforeChunk.erase(0, m_beforeChunk.size() - kDataCheckBytes);
+        }
+        m_dataRead += static_cast<int64_t>(held);
+    }
     m_readPos = 0;
     m_lastIndex = -1;
     if (!m_source || m_atEnd)
         return false;
     m_chunkStart = m_source->Position();
+    // A plain file may have been entered at an offset; the others are read
+    // from their first byte.
+    m_chunkData = m_plain ? m_chunkStart : m_dataRead;
     const int64_t n = m_source->Read(m_chunk.data(), kChunkSize);
     m_bytesRead = m_source->Position();
     m_percent = static_cast<int>(m_bytesRead * 100 / m_totalSize);
@@ -451,7 +497,7 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
             // A line end.
             m_prevLineEnd = *q;
             ++m_readPos;
-            m_lineEndOffset = m_chunkStart + m_readPos;
+            m_lineEndOffset = m_chunkData + m_readPos;
             m_line[n] = 0;
             length = n;
             return true;
@@ -492,7 +538,7 @@ bool CLogReader::SkipLongLine(char*& line, size_t& length, size_t n)
         if (q < end) {
             m_prevLineEnd = *q;
             ++m_readPos;
-            m_lineEndOffset = m_chunkStart + m_readPos;
+            m_lineEndOffset = m_chunkData + m_readPos;
             break;
         }
     }
@@ -548,7 +594,7 @@ bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool
         m_rejects = counted;
     }
     m_prevMark = m_mark;
-    m_mark = ResumeMark{m_lineCount, m_plain ? m_lineEndOffset : -1, m_stateVersion};
+    m_mark = ResumeMark{m_lineCount, m_lineEndOffset, m_stateVersion};
     return isHit;
 }
 

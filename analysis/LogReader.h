@@ -3,6 +3,7 @@
 #include "analysis/LineRejects.h"
 #include "processors/LogHit.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -144,6 +145,8 @@ public:
     // Largest line handed to the parsers; a longer line is rejected whole.
     static constexpr int kMaxLine = 8190;
     static constexpr int kChunkSize = 0x40000;
+    // Data bytes kept before the chunk at hand, for DataPoint's check.
+    static constexpr size_t kDataCheckBytes = 1024;
 
     // The reader of one file of a profile: format is the log source's format
     // (null: automatic); resolveHostNames puts the names of the profile's
@@ -204,12 +207,21 @@ public:
     // True when Open went to the resume offset.
     bool ResumedAtOffset() const { return m_resumedAtOffset; }
     // Where a later run can resume after `lines` counted lines: the offset
-    // just after that line's end and the layout state there (empty when no
-    // directive changed the configured one). False when the reader cannot
-    // tell: not a plain file, the line was cut at the length limit or lacks
+    // just after that line's end in the data (unpacked for a packed log or a
+    // ZIP member; only a plain file is entered there) and the layout state
+    // there (empty when no directive changed the configured one). False when
+    // the reader cannot tell: the line was cut at the length limit or lacks
     // its line end, a directive changed the state since, or `lines` is
     // neither the count after the line just read nor the one before it.
     bool ResumePoint(int64_t lines, int64_t& offset, std::string& state) const;
+    // For any log, a ZIP member and a compressed log too: where the data
+    // (unpacked) end after `lines` counted lines, and the SHA-1 of the up to
+    // `checkLength` data bytes before that point, with their count. A log
+    // that changes under the cache is known by these bytes of its content,
+    // whatever holds it. False when the reader cannot tell (as ResumePoint,
+    // or the bytes before the point are no longer at hand).
+    bool DataPoint(int64_t lines, int32_t checkLength, int64_t& offset, std::array<uint8_t, 20>& check,
+                   int32_t& checked) const;
 
     // True when the data ended through a read error (truncated or corrupt
     // compressed data, I/O error) rather than at its regular end: the hits
@@ -334,7 +346,10 @@ private:
 
     // Resume offsets.
     int64_t m_chunkStart = 0;      // offset of the chunk's first byte (plain files)
-    int64_t m_lineEndOffset = -1;  // just after the end of the last line read; -1: no line end
+    int64_t m_chunkData = 0;       // offset of the chunk's first byte in the (unpacked) data
+    int64_t m_dataRead = 0;        // data bytes read before the chunk
+    std::string m_beforeChunk;     // up to kDataCheckBytes data bytes just before the chunk
+    int64_t m_lineEndOffset = -1;  // data offset just after the end of the last line read; -1: no line end
     int64_t m_seekOffset = -1;
     std::string m_seekState;
     bool m_resumedAtOffset = false;

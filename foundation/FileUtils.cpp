@@ -343,6 +343,24 @@ std::string RemoveSlash(std::string_view path)
     return RemoveBackslash(path);
 }
 
+std::string TidyPathSeparators(std::string_view path)
+{
+    std::string tidy;
+    tidy.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == '/' && !tidy.empty() && tidy.back() == '/')
+            continue;
+        // "./" after a separator names the same folder.
+        if (c == '.' && !tidy.empty() && tidy.back() == '/' && i + 1 < path.size() && path[i + 1] == '/') {
+            ++i;
+            continue;
+        }
+        tidy.push_back(c);
+    }
+    return tidy;
+}
+
 bool IsCompressedLogFile(std::string_view path)
 {
     const std::string ext = LowerAsciiCopy(GetFileExt(path));

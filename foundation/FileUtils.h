@@ -34,6 +34,11 @@ std::string RemoveBackslash(std::string_view path);
 std::string AddSlash(std::string_view path);
 std::string RemoveSlash(std::string_view path);
 
+// The path spelled without empty or "." parts inside it: "a//b" and
+// "a/./b" give "a/b". Both name the same file; a leading "./" and ".."
+// parts are kept (a ".." after a link leads elsewhere than the text says).
+std::string TidyPathSeparators(std::string_view path);
+
 // True for the extensions .zip, .gz and .bz2 (any letter case).
 bool IsCompressedLogFile(std::string_view path);
 // True for .zip (any letter case).

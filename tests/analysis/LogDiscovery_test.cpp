@@ -114,7 +114,8 @@ TEST(LogDiscovery, OneFileIsOneLogWhateverItsName)
         std::vector<LogFileRef> found;
     } cases[] = {
         {d + "a.log;" + d + "./a.log", {{d + "a.log", "", 0}}},
-        {d + "./a.log;" + d + "a.log", {{d + "./a.log", "", 0}}},
+        // A path's "./" and "//" are no part of its log's name.
+        {d + "./a.log;" + d + "a.log", {{d + "a.log", "", 0}}},
         {d + "a.log;" + d + "/a.log", {{d + "a.log", "", 0}}},
         {d + "a.log;" + d + "link.log", {{d + "a.log", "", 0}}},
         {d + "a.log;" + d + "hard.log", {{d + "a.log", "", 0}}},

@@ -158,11 +158,12 @@ TEST(LogReadAhead, GivesLineForLineWhatTheReaderGivesInTurn)
             ASSERT_TRUE(ahead[i] == inTurn[i]) << "line " << i;
         EXPECT_EQ(aheadRejects, inTurnRejects);
         EXPECT_GT(inTurnRejects.Total(), 0);
-        // Resume points were taken at several lines, and known for a plain log.
+        // Resume points were taken at several lines, and known: for a packed
+        // log they lie in its unpacked data.
         const auto taken = std::count_if(inTurn.begin(), inTurn.end(), [](const Taken& t) { return t.resumeTaken; });
         EXPECT_GT(taken, 3);
         const auto known = std::count_if(inTurn.begin(), inTurn.end(), [](const Taken& t) { return t.resumeKnown; });
-        EXPECT_EQ(known > 0, c.path == plain);
+        EXPECT_GT(known, 0);
     }
 }
 

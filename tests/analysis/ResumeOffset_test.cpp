@@ -33,6 +33,8 @@ struct Point {
     int64_t lines = 0;
     int64_t offset = -1;
     std::string state;
+
+    bool operator==(const Point&) const = default;
 };
 
 struct Reading {
@@ -296,7 +298,12 @@ TEST(ResumeOffset, OffsetsThatDoNotCheckOutFallBackToTheLineWalk)
         EXPECT_EQ(r.hits, walked.hits);
         EXPECT_EQ(r.lines, walked.lines);
         if (c.file.ends_with(".gz")) {
-            EXPECT_TRUE(r.points.empty()) << "a compressed log gives no offsets";
+            // A packed log is never entered at an offset, but its points are
+            // those of its unpacked data, by which it is known later.
+            const std::string unpacked = dir / "unpacked.log";
+            ASSERT_TRUE(nvltest::WriteFileBytes(unpacked, text));
+            EXPECT_EQ(r.points, Read(c.settings, unpacked, c.resumeLine).points);
+            EXPECT_FALSE(r.points.empty());
         }
     }
 }
@@ -514,8 +521,10 @@ TEST_F(ResumeRun, AnOlderCacheWithoutOffsetsResumesByLine)
         AnalyzedLogList list;
         ASSERT_TRUE(cache.Open(env.cachePath, 1));
         ASSERT_TRUE(LoadAnalyzedLogList(list, cache));
-        for (AnalyzedLogEntry* e = list.First(); e; e = e->next)
+        for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
             e->resumeOffset = -1;
+            e->head.clear();
+        }
         ASSERT_TRUE(SaveAnalyzedLogList(list, cache));
         ASSERT_TRUE(cache.Close());
         ASSERT_TRUE(cache.Open(env.cachePath, 2));

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -400,70 +401,98 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
     }
 }
 
-// A retired entry is taken over by the log it describes, found under another
-// name (a rotated log), and by nothing else.
+// What a present log does with the retired entry of the log that was at
+// another path: takes it over when it holds what was counted, refuses the
+// cache when it holds an edited or shorter copy of it, else leaves it.
+enum class Taken { Adopted, Left, Refused };
+
+// The entry of a log recorded as read to its end, knowing its content.
+AnalyzedLogFields RecordedWithContent(const std::string& path, const std::string& content)
+{
+    AnalyzedLogFields f = Recorded(path);
+    f.head = content.substr(0, static_cast<size_t>(kMaxFingerprintBytes));
+    f.resumeOffset = static_cast<int64_t>(content.size());
+    const auto length = static_cast<int32_t>(std::min<size_t>(content.size(), kResumeCheckBytes));
+    f.resumeCheck = Sha1Of(std::string_view(content).substr(content.size() - static_cast<size_t>(length)));
+    f.resumeCheckLength = length;
+    return f;
+}
+
 TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverByItsLogOnly)
 {
     std::string body;
     for (int i = 0; body.size() < 10000; ++i)
         body += "10.0.0.1 - - [05/Jan/2013:10:00:00 +0000] \"GET /p" + std::to_string(i) + " HTTP/1.1\" 200 5\n";
+    std::string other;
+    for (int i = 0; other.size() < 10000; ++i)
+        other += "10.0.0.2 - - [06/Jan/2013:10:00:00 +0000] \"GET /q" + std::to_string(i) + " HTTP/1.1\" 200 5\n";
+    std::string firstLineEdited = body;
+    firstLineEdited.replace(firstLineEdited.find("GET"), 3, "PUT");
     nvltest::TempDir dir;
     const std::string live = dir / "access.log";
     const struct {
         const char* name;
         const char* file;         // where the old log went
         std::string rotatedText;  // what it holds there
-        bool adopted;
+        Taken taken;
         bool complete;
     } cases[] = {
-        {"the old log, renamed", "access.log.1", body, true, true},
-        {"the old log with lines written after the run", "access.log.1", body + "one more\n", true, false},
-        {"the old log, packed", "access.log.1.gz", logtest::Gzip(body), true, false},
-        {"the old log cut short", "access.log.1", body.substr(0, body.size() - 100), false, false},
+        {"the old log, renamed", "access.log.1", body, Taken::Adopted, true},
+        {"the old log with lines written after the run", "access.log.1", body + "one more\n", Taken::Adopted, false},
+        {"the old log, packed", "access.log.1.gz", logtest::Gzip(body), Taken::Adopted, true},
+        {"the old log, packed, with more lines", "access.log.1.gz", logtest::Gzip(body + "one more\n"),
+         Taken::Adopted, false},
+        {"the old log, packed with bzip2", "access.log.1.bz2", logtest::Bzip2(body), Taken::Adopted, true},
+        {"the old log cut short", "access.log.1", body.substr(0, body.size() - 100), Taken::Refused, false},
         {"the old log cut short, packed", "access.log.1.gz", logtest::Gzip(body.substr(0, body.size() - 100)),
-         false, false},
-        {"another log", "access.log.1", "X" + body.substr(1), false, false},
+         Taken::Refused, false},
+        {"another log", "access.log.1", other, Taken::Left, false},
+        {"its first line edited", "access.log.1", firstLineEdited, Taken::Refused, false},
         {"same first bytes, other lines before the resume point", "access.log.1",
-         body.substr(0, body.size() - 2000) + std::string(2000, 'z'), false, false},
+         body.substr(0, body.size() - 2000) + std::string(2000, 'z'), Taken::Refused, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string rotated = dir / c.file;
         ASSERT_TRUE(nvltest::WriteFileBytes(live, body));
         SetMTime(live, 1400000000);
-        AnalyzedLogFields before = Recorded(live);
-        before.resumeOffset = before.fileSize;
-        TakeResumeCheck(live, before);
         AnalyzedLogList list;
-        SetAnalyzedLogEntry(list, live.c_str(), before);
+        SetAnalyzedLogEntry(list, live.c_str(), RecordedWithContent(live, body));
         // Rotated: a new log at the path, the old one under another name.
         ASSERT_TRUE(nvltest::WriteFileBytes(rotated, c.rotatedText));
         SetMTime(rotated, 1400000000);
         ASSERT_TRUE(nvltest::WriteFileBytes(live, "new\n"));
-        ASSERT_TRUE(CheckAnalyzedLogs(list, nullptr));
-        EXPECT_FALSE(AdoptReplacedLogEntry(list, live, live)) << "not by the new log at its path";
-        EXPECT_EQ(AdoptReplacedLogEntry(list, rotated, rotated), c.adopted);
+        std::vector<std::string> replaced;
+        ASSERT_TRUE(CheckAnalyzedLogs(list, nullptr, &replaced));
+        EXPECT_EQ(replaced, std::vector<std::string>{live});
+        std::string edited;
+        const std::vector<PresentLog> present = {{live, "", live}, {rotated, "", rotated}};
+        EXPECT_EQ(MatchPresentLogs(list, present, &edited), c.taken != Taken::Refused);
+        EXPECT_EQ(edited, c.taken == Taken::Refused ? rotated : "");
         AnalyzedLogFields after;
-        EXPECT_EQ(GetAnalyzedLogEntry(list, rotated.c_str(), after), c.adopted);
-        if (c.adopted) {
+        EXPECT_FALSE(GetAnalyzedLogEntry(list, live.c_str(), after)) << "not by the new log at its path";
+        EXPECT_EQ(GetAnalyzedLogEntry(list, rotated.c_str(), after), c.taken == Taken::Adopted);
+        if (c.taken == Taken::Adopted) {
             EXPECT_FALSE(after.retired);
             EXPECT_EQ(after.resumeLine, 42);
             EXPECT_EQ(after.complete, c.complete);
             EXPECT_EQ(Names(list), std::vector<std::string>{rotated});
-            EXPECT_FALSE(AdoptReplacedLogEntry(list, dir / "access.log.2", rotated)) << "taken once";
         }
         ::unlink(rotated.c_str());
     }
 }
 
 // A log found again at a path whose own entry counted nothing (emptied, then
-// given its lines back) or a ZIP archive deleted and put back: the retired
-// entry is taken over, so nothing is counted twice.
+// given its lines back), a ZIP archive deleted and put back, a member moved
+// into another archive: the retired entry is taken over, so nothing is
+// counted twice; a copy of a log that is still there gets a copy of its entry.
 TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverAtItsOwnPathAndInARestoredArchive)
 {
     std::string body;
     for (int i = 0; body.size() < 10000; ++i)
         body += "10.0.0.1 - - [05/Jan/2013:10:00:00 +0000] \"GET /p" + std::to_string(i) + " HTTP/1.1\" 200 5\n";
+    std::string other = body;
+    std::replace(other.begin(), other.end(), '1', '7');
     nvltest::TempDir dir;
     const std::string live = dir / "access.log";
     const std::string archive = dir / "logs.zip";
@@ -473,51 +502,60 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverAtItsOwnPathAndInARestoredAr
         const char* name;
         std::string liveText;      // what access.log holds when it is found
         bool ownHits;              // its own entry counted hits
-        std::string archiveText;   // what logs.zip holds when it is found again
-        std::string memberName;    // the member it is asked for
+        std::string memberText;    // what the member holds when the archive is found again
+        std::string memberName;    // under which name
         bool liveAdopted, memberAdopted;
     } cases[] = {
         {"given its lines back, and more", body + "one more\n", false, body, member, true, true},
         {"given its lines back, its own hits counted", body + "one more\n", true, body, member, false, true},
-        {"other lines", "X" + body, false, "X" + body, member, false, false},
-        {"another member", body, false, body, "ex2.log", true, false},
-        {"an archive grown", body, false, body + "x", member, true, false},
+        {"other lines", other, false, other, member, false, false},
+        {"another member name", body, false, body, "ex2.log", true, true},
+        {"a member grown", body, false, body + "x\n", member, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AnalyzedLogList list;
         // Both were read and then vanished from their paths.
-        for (const std::string& path : {live, archive}) {
-            ASSERT_TRUE(nvltest::WriteFileBytes(path, body));
-            AnalyzedLogFields fields = Recorded(path);
-            if (path == live) {
-                fields.resumeOffset = fields.fileSize;
-                TakeResumeCheck(path, fields);
-            }
-            SetAnalyzedLogEntry(list, (path == live ? live : memberEntry).c_str(), fields);
-            ::unlink(path.c_str());
-        }
+        ASSERT_TRUE(nvltest::WriteFileBytes(live, body));
+        SetAnalyzedLogEntry(list, live.c_str(), RecordedWithContent(live, body));
+        logtest::WriteZip(archive, {{member, body}});
+        SetAnalyzedLogEntry(list, memberEntry.c_str(), RecordedWithContent(archive, body));
+        ::unlink(live.c_str());
+        ::unlink(archive.c_str());
         std::vector<std::string> gone;
         ASSERT_TRUE(CheckAnalyzedLogs(list, nullptr, nullptr, &gone));
         EXPECT_EQ(gone.size(), 2u);
         ASSERT_TRUE(nvltest::WriteFileBytes(live, c.liveText));
-        ASSERT_TRUE(nvltest::WriteFileBytes(archive, c.archiveText));
+        logtest::WriteZip(archive, {{c.memberName, c.memberText}});
         // The run recorded the path's log as it found it before.
         AnalyzedLogFields own;
         own.noHit = !c.ownHits;
         own.resumeLine = c.ownHits ? 3 : 0;
         SetAnalyzedLogEntry(list, live.c_str(), own);
-        EXPECT_EQ(AdoptReplacedLogEntry(list, live, live), c.liveAdopted);
-        EXPECT_EQ(AdoptReplacedLogEntry(list, memberEntry.substr(0, archive.size() + 1) + c.memberName, archive,
-                                        c.memberName),
-                  c.memberAdopted);
+        const std::string memberNow = archive + '\x01' + c.memberName;
+        ASSERT_TRUE(MatchPresentLogs(list, {{live, "", live}, {archive, c.memberName, memberNow}}));
         AnalyzedLogFields after;
         ASSERT_TRUE(GetAnalyzedLogEntry(list, live.c_str(), after));
         EXPECT_EQ(after.resumeLine, c.liveAdopted ? 42 : own.resumeLine);
         EXPECT_EQ(after.retired, false);
-        EXPECT_EQ(GetAnalyzedLogEntry(list, memberEntry.c_str(), after), c.memberAdopted);
-        EXPECT_FALSE(AdoptReplacedLogEntry(list, archive + "\x01" "ex3.log", archive)) << "a member is named";
+        EXPECT_EQ(GetAnalyzedLogEntry(list, memberNow.c_str(), after), c.memberAdopted);
+        if (c.memberAdopted) {
+            EXPECT_EQ(after.resumeLine, 42);
+        }
     }
+    // A copy of a counted log that is still there.
+    AnalyzedLogList list;
+    ASSERT_TRUE(nvltest::WriteFileBytes(live, body));
+    SetAnalyzedLogEntry(list, live.c_str(), RecordedWithContent(live, body));
+    const std::string copy = dir / "access.log.bak";
+    ASSERT_TRUE(nvltest::WriteFileBytes(copy, body + "one more\n"));
+    std::vector<std::pair<std::string, std::string>> copies;
+    ASSERT_TRUE(MatchPresentLogs(list, {{live, "", live}, {copy, "", copy}}, nullptr, &copies));
+    EXPECT_EQ(copies, (std::vector<std::pair<std::string, std::string>>{{copy, live}}));
+    AnalyzedLogFields after;
+    ASSERT_TRUE(GetAnalyzedLogEntry(list, copy.c_str(), after));
+    EXPECT_EQ(after.resumeLine, 42);
+    EXPECT_FALSE(after.complete);
 }
 
 TEST(CheckAnalyzedLogsTest, EmptyFingerprintsAndDownloadedCopies)
