@@ -133,6 +133,9 @@ public:
                            const std::string& readerState = std::string(), const std::string& head = std::string(),
                            const DataCheck* check = nullptr);
     void CreateProcessors(bool singleList);
+    // How many logs (a ZIP archive is one) whose hits the list keeps are
+    // no longer found: retired ones, and those whose file is gone.
+    std::size_t GoneLogCount() const;
     // The logs of the path text as found now, for MatchPresentLogs.
     std::vector<PresentLog> PresentLogs(const std::string& pathText);
     void PrepareCache(const std::string& pathText);

@@ -179,7 +179,13 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         std::set<std::string> told;
         AnalyzedLogFields fields;
         for (const std::string& retired : m_goneLogs) {
-            const std::string where = retired.substr(0, retired.find_first_of("\x01\x03"));
+            // A member taken out of an archive that is still there is named;
+            // a whole archive gone is one log.
+            const std::string name = retired.substr(0, retired.find('\x03'));
+            const std::size_t mark = name.find('\x01');
+            std::string where = name.substr(0, mark);
+            if (mark != std::string::npos && FileExists(where))
+                where += "/" + ZipMemberDisplayName(name.substr(mark + 1));
             if (GetAnalyzedLogEntry(m_analyzedLogs, retired.c_str(), fields) && told.insert(where).second) {
                 m_notices.push_back(where + " is gone; its hits stay counted");
                 SetProgress(m_notices.back(), 0, true);
@@ -926,6 +932,24 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
     return cache.CloseStreams() && valid;
 }
 
+std::size_t CAnalyzer::GoneLogCount() const
+{
+    // One log per file (not per ZIP member); a retired entry's number tells
+    // the logs that were at one path apart.
+    std::set<std::string> gone;
+    for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
+        if (e->noHit || e->downloaded)
+            continue;
+        std::string name = e->name;
+        const std::size_t mark = name.find('\x01');
+        if (mark != std::string::npos)
+            name.erase(mark, name.find('\x03', mark) - mark);
+        if (e->retired || !FileExists(name))
+            gone.insert(name);
+    }
+    return gone.size();
+}
+
 std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
 {
     std::vector<PresentLog> present;
@@ -973,6 +997,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     std::vector<std::string> replaced, gone;
     std::vector<std::pair<std::string, std::string>> copies;
     std::string edited;
+    std::size_t settingsDropped = 0;
     auto displayName = [](const std::string& name) {
         const std::size_t mark = name.find('\x01');
         std::string where = name.substr(0, mark);
@@ -994,12 +1019,23 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             throw AnalysisError("Cannot open cache file " + m_cachePath +
                                 (cache.GetLastErrorText().empty() ? "" : "\n\n" + cache.GetLastErrorText()));
         if (cache.IsOpen()) {
-            continued = ReadCacheHeader(cache, false, &changed) && LoadAnalyzedLogList(m_analyzedLogs, cache) &&
-                        CheckAnalyzedLogs(
-                            m_analyzedLogs,
-                            [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
-                            &replaced, &gone, &edited) &&
-                        MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies);
+            const bool sameSettings = ReadCacheHeader(cache, false, &changed);
+            const bool listed = LoadAnalyzedLogList(m_analyzedLogs, cache);
+            const bool checked = sameSettings && listed &&
+                                 CheckAnalyzedLogs(
+                                     m_analyzedLogs,
+                                     [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
+                                     &replaced, &gone, &edited);
+            continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies);
+            // The logs the checks retired are counted among the retired entries.
+            if (checked && !continued) {
+                replaced.clear();
+                gone.clear();
+            }
+            // Other settings (another log path, say) rebuild the statistics
+            // from the logs found now: what logs that are gone counted is lost.
+            if (!sameSettings && listed && !cache.HadReadError())
+                settingsDropped = GoneLogCount();
             // Unreadable rather than merely out of date.
             damaged = !continued && (cache.HadReadError() || cache.GetLastErrorCode() == kStorageCorrupted);
             cache.Close();
@@ -1027,6 +1063,13 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                     "; those already counted are not counted again");
                 SetProgress(m_notices.back(), 0, true);
             }
+        }
+        if (!continued && edited.empty() && settingsDropped > 0 && !damaged) {
+            m_notices.push_back("Settings changed: the statistics are built again from the logs as they are now, "
+                                "without the hits kept from " +
+                                std::to_string(settingsDropped) +
+                                (settingsDropped == 1 ? " log that is" : " logs that are") + " gone or rotated away");
+            SetProgress(m_notices.back(), 0, true);
         }
         if (!continued && !edited.empty()) {
             // Which lines of the log were counted cannot be told any more;
