@@ -524,6 +524,14 @@ void CAnalyzer::EndLog(OpenedLog& log)
         RecordAnalyzedLog(log.entry, log.path, log.lines, complete, log.noHit, log.fingerprint,
                           log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded, offset, state, log.head,
                           TakeDataCheck(log, log.lines, check, true));
+        // The server may still be writing that line: it is counted by a later
+        // run, once whole. Said, so that a count one short is no riddle.
+        if (reader.TailHeld()) {
+            std::string where = log.name;
+            if (!log.member.empty())
+                where += "/" + ZipMemberDisplayName(log.member);
+            m_notices.push_back(where + ": its last line has no line end yet; it is counted once it has one");
+        }
         // A log cut short holds fewer lines than were counted: its entry is
         // saved even when no hit was, or the lines written after the cut
         // would be skipped as counted ones by every later run.

@@ -204,6 +204,16 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
                                         "built again from the logs as they are now"};
     };
     const std::string rotatedNote = "Log rotated: " + live + " is a new file; the earlier one stays counted";
+    const std::string archive = logs / "a.zip";
+    auto zip = [&](std::vector<logtest::ZipEntry> members, bool store = false) {
+        return [=] { logtest::WriteZip(archive, members, store); };
+    };
+    // Line i of a log with its GET made a POST.
+    auto edited = [](std::string text, int line) {
+        const std::size_t at = text.find(Line(line));
+        text.replace(text.find("GET", at), 3, "POST");
+        return text;
+    };
     std::string withoutLine500 = Lines(0, 1000);
     {
         const std::string line = Line(499);
@@ -349,11 +359,81 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
            NoNotice(), 10}},
          nullptr,
          1510},
+        // A log is known by its content: its first bytes (also when they are
+        // fewer than the 2 KB kept), its first line, what it held where it
+        // was counted; for a packed log or a ZIP member its unpacked data.
+        {"cut back to lines fewer than the first bytes kept",
+         "access.log*",
+         write(live, Lines(0, 31)),
+         {{write(live, Lines(0, 5)), changed(live), 5}},
+         nullptr,
+         5},
+        {"a line within the first bytes edited",
+         "access.log*",
+         write(live, Lines(0, 31)),
+         {{write(live, edited(Lines(0, 31), 2)), changed(live), 31}},
+         nullptr,
+         31},
+        {"the first line edited",
+         "access.log*",
+         write(live, Lines(0, 31)),
+         {{write(live, edited(Lines(0, 31), 0)), changed(live), 31}},
+         nullptr,
+         31},
+        {"emptied, analysed, restored with a line edited",
+         "access.log*",
+         write(live, Lines(0, 400)),
+         {{write(live, ""), {rotatedNote}, 0},
+          {write(live, edited(Lines(0, 400), 199)),
+           {changed(live)[0] + ", without the hits kept from 1 log that is gone or rotated away"}, 400}},
+         nullptr,
+         400},
+        {"replaced by other lines, then an older copy of the first put back",
+         "access.log*",
+         write(live, Lines(0, 300)),
+         {{write(live, Lines(1000, 1100)), {rotatedNote}, 100},
+          {write(live, Lines(0, 200)),
+           {changed(live)[0] + ", without the hits kept from 2 logs that are gone or rotated away"}, 200}},
+         nullptr,
+         200},
+        {"a packed log unpacked and packed again at another level",
+         "access.log*",
+         write(rotated + ".gz", logtest::Gzip(Lines(0, 100))),
+         {{write(rotated + ".gz", logtest::Gzip(Lines(0, 100), 1)), NoNotice(), 0}},
+         nullptr,
+         100},
+        {"a ZIP member added", "*.zip", zip({{"m1.log", Lines(0, 100)}}),
+         {{zip({{"m1.log", Lines(0, 100)}, {"m2.log", Lines(100, 150)}}), NoNotice(), 50}},
+         nullptr,
+         150},
+        {"a ZIP member grown", "*.zip", zip({{"m1.log", Lines(0, 100)}}),
+         {{zip({{"m1.log", Lines(0, 150)}}), NoNotice(), 50}},
+         nullptr,
+         150},
+        {"a ZIP archive made again, its members stored", "*.zip",
+         zip({{"m1.log", Lines(0, 100)}, {"m2.log", Lines(100, 150)}}),
+         {{zip({{"m2.log", Lines(100, 150)}, {"m1.log", Lines(0, 100)}}, true), NoNotice(), 0}},
+         nullptr,
+         150},
+        {"a ZIP member removed", "*.zip", zip({{"m1.log", Lines(0, 100)}, {"m2.log", Lines(100, 150)}}),
+         {{zip({{"m2.log", Lines(100, 150)}}), {archive + "/m1.log is gone; its hits stay counted"}, 0}},
+         [] { return TotalsOf(0, 100); },
+         150},
+        {"a ZIP member moved into a log of its own",
+         "*",
+         zip({{"m1.log", Lines(0, 100)}}),
+         {{[&] {
+               ASSERT_EQ(::unlink(archive.c_str()), 0);
+               ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 120)));
+           },
+           NoNotice(), 20}},
+         nullptr,
+         120},
     };
     int n = 0;
     for (const Sequence& s : sequences) {
         SCOPED_TRACE(s.name);
-        for (const std::string& path : {live, rotated, older, older + ".gz"})
+        for (const std::string& path : {live, rotated, older, older + ".gz", rotated + ".gz", archive})
             ::unlink(path.c_str());
         env.logPathText = logs / s.mask;
         // A second (empty) source sends the logs through the merged reading.
@@ -428,11 +508,23 @@ TEST(ChangedLogsOfAProfile, ALogTakenOutOfThePathTextIsDroppedADeletedOneIsKept)
         EXPECT_EQ(result.lines, 0);
         EXPECT_FALSE(told(result)) << "told once";
 
+        // The same files named otherwise: nothing changes.
+        for (const std::string& text : {logs / "./b.log;" + logs / "/a.log", b + " ; " + a}) {
+            SCOPED_TRACE(text);
+            profile.MainLogSource.FilePath = text;
+            result = analyze();
+            EXPECT_EQ(result.lines, 0);
+            EXPECT_EQ(result.notices, std::vector<std::string>{});
+        }
+
         // Taken out of the path text: the statistics are those of a.log alone.
         profile.MainLogSource.FilePath = a;
         result = analyze();
         EXPECT_EQ(result.lines, 110) << "a.log read again from its first line";
         EXPECT_EQ(result.hits, 110);
+        EXPECT_EQ(result.notices,
+                  std::vector<std::string>{"Settings changed: the statistics are built again from the logs as they "
+                                           "are now, without the hits kept from 1 log that is gone or rotated away"});
         EXPECT_EQ(analyze().lines, 0);
     }
 }

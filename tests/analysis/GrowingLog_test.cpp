@@ -75,6 +75,7 @@ struct Step {
     Change change;
     std::string text;                // appended (Append, AppendAndAge)
     std::vector<SeenHit> newHits;  // what this run counts
+    bool held = false;               // the run holds a last line back, and says so
 };
 
 struct Case {
@@ -97,16 +98,20 @@ TEST(GrowingLog, ALastLineWithoutItsLineBreak)
         hitD{"/d.html", 200, 40};
     const Case cases[] = {
         {"grows mid-line between two runs", "access.log",
-         {{Change::Append, a + b + cut, {hitA, hitB}},
+         {{Change::Append, a + b + cut, {hitA, hitB}, true},
           {Change::Append, favicon.substr(cut.size()) + d, {hitFavicon, hitD}},
           {Change::Nothing, "", {}}}},
         {"only the line break comes later", "access.log",
-         {{Change::Append, a + unterminated, {hitA}}, {Change::Append, "\n", {hitFavicon}}, {Change::Nothing, "", {}}}},
+         {{Change::Append, a + unterminated, {hitA}, true},
+          {Change::Append, "\n", {hitFavicon}},
+          {Change::Nothing, "", {}}}},
         {"unchanged since the run that held it back", "access.log",
-         {{Change::Append, a + unterminated, {hitA}}, {Change::Nothing, "", {hitFavicon}}, {Change::Nothing, "", {}}}},
+         {{Change::Append, a + unterminated, {hitA}, true},
+          {Change::Nothing, "", {hitFavicon}},
+          {Change::Nothing, "", {}}}},
         {"not written for an hour", "access.log", {{Change::AppendAndAge, a + unterminated, {hitA, hitFavicon}}}},
         {"held back, then left alone for an hour", "access.log",
-         {{Change::Append, a + unterminated, {hitA}}, {Change::Age, "", {hitFavicon}}}},
+         {{Change::Append, a + unterminated, {hitA}, true}, {Change::Age, "", {hitFavicon}}}},
         {"compressed", "access.log.gz", {{Change::Append, a + unterminated, {hitA, hitFavicon}}}},
         {"ends in a line break", "access.log", {{Change::Append, a + favicon, {hitA, hitFavicon}}}},
     };
@@ -146,6 +151,9 @@ TEST(GrowingLog, ALastLineWithoutItsLineBreak)
             analyzer.GetError(error, title, help);
             EXPECT_EQ(error, "");
             EXPECT_EQ(seen, step.newHits);
+            const std::vector<std::string> held = {path + ": its last line has no line end yet; it is counted once "
+                                                          "it has one"};
+            EXPECT_EQ(analyzer.GetNotices(), step.held ? held : std::vector<std::string>{});
         }
     }
 }
