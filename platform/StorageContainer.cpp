@@ -1398,15 +1398,22 @@ void StorageContainer::InsertChunk(int64_t entry, int64_t seq, const uint8_t* da
         Fail(rc, "Cannot write storage file", true);
 }
 
-void StorageContainer::ExtendChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n)
+bool StorageContainer::ExtendChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n)
 {
     RequireLiveTransaction();
     Impl& d = *m_impl;
-    // The stored bytes are checked as a reader checks them: damage is not
-    // carried into a chunk with a new, matching sum.
+    // The stored bytes are checked as a reader checks them. A damaged piece
+    // is left as it is, for a reader to find as before: taken over, it would
+    // be carried on under a new, matching sum.
     std::vector<uint8_t> whole;
-    if (!ReadChunk(entry, seq, whole))
-        throw StorageError(kStorageCorrupted, CorruptedText());
+    try {
+        if (!ReadChunk(entry, seq, whole))
+            return false;
+    } catch (const StorageError& e) {
+        if (e.Code() == kStorageCorrupted)
+            return false;
+        throw;
+    }
     whole.insert(whole.end(), data, data + n);
     // The old piece goes first and the longer one is inserted after it: the
     // pages it frees are free for the new one at once, where an update in
@@ -1429,6 +1436,7 @@ void StorageContainer::ExtendChunk(int64_t entry, int64_t seq, const uint8_t* da
             Fail(rc, "Cannot write storage file", true);
     }
     InsertChunk(entry, seq, whole.data(), whole.size());
+    return true;
 }
 
 bool StorageContainer::ReadChunk(int64_t entry, int64_t seq, std::vector<uint8_t>& out)
@@ -1479,8 +1487,8 @@ void StorageStream::FlushChunks(bool all)
     // The last bytes of a session that fit into the short chunk the stream
     // ended with go into it (see kTakeOverBelow).
     if (all && m_tailBytes > 0 && !m_chunk.empty() &&
-        m_tailBytes + m_chunk.size() <= StorageContainer::kChunkSize) {
-        m_owner->ExtendChunk(m_entry, m_nextSeq - 1, m_chunk.data(), m_chunk.size());
+        m_tailBytes + m_chunk.size() <= StorageContainer::kChunkSize &&
+        m_owner->ExtendChunk(m_entry, m_nextSeq - 1, m_chunk.data(), m_chunk.size())) {
         m_tailBytes += m_chunk.size();
         m_chunk.clear();
         return;

@@ -218,8 +218,9 @@ private:
     void WriteEntriesSum();
 
     void InsertChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n);
-    // Appends n bytes to the stored chunk (its sum renewed).
-    void ExtendChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n);
+    // Appends n bytes to the stored chunk (its sum renewed); false, with
+    // nothing changed, when the chunk is missing or fails its check sum.
+    bool ExtendChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n);
     bool ReadChunk(int64_t entry, int64_t seq, std::vector<uint8_t>& out);
 
     std::unique_ptr<Impl> m_impl;

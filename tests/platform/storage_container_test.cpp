@@ -644,8 +644,9 @@ TEST_F(StorageTest, SmallAppendsGoIntoTheStreamsLastShortPiece)
 
 // Bytes added to the last piece are part of the session like any other: a
 // rollback to a savepoint or a writer killed before its commit leaves the
-// piece as it was, and a damaged piece is refused rather than given a new,
-// matching check sum.
+// piece as it was. A damaged piece is not taken over (it would get a new,
+// matching check sum): the bytes go into a piece of their own and a reader
+// still finds the damage.
 TEST_F(StorageTest, ThePieceTakenOverIsKeptOnlyWithTheSession)
 {
     MakeSample("first");
@@ -691,8 +692,8 @@ TEST_F(StorageTest, ThePieceTakenOverIsKeptOnlyWithTheSession)
         st.Open(path, Mode::OpenOrCreate, TestSettings());
         auto s = st.OpenStream("a\\s1", true);
         s->Write("-more", 5);
-        EXPECT_EQ(ErrorCode([&] { s->Close(); }), kStorageCorrupted);
-        st.Abandon();
+        s->Close();
+        st.Commit();
     }
     StorageContainer st;
     st.Open(path, Mode::ReadOnly, TestSettings());
