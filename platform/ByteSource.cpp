@@ -291,7 +291,15 @@ bool IsRegularFile(const std::string& path)
 std::string NonRegularFileKind(const std::string& path)
 {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+    if (::stat(path.c_str(), &st) != 0) {
+        // A link that leads round in a loop is there, but "does not exist"
+        // would send the user looking for a file rather than at the link.
+        const bool loop = errno == ELOOP;
+        if (loop && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return "a symbolic link that cannot be followed (a loop of links, or too many links in a row)";
+        return {};
+    }
+    if (S_ISREG(st.st_mode))
         return {};
     if (S_ISFIFO(st.st_mode))
         return "a named pipe (FIFO)";

@@ -40,7 +40,8 @@ int OpenRegularFileForReading(const std::string& path);
 // True when the path (links followed) names a regular file.
 bool IsRegularFile(const std::string& path);
 // What a path that exists but is no regular file is ("a named pipe (FIFO)",
-// "a character device", ...); empty for a regular file or a missing path.
+// "a character device", a symbolic link in a loop of links, ...); empty for a
+// regular file, a missing path or a link to a missing file.
 std::string NonRegularFileKind(const std::string& path);
 // True when the path is a symbolic link whose target does not exist (or is
 // a loop of links).

@@ -473,14 +473,15 @@ struct StorageContainer::Impl {
     Stmt listRange;     // parent, from, to -> name, folder
     Stmt entrySize;     // id -> size
     Stmt addSize;       // size, id
-    Stmt maxSeq;        // entry -> max(seq)
+    Stmt lastChunk;     // entry -> seq, length(data) of its last chunk
     Stmt insertChunk;   // entry, seq, data
     Stmt readChunk;     // entry, seq -> data
+    Stmt deleteChunk;   // entry, seq
 
     void FinalizeAll()
     {
         for (Stmt* s : {&findEntry, &insertEntry, &deleteEntry, &deleteChunks, &listEntries, &listRange,
-                        &entrySize, &addSize, &maxSeq, &insertChunk, &readChunk})
+                        &entrySize, &addSize, &lastChunk, &insertChunk, &readChunk, &deleteChunk})
             s->Finalize();
     }
 };
@@ -507,6 +508,34 @@ int MapSqliteCode(int rc)
 std::string CorruptedText()
 {
     return "Storage file corrupted";
+}
+
+// What stands at a name the storage uses when it is a symbolic link (empty
+// when it is none): a loop of links is said to be one, since "does not
+// exist" would send the user looking for a file rather than at the link.
+std::string DescribeLinkAt(const std::string& name)
+{
+    struct stat there{};
+    if (::lstat(name.c_str(), &there) != 0 || !S_ISLNK(there.st_mode))
+        return {};
+    if (::stat(name.c_str(), &there) != 0 && errno == ELOOP)
+        return name + " is a symbolic link that cannot be followed (a loop of links, or too many links in a row)";
+    return name + " is a symbolic link";
+}
+
+// Refuses the file when a link stands at its name or at a name beside it
+// that SQLite reads or writes (journal, write-ahead log, shared memory).
+// None is followed, and the file is not taken for missing either: a writer
+// would build a new file and rename it over the link, and the hits kept in
+// the file the link leads to would be lost without a word. The user learns
+// which link stands in the way; the link and whatever it leads to stay.
+void RefuseLinks(const std::string& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const std::string what = DescribeLinkAt(path + suffix);
+        if (!what.empty())
+            throw StorageError(kStorageIoError, "Cannot open storage file " + path + ": " + what);
+    }
 }
 
 // Takes a non-blocking flock on a path and makes sure the locked file is still
@@ -544,10 +573,16 @@ int LockPath(const std::string& path, bool exclusive, bool create)
         if (fd < 0) {
             if (create && errno == EEXIST)
                 continue;
-            // A link at the name counts as no file: a writer builds a new file
-            // and renames it over the link, a reader finds nothing to read.
-            if (errno == ENOENT || errno == ELOOP)
+            if (errno == ENOENT)
                 return -1;
+            // A link put at the name since Open looked is refused as one
+            // found there at once.
+            if (errno == ELOOP && !create) {
+                const int error = errno;
+                if (const std::string what = DescribeLinkAt(path); !what.empty())
+                    throw StorageError(kStorageIoError, "Cannot open storage file " + path + ": " + what);
+                errno = error;
+            }
             throw StorageError(errno == EACCES ? kStorageSharingViolation : kStorageIoError,
                                "Cannot open storage file " + path + ": " + std::strerror(errno));
         }
@@ -763,16 +798,10 @@ void StorageContainer::Open(const std::string& requestedPath, Mode mode, const S
     if (requestedPath.empty())
         throw StorageError(kStorageInvalidArgument, "The storage file name is empty");
     const std::string path = ResolveStorageFolder(requestedPath);
-    {
-        // SQLite never follows a link at a journal, and takes one whose target
-        // is not empty for a journal to play back: the file could not be
-        // opened. The user learns which link stands in the way.
-        struct stat there{};
-        const std::string journal = path + "-journal";
-        if (::lstat(journal.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
-            throw StorageError(kStorageIoError,
-                               "Cannot open storage file " + path + ": " + journal + " is a symbolic link");
-    }
+    // SQLite never follows a link at a journal, and takes one whose target is
+    // not empty for a journal to play back; one at the write-ahead log makes
+    // it look for a log it cannot open. Either way the file could not be used.
+    RefuseLinks(path);
     Impl& d = *m_impl;
     d.mode = mode;
     d.path = path;
@@ -916,12 +945,13 @@ void StorageContainer::Open(const std::string& requestedPath, Mode mode, const S
             {&d.listRange, "SELECT name, folder FROM entries WHERE parent=?1 AND name>=?2 AND name<?3 ORDER BY name"},
             {&d.entrySize, "SELECT size FROM entries WHERE id=?1"},
             {&d.addSize, "UPDATE entries SET size=size+?1 WHERE id=?2"},
-            {&d.maxSeq, "SELECT max(seq) FROM chunks WHERE entry=?1"},
+            {&d.lastChunk, "SELECT seq, length(data) FROM chunks WHERE entry=?1 ORDER BY seq DESC LIMIT 1"},
             // A file without sums is only ever read (a writer adds them first).
             {&d.insertChunk, d.checked ? "INSERT INTO chunks(entry, seq, data, sum) VALUES(?1, ?2, ?3, ?4)"
                                        : "INSERT INTO chunks(entry, seq, data) VALUES(?1, ?2, ?3)"},
             {&d.readChunk, d.checked ? "SELECT data, sum FROM chunks WHERE entry=?1 AND seq=?2"
                                      : "SELECT data, NULL FROM chunks WHERE entry=?1 AND seq=?2"},
+            {&d.deleteChunk, "DELETE FROM chunks WHERE entry=?1 AND seq=?2"},
         };
         for (auto& s : statements) {
             int r = s.stmt->Prepare(d.db, s.sql);
@@ -1326,16 +1356,23 @@ std::unique_ptr<StorageStream> StorageContainer::OpenStream(const std::string& p
     if (size < 0)
         throw StorageError(kStorageCorrupted, CorruptedText());
     int64_t nextSeq = 0;
+    size_t tailBytes = 0;
     if (forWriting) {
-        ResetGuard guard(d.maxSeq);
-        sqlite3_bind_int64(d.maxSeq.Get(), 1, id);
-        int rc = sqlite3_step(d.maxSeq.Get());
-        if (rc != SQLITE_ROW)
+        ResetGuard guard(d.lastChunk);
+        sqlite3_bind_int64(d.lastChunk.Get(), 1, id);
+        int rc = sqlite3_step(d.lastChunk.Get());
+        if (rc == SQLITE_ROW) {
+            nextSeq = sqlite3_column_int64(d.lastChunk.Get(), 0) + 1;
+            const int64_t last = sqlite3_column_int64(d.lastChunk.Get(), 1);
+            if (last > 0 && last < static_cast<int64_t>(kTakeOverBelow))
+                tailBytes = static_cast<size_t>(last);
+        } else if (rc != SQLITE_DONE) {
             Fail(rc, "Cannot read storage file", false);
-        if (sqlite3_column_type(d.maxSeq.Get(), 0) != SQLITE_NULL)
-            nextSeq = sqlite3_column_int64(d.maxSeq.Get(), 0) + 1;
+        }
     }
-    return std::unique_ptr<StorageStream>(new StorageStream(this, id, forWriting, size, nextSeq));
+    auto stream = std::unique_ptr<StorageStream>(new StorageStream(this, id, forWriting, size, nextSeq));
+    stream->m_tailBytes = tailBytes;
+    return stream;
 }
 
 void StorageContainer::InsertChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n)
@@ -1359,6 +1396,47 @@ void StorageContainer::InsertChunk(int64_t entry, int64_t seq, const uint8_t* da
     int rc = sqlite3_step(d.addSize.Get());
     if (rc != SQLITE_DONE)
         Fail(rc, "Cannot write storage file", true);
+}
+
+bool StorageContainer::ExtendChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n)
+{
+    RequireLiveTransaction();
+    Impl& d = *m_impl;
+    // The stored bytes are checked as a reader checks them. A damaged piece
+    // is left as it is, for a reader to find as before: taken over, it would
+    // be carried on under a new, matching sum.
+    std::vector<uint8_t> whole;
+    try {
+        if (!ReadChunk(entry, seq, whole))
+            return false;
+    } catch (const StorageError& e) {
+        if (e.Code() == kStorageCorrupted)
+            return false;
+        throw;
+    }
+    whole.insert(whole.end(), data, data + n);
+    // The old piece goes first and the longer one is inserted after it: the
+    // pages it frees are free for the new one at once, where an update in
+    // place would take new pages and leave the old ones empty in the file.
+    const int64_t stored = static_cast<int64_t>(whole.size() - n);
+    {
+        ResetGuard guard(d.deleteChunk);
+        sqlite3_bind_int64(d.deleteChunk.Get(), 1, entry);
+        sqlite3_bind_int64(d.deleteChunk.Get(), 2, seq);
+        int rc = sqlite3_step(d.deleteChunk.Get());
+        if (rc != SQLITE_DONE)
+            Fail(rc, "Cannot write storage file", true);
+    }
+    {
+        ResetGuard guard(d.addSize);
+        sqlite3_bind_int64(d.addSize.Get(), 1, -stored);
+        sqlite3_bind_int64(d.addSize.Get(), 2, entry);
+        int rc = sqlite3_step(d.addSize.Get());
+        if (rc != SQLITE_DONE)
+            Fail(rc, "Cannot write storage file", true);
+    }
+    InsertChunk(entry, seq, whole.data(), whole.size());
+    return true;
 }
 
 bool StorageContainer::ReadChunk(int64_t entry, int64_t seq, std::vector<uint8_t>& out)
@@ -1406,12 +1484,22 @@ int64_t StorageStream::Size() const
 void StorageStream::FlushChunks(bool all)
 {
     size_t done = 0;
+    // The last bytes of a session that fit into the short chunk the stream
+    // ended with go into it (see kTakeOverBelow).
+    if (all && m_tailBytes > 0 && !m_chunk.empty() &&
+        m_tailBytes + m_chunk.size() <= StorageContainer::kChunkSize &&
+        m_owner->ExtendChunk(m_entry, m_nextSeq - 1, m_chunk.data(), m_chunk.size())) {
+        m_tailBytes += m_chunk.size();
+        m_chunk.clear();
+        return;
+    }
     while (m_chunk.size() - done >= StorageContainer::kChunkSize ||
            (all && m_chunk.size() > done)) {
         size_t n = std::min(StorageContainer::kChunkSize, m_chunk.size() - done);
         m_owner->InsertChunk(m_entry, m_nextSeq, m_chunk.data() + done, n);
         ++m_nextSeq;
         done += n;
+        m_tailBytes = 0;
     }
     m_chunk.erase(m_chunk.begin(), m_chunk.begin() + static_cast<std::ptrdiff_t>(done));
 }

@@ -94,6 +94,9 @@ private:
     StorageContainer* m_owner;
     int64_t m_entry;
     bool m_writing;
+    // Writing: the size of the stored chunk the stream ends with while new
+    // bytes may still go into it; 0 when they go into chunks of their own.
+    size_t m_tailBytes = 0;
     int64_t m_size;          // stored size (writing: stored + pending)
     int64_t m_nextSeq;       // next chunk to read or to write
     int64_t m_consumed = 0;  // bytes handed out so far (reading)
@@ -121,8 +124,10 @@ public:
     StorageContainer& operator=(const StorageContainer&) = delete;
 
     // Links in the folders above the file's own folder are followed; a link in
-    // the place of that folder is refused, and one at the file's name (or at a
-    // name beside it that the storage writes) is never followed.
+    // the place of that folder, at the file's name or at a name beside it that
+    // SQLite uses (journal, write-ahead log, shared memory) is refused with
+    // kStorageIoError naming it, and never followed. A link at the name of the
+    // new file that mode Create builds is taken away.
     void Open(const std::string& path, Mode mode, const Settings& settings);
     // Ends the session. A writer's transaction is committed (and a new file of
     // mode Create put in place); when an earlier failure doomed it, it is rolled
@@ -162,6 +167,13 @@ public:
 
     // Size in bytes of one stored piece of a stream.
     static constexpr size_t kChunkSize = 0x10000;
+    // A stream appended to in many small sessions (a few records each save)
+    // would otherwise hold one small piece per session, each a row of its
+    // own with a page's slack around it: the file grew with every save by
+    // far more than the bytes saved. A session's bytes that fit go into the
+    // last piece instead, while it is shorter than this; the bound keeps
+    // what one session rewrites small.
+    static constexpr size_t kTakeOverBelow = 0x4000;
 
 private:
     friend class StorageStream;
@@ -206,6 +218,9 @@ private:
     void WriteEntriesSum();
 
     void InsertChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n);
+    // Appends n bytes to the stored chunk (its sum renewed); false, with
+    // nothing changed, when the chunk is missing or fails its check sum.
+    bool ExtendChunk(int64_t entry, int64_t seq, const uint8_t* data, size_t n);
     bool ReadChunk(int64_t entry, int64_t seq, std::vector<uint8_t>& out);
 
     std::unique_ptr<Impl> m_impl;

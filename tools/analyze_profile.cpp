@@ -13,7 +13,9 @@
 // directives: directive and comment lines; out_of_range: lines outside the
 // profile's time range; filtered: hits the profile's filters left out).
 // lines = hits + rejected + directives + out_of_range + filtered. Control
-// bytes (of a log's name, say) are written out as \xHH. A run whose report
+// bytes (of a log's name, say) are written out as \xHH; report= is the
+// report's path with only that done to it (the folder of a TITLE with a tab
+// holds the tab itself, shown as \x09). A run whose report
 // was written is ok whatever it did not deliver. The exit code is 0 only for
 // status=ok.
 //
@@ -121,7 +123,8 @@ void PrintResult(const ProfileAnalysisResult& end, double seconds)
                 "rejected=%lld\trejected_why=%s\twarnings=%s\terror=%s\tnotes=%s\tdirectives=%lld\t"
                 "out_of_range=%lld\tfiltered=%lld\n",
                 OutcomeText(end.outcome), static_cast<long long>(end.lines), static_cast<long long>(end.hits),
-                static_cast<long long>(end.visits), seconds, PeakRssKb(), end.saves, OneLine(end.reportPath).c_str(),
+                static_cast<long long>(end.visits), seconds, PeakRssKb(), end.saves,
+                CConsoleProgress::Escape(end.reportPath).c_str(),
                 static_cast<long long>(end.rejected.Total()), DescribeLineRejects(end.rejected).c_str(),
                 JoinWarnings(end.warnings).c_str(),
                 OneLine(CConsoleProgress::CommandLineMessage(end.errorMessage)).c_str(), notes.c_str(),

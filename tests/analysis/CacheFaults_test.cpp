@@ -1189,6 +1189,8 @@ TEST_F(CacheFaults, ALinkBesideAWholeCacheIsNamedAndTheCacheKept)
         bool refused;
     } cases[] = {
         {"journal", env.cachePath + "-journal", true},
+        {"write-ahead log", env.cachePath + "-wal", true},
+        {"shared memory", env.cachePath + "-shm", true},
         {"new file", env.cachePath + ".new", false},
         {"lock file", CAnalysisCache::GetLockFileName(env.cachePath), false},
     };
@@ -1212,4 +1214,49 @@ TEST_F(CacheFaults, ALinkBesideAWholeCacheIsNamedAndTheCacheKept)
         EXPECT_EQ(nvltest::ReadFileBytes(victim), std::string(600, 'v'));
         ::unlink(c.link.c_str());
     }
+}
+
+// The cache file itself replaced by a link (to the very cache, to nothing,
+// or in a loop) is refused with a message that names the link: it is not
+// taken for a missing cache and replaced by a new one, which would drop the
+// hits kept for logs that are gone. The link and the file it leads to stay
+// as they are, and once the cache is back in place the runs go on.
+TEST_F(CacheFaults, TheCacheFileBehindALinkIsRefusedAndKept)
+{
+    Append(logs / "a.log", LogText(0, 100));
+    Append(logs / "b.log", LogText(100, 50));
+    ASSERT_EQ(Run(), "");
+    ASSERT_EQ(::unlink((logs / "b.log").c_str()), 0);
+    ASSERT_EQ(Run(), "");
+    ASSERT_EQ(Sum(ReadTotals(env.cachePath)), 150) << "the gone log's hits stay";
+    const std::string moved = data / "moved.db";
+    ASSERT_EQ(::rename(env.cachePath.c_str(), moved.c_str()), 0);
+    const std::string movedBytes = nvltest::ReadFileBytes(moved);
+    Append(logs / "a.log", LogText(150, 10));
+    const struct {
+        const char* what;
+        std::string target;
+        bool loop;
+    } cases[] = {
+        {"to the cache", moved, false},
+        {"to nothing", data / "nothing.db", false},
+        {"in a loop", env.cachePath, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::symlink(c.target.c_str(), env.cachePath.c_str()), 0);
+        const std::string error = Run();
+        EXPECT_NE(error.find(env.cachePath + " is a symbolic link"), std::string::npos) << error;
+        EXPECT_EQ(error.find("a loop of links") != std::string::npos, c.loop) << error;
+        char back[4096] = {};
+        ASSERT_GT(::readlink(env.cachePath.c_str(), back, sizeof back - 1), 0) << "the link stays";
+        EXPECT_EQ(std::string(back), c.target);
+        EXPECT_EQ(nvltest::ReadFileBytes(moved), movedBytes);
+        EXPECT_FALSE(Exists(env.cachePath + ".new"));
+        EXPECT_FALSE(Exists(data / "nothing.db"));
+        ASSERT_EQ(::unlink(env.cachePath.c_str()), 0);
+    }
+    ASSERT_EQ(::rename(moved.c_str(), env.cachePath.c_str()), 0);
+    ASSERT_EQ(Run(), "");
+    EXPECT_EQ(Sum(ReadTotals(env.cachePath)), 160) << "continued with the gone log's hits";
 }

@@ -133,6 +133,23 @@ TEST_F(ProfileAnalysisTest, ADanglingLinkAmongTheLogsIsSkippedWithAWarning)
     }
 }
 
+// A link among the logs that leads round in a loop is skipped with a
+// warning that says so, not as a link to a file that does not exist: the
+// user is sent to the link, not off to look for a missing log.
+TEST_F(ProfileAnalysisTest, ALinkLoopAmongTheLogsIsSkippedAsOne)
+{
+    ASSERT_EQ(::symlink((folder / "c.log").c_str(), (folder / "b.log").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "b.log").c_str(), (folder / "c.log").c_str()), 0);
+    profile.MainLogSource.FilePath = folder / "*.log";
+    const ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener);
+    ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+    EXPECT_EQ(result.hits, 3);
+    const std::string because = "\n\nIt is a symbolic link that cannot be followed (a loop of links, or too many links "
+                                "in a row), not a regular file.";
+    EXPECT_EQ(result.warnings, (std::vector<std::string>{"Skipped log file " + folder / "b.log" + because,
+                                                         "Skipped log file " + folder / "c.log" + because}));
+}
+
 // "There are no log files to analyze" names what was looked for and why it
 // found nothing; an FTP or HTTP location is not downloaded, and a profile
 // that also has local logs says so at the end of a run that succeeds.

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 using nvltest::TempDir;
 using nvltest::WriteFileBytes;
 
@@ -98,4 +103,38 @@ TEST(ByteSource, ZipMemberWithAChecksumErrorFailsItsRead)
     source = MakeZipMemberSource(std::move(bad));
     EXPECT_TRUE(Drain(*source).second);
     EXPECT_FALSE(source->Close());
+}
+
+// What a path that is no readable regular file is, as the warnings about
+// skipped logs say it: a loop of links is not called a missing file.
+TEST(ByteSource, NonRegularFileKindNamesWhatStandsAtThePath)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "plain.log", "x\n"));
+    ASSERT_EQ(::mkfifo((dir / "pipe.log").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("plain.log", (dir / "good.log").c_str()), 0);
+    ASSERT_EQ(::symlink("gone.log", (dir / "dangling.log").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.log", (dir / "loop.log").c_str()), 0);
+    ASSERT_EQ(::symlink("pair2.log", (dir / "pair1.log").c_str()), 0);
+    ASSERT_EQ(::symlink("pair1.log", (dir / "pair2.log").c_str()), 0);
+    const std::string loop = "a symbolic link that cannot be followed (a loop of links, or too many links in a row)";
+    const struct {
+        const char* name;
+        std::string kind;
+        bool dangling;
+    } cases[] = {
+        {"plain.log", "", false},
+        {"good.log", "", false},
+        {"missing.log", "", false},
+        {"pipe.log", "a named pipe (FIFO)", false},
+        {"dangling.log", "", true},
+        {"loop.log", loop, true},
+        {"pair1.log", loop, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NonRegularFileKind(dir / c.name), c.kind);
+        EXPECT_EQ(IsDanglingLink(dir / c.name), c.dangling);
+    }
+    EXPECT_EQ(DescribeOpenFailure(dir / "pair2.log", ELOOP), "It is " + loop + ", not a regular file.");
 }

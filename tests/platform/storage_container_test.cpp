@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -490,6 +491,213 @@ TEST_F(StorageTest, AFolderThatIsALinkIsRefusedAndNothingIsDeletedThroughIt)
     EXPECT_FALSE(StorageContainer::Remove(link + "/cache.db"));
     for (const char* name : {"cache.db", "cache.db.new", "cache.db-journal"})
         EXPECT_EQ(nvltest::ReadFileBytes(outside / name), "precious") << name;
+}
+
+// A link at the file's own name or at a name beside it that SQLite uses is
+// refused in every mode with a message that names it (a loop of links said
+// to be one), and nothing is followed, created or deleted for it: a file
+// behind a link at the cache's name is not taken for a missing one and
+// replaced, which would lose what it holds.
+TEST_F(StorageTest, LinksAtTheFileOrBesideItAreRefusedByName)
+{
+    const std::string real = dir / "real.db";
+    {
+        StorageContainer st;
+        st.Open(real, Mode::Create, TestSettings());
+        st.CreateStream("kept")->Close();
+        st.Commit();
+    }
+    const std::string realBytes = nvltest::ReadFileBytes(real);
+    const std::string victim = dir / "victim";
+    ASSERT_TRUE(nvltest::WriteFileBytes(victim, "precious"));
+    const std::string loopText = "is a symbolic link that cannot be followed (a loop of links";
+    enum class Kind { ToAFile, Dangling, Loop };
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        for (const Kind kind : {Kind::ToAFile, Kind::Dangling, Kind::Loop}) {
+            const std::string link = path + suffix;
+            // The cache itself behind a link leads to a whole storage file;
+            // the others stand beside a whole file.
+            const bool atTheFile = *suffix == '\0';
+            std::string target = kind == Kind::Dangling ? dir / "nothing" : kind == Kind::Loop ? link : victim;
+            if (atTheFile && kind == Kind::ToAFile)
+                target = real;
+            ::unlink(path.c_str());
+            if (!atTheFile)
+                MakeSample("whole");
+            const std::string sampleBytes = atTheFile ? std::string() : nvltest::ReadFileBytes(path);
+            ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+            for (const Mode mode : {Mode::ReadOnly, Mode::OpenOrCreate, Mode::Create}) {
+                SCOPED_TRACE(link + " kind " + std::to_string(int(kind)) + " mode " + std::to_string(int(mode)));
+                StorageContainer st;
+                try {
+                    st.Open(path, mode, TestSettings());
+                    FAIL() << "opened";
+                } catch (const StorageError& e) {
+                    EXPECT_EQ(e.Code(), kStorageIoError);
+                    const std::string text = e.what();
+                    EXPECT_EQ(text.rfind("Cannot open storage file " + path + ": " + link + " is a symbolic link", 0),
+                              0u)
+                        << text;
+                    EXPECT_EQ(text.find(loopText) != std::string::npos, kind == Kind::Loop) << text;
+                }
+                EXPECT_FALSE(st.IsOpen());
+                char back[4096] = {};
+                ASSERT_GT(::readlink(link.c_str(), back, sizeof back - 1), 0) << "the link stays";
+                EXPECT_EQ(std::string(back), target);
+                EXPECT_FALSE(FileExists(path + ".new"));
+                EXPECT_EQ(nvltest::ReadFileBytes(victim), "precious");
+                EXPECT_EQ(nvltest::ReadFileBytes(real), realBytes);
+                if (!atTheFile) {
+                    EXPECT_EQ(nvltest::ReadFileBytes(path), sampleBytes);
+                }
+            }
+            ASSERT_EQ(::unlink(link.c_str()), 0);
+            if (!atTheFile) {
+                // Without the link the file opens as it was.
+                StorageContainer st;
+                st.Open(path, Mode::OpenOrCreate, TestSettings());
+                EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 100), "whole");
+                st.Commit();
+            }
+        }
+    }
+}
+
+// A stream appended to in many small sessions keeps few pieces, and the file
+// grows by little more than the bytes added; every session's bytes read back
+// in order whatever sizes meet at the pieces' bounds.
+TEST_F(StorageTest, SmallAppendsGoIntoTheStreamsLastShortPiece)
+{
+    auto chunks = [&](const char* stream) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        const std::string sql = std::string("SELECT count(*) FROM chunks WHERE entry=(SELECT id FROM entries WHERE "
+                                            "name='") + stream + "')";
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(q), SQLITE_ROW);
+        const int n = sqlite3_column_int(q, 0);
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        return n;
+    };
+    // Two streams grow in every session, as a save adds to many: the one
+    // whose pieces lie between the other's and the end of the table would
+    // split pages in the middle of the table with every piece of its own.
+    MakeSample("");
+    std::string expected[2] = {"", "x"};
+    const char* const names[2] = {"a\\s1", "top"};
+    for (int session = 0; session < 300; ++session) {
+        StorageContainer st;
+        st.Open(path, Mode::OpenOrCreate, TestSettings());
+        for (int i = 0; i < 2; ++i) {
+            const std::string bytes = Pattern(100, static_cast<unsigned>(session * 2 + i));
+            auto s = st.OpenStream(names[i], true);
+            s->Write(bytes.data(), bytes.size());
+            s->Close();
+            expected[i] += bytes;
+        }
+        st.Commit();
+    }
+    {
+        StorageContainer st;
+        st.Open(path, Mode::ReadOnly, TestSettings());
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(ReadAll(*st.OpenStream(names[i], false), 777) == expected[i]) << names[i];
+    }
+    // 30000 bytes each: one piece taken to just past the bound, then a second one.
+    EXPECT_EQ(chunks("s1"), 2);
+    EXPECT_EQ(chunks("top"), 2);
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_LT(info.st_size, 60000 + 8 * 1024) << "a row and its slack per session would make it far larger";
+
+    // Sizes that meet the bounds of a piece: the bound of taking over, a
+    // session that no longer fits into the last piece, one of more than a
+    // whole piece, and one that writes nothing.
+    const size_t below = StorageContainer::kTakeOverBelow;
+    const size_t whole = StorageContainer::kChunkSize;
+    const struct {
+        const char* what;
+        size_t first;
+        size_t then;
+        int pieces;
+    } cases[] = {
+        {"fills to the bound", below - 1, 1, 1},
+        {"at the bound", below, 1, 2},
+        {"does not fit", below - 1, whole - below + 2, 2},
+        {"fits exactly", below - 1, whole - below + 1, 1},
+        {"more than a piece", 10, whole + 5, 3},
+        {"nothing", 10, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeSample(Pattern(c.first, 1));
+        AppendToS1(Pattern(c.then, 2));
+        StorageContainer st;
+        st.Open(path, Mode::ReadOnly, TestSettings());
+        EXPECT_TRUE(ReadAll(*st.OpenStream("a\\s1", false), 5000) == Pattern(c.first, 1) + Pattern(c.then, 2));
+        st.Commit();
+        EXPECT_EQ(chunks("s1"), c.pieces);
+    }
+}
+
+// Bytes added to the last piece are part of the session like any other: a
+// rollback to a savepoint or a writer killed before its commit leaves the
+// piece as it was. A damaged piece is not taken over (it would get a new,
+// matching check sum): the bytes go into a piece of their own and a reader
+// still finds the damage.
+TEST_F(StorageTest, ThePieceTakenOverIsKeptOnlyWithTheSession)
+{
+    MakeSample("first");
+    {
+        StorageContainer st;
+        st.Open(path, Mode::OpenOrCreate, TestSettings());
+        st.BeginSavepoint();
+        auto s = st.OpenStream("a\\s1", true);
+        s->Write("-undone", 7);
+        s->Close();
+        st.RollbackToSavepoint();
+        auto t = st.OpenStream("a\\s1", true);
+        t->Write("-kept", 5);
+        t->Close();
+        st.Commit();
+    }
+    const int code = nvltest::RunInChild([&] {
+        StorageContainer st;
+        st.Open(path, Mode::OpenOrCreate, TestSettings());
+        auto s = st.OpenStream("a\\s1", true);
+        // Enough to leave the writer's memory, so the file and its journal
+        // are written before the kill.
+        const std::string big = Pattern(3 * StorageContainer::kChunkSize, 5);
+        s->Write("-lost", 5);
+        s->Close();
+        auto t = st.CreateStream("filler");
+        for (int i = 0; i < 120; ++i)
+            t->Write(big.data(), big.size());
+        t->Close();
+        ::kill(::getpid(), SIGKILL);
+        return 0;
+    });
+    EXPECT_EQ(code, -1);
+    {
+        StorageContainer st;
+        st.Open(path, Mode::ReadOnly, TestSettings());
+        EXPECT_EQ(ReadAll(*st.OpenStream("a\\s1", false), 100), "first-kept");
+        EXPECT_FALSE(st.Exists("filler"));
+    }
+    Tamper(path, "UPDATE chunks SET sum=sum+1 WHERE entry=(SELECT id FROM entries WHERE name='s1')");
+    {
+        StorageContainer st;
+        st.Open(path, Mode::OpenOrCreate, TestSettings());
+        auto s = st.OpenStream("a\\s1", true);
+        s->Write("-more", 5);
+        s->Close();
+        st.Commit();
+    }
+    StorageContainer st;
+    st.Open(path, Mode::ReadOnly, TestSettings());
+    EXPECT_EQ(ErrorCode([&] { ReadAll(*st.OpenStream("a\\s1", false), 100); }), kStorageCorrupted);
 }
 
 // After a write fails as on a full disk, every later refusal of the doomed

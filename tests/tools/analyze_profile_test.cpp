@@ -1,0 +1,110 @@
+// The headless driver as scripts run it: the built program, its result line
+// read from its standard output.
+
+#include "foundation/FileUtils.h"
+#include "settings/DataFolder.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kLog =
+    "10.0.0.1 - - [10/Dec/2025:10:00:00 +0000] \"GET /index.html HTTP/1.1\" 200 1200 \"-\" \"Mozilla/5.0\"\n"
+    "10.0.0.2 - - [10/Dec/2025:11:00:00 +0000] \"GET /missing.html HTTP/1.1\" 404 90 \"-\" \"curl/8.4.0\"\n";
+
+// Runs the driver with these arguments (passed as they are, no shell in
+// between); its standard output, and its exit code in code.
+std::string RunDriver(const std::vector<std::string>& args, int& code)
+{
+    code = -1;
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const std::string program = std::string(NVL_TEST_BIN_DIR) + "/analyze_profile";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        // Its progress lines would only crowd the test's output.
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            ::dup2(quiet, STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        // The font library that the report's charts load keeps its caches to
+        // the end of the process; that is no fault of the run looked at here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return text;
+}
+
+// The value of one field of the result line.
+std::string Field(const std::string& line, const std::string& name)
+{
+    size_t start = 0;
+    while (start <= line.size()) {
+        size_t end = line.find_first_of("\t\n", start);
+        if (end == std::string::npos)
+            end = line.size();
+        if (line.compare(start, name.size() + 1, name + "=") == 0)
+            return line.substr(start + name.size() + 1, end - start - name.size() - 1);
+        start = end + 1;
+    }
+    return "<no " + name + ">";
+}
+
+} // namespace
+
+// The report's path is shown with its control bytes as \xHH, as every other
+// field shows them, so that the shown path is the folder's name exactly
+// (not one with the tab or line break turned into ": ").
+TEST(AnalyzeProfile, ReportPathShowsControlBytesEscaped)
+{
+    nvltest::TempDir logs;
+    ASSERT_TRUE(nvltest::WriteFileBytes(logs / "access.log", kLog));
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"Plain", "Plain"},
+        {"Si\tte", "Si\\x09te"},
+        {"Si\nte", "Si\\x0Ate"},
+        {"Si\x1b[7mte", "Si\\x1B[7mte"},
+    };
+    const std::string reports = AddBackslash(GetAppDataFolder("Report"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        int code = 0;
+        const std::string line = RunDriver({"--logs", logs / "access.log", "--name", c.name}, code);
+        EXPECT_EQ(code, 0) << line;
+        EXPECT_EQ(Field(line, "status"), "ok") << line;
+        EXPECT_EQ(Field(line, "report"), reports + c.shown + "/index.htm");
+        EXPECT_TRUE(FileExists(reports + c.name + "/index.htm")) << "the folder holds the byte itself";
+    }
+}
