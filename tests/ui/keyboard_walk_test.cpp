@@ -20,6 +20,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -30,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -500,7 +503,161 @@ QStringList MnemonicClashes(QWidget* window)
     return clashes;
 }
 
-// Both checks on the window as it stands now; the problems, named after it.
+// ---------------------------------------------------------------- clipped and overlapping widgets
+
+// The folder of the pictures of every layout the walk checks: the one
+// NVL_LAYOUT_SHOTS names, else "layouts" in the walk's picture folder.
+QString LayoutShotFolder()
+{
+    if (const char* chosen = std::getenv("NVL_LAYOUT_SHOTS"); chosen != nullptr && *chosen != '\0')
+        return QString::fromLocal8Bit(chosen);
+    return ShotFolder() + QStringLiteral("/layouts");
+}
+
+// A widget as a report names it: class, name and what it reads.
+QString Named(const QWidget* widget)
+{
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text = button->text();
+    else if (const auto* label = qobject_cast<const QLabel*>(widget))
+        text = label->text();
+    else if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        text = group->title();
+    text.remove(QLatin1Char('&'));
+    if (text.size() > 40)
+        text = text.left(37) + QStringLiteral("...");
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty())
+        name += QLatin1Char(' ') + widget->objectName();
+    return text.isEmpty() ? name : name + QStringLiteral(" \"") + text + QLatin1Char('"');
+}
+
+// The parts of a composite control (a combo box's field, a scroll area's
+// viewport and bars, a tab bar's arrows, a spin box's field) are laid out by
+// the control itself, and scrolled contents may stand beyond their view.
+bool PartOfAControl(const QWidget* widget, const QWidget* window)
+{
+    for (const QWidget* p = widget->parentWidget(); p != nullptr && p != window; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p) != nullptr || qobject_cast<const QAbstractScrollArea*>(p) != nullptr ||
+            qobject_cast<const QTabBar*>(p) != nullptr || qobject_cast<const QAbstractSpinBox*>(p) != nullptr ||
+            qobject_cast<const QLineEdit*>(p) != nullptr)
+            return true;
+    return false;
+}
+
+// What a widget needs to show its text or items whole: a word-wrapped label
+// the height of its lines at the width it has; a field, a box or a button
+// the height of its text; nothing smaller than the least size it asks for.
+QSize Needed(const QWidget* widget)
+{
+    QSize needed = widget->minimumSizeHint().expandedTo(widget->minimumSize());
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->text().isEmpty() && label->pixmap().isNull())
+            return QSize(0, 0);
+        if (label->wordWrap())
+            return QSize(0, label->heightForWidth(label->width()));
+        return label->sizeHint().expandedTo(widget->minimumSize());
+    }
+    if (qobject_cast<const QAbstractButton*>(widget) != nullptr)
+        return widget->sizeHint().expandedTo(needed);
+    // A list or a text box scrolls its contents: it needs the size the page
+    // gave it (a fixed height included), else the least size it asks for.
+    if (qobject_cast<const QAbstractScrollArea*>(widget) != nullptr) {
+        const QSize hint = widget->minimumSizeHint();
+        const QSize chosen = widget->minimumSize();
+        return QSize(chosen.width() > 0 ? chosen.width() : hint.width(),
+                     chosen.height() > 0 ? chosen.height() : hint.height());
+    }
+    if (qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QComboBox*>(widget) != nullptr ||
+        qobject_cast<const QAbstractSpinBox*>(widget) != nullptr)
+        needed.setHeight(std::max(needed.height(), widget->sizeHint().height()));
+    return needed;
+}
+
+bool CheckedForSize(const QWidget* widget)
+{
+    return qobject_cast<const QLabel*>(widget) != nullptr || qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+           qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QComboBox*>(widget) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
+           qobject_cast<const QAbstractScrollArea*>(widget) != nullptr ||
+           qobject_cast<const QGroupBox*>(widget) != nullptr || qobject_cast<const QTabWidget*>(widget) != nullptr;
+}
+
+// Every shown widget of the window that is smaller than it needs, stands
+// out of its parent, or covers a shown sibling.
+QStringList LayoutProblems(QWidget* window)
+{
+    QStringList problems;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != window || PartOfAControl(w, window))
+            continue;
+        const QRect at = w->geometry();
+        if (QWidget* parent = w->parentWidget(); parent != nullptr && !parent->rect().contains(at))
+            problems << QStringLiteral("%1 at %2,%3 %4x%5 stands out of %6 (%7x%8)")
+                            .arg(Named(w)).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                            .arg(Named(parent)).arg(parent->width()).arg(parent->height());
+        if (CheckedForSize(w)) {
+            const QSize needed = Needed(w);
+            if (at.width() < needed.width() || at.height() < needed.height())
+                problems << QStringLiteral("%1 is %2x%3, needs %4x%5")
+                                .arg(Named(w)).arg(at.width()).arg(at.height())
+                                .arg(needed.width()).arg(needed.height());
+        }
+        // Widgets a layout places stand side by side, never on each other.
+        if (w->layout() == nullptr)
+            continue;
+        std::vector<QWidget*> placed;
+        for (QObject* child : w->children()) {
+            auto* cw = qobject_cast<QWidget*>(child);
+            if (cw != nullptr && cw->isVisible() && !cw->isWindow() && w->layout()->indexOf(cw) >= 0)
+                placed.push_back(cw);
+        }
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (std::size_t j = i + 1; j < placed.size(); ++j)
+                if (const QRect both = placed[i]->geometry() & placed[j]->geometry(); !both.isEmpty())
+                    problems << QStringLiteral("%1 and %2 overlap by %3x%4")
+                                    .arg(Named(placed[i]), Named(placed[j]))
+                                    .arg(both.width()).arg(both.height());
+    }
+    return problems;
+}
+
+// Resizes a window and lets it lay itself out.
+void ResizeWindow(QWidget* window, QSize size)
+{
+    window->resize(size);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// The layout check of a window at the size it stands at and at the smallest
+// size it allows, with a picture of each; the window comes back as it was.
+// (A run with NVL_UI_FONT_POINTS set makes the same checks with a larger
+// font, its pictures in a folder of their own.)
+void CheckLayout(QWidget* window, const QString& name, QStringList& report)
+{
+    QString folder = LayoutShotFolder();
+    if (const char* points = std::getenv("NVL_UI_FONT_POINTS"); points != nullptr && *points != '\0')
+        folder += QStringLiteral("-%1pt").arg(QString::fromLocal8Bit(points));
+    QDir().mkpath(folder);
+    const QString file = QString(name).replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+    const QSize original = window->size();
+    auto check = [&](const QString& state, const QString& suffix) {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        for (const QString& problem : LayoutProblems(window))
+            report << name + QStringLiteral(" (") + state + QStringLiteral("): ") + problem;
+        const QString shot = folder + QLatin1Char('/') + file + suffix + QStringLiteral(".png");
+        EXPECT_TRUE(window->grab().save(shot, "PNG")) << shot.toStdString();
+    };
+    check(QStringLiteral("as it stands"), QString());
+    ResizeWindow(window, window->minimumSize());
+    check(QStringLiteral("smallest"), QStringLiteral("-smallest"));
+    ResizeWindow(window, original);
+}
+
+// The checks on the window as it stands now; the problems, named after it.
 void Audit(QWidget* window, const QString& name, QStringList& report)
 {
     QApplication::processEvents();
@@ -508,6 +665,7 @@ void Audit(QWidget* window, const QString& name, QStringList& report)
         report << name + QStringLiteral(": ") + problem;
     for (const QString& clash : MnemonicClashes(window))
         report << name + QStringLiteral(": ") + clash;
+    CheckLayout(window, name, report);
 }
 
 struct KeyboardWalk : ::testing::Test {
@@ -1352,6 +1510,7 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInTheMainWindowsDialogs)
     OpenWindow();
     ClickRow("Shop");
     QStringList report;
+    CheckLayout(frame.get(), QStringLiteral("main window"), report);
     const std::pair<const char*, const char*> commands[] = {{"&File", "actionLanguage"}, {"&Help", "actionAbout"}};
     for (const auto& [menu, action] : commands) {
         auto dialog = WhenModal([&, action = action](QWidget* window) {
