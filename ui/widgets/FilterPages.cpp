@@ -672,6 +672,11 @@ CFilterWizard::CFilterWizard(const QString& title, const COptions* options, Filt
     valuePage = new CFilterPage(*typePage, options, this);
     addPage(typePage);
     typePage->valuePageId = addPage(valuePage);
+    // The wizard lays its pages out by their least sizes alone, and sets
+    // its own least size only when it turns a page.
+    KeepWrappedTextWhole(typePage);
+    KeepWrappedTextWhole(valuePage);
+    KeepWrappedTextWhole(this);
 }
 
 CFilterCriteriaWizard::CFilterCriteriaWizard(const QString& title, int groupMode, const COptions* options,
@@ -686,6 +691,9 @@ CFilterCriteriaWizard::CFilterCriteriaWizard(const QString& title, int groupMode
     valuePage = new CFilterPage(*criteriaPage, options, this);
     addPage(criteriaPage);
     addPage(valuePage);
+    KeepWrappedTextWhole(criteriaPage);
+    KeepWrappedTextWhole(valuePage);
+    KeepWrappedTextWhole(this);
 }
 
 // ---- filters page ----
