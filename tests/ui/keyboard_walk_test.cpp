@@ -38,10 +38,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -1624,6 +1626,45 @@ TEST_F(KeyboardWalk, EnterAfterAddInTheTrackingAndFiltersListsIsTheSheetsOk)
     EXPECT_EQ(saved.Filters.size(), 1u);
 }
 
+// ---------------------------------------------------------------- the list pages' letters
+
+TEST_F(KeyboardWalk, TheFiltersPagesButtonsTakeTheTrackingPagesLetters)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    QString tracking, filters;
+    bool wizardByLetter = false;
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        auto letters = [&](int page, std::initializer_list<const char*> names) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(page).center());
+            QString shown;
+            for (const char* name : names)
+                if (auto* button = Find<QAbstractButton>(tabs->currentWidget(), name))
+                    shown += Mnemonic(button->text()).isNull() ? QChar(u'-') : Mnemonic(button->text());
+            return shown;
+        };
+        tracking = letters(3, {"addButton", "editButton", "deleteButton", "moreButton"});
+        filters = letters(4, {"add", "edit", "delete", "more"});
+        // Alt+A on the Filters page starts a new filter.
+        FocusByClick(Find(tabs->currentWidget(), "filters"));
+        auto wizard = WhenModal([&](QWidget* modal) {
+            wizardByLetter = modal->objectName() == QStringLiteral("filterWizard");
+            Press(Qt::Key_Escape);
+        });
+        Press(Qt::Key_A, Qt::AltModifier);
+        QTest::qWait(300);
+        Cancel(wizard);
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_EQ(tracking.toStdString(), "AEDM");
+    EXPECT_EQ(filters.toStdString(), tracking.toStdString());
+    EXPECT_TRUE(wizardByLetter) << "Alt+A on the Filters page opened no filter wizard";
+}
+
 // ---------------------------------------------------------------- Shift+F10
 
 TEST_F(KeyboardWalk, ShiftF10OpensTheProfileListsMenuAsTheMenuKeyDoes)
@@ -1655,12 +1696,32 @@ TEST_F(KeyboardWalk, ShiftF10OpensTheProfileListsMenuAsTheMenuKeyDoes)
 
 // ---------------------------------------------------------------- the two wizards' buttons
 
+// A desktop whose dialogs show icons on their buttons (the offscreen
+// platform shows none).
+struct IconsOnButtons : QProxyStyle {
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
 {
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new IconsOnButtons(QStyleFactory::create(styleName)));
+    struct StyleBack {
+        QString name;
+        ~StyleBack() { QApplication::setStyle(QStyleFactory::create(name)); }
+    } styleBack{styleName};
     DropProfile("1.pfl", "Shop");
     OpenWindow();
     ClickRow("Shop");
-    // The buttons shown, left to right, as they are written.
+    // The buttons shown, left to right, as they are written, with their
+    // height and whether they show an icon.
     auto buttonsOf = [](QWidget* window) {
         std::vector<QAbstractButton*> shown;
         const auto inPage = [](QWidget* w) {
@@ -1675,7 +1736,8 @@ TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
         std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return WindowRect(a).x() < WindowRect(b).x(); });
         QStringList texts;
         for (QAbstractButton* button : shown)
-            texts << button->text();
+            texts << button->text() + (button->icon().isNull() ? QString() : QStringLiteral(" (icon)")) +
+                         QStringLiteral(" %1 px").arg(button->height());
         return texts.join(QStringLiteral(" | "));
     };
     QString profileFirst, profileLast, filterFirst, filterLast;
@@ -1715,7 +1777,8 @@ TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
     ASSERT_TRUE(sheet->ran);
     EXPECT_EQ(filterFirst.toStdString(), profileFirst.toStdString());
     EXPECT_EQ(filterLast.toStdString(), profileLast.toStdString());
-    EXPECT_TRUE(profileLast.startsWith(QStringLiteral("< &Back | &Finish | "))) << profileLast.toStdString();
+    EXPECT_TRUE(profileLast.startsWith(QStringLiteral("< &Back "))) << profileLast.toStdString();
+    EXPECT_TRUE(profileLast.contains(QStringLiteral(" | &Finish (icon) "))) << profileLast.toStdString();
 }
 
 } // namespace
