@@ -254,6 +254,9 @@ CFilterPage::CFilterPage(const CFilterKindSource& source, const COptions* option
 
 void CFilterPage::initializePage()
 {
+    // Back, another kind and Next: what was typed for the old kind stays
+    // only where the new kind's field can hold it too.
+    state.value = CarryFilterValue(state.kind, m_source.QueryKind(), state.value);
     LoadControls();
     // The value is what the user came here to type: the field of this kind
     // (a text box, the pick-or-type box, the first check box) has the focus.
