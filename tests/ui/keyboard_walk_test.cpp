@@ -1370,6 +1370,28 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
             Audit(wizardDialog, QStringLiteral("New Filter, Spider chosen"), report);
             Press(Qt::Key_Return);
             Audit(wizardDialog, QStringLiteral("New Filter, value"), report);
+            // The value page's other layouts: a kind of each, by Back and Next.
+            for (const char* kind : {"File", "Browser", "Day of week", "Query", "Country",
+                                     "Visitors by the specified search engine/phrase"}) {
+                Click(qobject_cast<QWizard*>(wizardDialog)->button(QWizard::BackButton));
+                auto* button = ButtonWithText(wizardDialog, QString::fromLatin1(kind));
+                ASSERT_NE(button, nullptr);
+                Click(button, QPoint(6, button->height() / 2));
+                Press(Qt::Key_Return);
+                Audit(wizardDialog, QStringLiteral("New Filter, value, ") + QString::fromLatin1(kind), report);
+            }
+            // The first page's multiple modes, and the criteria wizard of each.
+            Click(qobject_cast<QWizard*>(wizardDialog)->button(QWizard::BackButton));
+            for (const char* mode : {"Multiple (Hits)", "Multiple (Visitors)"}) {
+                PickInCombo(Find<QComboBox>(wizardDialog, "mode"), QString::fromLatin1(mode));
+                const QString name = QStringLiteral("New Filter, ") + QString::fromLatin1(mode);
+                Audit(wizardDialog, name, report);
+                OpenAndAudit(wizardDialog, "add", name + QStringLiteral(", New Criteria"), report,
+                             [&](QWidget* criteria) {
+                                 Press(Qt::Key_Return);
+                                 Audit(criteria, name + QStringLiteral(", New Criteria, value"), report);
+                             });
+            }
         });
         // Report: contents, and the dialogs of each destination.
         QWidget* reportPage = page(5);
