@@ -1799,8 +1799,10 @@ TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
     ASSERT_TRUE(sheet->ran);
     EXPECT_EQ(filterFirst.toStdString(), profileFirst.toStdString());
     EXPECT_EQ(filterLast.toStdString(), profileLast.toStdString());
-    EXPECT_TRUE(profileLast.startsWith(QStringLiteral("< &Back "))) << profileLast.toStdString();
-    EXPECT_TRUE(profileLast.contains(QStringLiteral(" | &Finish (icon) "))) << profileLast.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^< &Back \\d+ px \\| &Finish \\(icon\\) \\d+ px \\| "))
+                    .match(profileLast)
+                    .hasMatch())
+        << profileLast.toStdString();
 }
 
 } // namespace
