@@ -1,12 +1,14 @@
 #pragma once
 
 // One QApplication for the UI tests, on the offscreen platform unless the
-// caller chose another, and small recording doubles.
+// caller chose another (and with the font size NVL_UI_FONT_POINTS names, if
+// any), and small recording doubles.
 
 #include "ui/logic/Prompt.h"
 #include "util/RecordingOpener.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QTest>
 
 #include <cstdlib>
@@ -25,6 +27,12 @@ inline QApplication& App()
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Norvale Lite"));
+        // A run with a larger font, as a user who chose one meets the windows.
+        if (const char* points = std::getenv("NVL_UI_FONT_POINTS"); points != nullptr && std::atof(points) > 0) {
+            QFont font = QApplication::font();
+            font.setPointSizeF(std::atof(points));
+            QApplication::setFont(font);
+        }
         return a;
     }();
     return *app;

@@ -286,6 +286,63 @@ TEST_F(FilterPagesTest, ValuePageRefusesATypedValueItsFieldCannotHold)
     }
 }
 
+// A user types a value for one kind, goes Back by Alt+B, picks another kind
+// and presses Enter: the value page offers what was typed only where the
+// new kind's field can hold it and the old kind's could, else it is empty.
+TEST_F(FilterPagesTest, AValueTypedForOneKindIsOfferedForAnotherOnlyWhereItFits)
+{
+    struct Case {
+        int first;
+        QString typed;
+        int second;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {FilterKindStatusCode, QStringLiteral("999"), FilterKindHourOfDay, QString()},
+        {FilterKindPort, QStringLiteral("80 70000"), FilterKindHost, QString()},
+        {FilterKindStatusCode, QStringLiteral("404"), FilterKindHourOfDay, QString()},
+        {FilterKindHourOfDay, QStringLiteral("2?"), FilterKindStatusCode, QString()},
+        {FilterKindHost, QStringLiteral("10.0.0.0/8"), FilterKindFile, QString()},
+        // A text box's value in the pick-or-type box, both fit.
+        {FilterKindFile, QStringLiteral("Mozilla*"), FilterKindBrowser, QStringLiteral("Mozilla*")},
+        {FilterKindHourOfDay, QStringLiteral("1?"), FilterKindPort, QStringLiteral("1?")},
+        // The same kind again keeps even a value it would refuse.
+        {FilterKindPort, QStringLiteral("80 70000"), FilterKindPort, QStringLiteral("80 70000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + " from kind " + std::to_string(c.first) + " to " +
+                     std::to_string(c.second));
+        CFiltersProfilePage page(&options);
+        QString shown = QStringLiteral("(never reached)");
+        page.runWizard = [&c, &shown](QWizard& w) {
+            auto& wizard = static_cast<CFilterWizard&>(w);
+            wizard.show();
+            wizard.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&wizard));
+            auto choose = [&wizard](int kind) {
+                QRadioButton* button = wizard.typePage->kinds->Button(kind);
+                QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+                EXPECT_TRUE(button->isChecked());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Next >
+                EXPECT_EQ(wizard.currentPage(), wizard.valuePage);
+            };
+            choose(c.first);
+            uitest::TypeText(QApplication::focusWidget(), c.typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);   // < Back
+            EXPECT_TRUE(QTest::qWaitFor([&wizard] { return wizard.currentPage() == wizard.typePage; }, 5000));
+            choose(c.second);
+            CFilterPage* value = wizard.valuePage;
+            shown = value->Layout() == FilterValueLayout::PickOrType ? value->combo->currentText()
+                                                                      : value->edit->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            return false;
+        };
+        page.AddFilter();
+        EXPECT_EQ(shown.toStdString(), c.shown.toStdString());
+        EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.front().text;
+    }
+}
+
 TEST_F(FilterPagesTest, ValuePageBoxesCarryNoMarkOfAnEarlierKind)
 {
     struct Source : CFilterKindSource {

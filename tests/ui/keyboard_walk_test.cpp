@@ -20,6 +20,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -30,15 +32,18 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -500,7 +505,161 @@ QStringList MnemonicClashes(QWidget* window)
     return clashes;
 }
 
-// Both checks on the window as it stands now; the problems, named after it.
+// ---------------------------------------------------------------- clipped and overlapping widgets
+
+// The folder of the pictures of every layout the walk checks: the one
+// NVL_LAYOUT_SHOTS names, else "layouts" in the walk's picture folder.
+QString LayoutShotFolder()
+{
+    if (const char* chosen = std::getenv("NVL_LAYOUT_SHOTS"); chosen != nullptr && *chosen != '\0')
+        return QString::fromLocal8Bit(chosen);
+    return ShotFolder() + QStringLiteral("/layouts");
+}
+
+// A widget as a report names it: class, name and what it reads.
+QString Named(const QWidget* widget)
+{
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text = button->text();
+    else if (const auto* label = qobject_cast<const QLabel*>(widget))
+        text = label->text();
+    else if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        text = group->title();
+    text.remove(QLatin1Char('&'));
+    if (text.size() > 40)
+        text = text.left(37) + QStringLiteral("...");
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty())
+        name += QLatin1Char(' ') + widget->objectName();
+    return text.isEmpty() ? name : name + QStringLiteral(" \"") + text + QLatin1Char('"');
+}
+
+// The parts of a composite control (a combo box's field, a scroll area's
+// viewport and bars, a tab bar's arrows, a spin box's field) are laid out by
+// the control itself, and scrolled contents may stand beyond their view.
+bool PartOfAControl(const QWidget* widget, const QWidget* window)
+{
+    for (const QWidget* p = widget->parentWidget(); p != nullptr && p != window; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p) != nullptr || qobject_cast<const QAbstractScrollArea*>(p) != nullptr ||
+            qobject_cast<const QTabBar*>(p) != nullptr || qobject_cast<const QAbstractSpinBox*>(p) != nullptr ||
+            qobject_cast<const QLineEdit*>(p) != nullptr)
+            return true;
+    return false;
+}
+
+// What a widget needs to show its text or items whole: a word-wrapped label
+// the height of its lines at the width it has; a field, a box or a button
+// the height of its text; nothing smaller than the least size it asks for.
+QSize Needed(const QWidget* widget)
+{
+    QSize needed = widget->minimumSizeHint().expandedTo(widget->minimumSize());
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->text().isEmpty() && label->pixmap().isNull())
+            return QSize(0, 0);
+        if (label->wordWrap())
+            return QSize(0, label->heightForWidth(label->width()));
+        return label->sizeHint().expandedTo(widget->minimumSize());
+    }
+    if (qobject_cast<const QAbstractButton*>(widget) != nullptr)
+        return widget->sizeHint().expandedTo(needed);
+    // A list or a text box scrolls its contents: it needs the size the page
+    // gave it (a fixed height included), else the least size it asks for.
+    if (qobject_cast<const QAbstractScrollArea*>(widget) != nullptr) {
+        const QSize hint = widget->minimumSizeHint();
+        const QSize chosen = widget->minimumSize();
+        return QSize(chosen.width() > 0 ? chosen.width() : hint.width(),
+                     chosen.height() > 0 ? chosen.height() : hint.height());
+    }
+    if (qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QComboBox*>(widget) != nullptr ||
+        qobject_cast<const QAbstractSpinBox*>(widget) != nullptr)
+        needed.setHeight(std::max(needed.height(), widget->sizeHint().height()));
+    return needed;
+}
+
+bool CheckedForSize(const QWidget* widget)
+{
+    return qobject_cast<const QLabel*>(widget) != nullptr || qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+           qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QComboBox*>(widget) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
+           qobject_cast<const QAbstractScrollArea*>(widget) != nullptr ||
+           qobject_cast<const QGroupBox*>(widget) != nullptr || qobject_cast<const QTabWidget*>(widget) != nullptr;
+}
+
+// Every shown widget of the window that is smaller than it needs, stands
+// out of its parent, or covers a shown sibling.
+QStringList LayoutProblems(QWidget* window)
+{
+    QStringList problems;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != window || PartOfAControl(w, window))
+            continue;
+        const QRect at = w->geometry();
+        if (QWidget* parent = w->parentWidget(); parent != nullptr && !parent->rect().contains(at))
+            problems << QStringLiteral("%1 at %2,%3 %4x%5 stands out of %6 (%7x%8)")
+                            .arg(Named(w)).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                            .arg(Named(parent)).arg(parent->width()).arg(parent->height());
+        if (CheckedForSize(w)) {
+            const QSize needed = Needed(w);
+            if (at.width() < needed.width() || at.height() < needed.height())
+                problems << QStringLiteral("%1 is %2x%3, needs %4x%5")
+                                .arg(Named(w)).arg(at.width()).arg(at.height())
+                                .arg(needed.width()).arg(needed.height());
+        }
+        // Widgets a layout places stand side by side, never on each other.
+        if (w->layout() == nullptr)
+            continue;
+        std::vector<QWidget*> placed;
+        for (QObject* child : w->children()) {
+            auto* cw = qobject_cast<QWidget*>(child);
+            if (cw != nullptr && cw->isVisible() && !cw->isWindow() && w->layout()->indexOf(cw) >= 0)
+                placed.push_back(cw);
+        }
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (std::size_t j = i + 1; j < placed.size(); ++j)
+                if (const QRect both = placed[i]->geometry() & placed[j]->geometry(); !both.isEmpty())
+                    problems << QStringLiteral("%1 and %2 overlap by %3x%4")
+                                    .arg(Named(placed[i]), Named(placed[j]))
+                                    .arg(both.width()).arg(both.height());
+    }
+    return problems;
+}
+
+// Resizes a window and lets it lay itself out.
+void ResizeWindow(QWidget* window, QSize size)
+{
+    window->resize(size);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// The layout check of a window at the size it stands at and at the smallest
+// size it allows, with a picture of each; the window comes back as it was.
+// (A run with NVL_UI_FONT_POINTS set makes the same checks with a larger
+// font, its pictures in a folder of their own.)
+void CheckLayout(QWidget* window, const QString& name, QStringList& report)
+{
+    QString folder = LayoutShotFolder();
+    if (const char* points = std::getenv("NVL_UI_FONT_POINTS"); points != nullptr && *points != '\0')
+        folder += QStringLiteral("-%1pt").arg(QString::fromLocal8Bit(points));
+    QDir().mkpath(folder);
+    const QString file = QString(name).replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+    const QSize original = window->size();
+    auto check = [&](const QString& state, const QString& suffix) {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        for (const QString& problem : LayoutProblems(window))
+            report << name + QStringLiteral(" (") + state + QStringLiteral("): ") + problem;
+        const QString shot = folder + QLatin1Char('/') + file + suffix + QStringLiteral(".png");
+        EXPECT_TRUE(window->grab().save(shot, "PNG")) << shot.toStdString();
+    };
+    check(QStringLiteral("as it stands"), QString());
+    ResizeWindow(window, window->minimumSize());
+    check(QStringLiteral("smallest"), QStringLiteral("-smallest"));
+    ResizeWindow(window, original);
+}
+
+// The checks on the window as it stands now; the problems, named after it.
 void Audit(QWidget* window, const QString& name, QStringList& report)
 {
     QApplication::processEvents();
@@ -508,6 +667,7 @@ void Audit(QWidget* window, const QString& name, QStringList& report)
         report << name + QStringLiteral(": ") + problem;
     for (const QString& clash : MnemonicClashes(window))
         report << name + QStringLiteral(": ") + clash;
+    CheckLayout(window, name, report);
 }
 
 struct KeyboardWalk : ::testing::Test {
@@ -1210,6 +1370,28 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
             Audit(wizardDialog, QStringLiteral("New Filter, Spider chosen"), report);
             Press(Qt::Key_Return);
             Audit(wizardDialog, QStringLiteral("New Filter, value"), report);
+            // The value page's other layouts: a kind of each, by Back and Next.
+            for (const char* kind : {"File", "Browser", "Day of week", "Query", "Country",
+                                     "Visitors by the specified search engine/phrase"}) {
+                Click(qobject_cast<QWizard*>(wizardDialog)->button(QWizard::BackButton));
+                auto* button = ButtonWithText(wizardDialog, QString::fromLatin1(kind));
+                ASSERT_NE(button, nullptr);
+                Click(button, QPoint(6, button->height() / 2));
+                Press(Qt::Key_Return);
+                Audit(wizardDialog, QStringLiteral("New Filter, value, ") + QString::fromLatin1(kind), report);
+            }
+            // The first page's multiple modes, and the criteria wizard of each.
+            Click(qobject_cast<QWizard*>(wizardDialog)->button(QWizard::BackButton));
+            for (const char* mode : {"Multiple (Hits)", "Multiple (Visitors)"}) {
+                PickInCombo(Find<QComboBox>(wizardDialog, "mode"), QString::fromLatin1(mode));
+                const QString name = QStringLiteral("New Filter, ") + QString::fromLatin1(mode);
+                Audit(wizardDialog, name, report);
+                OpenAndAudit(wizardDialog, "add", name + QStringLiteral(", New Criteria"), report,
+                             [&](QWidget* criteria) {
+                                 Press(Qt::Key_Return);
+                                 Audit(criteria, name + QStringLiteral(", New Criteria, value"), report);
+                             });
+            }
         });
         // Report: contents, and the dialogs of each destination.
         QWidget* reportPage = page(5);
@@ -1352,6 +1534,7 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInTheMainWindowsDialogs)
     OpenWindow();
     ClickRow("Shop");
     QStringList report;
+    CheckLayout(frame.get(), QStringLiteral("main window"), report);
     const std::pair<const char*, const char*> commands[] = {{"&File", "actionLanguage"}, {"&Help", "actionAbout"}};
     for (const auto& [menu, action] : commands) {
         auto dialog = WhenModal([&, action = action](QWidget* window) {
@@ -1465,6 +1648,45 @@ TEST_F(KeyboardWalk, EnterAfterAddInTheTrackingAndFiltersListsIsTheSheetsOk)
     EXPECT_EQ(saved.Filters.size(), 1u);
 }
 
+// ---------------------------------------------------------------- the list pages' letters
+
+TEST_F(KeyboardWalk, TheFiltersPagesButtonsTakeTheTrackingPagesLetters)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    QString tracking, filters;
+    bool wizardByLetter = false;
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        auto letters = [&](int page, std::initializer_list<const char*> names) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(page).center());
+            QString shown;
+            for (const char* name : names)
+                if (auto* button = Find<QAbstractButton>(tabs->currentWidget(), name))
+                    shown += Mnemonic(button->text()).isNull() ? QChar(u'-') : Mnemonic(button->text());
+            return shown;
+        };
+        tracking = letters(3, {"addButton", "editButton", "deleteButton", "moreButton"});
+        filters = letters(4, {"add", "edit", "delete", "more"});
+        // Alt+A on the Filters page starts a new filter.
+        FocusByClick(Find(tabs->currentWidget(), "filters"));
+        auto wizard = WhenModal([&](QWidget* modal) {
+            wizardByLetter = modal->objectName() == QStringLiteral("filterWizard");
+            Press(Qt::Key_Escape);
+        });
+        Press(Qt::Key_A, Qt::AltModifier);
+        QTest::qWait(300);
+        Cancel(wizard);
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_EQ(tracking.toStdString(), "AEDM");
+    EXPECT_EQ(filters.toStdString(), tracking.toStdString());
+    EXPECT_TRUE(wizardByLetter) << "Alt+A on the Filters page opened no filter wizard";
+}
+
 // ---------------------------------------------------------------- Shift+F10
 
 TEST_F(KeyboardWalk, ShiftF10OpensTheProfileListsMenuAsTheMenuKeyDoes)
@@ -1496,12 +1718,32 @@ TEST_F(KeyboardWalk, ShiftF10OpensTheProfileListsMenuAsTheMenuKeyDoes)
 
 // ---------------------------------------------------------------- the two wizards' buttons
 
+// A desktop whose dialogs show icons on their buttons (the offscreen
+// platform shows none).
+struct IconsOnButtons : QProxyStyle {
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
 {
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new IconsOnButtons(QStyleFactory::create(styleName)));
+    struct StyleBack {
+        QString name;
+        ~StyleBack() { QApplication::setStyle(QStyleFactory::create(name)); }
+    } styleBack{styleName};
     DropProfile("1.pfl", "Shop");
     OpenWindow();
     ClickRow("Shop");
-    // The buttons shown, left to right, as they are written.
+    // The buttons shown, left to right, as they are written, with their
+    // height and whether they show an icon.
     auto buttonsOf = [](QWidget* window) {
         std::vector<QAbstractButton*> shown;
         const auto inPage = [](QWidget* w) {
@@ -1516,7 +1758,8 @@ TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
         std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return WindowRect(a).x() < WindowRect(b).x(); });
         QStringList texts;
         for (QAbstractButton* button : shown)
-            texts << button->text();
+            texts << button->text() + (button->icon().isNull() ? QString() : QStringLiteral(" (icon)")) +
+                         QStringLiteral(" %1 px").arg(button->height());
         return texts.join(QStringLiteral(" | "));
     };
     QString profileFirst, profileLast, filterFirst, filterLast;
@@ -1556,7 +1799,10 @@ TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
     ASSERT_TRUE(sheet->ran);
     EXPECT_EQ(filterFirst.toStdString(), profileFirst.toStdString());
     EXPECT_EQ(filterLast.toStdString(), profileLast.toStdString());
-    EXPECT_TRUE(profileLast.startsWith(QStringLiteral("< &Back | &Finish | "))) << profileLast.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^< &Back \\d+ px \\| &Finish \\(icon\\) \\d+ px \\| "))
+                    .match(profileLast)
+                    .hasMatch())
+        << profileLast.toStdString();
 }
 
 } // namespace

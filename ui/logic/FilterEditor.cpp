@@ -860,6 +860,20 @@ FilterValueControls FilterValueToControls(int kind, const std::string& value, co
     return controls;
 }
 
+std::string CarryFilterValue(int typedFor, int kind, const std::string& value)
+{
+    if (typedFor == kind)
+        return value;
+    const auto typedMask = [](int k) {
+        const FilterValueLayout layout = GetFilterKindInput(k).layout;
+        return layout == FilterValueLayout::Text || layout == FilterValueLayout::PickOrType;
+    };
+    if (!typedMask(typedFor) || !typedMask(kind) || !CheckFilterValueText(typedFor, value).Passed() ||
+        !CheckFilterValueText(kind, value).Passed())
+        return std::string();
+    return value;
+}
+
 FilterValueRead FilterValueFromControls(int kind, const FilterValueControls& controls,
                                         const FilterValueLists& lists, bool checking)
 {

@@ -185,6 +185,15 @@ FilterValueControls FilterValueToControls(int kind, const std::string& value, co
 // can match nothing, with the focus on the edit box and the word selected.
 FilterCheck CheckFilterValueText(int kind, const std::string& text);
 
+// The value the value page offers for `kind` when it holds one that was
+// typed (or loaded) for `typedFor`, as after Back and another kind: the
+// same kind keeps it; another kind keeps it only when both take a typed
+// mask (the text box or the pick-or-type box) and the fields of both can
+// hold it; else the page starts empty. A value never reaches a kind whose
+// field it cannot fill, nor one whose field never took it ("999" as an hour,
+// "80 70000" as a host).
+std::string CarryFilterValue(int typedFor, int kind, const std::string& value);
+
 struct FilterValueRead {
     std::string value;
     FilterCheck check;

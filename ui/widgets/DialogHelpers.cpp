@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLayout>
 #include <QWidget>
@@ -105,4 +106,67 @@ void KeepTabOnCheckedButton(QButtonGroup* group)
                                                                                   : policy & ~Qt::TabFocus));
         }
     });
+}
+
+namespace {
+
+// The layout that places the widget's contents: its own, or that of a child
+// that fills it (a wizard lays its parts out in such a child and sets its
+// least size itself, only when it turns a page).
+QLayout* ContentsLayout(QWidget* widget)
+{
+    if (QLayout* own = widget->layout())
+        return own;
+    for (QObject* child : widget->children()) {
+        auto* part = qobject_cast<QWidget*>(child);
+        if (part != nullptr && !part->isWindow() && part->layout() != nullptr && part->geometry() == widget->rect())
+            return part->layout();
+    }
+    return nullptr;
+}
+
+// Follows the widget's layout and width; see KeepWrappedTextWhole.
+class CWrappedTextKeeper : public QObject {
+public:
+    explicit CWrappedTextKeeper(QWidget* widget) : QObject(widget), m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // A layout request has been carried out by the time the filter sees
+        // it (the widget's layout takes it first).
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize ||
+            event->type() == QEvent::Show)
+            Update();
+        return false;
+    }
+
+private:
+    void Update()
+    {
+        QLayout* layout = ContentsLayout(m_widget);
+        if (layout == nullptr)
+            return;
+        if (QWidget* holder = layout->parentWidget(); holder != m_widget && holder != m_watched) {
+            holder->installEventFilter(this);
+            m_watched = holder;
+        }
+        int needed = layout->totalMinimumSize().height();
+        if (layout->hasHeightForWidth())
+            needed = std::max(needed, layout->totalMinimumHeightForWidth(m_widget->width()));
+        if (needed != m_widget->minimumHeight())
+            m_widget->setMinimumHeight(needed);
+    }
+
+    QWidget* m_widget;
+    QWidget* m_watched = nullptr;
+};
+
+} // namespace
+
+void KeepWrappedTextWhole(QWidget* widget)
+{
+    new CWrappedTextKeeper(widget);
 }

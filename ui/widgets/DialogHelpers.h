@@ -40,3 +40,11 @@ void ChainTabOrder(const std::vector<QWidget*>& parts);
 // move within the group), also before any of them had the focus and after
 // the program checked another.
 void KeepTabOnCheckedButton(QButtonGroup* group);
+
+// Keeps the least height of a window (or of a page that its window lays out
+// by least sizes alone) at what its layout needs at the width it has, the
+// lines of its word-wrapped labels included. A layout asks only the least
+// size of each part, and a wrapped label's least size is its text on the
+// fewest lines; at the width it really gets it takes more, and without the
+// room the rows around it are squeezed and cut.
+void KeepWrappedTextWhole(QWidget* widget);

@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const char* const kHelpProperty = "nvlHelpTopic";
@@ -76,13 +78,30 @@ void ConnectWizardHelp(QWizard* wizard)
     wizard->setOption(QWizard::NoCancelButton, false);
     // The buttons stand and read as the profile wizard's: a page shows only
     // the steps it offers, then Cancel and Help at the right, captioned as
-    // the desktop captions a dialog's Cancel and Help.
+    // the desktop captions a dialog's Cancel and Help, and with the icons a
+    // desktop that shows icons on buttons gives them (Finish takes OK's, as
+    // the profile wizard's Finish is its OK button).
     wizard->setOption(QWizard::NoBackButtonOnStartPage, true);
     wizard->setOption(QWizard::HelpButtonOnRight, true);
     {
-        const QDialogButtonBox standard(QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+        const QDialogButtonBox standard(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
         wizard->setButtonText(QWizard::CancelButton, standard.button(QDialogButtonBox::Cancel)->text());
         wizard->setButtonText(QWizard::HelpButton, standard.button(QDialogButtonBox::Help)->text());
+        const std::pair<QWizard::WizardButton, QDialogButtonBox::StandardButton> icons[] = {
+            {QWizard::FinishButton, QDialogButtonBox::Ok},
+            {QWizard::CancelButton, QDialogButtonBox::Cancel},
+            {QWizard::HelpButton, QDialogButtonBox::Help},
+        };
+        for (const auto& [button, like] : icons)
+            wizard->button(button)->setIcon(standard.button(like)->icon());
+    }
+    // A dialog's button row makes every button as tall as one with an icon;
+    // the steps, which have none, stand as tall as the buttons beside them.
+    for (QWizard::WizardButton step : {QWizard::BackButton, QWizard::NextButton, QWizard::CommitButton}) {
+        QAbstractButton* button = wizard->button(step);
+        QSizePolicy policy = button->sizePolicy();
+        policy.setVerticalPolicy(QSizePolicy::Preferred);
+        button->setSizePolicy(policy);
     }
     QObject::connect(wizard, &QWizard::helpRequested, wizard, [wizard] {
         if (QWizardPage* page = wizard->currentPage()) {
@@ -235,6 +254,9 @@ CFilterPage::CFilterPage(const CFilterKindSource& source, const COptions* option
 
 void CFilterPage::initializePage()
 {
+    // Back, another kind and Next: what was typed for the old kind stays
+    // only where the new kind's field can hold it too.
+    state.value = CarryFilterValue(state.kind, m_source.QueryKind(), state.value);
     LoadControls();
     // The value is what the user came here to type: the field of this kind
     // (a text box, the pick-or-type box, the first check box) has the focus.
@@ -672,6 +694,11 @@ CFilterWizard::CFilterWizard(const QString& title, const COptions* options, Filt
     valuePage = new CFilterPage(*typePage, options, this);
     addPage(typePage);
     typePage->valuePageId = addPage(valuePage);
+    // The wizard lays its pages out by their least sizes alone, and sets
+    // its own least size only when it turns a page.
+    KeepWrappedTextWhole(typePage);
+    KeepWrappedTextWhole(valuePage);
+    KeepWrappedTextWhole(this);
 }
 
 CFilterCriteriaWizard::CFilterCriteriaWizard(const QString& title, int groupMode, const COptions* options,
@@ -686,6 +713,9 @@ CFilterCriteriaWizard::CFilterCriteriaWizard(const QString& title, int groupMode
     valuePage = new CFilterPage(*criteriaPage, options, this);
     addPage(criteriaPage);
     addPage(valuePage);
+    KeepWrappedTextWhole(criteriaPage);
+    KeepWrappedTextWhole(valuePage);
+    KeepWrappedTextWhole(this);
 }
 
 // ---- filters page ----
@@ -696,10 +726,11 @@ CFiltersProfilePage::CFiltersProfilePage(const COptions* options, QWidget* paren
     setObjectName(QStringLiteral("filtersPage"));
     list = new CClassicCheckListBox(this);
     list->setObjectName(QStringLiteral("filters"));
-    add = Button(QStringLiteral("Add..."), this, "add");
-    edit = Button(QStringLiteral("Edit..."), this, "edit");
-    deleteButton = Button(QStringLiteral("Delete"), this, "delete");
-    more = Button(QStringLiteral("More"), this, "more");
+    // Underlined letters as the same buttons of the other list pages have.
+    add = Button(QStringLiteral("&Add..."), this, "add");
+    edit = Button(QStringLiteral("&Edit..."), this, "edit");
+    deleteButton = Button(QStringLiteral("&Delete"), this, "delete");
+    more = Button(QStringLiteral("&More"), this, "more");
     auto* buttons = new QVBoxLayout();
     for (QPushButton* button : {add, edit, deleteButton, more})
         buttons->addWidget(button);

@@ -44,6 +44,7 @@ CPageDlg::CPageDlg(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(m_separator);
     layout->addWidget(buttons);
+    KeepWrappedTextWhole(this);
 }
 
 void CPageDlg::Prepare()

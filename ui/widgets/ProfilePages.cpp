@@ -116,6 +116,7 @@ CProfilePageSheet::CProfilePageSheet(const QString& title, QWidget* parent) : QD
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
+    KeepWrappedTextWhole(this);
 }
 
 void CProfilePageSheet::StepPage(int step)
