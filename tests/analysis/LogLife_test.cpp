@@ -157,13 +157,16 @@ struct Op {
     int variant = 0;
     bool inPlace = true;
     int keep = 0;
+    // False: the next operation follows before a run (fixed cases only).
+    bool thenRun = true;
 };
 
 std::string Describe(const Op& op)
 {
     std::ostringstream out;
     out << "{Act::" << kActNames[static_cast<int>(op.act)] << ", \"" << op.file << "\", " << op.n << ", "
-        << op.variant << ", " << (op.inPlace ? "true" : "false") << ", " << op.keep << "}";
+        << op.variant << ", " << (op.inPlace ? "true" : "false") << ", " << op.keep
+        << (op.thenRun ? "" : ", false") << "}";
     return out.str();
 }
 
@@ -869,12 +872,11 @@ struct RunEnd {
     LineRejects rejects;
 };
 
-RunEnd RunOnce(LifeEnvironment& env, COptions& options, bool workers)
+RunEnd RunOnce(LifeEnvironment& env, bool workers)
 {
     AnalyzerSettings settings = env.GetSettings();
     settings.multithreaded = workers;
     settings.workerSets = 3;
-    options.PrepareCachesForAnalysis();
     RunEnd end;
     {
         CAnalyzer analyzer(&env, settings);
@@ -886,7 +888,6 @@ RunEnd RunOnce(LifeEnvironment& env, COptions& options, bool workers)
         end.linesRead = analyzer.GetLinesRead();
         end.rejects = analyzer.GetLinesRejected();
     }
-    options.FinishCachesAfterAnalysis();
     return end;
 }
 
@@ -949,8 +950,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     std::set<int> seen;
     int64_t cacheSum = 0;
     const int total = static_cast<int>(given.size()) + randomOps;
+    Expect expect;
     for (int step = 0; step < total; ++step) {
-        Expect expect;
         Op op{Act::Append, kLive, 1};
         if (step < static_cast<int>(given.size())) {
             op = given[static_cast<std::size_t>(step)];
@@ -973,6 +974,10 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         if (::testing::Test::HasFatalFailure())
             break;
+        if (!op.thenRun) {
+            log << "  " << step + 1 << ". " << Describe(op) << "\n";
+            continue;
+        }
         outcome.lastAct = op.act;
         // The environment takes the profile's settings when it is made: a
         // new one for a new path text.
@@ -981,7 +986,7 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             env = std::make_unique<LifeEnvironment>(profile, options);
             env->cachePath = cachePath;
         }
-        const RunEnd end = RunOnce(*env, options, life.workers);
+        const RunEnd end = RunOnce(*env, life.workers);
         ++outcome.runs;
 
         bool readable = false;
@@ -1066,6 +1071,7 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         seen = expected;
         cacheSum = sum;
+        expect = Expect{};
         // Older copies that a later operation may put back.
         auto& snapshot = world.snapshots[outcome.runs];
         for (const std::string& name : world.PlainWithLines(1))
@@ -1102,23 +1108,41 @@ int64_t EnvNumber(const char* name, int64_t fallback)
     return text && *text ? std::strtoll(text, nullptr, 10) : fallback;
 }
 
-// A few hundred sequences: what runs in about a minute under the
-// sanitizers on two cores.
-constexpr int64_t kDefaultSequences = 200;
+// The random sequences run in blocks (seeds first + block, first + block +
+// kBlocks, ...), which ctest's shards run side by side. Together about a
+// minute under the sanitizers on two cores.
+constexpr int64_t kDefaultSequences = 60;
+constexpr int kBlocks = 4;
 
-TEST(LogLife, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
-{
+// The options of every run, their caches made ready once (as for one
+// analysis).
+class LogLife : public ::testing::Test {
+protected:
     COptions options;
-    options.Load();
+    void SetUp() override
+    {
+        options.Load();
+        options.PrepareCachesForAnalysis();
+    }
+    void TearDown() override { options.FinishCachesAfterAnalysis(); }
+};
+
+class LogLifeRandom : public LogLife, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
+{
     const char* replay = std::getenv("NVL_LOGLIFE_SEED");
     const bool one = replay && *replay;
+    if (one && GetParam() != 0)
+        return;
     const int64_t first = one ? std::strtoll(replay, nullptr, 10) : EnvNumber("NVL_LOGLIFE_FIRST", 1);
     const int64_t count = one ? 1 : EnvNumber("NVL_LOGLIFE_SEQUENCES", kDefaultSequences);
-    int64_t runs = 0, failed = 0;
+    int64_t sequences = 0, runs = 0, failed = 0;
     int64_t byMode[2][2] = {};  // [workers][failed]
     std::string shown;
-    for (int64_t seed = first; seed < first + count; ++seed) {
+    for (int64_t seed = first + (one ? 0 : GetParam()); seed < first + count; seed += one ? 1 : kBlocks) {
         const Outcome outcome = RunRandom(static_cast<uint64_t>(seed), options);
+        ++sequences;
         runs += outcome.runs;
         const bool workers = outcome.transcript.find(": workers") != std::string::npos;
         ++byMode[workers][outcome.failed];
@@ -1135,11 +1159,69 @@ TEST(LogLife, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
     }
     std::printf("LOGLIFE %lld sequences (%lld one thread, %lld workers), %lld runs, faults: %lld "
                 "(one thread %lld, workers %lld)\n",
-                static_cast<long long>(count), static_cast<long long>(byMode[0][0] + byMode[0][1]),
+                static_cast<long long>(sequences), static_cast<long long>(byMode[0][0] + byMode[0][1]),
                 static_cast<long long>(byMode[1][0] + byMode[1][1]), static_cast<long long>(runs),
                 static_cast<long long>(failed), static_cast<long long>(byMode[0][1]),
                 static_cast<long long>(byMode[1][1]));
     EXPECT_EQ(failed, 0) << "Replay one with NVL_LOGLIFE_SEED=<seed>. The first ones:\n" << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, LogLifeRandom, ::testing::Range(0, kBlocks));
+
+// Sequences the random test found, each a few steps, named by what the
+// engine must get right; every one runs with one thread and with workers.
+struct FixedCase {
+    const char* name;
+    Life life;
+    std::vector<Op> ops;
+};
+
+TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
+{
+    Life ncsa, w3c, gz, zip;
+    w3c.w3c = true;
+    gz.compress = Packing::Gz;
+    zip.zip = true;
+    const FixedCase cases[] = {
+        {"cut back to its first 5 lines (under 2 KB): not a new file", ncsa,
+         {{Act::Append, kLive, 31}, {Act::CutBack, kLive, 5}}},
+        {"a line within the first 2 KB edited: not a new file", ncsa,
+         {{Act::Append, kLive, 40}, {Act::EditLine, kLive, 3}}},
+        {"the first line edited: not a new file", w3c, {{Act::Append, kLive, 40}, {Act::EditLine, kLive, 0}}},
+        {"a line in the middle edited, the size kept: the edit is seen", ncsa,
+         {{Act::Append, kLive, 200}, {Act::EditLine, kLive, 120}}},
+        {"emptied, then put back with a line edited: not a new file", ncsa,
+         {{Act::Append, kLive, 178}, {Act::Empty, kLive}, {Act::Restore, "", 151, 2}}},
+        {"replaced by other lines, then the first lines of the old ones put back", ncsa,
+         {{Act::Append, kLive, 300}, {Act::Empty, kLive}, {Act::Append, kLive, 100},
+          {Act::OlderCopyBack, kLive, 1, 0, true, 200}}},
+        {"after copytruncate an older copy put back beside its rotated copy", ncsa,
+         {{Act::Append, kLive, 54}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1, 0, true, 16}}},
+        {"a packed rotated log packed again at another level", gz,
+         {{Act::Append, kLive, 100}, {Act::Rotate, ""}, {Act::Recompress, "access.log.1.gz", 9}}},
+        {"ZIP: a member added", zip,
+         {{Act::Append, kLive, 10}, {Act::MemberAdd, "m1.log", 50}, {Act::MemberAdd, "m2.log", 20}}},
+        {"ZIP: a member grown and the archive written again", zip,
+         {{Act::Append, kLive, 10}, {Act::MemberAdd, "m1.log", 50}, {Act::MemberGrow, "m1.log", 20}}},
+        {"ZIP: the archive made again from the same members", zip,
+         {{Act::Append, kLive, 10}, {Act::MemberAdd, "m1.log", 50}, {Act::ZipRemake, "", 5}}},
+        {"ZIP: a member removed is a gone log", zip,
+         {{Act::Append, kLive, 10},
+          {Act::MemberAdd, "m1.log", 50, 0, true, 0, false},
+          {Act::MemberAdd, "m2.log", 20},
+          {Act::MemberRemove, "m1.log"}}},
+        {"the path respelled after a rotated log was deleted: no change", ncsa,
+         {{Act::Append, kLive, 50}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 10}, {Act::DeleteOldest, ""},
+          {Act::Respell, "", 1}}},
+    };
+    for (const FixedCase& c : cases)
+        for (const bool workers : {false, true}) {
+            Life life = c.life;
+            life.workers = workers;
+            SCOPED_TRACE(std::string(c.name) + ", " + Describe(life));
+            const Outcome outcome = RunSequence(life, c.ops, nullptr, 0, options);
+            EXPECT_FALSE(outcome.failed) << outcome.faults << "\n" << outcome.transcript;
+        }
 }
 
 } // namespace
