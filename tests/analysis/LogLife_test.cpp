@@ -208,19 +208,21 @@ const char* const kArchive = "archive.zip";
 // Random numbers the same on every platform (the sequence is its seed).
 class Dice {
 public:
-    explicit Dice(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
-    uint64_t Next()
-    {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    // The seed is mixed first: neighbouring seeds start far apart rather
+    // than one draw from each other.
+    explicit Dice(uint64_t seed) : m_state(Mix(seed + 0x632BE59BD9B4E019ull)) {}
+    uint64_t Next() { return Mix(m_state += 0x9E3779B97F4A7C15ull); }
     // lo..hi, both included.
     int Int(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
     bool Chance(int percent) { return Int(1, 100) <= percent; }
 
 private:
+    static uint64_t Mix(uint64_t z)
+    {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
     uint64_t m_state;
 };
 
@@ -386,8 +388,8 @@ public:
         return text;
     }
 
-    // Lines of `name` that no other log holds (its display name goes to the
-    // expected "is gone" notes when they are not empty).
+    // Some of `lines` are in no log but `except` (a log that goes with
+    // such lines must get an "is gone" note).
     bool HoldsOwnLines(const std::vector<int>& lines, const std::string& except) const
     {
         std::set<int> elsewhere;
@@ -1151,8 +1153,8 @@ TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
         if (!outcome.failed)
             continue;
         ++failed;
-        std::printf("LOGLIFE seed=%lld %s: %s (after %s, run %d)\n", static_cast<long long>(seed),
-                    workers ? "workers" : "one-thread", outcome.faults.c_str(),
+        const std::string life = outcome.transcript.substr(0, outcome.transcript.find('\n'));
+        std::printf("LOGLIFE %s: %s (after %s, run %d)\n", life.c_str(), outcome.faults.c_str(),
                     kActNames[static_cast<int>(outcome.lastAct)], outcome.runs);
         if (failed <= 3 && !one)
             shown += outcome.transcript + "\n";
@@ -1210,6 +1212,9 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::MemberAdd, "m1.log", 50, 0, true, 0, false},
           {Act::MemberAdd, "m2.log", 20},
           {Act::MemberRemove, "m1.log"}}},
+        {"a rotated log emptied and restored, then deleted: its hits stay counted, with the note", ncsa,
+         {{Act::Append, kLive, 99}, {Act::CopyTruncate, ""}, {Act::Empty, "access.log.1"}, {Act::Restore, ""},
+          {Act::DeleteOldest, ""}}},
         {"the path respelled after a rotated log was deleted: no change", ncsa,
          {{Act::Append, kLive, 50}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 10}, {Act::DeleteOldest, ""},
           {Act::Respell, "", 1}}},
