@@ -15,7 +15,9 @@
 //
 // NVL_LOGLIFE_SEED=<seed> replays one sequence and prints it whole;
 // NVL_LOGLIFE_SEQUENCES=<n> and NVL_LOGLIFE_FIRST=<seed> choose how many
-// sequences run and from which seed on (scripts/soak-loglife runs thousands).
+// sequences run and from which seed on (scripts/soak-loglife runs thousands);
+// NVL_LOGLIFE_WITHOUT=EditLine,CutBack leaves operations out, to find the
+// faults that more frequent ones hide.
 
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerProfileEnvironment.h"
