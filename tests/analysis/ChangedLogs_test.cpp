@@ -35,23 +35,6 @@ const char* const kCountsKey = "ChangedLogHits";
 using nvltest::DayTotals;
 using nvltest::Sum;
 
-// Counts hits per day; every save adds one record per day.
-class DayCounter : public CDataProcessor {
-public:
-    explicit DayCounter(CAnalyzerMemoryManager* arena) : CDataProcessor(false, false, arena) { m_flags = 0x3; }
-    void ProcessHit(PackedHitRecord hit) override { ++m_days[hit.Time() / 86400 * 86400]; }
-    int32_t GetReportItemCount() const override { return 1; }
-    CacheResult SaveToCache(CAnalysisCache* cache) override
-    {
-        if (!nvltest::WriteDayCounts(cache, kCountsKey, m_days))
-            return SaveFailed(cache);
-        return CacheResult::Done();
-    }
-
-private:
-    std::map<int64_t, int64_t> m_days;
-};
-
 DayTotals ReadTotals(const std::string& path)
 {
     return nvltest::ReadDayCounts(path, kCountsKey);
@@ -150,7 +133,7 @@ protected:
         env.makeProcessorSets = [](bool singleList) {
             std::vector<std::unique_ptr<CProcessorSet>> sets;
             auto set = std::make_unique<CProcessorSet>(singleList);
-            set->AddMember(std::make_unique<DayCounter>(set->GetMemoryManager()));
+            set->AddMember(std::make_unique<nvltest::HitCounter>(set->GetMemoryManager(), kCountsKey));
             sets.push_back(std::move(set));
             return sets;
         };

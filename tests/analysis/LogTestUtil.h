@@ -31,12 +31,12 @@ inline std::string Gzip(const std::string& data, int level = 6)
     return out;
 }
 
-inline std::string Bzip2(const std::string& data)
+inline std::string Bzip2(const std::string& data, int blockSize = 9)
 {
     unsigned int size = static_cast<unsigned int>(data.size() * 2 + 1024);
     std::string out(size, '\0');
     if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
-                                 static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK)
+                                 static_cast<unsigned int>(data.size()), blockSize, 0, 0) != BZ_OK)
         throw std::runtime_error("bzip2");
     out.resize(size);
     return out;
@@ -45,6 +45,8 @@ inline std::string Bzip2(const std::string& data)
 struct ZipEntry {
     std::string name;
     std::string data;  // ignored for folders (names ending in '/')
+    time_t mtime = 0;  // the member's time; 0: now
+    int level = 0;     // deflate level; 0: the library's default
 };
 
 // Writes a ZIP file; members are stored uncompressed when store is set, so
@@ -64,6 +66,11 @@ inline void WriteZip(const std::string& path, const std::vector<ZipEntry>& entri
         const zip_int64_t index = zip_file_add(z, e.name.c_str(), src, ZIP_FL_OVERWRITE);
         if (store)
             zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        else if (e.level)
+            zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                     static_cast<zip_uint32_t>(e.level));
+        if (e.mtime)
+            zip_file_set_mtime(z, static_cast<zip_uint64_t>(index), e.mtime, 0);
     }
     if (zip_close(z) != 0)
         throw std::runtime_error("zip_close");

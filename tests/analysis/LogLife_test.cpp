@@ -1,0 +1,1237 @@
+// Random log life against a model that knows every line. Logs are appended
+// to, rotated (with and without delaycompress, by rename or copytruncate),
+// deleted, cut back, edited like sed -i, emptied and restored, put back from
+// older copies, packed again or unpacked, kept in a ZIP archive that `zip`
+// updates, and named by path texts spelled in other ways; after every change
+// a run. Every generated line has a time of its own, and the counting
+// processor counts hits by that time, so the cache tells exactly which lines
+// were counted and how often.
+//
+// After a run the cache holds every line that any run has seen, each once.
+// A run may instead build the statistics again ("Log changed: ..."): then it
+// holds exactly the lines present, each once; that is allowed only after an
+// operation edited or cut away lines already counted in a log that is still
+// there.
+//
+// NVL_LOGLIFE_SEED=<seed> replays one sequence and prints it whole;
+// NVL_LOGLIFE_SEQUENCES=<n> and NVL_LOGLIFE_FIRST=<seed> choose how many
+// sequences run and from which seed on (scripts/soak-loglife runs thousands);
+// NVL_LOGLIFE_WITHOUT=EditLine,CutBack leaves operations out, to find the
+// faults that more frequent ones hide.
+
+#include "analysis/Analyzer.h"
+#include "analysis/AnalyzerProfileEnvironment.h"
+#include "processors/AnalysisCache.h"
+#include "processors/ProcessorSet.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "DayCounts.h"
+#include "LogTestUtil.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kCountsKey = "LogLifeHits";
+
+// ------------------------------------------------------------------ lines
+
+// Line `id` was written at kBase + id * 61 s: its time is its identity.
+constexpr int64_t kBase = 1700000040;  // 2023-11-14 22:14:00 UTC
+
+int64_t TimeOf(int id)
+{
+    return kBase + static_cast<int64_t>(id) * 61;
+}
+
+std::string Stamp(int id, const char* format)
+{
+    const time_t t = static_cast<time_t>(TimeOf(id));
+    struct tm parts {};
+    gmtime_r(&t, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, format, &parts);
+    return text;
+}
+
+std::string Host(int id)
+{
+    return "10." + std::to_string(id / 62500 % 250) + "." + std::to_string(id / 250 % 250) + "." +
+           std::to_string(id % 250 + 1);
+}
+
+const char* Method(int id)
+{
+    return id % 7 == 3 ? "POST" : "GET";
+}
+
+std::string NcsaLine(int id)
+{
+    return Host(id) + " - - [" + Stamp(id, "%d/%b/%Y:%H:%M:%S +0000") + "] \"" + Method(id) + " /p" +
+           std::to_string(id) + ".html HTTP/1.1\" 200 " + std::to_string(1000 + id % 977) +
+           " \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n";
+}
+
+// Every W3C log begins with the same lines: equal first lines do not make
+// two logs one.
+const char* const kW3CHeader =
+    "#Software: Microsoft Internet Information Services 10.0\n"
+    "#Version: 1.0\n"
+    "#Date: 2023-11-14 00:00:00\n"
+    "#Fields: date time c-ip cs-method cs-uri-stem sc-status sc-bytes cs(User-Agent)\n";
+constexpr int kW3CHeaderLines = 4;
+
+std::string W3CLine(int id)
+{
+    return Stamp(id, "%Y-%m-%d %H:%M:%S") + " " + Host(id) + " " + Method(id) + " /p" + std::to_string(id) +
+           ".html 200 " + std::to_string(1000 + id % 977) + " Mozilla/5.0+(X11;+Linux+x86_64)\n";
+}
+
+// ------------------------------------------------------------------ the model
+
+enum class Packing { Plain, Gz, Bz2 };
+
+const char* Suffix(Packing packing)
+{
+    return packing == Packing::Gz ? ".gz" : packing == Packing::Bz2 ? ".bz2" : "";
+}
+
+// A log file as the model knows it: its lines, or for the ZIP archive its
+// members' lines.
+struct LogFile {
+    Packing packing = Packing::Plain;
+    int level = 6;
+    std::vector<int> lines;
+    bool zip = false;
+    std::map<std::string, std::vector<int>> members;
+    int stamp = 0;  // the members' times and deflate level follow it
+};
+
+enum class Act {
+    Append,         // file, n lines
+    Rotate,         // variant 1: a new empty access.log is created
+    CopyTruncate,
+    DeleteOldest,
+    CutBack,        // file, n lines kept; variant 1: rewritten (a new file), else truncated in place
+    EditLine,       // file, line n (0: the first) given another line's text (sed -i: a new file)
+    Empty,          // file truncated; kept for Restore
+    Restore,        // variant 0: as it was; 1: with n lines added; 2: line n edited; inPlace: cp, else mv
+    OlderCopyBack,  // file as it was after run n (its first `keep` lines, 0: all), copied over
+    Recompress,     // file packed again at level n
+    Unpack,         // file
+    MemberAdd,      // file = member, n lines
+    MemberGrow,     // file = member, n lines
+    MemberRemove,   // file = member
+    ZipRemake,      // the archive made again from the same members: other times, level n
+    ZipDelete,
+    ZipPutBack,
+    Respell,        // n: the spelling of the path text
+};
+
+const char* const kActNames[] = {"Append",        "Rotate",     "CopyTruncate", "DeleteOldest", "CutBack",
+                                 "EditLine",      "Empty",      "Restore",      "OlderCopyBack", "Recompress",
+                                 "Unpack",        "MemberAdd",  "MemberGrow",   "MemberRemove",  "ZipRemake",
+                                 "ZipDelete",     "ZipPutBack", "Respell"};
+
+struct Op {
+    Act act;
+    std::string file;
+    int n = 0;
+    int variant = 0;
+    bool inPlace = true;
+    int keep = 0;
+    // False: the next operation follows before a run (fixed cases only).
+    bool thenRun = true;
+};
+
+std::string Describe(const Op& op)
+{
+    std::ostringstream out;
+    out << "{Act::" << kActNames[static_cast<int>(op.act)] << ", \"" << op.file << "\", " << op.n << ", "
+        << op.variant << ", " << (op.inPlace ? "true" : "false") << ", " << op.keep
+        << (op.thenRun ? "" : ", false") << "}";
+    return out.str();
+}
+
+// How a sequence's logs live: read by one thread or by workers, NCSA or
+// W3C lines, what logrotate packs rotated logs with, delaycompress, and
+// whether a ZIP archive is among the logs.
+struct Life {
+    bool workers = false;
+    bool w3c = false;
+    Packing compress = Packing::Plain;
+    bool delay = false;
+    bool zip = false;
+};
+
+std::string Describe(const Life& life)
+{
+    std::string text = life.workers ? "workers" : "one thread";
+    text += life.w3c ? ", W3C" : ", NCSA";
+    text += life.compress == Packing::Plain ? ", rotated logs not packed"
+                                            : std::string(", rotated logs packed as ") + Suffix(life.compress);
+    if (life.compress != Packing::Plain && life.delay)
+        text += " with delaycompress";
+    if (life.zip)
+        text += ", a ZIP archive";
+    return text;
+}
+
+// What the operations since the last run allow and what the run must say.
+struct Expect {
+    bool mayRebuild = false;
+    // Display names (".../access.log.3", ".../archive.zip/m1.log") of logs
+    // that went with lines no other log holds.
+    std::vector<std::string> gone;
+};
+
+const char* const kLive = "access.log";
+const char* const kArchive = "archive.zip";
+
+// Random numbers the same on every platform (the sequence is its seed).
+class Dice {
+public:
+    // The seed is mixed first: neighbouring seeds start far apart rather
+    // than one draw from each other.
+    explicit Dice(uint64_t seed) : m_state(Mix(seed + 0x632BE59BD9B4E019ull)) {}
+    uint64_t Next() { return Mix(m_state += 0x9E3779B97F4A7C15ull); }
+    // lo..hi, both included.
+    int Int(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
+    bool Chance(int percent) { return Int(1, 100) <= percent; }
+
+private:
+    static uint64_t Mix(uint64_t z)
+    {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    uint64_t m_state;
+};
+
+// The folder of logs, on disk and in the model, changed together.
+class World {
+public:
+    World(const std::string& dir, const Life& life) : m_dir(dir), m_life(life) {}
+
+    std::map<std::string, LogFile> files;
+    int nextId = 0;
+    int spelling = 0;
+    std::optional<std::pair<std::string, LogFile>> emptied;
+    std::optional<std::string> deletedArchive;  // its bytes
+    std::optional<LogFile> deletedArchiveModel;
+    // Plain logs with lines after each run, by run.
+    std::map<int, std::map<std::string, LogFile>> snapshots;
+
+    std::string Path(const std::string& name) const { return m_dir + name; }
+
+    std::string Text(const std::vector<int>& lines) const
+    {
+        std::string text;
+        if (m_life.w3c && !lines.empty())
+            text = kW3CHeader;
+        for (int id : lines)
+            text += m_life.w3c ? W3CLine(id) : NcsaLine(id);
+        return text;
+    }
+
+    std::string Bytes(const LogFile& file) const
+    {
+        if (file.zip) {
+            std::vector<logtest::ZipEntry> entries;
+            for (const auto& [name, lines] : file.members)
+                entries.push_back({name, Text(lines), static_cast<time_t>(1700000000 + file.stamp * 3600),
+                                   1 + file.stamp % 9});
+            const std::string temp = m_dir + ".zip-build.tmp";
+            logtest::WriteZip(temp, entries);
+            std::string bytes = nvltest::ReadFileBytes(temp);
+            ::unlink(temp.c_str());
+            return bytes;
+        }
+        const std::string text = Text(file.lines);
+        if (file.packing == Packing::Gz)
+            return logtest::Gzip(text, file.level);
+        if (file.packing == Packing::Bz2)
+            return logtest::Bzip2(text, file.level);
+        return text;
+    }
+
+    // A new file (written aside and renamed into place, as sed -i, gzip and
+    // zip do).
+    void WriteNew(const std::string& name, const LogFile& file)
+    {
+        WriteNewBytes(name, Bytes(file));
+        files[name] = file;
+    }
+    void WriteNewBytes(const std::string& name, const std::string& bytes)
+    {
+        const std::string temp = Path(".new.tmp");
+        ASSERT_TRUE(nvltest::WriteFileBytes(temp, bytes));
+        ASSERT_EQ(::rename(temp.c_str(), Path(name).c_str()), 0);
+    }
+    // The same file given other bytes (cp over it, a shell's > redirection).
+    void WriteOver(const std::string& name, const LogFile& file)
+    {
+        const int fd = ::open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string bytes = Bytes(file);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+        files[name] = file;
+    }
+    void Remove(const std::string& name)
+    {
+        ASSERT_EQ(::unlink(Path(name).c_str()), 0);
+        files.erase(name);
+    }
+    void Rename(const std::string& from, const std::string& to)
+    {
+        ASSERT_EQ(::rename(Path(from).c_str(), Path(to).c_str()), 0);
+        files[to] = files[from];
+        files.erase(from);
+    }
+
+    std::vector<int> NewLines(int count)
+    {
+        std::vector<int> lines;
+        for (int i = 0; i < count; ++i)
+            lines.push_back(nextId++);
+        return lines;
+    }
+
+    // Every line in a log now.
+    std::set<int> Present() const
+    {
+        std::set<int> present;
+        for (const auto& [name, file] : files) {
+            present.insert(file.lines.begin(), file.lines.end());
+            for (const auto& [member, lines] : file.members)
+                present.insert(lines.begin(), lines.end());
+        }
+        return present;
+    }
+
+    // Rotated logs (access.log.N, packed or not) by N.
+    std::map<int, std::string> Rotated() const
+    {
+        std::map<int, std::string> rotated;
+        const std::string prefix = std::string(kLive) + ".";
+        for (const auto& [name, file] : files)
+            if (name.compare(0, prefix.size(), prefix) == 0)
+                rotated[std::atoi(name.c_str() + prefix.size())] = name;
+        return rotated;
+    }
+
+    std::vector<std::string> PlainWithLines(std::size_t least) const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, file] : files)
+            if (!file.zip && file.packing == Packing::Plain && file.lines.size() >= least)
+                names.push_back(name);
+        return names;
+    }
+
+    std::vector<std::string> Packed() const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, file] : files)
+            if (!file.zip && file.packing != Packing::Plain)
+                names.push_back(name);
+        return names;
+    }
+
+    // The path text: the masks (access.log* or the live log and its rotated
+    // ones apart; the ZIP archives), in one order or the other, the first
+    // one's folder spelled with "//" or "/./".
+    std::string PathText() const
+    {
+        const int folder = spelling % 3;
+        const bool split = spelling / 3 % 2 != 0;
+        const bool reversed = spelling / 6 % 2 != 0;
+        std::vector<std::string> masks;
+        if (split) {
+            masks.push_back("access.log");
+            masks.push_back("access.log.*");
+        } else {
+            masks.push_back("access.log*");
+        }
+        if (m_life.zip)
+            masks.push_back("*.zip");
+        if (reversed)
+            std::reverse(masks.begin(), masks.end());
+        std::string text;
+        for (std::size_t i = 0; i < masks.size(); ++i) {
+            std::string dir = m_dir;
+            if (i == 0 && folder == 1)
+                dir = dir.substr(0, dir.size() - 1) + "//";
+            if (i == 0 && folder == 2)
+                dir += "./";
+            text += (i ? ";" : "") + dir + masks[i];
+        }
+        return text;
+    }
+
+    // Some of `lines` are in no log but `except` (a log that goes with
+    // such lines must get an "is gone" note).
+    bool HoldsOwnLines(const std::vector<int>& lines, const std::string& except) const
+    {
+        std::set<int> elsewhere;
+        for (const auto& [name, file] : files) {
+            if (name == except)
+                continue;
+            elsewhere.insert(file.lines.begin(), file.lines.end());
+            for (const auto& [member, memberLines] : file.members)
+                elsewhere.insert(memberLines.begin(), memberLines.end());
+        }
+        for (int id : lines)
+            if (!elsewhere.count(id))
+                return true;
+        return false;
+    }
+
+    // Applies one operation to disk and model; false when it does not apply
+    // to the logs as they are (a generated one never is).
+    bool Apply(const Op& op, Expect& expect);
+
+    // logrotate's shift: access.log.N becomes N+1; with delaycompress the
+    // first rotated log is packed as it becomes the second.
+    void Shift()
+    {
+        const std::map<int, std::string> rotated = Rotated();
+        for (auto it = rotated.rbegin(); it != rotated.rend(); ++it) {
+            LogFile file = files[it->second];
+            const std::string next = std::string(kLive) + "." + std::to_string(it->first + 1);
+            if (it->first == 1 && m_life.delay && m_life.compress != Packing::Plain &&
+                file.packing == Packing::Plain) {
+                file.packing = m_life.compress;
+                file.level = m_life.compress == Packing::Gz ? 6 : 9;
+                WriteNew(next + Suffix(file.packing), file);
+                Remove(it->second);
+            } else {
+                Rename(it->second, next + Suffix(file.packing));
+            }
+        }
+    }
+
+    // The live log as logrotate leaves its first rotated log: packed at once
+    // (compress without delaycompress) or plain.
+    LogFile FirstRotated(const LogFile& live) const
+    {
+        LogFile file = live;
+        if (m_life.compress != Packing::Plain && !m_life.delay) {
+            file.packing = m_life.compress;
+            file.level = m_life.compress == Packing::Gz ? 6 : 9;
+        }
+        return file;
+    }
+
+    const Life& life() const { return m_life; }
+
+private:
+    std::string m_dir;
+    Life m_life;
+};
+
+bool World::Apply(const Op& op, Expect& expect)
+{
+    const std::string archiveName = std::string(Path(kArchive));
+    switch (op.act) {
+    case Act::Append: {
+        LogFile& file = files[op.file];
+        if (file.zip || file.packing != Packing::Plain)
+            return false;
+        const std::string before = Text(file.lines);
+        const std::vector<int> added = NewLines(op.n);
+        file.lines.insert(file.lines.end(), added.begin(), added.end());
+        const std::string bytes = Text(file.lines).substr(before.size());
+        const int fd = ::open(Path(op.file).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+        return true;
+    }
+    case Act::Rotate: {
+        if (!files.count(kLive))
+            return false;
+        Shift();
+        const LogFile first = FirstRotated(files[kLive]);
+        const std::string name = std::string(kLive) + ".1" + Suffix(first.packing);
+        if (first.packing == Packing::Plain) {
+            Rename(kLive, name);
+        } else {
+            WriteNew(name, first);
+            Remove(kLive);
+        }
+        if (op.variant == 1)
+            WriteOver(kLive, LogFile{});
+        return true;
+    }
+    case Act::CopyTruncate: {
+        if (!files.count(kLive))
+            return false;
+        Shift();
+        const LogFile first = FirstRotated(files[kLive]);
+        WriteNew(std::string(kLive) + ".1" + Suffix(first.packing), first);
+        EXPECT_EQ(::truncate(Path(kLive).c_str(), 0), 0);
+        files[kLive].lines.clear();
+        return true;
+    }
+    case Act::DeleteOldest: {
+        const std::map<int, std::string> rotated = Rotated();
+        if (rotated.empty() || files.size() < 2)
+            return false;
+        const std::string name = rotated.rbegin()->second;
+        const std::vector<int> lines = files[name].lines;
+        if (!lines.empty() && HoldsOwnLines(lines, name))
+            expect.gone.push_back("/" + name);
+        Remove(name);
+        return true;
+    }
+    case Act::CutBack: {
+        if (!files.count(op.file))
+            return false;
+        LogFile file = files[op.file];
+        if (file.zip || file.packing != Packing::Plain || op.n < 1 || static_cast<std::size_t>(op.n) >= file.lines.size())
+            return false;
+        file.lines.resize(static_cast<std::size_t>(op.n));
+        if (op.variant == 1) {
+            WriteNew(op.file, file);
+        } else {
+            EXPECT_EQ(::truncate(Path(op.file).c_str(), static_cast<off_t>(Text(file.lines).size())), 0);
+            files[op.file] = file;
+        }
+        expect.mayRebuild = true;
+        return true;
+    }
+    case Act::EditLine: {
+        if (!files.count(op.file))
+            return false;
+        LogFile file = files[op.file];
+        if (file.zip || file.packing != Packing::Plain || op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
+            return false;
+        file.lines[static_cast<std::size_t>(op.n)] = nextId++;
+        WriteNew(op.file, file);
+        expect.mayRebuild = true;
+        return true;
+    }
+    case Act::Empty: {
+        if (!files.count(op.file))
+            return false;
+        LogFile& file = files[op.file];
+        if (file.zip || file.packing != Packing::Plain || file.lines.empty())
+            return false;
+        emptied = std::make_pair(op.file, file);
+        EXPECT_EQ(::truncate(Path(op.file).c_str(), 0), 0);
+        file.lines.clear();
+        return true;
+    }
+    case Act::Restore: {
+        if (!emptied)
+            return false;
+        const std::string name = emptied->first;
+        LogFile file = emptied->second;
+        if (files.count(name) && (files[name].zip || files[name].packing != Packing::Plain))
+            return false;
+        if (op.variant == 1) {
+            const std::vector<int> added = NewLines(op.n);
+            file.lines.insert(file.lines.end(), added.begin(), added.end());
+        } else if (op.variant == 2) {
+            if (op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
+                return false;
+            file.lines[static_cast<std::size_t>(op.n)] = nextId++;
+            expect.mayRebuild = true;
+        }
+        // What is there now is overwritten.
+        if (files.count(name) && !files[name].lines.empty())
+            expect.mayRebuild = true;
+        if (op.inPlace)
+            WriteOver(name, file);
+        else
+            WriteNew(name, file);
+        emptied.reset();
+        return true;
+    }
+    case Act::OlderCopyBack: {
+        if (!snapshots.count(op.n) || !snapshots[op.n].count(op.file))
+            return false;
+        LogFile file = snapshots[op.n][op.file];
+        if (op.keep > 0 && static_cast<std::size_t>(op.keep) < file.lines.size())
+            file.lines.resize(static_cast<std::size_t>(op.keep));
+        if (files.count(op.file)) {
+            const LogFile& now = files[op.file];
+            if (now.zip || now.packing != Packing::Plain || now.lines == file.lines)
+                return false;
+            if (!now.lines.empty())
+                expect.mayRebuild = true;
+        }
+        WriteOver(op.file, file);
+        return true;
+    }
+    case Act::Recompress: {
+        if (!files.count(op.file) || files[op.file].zip || files[op.file].packing == Packing::Plain ||
+            files[op.file].level == op.n)
+            return false;
+        LogFile file = files[op.file];
+        file.level = op.n;
+        WriteNew(op.file, file);
+        return true;
+    }
+    case Act::Unpack: {
+        if (!files.count(op.file) || files[op.file].zip || files[op.file].packing == Packing::Plain)
+            return false;
+        LogFile file = files[op.file];
+        const std::string plain = op.file.substr(0, op.file.rfind('.'));
+        if (files.count(plain))
+            return false;
+        file.packing = Packing::Plain;
+        WriteNew(plain, file);
+        Remove(op.file);
+        return true;
+    }
+    case Act::MemberAdd:
+    case Act::MemberGrow: {
+        if (deletedArchive)
+            return false;
+        LogFile archive = files.count(kArchive) ? files[kArchive] : LogFile{};
+        archive.zip = true;
+        if ((op.act == Act::MemberAdd) == (archive.members.count(op.file) != 0))
+            return false;
+        const std::vector<int> added = NewLines(op.n);
+        std::vector<int>& lines = archive.members[op.file];
+        lines.insert(lines.end(), added.begin(), added.end());
+        WriteNew(kArchive, archive);
+        return true;
+    }
+    case Act::MemberRemove: {
+        if (!files.count(kArchive) || !files[kArchive].members.count(op.file) || files[kArchive].members.size() < 2)
+            return false;
+        LogFile archive = files[kArchive];
+        const std::vector<int> lines = archive.members[op.file];
+        archive.members.erase(op.file);
+        WriteNew(kArchive, archive);
+        if (!lines.empty() && HoldsOwnLines(lines, std::string()))
+            expect.gone.push_back("/" + std::string(kArchive) + "/" + op.file);
+        return true;
+    }
+    case Act::ZipRemake: {
+        if (!files.count(kArchive))
+            return false;
+        LogFile archive = files[kArchive];
+        archive.stamp = op.n;
+        WriteNew(kArchive, archive);
+        return true;
+    }
+    case Act::ZipDelete: {
+        if (!files.count(kArchive) || files.size() < 2)
+            return false;
+        deletedArchive = nvltest::ReadFileBytes(archiveName);
+        deletedArchiveModel = files[kArchive];
+        // One note for the archive, or one for each member.
+        for (const auto& [member, lines] : files[kArchive].members)
+            if (!lines.empty() && HoldsOwnLines(lines, kArchive)) {
+                expect.gone.push_back("/" + std::string(kArchive));
+                break;
+            }
+        Remove(kArchive);
+        return true;
+    }
+    case Act::ZipPutBack: {
+        if (!deletedArchive || files.count(kArchive))
+            return false;
+        WriteNewBytes(kArchive, *deletedArchive);
+        files[kArchive] = *deletedArchiveModel;
+        deletedArchive.reset();
+        deletedArchiveModel.reset();
+        return true;
+    }
+    case Act::Respell:
+        if (op.n == spelling)
+            return false;
+        spelling = op.n;
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ generating
+
+// One operation, chosen by weight, for the logs as they are; the caller
+// draws again when it does not apply.
+Op Generate(const World& world, Dice& dice, int run)
+{
+    struct Weighted {
+        Act act;
+        int weight;
+    };
+    const Life& life = world.life();
+    const bool archive = world.files.count(kArchive) != 0;
+    std::vector<Weighted> acts = {{Act::Append, 30},      {Act::Rotate, 8},    {Act::CopyTruncate, 5},
+                                  {Act::DeleteOldest, 5}, {Act::CutBack, 4},   {Act::EditLine, 4},
+                                  {Act::Empty, 4},        {Act::Restore, 4},   {Act::OlderCopyBack, 3},
+                                  {Act::Recompress, 3},   {Act::Unpack, 3},    {Act::Respell, 3}};
+    if (life.zip)
+        acts.insert(acts.end(), {{Act::MemberAdd, 4},
+                                 {Act::MemberGrow, 5},
+                                 {Act::MemberRemove, 2},
+                                 {Act::ZipRemake, 3},
+                                 {Act::ZipDelete, 2},
+                                 {Act::ZipPutBack, 4}});
+    // NVL_LOGLIFE_WITHOUT=EditLine,CutBack leaves operations out (to find
+    // the faults behind more frequent ones).
+    if (const char* without = std::getenv("NVL_LOGLIFE_WITHOUT"))
+        acts.erase(std::remove_if(acts.begin(), acts.end(),
+                                  [&](const Weighted& w) {
+                                      const std::string list = std::string(",") + without + ",";
+                                      return list.find(std::string(",") + kActNames[static_cast<int>(w.act)] + ",") !=
+                                             std::string::npos;
+                                  }),
+                   acts.end());
+    for (int attempt = 0; attempt < 200 && !acts.empty(); ++attempt) {
+        int total = 0;
+        for (const Weighted& w : acts)
+            total += w.weight;
+        int pick = dice.Int(1, total);
+        Act act = acts.back().act;
+        for (const Weighted& w : acts) {
+            if (pick <= w.weight) {
+                act = w.act;
+                break;
+            }
+            pick -= w.weight;
+        }
+        Op op{act, ""};
+        auto lines = [&] { return dice.Chance(20) ? dice.Int(1, 5) : dice.Int(1, 200); };
+        auto any = [&](const std::vector<std::string>& names) {
+            return names.empty() ? std::string() : names[static_cast<std::size_t>(dice.Int(0, static_cast<int>(names.size()) - 1))];
+        };
+        auto fileOf = [&](const std::string& name) -> const LogFile* {
+            auto it = world.files.find(name);
+            return it == world.files.end() ? nullptr : &it->second;
+        };
+        switch (act) {
+        case Act::Append:
+            op.file = kLive;
+            if (dice.Chance(10)) {
+                const std::vector<std::string> plain = world.PlainWithLines(0);
+                if (!plain.empty())
+                    op.file = any(plain);
+            }
+            op.n = lines();
+            break;
+        case Act::Rotate:
+            op.variant = dice.Int(0, 1);
+            break;
+        case Act::CutBack: {
+            const std::vector<std::string> names = world.PlainWithLines(2);
+            if (names.empty())
+                continue;
+            const LogFile* live = fileOf(kLive);
+            op.file = live && live->lines.size() >= 2 && dice.Chance(60) ? std::string(kLive) : any(names);
+            const int size = static_cast<int>(fileOf(op.file)->lines.size());
+            op.n = dice.Chance(40) ? dice.Int(1, std::min(5, size - 1)) : dice.Int(1, size - 1);
+            op.variant = dice.Int(0, 1);
+            break;
+        }
+        case Act::EditLine: {
+            const std::vector<std::string> names = world.PlainWithLines(1);
+            if (names.empty())
+                continue;
+            op.file = any(names);
+            const int size = static_cast<int>(fileOf(op.file)->lines.size());
+            // The first line, one in the first 2 KB (the first bytes kept of
+            // a log), or any.
+            const int roll = dice.Int(1, 10);
+            op.n = roll <= 2 ? 0 : roll <= 6 ? dice.Int(0, std::min(size - 1, 9)) : dice.Int(0, size - 1);
+            break;
+        }
+        case Act::Empty: {
+            const std::vector<std::string> names = world.PlainWithLines(1);
+            if (names.empty())
+                continue;
+            const LogFile* live = fileOf(kLive);
+            op.file = live && !live->lines.empty() && dice.Chance(70) ? std::string(kLive) : any(names);
+            break;
+        }
+        case Act::Restore:
+            if (!world.emptied)
+                continue;
+            op.variant = dice.Int(0, 2);
+            op.inPlace = dice.Chance(50);
+            if (op.variant == 1)
+                op.n = lines();
+            if (op.variant == 2)
+                op.n = dice.Int(0, static_cast<int>(world.emptied->second.lines.size()) - 1);
+            break;
+        case Act::OlderCopyBack: {
+            std::vector<std::pair<int, std::string>> candidates;
+            for (const auto& [when, logs] : world.snapshots)
+                for (const auto& [name, file] : logs) {
+                    const LogFile* now = fileOf(name);
+                    if (!now || (!now->zip && now->packing == Packing::Plain && now->lines != file.lines))
+                        candidates.emplace_back(when, name);
+                }
+            if (candidates.empty())
+                continue;
+            const auto& chosen = candidates[static_cast<std::size_t>(dice.Int(0, static_cast<int>(candidates.size()) - 1))];
+            op.n = chosen.first;
+            op.file = chosen.second;
+            const int size = static_cast<int>(world.snapshots.at(op.n).at(op.file).lines.size());
+            if (size > 1 && dice.Chance(30))
+                op.keep = dice.Int(1, size - 1);
+            break;
+        }
+        case Act::Recompress: {
+            const std::vector<std::string> names = world.Packed();
+            if (names.empty())
+                continue;
+            op.file = any(names);
+            op.n = dice.Int(1, 9);
+            break;
+        }
+        case Act::Unpack: {
+            const std::vector<std::string> names = world.Packed();
+            if (names.empty())
+                continue;
+            op.file = any(names);
+            break;
+        }
+        case Act::MemberAdd: {
+            if (world.deletedArchive)
+                continue;
+            const LogFile* zip = fileOf(kArchive);
+            int number = 1;
+            while (zip && zip->members.count("m" + std::to_string(number) + ".log"))
+                ++number;
+            op.file = "m" + std::to_string(number) + ".log";
+            op.n = lines();
+            break;
+        }
+        case Act::MemberGrow:
+        case Act::MemberRemove: {
+            if (!archive)
+                continue;
+            std::vector<std::string> members;
+            for (const auto& [name, memberLines] : world.files.at(kArchive).members)
+                members.push_back(name);
+            op.file = any(members);
+            op.n = lines();
+            break;
+        }
+        case Act::ZipRemake:
+            op.n = run + 1;
+            break;
+        case Act::Respell:
+            op.n = dice.Int(0, 11);
+            break;
+        default:
+            break;
+        }
+        return op;
+    }
+    return Op{Act::Append, kLive, 1};
+}
+
+// ------------------------------------------------------------------ runs
+
+// The profile's own environment (its settings signature holds the path
+// text, as a real profile's does), with one processor that counts hits by
+// their time and no report.
+class LifeEnvironment : public ProfileAnalyzerEnvironment {
+public:
+    using ProfileAnalyzerEnvironment::ProfileAnalyzerEnvironment;
+    std::vector<std::unique_ptr<CProcessorSet>> CreateProcessorSets(bool singleList) override
+    {
+        std::vector<std::unique_ptr<CProcessorSet>> sets;
+        auto set = std::make_unique<CProcessorSet>(singleList);
+        set->AddMember(std::make_unique<nvltest::HitCounter>(set->GetMemoryManager(), kCountsKey, 1));
+        sets.push_back(std::move(set));
+        return sets;
+    }
+};
+
+struct RunEnd {
+    std::string error;
+    std::vector<std::string> notices;
+    std::vector<std::string> warnings;
+    int64_t linesRead = 0;
+    LineRejects rejects;
+};
+
+RunEnd RunOnce(LifeEnvironment& env, bool workers)
+{
+    AnalyzerSettings settings = env.GetSettings();
+    settings.multithreaded = workers;
+    settings.workerSets = 3;
+    RunEnd end;
+    {
+        CAnalyzer analyzer(&env, settings);
+        analyzer.Run();
+        std::string title, help;
+        analyzer.GetError(end.error, title, help);
+        end.notices = analyzer.GetNotices();
+        end.warnings = analyzer.GetWarnings();
+        end.linesRead = analyzer.GetLinesRead();
+        end.rejects = analyzer.GetLinesRejected();
+    }
+    return end;
+}
+
+struct Outcome {
+    bool failed = false;
+    std::string faults;  // the kinds, ", " between them
+    std::string transcript;
+    int runs = 0;
+    Act lastAct = Act::Append;
+};
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Where a line is now, for the transcript: "p12 in access.log.1".
+std::string Whereabouts(const World& world, int id)
+{
+    std::string where;
+    for (const auto& [name, file] : world.files) {
+        if (std::find(file.lines.begin(), file.lines.end(), id) != file.lines.end())
+            where += (where.empty() ? " in " : ", ") + name;
+        for (const auto& [member, lines] : file.members)
+            if (std::find(lines.begin(), lines.end(), id) != lines.end())
+                where += (where.empty() ? " in " : ", ") + name + "/" + member;
+    }
+    return "p" + std::to_string(id) + (where.empty() ? " (in no log now)" : where);
+}
+
+std::string Sample(const World& world, const std::vector<int>& ids)
+{
+    std::string text = std::to_string(ids.size()) + " (";
+    for (std::size_t i = 0; i < ids.size() && i < 3; ++i)
+        text += (i ? "; " : "") + Whereabouts(world, ids[i]);
+    return text + (ids.size() > 3 ? "; ...)" : ")");
+}
+
+// Runs the operations, each followed by a run, and checks every run against
+// the model; stops at the first faulty run. A random sequence draws
+// `randomOps` more operations from `dice` after the given ones.
+Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, int randomOps, COptions& options)
+{
+    Outcome outcome;
+    std::ostringstream log;
+    nvltest::TempDir dir;
+    const std::string logs = dir / "logs/";
+    ::mkdir(logs.c_str(), 0755);
+    const std::string cachePath = dir / "cache/LogLife.db";
+    World world(logs, life);
+    CProfile profile;
+    profile.Name = "LogLife";
+    profile.Path = dir / "LogLife.pfl";
+    std::unique_ptr<LifeEnvironment> env;
+    std::set<int> seen;
+    int64_t cacheSum = 0;
+    const int total = static_cast<int>(given.size()) + randomOps;
+    Expect expect;
+    for (int step = 0; step < total; ++step) {
+        Op op{Act::Append, kLive, 1};
+        if (step < static_cast<int>(given.size())) {
+            op = given[static_cast<std::size_t>(step)];
+            if (!world.Apply(op, expect)) {
+                outcome.failed = true;
+                outcome.faults = "the case's operation does not apply";
+                log << "  " << step + 1 << ". " << Describe(op) << " does not apply to the logs\n";
+                break;
+            }
+        } else {
+            bool applied = false;
+            for (int attempt = 0; attempt < 50 && !applied; ++attempt) {
+                op = Generate(world, *dice, step);
+                applied = world.Apply(op, expect);
+            }
+            if (!applied) {
+                op = Op{Act::Append, kLive, 1};
+                world.Apply(op, expect);
+            }
+        }
+        if (::testing::Test::HasFatalFailure())
+            break;
+        if (!op.thenRun) {
+            log << "  " << step + 1 << ". " << Describe(op) << "\n";
+            continue;
+        }
+        outcome.lastAct = op.act;
+        // The environment takes the profile's settings when it is made: a
+        // new one for a new path text.
+        if (!env || profile.MainLogSource.FilePath != world.PathText()) {
+            profile.MainLogSource.FilePath = world.PathText();
+            env = std::make_unique<LifeEnvironment>(profile, options);
+            env->cachePath = cachePath;
+        }
+        const RunEnd end = RunOnce(*env, life.workers);
+        ++outcome.runs;
+
+        bool readable = false;
+        const nvltest::DayTotals counts = nvltest::ReadDayCounts(cachePath, kCountsKey, &readable);
+        const bool rebuilt = std::any_of(end.notices.begin(), end.notices.end(),
+                                         [](const std::string& n) { return StartsWith(n, "Log changed: "); });
+        const std::set<int> present = world.Present();
+        std::set<int> expected = present;
+        if (!rebuilt)
+            expected.insert(seen.begin(), seen.end());
+
+        std::vector<std::string> faults;
+        std::vector<int> twice, stray, missing;
+        int64_t sum = 0;
+        for (const auto& [time, count] : counts) {
+            sum += count;
+            const int id = static_cast<int>((time - kBase) / 61);
+            if ((time - kBase) % 61 != 0 || !expected.count(id))
+                stray.push_back(id);
+            else if (count > 1)
+                twice.push_back(id);
+        }
+        for (int id : expected)
+            if (!counts.count(TimeOf(id)))
+                missing.push_back(id);
+        std::ostringstream detail;
+        if (!end.error.empty()) {
+            faults.push_back("run failed");
+            detail << "       error: " << end.error << "\n";
+        } else if (!readable) {
+            faults.push_back("cache unreadable");
+        }
+        if (!twice.empty()) {
+            faults.push_back("line counted twice");
+            detail << "       counted twice: " << Sample(world, twice) << "\n";
+        }
+        if (!missing.empty()) {
+            faults.push_back(rebuilt ? "present line missing after a rebuild" : "counted line dropped without a note");
+            detail << "       missing: " << Sample(world, missing) << "\n";
+        }
+        if (!stray.empty()) {
+            faults.push_back(rebuilt ? "line of no present log kept by a rebuild" : "line counted that no log held");
+            detail << "       not expected: " << Sample(world, stray) << "\n";
+        }
+        if (rebuilt && !expect.mayRebuild)
+            faults.push_back("rebuild though nothing counted was edited or cut");
+        // Every line read is a hit of this run or a line that is none.
+        const int64_t hits = sum - (rebuilt ? 0 : cacheSum);
+        const LineRejects& r = end.rejects;
+        if (end.error.empty() && end.linesRead != hits + r.Total() + r.directives + r.outsideRange + r.filtered) {
+            faults.push_back("lines read again without a note, or read and not counted");
+            detail << "       lines read " << end.linesRead << ", hits added " << hits << ", rejected " << r.Total()
+                   << ", directives " << r.directives << "\n";
+        }
+        if (r.Total() != 0)
+            faults.push_back("lines rejected");
+        if (!rebuilt)
+            for (const std::string& gone : expect.gone) {
+                const std::string note = gone + " is gone; its hits stay counted";
+                if (std::none_of(end.notices.begin(), end.notices.end(), [&](const std::string& n) {
+                        return EndsWith(n, note) || (EndsWith(gone, ".zip") && n.find(gone + "/") != std::string::npos &&
+                                                     EndsWith(n, " is gone; its hits stay counted"));
+                    })) {
+                    faults.push_back("no note for a gone log");
+                    detail << "       no note: ..." << note << "\n";
+                }
+            }
+
+        log << "  " << step + 1 << ". " << Describe(op) << "\n     run " << outcome.runs << ": " << sum
+            << " hits (model " << expected.size() << "), read " << end.linesRead << (rebuilt ? ", rebuilt" : "");
+        for (const std::string& notice : end.notices)
+            log << "\n       note: " << notice;
+        for (const std::string& warning : end.warnings)
+            log << "\n       warning: " << warning;
+        log << "\n" << detail.str();
+        if (!faults.empty()) {
+            outcome.failed = true;
+            for (const std::string& fault : faults)
+                outcome.faults += (outcome.faults.empty() ? "" : ", ") + fault;
+            log << "     FAULT: " << outcome.faults << "\n";
+            break;
+        }
+        seen = expected;
+        cacheSum = sum;
+        expect = Expect{};
+        // Older copies that a later operation may put back.
+        auto& snapshot = world.snapshots[outcome.runs];
+        for (const std::string& name : world.PlainWithLines(1))
+            snapshot[name] = world.files[name];
+        while (world.snapshots.size() > 6)
+            world.snapshots.erase(world.snapshots.begin());
+    }
+    outcome.transcript = log.str();
+    return outcome;
+}
+
+// A random sequence: its life and its operations come from its seed.
+Outcome RunRandom(uint64_t seed, COptions& options)
+{
+    Dice dice(seed);
+    Life life;
+    life.workers = dice.Chance(50);
+    life.w3c = dice.Chance(20);
+    life.compress = static_cast<Packing>(dice.Int(0, 2));
+    life.delay = dice.Chance(50);
+    life.zip = dice.Chance(35);
+    std::vector<Op> start = {{Act::Append, kLive, dice.Chance(20) ? dice.Int(1, 5) : dice.Int(1, 200)}};
+    if (life.zip)
+        start.push_back({Act::MemberAdd, "m1.log", dice.Int(1, 200)});
+    const int ops = dice.Int(5, 20);
+    Outcome outcome = RunSequence(life, start, &dice, ops, options);
+    outcome.transcript = "seed " + std::to_string(seed) + ": " + Describe(life) + "\n" + outcome.transcript;
+    return outcome;
+}
+
+int64_t EnvNumber(const char* name, int64_t fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoll(text, nullptr, 10) : fallback;
+}
+
+// The random sequences run in blocks (seeds first + block, first + block +
+// kBlocks, ...), which ctest's shards run side by side. Together about a
+// minute under the sanitizers on two cores.
+constexpr int64_t kDefaultSequences = 60;
+constexpr int kBlocks = 4;
+
+// The options of every run, their caches made ready once (as for one
+// analysis).
+class LogLife : public ::testing::Test {
+protected:
+    COptions options;
+    void SetUp() override
+    {
+        options.Load();
+        options.PrepareCachesForAnalysis();
+    }
+    void TearDown() override { options.FinishCachesAfterAnalysis(); }
+};
+
+class LogLifeRandom : public LogLife, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
+{
+    const char* replay = std::getenv("NVL_LOGLIFE_SEED");
+    const bool one = replay && *replay;
+    if (one && GetParam() != 0)
+        return;
+    const int64_t first = one ? std::strtoll(replay, nullptr, 10) : EnvNumber("NVL_LOGLIFE_FIRST", 1);
+    const int64_t count = one ? 1 : EnvNumber("NVL_LOGLIFE_SEQUENCES", kDefaultSequences);
+    int64_t sequences = 0, runs = 0, failed = 0;
+    int64_t byMode[2][2] = {};  // [workers][failed]
+    std::string shown;
+    for (int64_t seed = first + (one ? 0 : GetParam()); seed < first + count; seed += one ? 1 : kBlocks) {
+        const Outcome outcome = RunRandom(static_cast<uint64_t>(seed), options);
+        ++sequences;
+        runs += outcome.runs;
+        const bool workers = outcome.transcript.find(": workers") != std::string::npos;
+        ++byMode[workers][outcome.failed];
+        if (one)
+            std::printf("%s", outcome.transcript.c_str());
+        if (!outcome.failed)
+            continue;
+        ++failed;
+        const std::string life = outcome.transcript.substr(0, outcome.transcript.find('\n'));
+        std::printf("LOGLIFE %s: %s (after %s, run %d)\n", life.c_str(), outcome.faults.c_str(),
+                    kActNames[static_cast<int>(outcome.lastAct)], outcome.runs);
+        if (failed <= 3 && !one)
+            shown += outcome.transcript + "\n";
+    }
+    std::printf("LOGLIFE %lld sequences (%lld one thread, %lld workers), %lld runs, faults: %lld "
+                "(one thread %lld, workers %lld)\n",
+                static_cast<long long>(sequences), static_cast<long long>(byMode[0][0] + byMode[0][1]),
+                static_cast<long long>(byMode[1][0] + byMode[1][1]), static_cast<long long>(runs),
+                static_cast<long long>(failed), static_cast<long long>(byMode[0][1]),
+                static_cast<long long>(byMode[1][1]));
+    EXPECT_EQ(failed, 0) << "Replay one with NVL_LOGLIFE_SEED=<seed>. The first ones:\n" << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, LogLifeRandom, ::testing::Range(0, kBlocks));
+
+// Sequences the random test found, each a few steps, named by what the
+// engine must get right; every one runs with one thread and with workers.
+struct FixedCase {
+    const char* name;
+    Life life;
+    std::vector<Op> ops;
+};
+
+TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
+{
+    Life ncsa, w3c, gz, zip;
+    w3c.w3c = true;
+    gz.compress = Packing::Gz;
+    zip.zip = true;
+    const FixedCase cases[] = {
+        {"cut back to its first 5 lines (under 2 KB): not a new file", ncsa,
+         {{Act::Append, kLive, 31}, {Act::CutBack, kLive, 5}}},
+        {"a line within the first 2 KB edited: not a new file", ncsa,
+         {{Act::Append, kLive, 40}, {Act::EditLine, kLive, 3}}},
+        {"the first line edited: not a new file", w3c, {{Act::Append, kLive, 40}, {Act::EditLine, kLive, 0}}},
+        {"a line in the middle edited, the size kept: the edit is seen", ncsa,
+         {{Act::Append, kLive, 200}, {Act::EditLine, kLive, 120}}},
+        {"emptied, then put back with a line edited: not a new file", ncsa,
+         {{Act::Append, kLive, 178}, {Act::Empty, kLive}, {Act::Restore, "", 151, 2}}},
+        {"replaced by other lines, then the first lines of the old ones put back", ncsa,
+         {{Act::Append, kLive, 300}, {Act::Empty, kLive}, {Act::Append, kLive, 100},
+          {Act::OlderCopyBack, kLive, 1, 0, true, 200}}},
+        {"after copytruncate an older copy put back beside its rotated copy", ncsa,
+         {{Act::Append, kLive, 54}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1, 0, true, 16}}},
+        {"a packed rotated log packed again at another level", gz,
+         {{Act::Append, kLive, 100}, {Act::Rotate, ""}, {Act::Recompress, "access.log.1.gz", 9}}},
+        {"ZIP: a member added", zip,
+         {{Act::Append, kLive, 10}, {Act::MemberAdd, "m1.log", 50}, {Act::MemberAdd, "m2.log", 20}}},
+        {"ZIP: a member grown and the archive written again", zip,
+         {{Act::Append, kLive, 10}, {Act::MemberAdd, "m1.log", 50}, {Act::MemberGrow, "m1.log", 20}}},
+        {"ZIP: the archive made again from the same members", zip,
+         {{Act::Append, kLive, 10}, {Act::MemberAdd, "m1.log", 50}, {Act::ZipRemake, "", 5}}},
+        {"ZIP: a member removed is a gone log", zip,
+         {{Act::Append, kLive, 10},
+          {Act::MemberAdd, "m1.log", 50, 0, true, 0, false},
+          {Act::MemberAdd, "m2.log", 20},
+          {Act::MemberRemove, "m1.log"}}},
+        {"a rotated log emptied and restored, then deleted: its hits stay counted, with the note", ncsa,
+         {{Act::Append, kLive, 99}, {Act::CopyTruncate, ""}, {Act::Empty, "access.log.1"}, {Act::Restore, ""},
+          {Act::DeleteOldest, ""}}},
+        {"ZIP: the archive deleted, put back and deleted again: the note again", zip,
+         {{Act::Append, kLive, 10}, {Act::MemberAdd, "m1.log", 50}, {Act::ZipDelete, ""}, {Act::ZipPutBack, ""},
+          {Act::ZipDelete, ""}}},
+        {"the path respelled after a rotated log was deleted: no change", ncsa,
+         {{Act::Append, kLive, 50}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 10}, {Act::DeleteOldest, ""},
+          {Act::Respell, "", 1}}},
+    };
+    for (const FixedCase& c : cases)
+        for (const bool workers : {false, true}) {
+            Life life = c.life;
+            life.workers = workers;
+            SCOPED_TRACE(std::string(c.name) + ", " + Describe(life));
+            const Outcome outcome = RunSequence(life, c.ops, nullptr, 0, options);
+            EXPECT_FALSE(outcome.failed) << outcome.faults << "\n" << outcome.transcript;
+        }
+}
+
+} // namespace
