@@ -817,77 +817,115 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
     return !refused;
 }
 
-bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
-                      std::vector<std::pair<std::string, std::string>>* copies)
+namespace {
+
+enum class Matched { Nothing, Taken, Refused };
+
+Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, bool refuseEdits,
+                        std::string* edited, std::vector<std::pair<std::string, std::string>>* copies)
 {
-    Archives archives;
-    for (const PresentLog& log : present) {
-        AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
-        // A log whose own hits were counted keeps its entry.
-        if (own && !own->noHit)
+    AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
+    // A log whose own hits were counted keeps its entry.
+    if (own && !own->noHit)
+        return Matched::Nothing;
+    const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
+    if (!head.readable || head.head.empty())
+        return Matched::Nothing;
+    // What it continues: the retired entry that counted the most of it; else
+    // another log's entry (a copy); else an entry that counted all it holds
+    // and more (an older copy).
+    AnalyzedLogEntry* best = nullptr;
+    AnalyzedLogEntry* copyOf = nullptr;
+    AnalyzedLogEntry* beginningOf = nullptr;
+    bool more = false, copyMore = false;
+    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (e == own || e->noHit || e->downloaded || e->head.empty())
             continue;
-        const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
-        if (!head.readable || head.head.empty())
+        // The first bytes alone rule out most entries without reading on.
+        ContentProbe quick = head;
+        quick.reaches = quick.checkHolds = true;
+        if (MatchContent(*e, quick) == ContentMatch::None)
             continue;
-        // What it continues: the retired entry that counted the most of it;
-        // else another present log's entry. An edited or older copy of what
-        // was counted ends the matching.
-        AnalyzedLogEntry* best = nullptr;
-        AnalyzedLogEntry* copyOf = nullptr;
-        bool more = false, copyMore = false;
-        for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-            if (e == own || e->noHit || e->downloaded || e->head.empty())
-                continue;
-            // The first bytes alone rule out most entries without reading on.
-            ContentProbe quick = head;
-            quick.reaches = quick.checkHolds = true;
-            if (MatchContent(*e, quick) == ContentMatch::None)
-                continue;
-            const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
-            if (!probe.readable)
-                continue;
-            const ContentMatch match = MatchContent(*e, probe);
-            if (match == ContentMatch::None)
-                continue;
+        const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
+        if (!probe.readable)
+            continue;
+        switch (MatchContent(*e, probe)) {
+        case ContentMatch::None:
+            break;
+        case ContentMatch::Edited:
+            // A log that was counted, found again edited: which of its lines
+            // were counted cannot be told.
+            if (e->retired && refuseEdits) {
+                if (edited)
+                    *edited = log.name;
+                return Matched::Refused;
+            }
+            break;
+        case ContentMatch::Prefix:
+            beginningOf = e;
+            break;
+        case ContentMatch::Continues:
             if (e->retired) {
-                if (match != ContentMatch::Continues) {
-                    if (edited)
-                        *edited = log.name;
-                    return false;
-                }
                 if (!best || e->resumeOffset > best->resumeOffset) {
                     best = e;
                     more = probe.more;
                 }
-            } else if (match == ContentMatch::Continues && (!copyOf || e->resumeOffset > copyOf->resumeOffset)) {
+            } else if (!copyOf || e->resumeOffset > copyOf->resumeOffset) {
                 copyOf = e;
                 copyMore = probe.more;
             }
+            break;
         }
-        AnalyzedLogEntry* from = best ? best : copyOf;
-        if (!from)
-            continue;
-        AnalyzedLogFields fields = *from;
+    }
+    AnalyzedLogFields fields;
+    if (best || copyOf) {
+        fields = best ? *best : *copyOf;
         fields.retired = false;
         // Read on from where it was counted when more follows; the reading
         // records the file as it is. A plain log goes there at once; others
         // skip the lines.
         if (best ? more : copyMore)
             fields.complete = false;
-        TakeFileFacts(fields, log.path);
-        if (own) {
-            list.Remove(own);
-            delete own;
-        }
-        if (best) {
-            list.Remove(best);
-            delete best;
-        } else if (copies) {
-            copies->emplace_back(log.name, copyOf->name);
-        }
-        SetAnalyzedLogEntry(list, log.name.c_str(), fields);
+    } else if (beginningOf) {
+        // Every line it holds was counted: the reading only counts them.
+        fields.head = head.head;
+        fields.noHit = false;
+        fields.resumeLine = kAllLinesCounted;
+    } else {
+        return Matched::Nothing;
     }
+    TakeFileFacts(fields, log.path);
+    if (copies && !best && !(beginningOf && beginningOf->retired))
+        copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf->name);
+    if (own) {
+        list.Remove(own);
+        delete own;
+    }
+    if (best) {
+        list.Remove(best);
+        delete best;
+    }
+    SetAnalyzedLogEntry(list, log.name.c_str(), fields);
+    return Matched::Taken;
+}
+
+} // namespace
+
+bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
+                      std::vector<std::pair<std::string, std::string>>* copies)
+{
+    Archives archives;
+    for (const PresentLog& log : present)
+        if (MatchPresentLog(list, log, archives, true, edited, copies) == Matched::Refused)
+            return false;
     return true;
+}
+
+bool MatchLogBeingRead(AnalyzedLogList& list, const PresentLog& log,
+                       std::vector<std::pair<std::string, std::string>>* copies)
+{
+    Archives archives;
+    return MatchPresentLog(list, log, archives, false, nullptr, copies) == Matched::Taken;
 }
 
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)

@@ -62,6 +62,10 @@ struct AnalyzedLogFields {
 };
 
 constexpr int32_t kResumeCheckBytes = 1024;
+// The resume line of a log all of whose lines were counted under another
+// entry (MatchPresentLogs): the reading skips them all and records how many
+// there were.
+constexpr int64_t kAllLinesCounted = INT64_MAX / 4;
 
 // One entry, keyed by its name: a log file's path; for a ZIP member the archive's
 // path, the byte 0x01 and the member's reference (ZipArchive::ListFileMembers);
@@ -134,15 +138,25 @@ struct PresentLog {
 // when its content continues what a retired entry counted (a log rotated,
 // packed, unpacked, restored, moved into or out of an archive), that entry
 // becomes its entry and nothing of it is counted again; when its content
-// continues what the entry of another present log counted, it is a copy of
-// that log: it gets a copy of that entry (its name and the other's go to
-// `copies`), so the lines counted there are not counted again. A log that
-// holds a counted log's first line but other lines where that log was
-// counted (an edited copy), or only a beginning of what a retired log
-// counted (an older copy), cannot be told apart from what was counted:
-// false, with its name in `edited`.
+// continues what the entry of another log counted, it is a copy of that log:
+// it gets a copy of that entry, so the lines counted there are not counted
+// again; when it holds only a beginning of what an entry counted (an older
+// copy), it gets an entry that takes every line it holds for counted
+// (resume line kAllLinesCounted: the reading counts its lines and hits
+// none). The names of a copy and its log go to `copies` (not for a retired
+// log's older copy). A log that holds a retired log's first line but other
+// lines where it was counted (an edited copy) cannot be told apart from
+// what was counted: false, with its name in `edited`.
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited = nullptr,
                       std::vector<std::pair<std::string, std::string>>* copies = nullptr);
+
+// The same for one log about to be read that has no entry with counted
+// hits, against the entries as they are now (also those of logs read
+// earlier in the run: a copy read after its log, in a run that starts a
+// cache afresh); an edited copy is a log of its own here. True when it got
+// an entry.
+bool MatchLogBeingRead(AnalyzedLogList& list, const PresentLog& log,
+                       std::vector<std::pair<std::string, std::string>>* copies);
 
 // The first bytes of a log's content (see AnalyzedLogFields::head); empty
 // when none can be read.

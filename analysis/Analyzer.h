@@ -133,6 +133,8 @@ public:
                            const std::string& readerState = std::string(), const std::string& head = std::string(),
                            const DataCheck* check = nullptr);
     void CreateProcessors(bool singleList);
+    // Tells that a log holds the lines of another (names of their entries).
+    void NoteCopiedLog(const std::string& copy, const std::string& of);
     // How many logs (a ZIP archive is one) whose hits the list keeps are
     // no longer found: retired ones, and those whose file is gone.
     std::size_t GoneLogCount() const;

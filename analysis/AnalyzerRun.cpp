@@ -48,6 +48,18 @@ std::string EntryName(const std::string& name, const std::string& member)
     return member.empty() ? name : name + '\x01' + member;
 }
 
+// A log as people read its entry's name: the archive's path and the
+// member's name for a ZIP member, without a retired entry's number.
+std::string EntryDisplayName(const std::string& entry)
+{
+    const std::string name = entry.substr(0, entry.find('\x03'));
+    const std::size_t mark = name.find('\x01');
+    std::string where = name.substr(0, mark);
+    if (mark != std::string::npos)
+        where += "/" + ZipMemberDisplayName(name.substr(mark + 1));
+    return where;
+}
+
 bool WriteText(CAnalysisCache& cache, const std::string& text)
 {
     return cache.WriteRecord(text.c_str(), text.size() + 1);
@@ -181,11 +193,8 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         for (const std::string& retired : m_goneLogs) {
             // A member taken out of an archive that is still there is named;
             // a whole archive gone is one log.
-            const std::string name = retired.substr(0, retired.find('\x03'));
-            const std::size_t mark = name.find('\x01');
-            std::string where = name.substr(0, mark);
-            if (mark != std::string::npos && FileExists(where))
-                where += "/" + ZipMemberDisplayName(name.substr(mark + 1));
+            const std::string archive = retired.substr(0, retired.find_first_of("\x01\x03"));
+            const std::string where = FileExists(archive) ? EntryDisplayName(retired) : archive;
             if (GetAnalyzedLogEntry(m_analyzedLogs, retired.c_str(), fields) && told.insert(where).second) {
                 m_notices.push_back(where + " is gone; its hits stay counted");
                 SetProgress(m_notices.back(), 0, true);
@@ -274,6 +283,12 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     const auto known = m_entryByIdentity.find(LogIdentityKey(path, member));
     if (known != m_entryByIdentity.end() && GetAnalyzedLogEntry(m_analyzedLogs, known->second.c_str(), fields))
         return known->second;
+    // A copy of a log read earlier in this run (the cache was started
+    // afresh, or the copy came with the log) counts only what that log did not.
+    std::vector<std::pair<std::string, std::string>> copies;
+    if (MatchLogBeingRead(m_analyzedLogs, PresentLog{path, member, key}, &copies))
+        for (const auto& [copy, of] : copies)
+            NoteCopiedLog(copy, of);
     return key;
 }
 
@@ -940,6 +955,13 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
     return cache.CloseStreams() && valid;
 }
 
+void CAnalyzer::NoteCopiedLog(const std::string& copy, const std::string& of)
+{
+    m_notices.push_back("Log copied: " + EntryDisplayName(copy) + " holds the lines of " + EntryDisplayName(of) +
+                        "; those already counted are not counted again");
+    SetProgress(m_notices.back(), 0, true);
+}
+
 std::size_t CAnalyzer::GoneLogCount() const
 {
     // One log per file (not per ZIP member); a retired entry's number tells
@@ -1006,13 +1028,6 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     std::vector<std::pair<std::string, std::string>> copies;
     std::string edited;
     std::size_t settingsDropped = 0;
-    auto displayName = [](const std::string& name) {
-        const std::size_t mark = name.find('\x01');
-        std::string where = name.substr(0, mark);
-        if (mark != std::string::npos)
-            where += "/" + ZipMemberDisplayName(name.substr(mark + 1));
-        return where;
-    };
     if (FileExists(m_cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
@@ -1060,17 +1075,14 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         // is worth knowing about.
         if (continued) {
             for (const std::string& name : replaced) {
-                m_notices.push_back("Log rotated: " + displayName(name) +
+                m_notices.push_back("Log rotated: " + EntryDisplayName(name) +
                                     " is a new file; the earlier one stays counted");
                 SetProgress(m_notices.back(), 0, true);
             }
             // Two logs that hold the same lines: what one counted is not
             // counted again for the other, but lines added to both would be.
-            for (const auto& [copy, of] : copies) {
-                m_notices.push_back("Log copied: " + displayName(copy) + " holds the lines of " + displayName(of) +
-                                    "; those already counted are not counted again");
-                SetProgress(m_notices.back(), 0, true);
-            }
+            for (const auto& [copy, of] : copies)
+                NoteCopiedLog(copy, of);
         }
         if (!continued && edited.empty() && settingsDropped > 0 && !damaged) {
             m_notices.push_back("Settings changed: the statistics are built again from the logs as they are now, "
@@ -1097,7 +1109,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             for (const std::vector<std::string>* names : {&replaced, &gone})
                 for (const std::string& name : *names)
                     lost.insert(file(name));
-            std::string note = "Log changed: " + displayName(edited) +
+            std::string note = "Log changed: " + EntryDisplayName(edited) +
                                " was cut back or edited where it had been analysed; the statistics are built "
                                "again from the logs as they are now";
             if (!lost.empty())

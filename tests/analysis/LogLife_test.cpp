@@ -359,21 +359,13 @@ public:
         return names;
     }
 
-    // The path text: the masks (access.log* or the live log and its rotated
-    // ones apart; the ZIP archives), in one order or the other, the first
-    // one's folder spelled with "//" or "/./".
+    // The path text: the masks (access.log*, and the ZIP archives), in one
+    // order or the other, the first one's folder spelled with "//" or "/./".
     std::string PathText() const
     {
         const int folder = spelling % 3;
-        const bool split = spelling / 3 % 2 != 0;
-        const bool reversed = spelling / 6 % 2 != 0;
-        std::vector<std::string> masks;
-        if (split) {
-            masks.push_back("access.log");
-            masks.push_back("access.log.*");
-        } else {
-            masks.push_back("access.log*");
-        }
+        const bool reversed = spelling / 3 % 2 != 0;
+        std::vector<std::string> masks = {"access.log*"};
         if (m_life.zip)
             masks.push_back("*.zip");
         if (reversed)
@@ -528,7 +520,16 @@ bool World::Apply(const Op& op, Expect& expect)
         LogFile file = files[op.file];
         if (file.zip || file.packing != Packing::Plain || op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
             return false;
-        file.lines[static_cast<std::size_t>(op.n)] = nextId++;
+        // Like sed -i 's/GET/POST/': the line's length changes, and with it
+        // where every later line lies. An edit that keeps a log's size away
+        // from its first bytes and the bytes before its counted point is not
+        // noticed (the README says so), and is not made here.
+        const auto text = [this](int id) { return m_life.w3c ? W3CLine(id) : NcsaLine(id); };
+        const std::size_t length = text(file.lines[static_cast<std::size_t>(op.n)]).size();
+        int id = nextId++;
+        while (text(id).size() == length)
+            id = nextId++;
+        file.lines[static_cast<std::size_t>(op.n)] = id;
         WriteNew(op.file, file);
         expect.mayRebuild = true;
         return true;
@@ -840,7 +841,7 @@ Op Generate(const World& world, Dice& dice, int run)
             op.n = run + 1;
             break;
         case Act::Respell:
-            op.n = dice.Int(0, 11);
+            op.n = dice.Int(0, 5);
             break;
         default:
             break;

@@ -402,9 +402,10 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
 }
 
 // What a present log does with the retired entry of the log that was at
-// another path: takes it over when it holds what was counted, refuses the
-// cache when it holds an edited or shorter copy of it, else leaves it.
-enum class Taken { Adopted, Left, Refused };
+// another path: takes it over when it holds what was counted, takes all its
+// lines for counted when it holds a beginning of it, refuses the cache when
+// it holds an edited copy of it, else leaves it.
+enum class Taken { Adopted, Counted, Left, Refused };
 
 // The entry of a log recorded as read to its end, knowing its content.
 AnalyzedLogFields RecordedWithContent(const std::string& path, const std::string& content)
@@ -443,9 +444,9 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverByItsLogOnly)
         {"the old log, packed, with more lines", "access.log.1.gz", logtest::Gzip(body + "one more\n"),
          Taken::Adopted, false},
         {"the old log, packed with bzip2", "access.log.1.bz2", logtest::Bzip2(body), Taken::Adopted, true},
-        {"the old log cut short", "access.log.1", body.substr(0, body.size() - 100), Taken::Refused, false},
-        {"the old log cut short, packed", "access.log.1.gz", logtest::Gzip(body.substr(0, body.size() - 100)),
-         Taken::Refused, false},
+        {"an older copy of the old log", "access.log.1", body.substr(0, body.size() - 100), Taken::Counted, false},
+        {"an older copy of the old log, packed", "access.log.1.gz",
+         logtest::Gzip(body.substr(0, body.size() - 100)), Taken::Counted, false},
         {"another log", "access.log.1", other, Taken::Left, false},
         {"its first line edited", "access.log.1", firstLineEdited, Taken::Refused, false},
         {"same first bytes, other lines before the resume point", "access.log.1",
@@ -471,12 +472,21 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverByItsLogOnly)
         EXPECT_EQ(edited, c.taken == Taken::Refused ? rotated : "");
         AnalyzedLogFields after;
         EXPECT_FALSE(GetAnalyzedLogEntry(list, live.c_str(), after)) << "not by the new log at its path";
-        EXPECT_EQ(GetAnalyzedLogEntry(list, rotated.c_str(), after), c.taken == Taken::Adopted);
+        EXPECT_EQ(GetAnalyzedLogEntry(list, rotated.c_str(), after),
+                  c.taken == Taken::Adopted || c.taken == Taken::Counted);
         if (c.taken == Taken::Adopted) {
             EXPECT_FALSE(after.retired);
             EXPECT_EQ(after.resumeLine, 42);
             EXPECT_EQ(after.complete, c.complete);
             EXPECT_EQ(Names(list), std::vector<std::string>{rotated});
+        }
+        if (c.taken == Taken::Counted) {
+            // Read to count its lines, none of them a hit; the old log keeps
+            // what it counted.
+            EXPECT_EQ(after.resumeLine, kAllLinesCounted);
+            EXPECT_FALSE(after.noHit);
+            EXPECT_FALSE(after.complete);
+            EXPECT_EQ(Names(list).size(), 2u);
         }
         ::unlink(rotated.c_str());
     }
