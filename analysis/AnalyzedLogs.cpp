@@ -387,6 +387,8 @@ enum class LogState {
     Replaced,           // another log now (other first bytes): the entry no longer describes it
     Edited,             // the same log, but the part already counted changed (lines cut or edited)
     CompressedChanged,  // a compressed log of another size: cannot be read on
+    CutOrEdited,        // only a beginning of what was counted, or an edited copy: cut back or edited
+                        // at its path, unless another log holds what was counted (rotated)
 };
 
 // Whether the log can be opened for reading now.
@@ -678,7 +680,7 @@ LogState CompareWithContent(AnalyzedLogFields& e, const std::string& path, const
         return LogState::Same;
     case ContentMatch::Prefix:
     case ContentMatch::Edited:
-        return LogState::Edited;
+        return LogState::CutOrEdited;
     case ContentMatch::None:
         break;
     }
@@ -725,9 +727,10 @@ std::string ReadLogHead(const std::string& path, const std::string& member)
 }
 
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
-                       std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited)
+                       std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited,
+                       std::vector<std::pair<std::string, std::string>>* cutOrEdited)
 {
-    std::vector<AnalyzedLogEntry*> retire, vanished;
+    std::vector<AnalyzedLogEntry*> retire, vanished, suspects;
     bool refused = false;
     Archives archives;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
@@ -791,6 +794,23 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             }
             Restart(*e);
             break;
+        case LogState::CutOrEdited:
+            if (e->noHit) {
+                Restart(*e);
+                break;
+            }
+            // Rotated, the new log an older copy of the old one; or the log
+            // cut back or edited. Which one is known when the logs found are
+            // matched: unless one of them takes this entry over, the cache is
+            // built again.
+            if (cutOrEdited) {
+                suspects.push_back(e);
+                break;
+            }
+            if (edited && !refused)
+                *edited = e->name;
+            refused = true;
+            break;
         case LogState::Replaced:
             // Rotated, truncated or rewritten: a new log at the old path. The
             // old one's hits stay in the cache; refusing the cache instead
@@ -813,6 +833,12 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             RetireEntry(list, e);
         if (gone)
             gone->push_back(e->name);
+    }
+    for (AnalyzedLogEntry* e : suspects) {
+        const std::string name = e->name;
+        if (!refused)
+            RetireEntry(list, e);
+        cutOrEdited->emplace_back(name, e->name);
     }
     return !refused;
 }
@@ -912,12 +938,16 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
 } // namespace
 
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
-                      std::vector<std::pair<std::string, std::string>>* copies)
+                      std::vector<std::pair<std::string, std::string>>* copies, bool* taken)
 {
     Archives archives;
-    for (const PresentLog& log : present)
-        if (MatchPresentLog(list, log, archives, true, edited, copies) == Matched::Refused)
+    for (const PresentLog& log : present) {
+        const Matched matched = MatchPresentLog(list, log, archives, true, edited, copies);
+        if (matched == Matched::Refused)
             return false;
+        if (matched == Matched::Taken && taken)
+            *taken = true;
+    }
     return true;
 }
 

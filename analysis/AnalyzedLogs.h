@@ -147,8 +147,9 @@ struct PresentLog {
 // log's older copy). A log that holds a retired log's first line but other
 // lines where it was counted (an edited copy) cannot be told apart from
 // what was counted: false, with its name in `edited`.
+// `taken` is set when any log got an entry (the list is to be saved).
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited = nullptr,
-                      std::vector<std::pair<std::string, std::string>>* copies = nullptr);
+                      std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr);
 
 // The same for one log about to be read that has no entry with counted
 // hits, against the entries as they are now (also those of logs read
@@ -182,9 +183,15 @@ std::string ReadLogHead(const std::string& path, const std::string& member = std
 // its file's first bytes, the bytes before its resume point and its size.
 // A downloaded log whose copy is gone gives false at once. Retired entries
 // are not tested.
+// With `cutOrEdited`, a log that holds a beginning or an edited copy of what
+// its entry counted is not refused here: its entry is retired, and the pair
+// of its name and the retired entry's goes there. The logs found may show
+// it rotated (another log takes that entry over, MatchPresentLogs); if none
+// does, it was cut back or edited, and the cache cannot be continued.
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced = nullptr, std::vector<std::string>* gone = nullptr,
-                       std::string* edited = nullptr);
+                       std::string* edited = nullptr,
+                       std::vector<std::pair<std::string, std::string>>* cutOrEdited = nullptr);
 
 // Takes the resume check of a plain log's resume offset into the fields
 // (none when the offset is unknown or the bytes cannot be read).

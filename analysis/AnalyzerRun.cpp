@@ -286,9 +286,12 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     // A copy of a log read earlier in this run (the cache was started
     // afresh, or the copy came with the log) counts only what that log did not.
     std::vector<std::pair<std::string, std::string>> copies;
-    if (MatchLogBeingRead(m_analyzedLogs, PresentLog{path, member, key}, &copies))
+    if (MatchLogBeingRead(m_analyzedLogs, PresentLog{path, member, key}, &copies)) {
+        // Saved even when nothing new is counted: the next run knows it.
+        m_newData = true;
         for (const auto& [copy, of] : copies)
             NoteCopiedLog(copy, of);
+    }
     return key;
 }
 
@@ -1025,9 +1028,10 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     bool continued = false;
     bool changed = false;
     std::vector<std::string> replaced, gone;
-    std::vector<std::pair<std::string, std::string>> copies;
+    std::vector<std::pair<std::string, std::string>> copies, cutOrEdited;
     std::string edited;
     std::size_t settingsDropped = 0;
+    bool taken = false;
     if (FileExists(m_cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
@@ -1048,8 +1052,18 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                  CheckAnalyzedLogs(
                                      m_analyzedLogs,
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
-                                     &replaced, &gone, &edited);
-            continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies);
+                                     &replaced, &gone, &edited, &cutOrEdited);
+            continued =
+                checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken);
+            // A log cut back or edited at its path, whose counted lines no
+            // log found holds whole: which of them were counted cannot be told.
+            for (const auto& [name, retired] : cutOrEdited) {
+                AnalyzedLogFields fields;
+                if (continued && GetAnalyzedLogEntry(m_analyzedLogs, retired.c_str(), fields)) {
+                    continued = false;
+                    edited = name;
+                }
+            }
             // The logs the checks retired are counted among the retired entries.
             if (checked && !continued) {
                 replaced.clear();
@@ -1103,8 +1117,12 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                     name.erase(mark, name.find('\x03', mark) - mark);
                 return name;
             };
+            // The logs cut back or edited are still there.
+            std::set<std::string> present;
+            for (const auto& [name, retired] : cutOrEdited)
+                present.insert(retired);
             for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
-                if (e->retired && !e->noHit)
+                if (e->retired && !e->noHit && !present.count(e->name))
                     lost.insert(file(e->name));
             for (const std::vector<std::string>* names : {&replaced, &gone})
                 for (const std::string& name : *names)
@@ -1122,9 +1140,9 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     if (continued) {
         m_cachePresent = true;
         m_settingsChanged = changed;
-        // A retired entry is saved even when no new hit comes: the next run
-        // must not take the new log for a changed one again.
-        if (!replaced.empty() || !gone.empty())
+        // A retired or taken-over entry is saved even when no new hit comes:
+        // the next run must not take the new log for a changed one again.
+        if (!replaced.empty() || !gone.empty() || taken)
             m_newData = true;
         m_goneLogs = gone;
     } else {
