@@ -845,6 +845,82 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
 
 namespace {
 
+// How long the beginning is that a log shares with what an entry counted (at
+// most the counted part): from their heads when they part there, else by
+// reading the log and, for an entry whose log is still there, that log side
+// by side. -1 when it cannot be told (the entry's log is gone).
+int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const std::string& head, Archives& archives)
+{
+    if (e.resumeOffset <= 0)
+        return -1;
+    std::size_t same = 0;
+    const std::size_t common = std::min(e.head.size(), head.size());
+    while (same < common && e.head[same] == head[same])
+        ++same;
+    if (same < common)
+        return std::min<int64_t>(static_cast<int64_t>(same), e.resumeOffset);
+    if (e.retired)
+        return -1;
+    const std::size_t mark = e.name.find('\x01');
+    const std::string path = e.name.substr(0, mark);
+    const std::string member = mark == std::string::npos ? std::string() : e.name.substr(mark + 1);
+    // Two members of one archive are read one after the other: libzip reads
+    // one member of an archive at a time.
+    Archives other;
+    std::unique_ptr<ByteSource> counted = OpenContent(path, member, path == log.path ? other : archives);
+    std::unique_ptr<ByteSource> found = OpenContent(log.path, log.member, archives);
+    if (!counted || !found)
+        return -1;
+    std::vector<char> a(65536), b(65536);
+    int64_t at = 0;
+    while (at < e.resumeOffset) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(65536, e.resumeOffset - at));
+        int64_t gotA = 0, gotB = 0;
+        std::string x, y;
+        if (!ReadContent(*counted, static_cast<int64_t>(want), &x, gotA) ||
+            !ReadContent(*found, static_cast<int64_t>(want), &y, gotB))
+            return -1;
+        const std::size_t n = std::min(x.size(), y.size());
+        std::size_t i = 0;
+        while (i < n && x[i] == y[i])
+            ++i;
+        at += static_cast<int64_t>(i);
+        if (i < want)
+            break;
+    }
+    counted->Close();
+    found->Close();
+    return at;
+}
+
+// The lines of a log that end within its first `length` bytes, as the
+// reader counts them (a CR, an LF or both end a line; empty lines do not
+// count).
+int64_t LinesWithin(const PresentLog& log, int64_t length, Archives& archives)
+{
+    std::unique_ptr<ByteSource> source = OpenContent(log.path, log.member, archives);
+    if (!source)
+        return -1;
+    std::string bytes;
+    int64_t got = 0;
+    const bool ok = ReadContent(*source, length, &bytes, got);
+    source->Close();
+    if (!ok)
+        return -1;
+    int64_t lines = 0;
+    bool inLine = false;
+    for (const char c : bytes) {
+        if (c == '\n' || c == '\r') {
+            if (inLine)
+                ++lines;
+            inLine = false;
+        } else if (!(c == 0 && !inLine)) {
+            inLine = true;
+        }
+    }
+    return lines;
+}
+
 enum class Matched { Nothing, Taken, Refused };
 
 Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, bool refuseEdits,
@@ -863,6 +939,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     AnalyzedLogEntry* best = nullptr;
     AnalyzedLogEntry* copyOf = nullptr;
     AnalyzedLogEntry* beginningOf = nullptr;
+    AnalyzedLogEntry* partedFrom = nullptr;
+    int64_t sharedLength = 0;
     bool more = false, copyMore = false;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == own || e->noHit || e->downloaded || e->head.empty())
@@ -878,15 +956,26 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         switch (MatchContent(*e, probe)) {
         case ContentMatch::None:
             break;
-        case ContentMatch::Edited:
-            // A log that was counted, found again edited: which of its lines
-            // were counted cannot be told.
-            if (e->retired && refuseEdits) {
-                if (edited)
-                    *edited = log.name;
-                return Matched::Refused;
+        case ContentMatch::Edited: {
+            // A copy that parts from what was counted (a backup of a log cut
+            // back or edited since): the lines before the parting were
+            // counted. When where it parts cannot be told (the log it is a
+            // copy of is gone), which lines were counted cannot be told.
+            const int64_t shared = SharedBeginning(*e, log, head.head, archives);
+            if (shared < 0) {
+                if (e->retired && refuseEdits) {
+                    if (edited)
+                        *edited = log.name;
+                    return Matched::Refused;
+                }
+                break;
+            }
+            if (shared > sharedLength) {
+                sharedLength = shared;
+                partedFrom = e;
             }
             break;
+        }
         case ContentMatch::Prefix:
             beginningOf = e;
             break;
@@ -917,6 +1006,15 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.head = head.head;
         fields.noHit = false;
         fields.resumeLine = kAllLinesCounted;
+    } else if (partedFrom) {
+        // The lines it shares with what was counted are skipped.
+        const int64_t lines = LinesWithin(log, sharedLength, archives);
+        if (lines <= 0)
+            return Matched::Nothing;
+        fields.head = head.head;
+        fields.noHit = false;
+        fields.resumeLine = lines;
+        beginningOf = partedFrom;
     } else {
         return Matched::Nothing;
     }
