@@ -8,6 +8,7 @@
 // the dialog ends when the run has ended, with an explicit outcome.
 
 #include "analysis/ProfileAnalysis.h"
+#include "ui/logic/Prompt.h"
 
 #include <QDialog>
 #include <QObject>
@@ -48,8 +49,9 @@ public:
     CAnalysisDlg(CProfile& profile, COptions& options, CDocumentOpener* opener, QWidget* parent = nullptr);
     ~CAnalysisDlg() override;
 
-    // Starts the run, shows the dialog modally until the run has ended, then
-    // shows a failed run's error. Gives the outcome.
+    // Starts the run, shows the dialog modally until the run has ended, then,
+    // with the dialog closed, shows a failed run's error or the run's notices
+    // over the dialog's parent window. Gives the outcome.
     AnalysisOutcome RunModal();
 
     // The outcome and counters of the ended run.
@@ -80,4 +82,6 @@ private:
     bool m_running = false;
     bool m_cancelRequested = false;
     ProfileAnalysisResult m_result;
+    // The box that ends the run; empty text for none.
+    PromptRequest m_endMessage;
 };

@@ -344,6 +344,10 @@ void CMainFrame::AnalyzeProfile(CProfile& profile)
     const AnalysisOutcome outcome = dialog.RunModal();
     m_analysisDialog = nullptr;
     setWindowTitle(QApplication::applicationName());
+    // The dialog and its box are gone: the keyboard goes back to the list,
+    // whatever window the desktop chose to activate meanwhile.
+    activateWindow();
+    m_list->setFocus(Qt::ActiveWindowFocusReason);
     switch (outcome) {
     case AnalysisOutcome::Succeeded: statusBar()->showMessage(QStringLiteral("Analysis finished"), 8000); break;
     case AnalysisOutcome::Cancelled: statusBar()->showMessage(QStringLiteral("Analysis cancelled"), 8000); break;
