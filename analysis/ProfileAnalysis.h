@@ -59,8 +59,11 @@ public:
     // False when already started, when the setup failed, or when none of the
     // profile's reports could be written (Finish then tells why).
     bool Start();
-    // Safe from any thread.
+    // Safe from any thread. Does nothing to the outcome once the report is
+    // written.
     void Cancel();
+    // The report is written: the run will end as finished (any thread).
+    bool IsReportWritten() const { return m_session.IsReportWritten(); }
     bool IsFinished() const;
     // Caption, text and percent of the progress.
     AnalysisSnapshot TakeSnapshot();

@@ -93,6 +93,9 @@ public:
     // the report rebuilds the cache from the logs at once and makes the
     // report again: this report step then ends without an error.
     virtual bool RebuildDamagedCache() { return false; }
+    // The reports are written; what follows (opening the report, the notes
+    // of what was not delivered) no longer makes the run a cancelled one.
+    virtual void ReportWritten() {}
 };
 
 // The observer of a running analyzer (not owned; it must outlive the observer).
@@ -111,6 +114,7 @@ public:
     std::vector<std::unique_ptr<CDataProcessor>>& CreateReportProcessors() override;
     void DeleteReportProcessors() override;
     bool RebuildDamagedCache() override;
+    void ReportWritten() override;
 
 private:
     CAnalyzer& m_analyzer;

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -361,4 +363,45 @@ TEST_F(ProfileAnalysisTest, UndeliverableChoicesAreSaidBeforeOrAtTheEndNotAsAFai
     }
     // Stored as chosen: the refusal changed nothing of the profile.
     EXPECT_EQ(profile.MainReportDest.Type, CReportDest::FTP);
+}
+
+// A launcher that takes its time: once the report is written a cancel no
+// longer undoes the run, which ends as finished with its report opened.
+TEST_F(ProfileAnalysisTest, ACancelWhileTheReportOpensLeavesTheRunFinished)
+{
+    struct SlowOpener : CDocumentOpener {
+        OpenResult Open(const std::string& target) override
+        {
+            std::unique_lock<std::mutex> lock(m);
+            opened.push_back(target);
+            entered = true;
+            wake.notify_all();
+            wake.wait(lock, [this] { return released; });
+            return OpenResult::Ok;
+        }
+        OpenResult OpenWith(const std::string&, const std::string& target) override { return Open(target); }
+        std::mutex m;
+        std::condition_variable wake;
+        bool entered = false;
+        bool released = false;
+        std::vector<std::string> opened;
+    } slow;
+    CProfileAnalysis analysis(profile, options, &slow, nullptr);
+    ASSERT_TRUE(analysis.Start());
+    {
+        std::unique_lock<std::mutex> lock(slow.m);
+        slow.wake.wait(lock, [&] { return slow.entered; });
+    }
+    EXPECT_TRUE(analysis.IsReportWritten());
+    analysis.Cancel();
+    {
+        std::lock_guard<std::mutex> lock(slow.m);
+        slow.released = true;
+        slow.wake.notify_all();
+    }
+    const ProfileAnalysisResult result = analysis.Finish();
+    EXPECT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+    ASSERT_FALSE(result.reportPath.empty());
+    EXPECT_TRUE(FileExists(result.reportPath));
+    EXPECT_EQ(slow.opened, std::vector<std::string>{result.reportPath});
 }

@@ -117,6 +117,10 @@ void CAnalysisDlg::Start()
 
 void CAnalysisDlg::RequestCancel()
 {
+    // The report is written and handed on: the run ends as finished, and
+    // there is nothing left to cancel.
+    if (m_analysis && m_analysis->IsReportWritten())
+        return;
     m_cancelRequested = true;
     if (m_analysis && m_running) {
         m_analysis->Cancel();
@@ -156,7 +160,11 @@ void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
     if (!m_running)
         return;
     m_progress->setValue(std::clamp(snapshot.percent, 0, 100));
-    if (!m_cancelRequested)
+    // Once the report is written a cancel asked for too late is void: the
+    // dialog says what the run does ("Opening report...") and offers no Cancel.
+    if (snapshot.reportWritten)
+        m_cancel->setEnabled(false);
+    if (!m_cancelRequested || snapshot.reportWritten)
         m_status->setText(ToQt(snapshot.text));
     if (snapshot.status == AnalysisStatus::Running)
         return;

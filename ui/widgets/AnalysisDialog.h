@@ -4,8 +4,9 @@
 // a Cancel button. The engine runs on its own thread; its non-blocking
 // notification becomes a queued signal that carries a snapshot, so the
 // analysis thread never waits for the window and the window reads nothing
-// but snapshots. Cancel, the close button and Esc only ask the run to stop;
-// the dialog ends when the run has ended, with an explicit outcome.
+// but snapshots. Cancel, the close button and Esc only ask the run to stop,
+// and only until the report is written; the dialog ends when the run has
+// ended, with an explicit outcome.
 
 #include "analysis/ProfileAnalysis.h"
 #include "ui/logic/Prompt.h"
@@ -57,7 +58,8 @@ public:
     // The outcome and counters of the ended run.
     const ProfileAnalysisResult& Result() const { return m_result; }
     bool IsRunning() const { return m_running; }
-    // Asks the run to stop (the dialog stays until it has).
+    // Asks the run to stop (the dialog stays until it has); nothing once the
+    // report is written.
     void RequestCancel();
 
 protected:
