@@ -88,6 +88,14 @@ private:
     ProfileAnalysisResult m_result;
 };
 
+// The run failed as its logs held nothing the program counts.
+bool FoundNothingToCount(const ProfileAnalysisResult& result);
+// What became of the lines the run read, for a user who must find out why
+// nothing was counted: "10 lines read, 10 rejected: 10 lines with an invalid
+// field." and the lines that were no fault of the log (directives, outside
+// the time range, left out by the filters).
+std::string DescribeLinesRead(const ProfileAnalysisResult& result);
+
 // The blocking form for tools and tests; `progress` is called on the caller's
 // thread with each new progress state.
 ProfileAnalysisResult AnalyzeProfile(CProfile& profile, COptions& options, CDocumentOpener* opener,

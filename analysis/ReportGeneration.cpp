@@ -240,7 +240,7 @@ std::string CReportGenerator::MakeAndOpenReports(const ReportRun& run, CReportRu
         observer.Fail(
              "The analyzed log files don't contain any information, which can be analyzed by the program.\n\n"
              "Click Help to read more about this issue.",
-             kAnalysisTitle, "nodata.htm");
+             kAnalysisTitle, kNoDataHelpTopic);
         return std::string();
     }
     if (m_profile.MainReportDest.Type == CReportDest::Multiple)

@@ -31,6 +31,9 @@ class CProfile;
 std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfile& profile, COptions& options,
                                                                     bool singleList, std::size_t setCount = 2);
 
+// The help page of a run whose logs held nothing to count.
+inline constexpr const char* kNoDataHelpTopic = "nodata.htm";
+
 // The message that refuses a report format without a writer (PDF, the
 // viewer format), naming the format.
 std::string UnwrittenFormatMessage(int32_t format);

@@ -1,17 +1,23 @@
 // What the window tells of an ended analysis, driven by keys: F5 in the main
-// window and Esc in the analysis dialog. The status line names this run, and
-// a report that is written ends the run as finished whatever Esc asks.
+// window, Esc in the analysis dialog and keys in the real message box. The
+// status line names this run, a report that is written ends the run as
+// finished whatever Esc asks, and the box of logs with nothing to count says
+// what became of their lines, closes on Esc and gives Enter back to OK after
+// Help.
 
 #include "foundation/FileUtils.h"
+#include "foundation/Help.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "ui/widgets/AnalysisDialog.h"
 #include "ui/widgets/MainFrame.h"
+#include "ui/widgets/MessageBoxPrompt.h"
 #include "UiTestUtil.h"
 #include "util/TempDir.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -166,5 +172,69 @@ TEST_F(AnalysisOutcomeTest, EscWhileTheReportOpensEndsTheRunFinishedAndTheStatus
     EXPECT_TRUE(prompt.asked.empty());
     Snap(&frame, "status_after_esc_while_opening_report");
     // The keyboard is back in the profile list.
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(frame.List()));
+}
+
+TEST_F(AnalysisOutcomeTest, TheBoxOfLogsWithNothingToCountTellsTheLinesClosesOnEscAndKeepsEnterForOk)
+{
+    SaveProfile("Shopping list\nmilk, bread and eggs\ncall the plumber on Monday\n");
+    CMessageBoxPrompt boxes;
+    SetPromptService(&boxes);
+    std::vector<std::string> helpOpened;
+    SetHelpOpener([&helpOpened](const std::string& url) {
+        helpOpened.push_back(url);
+        return true;
+    });
+    QSettings settings(QString::fromStdString(out / "ui.conf"), QSettings::IniFormat);
+    uitest::RecordingOpener opener;
+    CMainFrame frame(g_options, settings, &opener);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+
+    QString text;
+    bool okAfterHelp = false;
+    bool closedByEsc = false;
+    bool boxShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        poll.stop();
+        boxShown = true;
+        text = box->text();
+        Snap(box, "no_information_box");
+        QPushButton* ok = qobject_cast<QPushButton*>(box->button(QMessageBox::Ok));
+        QPushButton* help = qobject_cast<QPushButton*>(box->button(QMessageBox::Help));
+        if (ok == nullptr || help == nullptr) {
+            box->done(0);
+            return;
+        }
+        // Tab to Help, Enter opens the help; the focus is back on OK after it.
+        for (int i = 0; i < 4 && QApplication::focusWidget() != help; ++i)
+            Press(box, Qt::Key_Tab);
+        Press(box, Qt::Key_Return);
+        okAfterHelp = QApplication::focusWidget() == ok;
+        Press(box, Qt::Key_Escape);
+        closedByEsc = !box->isVisible();
+        if (!closedByEsc)
+            box->done(0);
+    });
+    poll.start(20);
+    Press(&frame, Qt::Key_F5);
+    poll.stop();
+    SetHelpOpener(HelpOpener());
+
+    ASSERT_TRUE(boxShown);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The analyzed log files don't contain any information")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("3 lines read, 3 rejected: 3 lines with an invalid field.\n\nClick Help")))
+        << text.toStdString();
+    ASSERT_EQ(helpOpened.size(), 1u);
+    EXPECT_NE(helpOpened[0].find("nodata.htm"), std::string::npos) << helpOpened[0];
+    EXPECT_TRUE(okAfterHelp);
+    EXPECT_TRUE(closedByEsc);
+    EXPECT_EQ(frame.statusBar()->currentMessage().toStdString(), "Analysis failed");
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(frame.List()));
 }
