@@ -27,7 +27,7 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  [ -n "${FOCUS_TEST_KEEP:-}" ] || rm -rf "$work"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP PIPE
@@ -41,8 +41,6 @@ window_list() {
 
 fail() {
   echo "FAIL: $*"
-  [ -n "${FOCUS_TEST_SHOT:-}" ] && xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$FOCUS_TEST_SHOT" 2>/dev/null
-  [ -n "${FOCUS_TEST_STACKS:-}" ] && gdb -p "$app_pid" -batch -ex "thread apply all bt 12" > "$FOCUS_TEST_STACKS" 2>&1
   echo "--- windows shown:"
   window_list
   active=$(xdotool getactivewindow 2>/dev/null)
