@@ -12,6 +12,7 @@ public:
         m_session.StoreProgress(text, percent, force);
     }
     void OnCaption(const std::string& caption) override { m_session.StoreCaption(caption); }
+    void OnReportWritten() override { m_session.StoreReportWritten(); }
 
 private:
     CAnalysisSession& m_session;
@@ -94,6 +95,16 @@ void CAnalysisSession::StoreCaption(const std::string& caption)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_snapshot.caption = caption;
+    }
+    Notify();
+}
+
+void CAnalysisSession::StoreReportWritten()
+{
+    m_reportWritten.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_snapshot.reportWritten = true;
     }
     Notify();
 }

@@ -43,6 +43,9 @@ struct AnalysisSnapshot {
     std::vector<std::string> warnings;
     // The index page of the report built at the end; empty when none.
     std::string reportPath;
+    // The report is written: the run ends as finished, and asking it to
+    // stop does nothing.
+    bool reportWritten = false;
     // What the run tells about its logs that is no error (a rotated log
     // recognised), one text per notice; filled at its end.
     std::vector<std::string> notices;
@@ -77,6 +80,8 @@ public:
     // Waits for the end of the run.
     void Join();
     bool IsFinished() const;
+    // The report is written (safe from any thread).
+    bool IsReportWritten() const { return m_reportWritten.load(); }
 
     // A copy of the current state; reading it re-arms the notification.
     AnalysisSnapshot TakeSnapshot();
@@ -88,6 +93,7 @@ public:
     // Called by the analyzer's observer on the analysis thread.
     void StoreProgress(const std::string& text, int32_t percent, bool force);
     void StoreCaption(const std::string& caption);
+    void StoreReportWritten();
 
 private:
     void ThreadMain(AnalyzerFactory factory);
@@ -97,6 +103,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_notified{false};
     std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_reportWritten{false};
     mutable std::mutex m_lock;
     AnalysisSnapshot m_snapshot;
     std::chrono::steady_clock::time_point m_lastRefresh{};

@@ -538,7 +538,16 @@ AnalysisOutcome CAnalyzer::GetOutcome() const
         if (!m_errorMessage.empty())
             return AnalysisOutcome::Failed;
     }
+    if (m_reportWritten.load())
+        return AnalysisOutcome::Succeeded;
     return IsCancelled() ? AnalysisOutcome::Cancelled : AnalysisOutcome::Succeeded;
+}
+
+void CAnalyzer::SetReportWritten()
+{
+    m_reportWritten.store(true);
+    if (m_observer)
+        m_observer->OnReportWritten();
 }
 
 void CAnalyzer::Fail(const std::string& message, const std::string& title)

@@ -66,6 +66,9 @@ public:
     virtual ~CAnalysisObserver() = default;
     virtual void OnProgress(const std::string& text, int32_t percent, bool force) = 0;
     virtual void OnCaption(const std::string& caption) = 0;
+    // The run's report is written and handed on: the run ends as finished
+    // from here on, whatever asks it to stop.
+    virtual void OnReportWritten() {}
 };
 
 // Step kinds of SetStepProgress.
@@ -265,9 +268,12 @@ public:
     std::vector<std::string> GetWarnings() const;
     // The failure's texts; empty when the run did not fail.
     void GetError(std::string& message, std::string& title, std::string& helpTopic) const;
-    // Failed when an error was kept, else Cancelled when the run was stopped,
-    // else Succeeded.
+    // Failed when an error was kept, else Succeeded once the report was
+    // written, else Cancelled when the run was stopped, else Succeeded.
     AnalysisOutcome GetOutcome() const;
+    // The report step wrote the report: a cancel no longer undoes the run.
+    void SetReportWritten();
+    bool IsReportWritten() const { return m_reportWritten.load(); }
     // Runs one step of the run. An exception it throws is the run's failure:
     // its text is kept under the title and the run stops. True when the step
     // ran to its end.
@@ -396,6 +402,7 @@ private:
     std::atomic<bool> m_ownCancel{false};
     std::atomic<bool>* m_cancel;
     CAnalysisObserver* m_observer = nullptr;
+    std::atomic<bool> m_reportWritten{false};
 
     // " " + list + " "
     std::string m_pageExtensions;

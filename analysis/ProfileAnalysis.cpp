@@ -141,6 +141,35 @@ void CProfileAnalysis::FinishCaches()
     m_options.FinishCachesAfterAnalysis();
 }
 
+bool FoundNothingToCount(const ProfileAnalysisResult& result)
+{
+    return result.outcome == AnalysisOutcome::Failed && result.helpTopic == kNoDataHelpTopic;
+}
+
+std::string DescribeLinesRead(const ProfileAnalysisResult& result)
+{
+    // A log analysed before is read on from where it ended: nothing new is
+    // no sign of a fault.
+    if (result.lines == 0)
+        return "No lines were read: the logs are empty, or unchanged since they were last analyzed.";
+    const auto count = [](int64_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string text = count(result.lines, "line read", "lines read");
+    if (result.rejected.Total() > 0)
+        text += ", " + std::to_string(result.rejected.Total()) + " rejected: " + DescribeLineRejects(result.rejected);
+    const LineRejects& r = result.rejected;
+    if (r.directives > 0)
+        text += "; " + count(r.directives, "directive or comment line", "directive or comment lines");
+    if (r.outsideRange > 0)
+        text += "; " + count(r.outsideRange, "line outside the profile's time range",
+                             "lines outside the profile's time range");
+    if (r.filtered > 0)
+        text += "; " + count(r.filtered, "hit left out by the profile's filters",
+                             "hits left out by the profile's filters");
+    return text + ".";
+}
+
 namespace {
 
 // Wakes the waiting caller when the session has news.

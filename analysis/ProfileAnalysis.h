@@ -59,8 +59,11 @@ public:
     // False when already started, when the setup failed, or when none of the
     // profile's reports could be written (Finish then tells why).
     bool Start();
-    // Safe from any thread.
+    // Safe from any thread. Does nothing to the outcome once the report is
+    // written.
     void Cancel();
+    // The report is written: the run will end as finished (any thread).
+    bool IsReportWritten() const { return m_session.IsReportWritten(); }
     bool IsFinished() const;
     // Caption, text and percent of the progress.
     AnalysisSnapshot TakeSnapshot();
@@ -84,6 +87,14 @@ private:
     bool m_done = false;
     ProfileAnalysisResult m_result;
 };
+
+// The run failed as its logs held nothing the program counts.
+bool FoundNothingToCount(const ProfileAnalysisResult& result);
+// What became of the lines the run read, for a user who must find out why
+// nothing was counted: "10 lines read, 10 rejected: 10 lines with an invalid
+// field." and the lines that were no fault of the log (directives, outside
+// the time range, left out by the filters).
+std::string DescribeLinesRead(const ProfileAnalysisResult& result);
 
 // The blocking form for tools and tests; `progress` is called on the caller's
 // thread with each new progress state.

@@ -171,6 +171,11 @@ bool CAnalyzerReportObserver::RebuildDamagedCache()
     return m_analyzer.RequestCacheRebuild();
 }
 
+void CAnalyzerReportObserver::ReportWritten()
+{
+    m_analyzer.SetReportWritten();
+}
+
 std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfile& profile, COptions& options,
                                                                     bool singleList, std::size_t setCount)
 {
@@ -235,7 +240,7 @@ std::string CReportGenerator::MakeAndOpenReports(const ReportRun& run, CReportRu
         observer.Fail(
              "The analyzed log files don't contain any information, which can be analyzed by the program.\n\n"
              "Click Help to read more about this issue.",
-             kAnalysisTitle, "nodata.htm");
+             kAnalysisTitle, kNoDataHelpTopic);
         return std::string();
     }
     if (m_profile.MainReportDest.Type == CReportDest::Multiple)
@@ -260,6 +265,10 @@ std::string CReportGenerator::MakeAndOpenReports(const ReportRun& run, CReportRu
         return std::string();
     // A report that wrote nothing (a format without a builder) has nothing to open.
     const bool written = !path.empty() && (FileExists(path) || FolderExists(path));
+    // From here on the user has the report: a cancel while it is opened
+    // (a launcher that takes its time) does not undo the run.
+    if (written)
+        observer.ReportWritten();
     const bool webServer = m_profile.GetWebServerDest() != nullptr;
     if (webServer)
         notices.push_back(WebServerNotice());

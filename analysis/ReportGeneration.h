@@ -31,6 +31,9 @@ class CProfile;
 std::vector<std::unique_ptr<CProcessorSet>> MakeReportProcessorSets(const CProfile& profile, COptions& options,
                                                                     bool singleList, std::size_t setCount = 2);
 
+// The help page of a run whose logs held nothing to count.
+inline constexpr const char* kNoDataHelpTopic = "nodata.htm";
+
 // The message that refuses a report format without a writer (PDF, the
 // viewer format), naming the format.
 std::string UnwrittenFormatMessage(int32_t format);
@@ -93,6 +96,9 @@ public:
     // the report rebuilds the cache from the logs at once and makes the
     // report again: this report step then ends without an error.
     virtual bool RebuildDamagedCache() { return false; }
+    // The reports are written; what follows (opening the report, the notes
+    // of what was not delivered) no longer makes the run a cancelled one.
+    virtual void ReportWritten() {}
 };
 
 // The observer of a running analyzer (not owned; it must outlive the observer).
@@ -111,6 +117,7 @@ public:
     std::vector<std::unique_ptr<CDataProcessor>>& CreateReportProcessors() override;
     void DeleteReportProcessors() override;
     bool RebuildDamagedCache() override;
+    void ReportWritten() override;
 
 private:
     CAnalyzer& m_analyzer;

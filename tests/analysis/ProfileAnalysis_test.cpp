@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -378,4 +380,86 @@ TEST_F(ProfileAnalysisTest, UndeliverableChoicesAreSaidBeforeOrAtTheEndNotAsAFai
     }
     // Stored as chosen: the refusal changed nothing of the profile.
     EXPECT_EQ(profile.MainReportDest.Type, CReportDest::FTP);
+}
+
+// A launcher that takes its time: once the report is written a cancel no
+// longer undoes the run, which ends as finished with its report opened.
+TEST_F(ProfileAnalysisTest, ACancelWhileTheReportOpensLeavesTheRunFinished)
+{
+    struct SlowOpener : CDocumentOpener {
+        OpenResult Open(const std::string& target) override
+        {
+            std::unique_lock<std::mutex> lock(m);
+            opened.push_back(target);
+            entered = true;
+            wake.notify_all();
+            wake.wait(lock, [this] { return released; });
+            return OpenResult::Ok;
+        }
+        OpenResult OpenWith(const std::string&, const std::string& target) override { return Open(target); }
+        std::mutex m;
+        std::condition_variable wake;
+        bool entered = false;
+        bool released = false;
+        std::vector<std::string> opened;
+    } slow;
+    CProfileAnalysis analysis(profile, options, &slow, nullptr);
+    ASSERT_TRUE(analysis.Start());
+    {
+        std::unique_lock<std::mutex> lock(slow.m);
+        slow.wake.wait(lock, [&] { return slow.entered; });
+    }
+    EXPECT_TRUE(analysis.IsReportWritten());
+    analysis.Cancel();
+    {
+        std::lock_guard<std::mutex> lock(slow.m);
+        slow.released = true;
+        slow.wake.notify_all();
+    }
+    const ProfileAnalysisResult result = analysis.Finish();
+    EXPECT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
+    ASSERT_FALSE(result.reportPath.empty());
+    EXPECT_TRUE(FileExists(result.reportPath));
+    EXPECT_EQ(slow.opened, std::vector<std::string>{result.reportPath});
+}
+
+// Logs with nothing to count: the run says what became of the lines it read,
+// and a second run, which reads nothing new, says that instead.
+TEST_F(ProfileAnalysisTest, LogsWithNothingToCountTellWhatBecameOfTheirLines)
+{
+    ASSERT_TRUE(nvltest::WriteFileBytes(folder / "notes.txt", "Shopping list\nmilk, bread and eggs\n"));
+    profile.MainLogSource.FilePath = folder / "notes.txt";
+    const ProfileAnalysisResult first = AnalyzeProfile(profile, options, &opener);
+    EXPECT_TRUE(FoundNothingToCount(first)) << first.errorMessage;
+    EXPECT_EQ(DescribeLinesRead(first), "2 lines read, 2 rejected: 2 lines with an invalid field.");
+    const ProfileAnalysisResult second = AnalyzeProfile(profile, options, &opener);
+    EXPECT_TRUE(FoundNothingToCount(second)) << second.errorMessage;
+    EXPECT_EQ(DescribeLinesRead(second),
+              "No lines were read: the logs are empty, or unchanged since they were last analyzed.");
+    // Another failure is not one of nothing to count.
+    profile.MainLogSource.FilePath = folder / "absent.log";
+    EXPECT_FALSE(FoundNothingToCount(AnalyzeProfile(profile, options, &opener)));
+    EXPECT_TRUE(opener.opened.empty());
+
+    // Lines that are no fault of the log are told after the rejected ones.
+    struct Case {
+        int64_t lines, invalid, noTime, directives, outside, filtered;
+        const char* told;
+    };
+    for (const Case c : {Case{1, 1, 0, 0, 0, 0, "1 line read, 1 rejected: 1 line with an invalid field."},
+                         Case{7, 2, 1, 0, 0, 4,
+                              "7 lines read, 3 rejected: 2 lines with an invalid field, 1 line without a date and "
+                              "time; 4 hits left out by the profile's filters."},
+                         Case{5, 0, 0, 2, 3, 0,
+                              "5 lines read; 2 directive or comment lines; 3 lines outside the profile's time "
+                              "range."}}) {
+        ProfileAnalysisResult result;
+        result.lines = c.lines;
+        result.rejected.invalidField = c.invalid;
+        result.rejected.noTime = c.noTime;
+        result.rejected.directives = c.directives;
+        result.rejected.outsideRange = c.outside;
+        result.rejected.filtered = c.filtered;
+        EXPECT_EQ(DescribeLinesRead(result), c.told);
+    }
 }

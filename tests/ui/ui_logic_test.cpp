@@ -124,7 +124,8 @@ TEST(AnalysisErrorPrompt, OnlyAFailedRunShowsABox)
     result.errorTitle = "Report";
     result.helpTopic = "nodata.htm";
     const PromptRequest box = MakeAnalysisErrorPrompt(result);
-    EXPECT_EQ(box.text, "No data");
+    // Logs with nothing to count: what became of their lines follows.
+    EXPECT_EQ(box.text, "No data\n\n" + DescribeLinesRead(result));
     EXPECT_EQ(box.title, "Report");
     EXPECT_EQ(box.helpTopic, "nodata.htm");
     for (AnalysisOutcome quiet : {AnalysisOutcome::Succeeded, AnalysisOutcome::Cancelled}) {
@@ -135,6 +136,25 @@ TEST(AnalysisErrorPrompt, OnlyAFailedRunShowsABox)
     ProfileAnalysisResult bare;
     bare.outcome = AnalysisOutcome::Failed;
     EXPECT_FALSE(MakeAnalysisErrorPrompt(bare).text.empty());
+}
+
+TEST(AnalysisErrorPrompt, LogsWithNothingToCountSayWhatBecameOfTheirLinesBeforeTheHelp)
+{
+    ProfileAnalysisResult result;
+    result.outcome = AnalysisOutcome::Failed;
+    result.errorTitle = "Analysis";
+    result.errorMessage = "The analyzed log files don't contain any information, which can be analyzed by the "
+                          "program.\n\nClick Help to read more about this issue.";
+    result.helpTopic = "nodata.htm";
+    result.lines = 10;
+    result.rejected.invalidField = 10;
+    EXPECT_EQ(MakeAnalysisErrorPrompt(result).text,
+              "The analyzed log files don't contain any information, which can be analyzed by the program.\n\n"
+              "10 lines read, 10 rejected: 10 lines with an invalid field.\n\n"
+              "Click Help to read more about this issue.");
+    // Any other failure is told as it is.
+    result.helpTopic = "log_formats.htm";
+    EXPECT_EQ(MakeAnalysisErrorPrompt(result).text, result.errorMessage);
 }
 
 TEST(AnalysisActivityEntry, CancelAndFailureAreLoggedSuccessIsNot)

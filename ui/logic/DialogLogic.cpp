@@ -129,6 +129,14 @@ PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result)
     request.text = result.errorMessage.empty() ? std::string("The analysis failed.") : result.errorMessage;
     request.icon = PromptIcon::Warning;
     request.helpTopic = result.helpTopic;
+    // Logs with nothing to count: what became of their lines tells the user
+    // what to fix (the format, the time range, the filters). It stands
+    // before the pointer to the help.
+    if (FoundNothingToCount(result)) {
+        const std::size_t help = request.text.rfind("\n\nClick Help");
+        request.text.insert(help == std::string::npos ? request.text.size() : help,
+                            "\n\n" + DescribeLinesRead(result));
+    }
     return request;
 }
 

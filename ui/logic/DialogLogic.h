@@ -65,7 +65,8 @@ int ProgressFillRight(int left, int right, int lower, int upper, int position);
 
 // ---- analysis dialog ----
 // The message box for a failed run: the error text under its title, with a
-// Help button when the run named a topic. Empty (no box) for any other outcome.
+// Help button when the run named a topic; for logs with nothing to count, what
+// became of the lines read. Empty (no box) for any other outcome.
 PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result);
 // The message box at the end of a run that did not fail but has notices
 // (where the report was written, what was not delivered or not opened): the

@@ -76,6 +76,16 @@ AnalysisOutcome CAnalysisDlg::RunModal()
     // snapshot finds the window shown.
     QTimer::singleShot(0, this, &CAnalysisDlg::Start);
     exec();
+    // The box that ends the run comes once the dialog is gone, over the
+    // window that opened it: a box over the closing dialog would hand the
+    // focus back to a window that no longer exists, and the keyboard would
+    // be left with no window at all.
+    if (!m_endMessage.text.empty()) {
+        QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        if (owner != nullptr && owner->isMinimized())
+            owner->showNormal();
+        GetPromptService().Ask(m_endMessage, owner);
+    }
     return m_result.outcome;
 }
 
@@ -94,7 +104,10 @@ void CAnalysisDlg::Start()
             m_result.errorTitle = "Analysis";
         if (m_result.errorMessage.empty())
             m_result.errorMessage = "The analysis could not be started.";
-        ShowMessage(this, m_result.errorTitle, m_result.errorMessage);
+        m_endMessage = PromptRequest{};
+        m_endMessage.title = m_result.errorTitle;
+        m_endMessage.text = m_result.errorMessage;
+        m_endMessage.icon = PromptIcon::Warning;
         done(QDialog::Rejected);
         return;
     }
@@ -104,6 +117,10 @@ void CAnalysisDlg::Start()
 
 void CAnalysisDlg::RequestCancel()
 {
+    // The report is written and handed on: the run ends as finished, and
+    // there is nothing left to cancel.
+    if (m_analysis && m_analysis->IsReportWritten())
+        return;
     m_cancelRequested = true;
     if (m_analysis && m_running) {
         m_analysis->Cancel();
@@ -143,7 +160,11 @@ void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
     if (!m_running)
         return;
     m_progress->setValue(std::clamp(snapshot.percent, 0, 100));
-    if (!m_cancelRequested)
+    // Once the report is written a cancel asked for too late is void: the
+    // dialog says what the run does ("Opening report...") and offers no Cancel.
+    if (snapshot.reportWritten)
+        m_cancel->setEnabled(false);
+    if (!m_cancelRequested || snapshot.reportWritten)
         m_status->setText(ToQt(snapshot.text));
     if (snapshot.status == AnalysisStatus::Running)
         return;
@@ -155,14 +176,10 @@ void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
     // on; it is kept here too, beside the run's other notes.
     for (const std::string& notice : m_result.notices)
         GetAppActivityLog().Write(notice + " (analyzing profile \"" + m_profile.Name + "\")", 0, "");
-    // A failure, or what the run wrote where and did not deliver.
-    PromptRequest message = MakeAnalysisErrorPrompt(m_result);
-    if (message.text.empty())
-        message = MakeAnalysisNoticePrompt(m_result);
-    if (!message.text.empty()) {
-        if (QWidget* owner = parentWidget(); owner != nullptr && owner->window()->isMinimized())
-            owner->window()->showNormal();
-        GetPromptService().Ask(message, this);
-    }
+    // A failure, or what the run wrote where and did not deliver: told
+    // once the dialog has closed (RunModal).
+    m_endMessage = MakeAnalysisErrorPrompt(m_result);
+    if (m_endMessage.text.empty())
+        m_endMessage = MakeAnalysisNoticePrompt(m_result);
     done(m_result.outcome == AnalysisOutcome::Cancelled ? QDialog::Rejected : QDialog::Accepted);
 }

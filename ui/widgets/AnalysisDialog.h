@@ -4,10 +4,12 @@
 // a Cancel button. The engine runs on its own thread; its non-blocking
 // notification becomes a queued signal that carries a snapshot, so the
 // analysis thread never waits for the window and the window reads nothing
-// but snapshots. Cancel, the close button and Esc only ask the run to stop;
-// the dialog ends when the run has ended, with an explicit outcome.
+// but snapshots. Cancel, the close button and Esc only ask the run to stop,
+// and only until the report is written; the dialog ends when the run has
+// ended, with an explicit outcome.
 
 #include "analysis/ProfileAnalysis.h"
+#include "ui/logic/Prompt.h"
 
 #include <QDialog>
 #include <QObject>
@@ -48,14 +50,16 @@ public:
     CAnalysisDlg(CProfile& profile, COptions& options, CDocumentOpener* opener, QWidget* parent = nullptr);
     ~CAnalysisDlg() override;
 
-    // Starts the run, shows the dialog modally until the run has ended, then
-    // shows a failed run's error. Gives the outcome.
+    // Starts the run, shows the dialog modally until the run has ended, then,
+    // with the dialog closed, shows a failed run's error or the run's notices
+    // over the dialog's parent window. Gives the outcome.
     AnalysisOutcome RunModal();
 
     // The outcome and counters of the ended run.
     const ProfileAnalysisResult& Result() const { return m_result; }
     bool IsRunning() const { return m_running; }
-    // Asks the run to stop (the dialog stays until it has).
+    // Asks the run to stop (the dialog stays until it has); nothing once the
+    // report is written.
     void RequestCancel();
 
 protected:
@@ -80,4 +84,6 @@ private:
     bool m_running = false;
     bool m_cancelRequested = false;
     ProfileAnalysisResult m_result;
+    // The box that ends the run; empty text for none.
+    PromptRequest m_endMessage;
 };

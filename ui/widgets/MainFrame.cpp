@@ -340,12 +340,24 @@ void CMainFrame::AnalyzeProfile(CProfile& profile)
     }
     CAnalysisDlg dialog(profile, m_options, m_opener, this);
     m_analysisDialog = &dialog;
+    // The status line tells of this run, not of the one before.
+    statusBar()->showMessage(QStringLiteral("Analyzing \"") + ToQt(profile.Name) + QStringLiteral("\"..."));
     emit analysisStarting(&dialog);
     const AnalysisOutcome outcome = dialog.RunModal();
     m_analysisDialog = nullptr;
     setWindowTitle(QApplication::applicationName());
+    // The dialog and its box are gone: the keyboard goes back to the list,
+    // whatever window the desktop chose to activate meanwhile.
+    activateWindow();
+    m_list->setFocus(Qt::ActiveWindowFocusReason);
     switch (outcome) {
-    case AnalysisOutcome::Succeeded: statusBar()->showMessage(QStringLiteral("Analysis finished"), 8000); break;
+    case AnalysisOutcome::Succeeded:
+        // The report is named: a user who missed its opening knows where it is.
+        statusBar()->showMessage(dialog.Result().reportPath.empty()
+                                     ? QStringLiteral("Analysis finished")
+                                     : QStringLiteral("Analysis finished: ") + ToQt(dialog.Result().reportPath),
+                                 8000);
+        break;
     case AnalysisOutcome::Cancelled: statusBar()->showMessage(QStringLiteral("Analysis cancelled"), 8000); break;
     case AnalysisOutcome::Failed: statusBar()->showMessage(QStringLiteral("Analysis failed"), 8000); break;
     }

@@ -50,13 +50,25 @@ PromptAnswer CMessageBoxPrompt::Ask(const PromptRequest& request, void* owner)
     case PromptAnswer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
     case PromptAnswer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
     }
-    QPushButton* help = nullptr;
+    // Esc gives the answer of closing the box (Ok, No, Cancel); with a Help
+    // button beside Ok the box would not find that button by itself.
+    switch (request.buttons) {
+    case PromptButtons::Ok: box.setEscapeButton(QMessageBox::Ok); break;
+    case PromptButtons::YesNo: box.setEscapeButton(QMessageBox::No); break;
+    case PromptButtons::OkCancel: box.setEscapeButton(QMessageBox::Cancel); break;
+    }
     if (!request.helpTopic.empty()) {
-        help = box.addButton(QMessageBox::Help);
-        // Help opens the page and leaves the box open.
+        QPushButton* help = box.addButton(QMessageBox::Help);
+        // Help opens the page and leaves the box open, with the focus back on
+        // the default button: Enter then answers the box instead of opening
+        // the help again.
         help->disconnect();
         const std::string topic = request.helpTopic;
-        QObject::connect(help, &QPushButton::clicked, [topic] { ShowHelpTopic(topic); });
+        QObject::connect(help, &QPushButton::clicked, &box, [topic, &box] {
+            ShowHelpTopic(topic);
+            if (QPushButton* answer = box.defaultButton())
+                answer->setFocus(Qt::OtherFocusReason);
+        });
     }
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
