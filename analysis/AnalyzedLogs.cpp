@@ -957,19 +957,20 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         case ContentMatch::None:
             break;
         case ContentMatch::Edited: {
-            // A copy that parts from what was counted (a backup of a log cut
-            // back or edited since): the lines before the parting were
-            // counted. When where it parts cannot be told (the log it is a
-            // copy of is gone), which lines were counted cannot be told.
-            const int64_t shared = SharedBeginning(*e, log, head.head, archives);
-            if (shared < 0) {
-                if (e->retired && refuseEdits) {
-                    if (edited)
-                        *edited = log.name;
-                    return Matched::Refused;
-                }
-                break;
+            // A log that was counted, found again edited (restored, or an
+            // older copy of it put back): which of its lines were counted
+            // cannot be told.
+            if (e->retired && refuseEdits) {
+                if (edited)
+                    *edited = log.name;
+                return Matched::Refused;
             }
+            // A copy that parts from a log that is still there (a backup of
+            // a log cut back since): the lines before the parting were
+            // counted.
+            const int64_t shared = SharedBeginning(*e, log, head.head, archives);
+            if (shared < 0)
+                break;
             if (shared > sharedLength) {
                 sharedLength = shared;
                 partedFrom = e;

@@ -244,6 +244,21 @@ public:
 
     std::string Path(const std::string& name) const { return m_dir + name; }
 
+    // A line edited like sed -i 's/GET/POST/' does it: a line of its own,
+    // of another length, so that every later line lies elsewhere. An edit
+    // that keeps a log's size, away from its first bytes and the bytes
+    // before its counted point, is not noticed (the README says so), and is
+    // not made here.
+    int EditedLine(int id)
+    {
+        const auto text = [this](int line) { return m_life.w3c ? W3CLine(line) : NcsaLine(line); };
+        const std::size_t length = text(id).size();
+        int edited = nextId++;
+        while (text(edited).size() == length)
+            edited = nextId++;
+        return edited;
+    }
+
     std::string Text(const std::vector<int>& lines) const
     {
         std::string text;
@@ -520,16 +535,7 @@ bool World::Apply(const Op& op, Expect& expect)
         LogFile file = files[op.file];
         if (file.zip || file.packing != Packing::Plain || op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
             return false;
-        // Like sed -i 's/GET/POST/': the line's length changes, and with it
-        // where every later line lies. An edit that keeps a log's size away
-        // from its first bytes and the bytes before its counted point is not
-        // noticed (the README says so), and is not made here.
-        const auto text = [this](int id) { return m_life.w3c ? W3CLine(id) : NcsaLine(id); };
-        const std::size_t length = text(file.lines[static_cast<std::size_t>(op.n)]).size();
-        int id = nextId++;
-        while (text(id).size() == length)
-            id = nextId++;
-        file.lines[static_cast<std::size_t>(op.n)] = id;
+        file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)]);
         WriteNew(op.file, file);
         expect.mayRebuild = true;
         return true;
@@ -558,7 +564,7 @@ bool World::Apply(const Op& op, Expect& expect)
         } else if (op.variant == 2) {
             if (op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
                 return false;
-            file.lines[static_cast<std::size_t>(op.n)] = nextId++;
+            file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)]);
             expect.mayRebuild = true;
         }
         // What is there now is overwritten.
