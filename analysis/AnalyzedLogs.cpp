@@ -8,7 +8,6 @@
 #include "platform/ZipArchive.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,32 +269,41 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
 
 namespace {
 
+// Up to `length` bytes of a regular file from `offset` (fewer where the file
+// ends); none when it cannot be read. Not blocking: a FIFO planted at a
+// log's path must not hang the run.
+std::string ReadFileRange(const std::string& path, int64_t offset, int64_t length)
+{
+    const int fd = OpenRegularFileForReading(path);
+    if (fd < 0 || offset < 0 || length <= 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::string();
+    }
+    std::string bytes(static_cast<size_t>(length), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
 // The SHA-1 of `length` bytes of a regular file from `offset`; false when
 // they cannot all be read.
 bool DigestOfRange(const std::string& path, int64_t offset, int32_t length, std::array<uint8_t, 20>& digest)
 {
-    if (offset < 0 || length <= 0 || length > kMaxFingerprintBytes)
+    if (length <= 0 || length > kMaxFingerprintBytes)
         return false;
-    // Not blocking: a FIFO planted at the log's path must not hang the run.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    std::string bytes(static_cast<size_t>(length), '\0');
-    size_t done = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        while (done < bytes.size()) {
-            const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(offset + static_cast<int64_t>(done)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-    }
-    ::close(fd);
-    if (done != bytes.size())
+    const std::string bytes = ReadFileRange(path, offset, length);
+    if (bytes.size() != static_cast<size_t>(length))
         return false;
     digest = Sha1Of(bytes);
     return true;
@@ -704,24 +712,8 @@ void RetireEntry(AnalyzedLogList& list, AnalyzedLogEntry* e)
 
 std::string ReadLogHead(const std::string& path, const std::string& member)
 {
-    if (member.empty() && !IsCompressedLogFile(path)) {
-        const int fd = OpenRegularFileForReading(path);
-        if (fd < 0)
-            return std::string();
-        std::string head(static_cast<size_t>(kMaxFingerprintBytes), '\0');
-        size_t done = 0;
-        while (done < head.size()) {
-            const ssize_t n = ::pread(fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        head.resize(done);
-        return head;
-    }
+    if (member.empty() && !IsCompressedLogFile(path))
+        return ReadFileRange(path, 0, kMaxFingerprintBytes);
     Archives archives;
     return ProbeContent(path, member, nullptr, archives).head;
 }

@@ -22,7 +22,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/nvlfocus.XXXXXX") || exit 1
 xvfb_pid=""
 wm_pid=""
-app_pid=""
+. "$(dirname "$0")/x_session.sh"
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
@@ -51,24 +51,8 @@ fail() {
   exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds.
-wait_for() {
-  limit=$(( $1 * 10 ))
-  shift
-  n=0
-  while ! "$@" >/dev/null 2>&1; do
-    n=$(( n + 1 ))
-    [ "$n" -ge "$limit" ] && return 1
-    if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then
-      return 1
-    fi
-    sleep 0.1
-  done
-  return 0
-}
-
-mkdir -p "$work/home" "$work/data" "$work/bin" "$work/run" "$work/logs" "$work/config"
-chmod 700 "$work/run"
+start_x_server
+mkdir -p "$work/logs"
 cat > "$work/bin/xdg-open" <<EOF
 #!/bin/sh
 for a in "\$@"; do printf '%s\n' "\$a" >> "$work/opened"; done
@@ -92,17 +76,6 @@ printf '[Profile]\nName=B logs on FTP\n[Logs]\nSource=1\nFTPServer=ftp.example.c
   > "$profiles/b.pfl"
 printf '[Profile]\nName=C not a log\n[Logs]\nSource=0\nFilePath=%s\n' "$notes" > "$profiles/c.pfl"
 
-# A private X server; it writes its display number once it takes clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-wait_for 60 test -s "$work/display" || fail "Xvfb did not start"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config"
-export PATH="$work/bin:$PATH"
-
 # The window manager gives and takes the focus as on a desktop. It is
 # running once it names itself on the root window.
 openbox --sm-disable >"$work/wm.out" 2>&1 &
@@ -110,15 +83,8 @@ wm_pid=$!
 wm_running() { xdotool get_desktop >/dev/null 2>&1; }
 wait_for 60 wm_running || fail "the window manager did not start"
 
-# See report_opens_from_main_test.sh: the X keyboard library's counted names
-# fail AddressSanitizer's strict string checks.
-ASAN_OPTIONS=$(printf '%s' "${ASAN_OPTIONS:-}" | sed 's/strict_string_checks=1/strict_string_checks=0/')
-export ASAN_OPTIONS
-"$nvllite" >"$work/app.out" 2>"$work/app.err" &
-app_pid=$!
+start_program
 
-window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-shown() { [ -n "$(window_named "$1")" ]; }
 wait_for 120 shown "Norvale Lite" || fail "the main window did not show"
 main=$(window_named "Norvale Lite")
 xdotool windowactivate --sync "$main"

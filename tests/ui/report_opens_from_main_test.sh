@@ -14,7 +14,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nvlopen.XXXXXX") || exit 1
 xvfb_pid=""
-app_pid=""
+. "$(dirname "$0")/x_session.sh"
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
@@ -36,24 +36,8 @@ fail() {
   exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls every 0.2 s until COMMAND succeeds.
-wait_for() {
-  limit=$(( $1 * 5 ))
-  shift
-  n=0
-  while ! "$@" >/dev/null 2>&1; do
-    n=$(( n + 1 ))
-    [ "$n" -ge "$limit" ] && return 1
-    if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then
-      return 1
-    fi
-    sleep 0.2
-  done
-  return 0
-}
-
-mkdir -p "$work/home" "$work/data" "$work/bin" "$work/run" "$work/logs"
-chmod 700 "$work/run"
+start_x_server
+mkdir -p "$work/logs"
 cat > "$work/bin/xdg-open" <<EOF
 #!/bin/sh
 for a in "\$@"; do printf '%s\n' "\$a" >> "$work/opened"; done
@@ -65,29 +49,7 @@ printf '%s\n' \
   '10.0.0.1 - - [10/Dec/2025:10:00:00 +0000] "GET /index.html HTTP/1.1" 200 1200 "-" "Mozilla/5.0 Firefox/121.0"' \
   '10.0.0.2 - - [10/Dec/2025:11:00:00 +0000] "GET /about.html HTTP/1.1" 200 900 "-" "curl/8.4.0"' > "$log"
 
-# A private X server; it writes its display number once it takes clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-wait_for 60 test -s "$work/display" || fail "Xvfb did not start"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
-export PATH="$work/bin:$PATH"
-
-# The X keyboard library copies counted, unterminated names with strndup,
-# which is correct but fails AddressSanitizer's strict string checks: those
-# checks are left out for the program on a real X server; the others stay.
-ASAN_OPTIONS=$(printf '%s' "${ASAN_OPTIONS:-}" | sed 's/strict_string_checks=1/strict_string_checks=0/')
-export ASAN_OPTIONS
-"$nvllite" >"$work/app.out" 2>"$work/app.err" &
-app_pid=$!
-
-window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-shown() { [ -n "$(window_named "$1")" ]; }
-not_shown() { [ -z "$(window_named "$1")" ]; }
-
+start_program
 wait_for 120 shown "Norvale Lite" || fail "the main window did not show"
 main=$(window_named "Norvale Lite")
 xdotool windowfocus --sync "$main"

@@ -1,0 +1,55 @@
+# Shared by the tests that drive the real nvllite on a private X server:
+# sourced after the caller has set $work (an empty folder of its own),
+# $nvllite and a fail function. Every wait polls with a generous limit, for
+# slow machines.
+
+app_pid=""
+
+# wait_for SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds;
+# fails at once when the program has ended.
+wait_for() {
+  limit=$(( $1 * 10 ))
+  shift
+  n=0
+  while ! "$@" >/dev/null 2>&1; do
+    n=$(( n + 1 ))
+    [ "$n" -ge "$limit" ] && return 1
+    if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then
+      return 1
+    fi
+    sleep 0.1
+  done
+  return 0
+}
+
+# A private X server (it writes its display number once it takes clients),
+# and home, data, config and runtime folders of the test's own; programs in
+# $work/bin come first on PATH.
+start_x_server() {
+  mkdir -p "$work/home" "$work/data" "$work/bin" "$work/run" "$work/config"
+  chmod 700 "$work/run"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+  xvfb_pid=$!
+  wait_for 60 test -s "$work/display" || fail "Xvfb did not start"
+  DISPLAY=":$(cat "$work/display")"
+  export DISPLAY
+  unset WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=xcb
+  export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config"
+  export PATH="$work/bin:$PATH"
+}
+
+# Starts nvllite. The X keyboard library copies counted, unterminated names
+# with strndup, which is correct but fails AddressSanitizer's strict string
+# checks: those checks are left out for the program on a real X server; the
+# others stay.
+start_program() {
+  ASAN_OPTIONS=$(printf '%s' "${ASAN_OPTIONS:-}" | sed 's/strict_string_checks=1/strict_string_checks=0/')
+  export ASAN_OPTIONS
+  "$nvllite" >"$work/app.out" 2>"$work/app.err" &
+  app_pid=$!
+}
+
+window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
+shown() { [ -n "$(window_named "$1")" ]; }
+not_shown() { [ -z "$(window_named "$1")" ]; }
