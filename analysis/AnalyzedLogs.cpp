@@ -629,19 +629,21 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe)
     const std::size_t firstLine = FirstDataLineEnd(e.head);
     if (firstLine != std::string::npos && firstLine <= same)
         return ContentMatch::Edited;
-    // The line after the one where they part, found again in the log.
-    const std::size_t partedLineEnd = e.head.find('\n', same);
-    if (partedLineEnd != std::string::npos) {
-        const std::size_t nextEnd = FirstDataLineEnd(e.head, partedLineEnd + 1);
-        if (nextEnd != std::string::npos) {
-            std::size_t from = partedLineEnd + 1;
-            // The first data line after the parted one, with its line ends.
-            while (e.head[from] == '#')
-                from = e.head.find('\n', from) + 1;
-            const std::string line = e.head.substr(from - 1, nextEnd - from + 1);
-            if (probe.head.find(line) != std::string::npos)
-                return ContentMatch::Edited;
-        }
+    // One of the few lines after the one where they part (more than one
+    // line may have been edited), found again in the log.
+    std::size_t lineEnd = e.head.find('\n', same);
+    for (int tries = 0; tries < 3 && lineEnd != std::string::npos; ++tries) {
+        const std::size_t nextEnd = FirstDataLineEnd(e.head, lineEnd + 1);
+        if (nextEnd == std::string::npos)
+            break;
+        std::size_t from = lineEnd + 1;
+        // The next data line, with the line ends around it.
+        while (e.head[from] == '#')
+            from = e.head.find('\n', from) + 1;
+        const std::string line = e.head.substr(from - 1, nextEnd - from + 1);
+        if (probe.head.find(line) != std::string::npos)
+            return ContentMatch::Edited;
+        lineEnd = nextEnd - 1;
     }
     return ContentMatch::None;
 }
@@ -915,13 +917,56 @@ int64_t LinesWithin(const PresentLog& log, int64_t length, Archives& archives)
 
 enum class Matched { Nothing, Taken, Refused };
 
+// A log to be read on from its entry's resume point whose content also
+// holds, further on, what another entry counted (a copy of a log that was
+// counted further, given the lines of that log since): it is read on from
+// where that entry ends, and a retired entry's lines become its own.
+Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives,
+                      std::vector<std::pair<std::string, std::string>>* copies)
+{
+    if (own.resumeOffset <= 0 || own.head.empty())
+        return Matched::Nothing;
+    AnalyzedLogEntry* further = nullptr;
+    bool more = false;
+    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (e == &own || e->noHit || e->downloaded || e->head.empty() ||
+            e->resumeOffset <= (further ? further->resumeOffset : own.resumeOffset))
+            continue;
+        // Both begin alike, or they are no copies of each other.
+        const std::size_t common = std::min(e->head.size(), own.head.size());
+        if (e->head.compare(0, common, own.head, 0, common) != 0)
+            continue;
+        const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
+        if (probe.readable && MatchContent(*e, probe) == ContentMatch::Continues) {
+            further = e;
+            more = probe.more;
+        }
+    }
+    if (!further)
+        return Matched::Nothing;
+    if (copies && !further->retired)
+        copies->emplace_back(own.name, further->name);
+    own.resumeLine = further->resumeLine;
+    own.resumeOffset = further->resumeOffset;
+    own.readerState = further->readerState;
+    own.resumeCheck = further->resumeCheck;
+    own.resumeCheckLength = further->resumeCheckLength;
+    own.complete = !more;
+    if (further->retired) {
+        list.Remove(further);
+        delete further;
+    }
+    return Matched::Taken;
+}
+
 Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, bool refuseEdits,
                         std::string* edited, std::vector<std::pair<std::string, std::string>>* copies)
 {
     AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
-    // A log whose own hits were counted keeps its entry.
+    // A log whose own hits were counted keeps its entry; one that grew may
+    // have grown by lines counted in another log (a copy of it).
     if (own && !own->noHit)
-        return Matched::Nothing;
+        return own->complete ? Matched::Nothing : ReadOnFurther(list, *own, log, archives, copies);
     const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
     if (!head.readable || head.head.empty())
         return Matched::Nothing;
@@ -933,6 +978,9 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     AnalyzedLogEntry* beginningOf = nullptr;
     AnalyzedLogEntry* partedFrom = nullptr;
     int64_t sharedLength = 0;
+    // It edits what a gone log counted (unless it holds another one whole:
+    // logs that share their first lines).
+    bool editsCounted = false;
     bool more = false, copyMore = false;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == own || e->noHit || e->downloaded || e->head.empty())
@@ -953,9 +1001,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             // older copy of it put back): which of its lines were counted
             // cannot be told.
             if (e->retired && refuseEdits) {
-                if (edited)
-                    *edited = log.name;
-                return Matched::Refused;
+                editsCounted = true;
+                break;
             }
             // A copy that parts from a log that is still there (a backup of
             // a log cut back since): the lines before the parting were
@@ -984,6 +1031,11 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             }
             break;
         }
+    }
+    if (editsCounted && !best) {
+        if (edited)
+            *edited = log.name;
+        return Matched::Refused;
     }
     AnalyzedLogFields fields;
     if (best || copyOf) {

@@ -587,9 +587,10 @@ bool World::Apply(const Op& op, Expect& expect)
             const LogFile& now = files[op.file];
             if (now.zip || now.packing != Packing::Plain || now.lines == file.lines)
                 return false;
-            if (!now.lines.empty())
-                expect.mayRebuild = true;
         }
+        // An older copy that differs from what was counted (taken before a
+        // line was edited) is an edit of it, wherever it is put.
+        expect.mayRebuild = true;
         WriteOver(op.file, file);
         return true;
     }
