@@ -843,8 +843,12 @@ namespace {
 // most the counted part): from their heads when they part there, else by
 // reading the log and, for an entry whose log is still there, that log side
 // by side. -1 when it cannot be told (the entry's log is gone).
-int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const std::string& head, Archives& archives)
+int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const std::string& head, Archives& archives,
+                        bool* whole = nullptr)
 {
+    // whole: the log ends there, all of it shared.
+    if (whole)
+        *whole = false;
     if (e.resumeOffset <= 0)
         return -1;
     std::size_t same = 0;
@@ -865,7 +869,6 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
     std::unique_ptr<ByteSource> found = OpenContent(log.path, log.member, archives);
     if (!counted || !found)
         return -1;
-    std::vector<char> a(65536), b(65536);
     int64_t at = 0;
     while (at < e.resumeOffset) {
         const auto want = static_cast<size_t>(std::min<int64_t>(65536, e.resumeOffset - at));
@@ -879,8 +882,11 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
         while (i < n && x[i] == y[i])
             ++i;
         at += static_cast<int64_t>(i);
-        if (i < want)
+        if (i < want) {
+            if (whole)
+                *whole = i == y.size();
             break;
+        }
     }
     counted->Close();
     found->Close();
@@ -1016,9 +1022,19 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             }
             break;
         }
-        case ContentMatch::Prefix:
-            beginningOf = e;
+        case ContentMatch::Prefix: {
+            // Beyond the heads, a log that is still there tells whether this
+            // one is a beginning of it or parts from it.
+            bool whole = true;
+            const int64_t shared = e->retired ? -1 : SharedBeginning(*e, log, head.head, archives, &whole);
+            if (whole || shared < 0) {
+                beginningOf = e;
+            } else if (shared > sharedLength) {
+                sharedLength = shared;
+                partedFrom = e;
+            }
             break;
+        }
         case ContentMatch::Continues:
             if (e->retired) {
                 if (!best || e->resumeOffset > best->resumeOffset) {
