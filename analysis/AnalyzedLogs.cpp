@@ -1,5 +1,7 @@
 #include "analysis/AnalyzedLogs.h"
 
+#include "analysis/LogReader.h"
+
 #include "processors/AnalysisCache.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Sha1.h"
@@ -921,6 +923,41 @@ int64_t LinesWithin(const PresentLog& log, int64_t length, Archives& archives)
     return lines;
 }
 
+// The keys of the lines an entry of a log that is still there counted
+// (CountedLineKey), split as the reader splits them.
+std::shared_ptr<std::unordered_set<uint64_t>> CountedLinesOf(const AnalyzedLogEntry& e, Archives& archives)
+{
+    const std::size_t mark = e.name.find('\x01');
+    Archives own;
+    std::unique_ptr<ByteSource> source =
+        OpenContent(e.name.substr(0, mark), mark == std::string::npos ? std::string() : e.name.substr(mark + 1),
+                    mark == std::string::npos ? archives : own);
+    if (!source || e.resumeOffset <= 0)
+        return nullptr;
+    auto lines = std::make_shared<std::unordered_set<uint64_t>>();
+    std::string line;
+    int64_t left = e.resumeOffset;
+    char buffer[65536];
+    while (left > 0) {
+        const int64_t n = source->Read(buffer, static_cast<size_t>(std::min<int64_t>(left, sizeof buffer)));
+        if (n <= 0)
+            break;
+        left -= n;
+        for (int64_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\n' || c == '\r') {
+                if (!line.empty())
+                    lines->insert(CountedLineKey(line));
+                line.clear();
+            } else if (c != 0 || !line.empty()) {
+                line.push_back(c);
+            }
+        }
+    }
+    source->Close();
+    return lines;
+}
+
 enum class Matched { Nothing, Taken, Refused };
 
 // A log to be read on from its entry's resume point whose content also
@@ -966,7 +1003,8 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
 }
 
 Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, bool refuseEdits,
-                        std::string* edited, std::vector<std::pair<std::string, std::string>>* copies)
+                        std::string* edited, std::vector<std::pair<std::string, std::string>>* copies,
+                        CountedElsewhere* countedElsewhere)
 {
     AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
     // A log whose own hits were counted keeps its entry; one that grew may
@@ -987,6 +1025,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // It edits what a gone log counted (unless it holds another one whole:
     // logs that share their first lines).
     bool editsCounted = false;
+    // Logs still there that share its beginning: copies of one log.
+    std::vector<AnalyzedLogEntry*> relatives;
     bool more = false, copyMore = false;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == own || e->noHit || e->downloaded || e->head.empty())
@@ -999,7 +1039,10 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
         if (!probe.readable)
             continue;
-        switch (MatchContent(*e, probe)) {
+        const ContentMatch match = MatchContent(*e, probe);
+        if (match != ContentMatch::None && !e->retired)
+            relatives.push_back(e);
+        switch (match) {
         case ContentMatch::None:
             break;
         case ContentMatch::Edited: {
@@ -1070,7 +1113,9 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     } else if (partedFrom) {
         // The lines it shares with what was counted are skipped.
         const int64_t lines = LinesWithin(log, sharedLength, archives);
-        if (lines <= 0)
+        // Parting in its first line, it still skips the lines of the other
+        // log that come after.
+        if (lines < 0 || (lines == 0 && (!countedElsewhere || partedFrom->retired)))
             return Matched::Nothing;
         fields.head = head.head;
         fields.noHit = false;
@@ -1078,6 +1123,17 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         beginningOf = partedFrom;
     } else {
         return Matched::Nothing;
+    }
+    // Lines that the logs sharing its beginning counted are not counted
+    // again where this one holds them further on (a line edited in one copy
+    // leaves the lines after it alike; a copy may hold lines that went on
+    // in another log).
+    if (countedElsewhere && !relatives.empty() && fields.resumeLine != kAllLinesCounted) {
+        auto lines = std::make_shared<std::unordered_set<uint64_t>>();
+        for (const AnalyzedLogEntry* relative : relatives)
+            if (auto counted = CountedLinesOf(*relative, archives))
+                lines->insert(counted->begin(), counted->end());
+        (*countedElsewhere)[log.name] = std::move(lines);
     }
     TakeFileFacts(fields, log.path);
     if (copies && !best && !(beginningOf && beginningOf->retired))
@@ -1097,11 +1153,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
 } // namespace
 
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
-                      std::vector<std::pair<std::string, std::string>>* copies, bool* taken)
+                      std::vector<std::pair<std::string, std::string>>* copies, bool* taken,
+                      CountedElsewhere* countedElsewhere)
 {
     Archives archives;
     for (const PresentLog& log : present) {
-        const Matched matched = MatchPresentLog(list, log, archives, true, edited, copies);
+        const Matched matched = MatchPresentLog(list, log, archives, true, edited, copies, countedElsewhere);
         if (matched == Matched::Refused)
             return false;
         if (matched == Matched::Taken && taken)
@@ -1111,10 +1168,10 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
 }
 
 bool MatchLogBeingRead(AnalyzedLogList& list, const PresentLog& log,
-                       std::vector<std::pair<std::string, std::string>>* copies)
+                       std::vector<std::pair<std::string, std::string>>* copies, CountedElsewhere* countedElsewhere)
 {
     Archives archives;
-    return MatchPresentLog(list, log, archives, false, nullptr, copies) == Matched::Taken;
+    return MatchPresentLog(list, log, archives, false, nullptr, copies, countedElsewhere) == Matched::Taken;
 }
 
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)

@@ -11,7 +11,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -147,9 +150,15 @@ struct PresentLog {
 // log's older copy). A log that holds a retired log's first line but other
 // lines where it was counted (an edited copy) cannot be told apart from
 // what was counted: false, with its name in `edited`.
-// `taken` is set when any log got an entry (the list is to be saved).
+// `taken` is set when any log got an entry (the list is to be saved). A log
+// that parts from a log that is still there skips what they share up to the
+// parting (its resume line); the keys of the lines that log counted go to
+// `countedElsewhere` under its name, for its reading to skip them after the
+// parting too (CLogReader::SetCountedLines).
+using CountedElsewhere = std::map<std::string, std::shared_ptr<const std::unordered_set<uint64_t>>>;
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited = nullptr,
-                      std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr);
+                      std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr,
+                      CountedElsewhere* countedElsewhere = nullptr);
 
 // The same for one log about to be read that has no entry with counted
 // hits, against the entries as they are now (also those of logs read
@@ -157,7 +166,8 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
 // cache afresh); an edited copy is a log of its own here. True when it got
 // an entry.
 bool MatchLogBeingRead(AnalyzedLogList& list, const PresentLog& log,
-                       std::vector<std::pair<std::string, std::string>>* copies);
+                       std::vector<std::pair<std::string, std::string>>* copies,
+                       CountedElsewhere* countedElsewhere = nullptr);
 
 // The first bytes of a log's content (see AnalyzedLogFields::head); empty
 // when none can be read.

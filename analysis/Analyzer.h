@@ -458,6 +458,9 @@ private:
     // Retired entries of logs found gone when the run began; told at the end
     // of the reading unless a copy took them over.
     std::vector<std::string> m_goneLogs;
+    // Lines counted as lines of another log, by the entry of the copy that
+    // parts from that log (MatchPresentLogs); for this run's reading only.
+    CountedElsewhere m_countedElsewhere;
 
     CDataProcLink m_linkMap;
     std::vector<std::unique_ptr<CDataProcessor>> m_sets;

@@ -286,7 +286,7 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     // A copy of a log read earlier in this run (the cache was started
     // afresh, or the copy came with the log) counts only what that log did not.
     std::vector<std::pair<std::string, std::string>> copies;
-    if (MatchLogBeingRead(m_analyzedLogs, PresentLog{path, member, key}, &copies)) {
+    if (MatchLogBeingRead(m_analyzedLogs, PresentLog{path, member, key}, &copies, &m_countedElsewhere)) {
         // Saved even when nothing new is counted: the next run knows it.
         m_newData = true;
         for (const auto& [copy, of] : copies)
@@ -456,6 +456,8 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     }
     log.reader = std::make_unique<CLogReader>(m_env->GetReaderSettings(log.source), m_allTime, m_rangeStart, m_rangeEnd);
     log.reader->SetHoldUnterminatedTail(holdTail);
+    if (const auto counted = m_countedElsewhere.find(log.entry); counted != m_countedElsewhere.end())
+        log.reader->SetCountedLines(counted->second);
     log.reader->SetResumeOffset(known.resumeOffset, known.readerState);
     if (withServerName) {
         const std::string server = m_env->GetServerName(log.source);
@@ -516,7 +518,9 @@ const CAnalyzer::DataCheck* CAnalyzer::TakeDataCheck(const OpenedLog& log, int64
 void CAnalyzer::EndLog(OpenedLog& log)
 {
     CLogReader& reader = *log.reader;
-    m_linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0));
+    // Lines another log counted are no lines of this run, as those before
+    // the resume line are not.
+    m_linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0) - reader.CountedElsewhere());
     // Read ahead, the reader may have rejected lines after the last one
     // taken (a cancelled run).
     m_linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
@@ -1016,6 +1020,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_entryByIdentity.clear();
     m_entryIdentitiesTaken = false;
     m_goneLogs.clear();
+    m_countedElsewhere.clear();
     if (m_cachePath.empty())
         return;
     LockCacheForRun();
@@ -1054,7 +1059,8 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
                                      &replaced, &gone, &edited, &cutOrEdited);
             continued =
-                checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken);
+                checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
+                                            &m_countedElsewhere);
             // A log cut back or edited at its path, whose counted lines no
             // log found holds whole: which of them were counted cannot be told.
             for (const auto& [name, retired] : cutOrEdited) {

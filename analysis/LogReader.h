@@ -10,6 +10,8 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class ByteSource;
@@ -223,6 +225,16 @@ public:
     bool DataPoint(int64_t lines, int32_t checkLength, int64_t& offset, std::array<uint8_t, 20>& check,
                    int32_t& checked) const;
 
+    // Lines after the resume line that are counted already, as lines of
+    // another log this one is a copy of (CountedLineKey of each): they are
+    // neither hits nor rejected, and are counted by CountedElsewhere. Set
+    // before Open; shared, never changed while it is read.
+    void SetCountedLines(std::shared_ptr<const std::unordered_set<uint64_t>> lines)
+    {
+        m_countedLines = std::move(lines);
+    }
+    int64_t CountedElsewhere() const { return m_countedElsewhere; }
+
     // True when the data ended through a read error (truncated or corrupt
     // compressed data, I/O error) rather than at its regular end: the hits
     // read so far stand, but the file was not read completely.
@@ -344,6 +356,9 @@ private:
     int64_t m_resumeLine = 0;
     char m_line[kMaxLine + 2];
 
+    std::shared_ptr<const std::unordered_set<uint64_t>> m_countedLines;
+    int64_t m_countedElsewhere = 0;
+
     // Resume offsets.
     int64_t m_chunkStart = 0;      // offset of the chunk's first byte (plain files)
     int64_t m_chunkData = 0;       // offset of the chunk's first byte in the (unpacked) data
@@ -408,6 +423,10 @@ bool IsValidHostName(const char* text, size_t length);
 // The built-in format strings of Amazon S3 and ELB logs.
 extern const char* const kAmazonS3LogFormat;
 extern const char* const kAmazonElbLogFormat;
+
+// The key of a log line (without its line end) among the lines counted
+// elsewhere (CLogReader::SetCountedLines).
+uint64_t CountedLineKey(std::string_view line);
 
 // ZIP logs: file members that are not folders. CountZipLogEntries gives -1
 // when the archive cannot be read and 0 for files of 24 bytes or less.
