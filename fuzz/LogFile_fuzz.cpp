@@ -91,10 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             previous = lines;
             Point p{lines, -1, {}};
             if (!eof && reader.ResumePoint(lines, p.offset, p.state)) {
-                // Only a plain file gives resume points.
-                if (data[0] % 4 != 0 || p.offset <= 0)
+                // Every log gives resume points, offsets in its (unpacked)
+                // data; only a plain file is entered there.
+                if (p.offset <= 0)
                     __builtin_trap();
-                points.push_back(std::move(p));
+                if (data[0] % 4 == 0)
+                    points.push_back(std::move(p));
             }
         }
         endLines = lines;
