@@ -631,21 +631,26 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe)
     const std::size_t firstLine = FirstDataLineEnd(e.head);
     if (firstLine != std::string::npos && firstLine <= same)
         return ContentMatch::Edited;
-    // One of the few lines after the one where they part (more than one
-    // line may have been edited), found again in the log.
+    // Two lines in a row of the few after the one where they part (more
+    // than one line may have been edited), found again in a row in the
+    // log. One line alone is not enough: two logs of one site may hold the
+    // same request at the same second.
     std::size_t lineEnd = e.head.find('\n', same);
     for (int tries = 0; tries < 3 && lineEnd != std::string::npos; ++tries) {
-        const std::size_t nextEnd = FirstDataLineEnd(e.head, lineEnd + 1);
-        if (nextEnd == std::string::npos)
+        const std::size_t firstEnd = FirstDataLineEnd(e.head, lineEnd + 1);
+        if (firstEnd == std::string::npos)
+            break;
+        const std::size_t secondEnd = FirstDataLineEnd(e.head, firstEnd);
+        if (secondEnd == std::string::npos)
             break;
         std::size_t from = lineEnd + 1;
-        // The next data line, with the line ends around it.
         while (e.head[from] == '#')
             from = e.head.find('\n', from) + 1;
-        const std::string line = e.head.substr(from - 1, nextEnd - from + 1);
-        if (probe.head.find(line) != std::string::npos)
+        // The two lines, with the line end before them.
+        const std::string lines = e.head.substr(from - 1, secondEnd - from + 1);
+        if (probe.head.find(lines) != std::string::npos)
             return ContentMatch::Edited;
-        lineEnd = nextEnd - 1;
+        lineEnd = firstEnd - 1;
     }
     return ContentMatch::None;
 }
@@ -1067,9 +1072,18 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         }
         case ContentMatch::Prefix: {
             // Beyond the heads, a log that is still there tells whether this
-            // one is a beginning of it or parts from it.
+            // one is a beginning of it or parts from it. Of a gone log only
+            // the head is known: a longer log may be an edited copy of it
+            // that lost bytes (a line made shorter).
+            if (e->retired) {
+                if (!head.more && head.head.size() <= e->head.size())
+                    beginningOf = e;
+                else if (refuseEdits)
+                    editsCounted = true;
+                break;
+            }
             bool whole = true;
-            const int64_t shared = e->retired ? -1 : SharedBeginning(*e, log, head.head, archives, &whole);
+            const int64_t shared = SharedBeginning(*e, log, head.head, archives, &whole);
             if (whole || shared < 0) {
                 beginningOf = e;
             } else if (shared > sharedLength) {

@@ -371,13 +371,23 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
            {changed(live)[0] + ", without the hits kept from 1 log that is gone or rotated away"}, 400}},
          nullptr,
          400},
-        // Every line of the copy was counted: nothing is counted again.
+        // Beyond its first bytes, a shorter copy of a log that is gone
+        // cannot be told from an edited one.
         {"replaced by other lines, then an older copy of the first put back",
          "access.log*",
          write(live, Lines(0, 300)),
          {{write(live, Lines(1000, 1100)), {rotatedNote}, 100},
-          {write(live, Lines(0, 200)), {rotatedNote}, 0}},
-         [] { return Add(TotalsOf(200, 300), TotalsOf(1000, 1100)); },
+          {write(live, Lines(0, 200)),
+           {changed(live)[0] + ", without the hits kept from 2 logs that are gone or rotated away"}, 200}},
+         nullptr,
+         200},
+        // Within them, it is known whole: nothing is counted again.
+        {"replaced by other lines, then its first lines put back",
+         "access.log*",
+         write(live, Lines(0, 300)),
+         {{write(live, Lines(1000, 1100)), {rotatedNote}, 100},
+          {write(live, Lines(0, 5)), {rotatedNote}, 0}},
+         [] { return Add(TotalsOf(5, 300), TotalsOf(1000, 1100)); },
          400},
         {"a packed log unpacked and packed again at another level",
          "access.log*",

@@ -444,9 +444,11 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverByItsLogOnly)
         {"the old log, packed, with more lines", "access.log.1.gz", logtest::Gzip(body + "one more\n"),
          Taken::Adopted, false},
         {"the old log, packed with bzip2", "access.log.1.bz2", logtest::Bzip2(body), Taken::Adopted, true},
-        {"an older copy of the old log", "access.log.1", body.substr(0, body.size() - 100), Taken::Counted, false},
-        {"an older copy of the old log, packed", "access.log.1.gz",
-         logtest::Gzip(body.substr(0, body.size() - 100)), Taken::Counted, false},
+        {"its first lines", "access.log.1", body.substr(0, 1000), Taken::Counted, false},
+        {"its first lines, packed", "access.log.1.gz", logtest::Gzip(body.substr(0, 1000)), Taken::Counted, false},
+        // Beyond the first bytes kept, a shorter copy is no different from
+        // one with a line made shorter.
+        {"an older copy of the old log", "access.log.1", body.substr(0, body.size() - 100), Taken::Refused, false},
         {"another log", "access.log.1", other, Taken::Left, false},
         {"its first line edited", "access.log.1", firstLineEdited, Taken::Refused, false},
         {"same first bytes, other lines before the resume point", "access.log.1",
