@@ -640,7 +640,11 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe)
         const std::size_t firstEnd = FirstDataLineEnd(e.head, lineEnd + 1);
         if (firstEnd == std::string::npos)
             break;
-        const std::size_t secondEnd = FirstDataLineEnd(e.head, firstEnd);
+        std::size_t secondEnd = FirstDataLineEnd(e.head, firstEnd);
+        // A short log's last line stands alone.
+        if (secondEnd == std::string::npos && firstEnd == e.head.size() && e.resumeOffset > 0 &&
+            e.resumeOffset <= static_cast<int64_t>(e.head.size()))
+            secondEnd = firstEnd;
         if (secondEnd == std::string::npos)
             break;
         std::size_t from = lineEnd + 1;

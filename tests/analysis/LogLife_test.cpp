@@ -1200,6 +1200,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a line within the first 2 KB edited: not a new file", ncsa,
          {{Act::Append, kLive, 40}, {Act::EditLine, kLive, 3}}},
         {"the first line edited: not a new file", w3c, {{Act::Append, kLive, 40}, {Act::EditLine, kLive, 0}}},
+        {"the first of two lines edited: not a new file", ncsa, {{Act::Append, kLive, 2}, {Act::EditLine, kLive, 0}}},
         {"a line in the middle edited: the edit is seen", ncsa,
          {{Act::Append, kLive, 200}, {Act::EditLine, kLive, 120}}},
         {"emptied, then put back with a line edited: not a new file", ncsa,
