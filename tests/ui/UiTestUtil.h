@@ -4,8 +4,13 @@
 // caller chose another (and with the font size NVL_UI_FONT_POINTS names, if
 // any), and small recording doubles.
 
+#include "foundation/FileUtils.h"
+#include "settings/DataFolder.h"
+#include "settings/Options.h"
 #include "ui/logic/Prompt.h"
 #include "util/RecordingOpener.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFont>
@@ -60,6 +65,19 @@ struct RecordingPrompt : CPromptService {
     std::vector<PromptRequest> asked;
     PromptAnswer answer = PromptAnswer::Ok;
 };
+
+// The application with the options loaded and the shipped data in this
+// test's fresh data folder (the options copy them once per process: the copy
+// is made again here), its Profiles folder made, and the questions going to
+// `prompt`.
+inline void StartWithShippedData(CPromptService& prompt)
+{
+    App();
+    g_options.Load();
+    CopyShippedDataOnFirstStart();
+    ASSERT_TRUE(CreateFolderPath(GetAppDataFolder("Profiles"), 0700));
+    SetPromptService(&prompt);
+}
 
 using nvltest::RecordingOpener;
 

@@ -89,11 +89,7 @@ struct AnalysisOutcomeTest : ::testing::Test {
 
     void SetUp() override
     {
-        uitest::App();
-        g_options.Load();
-        CopyShippedDataOnFirstStart();
-        ASSERT_TRUE(CreateFolderPath(GetAppDataFolder("Profiles"), 0700));
-        SetPromptService(&prompt);
+        uitest::StartWithShippedData(prompt);
     }
     void TearDown() override { SetPromptService(nullptr); }
 

@@ -53,12 +53,7 @@ fail() {
 
 start_x_server
 mkdir -p "$work/logs"
-cat > "$work/bin/xdg-open" <<EOF
-#!/bin/sh
-for a in "\$@"; do printf '%s\n' "\$a" >> "$work/opened"; done
-exit 4
-EOF
-chmod +x "$work/bin/xdg-open"
+recording_launcher 4
 launcher_calls() { [ -f "$work/opened" ] && wc -l < "$work/opened" || echo 0; }
 
 log="$work/logs/access.log"

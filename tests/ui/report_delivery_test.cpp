@@ -44,13 +44,7 @@ struct ReportDeliveryTest : ::testing::Test {
 
     void SetUp() override
     {
-        uitest::App();
-        g_options.Load();
-        // The options copy the shipped folders once per process; every test
-        // has a fresh data folder (false when the copy is already there).
-        CopyShippedDataOnFirstStart();
-        ASSERT_TRUE(CreateFolderPath(GetAppDataFolder("Profiles"), 0700));
-        SetPromptService(&prompt);
+        uitest::StartWithShippedData(prompt);
         std::ofstream(out / "access.log", std::ios::binary)
             << "10.0.0.1 - - [10/Dec/2025:10:00:00 +0000] \"GET /index.html HTTP/1.1\" 200 1200 \"-\" \"Mozilla/5.0\"\n";
         profile.Options = &g_options;

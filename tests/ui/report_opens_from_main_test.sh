@@ -38,12 +38,7 @@ fail() {
 
 start_x_server
 mkdir -p "$work/logs"
-cat > "$work/bin/xdg-open" <<EOF
-#!/bin/sh
-for a in "\$@"; do printf '%s\n' "\$a" >> "$work/opened"; done
-exit 0
-EOF
-chmod +x "$work/bin/xdg-open"
+recording_launcher 0
 log="$work/logs/access.log"
 printf '%s\n' \
   '10.0.0.1 - - [10/Dec/2025:10:00:00 +0000] "GET /index.html HTTP/1.1" 200 1200 "-" "Mozilla/5.0 Firefox/121.0"' \

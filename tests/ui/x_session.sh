@@ -50,6 +50,17 @@ start_program() {
   app_pid=$!
 }
 
+# A launcher first on PATH in place of the desktop's xdg-open: it writes
+# each argument it gets to $work/opened and exits with the given code.
+recording_launcher() {
+  cat > "$work/bin/xdg-open" <<EOF
+#!/bin/sh
+for a in "\$@"; do printf '%s\n' "\$a" >> "$work/opened"; done
+exit $1
+EOF
+  chmod +x "$work/bin/xdg-open"
+}
+
 window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
 shown() { [ -n "$(window_named "$1")" ]; }
 not_shown() { [ -z "$(window_named "$1")" ]; }
