@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -311,81 +312,19 @@ bool DigestOfRange(const std::string& path, int64_t offset, int32_t length, std:
     return true;
 }
 
-// Up to `length` bytes of a gzip or bzip2 log's unpacked data from
-// `offset` on; fewer where the data end, none for any other file or when the
-// data cannot be unpacked that far.
-std::string UnpackedBytes(const std::string& path, int64_t offset, int32_t length)
-{
-    if (offset < 0 || length <= 0 || length > kMaxFingerprintBytes || !IsRegularFile(path))
-        return std::string();
-    std::string ext = GetFileExt(path);
-    MakeLowerAscii(ext);
-    std::unique_ptr<ByteSource> source =
-        ext == ".gz" ? OpenGzipSource(path) : ext == ".bz2" ? OpenBzip2Source(path) : nullptr;
-    if (!source)
-        return std::string();
-    std::string buffer(65536, '\0');
-    int64_t skip = offset;
-    while (skip > 0) {
-        const int64_t n = source->Read(buffer.data(), static_cast<size_t>(std::min<int64_t>(skip, 65536)));
-        if (n <= 0)
-            break;
-        skip -= n;
-    }
-    std::string bytes;
-    while (skip == 0 && bytes.size() < static_cast<size_t>(length)) {
-        const int64_t n = source->Read(buffer.data(), static_cast<size_t>(length) - bytes.size());
-        if (n <= 0)
-            break;
-        bytes.append(buffer.data(), static_cast<size_t>(n));
-    }
-    source->Close();
-    return bytes;
-}
-
-// The same of a gzip or bzip2 log's unpacked data: a plain log that was
-// rotated and packed holds there the bytes it held.
-bool DigestOfUnpacked(const std::string& path, int64_t offset, int32_t length, std::array<uint8_t, 20>& digest)
-{
-    const std::string bytes = UnpackedBytes(path, offset, length);
-    if (bytes.empty() || bytes.size() != static_cast<size_t>(length))
-        return false;
-    digest = Sha1Of(bytes);
-    return true;
-}
-
-// The SHA-1 of up to `length` first bytes of a gzip or bzip2 log's unpacked
-// data, and how many there were; 0 when none could be unpacked.
-int32_t DigestOfUnpackedStart(const std::string& path, int32_t length, std::array<uint8_t, 20>& digest)
-{
-    const std::string bytes = UnpackedBytes(path, 0, length);
-    if (bytes.empty())
-        return 0;
-    digest = Sha1Of(bytes);
-    return static_cast<int32_t>(bytes.size());
-}
-
-// Whether the bytes before the entry's resume offset are still the ones that
-// were there; true when the entry has no resume check. unpacked: they are
-// looked for in the unpacked data of a compressed log.
-bool ResumePointHolds(const AnalyzedLogFields& e, const std::string& path, bool unpacked = false)
+// Whether the bytes of a plain log before the entry's resume offset are
+// still the ones that were there; true when the entry has no resume check.
+bool ResumePointHolds(const AnalyzedLogFields& e, const std::string& path)
 {
     if (e.resumeOffset <= 0 || e.resumeCheckLength <= 0)
         return true;
     std::array<uint8_t, 20> digest{};
-    const int64_t from = e.resumeOffset - e.resumeCheckLength;
-    return (unpacked ? DigestOfUnpacked(path, from, e.resumeCheckLength, digest)
-                     : DigestOfRange(path, from, e.resumeCheckLength, digest)) &&
+    return DigestOfRange(path, e.resumeOffset - e.resumeCheckLength, e.resumeCheckLength, digest) &&
            digest == e.resumeCheck;
 }
 
-bool FirstBytesHold(const AnalyzedLogFields& e, const std::string& path, bool unpacked = false)
+bool FirstBytesHold(const AnalyzedLogFields& e, const std::string& path)
 {
-    if (unpacked) {
-        std::array<uint8_t, 20> digest{};
-        return e.fingerprintLength > 0 && DigestOfUnpacked(path, 0, e.fingerprintLength, digest) &&
-               digest == e.fingerprint;
-    }
     int count = 0;
     Sha1Digest digest{};
     return GetFileFingerprint(e.fingerprintLength, count, digest, path, true) && digest == e.fingerprint;
@@ -443,6 +382,14 @@ LogState CompareWithLogByDigest(const AnalyzedLogFields& e, const std::string& p
 // ZIP archives opened for the comparisons of one call, each once.
 class Archives {
 public:
+    Archives() = default;
+    // With the archive a caller holds open (null: none).
+    Archives(const std::string& path, std::shared_ptr<ZipArchive> open)
+    {
+        if (open && open->IsOpen())
+            m_open[path] = std::move(open);
+    }
+
     std::shared_ptr<ZipArchive> Get(const std::string& path)
     {
         auto& archive = m_open[path];
@@ -723,12 +670,18 @@ void RetireEntry(AnalyzedLogList& list, AnalyzedLogEntry* e)
 
 } // namespace
 
-std::string ReadLogHead(const std::string& path, const std::string& member)
+std::string ReadLogHead(const std::string& path, const std::string& member, std::shared_ptr<ZipArchive> open)
 {
     if (member.empty() && !IsCompressedLogFile(path))
         return ReadFileRange(path, 0, kMaxFingerprintBytes);
-    Archives archives;
+    Archives archives(path, std::move(open));
     return ProbeContent(path, member, nullptr, archives).head;
+}
+
+std::pair<std::string, std::string> SplitEntryName(const std::string& name)
+{
+    const std::size_t mark = name.find('\x01');
+    return {name.substr(0, mark), mark == std::string::npos ? std::string() : name.substr(mark + 1)};
 }
 
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
@@ -742,9 +695,7 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         if (e->retired)
             continue;
         // A ZIP member is found in its archive.
-        const std::size_t mark = e->name.find('\x01');
-        std::string path = e->name.substr(0, mark);
-        const std::string member = mark == std::string::npos ? std::string() : e->name.substr(mark + 1);
+        auto [path, member] = SplitEntryName(e->name);
         if (e->downloaded)
             path = locateDownloaded ? locateDownloaded(path) : std::string();
         // A FIFO or device planted at a log's path is no log (and reading its
@@ -870,9 +821,7 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
         return std::min<int64_t>(static_cast<int64_t>(same), e.resumeOffset);
     if (e.retired)
         return -1;
-    const std::size_t mark = e.name.find('\x01');
-    const std::string path = e.name.substr(0, mark);
-    const std::string member = mark == std::string::npos ? std::string() : e.name.substr(mark + 1);
+    const auto [path, member] = SplitEntryName(e.name);
     // Two members of one archive are read one after the other: libzip reads
     // one member of an archive at a time.
     Archives other;
@@ -904,66 +853,62 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
     return at;
 }
 
-// The lines of a log that end within its first `length` bytes, as the
-// reader counts them (a CR, an LF or both end a line; empty lines do not
-// count).
-int64_t LinesWithin(const PresentLog& log, int64_t length, Archives& archives)
+// Calls `line` with every line (without its line end) that ends within the
+// first `length` bytes of a log's content, split as the reader splits them:
+// a CR, an LF or both end a line, empty lines and NULs before a line are
+// none. False when the content cannot be read.
+bool ForEachLineWithin(ByteSource* source, int64_t length, const std::function<void(std::string_view)>& line)
 {
-    std::unique_ptr<ByteSource> source = OpenContent(log.path, log.member, archives);
     if (!source)
-        return -1;
-    std::string bytes;
-    int64_t got = 0;
-    const bool ok = ReadContent(*source, length, &bytes, got);
-    source->Close();
-    if (!ok)
-        return -1;
-    int64_t lines = 0;
-    bool inLine = false;
-    for (const char c : bytes) {
-        if (c == '\n' || c == '\r') {
-            if (inLine)
-                ++lines;
-            inLine = false;
-        } else if (!(c == 0 && !inLine)) {
-            inLine = true;
-        }
-    }
-    return lines;
-}
-
-// The keys of the lines an entry of a log that is still there counted
-// (CountedLineKey), split as the reader splits them.
-std::shared_ptr<std::unordered_set<uint64_t>> CountedLinesOf(const AnalyzedLogEntry& e, Archives& archives)
-{
-    const std::size_t mark = e.name.find('\x01');
-    Archives own;
-    std::unique_ptr<ByteSource> source =
-        OpenContent(e.name.substr(0, mark), mark == std::string::npos ? std::string() : e.name.substr(mark + 1),
-                    mark == std::string::npos ? archives : own);
-    if (!source || e.resumeOffset <= 0)
-        return nullptr;
-    auto lines = std::make_shared<std::unordered_set<uint64_t>>();
-    std::string line;
-    int64_t left = e.resumeOffset;
+        return false;
+    std::string text;
     char buffer[65536];
+    int64_t left = length;
+    bool ok = true;
     while (left > 0) {
         const int64_t n = source->Read(buffer, static_cast<size_t>(std::min<int64_t>(left, sizeof buffer)));
-        if (n <= 0)
+        if (n <= 0) {
+            ok = n == 0;
             break;
+        }
         left -= n;
         for (int64_t i = 0; i < n; ++i) {
             const char c = buffer[i];
             if (c == '\n' || c == '\r') {
-                if (!line.empty())
-                    lines->insert(CountedLineKey(line));
-                line.clear();
-            } else if (c != 0 || !line.empty()) {
-                line.push_back(c);
+                if (!text.empty())
+                    line(text);
+                text.clear();
+            } else if (c != 0 || !text.empty()) {
+                text.push_back(c);
             }
         }
     }
     source->Close();
+    return ok;
+}
+
+// The lines of a log that end within its first `length` bytes, as the
+// reader counts them; -1 when they cannot be read.
+int64_t LinesWithin(const PresentLog& log, int64_t length, Archives& archives)
+{
+    int64_t lines = 0;
+    return ForEachLineWithin(OpenContent(log.path, log.member, archives).get(), length,
+                             [&lines](std::string_view) { ++lines; })
+               ? lines
+               : -1;
+}
+
+// The keys of the lines an entry of a log that is still there counted
+// (CountedLineKey).
+std::shared_ptr<std::unordered_set<uint64_t>> CountedLinesOf(const AnalyzedLogEntry& e, Archives& archives)
+{
+    if (e.resumeOffset <= 0)
+        return nullptr;
+    const auto [path, member] = SplitEntryName(e.name);
+    Archives own;
+    auto lines = std::make_shared<std::unordered_set<uint64_t>>();
+    ForEachLineWithin(OpenContent(path, member, member.empty() ? archives : own).get(), e.resumeOffset,
+                      [&lines](std::string_view line) { lines->insert(CountedLineKey(line)); });
     return lines;
 }
 
@@ -1186,9 +1131,10 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
 }
 
 bool MatchLogBeingRead(AnalyzedLogList& list, const PresentLog& log,
-                       std::vector<std::pair<std::string, std::string>>* copies, CountedElsewhere* countedElsewhere)
+                       std::vector<std::pair<std::string, std::string>>* copies, CountedElsewhere* countedElsewhere,
+                       std::shared_ptr<ZipArchive> open)
 {
-    Archives archives;
+    Archives archives(log.path, std::move(open));
     return MatchPresentLog(list, log, archives, false, nullptr, copies, countedElsewhere) == Matched::Taken;
 }
 
@@ -1203,18 +1149,6 @@ void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)
         fields.resumeCheckLength = length;
     else
         fields.resumeCheck = {};
-}
-
-void TakeUnpackedFingerprint(const std::string& path, AnalyzedLogFields& fields)
-{
-    fields.unpackedFingerprint = {};
-    fields.unpackedLength = 0;
-    if (!IsCompressedLogFile(path) || IsZipFile(path))
-        return;
-    fields.unpackedLength =
-        DigestOfUnpackedStart(path, static_cast<int32_t>(kMaxFingerprintBytes), fields.unpackedFingerprint);
-    if (fields.unpackedLength == 0)
-        fields.unpackedFingerprint = {};
 }
 
 bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compressedOrMember, int64_t fileSize,

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CAnalysisCache;
+class ZipArchive;
 
 // What is known of one log.
 struct AnalyzedLogFields {
@@ -50,9 +51,9 @@ struct AnalyzedLogFields {
     // bytes, and the bytes before its resume point) takes the entry over
     // (AdoptReplacedLogEntry) and is not counted again.
     bool retired = false;
-    // For a gzip or bzip2 log: SHA-1 of the first unpackedLength bytes of its
-    // unpacked data (at most 2048; 0: none taken). A plain log that starts
-    // with them is the log unpacked again and takes a retired entry over.
+    // Kept as older caches stored it for a gzip or bzip2 log: SHA-1 of the
+    // first unpackedLength bytes of its unpacked data (0: none). The head
+    // below knows the log now.
     std::array<uint8_t, 20> unpackedFingerprint{};
     int32_t unpackedLength = 0;
     // The first bytes (at most kMaxFingerprintBytes) of the log's content as
@@ -165,13 +166,20 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
 // earlier in the run: a copy read after its log, in a run that starts a
 // cache afresh); an edited copy is a log of its own here. True when it got
 // an entry.
+// `open`: the log's ZIP archive when the caller holds it open, so that the
+// members of a large archive do not open it each again.
 bool MatchLogBeingRead(AnalyzedLogList& list, const PresentLog& log,
                        std::vector<std::pair<std::string, std::string>>* copies,
-                       CountedElsewhere* countedElsewhere = nullptr);
+                       CountedElsewhere* countedElsewhere = nullptr, std::shared_ptr<ZipArchive> open = nullptr);
 
 // The first bytes of a log's content (see AnalyzedLogFields::head); empty
-// when none can be read.
-std::string ReadLogHead(const std::string& path, const std::string& member = std::string());
+// when none can be read. `open` as for MatchLogBeingRead.
+std::string ReadLogHead(const std::string& path, const std::string& member = std::string(),
+                        std::shared_ptr<ZipArchive> open = nullptr);
+
+// An entry's name split into the log file's path and the ZIP member (empty
+// for a whole file).
+std::pair<std::string, std::string> SplitEntryName(const std::string& name);
 
 // Tests every entry against its log as it is now, updating the entries
 // (complete flag, and for a changed log with the no-hit flag the resume line).
@@ -206,7 +214,4 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
 // Takes the resume check of a plain log's resume offset into the fields
 // (none when the offset is unknown or the bytes cannot be read).
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields);
-// Takes the unpacked fingerprint of a gzip or bzip2 log into the fields (none
-// for another log or when nothing can be unpacked).
-void TakeUnpackedFingerprint(const std::string& path, AnalyzedLogFields& fields);
 

@@ -455,6 +455,8 @@ private:
     bool m_entryIdentitiesTaken = false;
     std::shared_ptr<ZipArchive> m_openZip;
     std::string m_openZipPath;
+    // That archive when it is the one at `path`, else null.
+    std::shared_ptr<ZipArchive> OpenZipOf(const std::string& path) const;
     // Retired entries of logs found gone when the run began; told at the end
     // of the reading unless a copy took them over.
     std::vector<std::string> m_goneLogs;

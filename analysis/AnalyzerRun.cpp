@@ -48,16 +48,22 @@ std::string EntryName(const std::string& name, const std::string& member)
     return member.empty() ? name : name + '\x01' + member;
 }
 
+// The file of a log's entry, one per file (not per ZIP member); a retired
+// entry's number stays: it tells the logs that were at one path apart.
+std::string LogFileOfEntry(std::string name)
+{
+    const std::size_t mark = name.find('\x01');
+    if (mark != std::string::npos)
+        name.erase(mark, name.find('\x03', mark) - mark);
+    return name;
+}
+
 // A log as people read its entry's name: the archive's path and the
 // member's name for a ZIP member, without a retired entry's number.
 std::string EntryDisplayName(const std::string& entry)
 {
-    const std::string name = entry.substr(0, entry.find('\x03'));
-    const std::size_t mark = name.find('\x01');
-    std::string where = name.substr(0, mark);
-    if (mark != std::string::npos)
-        where += "/" + ZipMemberDisplayName(name.substr(mark + 1));
-    return where;
+    const auto [file, member] = SplitEntryName(entry.substr(0, entry.find('\x03')));
+    return member.empty() ? file : file + "/" + ZipMemberDisplayName(member);
 }
 
 bool WriteText(CAnalysisCache& cache, const std::string& text)
@@ -260,6 +266,11 @@ void CAnalyzer::CreateProcessors(bool singleList)
 
 // ---------------------------------------------------------------- one log
 
+std::shared_ptr<ZipArchive> CAnalyzer::OpenZipOf(const std::string& path) const
+{
+    return path == m_openZipPath ? m_openZip : nullptr;
+}
+
 std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string& name, const std::string& member)
 {
     std::string key = EntryName(name, member);
@@ -274,9 +285,7 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
         for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
             if (e->retired || e->downloaded)
                 continue;
-            const std::size_t mark = e->name.find('\x01');
-            const std::string file = e->name.substr(0, mark);
-            const std::string entryMember = mark == std::string::npos ? std::string() : e->name.substr(mark + 1);
+            const auto [file, entryMember] = SplitEntryName(e->name);
             m_entryByIdentity.emplace(LogIdentityKey(file, entryMember), e->name);
         }
     }
@@ -286,7 +295,8 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     // A copy of a log read earlier in this run (the cache was started
     // afresh, or the copy came with the log) counts only what that log did not.
     std::vector<std::pair<std::string, std::string>> copies;
-    if (MatchLogBeingRead(m_analyzedLogs, PresentLog{path, member, key}, &copies, &m_countedElsewhere)) {
+    if (MatchLogBeingRead(m_analyzedLogs, PresentLog{path, member, key}, &copies, &m_countedElsewhere,
+                          OpenZipOf(path))) {
         // Saved even when nothing new is counted: the next run knows it.
         m_newData = true;
         for (const auto& [copy, of] : copies)
@@ -426,7 +436,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     }
     // Downloaded copies are known by their remote names, not by content.
     if (!log.downloaded)
-        log.head = ReadLogHead(path, member);
+        log.head = ReadLogHead(path, member, OpenZipOf(path));
     int32_t knownLength = -1;
     if (!m_env->IsLogInTimeRange(log.source, log.name, member, log.downloaded, m_rangeStart, m_rangeEnd, m_allTime,
                                  log.fingerprint, knownLength)) {
@@ -470,7 +480,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     SetCaption(log.caption);
     if (!RunStep("Log", [&] {
             log.reader->Open(path, member, log.resumeLine,
-                             !member.empty() && path == m_openZipPath ? m_openZip : std::shared_ptr<ZipArchive>());
+                             member.empty() ? nullptr : OpenZipOf(path));
         })) {
         log.reader.reset();
         return false;
@@ -971,18 +981,13 @@ void CAnalyzer::NoteCopiedLog(const std::string& copy, const std::string& of)
 
 std::size_t CAnalyzer::GoneLogCount() const
 {
-    // One log per file (not per ZIP member); a retired entry's number tells
-    // the logs that were at one path apart.
     std::set<std::string> gone;
     for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
         if (e->noHit || e->downloaded)
             continue;
-        std::string name = e->name;
-        const std::size_t mark = name.find('\x01');
-        if (mark != std::string::npos)
-            name.erase(mark, name.find('\x03', mark) - mark);
-        if (e->retired || !FileExists(name))
-            gone.insert(name);
+        const std::string file = LogFileOfEntry(e->name);
+        if (e->retired || !FileExists(file))
+            gone.insert(file);
     }
     return gone.size();
 }
@@ -996,9 +1001,8 @@ std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
     for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
         if (e->retired || e->downloaded || e->noHit)
             continue;
-        const std::size_t mark = e->name.find('\x01');
-        known.insert(LogIdentityKey(e->name.substr(0, mark),
-                                    mark == std::string::npos ? std::string() : e->name.substr(mark + 1)));
+        const auto [file, member] = SplitEntryName(e->name);
+        known.insert(LogIdentityKey(file, member));
     }
     for (const LogFileRef& file : DiscoverLogFiles(pathText, true, m_cancel)) {
         if (!IsRegularFile(file.path) || !m_env->GetDownloadRemoteName(file.path).empty())
@@ -1115,24 +1119,16 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             // Which lines of the log were counted cannot be told any more;
             // what logs no longer present counted cannot be read again.
             std::set<std::string> lost;
-            // One log per file (not per ZIP member); a retired entry's number
-            // tells the logs that were at one path apart.
-            auto file = [](std::string name) {
-                const std::size_t mark = name.find('\x01');
-                if (mark != std::string::npos)
-                    name.erase(mark, name.find('\x03', mark) - mark);
-                return name;
-            };
             // The logs cut back or edited are still there.
             std::set<std::string> present;
             for (const auto& [name, retired] : cutOrEdited)
                 present.insert(retired);
             for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
                 if (e->retired && !e->noHit && !present.count(e->name))
-                    lost.insert(file(e->name));
+                    lost.insert(LogFileOfEntry(e->name));
             for (const std::vector<std::string>* names : {&replaced, &gone})
                 for (const std::string& name : *names)
-                    lost.insert(file(name));
+                    lost.insert(LogFileOfEntry(name));
             std::string note = "Log changed: " + EntryDisplayName(edited) +
                                " was cut back or edited where it had been analysed; the statistics are built "
                                "again from the logs as they are now";
