@@ -1149,6 +1149,9 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         m_goneLogs = gone;
     } else {
         ClearAnalyzedLogList(m_analyzedLogs);
+        // Lines another log counted are read again with the rest: the counts
+        // start over.
+        m_countedElsewhere.clear();
         m_firstHitTime = m_lastHitTime = 0;
     }
 }
