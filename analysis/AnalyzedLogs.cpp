@@ -578,6 +578,30 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe)
     const std::size_t firstLine = FirstDataLineEnd(e.head);
     if (firstLine != std::string::npos && firstLine <= same)
         return ContentMatch::Edited;
+    // A short log whose lines after the one where they part are the other's
+    // lines there, up to its end: that one line was edited (a copy taken
+    // before or after the edit, cut back since). Logs of two servers may
+    // share a request at one second, but not all their lines after it.
+    const std::size_t ourNext = e.head.find('\n', same);
+    const std::size_t theirNext = probe.head.find('\n', same);
+    if (ourNext != std::string::npos && theirNext != std::string::npos) {
+        // What follows the parted line; whole lines only where a log ends
+        // within its first bytes.
+        const bool ourWhole = e.resumeOffset > static_cast<int64_t>(ourNext) &&
+                              e.resumeOffset <= static_cast<int64_t>(e.head.size());
+        const bool theirWhole = probe.head.size() < static_cast<std::size_t>(kMaxFingerprintBytes);
+        const std::string_view ours =
+            std::string_view(e.head).substr(ourNext + 1, ourWhole ? e.resumeOffset - ourNext - 1 : std::string::npos);
+        std::string_view theirs = std::string_view(probe.head).substr(theirNext + 1);
+        if (theirWhole)
+            theirs = theirs.substr(0, theirs.rfind('\n') + 1);
+        const auto begins = [](std::string_view text, std::string_view beginning) {
+            return text.substr(0, beginning.size()) == beginning &&
+                   FirstDataLineEnd(std::string(beginning)) != std::string::npos;
+        };
+        if ((ourWhole && begins(theirs, ours)) || (theirWhole && begins(ours, theirs)))
+            return ContentMatch::Edited;
+    }
     // Two lines in a row of the few after the one where they part (more
     // than one line may have been edited), found again in a row in the
     // log. One line alone is not enough: two logs of one site may hold the
@@ -914,6 +938,23 @@ std::shared_ptr<std::unordered_set<uint64_t>> CountedLinesOf(const AnalyzedLogEn
 
 enum class Matched { Nothing, Taken, Refused };
 
+// The keys of the lines that logs still there which share a log's beginning
+// (copies of one log) counted go to `countedElsewhere` under its name: its
+// reading skips them wherever it holds them (a line edited in one copy
+// leaves the lines after it alike; a copy may hold lines that went on in
+// another log).
+void NoteLinesCountedBy(const std::vector<const AnalyzedLogEntry*>& relatives, const PresentLog& log,
+                        Archives& archives, CountedElsewhere* countedElsewhere)
+{
+    if (!countedElsewhere || relatives.empty())
+        return;
+    auto lines = std::make_shared<std::unordered_set<uint64_t>>();
+    for (const AnalyzedLogEntry* relative : relatives)
+        if (auto counted = CountedLinesOf(*relative, archives))
+            lines->insert(counted->begin(), counted->end());
+    (*countedElsewhere)[log.name] = std::move(lines);
+}
+
 // A log to be read on from its entry's resume point whose content also
 // holds, further on, what another entry counted (a copy of a log that was
 // counted further, given the lines of that log since): it is read on from
@@ -963,8 +1004,28 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
     // A log whose own hits were counted keeps its entry; one that grew may
     // have grown by lines counted in another log (a copy of it).
-    if (own && !own->noHit)
-        return own->complete ? Matched::Nothing : ReadOnFurther(list, *own, log, archives, copies);
+    if (own && !own->noHit) {
+        if (own->complete)
+            return Matched::Nothing;
+        const Matched matched = ReadOnFurther(list, *own, log, archives, copies);
+        // A copy that parted from it may have counted the lines it grew by.
+        if (countedElsewhere && !own->head.empty()) {
+            std::vector<const AnalyzedLogEntry*> relatives;
+            ContentProbe quick;
+            quick.head = own->head;
+            quick.more = true;
+            for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+                if (e == own || e->retired || e->noHit || e->downloaded || e->head.empty() ||
+                    MatchContent(*e, quick) == ContentMatch::None)
+                    continue;
+                const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
+                if (probe.readable && MatchContent(*e, probe) != ContentMatch::None)
+                    relatives.push_back(e);
+            }
+            NoteLinesCountedBy(relatives, log, archives, countedElsewhere);
+        }
+        return matched;
+    }
     const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
     if (!head.readable || head.head.empty())
         return Matched::Nothing;
@@ -980,7 +1041,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // logs that share their first lines).
     bool editsCounted = false;
     // Logs still there that share its beginning: copies of one log.
-    std::vector<AnalyzedLogEntry*> relatives;
+    std::vector<const AnalyzedLogEntry*> relatives;
     bool more = false, copyMore = false;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == own || e->noHit || e->downloaded || e->head.empty())
@@ -1091,13 +1152,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // again where this one holds them further on (a line edited in one copy
     // leaves the lines after it alike; a copy may hold lines that went on
     // in another log).
-    if (countedElsewhere && !relatives.empty() && fields.resumeLine != kAllLinesCounted) {
-        auto lines = std::make_shared<std::unordered_set<uint64_t>>();
-        for (const AnalyzedLogEntry* relative : relatives)
-            if (auto counted = CountedLinesOf(*relative, archives))
-                lines->insert(counted->begin(), counted->end());
-        (*countedElsewhere)[log.name] = std::move(lines);
-    }
+    if (fields.resumeLine != kAllLinesCounted)
+        NoteLinesCountedBy(relatives, log, archives, countedElsewhere);
     TakeFileFacts(fields, log.path);
     if (copies && !best && !(beginningOf && beginningOf->retired))
         copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf->name);

@@ -345,6 +345,34 @@ public:
         return present;
     }
 
+    // How many logs hold the line when no two of them hold a line alike
+    // beside it (before or after); 0 when fewer than two hold it, or two
+    // hold it among alike lines. Such a line is two hits to the program, as
+    // two servers' logs may hold the same request at one second.
+    int StandingAlone(int id) const
+    {
+        std::vector<std::pair<const std::vector<int>*, std::size_t>> at;
+        const auto look = [&](const std::vector<int>& lines) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i] == id)
+                    at.emplace_back(&lines, i);
+        };
+        for (const auto& [name, file] : files) {
+            look(file.lines);
+            for (const auto& [member, lines] : file.members)
+                look(lines);
+        }
+        for (std::size_t x = 0; x < at.size(); ++x)
+            for (std::size_t y = x + 1; y < at.size(); ++y) {
+                const auto& [a, i] = at[x];
+                const auto& [b, j] = at[y];
+                if ((i > 0 && j > 0 && (*a)[i - 1] == (*b)[j - 1]) ||
+                    (i + 1 < a->size() && j + 1 < b->size() && (*a)[i + 1] == (*b)[j + 1]))
+                    return 0;
+            }
+        return at.size() >= 2 ? static_cast<int>(at.size()) : 0;
+    }
+
     // Rotated logs (access.log.N, packed or not) by N.
     std::map<int, std::string> Rotated() const
     {
@@ -961,6 +989,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     std::unique_ptr<LifeEnvironment> env;
     std::set<int> seen;
     int64_t cacheSum = 0;
+    // Lines that logs hold standing alone, counted once in each such log.
+    std::map<int, int> alone;
     const int total = static_cast<int>(given.size()) + randomOps;
     Expect expect;
     for (int step = 0; step < total; ++step) {
@@ -1013,12 +1043,16 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         std::vector<std::string> faults;
         std::vector<int> twice, stray, missing;
         int64_t sum = 0;
+        if (rebuilt)
+            alone.clear();
         for (const auto& [time, count] : counts) {
             sum += count;
             const int id = static_cast<int>((time - kBase) / 61);
+            if (count > 1 && present.count(id))
+                alone[id] = std::max(alone[id], world.StandingAlone(id));
             if ((time - kBase) % 61 != 0 || !expected.count(id))
                 stray.push_back(id);
-            else if (count > 1)
+            else if (count > 1 && count > alone[id])
                 twice.push_back(id);
         }
         for (int id : expected)
@@ -1238,6 +1272,14 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log and its older copy cut back: the rebuild counts the lines they share", ncsa,
          {{Act::Append, kLive, 2}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 62},
           {Act::CutBack, kLive, 3}}},
+        {"an older copy of a short log put back, its first line since edited: an edit, not a new log", w3c,
+         {{Act::Append, kLive, 3}, {Act::EditLine, kLive, 0}, {Act::OlderCopyBack, kLive, 1, 0, true, 2}}},
+        {"two copies that share two lines, the first line of one edited: the second is counted once", ncsa,
+         {{Act::Append, kLive, 2}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 2},
+          {Act::EditLine, kLive, 0}}},
+        {"a log grown by the lines of a copy that parted from it: they are counted once", ncsa,
+         {{Act::Append, kLive, 40}, {Act::CopyTruncate, ""}, {Act::EditLine, "access.log.1", 0},
+          {Act::OlderCopyBack, kLive, 1, 0, true, 10}, {Act::OlderCopyBack, kLive, 1}}},
         {"the path respelled after a rotated log was deleted: no change", ncsa,
          {{Act::Append, kLive, 50}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 10}, {Act::DeleteOldest, ""},
           {Act::Respell, "", 1}}},
