@@ -958,27 +958,63 @@ void NoteLinesCountedBy(const std::vector<const AnalyzedLogEntry*>& relatives, c
 // A log to be read on from its entry's resume point whose content also
 // holds, further on, what another entry counted (a copy of a log that was
 // counted further, given the lines of that log since): it is read on from
-// where that entry ends, and a retired entry's lines become its own.
+// where that entry ends, and a retired entry's lines become its own. One
+// that grew into a beginning or an edited copy of what a gone log counted
+// further, as a beginning of it longer than the first bytes kept (an older
+// copy of it put back over a shorter one), cannot be told from an edited
+// copy: Refused when refuseEdits, as such a log is when it is found.
 Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives,
-                      std::vector<std::pair<std::string, std::string>>* copies)
+                      bool refuseEdits, std::vector<std::pair<std::string, std::string>>* copies)
 {
     if (own.resumeOffset <= 0 || own.head.empty())
         return Matched::Nothing;
     AnalyzedLogEntry* further = nullptr;
     bool more = false;
+    bool editsGone = false, beginsGone = false;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e == &own || e->noHit || e->downloaded || e->head.empty() ||
-            e->resumeOffset <= (further ? further->resumeOffset : own.resumeOffset))
+        if (e == &own || e->noHit || e->downloaded || e->head.empty() || e->resumeOffset <= own.resumeOffset)
             continue;
         // Both begin alike, or they are no copies of each other.
         const std::size_t common = std::min(e->head.size(), own.head.size());
         if (e->head.compare(0, common, own.head, 0, common) != 0)
             continue;
         const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
-        if (probe.readable && MatchContent(*e, probe) == ContentMatch::Continues) {
-            further = e;
-            more = probe.more;
+        if (!probe.readable)
+            continue;
+        switch (MatchContent(*e, probe)) {
+        case ContentMatch::Continues:
+            if (!further || e->resumeOffset > further->resumeOffset) {
+                further = e;
+                more = probe.more;
+            }
+            break;
+        case ContentMatch::Prefix:
+            // Within the first bytes kept it is known a beginning.
+            if (e->retired) {
+                if (probe.head.size() < e->head.size())
+                    beginsGone = true;
+                else
+                    editsGone = true;
+            }
+            break;
+        case ContentMatch::Edited:
+            // Their heads agree: it parts from what the gone log counted
+            // only after its own counted end (a copy that got other lines).
+        case ContentMatch::None:
+            break;
         }
+    }
+    if (!further && editsGone && refuseEdits)
+        return Matched::Refused;
+    if (!further && beginsGone) {
+        // Every line it holds was counted: the reading only counts them.
+        own.resumeLine = kAllLinesCounted;
+        own.resumeOffset = -1;
+        own.readerState.clear();
+        own.resumeCheckLength = 0;
+        own.resumeCheck = {};
+        own.complete = false;
+        return Matched::Taken;
     }
     if (!further)
         return Matched::Nothing;
@@ -1007,7 +1043,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     if (own && !own->noHit) {
         if (own->complete)
             return Matched::Nothing;
-        const Matched matched = ReadOnFurther(list, *own, log, archives, copies);
+        const Matched matched = ReadOnFurther(list, *own, log, archives, refuseEdits, copies);
+        if (matched == Matched::Refused) {
+            if (edited)
+                *edited = log.name;
+            return matched;
+        }
         // A copy that parted from it may have counted the lines it grew by.
         if (countedElsewhere && !own->head.empty()) {
             std::vector<const AnalyzedLogEntry*> relatives;
@@ -1040,6 +1081,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // It edits what a gone log counted (unless it holds another one whole:
     // logs that share their first lines).
     bool editsCounted = false;
+    // How far the furthest of those logs was counted.
+    int64_t editsReach = 0;
     // Logs still there that share its beginning: copies of one log.
     std::vector<const AnalyzedLogEntry*> relatives;
     bool more = false, copyMore = false;
@@ -1066,6 +1109,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             // cannot be told.
             if (e->retired && refuseEdits) {
                 editsCounted = true;
+                editsReach = std::max(editsReach, e->resumeOffset);
                 break;
             }
             // A copy that parts from a log that is still there (a backup of
@@ -1088,8 +1132,10 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             if (e->retired) {
                 if (!head.more && head.head.size() <= e->head.size())
                     beginningOf = e;
-                else if (refuseEdits)
+                else if (refuseEdits) {
                     editsCounted = true;
+                    editsReach = std::max(editsReach, e->resumeOffset);
+                }
                 break;
             }
             bool whole = true;
@@ -1115,7 +1161,13 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             break;
         }
     }
-    if (editsCounted && !best) {
+    // A log all of whose lines were counted (it holds what a log still
+    // there counted, or a beginning of it) adds nothing, whatever it edits.
+    // Nor does one that holds exactly what a gone log counted. One that
+    // goes on after what a gone log counted, less than the one it edits
+    // counted, may go on with lines that one counted.
+    if (editsCounted && (!best || (more && best->resumeOffset < editsReach)) && !beginningOf &&
+        !(copyOf && !copyMore)) {
         if (edited)
             *edited = log.name;
         return Matched::Refused;

@@ -569,6 +569,10 @@ void CAnalyzer::EndLog(OpenedLog& log)
         // would be skipped as counted ones by every later run.
         if (log.resumeLine > log.lines)
             m_newData = true;
+        // So is one whose new lines another log had counted: once that log
+        // is gone, they would be read as new.
+        if (reader.CountedElsewhere() > 0)
+            m_newData = true;
     }
     m_isaTmgSeen = m_isaTmgSeen || reader.IsaTmgSeen();
     m_urlPathsLowerCased = m_urlPathsLowerCased || reader.UrlPathsLowerCased();
