@@ -135,6 +135,8 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         const bool withCheck = withOffset && e->resumeCheckLength > 0 && e->resumeCheckLength <= kResumeCheckBytes;
         const bool withUnpacked = e->unpackedLength > 0 && e->unpackedLength <= kMaxFingerprintBytes;
         const bool withHead = !e->head.empty() && e->head.size() <= static_cast<size_t>(kMaxFingerprintBytes);
+        const bool withFollowing = withHead && !e->following.empty() &&
+                                   e->following.size() <= static_cast<size_t>(kFollowingBytes) && e->followingAt > 0;
         const bool extended = withCheck || e->retired || withUnpacked || withHead;
         if (withOffset || extended) {
             tail.resize(20 + kOffsetPart);
@@ -146,7 +148,8 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         if (extended) {
             const size_t at = tail.size();
             const size_t length = kExtensionPart + (withUnpacked || withHead ? kUnpackedPart : 0) +
-                                  (withHead ? 4 + e->head.size() : 0);
+                                  (withHead ? 4 + e->head.size() : 0) +
+                                  (withFollowing ? 12 + e->following.size() : 0);
             tail.resize(at + 4 + length);
             PutU32(tail.data() + at, static_cast<uint32_t>(length));
             PutU32(tail.data() + at + 4, e->retired ? kRetiredFlag : 0);
@@ -161,6 +164,12 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
                 uint8_t* head = tail.data() + at + 4 + kExtensionPart + kUnpackedPart;
                 PutU32(head, static_cast<uint32_t>(e->head.size()));
                 std::memcpy(head + 4, e->head.data(), e->head.size());
+                if (withFollowing) {
+                    uint8_t* following = head + 4 + e->head.size();
+                    PutI64(following, e->followingAt);
+                    PutU32(following + 8, static_cast<uint32_t>(e->following.size()));
+                    std::memcpy(following + 12, e->following.data(), e->following.size());
+                }
             }
         }
         ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, fixed, sizeof fixed, tail.data(),
@@ -249,6 +258,18 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                     if (headLength <= static_cast<uint32_t>(kMaxFingerprintBytes) &&
                         kHeadAt + 4 + headLength <= extensionLength)
                         fields.head.assign(reinterpret_cast<const char*>(extension + kHeadAt + 4), headLength);
+                    // Then the bytes that followed it in a longer log.
+                    const size_t followingAt = kHeadAt + 4 + fields.head.size();
+                    if (!fields.head.empty() && extensionLength >= followingAt + 12) {
+                        const uint8_t* following = extension + followingAt;
+                        const uint32_t followingLength = GetU32(following + 8);
+                        if (GetI64(following) > 0 && followingLength > 0 &&
+                            followingLength <= static_cast<uint32_t>(kFollowingBytes) &&
+                            followingAt + 12 + followingLength <= extensionLength) {
+                            fields.followingAt = GetI64(following);
+                            fields.following.assign(reinterpret_cast<const char*>(following + 12), followingLength);
+                        }
+                    }
                 }
             }
             // An offset that cannot be one leaves the entry to the line walk.
@@ -444,6 +465,24 @@ bool ReadContent(ByteSource& source, int64_t count, std::string* bytes, int64_t&
     return true;
 }
 
+// Up to `length` bytes of a log's content from `offset` (fewer where it
+// ends); none when it cannot be read.
+std::string ReadContentAt(const std::string& path, const std::string& member, int64_t offset, int64_t length,
+                          Archives& archives)
+{
+    if (member.empty() && !IsCompressedLogFile(path))
+        return ReadFileRange(path, offset, length);
+    std::string bytes;
+    std::unique_ptr<ByteSource> source = OpenContent(path, member, archives);
+    int64_t got = 0;
+    if (!source || !ReadContent(*source, offset, nullptr, got) || got < offset ||
+        !ReadContent(*source, length, &bytes, got))
+        bytes.clear();
+    if (source)
+        source->Close();
+    return bytes;
+}
+
 // What a log holds now, as far as an entry's comparison needs it.
 struct ContentProbe {
     bool readable = false;
@@ -632,6 +671,8 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe)
 
 void Restart(AnalyzedLogFields& e)
 {
+    e.following.clear();
+    e.followingAt = 0;
     e.complete = false;
     e.resumeLine = 0;
     e.resumeOffset = -1;
@@ -959,18 +1000,16 @@ void NoteLinesCountedBy(const std::vector<const AnalyzedLogEntry*>& relatives, c
 // holds, further on, what another entry counted (a copy of a log that was
 // counted further, given the lines of that log since): it is read on from
 // where that entry ends, and a retired entry's lines become its own. One
-// that grew into a beginning or an edited copy of what a gone log counted
-// further, as a beginning of it longer than the first bytes kept (an older
-// copy of it put back over a shorter one), cannot be told from an edited
-// copy: Refused when refuseEdits, as such a log is when it is found.
+// that grew into a beginning of what a gone log counted (an older copy of
+// it put back over a shorter one) counts none of its lines.
 Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives,
-                      bool refuseEdits, std::vector<std::pair<std::string, std::string>>* copies)
+                      std::vector<std::pair<std::string, std::string>>* copies)
 {
     if (own.resumeOffset <= 0 || own.head.empty())
         return Matched::Nothing;
     AnalyzedLogEntry* further = nullptr;
     bool more = false;
-    bool editsGone = false, beginsGone = false;
+    bool beginsGone = false;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == &own || e->noHit || e->downloaded || e->head.empty() || e->resumeOffset <= own.resumeOffset)
             continue;
@@ -989,12 +1028,19 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             }
             break;
         case ContentMatch::Prefix:
-            // Within the first bytes kept it is known a beginning.
+            // Within the first bytes kept it is known a beginning. Beyond
+            // them, the bytes that followed it in the log it was found a
+            // beginning of tell; without them it went on with lines of its
+            // own (it had parted from that log already).
             if (e->retired) {
-                if (probe.head.size() < e->head.size())
+                if (probe.head.size() < e->head.size()) {
                     beginsGone = true;
-                else
-                    editsGone = true;
+                } else if (!own.following.empty() && own.followingAt == own.resumeOffset) {
+                    const std::string grown = ReadContentAt(log.path, log.member, own.followingAt,
+                                                            static_cast<int64_t>(own.following.size()), archives);
+                    if (!grown.empty() && own.following.compare(0, grown.size(), grown) == 0)
+                        beginsGone = true;
+                }
             }
             break;
         case ContentMatch::Edited:
@@ -1004,8 +1050,6 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             break;
         }
     }
-    if (!further && editsGone && refuseEdits)
-        return Matched::Refused;
     if (!further && beginsGone) {
         // Every line it holds was counted: the reading only counts them.
         own.resumeLine = kAllLinesCounted;
@@ -1043,12 +1087,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     if (own && !own->noHit) {
         if (own->complete)
             return Matched::Nothing;
-        const Matched matched = ReadOnFurther(list, *own, log, archives, refuseEdits, copies);
-        if (matched == Matched::Refused) {
-            if (edited)
-                *edited = log.name;
-            return matched;
-        }
+        const Matched matched = ReadOnFurther(list, *own, log, archives, copies);
         // A copy that parted from it may have counted the lines it grew by.
         if (countedElsewhere && !own->head.empty()) {
             std::vector<const AnalyzedLogEntry*> relatives;
@@ -1085,6 +1124,9 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     int64_t editsReach = 0;
     // Logs still there that share its beginning: copies of one log.
     std::vector<const AnalyzedLogEntry*> relatives;
+    // What follows it in the log it is a beginning of.
+    std::string following;
+    int64_t followingAt = 0;
     bool more = false, copyMore = false;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == own || e->noHit || e->downloaded || e->head.empty())
@@ -1130,9 +1172,16 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             // the head is known: a longer log may be an edited copy of it
             // that lost bytes (a line made shorter).
             if (e->retired) {
-                if (!head.more && head.head.size() <= e->head.size())
+                if (!head.more && head.head.size() <= e->head.size()) {
                     beginningOf = e;
-                else if (refuseEdits) {
+                    // What followed it, as far as the first bytes kept go.
+                    following = e->head.substr(
+                        head.head.size(),
+                        static_cast<std::size_t>(std::min<int64_t>(
+                            kFollowingBytes, std::max<int64_t>(0, e->resumeOffset -
+                                                                      static_cast<int64_t>(head.head.size())))));
+                    followingAt = static_cast<int64_t>(head.head.size());
+                } else if (refuseEdits) {
                     editsCounted = true;
                     editsReach = std::max(editsReach, e->resumeOffset);
                 }
@@ -1142,6 +1191,15 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             const int64_t shared = SharedBeginning(*e, log, head.head, archives, &whole);
             if (whole || shared < 0) {
                 beginningOf = e;
+                following.clear();
+                if (whole && shared > 0) {
+                    const auto [path, member] = SplitEntryName(e->name);
+                    Archives own;
+                    followingAt = shared;
+                    following = ReadContentAt(path, member, shared,
+                                              std::min<int64_t>(kFollowingBytes, e->resumeOffset - shared),
+                                              path == log.path ? own : archives);
+                }
             } else if (shared > sharedLength) {
                 sharedLength = shared;
                 partedFrom = e;
@@ -1186,6 +1244,10 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.head = head.head;
         fields.noHit = false;
         fields.resumeLine = kAllLinesCounted;
+        if (!following.empty()) {
+            fields.following = following;
+            fields.followingAt = followingAt;
+        }
     } else if (partedFrom) {
         // The lines it shares with what was counted are skipped.
         const int64_t lines = LinesWithin(log, sharedLength, archives);

@@ -63,7 +63,17 @@ struct AnalyzedLogFields {
     // into another archive is the same log, and one that is now a beginning
     // of them was cut back. Empty in entries of older caches.
     std::string head;
+    // For a log found to hold a beginning of what a longer log counted (an
+    // older copy): the bytes that follow in that log (at most
+    // kFollowingBytes), and where (the end of this log's content then).
+    // Once that log is gone, they tell a copy that grows on with its lines
+    // (an older copy put back longer) from one that goes on with lines of
+    // its own. Kept while the entry's resume point is there.
+    int64_t followingAt = 0;
+    std::string following;
 };
+
+constexpr int32_t kFollowingBytes = 512;
 
 constexpr int32_t kResumeCheckBytes = 1024;
 // The resume line of a log all of whose lines were counted under another
@@ -104,9 +114,10 @@ extern const char* const kAnalyzedLogListKey;
 // the extension: flags (uint32, bit 0 = retired), the resume check's length
 // (uint32) and its digest (20 bytes), then, when the length is 52 or more, the
 // unpacked fingerprint's length (uint32) and digest (20 bytes), then, when
-// the length is 56 or more, the head's length (uint32) and the head; such an
-// entry always has the offset part (offset 0 when none). Records without the
-// extension are read as before.
+// the length is 56 or more, the head's length (uint32) and the head, then,
+// when the extension goes on, where the following bytes follow (int64), their
+// length (uint32) and the bytes; such an entry always has the offset part
+// (offset 0 when none). Records without the extension are read as before.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
 // none. False for a malformed or cut-short list (the entries read so far stay;

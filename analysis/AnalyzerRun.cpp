@@ -345,6 +345,14 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
             TakeResumeCheck(path, fields);
         }
     }
+    // What followed the log in a longer one stays known until the log is
+    // counted further than it was then.
+    AnalyzedLogFields previous;
+    if (GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), previous) && !previous.following.empty() &&
+        fields.resumeOffset <= previous.followingAt) {
+        fields.following = previous.following;
+        fields.followingAt = previous.followingAt;
+    }
     SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
 }
 

@@ -40,7 +40,8 @@ bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
            a.noHit == b.noHit && a.writeTime == b.writeTime && a.resumeOffset == b.resumeOffset &&
            a.readerState == b.readerState && a.resumeCheck == b.resumeCheck &&
            a.resumeCheckLength == b.resumeCheckLength && a.retired == b.retired &&
-           a.unpackedLength == b.unpackedLength && a.unpackedFingerprint == b.unpackedFingerprint;
+           a.unpackedLength == b.unpackedLength && a.unpackedFingerprint == b.unpackedFingerprint &&
+           a.head == b.head && a.followingAt == b.followingAt && a.following == b.following;
 }
 
 std::vector<std::string> Names(const AnalyzedLogList& list)
@@ -121,6 +122,13 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     packed.retired = true;
     packed.unpackedLength = 17;
     SetAnalyzedLogEntry(list, "/var/log/z.log.bz2\x03" "1", packed);
+    // The first bytes of its content, and what followed them in a longer log.
+    AnalyzedLogFields copy = checked;
+    copy.head = std::string("1.2.3.4 - - [x]\n\0\xFF", 18);
+    SetAnalyzedLogEntry(list, "/var/log/zz-head.log", copy);
+    copy.followingAt = 0x123456789A;
+    copy.following = std::string("5.6.7.8 - - [y]\n\0", 17);
+    SetAnalyzedLogEntry(list, "/var/log/zz-copy.log", copy);
 
     CAnalysisCache cache;
     ASSERT_TRUE(cache.Open(path, 0));
