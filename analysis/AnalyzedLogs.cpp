@@ -19,6 +19,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 const char* const kAnalyzedLogListKey = "45FC316F-FA6F-46CC-951B-31DEF2EDA103";
@@ -1001,15 +1004,33 @@ void NoteLinesCountedBy(const std::vector<const AnalyzedLogEntry*>& relatives, c
 // counted further, given the lines of that log since): it is read on from
 // where that entry ends, and a retired entry's lines become its own. One
 // that grew into a beginning of what a gone log counted (an older copy of
-// it put back over a shorter one) counts none of its lines.
+// it put back over a shorter one) counts none of its lines; one that grew
+// into that log's lines and then holds other bytes where it was counted (a
+// copy restored with an edit) cannot be counted on: Refused when
+// refuseEdits.
 Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives,
-                      std::vector<std::pair<std::string, std::string>>* copies)
+                      bool refuseEdits, std::vector<std::pair<std::string, std::string>>* copies)
 {
     if (own.resumeOffset <= 0 || own.head.empty())
         return Matched::Nothing;
     AnalyzedLogEntry* further = nullptr;
     bool more = false;
-    bool beginsGone = false;
+    bool beginsGone = false, editsGone = false;
+    // Whether it went on with the bytes that followed it in the log it was
+    // found a beginning of; without them it went on with lines of its own
+    // (it had parted from that log already).
+    int growsOn = -1;
+    const auto grewOn = [&] {
+        if (growsOn < 0) {
+            growsOn = 0;
+            if (!own.following.empty() && own.followingAt == own.resumeOffset) {
+                const std::string grown = ReadContentAt(log.path, log.member, own.followingAt,
+                                                        static_cast<int64_t>(own.following.size()), archives);
+                growsOn = !grown.empty() && own.following.compare(0, grown.size(), grown) == 0;
+            }
+        }
+        return growsOn == 1;
+    };
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == &own || e->noHit || e->downloaded || e->head.empty() || e->resumeOffset <= own.resumeOffset)
             continue;
@@ -1028,28 +1049,22 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             }
             break;
         case ContentMatch::Prefix:
-            // Within the first bytes kept it is known a beginning. Beyond
-            // them, the bytes that followed it in the log it was found a
-            // beginning of tell; without them it went on with lines of its
-            // own (it had parted from that log already).
-            if (e->retired) {
-                if (probe.head.size() < e->head.size()) {
-                    beginsGone = true;
-                } else if (!own.following.empty() && own.followingAt == own.resumeOffset) {
-                    const std::string grown = ReadContentAt(log.path, log.member, own.followingAt,
-                                                            static_cast<int64_t>(own.following.size()), archives);
-                    if (!grown.empty() && own.following.compare(0, grown.size(), grown) == 0)
-                        beginsGone = true;
-                }
-            }
+            // Within the first bytes kept it is known a beginning.
+            if (e->retired && (probe.head.size() < e->head.size() || grewOn()))
+                beginsGone = true;
             break;
         case ContentMatch::Edited:
             // Their heads agree: it parts from what the gone log counted
-            // only after its own counted end (a copy that got other lines).
+            // after its own counted end.
+            if (e->retired && grewOn())
+                editsGone = true;
+            break;
         case ContentMatch::None:
             break;
         }
     }
+    if (!further && editsGone && refuseEdits)
+        return Matched::Refused;
     if (!further && beginsGone) {
         // Every line it holds was counted: the reading only counts them.
         own.resumeLine = kAllLinesCounted;
@@ -1087,23 +1102,11 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     if (own && !own->noHit) {
         if (own->complete)
             return Matched::Nothing;
-        const Matched matched = ReadOnFurther(list, *own, log, archives, copies);
-        // A copy that parted from it may have counted the lines it grew by.
-        if (countedElsewhere && !own->head.empty()) {
-            std::vector<const AnalyzedLogEntry*> relatives;
-            ContentProbe quick;
-            quick.head = own->head;
-            quick.more = true;
-            for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-                if (e == own || e->retired || e->noHit || e->downloaded || e->head.empty() ||
-                    MatchContent(*e, quick) == ContentMatch::None)
-                    continue;
-                const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
-                if (probe.readable && MatchContent(*e, probe) != ContentMatch::None)
-                    relatives.push_back(e);
-            }
-            NoteLinesCountedBy(relatives, log, archives, countedElsewhere);
-        }
+        // (The lines that copies parting from it counted are found for
+        // all such logs at once: NoteLinesOfGrownCopies.)
+        const Matched matched = ReadOnFurther(list, *own, log, archives, refuseEdits, copies);
+        if (matched == Matched::Refused && edited)
+            *edited = log.name;
         return matched;
     }
     const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
@@ -1124,6 +1127,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     int64_t editsReach = 0;
     // Logs still there that share its beginning: copies of one log.
     std::vector<const AnalyzedLogEntry*> relatives;
+    // The retired entries whose counted lines it holds.
+    std::vector<AnalyzedLogEntry*> held;
     // What follows it in the log it is a beginning of.
     std::string following;
     int64_t followingAt = 0;
@@ -1208,6 +1213,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         }
         case ContentMatch::Continues:
             if (e->retired) {
+                held.push_back(e);
                 if (!best || e->resumeOffset > best->resumeOffset) {
                     best = e;
                     more = probe.more;
@@ -1275,15 +1281,78 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         list.Remove(own);
         delete own;
     }
+    // It takes over the one that counted the most of it; what the others
+    // counted, the same lines counted once under two names (a log and its
+    // copy both gone), it holds within that.
     if (best) {
-        list.Remove(best);
-        delete best;
+        for (AnalyzedLogEntry* e : held) {
+            list.Remove(e);
+            delete e;
+        }
     }
     SetAnalyzedLogEntry(list, log.name.c_str(), fields);
     return Matched::Taken;
 }
 
 } // namespace
+
+// Calls `line` with every whole line of a log's first bytes that is no
+// directive: the lines by which copies of one log are found.
+void ForEachHeadLine(const std::string& head, const std::function<void(std::string_view)>& line)
+{
+    std::size_t from = 0;
+    for (std::size_t end; (end = head.find('\n', from)) != std::string::npos; from = end + 1)
+        if (end > from && head[from] != '#' && !(end == from + 1 && head[from] == '\r'))
+            line(std::string_view(head).substr(from, end - from));
+}
+
+// For every log found grown under its own entry: the keys of the lines that
+// the logs still there which share its beginning counted, as for a log
+// found without an entry (NoteLinesCountedBy). Copies share lines where
+// other logs seldom do: only the entries whose first bytes hold a line of
+// its first bytes are compared, so that many logs growing at once are not
+// each compared with every entry.
+void NoteLinesOfGrownCopies(const AnalyzedLogList& list, const std::vector<PresentLog>& present, Archives& archives,
+                            CountedElsewhere* countedElsewhere)
+{
+    std::unordered_map<uint64_t, std::vector<const AnalyzedLogEntry*>> holders;
+    std::vector<const AnalyzedLogEntry*> lineless;
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (e->retired || e->noHit || e->downloaded || e->head.empty())
+            continue;
+        bool any = false;
+        ForEachHeadLine(e->head, [&](std::string_view line) {
+            std::vector<const AnalyzedLogEntry*>& holding = holders[CountedLineKey(line)];
+            if (holding.empty() || holding.back() != e)
+                holding.push_back(e);
+            any = true;
+        });
+        if (!any)
+            lineless.push_back(e);
+    }
+    for (const PresentLog& log : present) {
+        const AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
+        if (!own || own->noHit || own->complete || own->retired || own->head.empty() ||
+            countedElsewhere->count(log.name))
+            continue;
+        const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
+        if (!head.readable)
+            continue;
+        std::set<const AnalyzedLogEntry*> candidates(lineless.begin(), lineless.end());
+        ForEachHeadLine(head.head, [&](std::string_view line) {
+            if (const auto found = holders.find(CountedLineKey(line)); found != holders.end())
+                candidates.insert(found->second.begin(), found->second.end());
+        });
+        candidates.erase(own);
+        std::vector<const AnalyzedLogEntry*> relatives;
+        for (const AnalyzedLogEntry* e : candidates) {
+            const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
+            if (probe.readable && MatchContent(*e, probe) != ContentMatch::None)
+                relatives.push_back(e);
+        }
+        NoteLinesCountedBy(relatives, log, archives, countedElsewhere);
+    }
+}
 
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
                       std::vector<std::pair<std::string, std::string>>* copies, bool* taken,
@@ -1297,6 +1366,8 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
         if (matched == Matched::Taken && taken)
             *taken = true;
     }
+    if (countedElsewhere)
+        NoteLinesOfGrownCopies(list, present, archives, countedElsewhere);
     return true;
 }
 
