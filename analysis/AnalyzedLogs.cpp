@@ -1294,8 +1294,6 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     return Matched::Taken;
 }
 
-} // namespace
-
 // Calls `line` with every whole line of a log's first bytes that is no
 // directive: the lines by which copies of one log are found.
 void ForEachHeadLine(const std::string& head, const std::function<void(std::string_view)>& line)
@@ -1353,6 +1351,8 @@ void NoteLinesOfGrownCopies(const AnalyzedLogList& list, const std::vector<Prese
         NoteLinesCountedBy(relatives, log, archives, countedElsewhere);
     }
 }
+
+} // namespace
 
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
                       std::vector<std::pair<std::string, std::string>>* copies, bool* taken,
