@@ -601,7 +601,8 @@ enum class ContentMatch {
 // part from the entry's after a whole line that is no directive (W3C logs
 // share their first directive lines), or that holds further on a line of
 // the entry's after the one where they part, was edited there.
-ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe)
+// `atItsPath`: the log is found where the entry's log was.
+ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe, bool atItsPath = false)
 {
     // Nothing but directives, or nothing at all: nothing was counted of it.
     if (!probe.more && FirstDataLineEnd(probe.head) == std::string::npos)
@@ -642,6 +643,14 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe)
                    FirstDataLineEnd(std::string(beginning)) != std::string::npos;
         };
         if ((ourWhole && begins(theirs, ours)) || (theirWhole && begins(ours, theirs)))
+            return ContentMatch::Edited;
+        // Where the log was, the line after the one where they part alike in
+        // both tells that line edited: a log written there later begins later.
+        const std::size_t ourEnd = FirstDataLineEnd(e.head, ourNext + 1);
+        const std::size_t theirEnd = FirstDataLineEnd(probe.head, theirNext + 1);
+        if (atItsPath && ourEnd != std::string::npos && theirEnd != std::string::npos &&
+            ourEnd - ourNext == theirEnd - theirNext &&
+            e.head.compare(ourNext, ourEnd - ourNext, probe.head, theirNext, theirEnd - theirNext) == 0)
             return ContentMatch::Edited;
     }
     // Two lines in a row of the few after the one where they part (more
@@ -706,7 +715,7 @@ LogState CompareWithContent(AnalyzedLogFields& e, const std::string& path, const
     // other log: its reading fails saying why.
     if (!probe.readable)
         return LogState::Changed;
-    switch (MatchContent(e, probe)) {
+    switch (MatchContent(e, probe, true)) {
     case ContentMatch::Continues:
         if (probe.more)
             return LogState::Changed;
