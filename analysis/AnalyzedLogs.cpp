@@ -90,6 +90,8 @@ void SetAnalyzedLogEntry(AnalyzedLogList& list, const char* name, const Analyzed
         return;
     if (AnalyzedLogEntry* entry = FindEntry(list, name)) {
         static_cast<AnalyzedLogFields&>(*entry) = fields;
+        entry->headLineKeys.clear();
+        entry->headLineKeysTaken = false;
         return;
     }
     auto* entry = new AnalyzedLogEntry;
@@ -589,6 +591,67 @@ std::size_t FirstDataLineEnd(const std::string& text, std::size_t from = 0)
     return std::string::npos;
 }
 
+// Calls `line` with every whole line of a log's first bytes that is no
+// directive: the lines by which copies of one log are found.
+void ForEachHeadLine(const std::string& head, const std::function<void(std::string_view)>& line)
+{
+    std::size_t from = 0;
+    for (std::size_t end; (end = head.find('\n', from)) != std::string::npos; from = end + 1)
+        if (end > from && head[from] != '#' && !(end == from + 1 && head[from] == '\r'))
+            line(std::string_view(head).substr(from, end - from));
+}
+
+// The keys of the whole lines of a log's first bytes that are no
+// directives, sorted.
+std::vector<uint64_t> HeadLineKeys(const std::string& head)
+{
+    std::vector<uint64_t> keys;
+    ForEachHeadLine(head, [&keys](std::string_view line) { keys.push_back(CountedLineKey(line)); });
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+const std::vector<uint64_t>& HeadLineKeys(const AnalyzedLogEntry& e)
+{
+    if (!e.headLineKeysTaken) {
+        e.headLineKeys = HeadLineKeys(e.head);
+        e.headLineKeysTaken = true;
+    }
+    return e.headLineKeys;
+}
+
+// Whether two sorted key lists share a key.
+bool ShareKey(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b)
+{
+    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end();) {
+        if (*x == *y)
+            return true;
+        if (*x < *y)
+            ++x;
+        else
+            ++y;
+    }
+    return false;
+}
+
+// The keys of every two lines in a row (no directives) of a log's first
+// bytes, sorted.
+std::vector<uint64_t> HeadLinePairKeys(const std::string& head)
+{
+    std::vector<uint64_t> keys;
+    uint64_t previous = 0;
+    bool any = false;
+    ForEachHeadLine(head, [&](std::string_view line) {
+        const uint64_t key = CountedLineKey(line);
+        if (any)
+            keys.push_back(previous * 0x100000001B3ull ^ key);
+        previous = key;
+        any = true;
+    });
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 enum class ContentMatch {
     None,       // another log
     Continues,  // holds what the entry counted, maybe more
@@ -678,6 +741,11 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe,
             return ContentMatch::Edited;
         lineEnd = firstEnd - 1;
     }
+    // Further on, lines may have been edited in both, here and there:
+    // still two lines in a row that both hold. (Before the line where they
+    // part they share none: their first lines differ.)
+    if (ShareKey(HeadLinePairKeys(e.head), HeadLinePairKeys(probe.head)))
+        return ContentMatch::Edited;
     return ContentMatch::None;
 }
 
@@ -1142,13 +1210,18 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     std::string following;
     int64_t followingAt = 0;
     bool more = false, copyMore = false;
+    ContentProbe quick = head;
+    quick.reaches = quick.checkHolds = true;
+    const std::vector<uint64_t> lineKeys = HeadLineKeys(head.head);
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == own || e->noHit || e->downloaded || e->head.empty())
             continue;
-        // The first bytes alone rule out most entries without reading on.
-        ContentProbe quick = head;
-        quick.reaches = quick.checkHolds = true;
-        if (MatchContent(*e, quick) == ContentMatch::None)
+        // Logs that share no line are no copies of each other: most entries
+        // are passed over so, many logs are not each compared with all.
+        // The first bytes alone rule out most others without reading on.
+        const std::vector<uint64_t>& keys = HeadLineKeys(*e);
+        if ((!keys.empty() && !lineKeys.empty() && !ShareKey(keys, lineKeys)) ||
+            MatchContent(*e, quick) == ContentMatch::None)
             continue;
         const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
         if (!probe.readable)
@@ -1301,16 +1374,6 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     }
     SetAnalyzedLogEntry(list, log.name.c_str(), fields);
     return Matched::Taken;
-}
-
-// Calls `line` with every whole line of a log's first bytes that is no
-// directive: the lines by which copies of one log are found.
-void ForEachHeadLine(const std::string& head, const std::function<void(std::string_view)>& line)
-{
-    std::size_t from = 0;
-    for (std::size_t end; (end = head.find('\n', from)) != std::string::npos; from = end + 1)
-        if (end > from && head[from] != '#' && !(end == from + 1 && head[from] == '\r'))
-            line(std::string_view(head).substr(from, end - from));
 }
 
 // For every log found grown under its own entry: the keys of the lines that

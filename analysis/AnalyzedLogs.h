@@ -87,6 +87,11 @@ constexpr int64_t kAllLinesCounted = INT64_MAX / 4;
 // had, the byte 0x03 and a number that makes it unique.
 struct AnalyzedLogEntry : HListSimpleNode<AnalyzedLogEntry>, AnalyzedLogFields {
     std::string name;
+    // The keys of the whole lines of its head that are no directives,
+    // sorted; taken when first asked for (copies of one log share lines,
+    // other logs seldom do). Not stored.
+    mutable std::vector<uint64_t> headLineKeys;
+    mutable bool headLineKeysTaken = false;
 };
 
 // Sorted ascending by bytewise comparison of the names; owns its entries.
