@@ -1111,6 +1111,12 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == &own || e->noHit || e->downloaded || e->head.empty() || e->resumeOffset <= own.resumeOffset)
             continue;
+        // It went on with the bytes that followed its counted end in that
+        // log's first bytes kept, up to their end.
+        const auto grewOnWithin = [&](const ContentProbe& probe) {
+            return own.resumeOffset < static_cast<int64_t>(e->head.size()) &&
+                   probe.head.size() >= e->head.size() && probe.head.compare(0, e->head.size(), e->head) == 0;
+        };
         // Both begin alike, or they are no copies of each other.
         const std::size_t common = std::min(e->head.size(), own.head.size());
         if (e->head.compare(0, common, own.head, 0, common) != 0)
@@ -1127,13 +1133,13 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             break;
         case ContentMatch::Prefix:
             // Within the first bytes kept it is known a beginning.
-            if (e->retired && (probe.head.size() < e->head.size() || grewOn()))
+            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe) || grewOn()))
                 beginsGone = true;
             break;
         case ContentMatch::Edited:
             // Their heads agree: it parts from what the gone log counted
             // after its own counted end.
-            if (e->retired && grewOn())
+            if (e->retired && (grewOnWithin(probe) || grewOn()))
                 editsGone = true;
             break;
         case ContentMatch::None:
@@ -1200,7 +1206,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // It edits what a gone log counted (unless it holds another one whole:
     // logs that share their first lines).
     bool editsCounted = false;
-    // How far the furthest of those logs was counted.
+    // How far the furthest gone log counted that it holds only a beginning
+    // of (beyond the first bytes kept).
     int64_t editsReach = 0;
     // Logs still there that share its beginning: copies of one log.
     std::vector<const AnalyzedLogEntry*> relatives;
@@ -1238,7 +1245,6 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             // cannot be told.
             if (e->retired && refuseEdits) {
                 editsCounted = true;
-                editsReach = std::max(editsReach, e->resumeOffset);
                 break;
             }
             // A copy that parts from a log that is still there (a backup of
@@ -1310,8 +1316,11 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // A log all of whose lines were counted (it holds what a log still
     // there counted, or a beginning of it) adds nothing, whatever it edits.
     // Nor does one that holds exactly what a gone log counted. One that
-    // goes on after what a gone log counted, less than the one it edits
-    // counted, may go on with lines that one counted.
+    // goes on after what a gone log counted, less far than another gone
+    // log it holds a beginning of counted, may go on with lines that one
+    // counted; one that goes on with other bytes than another gone log
+    // counted there went on with lines of its own (a restored log written
+    // to).
     if (editsCounted && (!best || (more && best->resumeOffset < editsReach)) && !beginningOf &&
         !(copyOf && !copyMore)) {
         if (edited)
