@@ -1096,26 +1096,40 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     // Whether it went on with the bytes that followed it in the log it was
     // found a beginning of; without them it went on with lines of its own
     // (it had parted from that log already).
-    int growsOn = -1;
-    const auto grewOn = [&] {
-        if (growsOn < 0) {
-            growsOn = 0;
-            if (!own.following.empty() && own.followingAt == own.resumeOffset) {
-                const std::string grown = ReadContentAt(log.path, log.member, own.followingAt,
-                                                        static_cast<int64_t>(own.following.size()), archives);
-                growsOn = !grown.empty() && own.following.compare(0, grown.size(), grown) == 0;
-            }
+    // `whole`: all it grew by, as far as those bytes go; else at least a
+    // line of them before it differs (and a gone log's counted lines,
+    // differing after that, were edited).
+    std::string grown;
+    bool grownRead = false;
+    const auto agreesOn = [](std::string_view known, std::string_view found, bool whole) {
+        std::size_t same = 0;
+        const std::size_t n = std::min(known.size(), found.size());
+        while (same < n && known[same] == found[same])
+            ++same;
+        return whole ? !found.empty() && same == n : known.substr(0, same).find('\n') != std::string_view::npos;
+    };
+    const auto grewOn = [&](bool whole) {
+        if (own.following.empty() || own.followingAt != own.resumeOffset)
+            return false;
+        if (!grownRead) {
+            grown = ReadContentAt(log.path, log.member, own.followingAt, static_cast<int64_t>(own.following.size()),
+                                  archives);
+            grownRead = true;
         }
-        return growsOn == 1;
+        return agreesOn(own.following, grown, whole);
     };
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == &own || e->noHit || e->downloaded || e->head.empty() || e->resumeOffset <= own.resumeOffset)
             continue;
         // It went on with the bytes that followed its counted end in that
         // log's first bytes kept, up to their end.
-        const auto grewOnWithin = [&](const ContentProbe& probe) {
-            return own.resumeOffset < static_cast<int64_t>(e->head.size()) &&
-                   probe.head.size() >= e->head.size() && probe.head.compare(0, e->head.size(), e->head) == 0;
+        const auto grewOnWithin = [&](const ContentProbe& probe, bool whole) {
+            if (own.resumeOffset >= static_cast<int64_t>(e->head.size()) ||
+                own.resumeOffset >= static_cast<int64_t>(probe.head.size()))
+                return false;
+            const auto at = static_cast<std::size_t>(own.resumeOffset);
+            return agreesOn(std::string_view(e->head).substr(at), std::string_view(probe.head).substr(at), whole) &&
+                   (!whole || probe.head.size() >= e->head.size());
         };
         // Both begin alike, or they are no copies of each other.
         const std::size_t common = std::min(e->head.size(), own.head.size());
@@ -1133,13 +1147,14 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             break;
         case ContentMatch::Prefix:
             // Within the first bytes kept it is known a beginning.
-            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe) || grewOn()))
+            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true) || grewOn(true)))
                 beginsGone = true;
             break;
         case ContentMatch::Edited:
-            // Their heads agree: it parts from what the gone log counted
-            // after its own counted end.
-            if (e->retired && (grewOnWithin(probe) || grewOn()))
+            // It parts from what the gone log counted after its own
+            // counted end: an edit when it went on with a line of that log
+            // first, else lines of its own.
+            if (e->retired && (grewOnWithin(probe, false) || grewOn(false)))
                 editsGone = true;
             break;
         case ContentMatch::None:
