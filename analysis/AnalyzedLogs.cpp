@@ -1414,14 +1414,13 @@ void NoteLinesOfGrownCopies(const AnalyzedLogList& list, const std::vector<Prese
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e->retired || e->noHit || e->downloaded || e->head.empty())
             continue;
-        bool any = false;
-        ForEachHeadLine(e->head, [&](std::string_view line) {
-            std::vector<const AnalyzedLogEntry*>& holding = holders[CountedLineKey(line)];
+        const std::vector<uint64_t>& keys = HeadLineKeys(*e);
+        for (const uint64_t key : keys) {
+            std::vector<const AnalyzedLogEntry*>& holding = holders[key];
             if (holding.empty() || holding.back() != e)
                 holding.push_back(e);
-            any = true;
-        });
-        if (!any)
+        }
+        if (keys.empty())
             lineless.push_back(e);
     }
     for (const PresentLog& log : present) {
@@ -1433,10 +1432,9 @@ void NoteLinesOfGrownCopies(const AnalyzedLogList& list, const std::vector<Prese
         if (!head.readable)
             continue;
         std::set<const AnalyzedLogEntry*> candidates(lineless.begin(), lineless.end());
-        ForEachHeadLine(head.head, [&](std::string_view line) {
-            if (const auto found = holders.find(CountedLineKey(line)); found != holders.end())
+        for (const uint64_t key : HeadLineKeys(head.head))
+            if (const auto found = holders.find(key); found != holders.end())
                 candidates.insert(found->second.begin(), found->second.end());
-        });
         candidates.erase(own);
         std::vector<const AnalyzedLogEntry*> relatives;
         for (const AnalyzedLogEntry* e : candidates) {
