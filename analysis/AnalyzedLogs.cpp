@@ -1387,11 +1387,17 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         list.Remove(own);
         delete own;
     }
-    // It takes over the one that counted the most of it; what the others
-    // counted, the same lines counted once under two names (a log and its
-    // copy both gone), it holds within that.
+    // It takes over the one that counted the most of it, and those that
+    // counted as far: the same lines counted once under two names (a log
+    // and its copy both gone). One that counted less is kept: it may be a
+    // copy that parted from that log in lines between the first bytes and
+    // its end, which are not known of a gone log; its own lines may still
+    // be found elsewhere.
     if (best) {
+        const int64_t bestReach = best->resumeOffset;
         for (AnalyzedLogEntry* e : held) {
+            if (e->resumeOffset != bestReach)
+                continue;
             list.Remove(e);
             delete e;
         }

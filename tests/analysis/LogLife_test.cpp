@@ -1224,9 +1224,11 @@ struct FixedCase {
 
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
-    Life ncsa, w3c, gz, zip;
+    Life ncsa, w3c, gz, zip, w3cBz2;
     w3c.w3c = true;
     gz.compress = Packing::Gz;
+    w3cBz2.w3c = true;
+    w3cBz2.compress = Packing::Bz2;
     zip.zip = true;
     const FixedCase cases[] = {
         {"cut back to its first 5 lines (under 2 KB): not a new file", ncsa,
@@ -1317,6 +1319,10 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log's first line put back, then the log restored with its last line edited: an edit", ncsa,
          {{Act::Append, kLive, 3}, {Act::Empty, kLive}, {Act::Append, kLive, 20},
           {Act::OlderCopyBack, kLive, 1, 0, true, 1}, {Act::Restore, "", 2, 2}}},
+        {"a log and its copy, edited apart, rotated together: the copy's own lines stay counted once", w3cBz2,
+         {{Act::Append, kLive, 464}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 163},
+          {Act::EditLine, kLive, 154}, {Act::Unpack, "access.log.1.bz2"}, {Act::EditLine, kLive, 101},
+          {Act::CopyTruncate, ""}}},
         {"the path respelled after a rotated log was deleted: no change", ncsa,
          {{Act::Append, kLive, 50}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 10}, {Act::DeleteOldest, ""},
           {Act::Respell, "", 1}}},
