@@ -1183,6 +1183,18 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     own.resumeCheck = further->resumeCheck;
     own.resumeCheckLength = further->resumeCheckLength;
     own.complete = !more;
+    own.following.clear();
+    own.followingAt = 0;
+    // Its first bytes as they are now: those kept were taken when it was
+    // shorter, and a log read no further is not recorded again. Compared
+    // with a later edit, a head that ends before a line does would see
+    // another log.
+    if (std::string head = ProbeContent(log.path, log.member, nullptr, archives).head; !head.empty()) {
+        own.head = std::move(head);
+        own.headLineKeys.clear();
+        own.headLineKeysTaken = false;
+    }
+    TakeFileFacts(own, log.path);
     if (further->retired) {
         list.Remove(further);
         delete further;
