@@ -1118,6 +1118,31 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
         }
         return agreesOn(own.following, grown, whole);
     };
+    // A log that parted from a gone log within what it counted, where
+    // nothing told them copies (its content then ends within its first
+    // bytes), and that holds now what tells them so, grew into the gone
+    // log's lines: an edited copy of it put back in two steps.
+    std::vector<uint64_t> nowKeys;
+    bool nowKeysTaken = false;
+    const auto grewIntoEdit = [&](const AnalyzedLogEntry& e) {
+        if (!e.retired || own.resumeOffset >= kMaxFingerprintBytes)
+            return false;
+        if (!nowKeysTaken) {
+            nowKeys = HeadLineKeys(ProbeContent(log.path, log.member, nullptr, archives).head);
+            nowKeysTaken = true;
+        }
+        if (!ShareKey(HeadLineKeys(e), nowKeys))
+            return false;
+        const ContentProbe now = ProbeContent(log.path, log.member, &e, archives);
+        if (!now.readable || own.resumeOffset >= static_cast<int64_t>(now.head.size()) ||
+            MatchContent(e, now) != ContentMatch::Edited)
+            return false;
+        ContentProbe counted;
+        counted.readable = true;
+        counted.head = now.head.substr(0, static_cast<std::size_t>(own.resumeOffset));
+        counted.reaches = counted.checkHolds = false;
+        return MatchContent(e, counted) == ContentMatch::None;
+    };
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == &own || e->noHit || e->downloaded || e->head.empty() || e->resumeOffset <= own.resumeOffset)
             continue;
@@ -1131,10 +1156,13 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             return agreesOn(std::string_view(e->head).substr(at), std::string_view(probe.head).substr(at), whole) &&
                    (!whole || probe.head.size() >= e->head.size());
         };
-        // Both begin alike, or they are no copies of each other.
+        // Both begin alike, or they parted within what it counted.
         const std::size_t common = std::min(e->head.size(), own.head.size());
-        if (e->head.compare(0, common, own.head, 0, common) != 0)
+        if (e->head.compare(0, common, own.head, 0, common) != 0) {
+            if (grewIntoEdit(*e))
+                editsGone = true;
             continue;
+        }
         const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
         if (!probe.readable)
             continue;
