@@ -1059,6 +1059,18 @@ std::shared_ptr<std::unordered_set<uint64_t>> CountedLinesOf(const AnalyzedLogEn
 
 enum class Matched { Nothing, Taken, Refused };
 
+// Whether bytes found in a log agree with the bytes known to follow there:
+// `whole`, all of them as far as both go; else at least one whole line
+// before they differ.
+bool AgreesOn(std::string_view known, std::string_view found, bool whole)
+{
+    std::size_t same = 0;
+    const std::size_t n = std::min(known.size(), found.size());
+    while (same < n && known[same] == found[same])
+        ++same;
+    return whole ? !found.empty() && same == n : known.substr(0, same).find('\n') != std::string_view::npos;
+}
+
 // The keys of the lines that logs still there which share a log's beginning
 // (copies of one log) counted go to `countedElsewhere` under its name: its
 // reading skips them wherever it holds them (a line edited in one copy
@@ -1101,13 +1113,6 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     // differing after that, were edited).
     std::string grown;
     bool grownRead = false;
-    const auto agreesOn = [](std::string_view known, std::string_view found, bool whole) {
-        std::size_t same = 0;
-        const std::size_t n = std::min(known.size(), found.size());
-        while (same < n && known[same] == found[same])
-            ++same;
-        return whole ? !found.empty() && same == n : known.substr(0, same).find('\n') != std::string_view::npos;
-    };
     const auto grewOn = [&](bool whole) {
         if (own.following.empty() || own.followingAt != own.resumeOffset)
             return false;
@@ -1116,7 +1121,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
                                   archives);
             grownRead = true;
         }
-        return agreesOn(own.following, grown, whole);
+        return AgreesOn(own.following, grown, whole);
     };
     // A log that parted from a gone log within what it counted, where
     // nothing told them copies (its content then ends within its first
@@ -1153,7 +1158,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
                 own.resumeOffset >= static_cast<int64_t>(probe.head.size()))
                 return false;
             const auto at = static_cast<std::size_t>(own.resumeOffset);
-            return agreesOn(std::string_view(e->head).substr(at), std::string_view(probe.head).substr(at), whole) &&
+            return AgreesOn(std::string_view(e->head).substr(at), std::string_view(probe.head).substr(at), whole) &&
                    (!whole || probe.head.size() >= e->head.size());
         };
         // Both begin alike, or they parted within what it counted.
@@ -1268,6 +1273,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     std::vector<const AnalyzedLogEntry*> relatives;
     // The retired entries whose counted lines it holds.
     std::vector<AnalyzedLogEntry*> held;
+    // The retired entries it holds edited.
+    std::vector<const AnalyzedLogEntry*> editedGone;
     // What follows it in the log it is a beginning of.
     std::string following;
     int64_t followingAt = 0;
@@ -1300,6 +1307,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             // cannot be told.
             if (e->retired && refuseEdits) {
                 editsCounted = true;
+                editedGone.push_back(e);
                 break;
             }
             // A copy that parts from a log that is still there (a backup of
@@ -1376,8 +1384,22 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // counted; one that goes on with other bytes than another gone log
     // counted there went on with lines of its own (a restored log written
     // to).
-    if (editsCounted && (!best || (more && best->resumeOffset < editsReach)) && !beginningOf &&
-        !(copyOf && !copyMore)) {
+    // But one that goes on after it with a line of another gone log that
+    // it holds edited, as far as that log's first bytes tell, went on with
+    // that log's lines (a log restored with a line edited, found continuing
+    // an older copy of it).
+    const auto goesOnWithEdited = [&] {
+        const int64_t at = best->resumeOffset;
+        for (const AnalyzedLogEntry* e : editedGone)
+            if (e->resumeOffset > at && at < static_cast<int64_t>(e->head.size()) &&
+                at < static_cast<int64_t>(head.head.size()) &&
+                AgreesOn(std::string_view(e->head).substr(static_cast<std::size_t>(at)),
+                         std::string_view(head.head).substr(static_cast<std::size_t>(at)), false))
+                return true;
+        return false;
+    };
+    if (editsCounted && (!best || (more && (best->resumeOffset < editsReach || goesOnWithEdited()))) &&
+        !beginningOf && !(copyOf && !copyMore)) {
         if (edited)
             *edited = log.name;
         return Matched::Refused;
