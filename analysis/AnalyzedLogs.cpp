@@ -1071,6 +1071,16 @@ bool AgreesOn(std::string_view known, std::string_view found, bool whole)
     return whole ? !found.empty() && same == n : known.substr(0, same).find('\n') != std::string_view::npos;
 }
 
+// The same for the bytes of two logs' first bytes from `at`; false when
+// either ends there.
+bool AgreesFrom(const std::string& known, const std::string& found, int64_t at, bool whole)
+{
+    if (at < 0 || at >= static_cast<int64_t>(known.size()) || at >= static_cast<int64_t>(found.size()))
+        return false;
+    const auto from = static_cast<std::size_t>(at);
+    return AgreesOn(std::string_view(known).substr(from), std::string_view(found).substr(from), whole);
+}
+
 // The keys of the lines that logs still there which share a log's beginning
 // (copies of one log) counted go to `countedElsewhere` under its name: its
 // reading skips them wherever it holds them (a line edited in one copy
@@ -1127,15 +1137,21 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     // nothing told them copies (its content then ends within its first
     // bytes), and that holds now what tells them so, grew into the gone
     // log's lines: an edited copy of it put back in two steps.
+    // Its first bytes as they are now, read once when first asked for.
+    std::string nowHead;
     std::vector<uint64_t> nowKeys;
-    bool nowKeysTaken = false;
+    bool nowHeadRead = false;
+    const auto readNowHead = [&] {
+        if (!nowHeadRead) {
+            nowHead = ProbeContent(log.path, log.member, nullptr, archives).head;
+            nowKeys = HeadLineKeys(nowHead);
+            nowHeadRead = true;
+        }
+    };
     const auto grewIntoEdit = [&](const AnalyzedLogEntry& e) {
         if (!e.retired || own.resumeOffset >= kMaxFingerprintBytes)
             return false;
-        if (!nowKeysTaken) {
-            nowKeys = HeadLineKeys(ProbeContent(log.path, log.member, nullptr, archives).head);
-            nowKeysTaken = true;
-        }
+        readNowHead();
         if (!ShareKey(HeadLineKeys(e), nowKeys))
             return false;
         const ContentProbe now = ProbeContent(log.path, log.member, &e, archives);
@@ -1154,11 +1170,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
         // It went on with the bytes that followed its counted end in that
         // log's first bytes kept, up to their end.
         const auto grewOnWithin = [&](const ContentProbe& probe, bool whole) {
-            if (own.resumeOffset >= static_cast<int64_t>(e->head.size()) ||
-                own.resumeOffset >= static_cast<int64_t>(probe.head.size()))
-                return false;
-            const auto at = static_cast<std::size_t>(own.resumeOffset);
-            return AgreesOn(std::string_view(e->head).substr(at), std::string_view(probe.head).substr(at), whole) &&
+            return AgreesFrom(e->head, probe.head, own.resumeOffset, whole) &&
                    (!whole || probe.head.size() >= e->head.size());
         };
         // Both begin alike, or they parted within what it counted.
@@ -1222,8 +1234,9 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     // shorter, and a log read no further is not recorded again. Compared
     // with a later edit, a head that ends before a line does would see
     // another log.
-    if (std::string head = ProbeContent(log.path, log.member, nullptr, archives).head; !head.empty()) {
-        own.head = std::move(head);
+    readNowHead();
+    if (!nowHead.empty()) {
+        own.head = std::move(nowHead);
         own.headLineKeys.clear();
         own.headLineKeysTaken = false;
     }
@@ -1383,18 +1396,14 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // log it holds a beginning of counted, may go on with lines that one
     // counted; one that goes on with other bytes than another gone log
     // counted there went on with lines of its own (a restored log written
-    // to).
-    // But one that goes on after it with a line of another gone log that
+    // to), but one that goes on after it with a line of another gone log that
     // it holds edited, as far as that log's first bytes tell, went on with
     // that log's lines (a log restored with a line edited, found continuing
     // an older copy of it).
     const auto goesOnWithEdited = [&] {
         const int64_t at = best->resumeOffset;
         for (const AnalyzedLogEntry* e : editedGone)
-            if (e->resumeOffset > at && at < static_cast<int64_t>(e->head.size()) &&
-                at < static_cast<int64_t>(head.head.size()) &&
-                AgreesOn(std::string_view(e->head).substr(static_cast<std::size_t>(at)),
-                         std::string_view(head.head).substr(static_cast<std::size_t>(at)), false))
+            if (e->resumeOffset > at && AgreesFrom(e->head, head.head, at, false))
                 return true;
         return false;
     };
