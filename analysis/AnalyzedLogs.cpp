@@ -877,24 +877,20 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
 bool HoldsAnotherLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at, const std::string& path,
                      const std::string& member, Archives& archives)
 {
-    const ContentProbe head = ProbeContent(path, member, nullptr, archives);
-    if (!head.readable || head.head.empty())
+    ContentProbe quick;
+    quick.head = ReadLogHead(path, member, member.empty() ? nullptr : archives.Get(path));
+    if (quick.head.empty())
         return false;
-    ContentProbe quick = head;
-    quick.reaches = quick.checkHolds = true;
-    const std::vector<uint64_t> lineKeys = HeadLineKeys(head.head);
+    quick.readable = quick.reaches = quick.checkHolds = true;
+    const std::vector<uint64_t> lineKeys = HeadLineKeys(quick.head);
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == &at || e->noHit || e->downloaded || e->head.empty())
             continue;
+        // Their first bytes alike tell it: an edit changes the first bytes,
+        // and a packed log is not unpacked whole for it.
         const std::vector<uint64_t>& keys = HeadLineKeys(*e);
-        if ((!keys.empty() && !lineKeys.empty() && !ShareKey(keys, lineKeys)) ||
-            MatchContent(*e, quick) == ContentMatch::None)
-            continue;
-        const ContentProbe probe = ProbeContent(path, member, e, archives);
-        if (!probe.readable)
-            continue;
-        const ContentMatch match = MatchContent(*e, probe);
-        if (match == ContentMatch::Continues || match == ContentMatch::Prefix)
+        if ((keys.empty() || lineKeys.empty() || ShareKey(keys, lineKeys)) &&
+            MatchContent(*e, quick) == ContentMatch::Continues)
             return true;
     }
     return false;
