@@ -142,6 +142,7 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         const bool withHead = !e->head.empty() && e->head.size() <= static_cast<size_t>(kMaxFingerprintBytes);
         const bool withFollowing = withHead && !e->following.empty() &&
                                    e->following.size() <= static_cast<size_t>(kFollowingBytes) && e->followingAt > 0;
+        const bool withTimes = withHead && e->lastHitTime > 0;
         const bool extended = withCheck || e->retired || withUnpacked || withHead;
         if (withOffset || extended) {
             tail.resize(20 + kOffsetPart);
@@ -154,7 +155,8 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
             const size_t at = tail.size();
             const size_t length = kExtensionPart + (withUnpacked || withHead ? kUnpackedPart : 0) +
                                   (withHead ? 4 + e->head.size() : 0) +
-                                  (withFollowing ? 12 + e->following.size() : 0);
+                                  (withFollowing || withTimes ? 12 : 0) +
+                                  (withFollowing ? e->following.size() : 0) + (withTimes ? 16 : 0);
             tail.resize(at + 4 + length);
             PutU32(tail.data() + at, static_cast<uint32_t>(length));
             PutU32(tail.data() + at + 4, e->retired ? kRetiredFlag : 0);
@@ -169,11 +171,19 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
                 uint8_t* head = tail.data() + at + 4 + kExtensionPart + kUnpackedPart;
                 PutU32(head, static_cast<uint32_t>(e->head.size()));
                 std::memcpy(head + 4, e->head.data(), e->head.size());
+                uint8_t* following = head + 4 + e->head.size();
                 if (withFollowing) {
-                    uint8_t* following = head + 4 + e->head.size();
                     PutI64(following, e->followingAt);
                     PutU32(following + 8, static_cast<uint32_t>(e->following.size()));
                     std::memcpy(following + 12, e->following.data(), e->following.size());
+                } else if (withTimes) {
+                    PutI64(following, 0);
+                    PutU32(following + 8, 0);
+                }
+                if (withTimes) {
+                    uint8_t* times = following + 12 + (withFollowing ? e->following.size() : 0);
+                    PutI64(times, e->firstHitTime);
+                    PutI64(times + 8, e->lastHitTime);
                 }
             }
         }
@@ -273,6 +283,16 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                             followingAt + 12 + followingLength <= extensionLength) {
                             fields.followingAt = GetI64(following);
                             fields.following.assign(reinterpret_cast<const char*>(following + 12), followingLength);
+                        }
+                        // Then the times of its first and last hit.
+                        const size_t timesAt = followingAt + 12 + fields.following.size();
+                        if (extensionLength >= timesAt + 16 && (followingLength == 0 || !fields.following.empty())) {
+                            const int64_t first = GetI64(extension + timesAt);
+                            const int64_t last = GetI64(extension + timesAt + 8);
+                            if (first > 0 && last >= first) {
+                                fields.firstHitTime = first;
+                                fields.lastHitTime = last;
+                            }
                         }
                     }
                 }
@@ -829,11 +849,112 @@ std::pair<std::string, std::string> SplitEntryName(const std::string& name)
     return {name.substr(0, mark), mark == std::string::npos ? std::string() : name.substr(mark + 1)};
 }
 
+namespace {
+
+// Whether a log shorter than what its entry counted ends with the bytes the
+// counted lines ended with: lines cut from its head, the rest kept.
+bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const std::string& member)
+{
+    if (e.resumeOffset <= 0 || e.resumeCheckLength <= 0 || e.resumeCheckLength > e.resumeOffset)
+        return false;
+    Archives archives;
+    int64_t size = -1;
+    if (member.empty() && !IsCompressedLogFile(path)) {
+        size = GetFileSize64(path);
+    } else if (std::unique_ptr<ByteSource> source = OpenContent(path, member, archives)) {
+        int64_t got = 0;
+        if (ReadContent(*source, e.resumeOffset, nullptr, got) && source->Close())
+            size = got;
+    }
+    if (size < e.resumeCheckLength || size >= e.resumeOffset)
+        return false;
+    const std::string end = ReadContentAt(path, member, size - e.resumeCheckLength, e.resumeCheckLength, archives);
+    return static_cast<int64_t>(end.size()) == e.resumeCheckLength && Sha1Of(end) == e.resumeCheck;
+}
+
+// Whether a log found at the path of entry `at` holds, from its first byte,
+// what another entry counted, or a beginning of it: that log moved here.
+bool HoldsAnotherLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at, const std::string& path,
+                     const std::string& member, Archives& archives)
+{
+    ContentProbe quick;
+    quick.head = ReadLogHead(path, member, member.empty() ? nullptr : archives.Get(path));
+    if (quick.head.empty())
+        return false;
+    quick.readable = quick.reaches = quick.checkHolds = true;
+    const std::vector<uint64_t> lineKeys = HeadLineKeys(quick.head);
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (e == &at || e->noHit || e->downloaded || e->head.empty())
+            continue;
+        // Their first bytes alike tell it: an edit changes the first bytes,
+        // and a packed log is not unpacked whole for it.
+        const std::vector<uint64_t>& keys = HeadLineKeys(*e);
+        if ((keys.empty() || lineKeys.empty() || ShareKey(keys, lineKeys)) &&
+            MatchContent(*e, quick) == ContentMatch::Continues)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
+                                const LogHitWalker& walkHits, int64_t& lines)
+{
+    lines = 0;
+    if (!walkHits)
+        return HitTimesVerdict::Other;
+    // Cut at its head and nothing added: its lines are counted ones, whatever
+    // their times.
+    if (EndsAsCounted(entry, path, member))
+        return walkHits(path, member, [](int64_t) { return true; }, lines) && lines <= entry.resumeLine
+                   ? HitTimesVerdict::SameLines
+                   : HitTimesVerdict::Other;
+    const int64_t first = entry.firstHitTime, last = entry.lastHitTime;
+    if (first <= 0 || last < first)
+        return HitTimesVerdict::Other;
+    // Lines at a rotation come out of order by minutes at most; in a log
+    // of a short span, by half of it.
+    constexpr int64_t kTurnSeconds = 600;
+    const int64_t turn = std::min<int64_t>(kTurnSeconds, (last - first) / 2);
+    int64_t hits = 0, early = 0;
+    bool before = false, after = false;
+    const bool read = walkHits(
+        path, member,
+        [&](int64_t time) {
+            ++hits;
+            if (time < first - turn) {
+                before = true;
+                return false;
+            }
+            if (time > last) {
+                after = true;
+                // Well after the turn: nothing further can make it the
+                // counted lines alone.
+                return time <= last + turn;
+            }
+            if (time <= last - turn)
+                ++early;
+            return true;
+        },
+        lines);
+    if (!read || before || hits == 0)
+        return HitTimesVerdict::Other;
+    // Two lines well before the turn; or, in a log that ends before it,
+    // one (a log of one or two lines).
+    if (early < 2 && !(early == 1 && !after))
+        return HitTimesVerdict::Other;
+    return after || lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore : HitTimesVerdict::SameLines;
+}
+
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited,
-                       std::vector<std::pair<std::string, std::string>>* cutOrEdited)
+                       std::vector<std::pair<std::string, std::string>>* cutOrEdited, const LogHitWalker& walkHits,
+                       std::vector<std::string>* editedInPlace)
 {
     std::vector<AnalyzedLogEntry*> retire, vanished, suspects;
+    // Logs edited where they lie, with the lines they hold now.
+    std::vector<std::pair<AnalyzedLogEntry*, int64_t>> reread;
     bool refused = false;
     Archives archives;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
@@ -912,15 +1033,35 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
                 *edited = e->name;
             refused = true;
             break;
-        case LogState::Replaced:
+        case LogState::Replaced: {
             // Rotated, truncated or rewritten: a new log at the old path. The
             // old one's hits stay in the cache; refusing the cache instead
             // would rebuild it from the logs that still exist and lose them.
-            if (e->noHit)
+            if (e->noHit) {
                 Restart(*e);
-            else
+                break;
+            }
+            // Unless it holds the same lines, edited. What another log counted
+            // found here is that log, moved (a rotation), whatever its times.
+            int64_t lines = 0;
+            const HitTimesVerdict verdict = HoldsAnotherLog(list, *e, path, member, archives)
+                                                ? HitTimesVerdict::Other
+                                                : JudgeByHitTimes(*e, path, member, walkHits, lines);
+            switch (verdict) {
+            case HitTimesVerdict::Other:
                 retire.push_back(e);
+                break;
+            case HitTimesVerdict::SameLines:
+                reread.emplace_back(e, lines);
+                break;
+            case HitTimesVerdict::EditedAndMore:
+                if (edited && !refused)
+                    *edited = e->name;
+                refused = true;
+                break;
+            }
             break;
+        }
         }
     }
     for (AnalyzedLogEntry* e : retire) {
@@ -940,6 +1081,28 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         if (!refused)
             RetireEntry(list, e);
         cutOrEdited->emplace_back(name, e->name);
+    }
+    for (const auto& [e, lines] : reread) {
+        if (editedInPlace)
+            editedInPlace->push_back(e->name);
+        if (refused)
+            continue;
+        // The log as it was stays known by its content, for a copy of it
+        // found elsewhere (a backup made before the edit); the log as it is
+        // now has every line counted.
+        const std::string name = e->name;
+        const auto [path, member] = SplitEntryName(name);
+        AnalyzedLogFields now;
+        now.noHit = false;
+        now.complete = true;
+        now.resumeLine = lines;
+        now.firstHitTime = e->firstHitTime;
+        now.lastHitTime = e->lastHitTime;
+        Archives archives;
+        now.head = ProbeContent(path, member, nullptr, archives).head;
+        TakeFileFacts(now, path);
+        RetireEntry(list, e);
+        SetAnalyzedLogEntry(list, name.c_str(), now);
     }
     return !refused;
 }
@@ -998,65 +1161,6 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
     return at;
 }
 
-// Calls `line` with every line (without its line end) that ends within the
-// first `length` bytes of a log's content, split as the reader splits them:
-// a CR, an LF or both end a line, empty lines and NULs before a line are
-// none. False when the content cannot be read.
-bool ForEachLineWithin(ByteSource* source, int64_t length, const std::function<void(std::string_view)>& line)
-{
-    if (!source)
-        return false;
-    std::string text;
-    char buffer[65536];
-    int64_t left = length;
-    bool ok = true;
-    while (left > 0) {
-        const int64_t n = source->Read(buffer, static_cast<size_t>(std::min<int64_t>(left, sizeof buffer)));
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        left -= n;
-        for (int64_t i = 0; i < n; ++i) {
-            const char c = buffer[i];
-            if (c == '\n' || c == '\r') {
-                if (!text.empty())
-                    line(text);
-                text.clear();
-            } else if (c != 0 || !text.empty()) {
-                text.push_back(c);
-            }
-        }
-    }
-    source->Close();
-    return ok;
-}
-
-// The lines of a log that end within its first `length` bytes, as the
-// reader counts them; -1 when they cannot be read.
-int64_t LinesWithin(const PresentLog& log, int64_t length, Archives& archives)
-{
-    int64_t lines = 0;
-    return ForEachLineWithin(OpenContent(log.path, log.member, archives).get(), length,
-                             [&lines](std::string_view) { ++lines; })
-               ? lines
-               : -1;
-}
-
-// The keys of the lines an entry of a log that is still there counted
-// (CountedLineKey).
-std::shared_ptr<std::unordered_set<uint64_t>> CountedLinesOf(const AnalyzedLogEntry& e, Archives& archives)
-{
-    if (e.resumeOffset <= 0)
-        return nullptr;
-    const auto [path, member] = SplitEntryName(e.name);
-    Archives own;
-    auto lines = std::make_shared<std::unordered_set<uint64_t>>();
-    ForEachLineWithin(OpenContent(path, member, member.empty() ? archives : own).get(), e.resumeOffset,
-                      [&lines](std::string_view line) { lines->insert(CountedLineKey(line)); });
-    return lines;
-}
-
 enum class Matched { Nothing, Taken, Refused };
 
 // Whether bytes found in a log agree with the bytes known to follow there:
@@ -1081,34 +1185,15 @@ bool AgreesFrom(const std::string& known, const std::string& found, int64_t at, 
     return AgreesOn(std::string_view(known).substr(from), std::string_view(found).substr(from), whole);
 }
 
-// The keys of the lines that logs still there which share a log's beginning
-// (copies of one log) counted go to `countedElsewhere` under its name: its
-// reading skips them wherever it holds them (a line edited in one copy
-// leaves the lines after it alike; a copy may hold lines that went on in
-// another log).
-void NoteLinesCountedBy(const std::vector<const AnalyzedLogEntry*>& relatives, const PresentLog& log,
-                        Archives& archives, CountedElsewhere* countedElsewhere)
-{
-    if (!countedElsewhere || relatives.empty())
-        return;
-    auto lines = std::make_shared<std::unordered_set<uint64_t>>();
-    for (const AnalyzedLogEntry* relative : relatives)
-        if (auto counted = CountedLinesOf(*relative, archives))
-            lines->insert(counted->begin(), counted->end());
-    (*countedElsewhere)[log.name] = std::move(lines);
-}
-
 // A log to be read on from its entry's resume point whose content also
-// holds, further on, what another entry counted (a copy of a log that was
-// counted further, given the lines of that log since): it is read on from
-// where that entry ends, and a retired entry's lines become its own. One
-// that grew into a beginning of what a gone log counted (an older copy of
-// it put back over a shorter one) counts none of its lines; one that grew
-// into that log's lines and then holds other bytes where it was counted (a
-// copy restored with an edit) cannot be counted on: Refused when
-// refuseEdits.
-Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives,
-                      bool refuseEdits, std::vector<std::pair<std::string, std::string>>* copies)
+// holds, further on, what a gone log counted (an older copy of that log,
+// given its lines since): it is read on from where that entry ends, and the
+// entry's lines become its own. One that grew into a beginning of what a
+// gone log counted (an older copy of it put back over a shorter one) counts
+// none of its lines; one that grew into that log's lines and then holds
+// other bytes where it was counted (a copy restored with an edit) cannot be
+// counted on: Refused.
+Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives)
 {
     if (own.resumeOffset <= 0 || own.head.empty())
         return Matched::Nothing;
@@ -1164,8 +1249,11 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
         counted.reaches = counted.checkHolds = false;
         return MatchContent(e, counted) == ContentMatch::None;
     };
+    // Only gone logs: a log still there beside it is another log, whatever
+    // lines the two share.
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e == &own || e->noHit || e->downloaded || e->head.empty() || e->resumeOffset <= own.resumeOffset)
+        if (e == &own || !e->retired || e->noHit || e->downloaded || e->head.empty() ||
+            e->resumeOffset <= own.resumeOffset)
             continue;
         // It went on with the bytes that followed its counted end in that
         // log's first bytes kept, up to their end.
@@ -1206,7 +1294,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             break;
         }
     }
-    if (!further && editsGone && refuseEdits)
+    if (!further && editsGone)
         return Matched::Refused;
     if (!further && beginsGone) {
         // Every line it holds was counted: the reading only counts them.
@@ -1220,8 +1308,6 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     }
     if (!further)
         return Matched::Nothing;
-    if (copies && !further->retired)
-        copies->emplace_back(own.name, further->name);
     own.resumeLine = further->resumeLine;
     own.resumeOffset = further->resumeOffset;
     own.readerState = further->readerState;
@@ -1248,19 +1334,33 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     return Matched::Taken;
 }
 
-Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, bool refuseEdits,
-                        std::string* edited, std::vector<std::pair<std::string, std::string>>* copies,
-                        CountedElsewhere* countedElsewhere)
+// Whether a log that holds all an entry of a log still there counted, and
+// more, went on as that log did: a copy of it taken later (a backup made
+// after the log grew) holds that log's next bytes; another server's log that
+// happened to begin with the same lines goes on with lines of its own. A log
+// with nothing after its counted end cannot tell them apart: a copy.
+bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives& archives)
+{
+    const auto [path, member] = SplitEntryName(e.name);
+    Archives own;
+    const std::string theirs =
+        ReadContentAt(path, member, e.resumeOffset, kFollowingBytes, path == log.path ? own : archives);
+    if (theirs.empty())
+        return true;
+    const std::string ours = ReadContentAt(log.path, log.member, e.resumeOffset, kFollowingBytes, archives);
+    return AgreesOn(theirs, ours, true);
+}
+
+Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, std::string* edited,
+                        std::vector<std::pair<std::string, std::string>>* copies)
 {
     AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
     // A log whose own hits were counted keeps its entry; one that grew may
-    // have grown by lines counted in another log (a copy of it).
+    // have grown into what a gone log counted.
     if (own && !own->noHit) {
         if (own->complete)
             return Matched::Nothing;
-        // (The lines that copies parting from it counted are found for
-        // all such logs at once: NoteLinesOfGrownCopies.)
-        const Matched matched = ReadOnFurther(list, *own, log, archives, refuseEdits, copies);
+        const Matched matched = ReadOnFurther(list, *own, log, archives);
         if (matched == Matched::Refused && edited)
             *edited = log.name;
         return matched;
@@ -1268,22 +1368,20 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
     if (!head.readable || head.head.empty())
         return Matched::Nothing;
-    // What it continues: the retired entry that counted the most of it; else
-    // another log's entry (a copy); else an entry that counted all it holds
-    // and more (an older copy).
+    // What it continues: the retired entry that counted the most of it (the
+    // same log, rotated, moved or restored); else, of the logs still there,
+    // one whose counted lines it holds from its first byte (a copy made after
+    // that log was analysed); else an entry that counted all it holds and
+    // more (an older copy).
     AnalyzedLogEntry* best = nullptr;
     AnalyzedLogEntry* copyOf = nullptr;
     AnalyzedLogEntry* beginningOf = nullptr;
-    AnalyzedLogEntry* partedFrom = nullptr;
-    int64_t sharedLength = 0;
     // It edits what a gone log counted (unless it holds another one whole:
     // logs that share their first lines).
     bool editsCounted = false;
     // How far the furthest gone log counted that it holds only a beginning
     // of (beyond the first bytes kept).
     int64_t editsReach = 0;
-    // Logs still there that share its beginning: copies of one log.
-    std::vector<const AnalyzedLogEntry*> relatives;
     // The retired entries whose counted lines it holds.
     std::vector<AnalyzedLogEntry*> held;
     // The retired entries it holds edited.
@@ -1308,33 +1406,19 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
         if (!probe.readable)
             continue;
-        const ContentMatch match = MatchContent(*e, probe);
-        if (match != ContentMatch::None && !e->retired)
-            relatives.push_back(e);
-        switch (match) {
+        switch (MatchContent(*e, probe)) {
         case ContentMatch::None:
             break;
-        case ContentMatch::Edited: {
+        case ContentMatch::Edited:
             // A log that was counted, found again edited (restored, or an
             // older copy of it put back): which of its lines were counted
-            // cannot be told.
-            if (e->retired && refuseEdits) {
+            // cannot be told. Of a log still there it is another log: the
+            // two share a beginning, as two servers' logs may.
+            if (e->retired) {
                 editsCounted = true;
                 editedGone.push_back(e);
-                break;
-            }
-            // A copy that parts from a log that is still there (a backup of
-            // a log cut back since): the lines before the parting were
-            // counted.
-            const int64_t shared = SharedBeginning(*e, log, head.head, archives);
-            if (shared < 0)
-                break;
-            if (shared > sharedLength) {
-                sharedLength = shared;
-                partedFrom = e;
             }
             break;
-        }
         case ContentMatch::Prefix: {
             // Beyond the heads, a log that is still there tells whether this
             // one is a beginning of it or parts from it. Of a gone log only
@@ -1350,12 +1434,14 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                             kFollowingBytes, std::max<int64_t>(0, e->resumeOffset -
                                                                       static_cast<int64_t>(head.head.size())))));
                     followingAt = static_cast<int64_t>(head.head.size());
-                } else if (refuseEdits) {
+                } else {
                     editsCounted = true;
                     editsReach = std::max(editsReach, e->resumeOffset);
                 }
                 break;
             }
+            // A copy holds nothing but what the log counted, from its first
+            // byte to its end; one that parts from it is a log of its own.
             bool whole = true;
             const int64_t shared = SharedBeginning(*e, log, head.head, archives, &whole);
             if (whole || shared < 0) {
@@ -1369,9 +1455,6 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                                               std::min<int64_t>(kFollowingBytes, e->resumeOffset - shared),
                                               path == log.path ? own : archives);
                 }
-            } else if (shared > sharedLength) {
-                sharedLength = shared;
-                partedFrom = e;
             }
             break;
         }
@@ -1382,7 +1465,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                     best = e;
                     more = probe.more;
                 }
-            } else if (!copyOf || e->resumeOffset > copyOf->resumeOffset) {
+            } else if ((!copyOf || e->resumeOffset > copyOf->resumeOffset) &&
+                       (!probe.more || GoesOnAsCounted(*e, log, archives))) {
                 copyOf = e;
                 copyMore = probe.more;
             }
@@ -1427,30 +1511,15 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.head = head.head;
         fields.noHit = false;
         fields.resumeLine = kAllLinesCounted;
+        fields.firstHitTime = beginningOf->firstHitTime;
+        fields.lastHitTime = beginningOf->lastHitTime;
         if (!following.empty()) {
             fields.following = following;
             fields.followingAt = followingAt;
         }
-    } else if (partedFrom) {
-        // The lines it shares with what was counted are skipped.
-        const int64_t lines = LinesWithin(log, sharedLength, archives);
-        // Parting in its first line, it still skips the lines of the other
-        // log that come after.
-        if (lines < 0 || (lines == 0 && (!countedElsewhere || partedFrom->retired)))
-            return Matched::Nothing;
-        fields.head = head.head;
-        fields.noHit = false;
-        fields.resumeLine = lines;
-        beginningOf = partedFrom;
     } else {
         return Matched::Nothing;
     }
-    // Lines that the logs sharing its beginning counted are not counted
-    // again where this one holds them further on (a line edited in one copy
-    // leaves the lines after it alike; a copy may hold lines that went on
-    // in another log).
-    if (fields.resumeLine != kAllLinesCounted)
-        NoteLinesCountedBy(relatives, log, archives, countedElsewhere);
     TakeFileFacts(fields, log.path);
     if (copies && !best && !(beginningOf && beginningOf->retired))
         copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf->name);
@@ -1477,77 +1546,51 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     return Matched::Taken;
 }
 
-// For every log found grown under its own entry: the keys of the lines that
-// the logs still there which share its beginning counted, as for a log
-// found without an entry (NoteLinesCountedBy). Copies share lines where
-// other logs seldom do: only the entries whose first bytes hold a line of
-// its first bytes are compared, so that many logs growing at once are not
-// each compared with every entry.
-void NoteLinesOfGrownCopies(const AnalyzedLogList& list, const std::vector<PresentLog>& present, Archives& archives,
-                            CountedElsewhere* countedElsewhere)
-{
-    std::unordered_map<uint64_t, std::vector<const AnalyzedLogEntry*>> holders;
-    std::vector<const AnalyzedLogEntry*> lineless;
-    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e->retired || e->noHit || e->downloaded || e->head.empty())
-            continue;
-        const std::vector<uint64_t>& keys = HeadLineKeys(*e);
-        for (const uint64_t key : keys) {
-            std::vector<const AnalyzedLogEntry*>& holding = holders[key];
-            if (holding.empty() || holding.back() != e)
-                holding.push_back(e);
-        }
-        if (keys.empty())
-            lineless.push_back(e);
-    }
-    for (const PresentLog& log : present) {
-        const AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
-        if (!own || own->noHit || own->complete || own->retired || own->head.empty() ||
-            countedElsewhere->count(log.name))
-            continue;
-        const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
-        if (!head.readable)
-            continue;
-        std::set<const AnalyzedLogEntry*> candidates(lineless.begin(), lineless.end());
-        for (const uint64_t key : HeadLineKeys(head.head))
-            if (const auto found = holders.find(key); found != holders.end())
-                candidates.insert(found->second.begin(), found->second.end());
-        candidates.erase(own);
-        std::vector<const AnalyzedLogEntry*> relatives;
-        for (const AnalyzedLogEntry* e : candidates) {
-            const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
-            if (probe.readable && MatchContent(*e, probe) != ContentMatch::None)
-                relatives.push_back(e);
-        }
-        NoteLinesCountedBy(relatives, log, archives, countedElsewhere);
-    }
-}
-
 } // namespace
 
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
-                      std::vector<std::pair<std::string, std::string>>* copies, bool* taken,
-                      CountedElsewhere* countedElsewhere)
+                      std::vector<std::pair<std::string, std::string>>* copies, bool* taken)
 {
     Archives archives;
     for (const PresentLog& log : present) {
-        const Matched matched = MatchPresentLog(list, log, archives, true, edited, copies, countedElsewhere);
+        const Matched matched = MatchPresentLog(list, log, archives, edited, copies);
         if (matched == Matched::Refused)
             return false;
         if (matched == Matched::Taken && taken)
             *taken = true;
     }
-    if (countedElsewhere)
-        NoteLinesOfGrownCopies(list, present, archives, countedElsewhere);
     return true;
 }
 
-bool MatchLogBeingRead(AnalyzedLogList& list, const PresentLog& log,
-                       std::vector<std::pair<std::string, std::string>>* copies, CountedElsewhere* countedElsewhere,
-                       std::shared_ptr<ZipArchive> open)
+std::string FindLogOfSameContent(const AnalyzedLogList& list, const PresentLog& log, std::shared_ptr<ZipArchive> open)
 {
+    // Two servers' logs may begin with many alike lines (a balancer's
+    // checks): copies are compared over far more than their first bytes.
+    constexpr int64_t kCompared = 65536;
     Archives archives(log.path, std::move(open));
-    return MatchPresentLog(list, log, archives, false, nullptr, copies, countedElsewhere) == Matched::Taken;
+    std::string content;
+    bool read = false;
+    const std::string head =
+        ReadLogHead(log.path, log.member, log.member.empty() ? nullptr : archives.Get(log.path));
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (e->retired || e->downloaded || e->head.empty() || e->name == log.name)
+            continue;
+        const std::size_t common = std::min(e->head.size(), head.size());
+        if (e->head.compare(0, common, head, 0, common) != 0 ||
+            FirstDataLineEnd(head.substr(0, common)) == std::string::npos)
+            continue;
+        if (!read) {
+            content = ReadContentAt(log.path, log.member, 0, kCompared, archives);
+            read = true;
+        }
+        const auto [path, member] = SplitEntryName(e->name);
+        Archives own;
+        const std::string theirs = ReadContentAt(path, member, 0, kCompared, path == log.path ? own : archives);
+        const std::size_t both = std::min(theirs.size(), content.size());
+        if (theirs.compare(0, both, content, 0, both) == 0)
+            return e->name;
+    }
+    return std::string();
 }
 
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)

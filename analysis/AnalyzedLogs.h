@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,6 +70,12 @@ struct AnalyzedLogFields {
     // its own. Kept while the entry's resume point is there.
     int64_t followingAt = 0;
     std::string following;
+    // The earliest and the latest time of the hits counted of it (seconds,
+    // as the reader gives them; 0: not known). A log edited where it lies
+    // (addresses masked, lines cut at its head, other line ends) holds
+    // lines of these times; a log rotated in holds lines written after.
+    int64_t firstHitTime = 0;
+    int64_t lastHitTime = 0;
 };
 
 constexpr int32_t kFollowingBytes = 512;
@@ -121,8 +126,10 @@ extern const char* const kAnalyzedLogListKey;
 // unpacked fingerprint's length (uint32) and digest (20 bytes), then, when
 // the length is 56 or more, the head's length (uint32) and the head, then,
 // when the extension goes on, where the following bytes follow (int64), their
-// length (uint32) and the bytes; such an entry always has the offset part
-// (offset 0 when none). Records without the extension are read as before.
+// length (uint32) and the bytes (0 and 0 when none), then, when it goes on,
+// the first and the last hit time (int64 each); such an entry always has the
+// offset part (offset 0 when none). Records without the extension are read
+// as before.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
 // none. False for a malformed or cut-short list (the entries read so far stay;
@@ -157,36 +164,29 @@ struct PresentLog {
 // For every present log that has no entry of its own with counted hits:
 // when its content continues what a retired entry counted (a log rotated,
 // packed, unpacked, restored, moved into or out of an archive), that entry
-// becomes its entry and nothing of it is counted again; when its content
-// continues what the entry of another log counted, it is a copy of that log:
-// it gets a copy of that entry, so the lines counted there are not counted
-// again; when it holds only a beginning of what an entry counted (an older
-// copy), it gets an entry that takes every line it holds for counted
-// (resume line kAllLinesCounted: the reading counts its lines and hits
-// none). The names of a copy and its log go to `copies` (not for a retired
-// log's older copy). A log that holds a retired log's first line but other
-// lines where it was counted (an edited copy) cannot be told apart from
-// what was counted: false, with its name in `edited`.
-// `taken` is set when any log got an entry (the list is to be saved). A log
-// that parts from a log that is still there skips what they share up to the
-// parting (its resume line); the keys of the lines that log counted go to
-// `countedElsewhere` under its name, for its reading to skip them after the
-// parting too (CLogReader::SetCountedLines).
-using CountedElsewhere = std::map<std::string, std::shared_ptr<const std::unordered_set<uint64_t>>>;
+// becomes its entry and nothing of it is counted again. Logs still there
+// are other logs, whatever lines they share, with one exception: a log
+// whose content holds, from its first byte, what the entry of a log still
+// there counted (a copy made after that log was analysed) gets a copy of
+// that entry, so those lines are not counted again, and what it holds
+// beyond them counts as its own; one that holds only a beginning of it
+// gets an entry that takes every line it holds for counted (resume line
+// kAllLinesCounted: the reading counts its lines and hits none). The names
+// of a copy and its log go to `copies` (not for a retired log's older
+// copy). A log that holds a retired log's first line but other lines where
+// it was counted (an edited copy) cannot be told apart from what was
+// counted: false, with its name in `edited`.
+// `taken` is set when any log got an entry (the list is to be saved).
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited = nullptr,
-                      std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr,
-                      CountedElsewhere* countedElsewhere = nullptr);
+                      std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr);
 
-// The same for one log about to be read that has no entry with counted
-// hits, against the entries as they are now (also those of logs read
-// earlier in the run: a copy read after its log, in a run that starts a
-// cache afresh); an edited copy is a log of its own here. True when it got
-// an entry.
-// `open`: the log's ZIP archive when the caller holds it open, so that the
-// members of a large archive do not open it each again.
-bool MatchLogBeingRead(AnalyzedLogList& list, const PresentLog& log,
-                       std::vector<std::pair<std::string, std::string>>* copies,
-                       CountedElsewhere* countedElsewhere = nullptr, std::shared_ptr<ZipArchive> open = nullptr);
+// The name of a log still listed whose content begins as this log's does,
+// over at least a whole line that is no directive, as far as both first
+// bytes go: two copies of one log found side by side, each counted as a
+// log of its own. Empty when there is none.
+// `open`: the log's ZIP archive when the caller holds it open.
+std::string FindLogOfSameContent(const AnalyzedLogList& list, const PresentLog& log,
+                                 std::shared_ptr<ZipArchive> open = nullptr);
 
 // The first bytes of a log's content (see AnalyzedLogFields::head); empty
 // when none can be read. `open` as for MatchLogBeingRead.
@@ -196,6 +196,12 @@ std::string ReadLogHead(const std::string& path, const std::string& member = std
 // An entry's name split into the log file's path and the ZIP member (empty
 // for a whole file).
 std::pair<std::string, std::string> SplitEntryName(const std::string& name);
+
+// Reads a log's content (path, ZIP member) with the profile's reader and
+// hands the time of each hit to `hit` until it answers false; `lines` gets
+// the lines read. False when the content cannot be read.
+using LogHitWalker = std::function<bool(const std::string& path, const std::string& member,
+                                        const std::function<bool(int64_t time)>& hit, int64_t& lines)>;
 
 // Tests every entry against its log as it is now, updating the entries
 // (complete flag, and for a changed log with the no-hit flag the resume line).
@@ -222,10 +228,36 @@ std::pair<std::string, std::string> SplitEntryName(const std::string& name);
 // of its name and the retired entry's goes there. The logs found may show
 // it rotated (another log takes that entry over, MatchPresentLogs); if none
 // does, it was cut back or edited, and the cache cannot be continued.
+// With `walkHits`, a log whose first bytes are another log's is first
+// judged by the times of its hits (JudgeByHitTimes): one that holds the
+// lines its entry counted, edited (addresses masked, lines cut at its head,
+// other line ends, packed again), is no new log. When it holds no more
+// lines than were counted, nor any written later, nothing of it is read:
+// its entry is retired (a copy of the log as it was still finds it) and a
+// new one takes all its lines for counted; its name goes to
+// `editedInPlace`. When it holds more, which of its lines were counted
+// cannot be told: false, with its name in `edited`.
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced = nullptr, std::vector<std::string>* gone = nullptr,
                        std::string* edited = nullptr,
-                       std::vector<std::pair<std::string, std::string>>* cutOrEdited = nullptr);
+                       std::vector<std::pair<std::string, std::string>>* cutOrEdited = nullptr,
+                       const LogHitWalker& walkHits = nullptr, std::vector<std::string>* editedInPlace = nullptr);
+
+// How a log found at the path of a counted log whose first bytes are no
+// longer that log's stands to it, by the times of its hits.
+enum class HitTimesVerdict {
+    Other,          // another log: its lines begin after the counted ones (rotated), or before them
+    SameLines,      // the counted lines edited, nothing more
+    EditedAndMore,  // the counted lines edited, and more lines
+};
+// `entry`: the counted log's entry (its hit times and lines); `lines` gets
+// the lines of the log found, as the reader counts them (when read to its
+// end). A log whose hits lie within the counted ones' times, many of them
+// well before the last one, holds those lines edited: a log rotated in
+// holds at most a few lines minutes before the turn (written late), the
+// rest after it.
+HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
+                                const LogHitWalker& walkHits, int64_t& lines);
 
 // Takes the resume check of a plain log's resume offset into the fields
 // (none when the offset is unknown or the bytes cannot be read).

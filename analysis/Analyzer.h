@@ -134,10 +134,13 @@ public:
                            bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
                            int64_t fileSize, int64_t writeTime, bool downloaded = false, int64_t resumeOffset = -1,
                            const std::string& readerState = std::string(), const std::string& head = std::string(),
-                           const DataCheck* check = nullptr);
+                           const DataCheck* check = nullptr, int64_t firstHitTime = 0, int64_t lastHitTime = 0);
     void CreateProcessors(bool singleList);
     // Tells that a log holds the lines of another (names of their entries).
     void NoteCopiedLog(const std::string& copy, const std::string& of);
+    // Reads a log's hits for CheckAnalyzedLogs with the reader of its log
+    // source among those of the path text.
+    LogHitWalker HitWalker(const std::string& pathText);
     // How many logs (a ZIP archive is one) whose hits the list keeps are
     // no longer found: retired ones, and those whose file is gone.
     std::size_t GoneLogCount() const;
@@ -460,9 +463,6 @@ private:
     // Retired entries of logs found gone when the run began; told at the end
     // of the reading unless a copy took them over.
     std::vector<std::string> m_goneLogs;
-    // Lines counted as lines of another log, by the entry of the copy that
-    // parts from that log (MatchPresentLogs); for this run's reading only.
-    CountedElsewhere m_countedElsewhere;
 
     CDataProcLink m_linkMap;
     std::vector<std::unique_ptr<CDataProcessor>> m_sets;

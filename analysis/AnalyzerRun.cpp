@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -293,14 +295,14 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     if (known != m_entryByIdentity.end() && GetAnalyzedLogEntry(m_analyzedLogs, known->second.c_str(), fields))
         return known->second;
     // A copy of a log read earlier in this run (the cache was started
-    // afresh, or the copy came with the log) counts only what that log did not.
-    std::vector<std::pair<std::string, std::string>> copies;
-    if (MatchLogBeingRead(m_analyzedLogs, PresentLog{path, member, key}, &copies, &m_countedElsewhere,
-                          OpenZipOf(path))) {
-        // Saved even when nothing new is counted: the next run knows it.
-        m_newData = true;
-        for (const auto& [copy, of] : copies)
-            NoteCopiedLog(copy, of);
+    // afresh, or the copy came with the log) is a log of its own: files side
+    // by side are counted each, whatever lines they share. Said, so that
+    // lines counted twice are no riddle.
+    const std::string same = FindLogOfSameContent(m_analyzedLogs, PresentLog{path, member, key}, OpenZipOf(path));
+    if (!same.empty()) {
+        m_notices.push_back("Log copied: " + EntryDisplayName(key) + " holds the lines of " + EntryDisplayName(same) +
+                            "; both were found at once, and each is counted as a log of its own");
+        SetProgress(m_notices.back(), 0, true);
     }
     return key;
 }
@@ -319,7 +321,8 @@ bool CAnalyzer::QueryAnalyzedLog(const std::string& entry, int64_t& resumeLine, 
 void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& path, int64_t lines, bool complete,
                                   bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,
                                   int64_t fileSize, int64_t writeTime, bool downloaded, int64_t resumeOffset,
-                                  const std::string& readerState, const std::string& head, const DataCheck* check)
+                                  const std::string& readerState, const std::string& head, const DataCheck* check,
+                                  int64_t firstHitTime, int64_t lastHitTime)
 {
     AnalyzedLogFields fields;
     fields.resumeLine = lines;
@@ -331,6 +334,8 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
     fields.noHit = noHit;
     fields.writeTime = writeTime;
     fields.head = head;
+    fields.firstHitTime = firstHitTime;
+    fields.lastHitTime = lastHitTime;
     if (lines > 0 && resumeOffset > 0) {
         fields.resumeOffset = resumeOffset;
         fields.readerState = readerState;
@@ -386,6 +391,17 @@ struct CAnalyzer::OpenedLog {
     int64_t writeTime = 0;
     // The first bytes of its content (ReadLogHead), taken as it is opened.
     std::string head;
+    // The earliest and latest times of its hits counted, those of earlier
+    // runs included (0: none yet).
+    int64_t firstHitTime = 0;
+    int64_t lastHitTime = 0;
+    void TakeHitTime(time_t time)
+    {
+        const auto t = static_cast<int64_t>(time);
+        if (firstHitTime == 0 || t < firstHitTime)
+            firstHitTime = t;
+        lastHitTime = std::max(lastHitTime, t);
+    }
     std::string caption;
     std::unique_ptr<CLogReader> reader;
     int percent = 0;
@@ -424,6 +440,10 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     log.noHit = true;
     if (!QueryAnalyzedLog(log.entry, log.resumeLine, log.noHit))
         return false;
+    if (AnalyzedLogFields counted; log.resumeLine > 0 && GetAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str(), counted)) {
+        log.firstHitTime = counted.firstHitTime;
+        log.lastHitTime = counted.lastHitTime;
+    }
 
     const bool compressed = IsCompressedLogFile(path);
     auto takeFingerprint = [&] {
@@ -474,8 +494,6 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     }
     log.reader = std::make_unique<CLogReader>(m_env->GetReaderSettings(log.source), m_allTime, m_rangeStart, m_rangeEnd);
     log.reader->SetHoldUnterminatedTail(holdTail);
-    if (const auto counted = m_countedElsewhere.find(log.entry); counted != m_countedElsewhere.end())
-        log.reader->SetCountedLines(counted->second);
     log.reader->SetResumeOffset(known.resumeOffset, known.readerState);
     if (withServerName) {
         const std::string server = m_env->GetServerName(log.source);
@@ -517,7 +535,7 @@ void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
     DataCheck check;
     RecordAnalyzedLog(log.entry, log.path, lines, false, log.noHit, log.fingerprint, log.fingerprintLength,
                       log.fileSize, log.writeTime, log.downloaded, offset, state, log.head,
-                      TakeDataCheck(log, lines, check));
+                      TakeDataCheck(log, lines, check), log.firstHitTime, log.lastHitTime);
 }
 
 const CAnalyzer::DataCheck* CAnalyzer::TakeDataCheck(const OpenedLog& log, int64_t lines, DataCheck& check,
@@ -536,9 +554,8 @@ const CAnalyzer::DataCheck* CAnalyzer::TakeDataCheck(const OpenedLog& log, int64
 void CAnalyzer::EndLog(OpenedLog& log)
 {
     CLogReader& reader = *log.reader;
-    // Lines another log counted are no lines of this run, as those before
-    // the resume line are not.
-    m_linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0) - reader.CountedElsewhere());
+    // Lines before the resume line are no lines of this run.
+    m_linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0));
     // Read ahead, the reader may have rejected lines after the last one
     // taken (a cancelled run).
     m_linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
@@ -563,7 +580,7 @@ void CAnalyzer::EndLog(OpenedLog& log)
         DataCheck check;
         RecordAnalyzedLog(log.entry, log.path, log.lines, complete, log.noHit, log.fingerprint,
                           log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded, offset, state, log.head,
-                          TakeDataCheck(log, log.lines, check, true));
+                          TakeDataCheck(log, log.lines, check, true), log.firstHitTime, log.lastHitTime);
         // The server may still be writing that line: it is counted by a later
         // run, once whole. Said, so that a count one short is no riddle.
         if (reader.TailHeld()) {
@@ -576,10 +593,6 @@ void CAnalyzer::EndLog(OpenedLog& log)
         // saved even when no hit was, or the lines written after the cut
         // would be skipped as counted ones by every later run.
         if (log.resumeLine > log.lines)
-            m_newData = true;
-        // So is one whose new lines another log had counted: once that log
-        // is gone, they would be read as new.
-        if (reader.CountedElsewhere() > 0)
             m_newData = true;
     }
     m_isaTmgSeen = m_isaTmgSeen || reader.IsaTmgSeen();
@@ -645,6 +658,7 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
             isHit = reader.ReadNextHit(log.percent, log.lines, *hit, log.eof);
         }
         if (isHit) {
+            log.TakeHitTime(taken->time);
             RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
             log.noHit = false;
         }
@@ -875,6 +889,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
                     stream.pending = true;
                     stream.countedLines = before;
                     log.noHit = false;
+                    log.TakeHitTime(stream.hit->time);
                 }
             }
         } else {
@@ -1004,6 +1019,44 @@ std::size_t CAnalyzer::GoneLogCount() const
     return gone.size();
 }
 
+LogHitWalker CAnalyzer::HitWalker(const std::string& pathText)
+{
+    // The log source a file belongs to, found when first asked for: logs
+    // are judged so only where their first bytes changed.
+    auto sources = std::make_shared<std::map<std::string, int32_t>>();
+    auto listed = std::make_shared<bool>(false);
+    return [this, pathText, sources, listed](const std::string& path, const std::string& member,
+                                             const std::function<bool(int64_t)>& hit, int64_t& lines) {
+        lines = 0;
+        if (!IsRegularFile(path))
+            return false;
+        if (!*listed) {
+            *listed = true;
+            for (const LogFileRef& file : DiscoverLogFiles(pathText, false, m_cancel))
+                sources->emplace(file.path, file.source);
+        }
+        const auto known = sources->find(path);
+        CLogReader reader(m_env->GetReaderSettings(known != sources->end() ? known->second : 0), true, 0, 0);
+        try {
+            reader.Open(path, member, 0, OpenZipOf(path));
+        } catch (const std::exception&) {
+            return false;
+        }
+        auto record = std::make_unique<LogHit>();
+        int percent = 0;
+        bool eof = false;
+        while (!eof && !IsCancelled())
+            if (reader.ReadNextHit(percent, lines, *record, eof) && !hit(static_cast<int64_t>(record->time)))
+                break;
+        try {
+            reader.Close();
+        } catch (const std::exception&) {
+            return false;
+        }
+        return !reader.HasReadError() && !IsCancelled();
+    };
+}
+
 std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
 {
     std::vector<PresentLog> present;
@@ -1036,7 +1089,6 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_entryByIdentity.clear();
     m_entryIdentitiesTaken = false;
     m_goneLogs.clear();
-    m_countedElsewhere.clear();
     if (m_cachePath.empty())
         return;
     LockCacheForRun();
@@ -1050,6 +1102,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     bool changed = false;
     std::vector<std::string> replaced, gone;
     std::vector<std::pair<std::string, std::string>> copies, cutOrEdited;
+    std::vector<std::string> editedInPlace;
     std::string edited;
     std::size_t settingsDropped = 0;
     bool taken = false;
@@ -1073,10 +1126,8 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                  CheckAnalyzedLogs(
                                      m_analyzedLogs,
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
-                                     &replaced, &gone, &edited, &cutOrEdited);
-            continued =
-                checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
-                                            &m_countedElsewhere);
+                                     &replaced, &gone, &edited, &cutOrEdited, HitWalker(pathText), &editedInPlace);
+            continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken);
             // A log cut back or edited at its path, whose counted lines no
             // log found holds whole: which of them were counted cannot be told.
             for (const auto& [name, retired] : cutOrEdited) {
@@ -1119,6 +1170,11 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             // counted again for the other, but lines added to both would be.
             for (const auto& [copy, of] : copies)
                 NoteCopiedLog(copy, of);
+            for (const std::string& name : editedInPlace) {
+                m_notices.push_back("Log edited: " + EntryDisplayName(name) +
+                                    " holds the lines already counted, edited; they are not counted again");
+                SetProgress(m_notices.back(), 0, true);
+            }
         }
         if (!continued && edited.empty() && settingsDropped > 0 && !damaged) {
             m_notices.push_back("Settings changed: the statistics are built again from the logs as they are now, "
@@ -1156,14 +1212,11 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         m_settingsChanged = changed;
         // A retired or taken-over entry is saved even when no new hit comes:
         // the next run must not take the new log for a changed one again.
-        if (!replaced.empty() || !gone.empty() || taken)
+        if (!replaced.empty() || !gone.empty() || !editedInPlace.empty() || taken)
             m_newData = true;
         m_goneLogs = gone;
     } else {
         ClearAnalyzedLogList(m_analyzedLogs);
-        // Lines another log counted are read again with the rest: the counts
-        // start over.
-        m_countedElsewhere.clear();
         m_firstHitTime = m_lastHitTime = 0;
     }
 }

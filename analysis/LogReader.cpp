@@ -186,7 +186,6 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_prevMark = ResumeMark{};
     m_rejects = LineRejects{};
     m_lineTooLong = false;
-    m_countedElsewhere = 0;
 
     const std::string ext = LowerExtension(path);
     if (ext == ".zip") {
@@ -596,17 +595,8 @@ bool CLogReader::ReadNextHit(int& percent, int64_t& lineCount, LogHit& hit, bool
         // parsers, which read texts up to a NUL, would see part of the line.
         if (m_lineCount > m_resumeLine)
             ++m_rejects.nulByte;
-    } else if (m_lineCount > m_resumeLine &&
-               !(m_countedLines && m_countedLines->count(CountedLineKey(std::string_view(line, length))))) {
-        isHit = ParseLine(line, length, m_lineHasHighBytes, hit);
     } else if (m_lineCount > m_resumeLine) {
-        // Counted as a line of another log this one is a copy of.
-        ++m_countedElsewhere;
-        if (line[0] == '#') {
-            const LineRejects counted = m_rejects;
-            ParseLine(line, length, m_lineHasHighBytes, hit);
-            m_rejects = counted;
-        }
+        isHit = ParseLine(line, length, m_lineHasHighBytes, hit);
     } else if (line[0] == '#') {
         // Counted by the run that read it: read again for the layout it
         // sets, never as a hit or a rejected line.

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 class ByteSource;
@@ -225,16 +224,6 @@ public:
     bool DataPoint(int64_t lines, int32_t checkLength, int64_t& offset, std::array<uint8_t, 20>& check,
                    int32_t& checked) const;
 
-    // Lines after the resume line that are counted already, as lines of
-    // another log this one is a copy of (CountedLineKey of each): they are
-    // neither hits nor rejected, and are counted by CountedElsewhere. Set
-    // before Open; shared, never changed while it is read.
-    void SetCountedLines(std::shared_ptr<const std::unordered_set<uint64_t>> lines)
-    {
-        m_countedLines = std::move(lines);
-    }
-    int64_t CountedElsewhere() const { return m_countedElsewhere; }
-
     // True when the data ended through a read error (truncated or corrupt
     // compressed data, I/O error) rather than at its regular end: the hits
     // read so far stand, but the file was not read completely.
@@ -356,8 +345,6 @@ private:
     int64_t m_resumeLine = 0;
     char m_line[kMaxLine + 2];
 
-    std::shared_ptr<const std::unordered_set<uint64_t>> m_countedLines;
-    int64_t m_countedElsewhere = 0;
 
     // Resume offsets.
     int64_t m_chunkStart = 0;      // offset of the chunk's first byte (plain files)
@@ -424,8 +411,8 @@ bool IsValidHostName(const char* text, size_t length);
 extern const char* const kAmazonS3LogFormat;
 extern const char* const kAmazonElbLogFormat;
 
-// The key of a log line (without its line end) among the lines counted
-// elsewhere (CLogReader::SetCountedLines).
+// The key of a log line (without its line end): logs that share lines are
+// found by their keys.
 uint64_t CountedLineKey(std::string_view line);
 
 // ZIP logs: file members that are not folders. CountZipLogEntries gives -1

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <unordered_set>
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -240,31 +239,6 @@ TEST(LogReader, LineLongerThanTheLimitIsRejectedWholeOnEveryPath)
         reader.ReadNextHit(percent, lines, hit, eof);
     EXPECT_TRUE(reader.TailHeld());
     EXPECT_EQ(lines, 1);
-    EXPECT_EQ(reader.Rejects().Total(), 0);
-}
-
-// Lines that another log counted (a copy of this one) are skipped after
-// the resume line: no hit, no rejected line, told by CountedElsewhere.
-TEST(LogReader, LinesCountedElsewhereAreSkipped)
-{
-    TempDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir / "copy.log", kThreeLines[0] + "\n" + kThreeLines[1] + "\r\n" + kThreeLines[2] +
-                                                     "\nnot a log line\n"));
-    CLogReader reader(LogReaderSettings{}, true, 0, 0);
-    reader.SetCountedLines(std::make_shared<const std::unordered_set<uint64_t>>(std::unordered_set<uint64_t>{
-        CountedLineKey(kThreeLines[1]), CountedLineKey("not a log line")}));
-    reader.Open(dir / "copy.log", "", 0);
-    LogHit hit;
-    int percent = 0;
-    int64_t lines = 0;
-    bool eof = false;
-    std::vector<std::string> hosts;
-    while (!eof)
-        if (reader.ReadNextHit(percent, lines, hit, eof))
-            hosts.push_back(hit.host);
-    EXPECT_EQ(hosts, (std::vector<std::string>{"127.0.0.1", "host.example.com"}));
-    EXPECT_EQ(lines, 4);
-    EXPECT_EQ(reader.CountedElsewhere(), 2);
     EXPECT_EQ(reader.Rejects().Total(), 0);
 }
 

@@ -41,7 +41,8 @@ bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
            a.readerState == b.readerState && a.resumeCheck == b.resumeCheck &&
            a.resumeCheckLength == b.resumeCheckLength && a.retired == b.retired &&
            a.unpackedLength == b.unpackedLength && a.unpackedFingerprint == b.unpackedFingerprint &&
-           a.head == b.head && a.followingAt == b.followingAt && a.following == b.following;
+           a.head == b.head && a.followingAt == b.followingAt && a.following == b.following &&
+           a.firstHitTime == b.firstHitTime && a.lastHitTime == b.lastHitTime;
 }
 
 std::vector<std::string> Names(const AnalyzedLogList& list)
@@ -129,6 +130,13 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     copy.followingAt = 0x123456789A;
     copy.following = std::string("5.6.7.8 - - [y]\n\0", 17);
     SetAnalyzedLogEntry(list, "/var/log/zz-copy.log", copy);
+    // The times of its hits, with and without the following bytes.
+    copy.firstHitTime = 1431857103;
+    copy.lastHitTime = 2147483647;
+    SetAnalyzedLogEntry(list, "/var/log/zz-times-copy.log", copy);
+    copy.following.clear();
+    copy.followingAt = 0;
+    SetAnalyzedLogEntry(list, "/var/log/zz-times.log", copy);
 
     CAnalysisCache cache;
     ASSERT_TRUE(cache.Open(path, 0));
@@ -624,6 +632,79 @@ TEST(CheckAnalyzedLogsTest, EmptyFingerprintsAndDownloadedCopies)
     // The first refusal ends the check; an empty list passes.
     ClearAnalyzedLogList(list);
     EXPECT_TRUE(CheckAnalyzedLogs(list, nullptr));
+}
+
+// A log found where a counted one was, with other first bytes: the times of
+// its hits tell the counted lines edited from a log rotated in.
+TEST(CheckAnalyzedLogsTest, HitTimesTellAnEditedLogFromARotatedOne)
+{
+    const auto range = [](int64_t from, int64_t to, int64_t step) {
+        std::vector<int64_t> t;
+        for (int64_t x = from; x <= to; x += step)
+            t.push_back(x);
+        return t;
+    };
+    const auto join = [](std::vector<int64_t> a, const std::vector<int64_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // A counted log of 301 lines from 10 000 to 17 200 (two hours).
+    const std::vector<int64_t> counted = range(10000, 17200, 24);
+    struct Case {
+        const char* what;
+        int64_t first, last, countedLines;
+        std::vector<int64_t> times;  // of the log found
+        bool readable;
+        HitTimesVerdict verdict;
+    } cases[] = {
+        {"rotated: all after", 10000, 17200, 301, range(17230, 20000, 30), true, HitTimesVerdict::Other},
+        {"rotated, three lines minutes out of order at the turn", 10000, 17200, 301,
+         join({17080, 17090, 17100}, range(17230, 20000, 30)), true, HitTimesVerdict::Other},
+        {"rotated, one long request logged after the turn", 10000, 17200, 301, join({15000}, range(17230, 20000, 30)),
+         true, HitTimesVerdict::Other},
+        {"rotated, holding nothing but lines of the turn", 10000, 17200, 301, {17150, 17190}, true,
+         HitTimesVerdict::Other},
+        {"an older log put in its place", 10000, 17200, 301, range(2000, 9000, 30), true, HitTimesVerdict::Other},
+        {"no hit", 10000, 17200, 301, {}, true, HitTimesVerdict::Other},
+        {"cannot be read", 10000, 17200, 301, counted, false, HitTimesVerdict::Other},
+        {"an entry without times", 0, 0, 301, counted, true, HitTimesVerdict::Other},
+        {"masked: the same times", 10000, 17200, 301, counted, true, HitTimesVerdict::SameLines},
+        {"cut at its head", 10000, 17200, 301, range(10240, 17200, 24), true, HitTimesVerdict::SameLines},
+        {"edited, then grown", 10000, 17200, 301, join(counted, range(17230, 18000, 30)), true,
+         HitTimesVerdict::EditedAndMore},
+        {"more lines than were counted", 10000, 17200, 200, counted, true, HitTimesVerdict::EditedAndMore},
+        {"a log of one line, masked", 5000, 5000, 1, {5000}, true, HitTimesVerdict::SameLines},
+        {"a log of two lines, masked", 5000, 5061, 2, {5000, 5061}, true, HitTimesVerdict::SameLines},
+        {"a log of two lines, rotated", 5000, 5061, 2, {5062, 5123}, true, HitTimesVerdict::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnalyzedLogFields entry;
+        entry.resumeLine = c.countedLines;
+        entry.firstHitTime = c.first;
+        entry.lastHitTime = c.last;
+        int64_t walked = 0;
+        const LogHitWalker walker = [&](const std::string&, const std::string&,
+                                        const std::function<bool(int64_t)>& hit, int64_t& lines) {
+            lines = 0;
+            for (const int64_t t : c.times) {
+                ++lines;
+                ++walked;
+                if (!hit(t))
+                    break;
+            }
+            return c.readable;
+        };
+        int64_t lines = -1;
+        EXPECT_EQ(JudgeByHitTimes(entry, "/nowhere/access.log", "", walker, lines), c.verdict);
+        if (c.verdict == HitTimesVerdict::SameLines) {
+            EXPECT_EQ(lines, static_cast<int64_t>(c.times.size()));
+        }
+        // A log rotated in is not read far to tell it.
+        if (std::string(c.what) == "rotated: all after") {
+            EXPECT_LT(walked, 25);
+        }
+    }
 }
 
 } // namespace
