@@ -430,7 +430,7 @@ TEST_P(LogIdentity, ACopyOfACountedLogCountsOnlyWhatItHoldsBeyondIt)
         const char* name;
         bool analysedFirst;  // the log counted before the copy is made
         std::function<void(const std::string& dir)> copy;
-        const char* copyName;  // the copy's name in the note ("": no note)
+        const char* copyName;  // the copy the note names
         int64_t expected;
         // Then: the log truncated (copytruncate) and 20 new lines written.
         bool truncateAfter = false;
@@ -454,9 +454,9 @@ TEST_P(LogIdentity, ACopyOfACountedLogCountsOnlyWhatItHoldsBeyondIt)
         {"the log zipped beside itself", true,
          [](const std::string& dir) { logtest::WriteZip(dir + "access.log.zip", {{"access.log", ReadFile(dir + "access.log")}}); },
          "access.log.zip", 300},
-        {"a log and its copy first found together", false,
+        {"a log and its copy first found together: each is a log of its own", false,
          [](const std::string& dir) { ASSERT_TRUE(nvltest::WriteFileBytes(dir + "access.log.bak", ReadFile(dir + "access.log"))); },
-         "", 600},
+         "access.log.bak", 600},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -474,18 +474,13 @@ TEST_P(LogIdentity, ACopyOfACountedLogCountsOnlyWhatItHoldsBeyondIt)
         RunEnd end = Analyze(profile);
         ASSERT_TRUE(end.ok) << end.error;
         EXPECT_EQ(end.totalHits, c.expected) << end.Notes();
-        if (*c.copyName) {
-            const std::string copy = dir + c.copyName;
-            EXPECT_TRUE(std::any_of(end.notices.begin(), end.notices.end(), [&](const std::string& note) {
-                return StartsWith(note, "Log copied: " + copy) &&
-                       note.find(" holds the lines of " + dir + "access.log; those already counted are not counted "
-                                 "again") != std::string::npos;
-            })) << end.Notes();
-        } else {
-            EXPECT_TRUE(std::none_of(end.notices.begin(), end.notices.end(),
-                                     [](const std::string& note) { return StartsWith(note, "Log copied: "); }))
-                << end.Notes();
-        }
+        // Every copy found is named in a note, with the log it copies.
+        const std::string copy = dir + c.copyName;
+        const std::string skipped = c.analysedFirst ? "; those already counted are not counted again" : "";
+        EXPECT_TRUE(std::any_of(end.notices.begin(), end.notices.end(), [&](const std::string& note) {
+            return StartsWith(note, "Log copied: " + copy) &&
+                   note.find(" holds the lines of " + dir + "access.log" + skipped) != std::string::npos;
+        })) << end.Notes();
         if (c.truncateAfter) {
             ASSERT_EQ(::truncate((dir + "access.log").c_str(), 0), 0);
             Append(dir + "access.log", more);
