@@ -662,6 +662,9 @@ bool World::Apply(const Op& op, Expect& expect)
         // they were: an edit of that log.
         if (Restyled(file.lines))
             expect.mayRebuild = true;
+        // Its lines that a copy beside it holds too may count in each (a
+        // rebuild may have left them to the copy alone).
+        file.fresh = true;
         if (op.inPlace)
             WriteOver(name, file);
         else
@@ -1702,6 +1705,15 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::MaskAll, "access.log.1"}}},
         {"line ends made CR LF, then a line in the middle edited: the edit is seen", ncsa,
          {{Act::Append, kLive, 40}, {Act::CrLf, kLive}, {Act::EditLine, kLive, 20}}},
+        {"cut at the head to its last 5 lines (tail -n 5): never counted again", ncsa,
+         {{Act::Append, kLive, 90}, {Act::CutHead, kLive, 85}}},
+        {"a log of 3 lines cut at the head to its last line: never counted again", ncsa,
+         {{Act::Append, kLive, 3}, {Act::CutHead, kLive, 2}}},
+        {"a masked log overwritten by its older lines unmasked, beside a backup of its beginning: an edit", ncsa,
+         {{Act::Append, kLive, 81}, {Act::CopyBeside, ""}, {Act::Append, kLive, 16}, {Act::Empty, kLive},
+          {Act::Rotate, ""}, {Act::Append, kLive, 92}, {Act::CopyBeside, ""}, {Act::OlderCopyBack, kLive, 3},
+          {Act::Append, kLive, 1}, {Act::Append, kLive, 13}, {Act::Append, kLive, 181}, {Act::MaskAll, kLive},
+          {Act::CutHead, kLive, 1}, {Act::EditLine, kLive, 7}, {Act::OlderCopyBack, kLive, 11, 0, true, 144}}},
     };
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {
