@@ -417,6 +417,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             ShowContextMenu(keyboardPoint());
             return true;
         }
+        // Enter on a row does what a double-click on it does.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            OnAnalyze();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
