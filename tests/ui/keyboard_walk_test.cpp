@@ -925,7 +925,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
     auto keep = EnterOnBox(boxes, QStringLiteral("07-delete-question"));
     Press(Qt::Key_Delete);
     ASSERT_TRUE(keep->ran) << "Delete asked nothing";
-    EXPECT_EQ(frame->Profiles().Count(), 2) << "Enter on \"Delete the profile?\" deleted it";
+    EXPECT_EQ(frame->Profiles().Count(), 2) << "Enter on the delete question deleted it";
     EXPECT_TRUE(FileExists(copyPath));
 
     // Yes by its letter deletes; the neighbour takes the selection.
@@ -938,7 +938,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
     EXPECT_EQ(SelectedName(), "A typed site") << "nothing selected after the delete";
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Delete the profile?"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Delete the profile \"Copy of A typed site\"?"));
     EXPECT_EQ(boxes[0].defaultButton, QStringLiteral("No"));
     EXPECT_TRUE(boxes[0].parented && boxes[0].overItsWindow);
 }

@@ -157,6 +157,20 @@ TEST_F(ProfileCommandsTest, DeleteRemovesTheProfileItsCacheAndItsMarker)
     EXPECT_TRUE(fs::exists(other->Path));
 }
 
+TEST_F(ProfileCommandsTest, TheDeleteQuestionNamesTheProfile)
+{
+    const struct {
+        const char* name;
+        const char* question;
+    } cases[] = {
+        {"Shop", "Delete the profile \"Shop\"?"},
+        {"Copy of \"Main\" site", "Delete the profile \"Copy of \"Main\" site\"?"},
+        {"", "Delete the profile?"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeleteProfileQuestion(*NewProfile(c.name)), c.question) << c.name;
+}
+
 TEST(UpdateCheckUrl, VersionAndAddOns)
 {
     nvltest::TempDir dir;
@@ -295,7 +309,7 @@ TEST_F(MainFrameCommandsTest, DeleteAsksAndRemovesTheRowAndItsFiles)
     prompt.answer = PromptAnswer::No;
     frame.Action("actionDeleteProfile")->trigger();
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Delete the profile?");
+    EXPECT_EQ(prompt.asked[0].text, "Delete the profile \"Shop\"?");
     EXPECT_EQ(prompt.asked[0].title, "Profiles");
     EXPECT_EQ(prompt.asked[0].buttons, PromptButtons::YesNo);
     EXPECT_EQ(frame.Profiles().Count(), 1);

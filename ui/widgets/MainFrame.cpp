@@ -567,7 +567,7 @@ void CMainFrame::OnDeleteProfile()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    if (!AskYesNo(this, "Profiles", "Delete the profile?", PromptAnswer::No))
+    if (!AskYesNo(this, "Profiles", DeleteProfileQuestion(m_profiles.At(row)), PromptAnswer::No))
         return;
     DeleteProfileFiles(m_profiles.At(row));
     m_profiles.RemoveAt(row);
