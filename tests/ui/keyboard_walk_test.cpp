@@ -43,11 +43,13 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
 #include <QWizard>
@@ -586,8 +588,35 @@ bool CheckedForSize(const QWidget* widget)
            qobject_cast<const QGroupBox*>(widget) != nullptr || qobject_cast<const QTabWidget*>(widget) != nullptr;
 }
 
+// A row of tabs shows every caption whole: no arrows to scroll it, every
+// tab inside the bar and as wide as its caption and the tab's margins.
+QStringList TabBarProblems(const QTabBar* bar)
+{
+    QStringList problems;
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+        if (arrow->isVisible()) {
+            problems << Named(bar) + QStringLiteral(" scrolls its tabs");
+            break;
+        }
+    const QFontMetrics metrics(bar->font());
+    const int margins = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+    for (int index = 0; index < bar->count(); ++index) {
+        if (!bar->isTabVisible(index))
+            continue;
+        const QRect tab = bar->tabRect(index);
+        const int needed = metrics.size(Qt::TextShowMnemonic, bar->tabText(index)).width() + margins;
+        if (!bar->rect().contains(tab) || tab.width() < needed)
+            problems << QStringLiteral("tab \"%1\" is cut: %2 wide at %3 in a bar %4 wide, needs %5")
+                            .arg(bar->tabText(index).remove(QLatin1Char('&')))
+                            .arg(tab.width()).arg(tab.x()).arg(bar->width()).arg(needed);
+    }
+    return problems;
+}
+
 // Every shown widget of the window that is smaller than it needs, stands
-// out of its parent, or covers a shown sibling.
+// out of its parent, or covers a shown sibling; every row of tabs that does
+// not show each caption whole, and every wrapped example that may break
+// inside a value or has a value too wide for its line.
 QStringList LayoutProblems(QWidget* window)
 {
     QStringList problems;
@@ -606,6 +635,12 @@ QStringList LayoutProblems(QWidget* window)
                                 .arg(Named(w)).arg(at.width()).arg(at.height())
                                 .arg(needed.width()).arg(needed.height());
         }
+        if (const auto* bar = qobject_cast<const QTabBar*>(w))
+            problems << TabBarProblems(bar);
+        if (const auto* label = qobject_cast<const QLabel*>(w); label != nullptr && label->wordWrap())
+            for (const QString& problem : uitest::ExampleBreakProblems(
+                     label->text(), label->font(), label->contentsRect().width() - 2 * label->margin()))
+                problems << Named(label) + QStringLiteral(": ") + problem;
         // Widgets a layout places stand side by side, never on each other.
         if (w->layout() == nullptr)
             continue;
@@ -890,7 +925,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
     auto keep = EnterOnBox(boxes, QStringLiteral("07-delete-question"));
     Press(Qt::Key_Delete);
     ASSERT_TRUE(keep->ran) << "Delete asked nothing";
-    EXPECT_EQ(frame->Profiles().Count(), 2) << "Enter on \"Delete the profile?\" deleted it";
+    EXPECT_EQ(frame->Profiles().Count(), 2) << "Enter on the delete question deleted it";
     EXPECT_TRUE(FileExists(copyPath));
 
     // Yes by its letter deletes; the neighbour takes the selection.
@@ -903,7 +938,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
     EXPECT_EQ(SelectedName(), "A typed site") << "nothing selected after the delete";
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Delete the profile?"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Delete the profile \"Copy of A typed site\"?"));
     EXPECT_EQ(boxes[0].defaultButton, QStringLiteral("No"));
     EXPECT_TRUE(boxes[0].parented && boxes[0].overItsWindow);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QButtonGroup;
+class QString;
 class QDialogButtonBox;
 class QWidget;
 
@@ -48,3 +49,10 @@ void KeepTabOnCheckedButton(QButtonGroup* group);
 // fewest lines; at the width it really gets it takes more, and without the
 // room the rows around it are squeezed and cut.
 void KeepWrappedTextWhole(QWidget* widget);
+
+// The text with the values of its "Example: " lines held together: a
+// wrapped line breaks only at the spaces between values ("/order.htm
+// /main/*.htm"), never inside one such as a path at its '/', nor between
+// the words of a quoted value ("Mary Smith"). Other lines are left as they
+// are.
+QString KeepExampleValuesWhole(const QString& text);

@@ -283,7 +283,7 @@ void CFilterPage::LoadControls()
     m_lists = BuildFilterValueLists(state.kind, m_options);
 
     help->setText(ToQt(input.help));
-    example->setText(ToQt("Example: " + input.example));
+    example->setText(KeepExampleValuesWhole(ToQt("Example: " + input.example)));
     example->setVisible(!input.example.empty());
 
     using L = FilterValueLayout;

@@ -441,6 +441,9 @@ void CLogFilesProfilePage::OnBrowse()
                            QStringLiteral("All Files (*)")});
     dialog.selectNameFilter(QStringLiteral("All Files (*)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
+    // It opens where the logs already named are.
+    if (const std::string folder = LogBrowseFolder(FromQt(filePath->text())); !folder.empty())
+        dialog.setDirectory(ToQt(folder));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         filePath->setText(dialog.selectedFiles().first());
 }
