@@ -472,8 +472,48 @@ QChar Mnemonic(const QString& text)
     return QChar();
 }
 
-// Every underlined letter the window shows, with what it belongs to.
-std::map<QChar, QStringList> Mnemonics(QWidget* window)
+// The standard button of a dialog's button row that the button is, whose
+// caption the platform theme gives; NoButton for the others. A wizard's
+// Cancel and Help take the captions of a button row's (the program copies
+// them).
+QDialogButtonBox::StandardButton StandardButtonOf(QAbstractButton* button)
+{
+    for (QWidget* p = button->parentWidget(); p != nullptr && !p->isWindow(); p = p->parentWidget())
+        if (auto* row = qobject_cast<QDialogButtonBox*>(p))
+            return row->standardButton(button);
+    if (auto* wizard = qobject_cast<QWizard*>(button->window())) {
+        if (button == wizard->button(QWizard::CancelButton))
+            return QDialogButtonBox::Cancel;
+        if (button == wizard->button(QWizard::HelpButton))
+            return QDialogButtonBox::Help;
+    }
+    return QDialogButtonBox::NoButton;
+}
+
+// The letters the desktops' themes underline in the captions of standard
+// buttons, which the platform of the test may show without: the GNOME
+// theme's (also under QT_QPA_PLATFORMTHEME=gtk3) "&OK", "&Cancel", "&Close"
+// and "&Save", KDE's "&Help" and "&Apply", and everyone's "&Yes" and "&No".
+// A page letter that is one of these would mean two things on a desktop.
+QChar ThemeMnemonic(QDialogButtonBox::StandardButton button)
+{
+    switch (button) {
+    case QDialogButtonBox::Ok: return QLatin1Char('O');
+    case QDialogButtonBox::Cancel: return QLatin1Char('C');
+    case QDialogButtonBox::Close: return QLatin1Char('C');
+    case QDialogButtonBox::Save: return QLatin1Char('S');
+    case QDialogButtonBox::Help: return QLatin1Char('H');
+    case QDialogButtonBox::Apply: return QLatin1Char('A');
+    case QDialogButtonBox::Yes: return QLatin1Char('Y');
+    case QDialogButtonBox::No: return QLatin1Char('N');
+    default: return QChar();
+    }
+}
+
+// Every underlined letter the window shows, with what it belongs to; a
+// standard button has the letter the platform theme gives it and the one a
+// desktop theme gives it.
+std::map<QChar, QStringList> Mnemonics(QWidget* window, bool withDesktopLetters = true)
 {
     std::map<QChar, QStringList> letters;
     auto add = [&](const QString& text) {
@@ -483,9 +523,13 @@ std::map<QChar, QStringList> Mnemonics(QWidget* window)
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->window() != window)
             continue;
-        if (auto* button = qobject_cast<QAbstractButton*>(w))
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             add(button->text());
-        else if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() != nullptr)
+            const QChar desktop = withDesktopLetters ? ThemeMnemonic(StandardButtonOf(button)) : QChar();
+            if (!desktop.isNull() && desktop != Mnemonic(button->text()))
+                letters[desktop] << QString(button->text()).remove(QLatin1Char('&')) +
+                                        QStringLiteral(" (as a desktop captions it)");
+        } else if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() != nullptr)
             add(label->text());
         else if (auto* group = qobject_cast<QGroupBox*>(w))
             add(group->title());
