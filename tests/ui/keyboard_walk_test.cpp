@@ -6,11 +6,14 @@
 // (default: ui-walk-shots beside the test programs' folder).
 
 #include "foundation/FileUtils.h"
+#include "foundation/Help.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/ReportItems.h"
 #include "ui/widgets/AnalysisDialog.h"
+#include "ui/widgets/DialogHelpers.h"
+#include "ui/widgets/FilterPages.h"
 #include "ui/widgets/MainFrame.h"
 #include "ui/widgets/MessageBoxPrompt.h"
 #include "ui/widgets/ProfileSheet.h"
@@ -1843,10 +1846,49 @@ TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
     ASSERT_TRUE(sheet->ran);
     EXPECT_EQ(filterFirst.toStdString(), profileFirst.toStdString());
     EXPECT_EQ(filterLast.toStdString(), profileLast.toStdString());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^< &Back \\d+ px \\| &Finish \\(icon\\) \\d+ px \\| "))
-                    .match(profileLast)
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^&Next > \\(icon\\) \\d+ px \\| Cancel \\(icon\\) \\d+ px \\| "))
+                    .match(profileFirst)
                     .hasMatch())
+        << profileFirst.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^< &Back \\(icon\\) \\d+ px \\| &Finish \\(icon\\) \\d+ px \\| "))
+            .match(profileLast)
+            .hasMatch())
         << profileLast.toStdString();
+}
+
+// Where the style shows no icons on a dialog's buttons, neither wizard
+// shows one on any of its buttons; where it does, on every one.
+TEST_F(KeyboardWalk, TheWizardsShowIconsOnAllTheirButtonsOrOnNone)
+{
+    const QString styleName = QApplication::style()->name();
+    struct StyleBack {
+        QString name;
+        ~StyleBack() { QApplication::setStyle(QStyleFactory::create(name)); }
+    } styleBack{styleName};
+    for (const bool icons : {false, true}) {
+        QStyle* base = QStyleFactory::create(styleName);
+        QApplication::setStyle(icons ? new IconsOnButtons(base) : base);
+        CProfilePropertiesSheet profileWizard(g_options, true);
+        CFilterWizard filterWizard(QStringLiteral("New Filter"), &g_options, {});
+        const std::pair<QString, QAbstractButton*> buttons[] = {
+            {QStringLiteral("profile wizard, Back"), profileWizard.backButton},
+            {QStringLiteral("profile wizard, Next"), profileWizard.nextButton},
+            {QStringLiteral("profile wizard, Finish"), profileWizard.finishButton},
+            {QStringLiteral("profile wizard, Cancel"), Find<QAbstractButton>(&profileWizard, "cancelButton")},
+            {QStringLiteral("profile wizard, Help"), Find<QAbstractButton>(&profileWizard, "helpButton")},
+            {QStringLiteral("filter wizard, Back"), filterWizard.button(QWizard::BackButton)},
+            {QStringLiteral("filter wizard, Next"), filterWizard.button(QWizard::NextButton)},
+            {QStringLiteral("filter wizard, Finish"), filterWizard.button(QWizard::FinishButton)},
+            {QStringLiteral("filter wizard, Cancel"), filterWizard.button(QWizard::CancelButton)},
+            {QStringLiteral("filter wizard, Help"), filterWizard.button(QWizard::HelpButton)},
+        };
+        for (const auto& [name, button] : buttons) {
+            ASSERT_NE(button, nullptr) << name.toStdString();
+            EXPECT_EQ(!button->icon().isNull(), icons)
+                << name.toStdString() << (icons ? " has no icon" : " has an icon");
+        }
+    }
 }
 
 } // namespace

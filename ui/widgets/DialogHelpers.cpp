@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QLayout>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -106,6 +107,14 @@ void KeepTabOnCheckedButton(QButtonGroup* group)
                                                                                   : policy & ~Qt::TabFocus));
         }
     });
+}
+
+void MatchStepButtonIcons(const QWidget* row, QAbstractButton* back, QAbstractButton* next)
+{
+    QStyle* style = row->style();
+    const bool icons = style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, row) != 0;
+    back->setIcon(icons ? style->standardIcon(QStyle::SP_ArrowBack, nullptr, back) : QIcon());
+    next->setIcon(icons ? style->standardIcon(QStyle::SP_ArrowForward, nullptr, next) : QIcon());
 }
 
 namespace {
