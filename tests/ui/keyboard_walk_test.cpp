@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -1295,6 +1296,10 @@ std::map<QString, QString> FieldValues(QWidget* window)
             values[name] = button->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
         else if (auto* view = qobject_cast<QAbstractItemView*>(w))
             values[name] = QString::number(view->currentIndex().row());
+        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+            values[name] = spin->text();
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(w))
+            values[name] = text->toPlainText();
     }
     return values;
 }
@@ -1643,6 +1648,338 @@ TEST_F(KeyboardWalk, AltLettersOnTheWizardPressItsButtons)
     EXPECT_EQ(afterBack.toStdString(), "generalPage") << "Alt+B did not press Back";
     ASSERT_EQ(frame->Profiles().Count(), 1);
     EXPECT_EQ(frame->Profiles().At(0).MainLogSource.FilePath, log);
+}
+
+// ---------------------------------------------------------------- stray Alt letters
+
+// The letters and digits no control of the window underlines as it stands:
+// with Alt they are no shortcut.
+QString StrayLetters(QWidget* window)
+{
+    const std::map<QChar, QStringList> used = Mnemonics(window, false);
+    QString stray;
+    for (const char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+        if (used.count(QChar::fromLatin1(c)) == 0)
+            stray += QChar::fromLatin1(c);
+    return stray;
+}
+
+// Each control of the window that holds a value takes the focus in turn and
+// gets every stray Alt letter, and one with Shift too: no field changes, the
+// focus stays where it is and the window stays in front. What went wrong,
+// one a line.
+QStringList StrayAltLetterProblems(QWidget* window, const QString& name)
+{
+    QStringList problems;
+    Activate(window);
+    const QString stray = StrayLetters(window);
+    if (stray.isEmpty())
+        return {name + QStringLiteral(": every letter is underlined")};
+    for (QWidget* field : Reachable(window)) {
+        if (auto* button = qobject_cast<QPushButton*>(field); button != nullptr && !button->isCheckable())
+            continue;
+        field->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        const std::map<QString, QString> before = FieldValues(window);
+        for (const QChar letter : stray)
+            Press(static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+        Press(static_cast<Qt::Key>(stray.front().unicode()), Qt::AltModifier | Qt::ShiftModifier);
+        const QString where = name + QStringLiteral(", Alt+[") + stray + QStringLiteral("] on ") + Describe(field);
+        if (QApplication::activeModalWidget() != window || !window->isVisible()) {
+            problems << where + QStringLiteral(": the window is no longer in front");
+            break;
+        }
+        if (QApplication::focusWidget() != focused)
+            problems << where + QStringLiteral(": the focus moved to ") + Describe(QApplication::focusWidget());
+        const std::map<QString, QString> after = FieldValues(window);
+        for (const auto& [key, value] : before)
+            if (const auto now = after.find(key); now != after.end() && now->second != value)
+                problems << where + QStringLiteral(": ") + key + QStringLiteral(" changed from \"") + value +
+                                QStringLiteral("\" to \"") + now->second + QLatin1Char('"');
+    }
+    return problems;
+}
+
+// Opens a dialog by a click on its button, runs `inside` on it and closes
+// it by Escape.
+void OpenAndRun(QWidget* in, const char* button, const std::function<void(QWidget*)>& inside)
+{
+    auto* opener = Find<QAbstractButton>(in, button);
+    ASSERT_NE(opener, nullptr);
+    auto step = WhenModal([&](QWidget* dialog) {
+        inside(dialog);
+        if (dialog->isVisible())
+            Press(Qt::Key_Escape);
+    });
+    Click(opener);
+    EXPECT_TRUE(step->ran) << button << " opened nothing";
+}
+
+// Fills the new-profile wizard's first page so that Next takes it.
+void FillWizardsFirstPage(QWidget* wizard)
+{
+    FocusByClick(Find(wizard, "name"));
+    Press(Qt::Key_A, Qt::ControlModifier);
+    Type(QStringLiteral("Walked"), "profile name");
+    for (const char* name : {"domain", "indexPage"}) {
+        FocusByClick(Find(wizard, name));
+        Type(QStringLiteral("x"), name);
+    }
+}
+
+TEST_F(KeyboardWalk, AltWithALetterThatIsNoShortcutChangesNothingOnAnyPage)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    QStringList report;
+    auto check = [&](QWidget* window, const QString& name) { report << StrayAltLetterProblems(window, name); };
+    // Every page of a sheet; a page with a combo box of layouts in each of them.
+    auto everyPage = [&](QWidget* dialog, const QString& sheetName) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        for (int index = 0; index < tabs->count(); ++index) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+            const QString name = sheetName + QStringLiteral(", ") + tabs->tabText(index);
+            QComboBox* layouts = nullptr;
+            for (const char* combo : {"location", "destination"})
+                if (auto* found = tabs->currentWidget()->findChild<QComboBox*>(QString::fromLatin1(combo)))
+                    layouts = found;
+            if (layouts == nullptr) {
+                check(dialog, name);
+                continue;
+            }
+            for (int item = 0; item < layouts->count(); ++item) {
+                PickInCombo(layouts, layouts->itemText(item));
+                check(dialog, name + QStringLiteral(", ") + layouts->itemText(item));
+            }
+            PickInCombo(layouts, layouts->itemText(0));
+        }
+    };
+
+    auto wizard = WhenModal([&](QWidget* sheet) {
+        check(sheet, QStringLiteral("new-profile wizard, General (as it opens)"));
+        FillWizardsFirstPage(sheet);
+        check(sheet, QStringLiteral("new-profile wizard, General (filled in)"));
+        Click(Find<QPushButton>(sheet, "nextButton"));
+        auto* location = Find<QComboBox>(sheet, "location");
+        for (int item = 0; item < location->count(); ++item) {
+            PickInCombo(location, location->itemText(item));
+            check(sheet, QStringLiteral("new-profile wizard, Log Files, ") + location->itemText(item));
+        }
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard->ran);
+
+    ClickRow("Shop");
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        everyPage(dialog, QStringLiteral("profile editor"));
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        auto page = [&](int index) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+            return tabs->currentWidget();
+        };
+        // The sheet of a page: the analysis settings.
+        QWidget* general = page(0);
+        Tick(general, "customAnalysis");
+        OpenAndRun(general, "customizeButton",
+                   [&](QWidget* inner) { everyPage(inner, QStringLiteral("Analysis Settings")); });
+        // Page host dialogs: a log location, the Apache log format.
+        QWidget* logFiles = page(1);
+        PickInCombo(Find<QComboBox>(logFiles, "location"), QStringLiteral("Multiple"));
+        OpenAndRun(logFiles, "addButton", [&](QWidget* entry) { check(entry, QStringLiteral("Log Location")); });
+        PickInCombo(Find<QComboBox>(logFiles, "location"), QStringLiteral("Local"));
+        PickInCombo(Find<QComboBox>(logFiles, "logFormat"), QStringLiteral("Apache"));
+        OpenAndRun(logFiles, "customButton",
+                   [&](QWidget* format) { check(format, QStringLiteral("Apache Log Format")); });
+        // A small dialog: a tracked file.
+        OpenAndRun(page(3), "addButton", [&](QWidget* tracked) { check(tracked, QStringLiteral("Tracked File")); });
+        // The filter wizard: its first page, and the value page of a kind
+        // with a list and of one with a text field.
+        OpenAndRun(page(4), "add", [&](QWidget* filterWizard) {
+            check(filterWizard, QStringLiteral("filter wizard, kind"));
+            for (const char* kind : {"Spider", "File"}) {
+                auto* button = ButtonWithText(filterWizard, QString::fromLatin1(kind));
+                ASSERT_NE(button, nullptr);
+                Click(button, QPoint(6, button->height() / 2));
+                Press(Qt::Key_Return);
+                check(filterWizard, QStringLiteral("filter wizard, value, ") + QString::fromLatin1(kind));
+                Click(qobject_cast<QWizard*>(filterWizard)->button(QWizard::BackButton));
+            }
+            PickInCombo(Find<QComboBox>(filterWizard, "mode"), QStringLiteral("Multiple (Hits)"));
+            check(filterWizard, QStringLiteral("filter wizard, kind, Multiple (Hits)"));
+        });
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_TRUE(report.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(KeyboardWalk, AltGrTypesItsCharacterWhileAStrayAltLetterTypesNothing)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    struct Case {
+        Qt::Key key;
+        const char* text;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;   // what the field then ends with
+    };
+    // AltGr comes as its own modifier (X11's level-3 shift), alone or, on
+    // some layouts, with Alt.
+    const Case cases[] = {
+        {Qt::Key_Q, "q", Qt::AltModifier, ""},
+        {Qt::Key_Q, "Q", Qt::AltModifier | Qt::ShiftModifier, ""},
+        {Qt::Key_7, "7", Qt::AltModifier, ""},
+        {Qt::Key_Q, "@", Qt::GroupSwitchModifier, "@"},
+        {Qt::Key_E, "\u20ac", Qt::GroupSwitchModifier, "\u20ac"},
+        {Qt::Key_L, "\u0142", Qt::GroupSwitchModifier | Qt::ShiftModifier, "\u0142"},
+        {Qt::Key_E, "\u20ac", Qt::GroupSwitchModifier | Qt::AltModifier, "\u20ac"},
+        {Qt::Key_AltGr, "", Qt::GroupSwitchModifier, ""},
+    };
+    QStringList failures;
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* name = Find<QLineEdit>(dialog, "name");
+        FocusByClick(name);
+        for (const Case& c : cases) {
+            name->setText(QStringLiteral("Shop"));
+            QTest::sendKeyEvent(QTest::Click, dialog->windowHandle(), c.key, QString::fromUtf8(c.text), c.modifiers);
+            const QString expected = QStringLiteral("Shop") + QString::fromUtf8(c.typed);
+            if (name->text() != expected)
+                failures << QStringLiteral("key %1 \"%2\" with modifiers %3: the name reads \"%4\", not \"%5\"")
+                                .arg(c.key, 0, 16).arg(QString::fromUtf8(c.text))
+                                .arg(c.modifiers.toInt(), 0, 16).arg(name->text(), expected);
+        }
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---------------------------------------------------------------- F1
+
+TEST_F(KeyboardWalk, F1InADialogOpensTheTopicItsHelpButtonOpens)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    std::vector<std::string> opened;
+    SetHelpOpener([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    struct OpenerBack {
+        ~OpenerBack() { SetHelpOpener({}); }
+    } openerBack;
+    QStringList failures;
+    // F1, then a click on Help: each opens the topic once, and the window
+    // stays open. A window without Help opens nothing on F1.
+    auto f1 = [&](QWidget* window, const QString& name, const char* topic) {
+        Activate(window);
+        opened.clear();
+        Press(Qt::Key_F1);
+        const std::vector<std::string> byKey = opened;
+        if (!window->isVisible()) {
+            failures << name + QStringLiteral(": F1 closed the window");
+            return;
+        }
+        if (topic == nullptr) {
+            if (!byKey.empty())
+                failures << name + QStringLiteral(": F1 opened ") + QString::fromStdString(byKey.front());
+            return;
+        }
+        opened.clear();
+        QAbstractButton* help = nullptr;
+        if (auto* wizard = qobject_cast<QWizard*>(window))
+            help = wizard->button(QWizard::HelpButton);
+        else
+            help = ButtonWithText(window, QStringLiteral("Help"));
+        if (help == nullptr)
+            return;
+        Click(help);
+        const std::vector<std::string> byButton = opened;
+        const std::string expected = GetHelpTopicUrl(topic);
+        if (expected.empty())
+            failures << name + QStringLiteral(": no help page ") + QString::fromLatin1(topic);
+        if (byButton != std::vector<std::string>{expected})
+            failures << name + QStringLiteral(": Help opened %1 pages, not %2").arg(byButton.size()).arg(topic);
+        if (byKey != byButton)
+            failures << name + QStringLiteral(": F1 opened ") +
+                            QString::fromStdString(byKey.empty() ? std::string("nothing") : byKey.front()) +
+                            QStringLiteral(", Help opens ") + QString::fromLatin1(topic);
+    };
+
+    auto wizard = WhenModal([&](QWidget* sheet) {
+        f1(sheet, QStringLiteral("new-profile wizard, General"), "profileproperties_general.htm");
+        FillWizardsFirstPage(sheet);
+        Click(Find<QPushButton>(sheet, "nextButton"));
+        f1(sheet, QStringLiteral("new-profile wizard, Log Files"), "profileproperties_logfiles.htm");
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard->ran);
+
+    ClickRow("Shop");
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        auto page = [&](int index) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+            return tabs->currentWidget();
+        };
+        const char* const topics[] = {"profileproperties_general.htm",   "profileproperties_logfiles.htm",
+                                      "profileproperties_timerange.htm", "profileproperties_tracking.htm",
+                                      "profileproperties_filters.htm",   "profileproperties_report.htm"};
+        for (int index = 0; index < tabs->count(); ++index) {
+            page(index);
+            // From a field of the page, as a user asks while filling it in.
+            FocusFirstField(tabs->currentWidget());
+            f1(dialog, QStringLiteral("profile editor, ") + tabs->tabText(index), topics[index]);
+        }
+        QWidget* general = page(0);
+        Tick(general, "customAnalysis");
+        OpenAndRun(general, "customizeButton", [&](QWidget* inner) {
+            f1(inner, QStringLiteral("Analysis Settings"), "profileproperties_general.htm#customanalysissettings");
+        });
+        QWidget* logFiles = page(1);
+        PickInCombo(Find<QComboBox>(logFiles, "logFormat"), QStringLiteral("Apache"));
+        OpenAndRun(logFiles, "customButton",
+                   [&](QWidget* format) { f1(format, QStringLiteral("Apache Log Format"), "log_formats.htm"); });
+        QWidget* tracking = page(3);
+        OpenAndRun(tracking, "addButton", [&](QWidget* tracked) { f1(tracked, QStringLiteral("Tracked File"), nullptr); });
+        Tick(tracking, "trackPaidSearch");
+        OpenAndRun(tracking, "customizeButton", [&](QWidget* paid) {
+            f1(paid, QStringLiteral("Paid Search And Goals"), "organic_and_paid_search_results.htm");
+        });
+        OpenAndRun(page(4), "add", [&](QWidget* filterWizard) {
+            f1(filterWizard, QStringLiteral("filter wizard, kind"), "creating_filters.htm");
+            auto* spider = ButtonWithText(filterWizard, QStringLiteral("Spider"));
+            ASSERT_NE(spider, nullptr);
+            Click(spider, QPoint(6, spider->height() / 2));
+            Press(Qt::Key_Return);
+            f1(filterWizard, QStringLiteral("filter wizard, value"), "creating_filters.htm#values");
+        });
+        QWidget* reportPage = page(5);
+        PickInCombo(Find<QComboBox>(reportPage, "destination"), QStringLiteral("FTP"));
+        OpenAndRun(reportPage, "ftpEditButton",
+                   [&](QWidget* ftp) { f1(ftp, QStringLiteral("FTP Settings"), "ftp_settings.htm"); });
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+
+    // A message box with Help.
+    auto box = WhenModal([&](QWidget* modal) {
+        f1(modal, QStringLiteral("message box"), "nodata.htm");
+        Press(Qt::Key_Escape);
+    }, true);
+    PromptRequest request;
+    request.text = "Nothing to show";
+    request.helpTopic = "nodata.htm";
+    GetPromptService().Ask(request, frame.get());
+    EXPECT_TRUE(box->ran);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }
 
 // ---------------------------------------------------------------- after Add
