@@ -9,7 +9,7 @@
 //     modifier apart from Alt.
 //   - F1 in a dialog with a Help button is that button: it opens the topic
 //     the button opens.
-// Menus and other pop-ups keep their own letter keys.
+// Menus and the menu bar keep the letters of their entries.
 
 class QAbstractButton;
 class QCoreApplication;
