@@ -2,12 +2,14 @@
 
 // One QApplication for the UI tests, on the offscreen platform unless the
 // caller chose another (and with the font size NVL_UI_FONT_POINTS names, if
-// any), and small recording doubles.
+// any), with the keys the program puts in place for every dialog, and small
+// recording doubles.
 
 #include "foundation/FileUtils.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "ui/logic/Prompt.h"
+#include "ui/widgets/DialogKeys.h"
 #include "util/RecordingOpener.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,8 @@ inline QApplication& App()
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Norvale Lite"));
+        // The keys every dialog answers alike, as the program has them.
+        InstallDialogKeys(a);
         // A run with a larger font, as a user who chose one meets the windows.
         if (const char* points = std::getenv("NVL_UI_FONT_POINTS"); points != nullptr && std::atof(points) > 0) {
             QFont font = QApplication::font();

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLayout>
 #include <QStringList>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QWidget>
 
@@ -108,6 +109,14 @@ void KeepTabOnCheckedButton(QButtonGroup* group)
                                                                                   : policy & ~Qt::TabFocus));
         }
     });
+}
+
+void MatchStepButtonIcons(const QWidget* row, QAbstractButton* back, QAbstractButton* next)
+{
+    QStyle* style = row->style();
+    const bool icons = style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, row) != 0;
+    back->setIcon(icons ? style->standardIcon(QStyle::SP_ArrowBack, nullptr, back) : QIcon());
+    next->setIcon(icons ? style->standardIcon(QStyle::SP_ArrowForward, nullptr, next) : QIcon());
 }
 
 namespace {

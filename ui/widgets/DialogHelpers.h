@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QButtonGroup;
 class QString;
 class QDialogButtonBox;
@@ -41,6 +42,12 @@ void ChainTabOrder(const std::vector<QWidget*>& parts);
 // move within the group), also before any of them had the focus and after
 // the program checked another.
 void KeepTabOnCheckedButton(QButtonGroup* group);
+
+// A wizard's step buttons ("< Back", "Next >") show icons exactly when the
+// style gives the buttons of a dialog's button row theirs, so that they
+// stand as the Finish, Cancel and Help buttons beside them: all with icons
+// or none. `row` is the widget the buttons stand in.
+void MatchStepButtonIcons(const QWidget* row, QAbstractButton* back, QAbstractButton* next);
 
 // Keeps the least height of a window (or of a page that its window lays out
 // by least sizes alone) at what its layout needs at the width it has, the
