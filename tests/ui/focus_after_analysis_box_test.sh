@@ -15,22 +15,9 @@
 set -u
 nvllite=$1
 rounds=${2:-20}
-for tool in Xvfb xdotool openbox; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nvlfocus.XXXXXX") || exit 1
-xvfb_pid=""
-wm_pid=""
 . "$(dirname "$0")/x_session.sh"
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP PIPE
 
 window_list() {
   xdotool search --onlyvisible --classname nvllite 2>/dev/null | while read -r w; do
