@@ -50,10 +50,7 @@ mkdir -p "$profiles"
 profile="$profiles/shop.pfl"
 printf '[Profile]\nName=Shop\nDomain=example.com\n[Logs]\nSource=0\nFilePath=%s\n' "$log" > "$profile"
 
-openbox --sm-disable >"$work/wm.out" 2>&1 &
-wm_pid=$!
-wm_running() { xdotool get_desktop >/dev/null 2>&1; }
-wait_for 60 wm_running || fail "the window manager did not start"
+start_window_manager
 
 start_program
 wait_for 120 shown "Norvale Lite" || fail "the main window did not show"

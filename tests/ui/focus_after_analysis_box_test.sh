@@ -58,12 +58,7 @@ printf '[Profile]\nName=B logs on FTP\n[Logs]\nSource=1\nFTPServer=ftp.example.c
   > "$profiles/b.pfl"
 printf '[Profile]\nName=C not a log\n[Logs]\nSource=0\nFilePath=%s\n' "$notes" > "$profiles/c.pfl"
 
-# The window manager gives and takes the focus as on a desktop. It is
-# running once it names itself on the root window.
-openbox --sm-disable >"$work/wm.out" 2>&1 &
-wm_pid=$!
-wm_running() { xdotool get_desktop >/dev/null 2>&1; }
-wait_for 60 wm_running || fail "the window manager did not start"
+start_window_manager
 
 start_program
 

@@ -81,3 +81,12 @@ EOF
 window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
 shown() { [ -n "$(window_named "$1")" ]; }
 not_shown() { [ -z "$(window_named "$1")" ]; }
+
+# The window manager gives and takes the focus as on a desktop. It is
+# running once it names itself on the root window.
+start_window_manager() {
+  openbox --sm-disable >"$work/wm.out" 2>&1 &
+  wm_pid=$!
+  wm_running() { xdotool get_desktop >/dev/null 2>&1; }
+  wait_for 60 wm_running || fail "the window manager did not start"
+}
