@@ -9,7 +9,8 @@
 //   rejected= rejected_why= warnings= error= notes= directives=
 //   out_of_range= filtered=
 // (rejected: lines rejected as faulty, rejected_why their reasons; warnings:
-// logs skipped; notes: the notes above; several joined by " | ";
+// logs skipped, or read only up to damage; notes: the notes above; several
+// joined by " | ";
 // directives: directive and comment lines; out_of_range: lines outside the
 // profile's time range; filtered: hits the profile's filters left out).
 // lines = hits + rejected + directives + out_of_range + filtered. Control
