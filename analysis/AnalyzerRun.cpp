@@ -1130,7 +1130,9 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         const int refusal = cache.IsOpen() ? kStorageFileNotFound : cache.GetLastErrorCode();
         if (!damaged && refusal != kStorageFileNotFound && refusal != kStorageSharingViolation)
             throw AnalysisError("Cannot open cache file " + m_cachePath +
-                                (cache.GetLastErrorText().empty() ? "" : "\n\n" + cache.GetLastErrorText()));
+                                (cache.GetLastErrorText().empty()
+                                     ? ""
+                                     : "\n\n" + CAnalysisCache::CauseFor(cache.GetLastErrorText(), m_cachePath)));
         if (cache.IsOpen()) {
             const bool sameSettings = ReadCacheHeader(cache, false, &changed);
             const bool listed = LoadAnalyzedLogList(m_analyzedLogs, cache);
@@ -1325,7 +1327,7 @@ void CAnalyzer::SaveIntermediateData()
     if (!opened) {
         std::string text = openFailure + m_cachePath;
         if (!cache.GetLastErrorText().empty())
-            text += "\n\n" + cache.GetLastErrorText();
+            text += "\n\n" + CAnalysisCache::CauseFor(cache.GetLastErrorText(), m_cachePath);
         // A cache found damaged only now cannot be continued; kept, it would
         // stop every later run at this point. The next run rebuilds it.
         if (m_cachePresent && cache.GetLastErrorCode() == kStorageCorrupted &&
@@ -1363,7 +1365,7 @@ void CAnalyzer::SaveIntermediateData()
             return;
         std::string text = "Cannot save data to cache file " + m_cachePath;
         if (!saved.Message().empty())
-            text += "\n\n" + saved.Message();
+            text += "\n\n" + CAnalysisCache::CauseFor(saved.Message(), m_cachePath);
         throw AnalysisError(text);
     }
     lock.Release(true);

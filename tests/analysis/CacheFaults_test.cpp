@@ -1247,7 +1247,10 @@ TEST_F(CacheFaults, TheCacheFileBehindALinkIsRefusedAndKept)
         SCOPED_TRACE(c.what);
         ASSERT_EQ(::symlink(c.target.c_str(), env.cachePath.c_str()), 0);
         const std::string error = Run();
-        EXPECT_NE(error.find(env.cachePath + " is a symbolic link"), std::string::npos) << error;
+        // The message names the cache once, and says what stands there.
+        const std::size_t named = error.find(" cache file " + env.cachePath + "\n\nIt is a symbolic link");
+        EXPECT_NE(named, std::string::npos) << error;
+        EXPECT_EQ(error.find(env.cachePath, named + 12 + env.cachePath.size()), std::string::npos) << error;
         EXPECT_EQ(error.find("a loop of links") != std::string::npos, c.loop) << error;
         char back[4096] = {};
         ASSERT_GT(::readlink(env.cachePath.c_str(), back, sizeof back - 1), 0) << "the link stays";
