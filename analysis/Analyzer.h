@@ -292,12 +292,13 @@ public:
         }
     }
     void Fail(const std::string& message, const std::string& title);
-    // Closes a log's reader. A ZIP member that fails its checksum, or data
-    // that ended through a read error (damaged or cut-short compressed data,
-    // an I/O error), stops the run naming the file and the cause: every pass
-    // that reads a log ends it so, so a damaged log is never taken for a
-    // short or empty one.
-    void CloseLogReader(CLogReader& reader, const std::string& path, const std::string& member);
+    // Closes a log's reader and gives why its data could not be read to
+    // their end: a ZIP member that fails its checksum, damaged or cut-short
+    // packed data, an I/O error. Empty when they were read whole. The run
+    // goes on: the lines before the damage stand, and the analysis of the
+    // log names it in a warning (EndLog), so a damaged log is never taken
+    // silently for a short or empty one.
+    std::string CloseLogReader(CLogReader& reader);
     void SetStep(int32_t kind, int32_t total, int32_t base = 0);
     void SetStepProgress(int32_t done) override;
     void SetFlushProgress(int32_t percent) override;
@@ -363,6 +364,14 @@ private:
     void NoteLogProgress(const OpenedLog& log, int64_t countedLines);
     // Closes the log and records how far it was read.
     void EndLog(OpenedLog& log);
+    // Names a log whose reading ended at damage, with its cause and what of
+    // it is counted.
+    void WarnDamagedLog(const OpenedLog& log, const std::string& cause);
+    // A ZIP archive whose directory cannot be read (damaged, cut short, no
+    // ZIP at all) is named in a warning and not read: what its members
+    // counted stays counted. False for one that opens, or whose file cannot
+    // be opened at all (reading it fails the run saying why).
+    bool WarnUnreadableArchive(const std::string& path);
 
     // The extension with dots: " ext " searched in a blank-wrapped list.
     static bool InList(const std::string& list, std::string_view wrapped);

@@ -28,6 +28,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 const char* const kAnalysisTitle = "Analysis";
@@ -402,6 +404,10 @@ struct CAnalyzer::OpenedLog {
             firstHitTime = t;
         lastHitTime = std::max(lastHitTime, t);
     }
+    // Its analysed-log entry as the run found it, kept when damage ends the
+    // reading before the lines it counted.
+    bool hadEntry = false;
+    AnalyzedLogFields entryBefore;
     std::string caption;
     std::unique_ptr<CLogReader> reader;
     int percent = 0;
@@ -440,9 +446,10 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     log.noHit = true;
     if (!QueryAnalyzedLog(log.entry, log.resumeLine, log.noHit))
         return false;
-    if (AnalyzedLogFields counted; log.resumeLine > 0 && GetAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str(), counted)) {
-        log.firstHitTime = counted.firstHitTime;
-        log.lastHitTime = counted.lastHitTime;
+    log.hadEntry = GetAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str(), log.entryBefore);
+    if (log.hadEntry && log.resumeLine > 0) {
+        log.firstHitTime = log.entryBefore.firstHitTime;
+        log.lastHitTime = log.entryBefore.lastHitTime;
     }
 
     const bool compressed = IsCompressedLogFile(path);
@@ -559,15 +566,12 @@ void CAnalyzer::EndLog(OpenedLog& log)
     // Read ahead, the reader may have rejected lines after the last one
     // taken (a cancelled run).
     m_linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
-    // A log whose reading ended through a read error stops the run: its
-    // entry keeps the line of the last save, so none of the hits read after
-    // it are taken for counted.
-    CloseLogReader(reader, log.path, log.member);
+    const std::string damage = CloseLogReader(reader);
     // A log whose reading ended before a last line that may still be being
-    // written is not complete: the next run reads on from the last line
-    // counted.
+    // written, or at damage, is not complete: the next run reads on from the
+    // last line counted.
     if (!IsCancelled()) {
-        const bool complete = !reader.HasReadError() && !reader.TailHeld();
+        const bool complete = damage.empty() && !reader.TailHeld();
         if (log.resumeLine > 0)
             m_env->ForgetLogTimeRange(log.source, log.name, log.member);
         else if (complete)
@@ -578,9 +582,24 @@ void CAnalyzer::EndLog(OpenedLog& log)
         if (!reader.ResumePoint(log.lines, offset, state))
             offset = -1;
         DataCheck check;
-        RecordAnalyzedLog(log.entry, log.path, log.lines, complete, log.noHit, log.fingerprint,
-                          log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded, offset, state, log.head,
-                          TakeDataCheck(log, log.lines, check, true), log.firstHitTime, log.lastHitTime);
+        if (!damage.empty() && log.hadEntry && log.lines <= log.resumeLine) {
+            // Damaged within what earlier runs counted: those hits stay, and
+            // the entry stays as it was, so that the whole file, once back,
+            // is read on from where they end and nothing is counted twice.
+            // Each run names the damage until then.
+            AnalyzedLogFields kept = log.entryBefore;
+            kept.complete = false;
+            SetAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str(), kept);
+        } else {
+            RecordAnalyzedLog(log.entry, log.path, log.lines, complete, log.noHit, log.fingerprint,
+                              log.fingerprintLength, log.fileSize, log.writeTime, log.downloaded, offset, state,
+                              log.head, TakeDataCheck(log, log.lines, check, true), log.firstHitTime,
+                              log.lastHitTime);
+        }
+        if (!damage.empty()) {
+            WarnDamagedLog(log, damage);
+            m_newData = true;
+        }
         // The server may still be writing that line: it is counted by a later
         // run, once whole. Said, so that a count one short is no riddle.
         if (reader.TailHeld()) {
@@ -599,11 +618,55 @@ void CAnalyzer::EndLog(OpenedLog& log)
     m_urlPathsLowerCased = m_urlPathsLowerCased || reader.UrlPathsLowerCased();
 }
 
+namespace {
+
+// The warning of a log whose data end at damage: the log, the cause, and
+// how many of its first lines are counted (by this run or earlier ones).
+std::string DamageWarning(const std::string& where, const std::string& cause, int64_t counted)
+{
+    std::string text = "Cannot read all of log file " + where + "\n\n" + cause + "\n\n";
+    if (counted > 0)
+        text += "The hits of its first " + std::to_string(counted) + (counted == 1 ? " line" : " lines") +
+                " are counted; the lines after the damage are counted once the file can be read whole.";
+    else
+        text += "None of its lines could be read; they are counted once the file can be read whole.";
+    return text;
+}
+
+} // namespace
+
+void CAnalyzer::WarnDamagedLog(const OpenedLog& log, const std::string& cause)
+{
+    std::string where = log.name;
+    if (!log.member.empty())
+        where += "/" + ZipMemberDisplayName(log.member);
+    Warn(DamageWarning(where, cause, std::max(log.lines, log.resumeLine)));
+}
+
+bool CAnalyzer::WarnUnreadableArchive(const std::string& path)
+{
+    ZipArchive archive;
+    if (archive.Open(path))
+        return false;
+    const int fd = OpenRegularFileForReading(path);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    // Its members' lines that earlier runs counted.
+    int64_t counted = 0;
+    const std::string members = path + '\x01';
+    for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+        if (!e->retired && e->name.starts_with(members))
+            counted += e->resumeLine;
+    Warn(DamageWarning(path, archive.LastError(), counted));
+    return true;
+}
+
 void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
 {
     if (member.empty() && IsZipFile(path) && (!FileExists(path) || IsRegularFile(path))) {
         const int32_t count = CountZipLogEntries(path);
-        if (count == 0)
+        if (count == 0 || (count < 0 && WarnUnreadableArchive(path)))
             return;
         // The archive is opened once and its members read from it: opening it
         // again for every member made large archives take quadratic time.
@@ -685,18 +748,20 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     EndLog(log);
 }
 
-void CAnalyzer::CloseLogReader(CLogReader& reader, const std::string& path, const std::string& member)
+std::string CAnalyzer::CloseLogReader(CLogReader& reader)
 {
-    RunStep(kAnalysisTitle, [&] { reader.Close(); });
-    if (!reader.HasReadError() || IsCancelled())
-        return;
-    std::string where = path;
-    if (!member.empty())
-        where += "/" + ZipMemberDisplayName(member);
-    std::string text = "Cannot read log file " + where;
-    if (!reader.ReadErrorText().empty())
-        text += "\n\n" + reader.ReadErrorText();
-    Fail(text, "Log");
+    // A ZIP member's checksum is tested as it is closed.
+    std::string closing;
+    try {
+        reader.Close();
+    } catch (const std::exception& error) {
+        closing = error.what();
+    }
+    if (reader.HasReadError() && !reader.ReadErrorText().empty())
+        return reader.ReadErrorText();
+    if (!closing.empty())
+        return closing;
+    return reader.HasReadError() ? "The data cannot be read." : std::string();
 }
 
 int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, const std::string& member)
@@ -719,8 +784,9 @@ int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, cons
             break;
         }
     }
-    // A log that cannot be read up to its first hit is not one without hits.
-    CloseLogReader(reader, path, member);
+    // A log damaged before its first hit comes first; its analysis names
+    // the damage.
+    CloseLogReader(reader);
     return first;
 }
 
@@ -754,7 +820,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
                 std::vector<std::string> members;
                 if (IsZipFile(file.path) && IsRegularFile(file.path)) {
                     const int32_t count = CountZipLogEntries(file.path);
-                    if (count == 0)
+                    if (count == 0 || (count < 0 && WarnUnreadableArchive(file.path)))
                         continue;
                     if (count > 0)
                         ListZipLogEntries(file.path, members);
@@ -1118,7 +1184,9 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         const int refusal = cache.IsOpen() ? kStorageFileNotFound : cache.GetLastErrorCode();
         if (!damaged && refusal != kStorageFileNotFound && refusal != kStorageSharingViolation)
             throw AnalysisError("Cannot open cache file " + m_cachePath +
-                                (cache.GetLastErrorText().empty() ? "" : "\n\n" + cache.GetLastErrorText()));
+                                (cache.GetLastErrorText().empty()
+                                     ? ""
+                                     : "\n\n" + CAnalysisCache::CauseFor(cache.GetLastErrorText(), m_cachePath)));
         if (cache.IsOpen()) {
             const bool sameSettings = ReadCacheHeader(cache, false, &changed);
             const bool listed = LoadAnalyzedLogList(m_analyzedLogs, cache);
@@ -1313,7 +1381,7 @@ void CAnalyzer::SaveIntermediateData()
     if (!opened) {
         std::string text = openFailure + m_cachePath;
         if (!cache.GetLastErrorText().empty())
-            text += "\n\n" + cache.GetLastErrorText();
+            text += "\n\n" + CAnalysisCache::CauseFor(cache.GetLastErrorText(), m_cachePath);
         // A cache found damaged only now cannot be continued; kept, it would
         // stop every later run at this point. The next run rebuilds it.
         if (m_cachePresent && cache.GetLastErrorCode() == kStorageCorrupted &&
@@ -1351,7 +1419,7 @@ void CAnalyzer::SaveIntermediateData()
             return;
         std::string text = "Cannot save data to cache file " + m_cachePath;
         if (!saved.Message().empty())
-            text += "\n\n" + saved.Message();
+            text += "\n\n" + CAnalysisCache::CauseFor(saved.Message(), m_cachePath);
         throw AnalysisError(text);
     }
     lock.Release(true);

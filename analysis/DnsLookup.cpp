@@ -304,9 +304,9 @@ void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const
             lastPercent = percent;
         }
     }
-    // A damaged log ends the run here as its analysis would end it, not
-    // after lookups for hits that will never be counted.
-    analyzer.CloseLogReader(reader, path, member);
+    // A damaged log is looked up as far as it can be read: its analysis
+    // reads as far and names the damage.
+    analyzer.CloseLogReader(reader);
     // Without a cancel every answer is in the cache, whole, before the phase
     // returns. A cancel waits for the running lookups only when the resolver
     // cannot be left behind; the system's is, so Cancel ends the phase at

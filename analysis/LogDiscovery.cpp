@@ -132,6 +132,11 @@ std::string LogIdentityKey(const std::string& path, const std::string& member)
 
 std::string WhyMaskFoundNothing(const LogMask& mask)
 {
+    // Masks match file names only: a wildcard in a folder's name is taken
+    // as it stands.
+    const std::string folder = GetFileFolder(mask.mask);
+    if (folder.find_first_of("*?") != std::string::npos && !FolderExists(folder))
+        return "no such folder; wildcards work in file names only, not in folder names";
     const std::string name = GetFileName(mask.mask);
     if (name.find_first_of("*?") == std::string::npos) {
         if (FolderExists(mask.mask))
@@ -140,7 +145,6 @@ std::string WhyMaskFoundNothing(const LogMask& mask)
             return "no such file or folder";
         return "matches no file";
     }
-    const std::string folder = GetFileFolder(mask.mask);
     if (!folder.empty() && !FolderExists(folder))
         return "no such file or folder";
     return "matches no file";

@@ -458,7 +458,13 @@ bool CLogReader::ReadLine(char*& line, size_t& length)
             if (!ReadChunk()) {
                 if (n == 0)
                     return false;
-                if (m_holdTail && m_plain && !m_readError) {
+                // Damage cut this line: what is left of it is no line. The
+                // lines before it stand; it is read whole once the file is.
+                if (m_readError) {
+                    m_lineEndOffset = -1;
+                    return false;
+                }
+                if (m_holdTail && m_plain) {
                     // The data end inside a line: leave it to a later run.
                     m_tailHeld = true;
                     return false;
@@ -528,7 +534,11 @@ bool CLogReader::SkipLongLine(char*& line, size_t& length, size_t n)
     bool tooLong = false;
     for (;;) {
         if (m_readPos > m_lastIndex && !ReadChunk()) {
-            if (m_holdTail && m_plain && !m_readError) {
+            if (m_readError) {
+                m_lineEndOffset = -1;
+                return false;
+            }
+            if (m_holdTail && m_plain) {
                 // The data end inside a line: leave it to a later run.
                 m_tailHeld = true;
                 return false;

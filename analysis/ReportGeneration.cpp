@@ -331,7 +331,7 @@ void CReportGenerator::BuildReport(const ReportRun& facts, CReportRunObserver& o
     if (!cache.Open(cachePath, kCacheReadOnly)) {
         std::string message = "Cannot open cache file " + cachePath;
         if (!cache.GetLastErrorText().empty())
-            message += "\n\n" + cache.GetLastErrorText();
+            message += "\n\n" + CAnalysisCache::CauseFor(cache.GetLastErrorText(), cachePath);
         // A cache that the storage refuses (damaged, or not a cache at all)
         // goes, as one whose statistics are damaged: the next analysis
         // rebuilds it from the logs rather than failing here every time.

@@ -2,6 +2,7 @@
 
 #include "platform/ZipArchive.h"
 
+#include <algorithm>
 #include <bzlib.h>
 #include <cerrno>
 #include <cstring>
@@ -87,11 +88,14 @@ std::string WithoutHandleName(const char* text)
 
 class GzipSource final : public ByteSource {
 public:
-    explicit GzipSource(gzFile file) : m_file(file) { gzbuffer(m_file, 0x40000); }
+    // `copy` is a second descriptor of the file, for the data before damage.
+    GzipSource(gzFile file, int copy) : m_file(file), m_copy(copy) { gzbuffer(m_file, 0x40000); }
     ~GzipSource() override { Close(); }
 
     int64_t Read(char* buffer, size_t size) override
     {
+        if (m_salvaging)
+            return ReadSalvaged(buffer, size);
         if (m_failed || !m_file)
             return -1;
         if (size > 0x40000000)
@@ -104,23 +108,106 @@ public:
         if (n < 0 || (n == 0 && errnum != Z_OK)) {
             m_failed = true;
             m_error = (errnum == Z_ERRNO) ? std::strerror(errno) : WithoutHandleName(text);
+            // Damaged data (a bad block, a trailer whose CRC-32 or size does
+            // not fit) make zlib drop all it had decoded ahead, up to twice
+            // its buffer: the data are decoded again from the start, and
+            // those before the damage are handed out before the error.
+            if (errnum == Z_DATA_ERROR && StartSalvage())
+                return ReadSalvaged(buffer, size);
             return -1;
         }
+        m_delivered += n;
         return n;
     }
-    int64_t Position() const override { return m_file ? gzoffset(m_file) : 0; }
+    int64_t Position() const override
+    {
+        if (m_salvaging)
+            return m_salvageRead;
+        return m_file ? gzoffset(m_file) : 0;
+    }
     bool Close() override
     {
         if (m_file) {
             gzclose(m_file);
             m_file = nullptr;
         }
+        if (m_salvaging) {
+            inflateEnd(&m_stream);
+            m_salvaging = false;
+            m_salvageEnded = true;
+        }
+        if (m_copy >= 0) {
+            ::close(m_copy);
+            m_copy = -1;
+        }
         return true;
     }
 
 private:
+    bool StartSalvage()
+    {
+        if (m_copy < 0)
+            return false;
+        std::memset(&m_stream, 0, sizeof m_stream);
+        if (inflateInit2(&m_stream, 15 + 16) != Z_OK)
+            return false;
+        m_in.resize(0x10000);
+        m_salvaging = true;
+        m_skip = m_delivered;
+        return true;
+    }
+    // The data of the file decoded again, without the bytes handed out
+    // before; -1 (with the first error's text) once the damage is reached.
+    int64_t ReadSalvaged(char* buffer, size_t size)
+    {
+        while (!m_salvageEnded) {
+            if (m_stream.avail_in == 0) {
+                ssize_t n;
+                do {
+                    n = ::pread(m_copy, m_in.data(), m_in.size(), static_cast<off_t>(m_salvageRead));
+                } while (n < 0 && errno == EINTR);
+                if (n <= 0) {
+                    m_salvageEnded = true;
+                    break;
+                }
+                m_salvageRead += n;
+                m_stream.next_in = reinterpret_cast<Bytef*>(m_in.data());
+                m_stream.avail_in = static_cast<uInt>(n);
+            }
+            m_stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            m_stream.avail_out = static_cast<uInt>(std::min<size_t>(size, 0x40000000));
+            const int rc = inflate(&m_stream, Z_NO_FLUSH);
+            size_t produced = std::min<size_t>(size, 0x40000000) - m_stream.avail_out;
+            if (rc == Z_STREAM_END) {
+                // Another member may follow, as gzip writes them.
+                if (inflateReset(&m_stream) != Z_OK)
+                    m_salvageEnded = true;
+            } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && m_stream.avail_in == 0)) {
+                m_salvageEnded = true;
+            }
+            if (m_skip > 0) {
+                const auto dropped = static_cast<size_t>(std::min<int64_t>(m_skip, static_cast<int64_t>(produced)));
+                std::memmove(buffer, buffer + dropped, produced - dropped);
+                produced -= dropped;
+                m_skip -= static_cast<int64_t>(dropped);
+            }
+            if (produced > 0)
+                return static_cast<int64_t>(produced);
+        }
+        return -1;
+    }
+
     gzFile m_file;
+    int m_copy;
     bool m_failed = false;
+    int64_t m_delivered = 0;  // bytes handed out by zlib's reading
+    // Decoding again after damage.
+    bool m_salvaging = false;
+    bool m_salvageEnded = false;
+    z_stream m_stream{};
+    std::vector<char> m_in;
+    int64_t m_salvageRead = 0;
+    int64_t m_skip = 0;
 };
 
 class Bzip2Source final : public ByteSource {
@@ -145,9 +232,8 @@ public:
                 if (!Fill())
                     return -1;
                 if (m_pendingSize == 0) {
-                    // No further stream: a regular end when one was read.
-                    if (!m_anyStream)
-                        return Fail("empty bzip2 file");
+                    // No further stream: the regular end. A file of no byte
+                    // at all is an empty log, as a gzip file of none is.
                     m_ended = true;
                     return 0;
                 }
@@ -364,12 +450,15 @@ std::unique_ptr<ByteSource> OpenGzipSource(const std::string& path)
     const int fd = OpenReadOnly(path);
     if (fd < 0)
         return nullptr;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     gzFile file = gzdopen(fd, "rb");
     if (!file) {
         ::close(fd);
+        if (copy >= 0)
+            ::close(copy);
         return nullptr;
     }
-    return std::make_unique<GzipSource>(file);
+    return std::make_unique<GzipSource>(file, copy);
 }
 
 std::unique_ptr<ByteSource> OpenBzip2Source(const std::string& path)

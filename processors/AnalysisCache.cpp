@@ -983,3 +983,20 @@ const uint8_t* CAnalysisCache::ReadRecord(uint32_t& length)
     }
     return m_recordBuffer.data();
 }
+
+std::string CAnalysisCache::CauseFor(const std::string& text, const std::string& path)
+{
+    if (path.empty())
+        return text;
+    std::string cause = text;
+    // "Cannot <verb> storage file <path>: "
+    if (cause.rfind("Cannot ", 0) == 0) {
+        const std::string named = " storage file " + path + ": ";
+        const std::size_t at = cause.find(named);
+        if (at != std::string::npos && cause.find(' ', 7) == at)
+            cause.erase(0, at + named.size());
+    }
+    if (cause.size() > path.size() && cause.rfind(path + " ", 0) == 0)
+        cause = "It" + cause.substr(path.size());
+    return cause;
+}

@@ -100,6 +100,11 @@ public:
     const std::string& GetPath() const { return m_path; }
 
     std::string GetLastErrorText() const { return m_lastError; }
+    // A storage error text as the cause under a message that names the
+    // cache file at `path` already: "Cannot open storage file <path>: cause"
+    // gives "cause", and a cause that begins with the path ("<path> is a
+    // symbolic link") begins with "It" instead. Other texts stay as they are.
+    static std::string CauseFor(const std::string& text, const std::string& path);
     // The storage's code of the last failure (StorageErrorCode); 0 when the
     // last failure was none of the storage's.
     int GetLastErrorCode() const { return m_lastErrorCode; }

@@ -8,8 +8,10 @@
 //   status= lines= hits= visits= seconds= peak_rss_kb= saves= report=
 //   rejected= rejected_why= warnings= error= notes= directives=
 //   out_of_range= filtered=
-// (rejected: lines rejected as faulty, rejected_why their reasons; warnings:
-// logs skipped; notes: the notes above; several joined by " | ";
+// (lines, hits: what this run read and counted, not the report's totals;
+// rejected: lines rejected as faulty, rejected_why their reasons; warnings:
+// logs skipped, or read only up to damage; notes: the notes above; several
+// joined by " | ";
 // directives: directive and comment lines; out_of_range: lines outside the
 // profile's time range; filtered: hits the profile's filters left out).
 // lines = hits + rejected + directives + out_of_range + filtered. Control

@@ -466,17 +466,22 @@ TEST_F(AnalyzerRunTest, NoLogFilesAndUnreadableLogs)
     env.logPathText = "#" + logs.Path() + "*.log";
     EXPECT_EQ(RunOnce().error, "There are no log files to analyze");
 
-    // An archive whose directory cannot be read is opened as one log, and the
-    // opening reports the error under the title "Log".
+    // An archive whose directory cannot be read is named in a warning with
+    // the cause, and the run goes on with the other logs.
     ASSERT_TRUE(nvltest::WriteFileBytes(logs / "broken.zip", std::string(100, 'x')));
-    env.logPathText = logs.Path() + "*.zip";
+    WriteLog("a.log", 0, 10);
+    env.logPathText = logs.Path() + "*.zip;" + logs.Path() + "a.log";
     CAnalyzer analyzer(&env, settings);
     analyzer.Run();
     std::string message, title, help;
     analyzer.GetError(message, title, help);
-    EXPECT_FALSE(message.empty());
-    EXPECT_EQ(title, "Log");
-    EXPECT_TRUE(analyzer.IsCancelled());
+    EXPECT_EQ(message, "");
+    EXPECT_FALSE(analyzer.IsCancelled());
+    EXPECT_EQ(analyzer.GetWarnings(),
+              std::vector<std::string>{"Cannot read all of log file " + logs / "broken.zip" +
+                                       "\n\nNot a zip archive\n\nNone of its lines could be read; they are "
+                                       "counted once the file can be read whole."});
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 10);
 }
 
 TEST_F(AnalyzerRunTest, ProfileWithoutKeptResultsLeavesNoCache)

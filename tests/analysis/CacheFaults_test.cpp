@@ -356,7 +356,7 @@ TEST_F(CacheFaults, AFullDiskKeepsTheLastCommittedCacheAndReport)
     EXPECT_EQ(nvltest::ReadFileBytes(reportFolder + "TOC.htm").size(), 5u + 3000u);
 }
 
-TEST_F(CacheFaults, DamagedCompressedLogsStopTheRunNamingFileAndCause)
+TEST_F(CacheFaults, DamagedCompressedLogsAreNamedWithTheirCauseAndTheRunGoesOn)
 {
     std::string text = LogText(0, 3000);
     const std::string gz = logtest::Gzip(text);
@@ -368,7 +368,6 @@ TEST_F(CacheFaults, DamagedCompressedLogsStopTheRunNamingFileAndCause)
         {"bad.log.gz", gz.substr(0, 20) + std::string(200, '\x55') + gz.substr(220)},
         {"bad.log.bz2", std::string("BZh9") + std::string(300, '\x31')},
     };
-    env.logPathText = logs.Path() + "*.gz;" + logs.Path() + "*.bz2";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         nvltest::TempDir folder;
@@ -379,30 +378,31 @@ TEST_F(CacheFaults, DamagedCompressedLogsStopTheRunNamingFileAndCause)
         analyzer.Run();
         std::string message, title, help;
         analyzer.GetError(message, title, help);
-        EXPECT_EQ(message.rfind("Cannot read log file " + folder / c.name + "\n\n", 0), 0u) << message;
-        EXPECT_GT(message.size(), ("Cannot read log file " + folder / c.name + "\n\n").size()) << message;
+        EXPECT_EQ(message, "");
+        EXPECT_FALSE(analyzer.IsCancelled());
+        const std::vector<std::string> warnings = analyzer.GetWarnings();
+        ASSERT_EQ(warnings.size(), 1u);
+        const std::string& warning = warnings[0];
+        const std::string named = "Cannot read all of log file " + folder / c.name + "\n\n";
+        EXPECT_EQ(warning.rfind(named, 0), 0u) << warning;
+        EXPECT_GT(warning.find("\n\n", named.size()), named.size()) << warning;
         // The cause is the decompressor's, without its own name for the file.
-        EXPECT_EQ(message.find("<fd:"), std::string::npos) << message;
+        EXPECT_EQ(warning.find("<fd:"), std::string::npos) << warning;
         if (c.name == std::string("cut.log.gz")) {
-            EXPECT_EQ(message, "Cannot read log file " + folder / c.name + "\n\nunexpected end of file");
+            EXPECT_EQ(warning.rfind(named + "unexpected end of file\n\nThe hits of its first ", 0), 0u) << warning;
         }
-        EXPECT_EQ(title, "Log");
-        // What a save recorded resumes exactly where its counted hits end.
-        if (Exists(env.cachePath)) {
-            CAnalysisCache cache;
-            ASSERT_TRUE(cache.Open(env.cachePath, 2));
-            AnalyzedLogList list;
-            ASSERT_TRUE(LoadAnalyzedLogList(list, cache));
-            AnalyzedLogFields fields;
-            const int64_t counted = Sum(ReadTotals(env.cachePath));
-            if (GetAnalyzedLogEntry(list, (folder / c.name).c_str(), fields)) {
-                EXPECT_FALSE(fields.complete);
-                EXPECT_EQ(fields.resumeLine, counted);
-            } else {
-                EXPECT_EQ(counted, 0);
-            }
-            ClearAnalyzedLogList(list);
-        }
+        // The entry resumes exactly where its counted hits end, and is read
+        // again by the next run.
+        CAnalysisCache cache;
+        ASSERT_TRUE(cache.Open(env.cachePath, 2));
+        AnalyzedLogList list;
+        ASSERT_TRUE(LoadAnalyzedLogList(list, cache));
+        AnalyzedLogFields fields;
+        const int64_t counted = Sum(ReadTotals(env.cachePath));
+        ASSERT_TRUE(GetAnalyzedLogEntry(list, (folder / c.name).c_str(), fields));
+        EXPECT_FALSE(fields.complete);
+        EXPECT_EQ(fields.resumeLine, counted);
+        ClearAnalyzedLogList(list);
     }
 }
 
@@ -415,7 +415,7 @@ struct NoNames : HostNameResolver {
 
 } // namespace
 
-TEST_F(CacheFaults, EveryPassThatReadsADamagedLogStopsTheRunAsItsAnalysisDoes)
+TEST_F(CacheFaults, EveryPassThatReadsADamagedLogGoesOnAndTheAnalysisNamesItOnce)
 {
     const std::string gz = logtest::Gzip(LogText(0, 3000));
     nvltest::TempDir zipFolder;
@@ -443,42 +443,43 @@ TEST_F(CacheFaults, EveryPassThatReadsADamagedLogStopsTheRunAsItsAnalysisDoes)
         nvltest::TempDir folder;
         const std::string path = folder / c.name;
         ASSERT_TRUE(nvltest::WriteFileBytes(path, c.bytes));
-        // What the analysis of the file says is what every pass must say.
         env.logPathText = path;
         CAnalysisCache::DeleteCacheFile(env.cachePath);
-        std::string expected, expectedTitle, help;
+        std::string message, title, help;
         {
+            // With host names looked up first, the log is read twice; the
+            // damage is named once.
+            DNSCache names;
+            env.dnsCache = &names;
             CAnalyzer analyzer(&env, settings);
             analyzer.Run();
-            analyzer.GetError(expected, expectedTitle, help);
+            env.dnsCache = nullptr;
+            analyzer.GetError(message, title, help);
+            EXPECT_EQ(message, "");
+            const std::vector<std::string> warnings = analyzer.GetWarnings();
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind("Cannot read all of log file " + path, 0), 0u) << warnings[0];
         }
-        ASSERT_NE(expected, "");
-
-        std::string message, title;
         {
-            // Load-balanced logs are read up to their first hit to be sorted.
+            // Load-balanced logs are read up to their first hit to be sorted;
+            // one damaged before it comes first.
             CAnalyzer analyzer(&env, settings);
             const int64_t first = analyzer.GetFirstHitTime(0, path, c.member);
             analyzer.GetError(message, title, help);
-            if (c.hitBeforeDamage) {
-                EXPECT_NE(first, 0);
-                EXPECT_EQ(message, "");
-            } else {
-                EXPECT_EQ(first, 0);
-                EXPECT_EQ(message, expected);
-                EXPECT_EQ(title, expectedTitle);
-                EXPECT_TRUE(analyzer.IsCancelled());
-            }
+            EXPECT_EQ(first != 0, c.hitBeforeDamage);
+            EXPECT_EQ(message, "");
+            EXPECT_FALSE(analyzer.IsCancelled());
+            EXPECT_TRUE(analyzer.GetWarnings().empty());
         }
         {
-            // Host names are looked up in a pass of their own.
+            // Host names are looked up in a pass of their own: up to the damage.
             DNSCache cache;
             CAnalyzer analyzer(&env, settings);
             LookupHostNames(analyzer, cache, 0, path, path, c.member, 0, false, -1, "");
             analyzer.GetError(message, title, help);
-            EXPECT_EQ(message, expected);
-            EXPECT_EQ(title, expectedTitle);
-            EXPECT_TRUE(analyzer.IsCancelled());
+            EXPECT_EQ(message, "");
+            EXPECT_FALSE(analyzer.IsCancelled());
+            EXPECT_TRUE(analyzer.GetWarnings().empty());
         }
     }
 }
@@ -1246,7 +1247,10 @@ TEST_F(CacheFaults, TheCacheFileBehindALinkIsRefusedAndKept)
         SCOPED_TRACE(c.what);
         ASSERT_EQ(::symlink(c.target.c_str(), env.cachePath.c_str()), 0);
         const std::string error = Run();
-        EXPECT_NE(error.find(env.cachePath + " is a symbolic link"), std::string::npos) << error;
+        // The message names the cache once, and says what stands there.
+        const std::size_t named = error.find(" cache file " + env.cachePath + "\n\nIt is a symbolic link");
+        EXPECT_NE(named, std::string::npos) << error;
+        EXPECT_EQ(error.find(env.cachePath, named + 12 + env.cachePath.size()), std::string::npos) << error;
         EXPECT_EQ(error.find("a loop of links") != std::string::npos, c.loop) << error;
         char back[4096] = {};
         ASSERT_GT(::readlink(env.cachePath.c_str(), back, sizeof back - 1), 0) << "the link stays";

@@ -12,6 +12,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/TempDir.h"
+#include "LogTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -393,13 +394,19 @@ TEST(DnsLookup, ALogThatCannotBeOpenedEndsTheAnalysis)
 {
     FakeResolver resolver;
     DnsRun run(resolver);
-    ASSERT_TRUE(nvltest::WriteFileBytes(run.logs / "broken.zip", std::string(100, 'z')));
-    run.env.logPathText = run.logs / "broken.zip";
+    // A member packed by a method no reader knows.
+    const std::string zip = run.logs / "broken.zip";
+    logtest::WriteZip(zip, {{"x.log", "10.0.0.1 - - [10/Dec/2025:10:00:00 +0000] \"GET / HTTP/1.1\" 200 1\n"}}, true);
+    std::string bytes = nvltest::ReadFileBytes(zip);
+    bytes[bytes.find("PK\x03\x04") + 8] = 77;
+    bytes[bytes.find("PK\x01\x02") + 10] = 77;
+    ASSERT_TRUE(nvltest::WriteFileBytes(zip, bytes));
+    run.env.logPathText = zip;
     const std::string error = run.Run();
-    EXPECT_EQ(error, "Cannot open file " + run.logs / "broken.zip" + "\n\nNot a zip archive");
+    EXPECT_EQ(error, "Cannot read zipped file " + zip + "/x.log\nUnsupported format.");
     EXPECT_TRUE(resolver.asked.empty());
     const auto& captions = run.progress.captions;
-    EXPECT_NE(std::find(captions.begin(), captions.end(), "DNS Lookup for broken.zip"), captions.end());
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "DNS Lookup for broken.zip/x.log"), captions.end());
 }
 
 namespace {

@@ -169,6 +169,7 @@ TEST_F(ProfileAnalysisTest, NoLogFilesSaysWhatWasLookedForAndWhy)
     const std::string missing = folder / "missing.log";
     const std::string noMatch = folder / "logs/*.log";
     const std::string noFolder = folder / "gone/*.log";
+    const std::string folderWildcard = folder / "l*s/access.log";
     const Case cases[] = {
         {"missing file", CLogSource::LocalFile, missing, head + missing + ": no such file or folder.", ""},
         {"folder", CLogSource::LocalFile, folder / "logs", head + folder / "logs" + ": a folder, not a file.", ""},
@@ -177,6 +178,9 @@ TEST_F(ProfileAnalysisTest, NoLogFilesSaysWhatWasLookedForAndWhy)
         {"wildcard", CLogSource::LocalFile, noMatch, head + noMatch + ": matches no file.", ""},
         {"wildcard in a missing folder", CLogSource::LocalFile, noFolder,
          head + noFolder + ": no such file or folder.", ""},
+        // "logs" is there, but no folder is named "l*s".
+        {"wildcard in a folder name", CLogSource::LocalFile, folderWildcard,
+         head + folderWildcard + ": no such folder; wildcards work in file names only, not in folder names.", ""},
         {"several masks", CLogSource::LocalFile, missing + "; #skipped.log;" + noMatch,
          head + missing + ": no such file or folder.\n" + noMatch + ": matches no file.", ""},
         // The local path kept from an earlier choice is not read either.

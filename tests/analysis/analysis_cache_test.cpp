@@ -146,6 +146,30 @@ TEST(AnalysisCacheNodeTest, IdsAreTheSmallestFreeNumbers)
     EXPECT_TRUE(loaded.GetChildren().empty());
 }
 
+// Under "Cannot open cache file <path>" the storage's error names the path
+// no second time.
+TEST(AnalysisCacheNodeTest, TheCauseUnderAMessageNamingTheCacheSaysThePathOnce)
+{
+    const std::string path = "/data/Site.db";
+    const struct {
+        std::string text;
+        std::string cause;
+    } cases[] = {
+        {"Cannot open storage file /data/Site.db: Is a directory", "Is a directory"},
+        {"Cannot save storage file /data/Site.db: File too large", "File too large"},
+        {"Cannot open storage file /data/Site.db: /data/Site.db is a symbolic link", "It is a symbolic link"},
+        // Another file named stays named.
+        {"Cannot open storage file /data/Site.db: /data/Site.db-wal is a symbolic link",
+         "/data/Site.db-wal is a symbolic link"},
+        {"Cannot open storage file /data/Other.db: Is a directory",
+         "Cannot open storage file /data/Other.db: Is a directory"},
+        {"Storage file corrupted", "Storage file corrupted"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CAnalysisCache::CauseFor(c.text, path), c.cause) << c.text;
+}
+
 TEST_F(AnalysisCacheTest, KeyFoldersAndTheirTreeSurviveReopening)
 {
     CAnalysisCache cache;

@@ -73,6 +73,19 @@ TEST(ByteSource, EachKindReadsItsDataAndReportsProgress)
     }
     EXPECT_EQ(OpenPlainSource(dir / "none.log"), nullptr);
     EXPECT_EQ(OpenBzip2Source(dir / "none.bz2"), nullptr);
+
+    // A packed file of no byte at all holds no data: it ends, it does not fail.
+    ASSERT_TRUE(WriteFileBytes(dir / "empty.gz", ""));
+    ASSERT_TRUE(WriteFileBytes(dir / "empty.bz2", ""));
+    for (const char* name : {"empty.gz", "empty.bz2"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<ByteSource> source =
+            std::string(name).ends_with(".gz") ? OpenGzipSource(dir / name) : OpenBzip2Source(dir / name);
+        ASSERT_NE(source, nullptr);
+        const auto [bytes, failed] = Drain(*source);
+        EXPECT_FALSE(failed) << source->ErrorText();
+        EXPECT_EQ(bytes, "");
+    }
 }
 
 TEST(ByteSource, ZipMemberWithAChecksumErrorFailsItsRead)
@@ -103,6 +116,57 @@ TEST(ByteSource, ZipMemberWithAChecksumErrorFailsItsRead)
     source = MakeZipMemberSource(std::move(bad));
     EXPECT_TRUE(Drain(*source).second);
     EXPECT_FALSE(source->Close());
+}
+
+// Damaged gzip data end in an error, but only after the data before the
+// damage: zlib's own reading drops what it decoded ahead of it.
+TEST(ByteSource, DamagedGzipDataGiveWhatComesBeforeTheDamage)
+{
+    TempDir dir;
+    const std::string text = Text(1500000);
+    const std::string gz = logtest::Gzip(text);
+    std::string badTrailer = gz;
+    badTrailer[badTrailer.size() - 8] ^= 0x5A;  // the CRC-32
+    badTrailer[badTrailer.size() - 1] ^= 0x5A;  // the size
+    std::string badBlock = gz;
+    for (size_t i = gz.size() / 2; i < gz.size() / 2 + 64; ++i)
+        badBlock[i] = '\x55';
+    const std::string cut = gz.substr(0, gz.size() / 2);
+    // Two members: the second one's trailer is damaged.
+    const std::string members = logtest::Gzip(text.substr(0, 1000)) + badTrailer;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string before;  // all the data handed out; empty: a first part of the text
+        const char* cause;
+    } cases[] = {
+        {"trailer.gz", badTrailer, text, "incorrect data check"},
+        {"block.gz", badBlock, "", nullptr},
+        {"cut.gz", cut, "", "unexpected end of file"},
+        {"members.gz", members, text.substr(0, 1000) + text, "incorrect data check"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileBytes(dir / c.name, c.bytes));
+        std::unique_ptr<ByteSource> source = OpenGzipSource(dir / c.name);
+        ASSERT_NE(source, nullptr);
+        const auto [bytes, failed] = Drain(*source);
+        EXPECT_TRUE(failed);
+        if (c.cause) {
+            EXPECT_EQ(source->ErrorText(), c.cause);
+        }
+        if (!c.before.empty()) {
+            EXPECT_EQ(bytes.size(), c.before.size());
+            EXPECT_TRUE(bytes == c.before);
+        } else {
+            // Data damaged inside a block may decode to some bytes of
+            // garbage before the damage shows; those before it are whole.
+            EXPECT_GT(bytes.size(), text.size() / 4);
+            EXPECT_TRUE(bytes.compare(0, text.size() / 4, text, 0, text.size() / 4) == 0);
+        }
+        EXPECT_EQ(source->Read(nullptr, 0), -1);  // stays at the error
+        EXPECT_TRUE(source->Close());
+    }
 }
 
 // What a path that is no readable regular file is, as the warnings about

@@ -428,6 +428,37 @@ TEST_F(FilterPagesTest, ValuePageLayoutsAndTheirValues)
     EXPECT_EQ(page.state.value, "a");
 }
 
+// Every kind's example reads as written and wraps only between its values,
+// at any width: a path never breaks at a '/', nor a quoted value between
+// its words.
+TEST_F(FilterPagesTest, ExamplesWrapOnlyBetweenTheirValues)
+{
+    struct Source : CFilterKindSource {
+        int kind = 0;
+        int QueryKind() const override { return kind; }
+        int QueryFilterType() const override { return kFilterInclude; }
+    } source;
+    CFilterPage page(source, &options);
+    int examples = 0;
+    for (int kind = 0; kind <= kLastFilterKind; ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        source.kind = kind;
+        page.LoadControls();
+        const std::string example = GetFilterKindInput(kind).example;
+        if (example.empty())
+            continue;
+        ++examples;
+        QString reads = page.example->text();
+        reads.remove(QChar(0x2060));
+        reads.remove(QChar(0x200B));
+        reads.replace(QChar::Nbsp, QLatin1Char(' '));
+        EXPECT_EQ(reads.toStdString(), "Example: " + example);
+        const QStringList problems = uitest::ExampleBreakProblems(page.example->text(), page.example->font(), 0);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_GE(examples, 15);
+}
+
 TEST_F(FilterPagesTest, BackKeepsTheValueAndShowsTheNewKindsLayout)
 {
     CFilterWizard wizard(QStringLiteral("New Filter"), &options, RunFilterWizardModal);

@@ -15,22 +15,9 @@
 set -u
 nvllite=$1
 rounds=${2:-20}
-for tool in Xvfb xdotool openbox; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nvlfocus.XXXXXX") || exit 1
-xvfb_pid=""
-wm_pid=""
 . "$(dirname "$0")/x_session.sh"
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP PIPE
 
 window_list() {
   xdotool search --onlyvisible --classname nvllite 2>/dev/null | while read -r w; do
@@ -71,12 +58,7 @@ printf '[Profile]\nName=B logs on FTP\n[Logs]\nSource=1\nFTPServer=ftp.example.c
   > "$profiles/b.pfl"
 printf '[Profile]\nName=C not a log\n[Logs]\nSource=0\nFilePath=%s\n' "$notes" > "$profiles/c.pfl"
 
-# The window manager gives and takes the focus as on a desktop. It is
-# running once it names itself on the root window.
-openbox --sm-disable >"$work/wm.out" 2>&1 &
-wm_pid=$!
-wm_running() { xdotool get_desktop >/dev/null 2>&1; }
-wait_for 60 wm_running || fail "the window manager did not start"
+start_window_manager
 
 start_program
 

@@ -6,11 +6,14 @@
 // (default: ui-walk-shots beside the test programs' folder).
 
 #include "foundation/FileUtils.h"
+#include "foundation/Help.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/ReportItems.h"
 #include "ui/widgets/AnalysisDialog.h"
+#include "ui/widgets/DialogHelpers.h"
+#include "ui/widgets/FilterPages.h"
 #include "ui/widgets/MainFrame.h"
 #include "ui/widgets/MessageBoxPrompt.h"
 #include "ui/widgets/ProfileSheet.h"
@@ -37,17 +40,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
 #include <QWizard>
@@ -472,8 +478,48 @@ QChar Mnemonic(const QString& text)
     return QChar();
 }
 
-// Every underlined letter the window shows, with what it belongs to.
-std::map<QChar, QStringList> Mnemonics(QWidget* window)
+// The standard button of a dialog's button row that the button is, whose
+// caption the platform theme gives; NoButton for the others. A wizard's
+// Cancel and Help take the captions of a button row's (the program copies
+// them).
+QDialogButtonBox::StandardButton StandardButtonOf(QAbstractButton* button)
+{
+    for (QWidget* p = button->parentWidget(); p != nullptr && !p->isWindow(); p = p->parentWidget())
+        if (auto* row = qobject_cast<QDialogButtonBox*>(p))
+            return row->standardButton(button);
+    if (auto* wizard = qobject_cast<QWizard*>(button->window())) {
+        if (button == wizard->button(QWizard::CancelButton))
+            return QDialogButtonBox::Cancel;
+        if (button == wizard->button(QWizard::HelpButton))
+            return QDialogButtonBox::Help;
+    }
+    return QDialogButtonBox::NoButton;
+}
+
+// The letters the desktops' themes underline in the captions of standard
+// buttons, which the platform of the test may show without: the GNOME
+// theme's (also under QT_QPA_PLATFORMTHEME=gtk3) "&OK", "&Cancel", "&Close"
+// and "&Save", KDE's "&Help" and "&Apply", and everyone's "&Yes" and "&No".
+// A page letter that is one of these would mean two things on a desktop.
+QChar ThemeMnemonic(QDialogButtonBox::StandardButton button)
+{
+    switch (button) {
+    case QDialogButtonBox::Ok: return QLatin1Char('O');
+    case QDialogButtonBox::Cancel: return QLatin1Char('C');
+    case QDialogButtonBox::Close: return QLatin1Char('C');
+    case QDialogButtonBox::Save: return QLatin1Char('S');
+    case QDialogButtonBox::Help: return QLatin1Char('H');
+    case QDialogButtonBox::Apply: return QLatin1Char('A');
+    case QDialogButtonBox::Yes: return QLatin1Char('Y');
+    case QDialogButtonBox::No: return QLatin1Char('N');
+    default: return QChar();
+    }
+}
+
+// Every underlined letter the window shows, with what it belongs to; a
+// standard button has the letter the platform theme gives it and the one a
+// desktop theme gives it.
+std::map<QChar, QStringList> Mnemonics(QWidget* window, bool withDesktopLetters = true)
 {
     std::map<QChar, QStringList> letters;
     auto add = [&](const QString& text) {
@@ -483,9 +529,13 @@ std::map<QChar, QStringList> Mnemonics(QWidget* window)
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->window() != window)
             continue;
-        if (auto* button = qobject_cast<QAbstractButton*>(w))
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             add(button->text());
-        else if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() != nullptr)
+            const QChar desktop = withDesktopLetters ? ThemeMnemonic(StandardButtonOf(button)) : QChar();
+            if (!desktop.isNull() && desktop != Mnemonic(button->text()))
+                letters[desktop] << QString(button->text()).remove(QLatin1Char('&')) +
+                                        QStringLiteral(" (as a desktop captions it)");
+        } else if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() != nullptr)
             add(label->text());
         else if (auto* group = qobject_cast<QGroupBox*>(w))
             add(group->title());
@@ -586,8 +636,35 @@ bool CheckedForSize(const QWidget* widget)
            qobject_cast<const QGroupBox*>(widget) != nullptr || qobject_cast<const QTabWidget*>(widget) != nullptr;
 }
 
+// A row of tabs shows every caption whole: no arrows to scroll it, every
+// tab inside the bar and as wide as its caption and the tab's margins.
+QStringList TabBarProblems(const QTabBar* bar)
+{
+    QStringList problems;
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+        if (arrow->isVisible()) {
+            problems << Named(bar) + QStringLiteral(" scrolls its tabs");
+            break;
+        }
+    const QFontMetrics metrics(bar->font());
+    const int margins = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+    for (int index = 0; index < bar->count(); ++index) {
+        if (!bar->isTabVisible(index))
+            continue;
+        const QRect tab = bar->tabRect(index);
+        const int needed = metrics.size(Qt::TextShowMnemonic, bar->tabText(index)).width() + margins;
+        if (!bar->rect().contains(tab) || tab.width() < needed)
+            problems << QStringLiteral("tab \"%1\" is cut: %2 wide at %3 in a bar %4 wide, needs %5")
+                            .arg(bar->tabText(index).remove(QLatin1Char('&')))
+                            .arg(tab.width()).arg(tab.x()).arg(bar->width()).arg(needed);
+    }
+    return problems;
+}
+
 // Every shown widget of the window that is smaller than it needs, stands
-// out of its parent, or covers a shown sibling.
+// out of its parent, or covers a shown sibling; every row of tabs that does
+// not show each caption whole, and every wrapped example that may break
+// inside a value or has a value too wide for its line.
 QStringList LayoutProblems(QWidget* window)
 {
     QStringList problems;
@@ -606,6 +683,12 @@ QStringList LayoutProblems(QWidget* window)
                                 .arg(Named(w)).arg(at.width()).arg(at.height())
                                 .arg(needed.width()).arg(needed.height());
         }
+        if (const auto* bar = qobject_cast<const QTabBar*>(w))
+            problems << TabBarProblems(bar);
+        if (const auto* label = qobject_cast<const QLabel*>(w); label != nullptr && label->wordWrap())
+            for (const QString& problem : uitest::ExampleBreakProblems(
+                     label->text(), label->font(), label->contentsRect().width() - 2 * label->margin()))
+                problems << Named(label) + QStringLiteral(": ") + problem;
         // Widgets a layout places stand side by side, never on each other.
         if (w->layout() == nullptr)
             continue;
@@ -890,7 +973,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
     auto keep = EnterOnBox(boxes, QStringLiteral("07-delete-question"));
     Press(Qt::Key_Delete);
     ASSERT_TRUE(keep->ran) << "Delete asked nothing";
-    EXPECT_EQ(frame->Profiles().Count(), 2) << "Enter on \"Delete the profile?\" deleted it";
+    EXPECT_EQ(frame->Profiles().Count(), 2) << "Enter on the delete question deleted it";
     EXPECT_TRUE(FileExists(copyPath));
 
     // Yes by its letter deletes; the neighbour takes the selection.
@@ -903,7 +986,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
     EXPECT_EQ(SelectedName(), "A typed site") << "nothing selected after the delete";
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Delete the profile?"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Delete the profile \"Copy of A typed site\"?"));
     EXPECT_EQ(boxes[0].defaultButton, QStringLiteral("No"));
     EXPECT_TRUE(boxes[0].parented && boxes[0].overItsWindow);
 }
@@ -1248,6 +1331,10 @@ std::map<QString, QString> FieldValues(QWidget* window)
             values[name] = button->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
         else if (auto* view = qobject_cast<QAbstractItemView*>(w))
             values[name] = QString::number(view->currentIndex().row());
+        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+            values[name] = spin->text();
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(w))
+            values[name] = text->toPlainText();
     }
     return values;
 }
@@ -1598,6 +1685,338 @@ TEST_F(KeyboardWalk, AltLettersOnTheWizardPressItsButtons)
     EXPECT_EQ(frame->Profiles().At(0).MainLogSource.FilePath, log);
 }
 
+// ---------------------------------------------------------------- stray Alt letters
+
+// The letters and digits no control of the window underlines as it stands:
+// with Alt they are no shortcut.
+QString StrayLetters(QWidget* window)
+{
+    const std::map<QChar, QStringList> used = Mnemonics(window, false);
+    QString stray;
+    for (const char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+        if (used.count(QChar::fromLatin1(c)) == 0)
+            stray += QChar::fromLatin1(c);
+    return stray;
+}
+
+// Each control of the window that holds a value takes the focus in turn and
+// gets every stray Alt letter, and one with Shift too: no field changes, the
+// focus stays where it is and the window stays in front. What went wrong,
+// one a line.
+QStringList StrayAltLetterProblems(QWidget* window, const QString& name)
+{
+    QStringList problems;
+    Activate(window);
+    const QString stray = StrayLetters(window);
+    if (stray.isEmpty())
+        return {name + QStringLiteral(": every letter is underlined")};
+    for (QWidget* field : Reachable(window)) {
+        if (auto* button = qobject_cast<QPushButton*>(field); button != nullptr && !button->isCheckable())
+            continue;
+        field->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        const std::map<QString, QString> before = FieldValues(window);
+        for (const QChar letter : stray)
+            Press(static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+        Press(static_cast<Qt::Key>(stray.front().unicode()), Qt::AltModifier | Qt::ShiftModifier);
+        const QString where = name + QStringLiteral(", Alt+[") + stray + QStringLiteral("] on ") + Describe(field);
+        if (QApplication::activeModalWidget() != window || !window->isVisible()) {
+            problems << where + QStringLiteral(": the window is no longer in front");
+            break;
+        }
+        if (QApplication::focusWidget() != focused)
+            problems << where + QStringLiteral(": the focus moved to ") + Describe(QApplication::focusWidget());
+        const std::map<QString, QString> after = FieldValues(window);
+        for (const auto& [key, value] : before)
+            if (const auto now = after.find(key); now != after.end() && now->second != value)
+                problems << where + QStringLiteral(": ") + key + QStringLiteral(" changed from \"") + value +
+                                QStringLiteral("\" to \"") + now->second + QLatin1Char('"');
+    }
+    return problems;
+}
+
+// Opens a dialog by a click on its button, runs `inside` on it and closes
+// it by Escape.
+void OpenAndRun(QWidget* in, const char* button, const std::function<void(QWidget*)>& inside)
+{
+    auto* opener = Find<QAbstractButton>(in, button);
+    ASSERT_NE(opener, nullptr);
+    auto step = WhenModal([&](QWidget* dialog) {
+        inside(dialog);
+        if (dialog->isVisible())
+            Press(Qt::Key_Escape);
+    });
+    Click(opener);
+    EXPECT_TRUE(step->ran) << button << " opened nothing";
+}
+
+// Fills the new-profile wizard's first page so that Next takes it.
+void FillWizardsFirstPage(QWidget* wizard)
+{
+    FocusByClick(Find(wizard, "name"));
+    Press(Qt::Key_A, Qt::ControlModifier);
+    Type(QStringLiteral("Walked"), "profile name");
+    for (const char* name : {"domain", "indexPage"}) {
+        FocusByClick(Find(wizard, name));
+        Type(QStringLiteral("x"), name);
+    }
+}
+
+TEST_F(KeyboardWalk, AltWithALetterThatIsNoShortcutChangesNothingOnAnyPage)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    QStringList report;
+    auto check = [&](QWidget* window, const QString& name) { report << StrayAltLetterProblems(window, name); };
+    // Every page of a sheet; a page with a combo box of layouts in each of them.
+    auto everyPage = [&](QWidget* dialog, const QString& sheetName) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        for (int index = 0; index < tabs->count(); ++index) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+            const QString name = sheetName + QStringLiteral(", ") + tabs->tabText(index);
+            QComboBox* layouts = nullptr;
+            for (const char* combo : {"location", "destination"})
+                if (auto* found = tabs->currentWidget()->findChild<QComboBox*>(QString::fromLatin1(combo)))
+                    layouts = found;
+            if (layouts == nullptr) {
+                check(dialog, name);
+                continue;
+            }
+            for (int item = 0; item < layouts->count(); ++item) {
+                PickInCombo(layouts, layouts->itemText(item));
+                check(dialog, name + QStringLiteral(", ") + layouts->itemText(item));
+            }
+            PickInCombo(layouts, layouts->itemText(0));
+        }
+    };
+
+    auto wizard = WhenModal([&](QWidget* sheet) {
+        check(sheet, QStringLiteral("new-profile wizard, General (as it opens)"));
+        FillWizardsFirstPage(sheet);
+        check(sheet, QStringLiteral("new-profile wizard, General (filled in)"));
+        Click(Find<QPushButton>(sheet, "nextButton"));
+        auto* location = Find<QComboBox>(sheet, "location");
+        for (int item = 0; item < location->count(); ++item) {
+            PickInCombo(location, location->itemText(item));
+            check(sheet, QStringLiteral("new-profile wizard, Log Files, ") + location->itemText(item));
+        }
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard->ran);
+
+    ClickRow("Shop");
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        everyPage(dialog, QStringLiteral("profile editor"));
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        auto page = [&](int index) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+            return tabs->currentWidget();
+        };
+        // The sheet of a page: the analysis settings.
+        QWidget* general = page(0);
+        Tick(general, "customAnalysis");
+        OpenAndRun(general, "customizeButton",
+                   [&](QWidget* inner) { everyPage(inner, QStringLiteral("Analysis Settings")); });
+        // Page host dialogs: a log location, the Apache log format.
+        QWidget* logFiles = page(1);
+        PickInCombo(Find<QComboBox>(logFiles, "location"), QStringLiteral("Multiple"));
+        OpenAndRun(logFiles, "addButton", [&](QWidget* entry) { check(entry, QStringLiteral("Log Location")); });
+        PickInCombo(Find<QComboBox>(logFiles, "location"), QStringLiteral("Local"));
+        PickInCombo(Find<QComboBox>(logFiles, "logFormat"), QStringLiteral("Apache"));
+        OpenAndRun(logFiles, "customButton",
+                   [&](QWidget* format) { check(format, QStringLiteral("Apache Log Format")); });
+        // A small dialog: a tracked file.
+        OpenAndRun(page(3), "addButton", [&](QWidget* tracked) { check(tracked, QStringLiteral("Tracked File")); });
+        // The filter wizard: its first page, and the value page of a kind
+        // with a list and of one with a text field.
+        OpenAndRun(page(4), "add", [&](QWidget* filterWizard) {
+            check(filterWizard, QStringLiteral("filter wizard, kind"));
+            for (const char* kind : {"Spider", "File"}) {
+                auto* button = ButtonWithText(filterWizard, QString::fromLatin1(kind));
+                ASSERT_NE(button, nullptr);
+                Click(button, QPoint(6, button->height() / 2));
+                Press(Qt::Key_Return);
+                check(filterWizard, QStringLiteral("filter wizard, value, ") + QString::fromLatin1(kind));
+                Click(qobject_cast<QWizard*>(filterWizard)->button(QWizard::BackButton));
+            }
+            PickInCombo(Find<QComboBox>(filterWizard, "mode"), QStringLiteral("Multiple (Hits)"));
+            check(filterWizard, QStringLiteral("filter wizard, kind, Multiple (Hits)"));
+        });
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_TRUE(report.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(KeyboardWalk, AltGrTypesItsCharacterWhileAStrayAltLetterTypesNothing)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    ClickRow("Shop");
+    struct Case {
+        Qt::Key key;
+        const char* text;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;   // what the field then ends with
+    };
+    // AltGr comes as its own modifier (X11's level-3 shift), alone or, on
+    // some layouts, with Alt.
+    const Case cases[] = {
+        {Qt::Key_Q, "q", Qt::AltModifier, ""},
+        {Qt::Key_Q, "Q", Qt::AltModifier | Qt::ShiftModifier, ""},
+        {Qt::Key_7, "7", Qt::AltModifier, ""},
+        {Qt::Key_Q, "@", Qt::GroupSwitchModifier, "@"},
+        {Qt::Key_E, "\u20ac", Qt::GroupSwitchModifier, "\u20ac"},
+        {Qt::Key_L, "\u0142", Qt::GroupSwitchModifier | Qt::ShiftModifier, "\u0142"},
+        {Qt::Key_E, "\u20ac", Qt::GroupSwitchModifier | Qt::AltModifier, "\u20ac"},
+        {Qt::Key_AltGr, "", Qt::GroupSwitchModifier, ""},
+    };
+    QStringList failures;
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* name = Find<QLineEdit>(dialog, "name");
+        FocusByClick(name);
+        for (const Case& c : cases) {
+            name->setText(QStringLiteral("Shop"));
+            QTest::sendKeyEvent(QTest::Click, dialog->windowHandle(), c.key, QString::fromUtf8(c.text), c.modifiers);
+            const QString expected = QStringLiteral("Shop") + QString::fromUtf8(c.typed);
+            if (name->text() != expected)
+                failures << QStringLiteral("key %1 \"%2\" with modifiers %3: the name reads \"%4\", not \"%5\"")
+                                .arg(c.key, 0, 16).arg(QString::fromUtf8(c.text))
+                                .arg(c.modifiers.toInt(), 0, 16).arg(name->text(), expected);
+        }
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---------------------------------------------------------------- F1
+
+TEST_F(KeyboardWalk, F1InADialogOpensTheTopicItsHelpButtonOpens)
+{
+    DropProfile("1.pfl", "Shop");
+    OpenWindow();
+    std::vector<std::string> opened;
+    SetHelpOpener([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    struct OpenerBack {
+        ~OpenerBack() { SetHelpOpener({}); }
+    } openerBack;
+    QStringList failures;
+    // F1, then a click on Help: each opens the topic once, and the window
+    // stays open. A window without Help opens nothing on F1.
+    auto f1 = [&](QWidget* window, const QString& name, const char* topic) {
+        Activate(window);
+        opened.clear();
+        Press(Qt::Key_F1);
+        const std::vector<std::string> byKey = opened;
+        if (!window->isVisible()) {
+            failures << name + QStringLiteral(": F1 closed the window");
+            return;
+        }
+        if (topic == nullptr) {
+            if (!byKey.empty())
+                failures << name + QStringLiteral(": F1 opened ") + QString::fromStdString(byKey.front());
+            return;
+        }
+        opened.clear();
+        QAbstractButton* help = nullptr;
+        if (auto* wizard = qobject_cast<QWizard*>(window))
+            help = wizard->button(QWizard::HelpButton);
+        else
+            help = ButtonWithText(window, QStringLiteral("Help"));
+        if (help == nullptr)
+            return;
+        Click(help);
+        const std::vector<std::string> byButton = opened;
+        const std::string expected = GetHelpTopicUrl(topic);
+        if (expected.empty())
+            failures << name + QStringLiteral(": no help page ") + QString::fromLatin1(topic);
+        if (byButton != std::vector<std::string>{expected})
+            failures << name + QStringLiteral(": Help opened %1 pages, not %2").arg(byButton.size()).arg(topic);
+        if (byKey != byButton)
+            failures << name + QStringLiteral(": F1 opened ") +
+                            QString::fromStdString(byKey.empty() ? std::string("nothing") : byKey.front()) +
+                            QStringLiteral(", Help opens ") + QString::fromLatin1(topic);
+    };
+
+    auto wizard = WhenModal([&](QWidget* sheet) {
+        f1(sheet, QStringLiteral("new-profile wizard, General"), "profileproperties_general.htm");
+        FillWizardsFirstPage(sheet);
+        Click(Find<QPushButton>(sheet, "nextButton"));
+        f1(sheet, QStringLiteral("new-profile wizard, Log Files"), "profileproperties_logfiles.htm");
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wizard->ran);
+
+    ClickRow("Shop");
+    auto sheet = WhenModal([&](QWidget* dialog) {
+        auto* tabs = Find<QTabWidget>(dialog, "tabs");
+        auto page = [&](int index) {
+            Click(tabs->tabBar(), tabs->tabBar()->tabRect(index).center());
+            return tabs->currentWidget();
+        };
+        const char* const topics[] = {"profileproperties_general.htm",   "profileproperties_logfiles.htm",
+                                      "profileproperties_timerange.htm", "profileproperties_tracking.htm",
+                                      "profileproperties_filters.htm",   "profileproperties_report.htm"};
+        for (int index = 0; index < tabs->count(); ++index) {
+            page(index);
+            // From a field of the page, as a user asks while filling it in.
+            FocusFirstField(tabs->currentWidget());
+            f1(dialog, QStringLiteral("profile editor, ") + tabs->tabText(index), topics[index]);
+        }
+        QWidget* general = page(0);
+        Tick(general, "customAnalysis");
+        OpenAndRun(general, "customizeButton", [&](QWidget* inner) {
+            f1(inner, QStringLiteral("Analysis Settings"), "profileproperties_general.htm#customanalysissettings");
+        });
+        QWidget* logFiles = page(1);
+        PickInCombo(Find<QComboBox>(logFiles, "logFormat"), QStringLiteral("Apache"));
+        OpenAndRun(logFiles, "customButton",
+                   [&](QWidget* format) { f1(format, QStringLiteral("Apache Log Format"), "log_formats.htm"); });
+        QWidget* tracking = page(3);
+        OpenAndRun(tracking, "addButton", [&](QWidget* tracked) { f1(tracked, QStringLiteral("Tracked File"), nullptr); });
+        Tick(tracking, "trackPaidSearch");
+        OpenAndRun(tracking, "customizeButton", [&](QWidget* paid) {
+            f1(paid, QStringLiteral("Paid Search And Goals"), "organic_and_paid_search_results.htm");
+        });
+        OpenAndRun(page(4), "add", [&](QWidget* filterWizard) {
+            f1(filterWizard, QStringLiteral("filter wizard, kind"), "creating_filters.htm");
+            auto* spider = ButtonWithText(filterWizard, QStringLiteral("Spider"));
+            ASSERT_NE(spider, nullptr);
+            Click(spider, QPoint(6, spider->height() / 2));
+            Press(Qt::Key_Return);
+            f1(filterWizard, QStringLiteral("filter wizard, value"), "creating_filters.htm#values");
+        });
+        QWidget* reportPage = page(5);
+        PickInCombo(Find<QComboBox>(reportPage, "destination"), QStringLiteral("FTP"));
+        OpenAndRun(reportPage, "ftpEditButton",
+                   [&](QWidget* ftp) { f1(ftp, QStringLiteral("FTP Settings"), "ftp_settings.htm"); });
+        Press(Qt::Key_Escape);
+    });
+    Press(Qt::Key_F2);
+    ASSERT_TRUE(sheet->ran);
+
+    // A message box with Help.
+    auto box = WhenModal([&](QWidget* modal) {
+        f1(modal, QStringLiteral("message box"), "nodata.htm");
+        Press(Qt::Key_Escape);
+    }, true);
+    PromptRequest request;
+    request.text = "Nothing to show";
+    request.helpTopic = "nodata.htm";
+    GetPromptService().Ask(request, frame.get());
+    EXPECT_TRUE(box->ran);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
 // ---------------------------------------------------------------- after Add
 
 TEST_F(KeyboardWalk, EnterAfterAddInTheTrackingAndFiltersListsIsTheSheetsOk)
@@ -1799,10 +2218,49 @@ TEST_F(KeyboardWalk, TheFilterWizardsButtonsStandAsTheProfileWizards)
     ASSERT_TRUE(sheet->ran);
     EXPECT_EQ(filterFirst.toStdString(), profileFirst.toStdString());
     EXPECT_EQ(filterLast.toStdString(), profileLast.toStdString());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^< &Back \\d+ px \\| &Finish \\(icon\\) \\d+ px \\| "))
-                    .match(profileLast)
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^&Next > \\(icon\\) \\d+ px \\| Cancel \\(icon\\) \\d+ px \\| "))
+                    .match(profileFirst)
                     .hasMatch())
+        << profileFirst.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^< &Back \\(icon\\) \\d+ px \\| &Finish \\(icon\\) \\d+ px \\| "))
+            .match(profileLast)
+            .hasMatch())
         << profileLast.toStdString();
+}
+
+// Where the style shows no icons on a dialog's buttons, neither wizard
+// shows one on any of its buttons; where it does, on every one.
+TEST_F(KeyboardWalk, TheWizardsShowIconsOnAllTheirButtonsOrOnNone)
+{
+    const QString styleName = QApplication::style()->name();
+    struct StyleBack {
+        QString name;
+        ~StyleBack() { QApplication::setStyle(QStyleFactory::create(name)); }
+    } styleBack{styleName};
+    for (const bool icons : {false, true}) {
+        QStyle* base = QStyleFactory::create(styleName);
+        QApplication::setStyle(icons ? new IconsOnButtons(base) : base);
+        CProfilePropertiesSheet profileWizard(g_options, true);
+        CFilterWizard filterWizard(QStringLiteral("New Filter"), &g_options, {});
+        const std::pair<QString, QAbstractButton*> buttons[] = {
+            {QStringLiteral("profile wizard, Back"), profileWizard.backButton},
+            {QStringLiteral("profile wizard, Next"), profileWizard.nextButton},
+            {QStringLiteral("profile wizard, Finish"), profileWizard.finishButton},
+            {QStringLiteral("profile wizard, Cancel"), Find<QAbstractButton>(&profileWizard, "cancelButton")},
+            {QStringLiteral("profile wizard, Help"), Find<QAbstractButton>(&profileWizard, "helpButton")},
+            {QStringLiteral("filter wizard, Back"), filterWizard.button(QWizard::BackButton)},
+            {QStringLiteral("filter wizard, Next"), filterWizard.button(QWizard::NextButton)},
+            {QStringLiteral("filter wizard, Finish"), filterWizard.button(QWizard::FinishButton)},
+            {QStringLiteral("filter wizard, Cancel"), filterWizard.button(QWizard::CancelButton)},
+            {QStringLiteral("filter wizard, Help"), filterWizard.button(QWizard::HelpButton)},
+        };
+        for (const auto& [name, button] : buttons) {
+            ASSERT_NE(button, nullptr) << name.toStdString();
+            EXPECT_EQ(!button->icon().isNull(), icons)
+                << name.toStdString() << (icons ? " has no icon" : " has an icon");
+        }
+    }
 }
 
 } // namespace

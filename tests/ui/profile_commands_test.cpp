@@ -8,6 +8,7 @@
 #include "settings/Profile.h"
 #include "ui/logic/ProfileCommands.h"
 #include "ui/logic/SettingsBackup.h"
+#include "ui/widgets/AnalysisDialog.h"
 #include "ui/widgets/MainFrame.h"
 #include "UiTestUtil.h"
 #include "util/TempDir.h"
@@ -156,6 +157,20 @@ TEST_F(ProfileCommandsTest, DeleteRemovesTheProfileItsCacheAndItsMarker)
     EXPECT_TRUE(fs::exists(other->Path));
 }
 
+TEST_F(ProfileCommandsTest, TheDeleteQuestionNamesTheProfile)
+{
+    const struct {
+        const char* name;
+        const char* question;
+    } cases[] = {
+        {"Shop", "Delete the profile \"Shop\"?"},
+        {"Copy of \"Main\" site", "Delete the profile \"Copy of \"Main\" site\"?"},
+        {"", "Delete the profile?"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeleteProfileQuestion(*NewProfile(c.name)), c.question) << c.name;
+}
+
 TEST(UpdateCheckUrl, VersionAndAddOns)
 {
     nvltest::TempDir dir;
@@ -234,6 +249,56 @@ TEST_F(MainFrameCommandsTest, CopyMakesANumberedCopyUnlessTheSheetIsCancelled)
     EXPECT_EQ(ReadText(profiles + "1.pfl"), "[Profile]\nName=Shop\n");
 }
 
+// Enter on the selected row analyses it as a double-click does, once; with
+// no row selected it starts nothing. (The profile names no log: each run
+// ends at once with its error, which the recording prompt answers.)
+TEST_F(MainFrameCommandsTest, EnterOnARowAnalysesItAsADoubleClickDoes)
+{
+    CMainFrame frame(g_options, *settings, &opener);
+    frame.resize(770, 550);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    int runs = 0;
+    QObject::connect(&frame, &CMainFrame::analysisStarting, [&runs](CAnalysisDlg*) { ++runs; });
+    QTreeWidget* list = frame.List();
+    const struct Case {
+        const char* what;
+        bool selected;
+        std::function<void()> act;
+        int runs;
+    } cases[] = {
+        {"Return", true, [&] { QTest::keyClick(frame.windowHandle(), Qt::Key_Return); }, 1},
+        {"Enter of the keypad", true,
+         [&] { QTest::keyClick(frame.windowHandle(), Qt::Key_Enter, Qt::KeypadModifier); }, 1},
+        {"Return with nothing selected", false, [&] { QTest::keyClick(frame.windowHandle(), Qt::Key_Return); }, 0},
+        {"Ctrl+Return", true, [&] { QTest::keyClick(frame.windowHandle(), Qt::Key_Return, Qt::ControlModifier); },
+         0},
+        {"double-click", true,
+         [&] {
+             const QPoint at = list->viewport()->mapTo(&frame, list->visualItemRect(list->topLevelItem(0)).center());
+             QTest::mouseDClick(frame.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.selected)
+            frame.SelectRow(0);
+        else
+            list->clearSelection();
+        ASSERT_EQ(frame.SelectedRow(), c.selected ? 0 : -1);
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        list->setFocus();
+        runs = 0;
+        prompt.asked.clear();
+        c.act();
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(prompt.asked.size(), static_cast<std::size_t>(c.runs));
+    }
+}
+
 TEST_F(MainFrameCommandsTest, DeleteAsksAndRemovesTheRowAndItsFiles)
 {
     CMainFrame frame(g_options, *settings, &opener);
@@ -244,7 +309,7 @@ TEST_F(MainFrameCommandsTest, DeleteAsksAndRemovesTheRowAndItsFiles)
     prompt.answer = PromptAnswer::No;
     frame.Action("actionDeleteProfile")->trigger();
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Delete the profile?");
+    EXPECT_EQ(prompt.asked[0].text, "Delete the profile \"Shop\"?");
     EXPECT_EQ(prompt.asked[0].title, "Profiles");
     EXPECT_EQ(prompt.asked[0].buttons, PromptButtons::YesNo);
     EXPECT_EQ(frame.Profiles().Count(), 1);

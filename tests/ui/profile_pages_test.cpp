@@ -3,6 +3,7 @@
 // page keeps the focus on the field in error, lists keep their order and
 // checks, and Cancel anywhere leaves the profile as it was.
 
+#include "foundation/FileUtils.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "ui/logic/HelpTopics.h"
@@ -14,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -974,6 +977,71 @@ TEST_F(ProfilePagesTest, CancelLeavesTheProfileAndItsFileUnchanged)
     EXPECT_EQ(reread.LogSources, profile.LogSources);
     EXPECT_EQ(reread.LandingPages, profile.LandingPages);
     EXPECT_EQ(reread.AnalysisSettings, profile.AnalysisSettings);
+}
+
+// "Browse..." opens where the typed local path points: in its folder (of
+// its first mask when it lists several), or in the folder it names. A path
+// whose folder is missing, or a relative one, leaves the dialog where it
+// would open anyway: where it was last. The path is typed and the button
+// clicked.
+TEST_F(ProfilePagesTest, LogFilesBrowseOpensInTheTypedPathsFolder)
+{
+    const std::string logs = dir / "logs";
+    const std::string other = dir / "other";
+    ASSERT_TRUE(CreateFolderPath(logs));
+    ASSERT_TRUE(CreateFolderPath(other));
+    ASSERT_TRUE(nvltest::WriteFileBytes(logs + "/access.log", "x\n"));
+    CPageDlg dialog;
+    CLogFilesProfilePage page;   // leaves the dialog before the dialog goes
+    dialog.page = &page;
+    page.LoadData();
+    dialog.Prepare();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* browse = dialog.findChild<QPushButton*>(QStringLiteral("browseButton"));
+    ASSERT_NE(browse, nullptr);
+
+    // The folder the file dialog shows after the path is typed.
+    const auto opensIn = [&](const std::string& typed) {
+        QTest::mouseClick(page.filePath, Qt::LeftButton);
+        QTest::keyClick(page.filePath, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(page.filePath, Qt::Key_Delete);
+        QTest::keyClicks(page.filePath, QString::fromStdString(typed));
+        EXPECT_EQ(page.filePath->text().toStdString(), typed);
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                shown = QFileInfo(files->directory().absolutePath()).canonicalFilePath();
+                files->reject();
+            }
+        });
+        poll.start(10);
+        QTest::mouseClick(browse, Qt::LeftButton);
+        return shown.toStdString();
+    };
+    const auto canonical = [](const std::string& folder) {
+        return QFileInfo(QString::fromStdString(folder)).canonicalFilePath().toStdString();
+    };
+    const std::string first = opensIn("");
+    ASSERT_FALSE(first.empty()) << "Browse opened no file dialog";
+    EXPECT_NE(first, canonical(logs));
+    const struct {
+        std::string typed;
+        std::string folder;   // where the dialog opens
+    } cases[] = {
+        {logs + "/access.log", logs},
+        {other, other},                         // a folder itself
+        {logs + "/gone/*.log", other},          // missing: where it was
+        {logs + "/*.gz", logs},                 // a mask
+        {dir / "gone/access.log", logs},        // missing: where it was
+        {other + "/", other},
+        {"#" + other + "/a.log; @ " + logs + "/access.log*", logs},   // the first mask read
+        {"other/access.log", logs},             // relative: where it was
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(opensIn(c.typed), canonical(c.folder)) << c.typed;
 }
 
 } // namespace

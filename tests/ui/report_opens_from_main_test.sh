@@ -8,20 +8,8 @@
 # Every wait polls with a generous limit, for slow machines.
 set -u
 nvllite=$1
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/nvlopen.XXXXXX") || exit 1
-xvfb_pid=""
 . "$(dirname "$0")/x_session.sh"
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP PIPE
 
 fail() {
   echo "FAIL: $*"

@@ -157,6 +157,30 @@ TEST(AnalysisErrorPrompt, LogsWithNothingToCountSayWhatBecameOfTheirLinesBeforeT
     EXPECT_EQ(MakeAnalysisErrorPrompt(result).text, result.errorMessage);
 }
 
+// The box at the end of a run that did not fail: its warnings (a damaged
+// log, say) first, then its notices; none without either.
+TEST(AnalysisNoticePrompt, WarningsComeFirstAndSetTheIcon)
+{
+    ProfileAnalysisResult result;
+    result.outcome = AnalysisOutcome::Succeeded;
+    EXPECT_TRUE(MakeAnalysisNoticePrompt(result).text.empty());
+    result.notices = {"Report written"};
+    PromptRequest box = MakeAnalysisNoticePrompt(result);
+    EXPECT_EQ(box.text, "Report written");
+    EXPECT_EQ(box.title, "Report");
+    EXPECT_EQ(box.icon, PromptIcon::Information);
+    result.warnings = {"Cannot read all of log file /logs/a.gz\n\nunexpected end of file", "Skipped log file /b"};
+    box = MakeAnalysisNoticePrompt(result);
+    EXPECT_EQ(box.text, "Cannot read all of log file /logs/a.gz\n\nunexpected end of file\n\nSkipped log file "
+                        "/b\n\nReport written");
+    EXPECT_EQ(box.title, "Analysis");
+    EXPECT_EQ(box.icon, PromptIcon::Warning);
+    result.notices.clear();
+    EXPECT_EQ(MakeAnalysisNoticePrompt(result).icon, PromptIcon::Warning);
+    result.outcome = AnalysisOutcome::Failed;
+    EXPECT_TRUE(MakeAnalysisNoticePrompt(result).text.empty());
+}
+
 TEST(AnalysisActivityEntry, CancelAndFailureAreLoggedSuccessIsNot)
 {
     struct Case {

@@ -4,6 +4,23 @@
 # slow machines.
 
 app_pid=""
+xvfb_pid=""
+wm_pid=""
+
+for tool in Xvfb xdotool openbox; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+# At the end, whatever ends it: the program, the window manager and the X
+# server are stopped and the test's folder removed.
+x_session_cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap x_session_cleanup EXIT
+trap 'exit 1' INT TERM HUP PIPE
 
 # wait_for SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds;
 # fails at once when the program has ended.
@@ -64,3 +81,12 @@ EOF
 window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
 shown() { [ -n "$(window_named "$1")" ]; }
 not_shown() { [ -z "$(window_named "$1")" ]; }
+
+# The window manager gives and takes the focus as on a desktop. It is
+# running once it names itself on the root window.
+start_window_manager() {
+  openbox --sm-disable >"$work/wm.out" 2>&1 &
+  wm_pid=$!
+  wm_running() { xdotool get_desktop >/dev/null 2>&1; }
+  wait_for 60 wm_running || fail "the window manager did not start"
+}

@@ -143,12 +143,16 @@ PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result)
 PromptRequest MakeAnalysisNoticePrompt(const ProfileAnalysisResult& result)
 {
     PromptRequest request;
-    if (result.outcome == AnalysisOutcome::Failed || result.notices.empty())
+    if (result.outcome == AnalysisOutcome::Failed || (result.notices.empty() && result.warnings.empty()))
         return request;
-    request.title = "Report";
+    // What the run skipped or could read only up to damage comes first: the
+    // report lacks those lines until the files are whole.
+    request.title = result.warnings.empty() ? "Report" : "Analysis";
+    for (const std::string& warning : result.warnings)
+        request.text += (request.text.empty() ? "" : "\n\n") + warning;
     for (const std::string& notice : result.notices)
         request.text += (request.text.empty() ? "" : "\n\n") + notice;
-    request.icon = PromptIcon::Information;
+    request.icon = result.warnings.empty() ? PromptIcon::Information : PromptIcon::Warning;
     return request;
 }
 

@@ -70,7 +70,9 @@ int ProgressFillRight(int left, int right, int lower, int upper, int position);
 PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result);
 // The message box at the end of a run that did not fail but has notices
 // (where the report was written, what was not delivered or not opened): the
-// notices one after the other under "Report". Empty when there are none.
+// notices one after the other under "Report". A run with warnings (logs
+// skipped, or read only up to damage) shows them first, under "Analysis"
+// with a warning icon. Empty when there are none.
 PromptRequest MakeAnalysisNoticePrompt(const ProfileAnalysisResult& result);
 // The message box of a page, document or address that could not be opened:
 // "Cannot open " + what + target, then the reason. Empty when the result is

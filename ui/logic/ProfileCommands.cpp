@@ -141,6 +141,13 @@ std::string MakeCopyProfileName(const std::string& name)
     return "Copy of " + name;
 }
 
+std::string DeleteProfileQuestion(const CProfile& profile)
+{
+    if (profile.Name.empty())
+        return "Delete the profile?";
+    return "Delete the profile \"" + profile.Name + "\"?";
+}
+
 std::string BuildUpdateCheckUrl(const std::string& page, const std::string& productVersion,
                                 const std::string& fileVersion, const std::string& addonsPath)
 {

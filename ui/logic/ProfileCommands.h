@@ -45,6 +45,10 @@ void TidyEditedProfile(CProfile& profile);
 // "Copy of " + name.
 std::string MakeCopyProfileName(const std::string& name);
 
+// The question before a profile is deleted, naming it: Delete the profile
+// "Shop"? (a profile without a name is asked about as "the profile").
+std::string DeleteProfileQuestion(const CProfile& profile);
+
 // The address of the update check: the page, "?nvllite=" and the lower-cased
 // URL-encoded "product (file)" version, then "&name=version" for every
 // section of the add-ons file (a missing file reads as empty) whose name and

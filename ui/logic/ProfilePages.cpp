@@ -267,6 +267,30 @@ std::string LogFilesInitialFocus(int location)
     }
 }
 
+std::string LogBrowseFolder(const std::string& typedPath)
+{
+    // The first mask the analysis would read: "#" leaves a mask out, "@"
+    // asks for its sub-folders too.
+    std::string_view rest = typedPath;
+    std::string path;
+    while (path.empty() && !rest.empty()) {
+        const std::size_t end = rest.find(';');
+        std::string mask = TrimCopy(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (mask.empty() || mask[0] == '#')
+            continue;
+        if (mask[0] == '@')
+            mask = TrimCopy(std::string_view(mask).substr(1));
+        path = mask;
+    }
+    if (path.empty() || path[0] != '/')
+        return std::string();
+    if (FolderExists(path))
+        return AddBackslash(path);
+    const std::string folder = GetFileFolder(path);
+    return FolderExists(folder) ? folder : std::string();
+}
+
 // ---- Apache log format ----
 
 namespace {

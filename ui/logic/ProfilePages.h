@@ -74,6 +74,11 @@ std::vector<std::string> LogLocationItems(bool entryMode);
 PageError ValidateLogFilesPage(LogFilesInput& input);
 // The control that takes the focus first for a location.
 std::string LogFilesInitialFocus(int location);
+// The folder "Browse..." opens in: the folder of the local path typed (of
+// its first name when it lists several), or the path itself when it names
+// a folder, so long as that folder exists; empty (the file dialog's own
+// start) for an empty, relative or unknown path.
+std::string LogBrowseFolder(const std::string& typedPath);
 
 // ---- Apache log format ----
 std::vector<std::string> ApacheFormatItems();

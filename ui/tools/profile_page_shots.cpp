@@ -1,19 +1,26 @@
 // Shows each profile page in its page host, filled with a sample profile,
 // and saves a picture of each window: profile_page_shots <output folder>.
+// The profile sheet on its Log Files page with an FTP location and the
+// filter wizard's value page for a File filter are shot at the smallest
+// size they allow as well, where a large font leaves the least room.
 // Run it under a display (for example `xvfb-run -a`) to see the desktop's
 // own rendering; with QT_QPA_PLATFORM=offscreen it draws without one.
 
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "ui/widgets/ClassicCheckListBox.h"
+#include "ui/widgets/FilterPages.h"
 #include "ui/widgets/ProfilePages.h"
+#include "ui/widgets/ProfileSheet.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWizard>
 
 #include <cstdio>
 #include <functional>
@@ -54,6 +61,21 @@ bool Shoot(QWidget* window, const QString& file)
     QApplication::processEvents();
     const bool ok = window->grab().save(file, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toUtf8().constData());
+    window->hide();
+    return ok;
+}
+
+// The window at the smallest size its layout allows.
+bool ShootSmallest(QWidget* window, const QString& file)
+{
+    window->show();
+    QApplication::processEvents();
+    window->resize(window->minimumSize());
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    const bool ok = window->grab().save(file, "PNG");
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", file.toUtf8().constData(), window->width(),
+                window->height());
     window->hide();
     return ok;
 }
@@ -153,5 +175,25 @@ int main(int argc, char** argv)
     CGoalPage goal;
     goal.goal = profile.Goals[0];
     ok &= ShootPage(goal, QStringLiteral("Goal"), out + "/goal.png");
+
+    {
+        CProfile ftp;
+        FillSample(ftp);
+        ftp.MainLogSource.Source = CLogSource::FTP;
+        ftp.MainLogSource.FTPServer = "ftp.example.com";
+        ftp.MainLogSource.FTPPath = "/logs/access*.gz";
+        CProfilePropertiesSheet sheet(g_options, false);
+        sheet.LoadFromProfile(ftp);
+        sheet.Prepare();
+        sheet.tabs->setCurrentWidget(sheet.logFiles);
+        ok &= ShootSmallest(&sheet, out + "/sheet_logfiles_ftp_smallest.png");
+    }
+    {
+        CFilterWizard wizard(QStringLiteral("New Filter"), &g_options, RunFilterWizardModal);
+        wizard.show();
+        wizard.typePage->kinds->Button(FilterKindFile)->setChecked(true);
+        wizard.next();
+        ok &= ShootSmallest(&wizard, out + "/filter_file_smallest.png");
+    }
     return ok ? 0 : 1;
 }

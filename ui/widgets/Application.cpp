@@ -8,6 +8,7 @@
 #include "ui/logic/Display.h"
 #include "ui/logic/SingleInstance.h"
 #include "ui/widgets/AppIcon.h"
+#include "ui/widgets/DialogKeys.h"
 #include "ui/widgets/InstanceChannel.h"
 #include "ui/widgets/MainFrame.h"
 #include "ui/widgets/ProfileSheet.h"
@@ -38,6 +39,8 @@ int RunNorvaleApp(int argc, char** argv)
     QApplication::setApplicationName(QString::fromLatin1(kApplicationName));
     QApplication::setApplicationVersion(ToQt(GetProgramVersion(true)));
     QApplication::setWindowIcon(MakeAppIcon());
+    // Alt letters and F1 mean the same in every dialog, whoever made it.
+    InstallDialogKeys(&app);
     // Parsers and number formatting rely on the C locale, whatever the toolkit set.
     std::setlocale(LC_CTYPE, "C");
     std::setlocale(LC_NUMERIC, "C");

@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QLayout>
+#include <QStringList>
+#include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 
 #include <algorithm>
@@ -108,6 +111,14 @@ void KeepTabOnCheckedButton(QButtonGroup* group)
     });
 }
 
+void MatchStepButtonIcons(const QWidget* row, QAbstractButton* back, QAbstractButton* next)
+{
+    QStyle* style = row->style();
+    const bool icons = style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, row) != 0;
+    back->setIcon(icons ? style->standardIcon(QStyle::SP_ArrowBack, nullptr, back) : QIcon());
+    next->setIcon(icons ? style->standardIcon(QStyle::SP_ArrowForward, nullptr, next) : QIcon());
+}
+
 namespace {
 
 // The layout that places the widget's contents: its own, or that of a child
@@ -169,4 +180,42 @@ private:
 void KeepWrappedTextWhole(QWidget* widget)
 {
     new CWrappedTextKeeper(widget);
+}
+
+QString KeepExampleValuesWhole(const QString& text)
+{
+    const QString prefix = QStringLiteral("Example: ");
+    // The line-breaking rules of the text engine break a path after each
+    // '/' and never before one, not even after a space. A word joiner
+    // forbids a break where it stands, a zero-width space allows one, and a
+    // no-break space joins the words of a quoted value; none of them shows.
+    const QChar joiner(0x2060);
+    const QChar allowBreak(0x200B);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (!line.startsWith(prefix))
+            continue;
+        bool quoted = false;
+        for (qsizetype at = prefix.size(); at < line.size(); ++at) {
+            if (line[at] == QLatin1Char('"'))
+                quoted = !quoted;
+            else if (line[at] == QLatin1Char(' ') && quoted)
+                line[at] = QChar::Nbsp;
+        }
+        std::vector<bool> breakable(static_cast<std::size_t>(line.size()) + 1, false);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
+        for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < line.size(); at = breaks.toNextBoundary())
+            breakable[static_cast<std::size_t>(at)] = true;
+        QString kept = prefix;
+        for (qsizetype at = prefix.size(); at < line.size(); ++at) {
+            const bool valueStarts = line[at] != QLatin1Char(' ') && line[at - 1] == QLatin1Char(' ');
+            if (valueStarts && !breakable[static_cast<std::size_t>(at)])
+                kept += allowBreak;
+            else if (!valueStarts && breakable[static_cast<std::size_t>(at)])
+                kept += joiner;
+            kept += line[at];
+        }
+        line = kept;
+    }
+    return lines.join(QLatin1Char('\n'));
 }

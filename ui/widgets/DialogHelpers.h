@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QButtonGroup;
+class QString;
 class QDialogButtonBox;
 class QWidget;
 
@@ -41,6 +43,12 @@ void ChainTabOrder(const std::vector<QWidget*>& parts);
 // the program checked another.
 void KeepTabOnCheckedButton(QButtonGroup* group);
 
+// A wizard's step buttons ("< Back", "Next >") show icons exactly when the
+// style gives the buttons of a dialog's button row theirs, so that they
+// stand as the Finish, Cancel and Help buttons beside them: all with icons
+// or none. `row` is the widget the buttons stand in.
+void MatchStepButtonIcons(const QWidget* row, QAbstractButton* back, QAbstractButton* next);
+
 // Keeps the least height of a window (or of a page that its window lays out
 // by least sizes alone) at what its layout needs at the width it has, the
 // lines of its word-wrapped labels included. A layout asks only the least
@@ -48,3 +56,10 @@ void KeepTabOnCheckedButton(QButtonGroup* group);
 // fewest lines; at the width it really gets it takes more, and without the
 // room the rows around it are squeezed and cut.
 void KeepWrappedTextWhole(QWidget* widget);
+
+// The text with the values of its "Example: " lines held together: a
+// wrapped line breaks only at the spaces between values ("/order.htm
+// /main/*.htm"), never inside one such as a path at its '/', nor between
+// the words of a quoted value ("Mary Smith"). Other lines are left as they
+// are.
+QString KeepExampleValuesWhole(const QString& text);

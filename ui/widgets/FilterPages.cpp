@@ -80,7 +80,7 @@ void ConnectWizardHelp(QWizard* wizard)
     // the steps it offers, then Cancel and Help at the right, captioned as
     // the desktop captions a dialog's Cancel and Help, and with the icons a
     // desktop that shows icons on buttons gives them (Finish takes OK's, as
-    // the profile wizard's Finish is its OK button).
+    // the profile wizard's Finish is its OK button; the steps take arrows).
     wizard->setOption(QWizard::NoBackButtonOnStartPage, true);
     wizard->setOption(QWizard::HelpButtonOnRight, true);
     {
@@ -94,9 +94,10 @@ void ConnectWizardHelp(QWizard* wizard)
         };
         for (const auto& [button, like] : icons)
             wizard->button(button)->setIcon(standard.button(like)->icon());
+        MatchStepButtonIcons(&standard, wizard->button(QWizard::BackButton), wizard->button(QWizard::NextButton));
     }
     // A dialog's button row makes every button as tall as one with an icon;
-    // the steps, which have none, stand as tall as the buttons beside them.
+    // the steps stand as tall as the buttons beside them, icons or none.
     for (QWizard::WizardButton step : {QWizard::BackButton, QWizard::NextButton, QWizard::CommitButton}) {
         QAbstractButton* button = wizard->button(step);
         QSizePolicy policy = button->sizePolicy();
@@ -283,7 +284,7 @@ void CFilterPage::LoadControls()
     m_lists = BuildFilterValueLists(state.kind, m_options);
 
     help->setText(ToQt(input.help));
-    example->setText(ToQt("Example: " + input.example));
+    example->setText(KeepExampleValuesWhole(ToQt("Example: " + input.example)));
     example->setVisible(!input.example.empty());
 
     using L = FilterValueLayout;

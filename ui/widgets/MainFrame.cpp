@@ -417,6 +417,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             ShowContextMenu(keyboardPoint());
             return true;
         }
+        // Enter on a row does what a double-click on it does.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            OnAnalyze();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -561,7 +567,7 @@ void CMainFrame::OnDeleteProfile()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    if (!AskYesNo(this, "Profiles", "Delete the profile?", PromptAnswer::No))
+    if (!AskYesNo(this, "Profiles", DeleteProfileQuestion(m_profiles.At(row)), PromptAnswer::No))
         return;
     DeleteProfileFiles(m_profiles.At(row));
     m_profiles.RemoveAt(row);

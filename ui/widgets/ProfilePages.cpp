@@ -87,6 +87,11 @@ CProfilePageSheet::CProfilePageSheet(const QString& title, QWidget* parent) : QD
     setWindowTitle(title);
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("tabs"));
+    // Every page's caption stands whole, whatever font the desktop gives:
+    // the sheet is at least as wide as its row of tabs, rather than
+    // scrolling them behind arrows or shortening a caption to a letter.
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideNone);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help,
                                          this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));

@@ -94,7 +94,8 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         form->addRow(QStringLiteral("FTP &server:"), ftpServer);
         form->addRow(QStringLiteral("&Username:"), ftpUser);
         form->addRow(QStringLiteral("Pass&word:"), ftpPassword);
-        form->addRow(QStringLiteral("P&ort:"), ftpPort);
+        // Not O: a desktop that underlines letters in OK takes that one.
+        form->addRow(QStringLiteral("Po&rt:"), ftpPort);
         form->addRow(QString(), ftpPassive);
     }
     httpGroup = new QWidget(this);
@@ -133,7 +134,8 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         formatCombo->setObjectName(QStringLiteral("logFormat"));
         for (const char* item : {"Auto", "Apache", "IIS", "Amazon S3", "Amazon ELB"})
             formatCombo->addItem(QString::fromLatin1(item));
-        customButton = new QPushButton(QStringLiteral("&Custom..."), formatRow);
+        // Not C, which a desktop that underlines letters gives Cancel.
+        customButton = new QPushButton(QStringLiteral("Custo&m..."), formatRow);
         customButton->setObjectName(QStringLiteral("customButton"));
         auto* row = new QHBoxLayout(formatRow);
         row->setContentsMargins(0, 0, 0, 0);
@@ -441,6 +443,9 @@ void CLogFilesProfilePage::OnBrowse()
                            QStringLiteral("All Files (*)")});
     dialog.selectNameFilter(QStringLiteral("All Files (*)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
+    // It opens where the logs already named are.
+    if (const std::string folder = LogBrowseFolder(FromQt(filePath->text())); !folder.empty())
+        dialog.setDirectory(ToQt(folder));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         filePath->setText(dialog.selectedFiles().first());
 }

@@ -3,6 +3,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "ui/logic/ProfileCommands.h"
+#include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/FilterPages.h"
 #include "ui/widgets/ReportProfilePage.h"
 
@@ -95,6 +96,7 @@ CProfilePropertiesSheet::CProfilePropertiesSheet(COptions& options, bool newProf
     box->removeButton(finishButton);
     for (QPushButton* button : {backButton, nextButton, finishButton})
         box->addButton(button, QDialogButtonBox::ActionRole);
+    MatchStepButtonIcons(box, backButton, nextButton);
     connect(backButton, &QPushButton::clicked, this, [this] { OnBack(); });
     connect(nextButton, &QPushButton::clicked, this, [this] { OnNext(); });
     connect(finishButton, &QPushButton::clicked, this, [this] { accept(); });

@@ -75,11 +75,13 @@ CReportContentsPage::CReportContentsPage(const std::vector<CCustomReportTable>& 
     tree->setObjectName(QStringLiteral("contentsTree"));
     tree->setHeaderHidden(true);
     tree->setMinimumSize(420, 320);
-    auto* changeAll = new QPushButton(QStringLiteral("C&hange All..."), this);
+    // The letters keep clear of those that desktops underline in OK, Cancel
+    // and Help below (O, C, H).
+    auto* changeAll = new QPushButton(QStringLiteral("Ch&ange All..."), this);
     changeAll->setObjectName(QStringLiteral("changeAllButton"));
     auto* selectAll = new QPushButton(QStringLiteral("&Select All"), this);
     selectAll->setObjectName(QStringLiteral("selectAllButton"));
-    auto* clearAll = new QPushButton(QStringLiteral("&Clear All"), this);
+    auto* clearAll = new QPushButton(QStringLiteral("C&lear All"), this);
     clearAll->setObjectName(QStringLiteral("clearAllButton"));
     properties = new QPushButton(QStringLiteral("&Properties..."), this);
     properties->setObjectName(QStringLiteral("propertiesButton"));

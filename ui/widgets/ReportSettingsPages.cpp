@@ -220,7 +220,7 @@ CReportFTPDlg::CReportFTPDlg(const ReportFtpForm& source, QWidget* parent) : QDi
     fields->addRow(QStringLiteral("&Path:"), path);
     fields->addRow(QString(), hint);
     fields->addRow(QStringLiteral("FTP &server:"), server);
-    fields->addRow(QStringLiteral("P&ort:"), portEdit);
+    fields->addRow(QStringLiteral("Po&rt:"), portEdit);   // O is OK's on some desktops
     fields->addRow(QStringLiteral("&Username:"), userName);
     fields->addRow(QStringLiteral("Pass&word:"), password);
     fields->addRow(QString(), passive);

@@ -1,0 +1,340 @@
+// Damaged logs: a packed log cut short or with a bad trailer, a ZIP member
+// that fails its checksum, a ZIP archive whose directory is damaged. Each is
+// named in a warning with its cause, and the run goes on with the other logs
+// and saves. A log counted before it was damaged keeps its hits; one found
+// damaged counts the lines before the damage. The whole file put back is
+// read on from there: no line is counted twice, none is lost.
+
+#include "analysis/Analyzer.h"
+#include "analysis/ProfileAnalysis.h"
+#include "processors/AnalysisCache.h"
+#include "processors/ProcessorSet.h"
+#include "settings/Options.h"
+#include "settings/Profile.h"
+#include "DayCounts.h"
+#include "LogTestUtil.h"
+#include "util/RecordingOpener.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kCountsKey = "DamagedLogHits";
+
+// Line i has a time of its own: the counter, counting by the second, tells
+// which lines were counted and how often.
+int64_t LineTime(int i)
+{
+    return 1796083200 + static_cast<int64_t>(i) * 61;
+}
+
+std::string Line(int i)
+{
+    const time_t t = static_cast<time_t>(LineTime(i));
+    struct tm parts {};
+    gmtime_r(&t, &parts);
+    char when[64];
+    std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S +0000", &parts);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "10.0.%d.%d - - [%s] \"GET /page%d.html HTTP/1.1\" 200 %d \"-\" \"Mozilla/5.0\"\n", i / 250 % 250,
+                  i % 250 + 1, when, i, 100 + i);
+    return text;
+}
+
+std::string Lines(int from, int to)
+{
+    std::string text;
+    for (int i = from; i < to; ++i)
+        text += Line(i);
+    return text;
+}
+
+// Each of lines from..to-1 counted once.
+nvltest::DayTotals Counted(int from, int to, nvltest::DayTotals totals = {})
+{
+    for (int i = from; i < to; ++i)
+        ++totals[LineTime(i)];
+    return totals;
+}
+
+// A write time `seconds` from now: a file rewritten within the second of
+// the run before is still seen as changed.
+void SetWriteTime(const std::string& path, int seconds)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The packed log's lines: 3000 of them, from line 1000 on.
+constexpr int kFirst = 1000;
+constexpr int kCount = 3000;
+
+std::string StoredZip(const std::string& text)
+{
+    nvltest::TempDir scratch;
+    logtest::WriteZip(scratch / "a.zip", {{"access.log", text}}, true);
+    return nvltest::ReadFileBytes(scratch / "a.zip");
+}
+
+struct Damage {
+    const char* name;  // of the packed log
+    std::function<std::string(const std::string& text)> pack;
+    std::function<std::string(std::string packed)> damage;
+    // Lines of it a reading counts before the damage; -1: some, not all.
+    int before;
+};
+
+const Damage kDamages[] = {
+    {"access.log.3.gz", [](const std::string& text) { return logtest::Gzip(text); },
+     [](std::string packed) { return packed.substr(0, packed.size() / 2); }, -1},
+    // The trailer's CRC-32 and size no longer fit the data.
+    {"access.log.3.gz", [](const std::string& text) { return logtest::Gzip(text); },
+     [](std::string packed) {
+         packed[packed.size() - 8] ^= 0x5A;
+         packed[packed.size() - 1] ^= 0x5A;
+         return packed;
+     },
+     kCount},
+    // Blocks of 100 kB: the blocks before the cut are read.
+    {"access.log.3.bz2", [](const std::string& text) { return logtest::Bzip2(text, 1); },
+     [](std::string packed) { return packed.substr(0, packed.size() * 2 / 3); }, -1},
+    // A byte of the stored member changed: its checksum fails at its end.
+    {"access.log.3.zip", StoredZip,
+     [](std::string packed) {
+         const std::size_t at = packed.find("/page2500.html");
+         packed[at + 2] = 'q';
+         return packed;
+     },
+     kCount},
+    // The central directory's first record no longer is one.
+    {"access.log.3.zip", [](const std::string& text) { return StoredZip(text); },
+     [](std::string packed) {
+         const std::size_t at = packed.rfind("PK\x01\x02");
+         packed[at] = 'X';
+         packed[at + 1] = 'X';
+         return packed;
+     },
+     0},
+};
+
+// How the logs are read: one after the other on one thread, with workers
+// and a reading thread, or merged in time order (load-balanced servers).
+enum class Reading { OneThread, Workers, Merged };
+
+class DamagedLog : public ::testing::TestWithParam<Reading> {
+protected:
+    nvltest::TempDir logs, data;
+    BasicAnalyzerEnvironment env;
+    AnalyzerSettings settings;
+    std::string live;
+
+    void SetUp() override
+    {
+        env.makeProcessorSets = [](bool singleList) {
+            std::vector<std::unique_ptr<CProcessorSet>> sets;
+            auto set = std::make_unique<CProcessorSet>(singleList);
+            set->AddMember(std::make_unique<nvltest::HitCounter>(set->GetMemoryManager(), kCountsKey, 1));
+            sets.push_back(std::move(set));
+            return sets;
+        };
+        settings.multithreaded = GetParam() == Reading::Workers;
+        env.loadBalancedLogs = GetParam() == Reading::Merged;
+        settings.workerSets = 3;
+        env.cachePath = data / "AnalysisCache/damaged.db";
+        env.logPathText = logs.Path() + "access.log*";
+        live = logs / "access.log";
+    }
+
+    struct End {
+        std::string error;
+        std::vector<std::string> warnings;
+        int64_t linesRead = 0;
+        nvltest::DayTotals counted;
+    };
+
+    End Run()
+    {
+        End end;
+        {
+            CAnalyzer analyzer(&env, settings);
+            analyzer.Run();
+            std::string title, help;
+            analyzer.GetError(end.error, title, help);
+            end.warnings = analyzer.GetWarnings();
+            end.linesRead = analyzer.GetLinesRead();
+        }
+        end.counted = nvltest::ReadDayCounts(env.cachePath, kCountsKey);
+        return end;
+    }
+
+    void Append(const std::string& text) { std::ofstream(live, std::ios::app | std::ios::binary) << text; }
+};
+
+// The one warning of a run, naming the damaged log.
+void ExpectDamageNamed(const std::vector<std::string>& warnings, const std::string& path)
+{
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].find("Cannot read"), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("counted"), std::string::npos) << warnings[0];
+}
+
+} // namespace
+
+TEST_P(DamagedLog, ACountedLogDamagedKeepsItsHitsAndTheRunGoesOn)
+{
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.name);
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        const std::string packed = logs / d.name;
+        const std::string whole = d.pack(Lines(kFirst, kFirst + kCount));
+        ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 100)));
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, whole));
+        End end = Run();
+        ASSERT_EQ(end.error, "");
+        ASSERT_TRUE(end.warnings.empty());
+        ASSERT_EQ(end.counted, Counted(0, 100, Counted(kFirst, kFirst + kCount)));
+
+        // Damaged (a failed copy, a full disk) while the live log grows.
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, d.damage(whole)));
+        SetWriteTime(packed, 100);
+        Append(Lines(100, 110));
+        end = Run();
+        EXPECT_EQ(end.error, "");
+        ExpectDamageNamed(end.warnings, packed);
+        EXPECT_NE(end.warnings[0].find("The hits of its first 3000 lines are counted"), std::string::npos)
+            << end.warnings[0];
+        EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount)));
+
+        // Nothing changed: the damage is named again, nothing is counted.
+        end = Run();
+        EXPECT_EQ(end.error, "");
+        ExpectDamageNamed(end.warnings, packed);
+        EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount)));
+
+        // The whole file is back, with lines the damaged one had lost: only
+        // those are read.
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, d.pack(Lines(kFirst, kFirst + kCount + 20))));
+        SetWriteTime(packed, 200);
+        end = Run();
+        EXPECT_EQ(end.error, "");
+        EXPECT_TRUE(end.warnings.empty()) << end.warnings[0];
+        EXPECT_EQ(end.linesRead, 20);
+        EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount + 20)));
+        std::remove(packed.c_str());
+    }
+}
+
+TEST_P(DamagedLog, ALogFoundDamagedCountsTheLinesBeforeTheDamage)
+{
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.name);
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        const std::string packed = logs / d.name;
+        const std::string whole = d.pack(Lines(kFirst, kFirst + kCount));
+        ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 100)));
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, d.damage(whole)));
+        End end = Run();
+        EXPECT_EQ(end.error, "");
+        ExpectDamageNamed(end.warnings, packed);
+        // The lines before the damage, each once.
+        int before = 0;
+        while (before < kCount && end.counted.count(LineTime(kFirst + before)))
+            ++before;
+        if (d.before >= 0) {
+            EXPECT_EQ(before, d.before);
+        } else {
+            EXPECT_GT(before, 0);
+            EXPECT_LT(before, kCount);
+        }
+        EXPECT_EQ(end.counted, Counted(0, 100, Counted(kFirst, kFirst + before)));
+
+        end = Run();
+        EXPECT_EQ(end.error, "");
+        ExpectDamageNamed(end.warnings, packed);
+        EXPECT_EQ(end.counted, Counted(0, 100, Counted(kFirst, kFirst + before)));
+
+        // The whole file: the lines after the damage are counted, those
+        // before it are not counted again.
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, whole));
+        SetWriteTime(packed, 100);
+        end = Run();
+        EXPECT_EQ(end.error, "");
+        EXPECT_TRUE(end.warnings.empty()) << end.warnings[0];
+        EXPECT_EQ(end.counted, Counted(0, 100, Counted(kFirst, kFirst + kCount)));
+        std::remove(packed.c_str());
+    }
+}
+
+TEST_P(DamagedLog, PackedFilesOfNoByteAreEmptyLogs)
+{
+    ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 100)));
+    ASSERT_TRUE(nvltest::WriteFileBytes(logs / "access.log.2.gz", ""));
+    ASSERT_TRUE(nvltest::WriteFileBytes(logs / "access.log.3.bz2", ""));
+    for (int run = 0; run < 2; ++run) {
+        const End end = Run();
+        EXPECT_EQ(end.error, "");
+        EXPECT_TRUE(end.warnings.empty()) << end.warnings[0];
+        EXPECT_EQ(end.counted, Counted(0, 100 + run * 5));
+        Append(Lines(100, 105));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, DamagedLog,
+                         ::testing::Values(Reading::OneThread, Reading::Workers, Reading::Merged),
+                         [](const ::testing::TestParamInfo<Reading>& info) {
+                             return info.param == Reading::OneThread ? std::string("OneThread")
+                                    : info.param == Reading::Workers ? std::string("Workers")
+                                                                      : std::string("Merged");
+                         });
+
+// Through the entry point the window and the driver use: the run succeeds,
+// writes its report and names the damage among its warnings.
+TEST(DamagedLogProfile, TheOutcomeNamesTheDamage)
+{
+    for (const bool workers : {false, true}) {
+        SCOPED_TRACE(workers ? "workers" : "one thread");
+        nvltest::TempDir folder;
+        COptions options;
+        options.Load();
+        CProfile profile;
+        nvltest::RecordingOpener opener;
+        const std::string live = folder / "access.log";
+        const std::string packed = folder / "access.log.3.gz";
+        const std::string whole = logtest::Gzip(Lines(kFirst, kFirst + kCount));
+        ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 100)));
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, whole));
+        profile.Name = workers ? "Damaged, workers" : "Damaged";
+        profile.Path = folder / "Damaged.pfl";
+        profile.MainLogSource.FilePath = folder / "access.log*";
+        profile.MainReportDest.Type = CReportDest::Folder;
+        profile.MainReportDest.OutputFolder = folder / "Report/";
+        const ProfileAnalysisResult first = AnalyzeProfile(profile, options, &opener, {}, workers);
+        ASSERT_EQ(first.outcome, AnalysisOutcome::Succeeded) << first.errorMessage;
+        ASSERT_EQ(first.hits, 100 + kCount);
+
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, whole.substr(0, whole.size() / 2)));
+        SetWriteTime(packed, 100);
+        std::ofstream(live, std::ios::app | std::ios::binary) << Lines(100, 110);
+        const ProfileAnalysisResult second = AnalyzeProfile(profile, options, &opener, {}, workers);
+        ASSERT_EQ(second.outcome, AnalysisOutcome::Succeeded) << second.errorMessage;
+        EXPECT_EQ(second.hits, 10);
+        EXPECT_FALSE(second.reportPath.empty());
+        ASSERT_EQ(second.warnings.size(), 1u);
+        EXPECT_EQ(second.warnings[0], "Cannot read all of log file " + packed +
+                                          "\n\nunexpected end of file\n\nThe hits of its first 3000 lines are "
+                                          "counted; the lines after the damage are counted once the file can "
+                                          "be read whole.");
+    }
+}
