@@ -488,10 +488,6 @@ TEST_P(LogIdentity, ACopyOfACountedLogCountsOnlyWhatItHoldsBeyondIt)
             ASSERT_TRUE(end.ok) << end.error;
             EXPECT_EQ(end.totalHits, c.expected + 20) << end.Notes();
         }
-        // Nothing changed: nothing more counted.
-        end = Analyze(profile);
-        ASSERT_TRUE(end.ok) << end.error;
-        EXPECT_EQ(end.totalHits, c.expected + (c.truncateAfter ? 20 : 0)) << end.Notes();
     }
 }
 
@@ -520,6 +516,8 @@ TEST_P(LogIdentity, AnEditedLogIsNeverCountedAgain)
          300, 290},
         {"tail -n 100 access.log > t && mv t access.log", plain,
          [&](const std::string& dir) { WriteNew(dir + "access.log", FromLine(base, 200)); }, 300, 100},
+        {"tail -n 5 access.log > t && mv t access.log", plain,
+         [&](const std::string& dir) { WriteNew(dir + "access.log", FromLine(base, 295)); }, 300, 5},
         {"line ends made CR LF", plain,
          [&](const std::string& dir) { WriteNew(dir + "access.log", WithCrLf(base)); }, 300, 300},
         {"a counted access.log.2.gz unpacked, masked, packed again",

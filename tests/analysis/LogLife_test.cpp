@@ -1571,7 +1571,9 @@ struct FixedCase {
 
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
-    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C;
+    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip;
+    w3cBz2Zip.w3c = w3cBz2Zip.delay = w3cBz2Zip.zip = true;
+    w3cBz2Zip.compress = Packing::Bz2;
     two.twoServers = true;
     twoW3C.twoServers = twoW3C.w3c = true;
     w3c.w3c = true;
@@ -1714,6 +1716,13 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Rotate, ""}, {Act::Append, kLive, 92}, {Act::CopyBeside, ""}, {Act::OlderCopyBack, kLive, 3},
           {Act::Append, kLive, 1}, {Act::Append, kLive, 13}, {Act::Append, kLive, 181}, {Act::MaskAll, kLive},
           {Act::CutHead, kLive, 1}, {Act::EditLine, kLive, 7}, {Act::OlderCopyBack, kLive, 11, 0, true, 144}}},
+        {"a rotated log emptied, its beginning put back, then all of it with a line edited: not counted again",
+         w3cBz2Zip,
+         {{Act::Append, kLive, 193}, {Act::MemberAdd, "m1.log", 102}, {Act::Rotate, "", 0, 1},
+          {Act::EditLine, "access.log.1", 2}, {Act::ZipDelete, ""}, {Act::DeleteOldest, ""}, {Act::Rotate, ""},
+          {Act::OlderCopyBack, "access.log.1", 4, 0, true, 118}, {Act::Respell, "", 3}, {Act::ZipPutBack, ""},
+          {Act::Append, kLive, 102}, {Act::Empty, "access.log.1"}, {Act::OlderCopyBack, "access.log.1", 11, 0, true, 22},
+          {Act::Append, kLive, 56}, {Act::Restore, "", 63, 2, false}}},
     };
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {
