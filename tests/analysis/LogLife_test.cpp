@@ -1227,6 +1227,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     std::vector<std::set<int>> seen(site.size());
     // What the last run left each line counted.
     std::map<int, int64_t> before;
+    // Per server: the files there were at the last run.
+    std::vector<std::set<std::string>> lastNames(site.size());
     int64_t cacheSum = 0;
     const int total = static_cast<int>(given.size()) + randomOps;
     Expect expect;
@@ -1309,11 +1311,13 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                 for (const auto& [member, lines] : file.members)
                     parts.push_back(lines);
                 for (const std::vector<int>& lines : parts) {
-                    // A fresh copy that holds a beginning of a settled log,
-                    // or all of it and more, adds nothing for the lines
-                    // that log counted.
+                    // A fresh copy at a new path that holds a beginning of
+                    // a settled log, or all of it and more, adds nothing
+                    // for the lines that log counted. (At a path that had a
+                    // file at the last run it is that file grown or
+                    // replaced: a log of its own.)
                     std::size_t skipped = 0;
-                    if (file.fresh && !rebuilt)
+                    if (file.fresh && !rebuilt && !lastNames[s].count(name))
                         for (const std::vector<int>* other : settled) {
                             std::size_t same = 0;
                             while (same < lines.size() && same < other->size() && lines[same] == (*other)[same])
@@ -1450,9 +1454,13 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         cacheSum = sum;
         expect = Expect{};
-        for (const auto& world : site)
-            for (auto& [name, file] : world->files)
+        for (std::size_t s = 0; s < site.size(); ++s) {
+            lastNames[s].clear();
+            for (auto& [name, file] : site[s]->files) {
                 file.fresh = false;
+                lastNames[s].insert(name);
+            }
+        }
         // Older copies that a later operation may put back.
         for (const auto& world : site) {
             auto& snapshot = world->snapshots[outcome.runs];
@@ -1571,7 +1579,11 @@ struct FixedCase {
 
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
-    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip;
+    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip;
+    gzDelayZip.compress = Packing::Gz;
+    gzDelayZip.delay = gzDelayZip.zip = true;
+    bz2Zip.compress = Packing::Bz2;
+    bz2Zip.zip = true;
     w3cBz2Zip.w3c = w3cBz2Zip.delay = w3cBz2Zip.zip = true;
     w3cBz2Zip.compress = Packing::Bz2;
     two.twoServers = true;
@@ -1633,7 +1645,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log grown by the lines of a copy that parted from it: a log of its own, its lines count", ncsa,
          {{Act::Append, kLive, 40}, {Act::CopyTruncate, ""}, {Act::EditLine, "access.log.1", 0},
           {Act::OlderCopyBack, kLive, 1, 0, true, 10}, {Act::OlderCopyBack, kLive, 1}}},
-        {"a log grown by lines a longer copy counted, then that copy emptied: they stay counted once", ncsa,
+        {"a copy grown at its path by lines a longer copy counted, then that copy emptied: a log of its own", ncsa,
          {{Act::Append, kLive, 30}, {Act::CopyTruncate, ""}, {Act::Append, "access.log.1", 5},
           {Act::OlderCopyBack, kLive, 1, 0, true, 5}, {Act::OlderCopyBack, kLive, 1}, {Act::Empty, "access.log.1"}}},
         {"rotated twice: an older copy put back beside a log it parted from is a log of its own", gz,
@@ -1723,6 +1735,25 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::OlderCopyBack, "access.log.1", 4, 0, true, 118}, {Act::Respell, "", 3}, {Act::ZipPutBack, ""},
           {Act::Append, kLive, 102}, {Act::Empty, "access.log.1"}, {Act::OlderCopyBack, "access.log.1", 11, 0, true, 22},
           {Act::Append, kLive, 56}, {Act::Restore, "", 63, 2, false}}},
+        {"a log made CR LF and backed up, an older copy beside it rotated away: the rotated log is no copy", ncsa,
+         {{Act::Append, kLive, 55}, {Act::CopyBeside, ""}, {Act::CrLf, kLive}, {Act::Append, kLive, 5},
+          {Act::CopyBeside, ""}, {Act::Append, kLive, 96}, {Act::Rotate, ""}, {Act::OlderCopyBack, kLive, 2},
+          {Act::OlderCopyBack, kLive, 6}, {Act::Append, kLive, 4}, {Act::Rotate, ""}}},
+        {"two servers: a backup of the second's log ending in a check line counts none of it", two,
+         {{Act::Checks, kLive, 4}, {Act::Append, kLive, 187}, {Act::Append, kLive, 130, 0, true, 0, true, 1},
+          {Act::Empty, kLive, 0, 0, true, 0, true, 1}, {Act::Append, kLive, 3, 0, true, 0, true, 1},
+          {Act::EditLine, kLive, 126}, {Act::Append, kLive, 4}, {Act::CutBack, kLive, 86},
+          {Act::CopyTruncate, "", 0, 1, true, 0, true, -1}, {Act::Checks, kLive, 23}, {Act::Empty, kLive},
+          {Act::Checks, kLive, 1}, {Act::CopyBeside, "", 0, 0, true, 0, true, 1}}},
+        {"a backup of a masked log put back unmasked: a copy, no rebuild", bz2Zip,
+         {{Act::Append, kLive, 199}, {Act::MemberAdd, "m1.log", 110}, {Act::MemberAdd, "m2.log", 2},
+          {Act::EditLine, kLive, 8}, {Act::MemberAdd, "m3.log", 121}, {Act::Append, kLive, 147},
+          {Act::Append, kLive, 168}, {Act::MaskAll, kLive}, {Act::OlderCopyBack, kLive, 3}, {Act::CopyBeside, ""}}},
+        {"a rotated log made CR LF, cut back, then put back whole: not counted again", gzDelayZip,
+         {{Act::Append, kLive, 46}, {Act::MemberAdd, "m1.log", 181}, {Act::MemberGrow, "m1.log", 79},
+          {Act::Append, kLive, 119}, {Act::Rotate, "", 0, 1}, {Act::CrLf, "access.log.1"},
+          {Act::CutBack, "access.log.1", 3, 1}, {Act::Append, kLive, 125}, {Act::MemberGrow, "m1.log", 100},
+          {Act::CopyBeside, "", 0, 1}, {Act::OlderCopyBack, "access.log.1", 6}}},
     };
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {
