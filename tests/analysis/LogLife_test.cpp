@@ -3,15 +3,24 @@
 // deleted, cut back, edited like sed -i, emptied and restored, put back from
 // older copies, packed again or unpacked, kept in a ZIP archive that `zip`
 // updates, and named by path texts spelled in other ways; after every change
-// a run. Every generated line has a time of its own, and the counting
-// processor counts hits by that time, so the cache tells exactly which lines
-// were counted and how often.
+// a run. Logs are also edited as a whole (every client address masked, lines
+// cut at the head, line ends made CR LF), copied beside themselves (plain
+// or zipped), and a second server's logs may lie under the same log path,
+// sharing the balancer's check lines with the first's (alike first lines,
+// quiet stretches; rotated at the same time or apart). Every generated line
+// has a time of its own, and the counting processor counts hits by that
+// time, so the cache tells exactly which lines were counted and how often.
 //
-// After a run the cache holds every line that any run has seen, each once.
-// A run may instead build the statistics again ("Log changed: ..."): then it
-// holds exactly the lines present, each once; that is allowed only after an
-// operation edited or cut away lines already counted in a log that is still
-// there.
+// Files side by side are logs of their own: a line is counted once for
+// each server whose logs hold it, and may be counted once more for each
+// copy found beside a log that holds it (a copy that holds nothing but a
+// beginning of what a present log counted adds nothing). A line counted
+// stays counted; a log moved, packed, restored or edited adds nothing. A
+// run may instead build the statistics again ("Log changed: ..."): then
+// every line present is counted at least once for each server that holds
+// it and at most once for each file, and no other line; that is allowed
+// only after an operation edited or cut away lines already counted in a
+// log that is still there.
 //
 // NVL_LOGLIFE_SEED=<seed> replays one sequence and prints it whole;
 // NVL_LOGLIFE_SEQUENCES=<n> and NVL_LOGLIFE_FIRST=<seed> choose how many
@@ -73,8 +82,12 @@ std::string Stamp(int id, const char* format)
     return text;
 }
 
-std::string Host(int id)
+// A masked host keeps its first two parts, as
+// sed 's/^\([0-9]*\.[0-9]*\)\.[0-9]*\.[0-9]*/\1.0.0/' leaves it.
+std::string Host(int id, bool masked = false)
 {
+    if (masked)
+        return "10." + std::to_string(id / 62500 % 250) + ".0.0";
     return "10." + std::to_string(id / 62500 % 250) + "." + std::to_string(id / 250 % 250) + "." +
            std::to_string(id % 250 + 1);
 }
@@ -84,9 +97,9 @@ const char* Method(int id)
     return id % 7 == 3 ? "POST" : "GET";
 }
 
-std::string NcsaLine(int id)
+std::string NcsaLine(int id, bool masked = false)
 {
-    return Host(id) + " - - [" + Stamp(id, "%d/%b/%Y:%H:%M:%S +0000") + "] \"" + Method(id) + " /p" +
+    return Host(id, masked) + " - - [" + Stamp(id, "%d/%b/%Y:%H:%M:%S +0000") + "] \"" + Method(id) + " /p" +
            std::to_string(id) + ".html HTTP/1.1\" 200 " + std::to_string(1000 + id % 977) +
            " \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n";
 }
@@ -100,9 +113,9 @@ const char* const kW3CHeader =
     "#Fields: date time c-ip cs-method cs-uri-stem sc-status sc-bytes cs(User-Agent)\n";
 constexpr int kW3CHeaderLines = 4;
 
-std::string W3CLine(int id)
+std::string W3CLine(int id, bool masked = false)
 {
-    return Stamp(id, "%Y-%m-%d %H:%M:%S") + " " + Host(id) + " " + Method(id) + " /p" + std::to_string(id) +
+    return Stamp(id, "%Y-%m-%d %H:%M:%S") + " " + Host(id, masked) + " " + Method(id) + " /p" + std::to_string(id) +
            ".html 200 " + std::to_string(1000 + id % 977) + " Mozilla/5.0+(X11;+Linux+x86_64)\n";
 }
 
@@ -124,6 +137,14 @@ struct LogFile {
     bool zip = false;
     std::map<std::string, std::vector<int>> members;
     int stamp = 0;  // the members' times and deflate level follow it
+    // Lines whose client is masked, lines that end in CR LF.
+    std::set<int> masked, crlf;
+    // A copy made beside a log (cp access.log access.log.bak): no other
+    // operation touches it.
+    bool copy = false;
+    // Put there since the last run as a copy of lines that other files
+    // may hold (an older copy put back, a copy made beside a log).
+    bool fresh = false;
 };
 
 enum class Act {
@@ -145,12 +166,18 @@ enum class Act {
     ZipDelete,
     ZipPutBack,
     Respell,        // n: the spelling of the path text
+    MaskAll,        // file: every line's client masked (sed -i: a new file)
+    CutHead,        // file, n lines cut at the head (sed -i '1,nd'; variant 1: tail > t && mv t)
+    CrLf,           // file: every line end made CR LF (sed -i 's/$/\r/')
+    CopyBeside,     // the live log copied beside itself; variant 1: zipped
+    Checks,         // n lines of the balancer's checks, alike in both servers' live logs
 };
 
 const char* const kActNames[] = {"Append",        "Rotate",     "CopyTruncate", "DeleteOldest", "CutBack",
                                  "EditLine",      "Empty",      "Restore",      "OlderCopyBack", "Recompress",
                                  "Unpack",        "MemberAdd",  "MemberGrow",   "MemberRemove",  "ZipRemake",
-                                 "ZipDelete",     "ZipPutBack", "Respell"};
+                                 "ZipDelete",     "ZipPutBack", "Respell",       "MaskAll",       "CutHead",
+                                 "CrLf",          "CopyBeside", "Checks"};
 
 struct Op {
     Act act;
@@ -161,6 +188,9 @@ struct Op {
     int keep = 0;
     // False: the next operation follows before a run (fixed cases only).
     bool thenRun = true;
+    // The server whose logs it changes (1: the second); -1: both (Rotate
+    // and CopyTruncate at the same time).
+    int server = 0;
 };
 
 std::string Describe(const Op& op)
@@ -168,7 +198,8 @@ std::string Describe(const Op& op)
     std::ostringstream out;
     out << "{Act::" << kActNames[static_cast<int>(op.act)] << ", \"" << op.file << "\", " << op.n << ", "
         << op.variant << ", " << (op.inPlace ? "true" : "false") << ", " << op.keep
-        << (op.thenRun ? "" : ", false") << "}";
+        << (op.thenRun && op.server == 0 ? "" : op.thenRun ? ", true" : ", false")
+        << (op.server ? ", " + std::to_string(op.server) : std::string()) << "}";
     return out.str();
 }
 
@@ -181,6 +212,8 @@ struct Life {
     Packing compress = Packing::Plain;
     bool delay = false;
     bool zip = false;
+    // A second server's logs under the same log path.
+    bool twoServers = false;
 };
 
 std::string Describe(const Life& life)
@@ -193,6 +226,8 @@ std::string Describe(const Life& life)
         text += " with delaycompress";
     if (life.zip)
         text += ", a ZIP archive";
+    if (life.twoServers)
+        text += ", two servers";
     return text;
 }
 
@@ -231,10 +266,12 @@ private:
 // The folder of logs, on disk and in the model, changed together.
 class World {
 public:
-    World(const std::string& dir, const Life& life) : m_dir(dir), m_life(life) {}
+    // `ids` numbers the lines of every server's logs.
+    World(const std::string& dir, const Life& life, int& ids) : nextId(ids), m_dir(dir), m_life(life) {}
 
     std::map<std::string, LogFile> files;
-    int nextId = 0;
+    int& nextId;
+    int copies = 0;  // copies made beside the live log
     int spelling = 0;
     std::optional<std::pair<std::string, LogFile>> emptied;
     std::optional<std::string> deletedArchive;  // its bytes
@@ -259,13 +296,19 @@ public:
         return edited;
     }
 
-    std::string Text(const std::vector<int>& lines) const
+    // The text of the lines, masked and with CR LF ends as `style` says.
+    std::string Text(const std::vector<int>& lines, const LogFile* style = nullptr) const
     {
         std::string text;
         if (m_life.w3c && !lines.empty())
             text = kW3CHeader;
-        for (int id : lines)
-            text += m_life.w3c ? W3CLine(id) : NcsaLine(id);
+        for (int id : lines) {
+            const bool masked = style && style->masked.count(id);
+            std::string line = m_life.w3c ? W3CLine(id, masked) : NcsaLine(id, masked);
+            if (style && style->crlf.count(id))
+                line.insert(line.size() - 1, "\r");
+            text += line;
+        }
         return text;
     }
 
@@ -282,7 +325,7 @@ public:
             ::unlink(temp.c_str());
             return bytes;
         }
-        const std::string text = Text(file.lines);
+        const std::string text = Text(file.lines, &file);
         if (file.packing == Packing::Gz)
             return logtest::Gzip(text, file.level);
         if (file.packing == Packing::Bz2)
@@ -312,6 +355,18 @@ public:
         ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         ::close(fd);
         files[name] = file;
+    }
+    // Lines written to the end of a plain log, as the server writes them.
+    void AppendLines(const std::string& name, const std::vector<int>& added)
+    {
+        LogFile& file = files[name];
+        const std::string before = Text(file.lines, &file);
+        file.lines.insert(file.lines.end(), added.begin(), added.end());
+        const std::string bytes = Text(file.lines, &file).substr(before.size());
+        const int fd = ::open(Path(name).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
     }
     void Remove(const std::string& name)
     {
@@ -379,7 +434,8 @@ public:
         std::map<int, std::string> rotated;
         const std::string prefix = std::string(kLive) + ".";
         for (const auto& [name, file] : files)
-            if (name.compare(0, prefix.size(), prefix) == 0)
+            if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > prefix.size() &&
+                name[prefix.size()] >= '0' && name[prefix.size()] <= '9')
                 rotated[std::atoi(name.c_str() + prefix.size())] = name;
         return rotated;
     }
@@ -388,7 +444,7 @@ public:
     {
         std::vector<std::string> names;
         for (const auto& [name, file] : files)
-            if (!file.zip && file.packing == Packing::Plain && file.lines.size() >= least)
+            if (!file.zip && !file.copy && file.packing == Packing::Plain && file.lines.size() >= least)
                 names.push_back(name);
         return names;
     }
@@ -397,7 +453,7 @@ public:
     {
         std::vector<std::string> names;
         for (const auto& [name, file] : files)
-            if (!file.zip && file.packing != Packing::Plain)
+            if (!file.zip && !file.copy && file.packing != Packing::Plain)
                 names.push_back(name);
         return names;
     }
@@ -440,6 +496,17 @@ public:
         for (int id : lines)
             if (!elsewhere.count(id))
                 return true;
+        return false;
+    }
+
+    // Some of the lines are held by a log that masked them or gave them
+    // CR LF ends.
+    bool Restyled(const std::vector<int>& lines) const
+    {
+        for (const auto& [name, file] : files)
+            for (int id : lines)
+                if (file.masked.count(id) || file.crlf.count(id))
+                    return true;
         return false;
     }
 
@@ -494,14 +561,7 @@ bool World::Apply(const Op& op, Expect& expect)
         LogFile& file = files[op.file];
         if (file.zip || file.packing != Packing::Plain)
             return false;
-        const std::string before = Text(file.lines);
-        const std::vector<int> added = NewLines(op.n);
-        file.lines.insert(file.lines.end(), added.begin(), added.end());
-        const std::string bytes = Text(file.lines).substr(before.size());
-        const int fd = ::open(Path(op.file).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
+        AppendLines(op.file, NewLines(op.n));
         return true;
     }
     case Act::Rotate: {
@@ -551,7 +611,7 @@ bool World::Apply(const Op& op, Expect& expect)
         if (op.variant == 1) {
             WriteNew(op.file, file);
         } else {
-            EXPECT_EQ(::truncate(Path(op.file).c_str(), static_cast<off_t>(Text(file.lines).size())), 0);
+            EXPECT_EQ(::truncate(Path(op.file).c_str(), static_cast<off_t>(Text(file.lines, &file).size())), 0);
             files[op.file] = file;
         }
         expect.mayRebuild = true;
@@ -598,6 +658,13 @@ bool World::Apply(const Op& op, Expect& expect)
         // What is there now is overwritten.
         if (files.count(name) && !files[name].lines.empty())
             expect.mayRebuild = true;
+        // Lines another log holds masked or with CR LF ends, put back as
+        // they were: an edit of that log.
+        if (Restyled(file.lines))
+            expect.mayRebuild = true;
+        // Its lines that a copy beside it holds too may count in each (a
+        // rebuild may have left them to the copy alone).
+        file.fresh = true;
         if (op.inPlace)
             WriteOver(name, file);
         else
@@ -619,6 +686,7 @@ bool World::Apply(const Op& op, Expect& expect)
         // An older copy that differs from what was counted (taken before a
         // line was edited) is an edit of it, wherever it is put.
         expect.mayRebuild = true;
+        file.fresh = true;
         WriteOver(op.file, file);
         return true;
     }
@@ -704,6 +772,56 @@ bool World::Apply(const Op& op, Expect& expect)
             return false;
         spelling = op.n;
         return true;
+    case Act::MaskAll:
+    case Act::CrLf: {
+        if (!files.count(op.file))
+            return false;
+        LogFile file = files[op.file];
+        std::set<int>& marked = op.act == Act::MaskAll ? file.masked : file.crlf;
+        if (file.zip || file.copy || file.packing != Packing::Plain || file.lines.empty() ||
+            marked.size() == file.lines.size())
+            return false;
+        marked.insert(file.lines.begin(), file.lines.end());
+        WriteNew(op.file, file);
+        expect.mayRebuild = true;
+        return true;
+    }
+    case Act::CutHead: {
+        if (!files.count(op.file))
+            return false;
+        LogFile file = files[op.file];
+        if (file.zip || file.copy || file.packing != Packing::Plain || op.n < 1 ||
+            static_cast<std::size_t>(op.n) >= file.lines.size())
+            return false;
+        file.lines.erase(file.lines.begin(), file.lines.begin() + op.n);
+        WriteNew(op.file, file);
+        expect.mayRebuild = true;
+        return true;
+    }
+    case Act::CopyBeside: {
+        if (!files.count(kLive) || files[kLive].lines.empty() || copies >= 2 ||
+            (op.variant == 1 && (!files[kLive].masked.empty() || !files[kLive].crlf.empty())))
+            return false;
+        LogFile copy = files[kLive];
+        copy.copy = true;
+        copy.fresh = true;
+        const std::string name = std::string(kLive) + ".bak" + std::to_string(++copies);
+        if (op.variant == 1) {
+            LogFile zip;
+            zip.zip = true;
+            zip.copy = true;
+            zip.fresh = true;
+            // (Made only of a log whose lines are as the server wrote them:
+            // the members' text is not masked.)
+            zip.members[kLive] = copy.lines;
+            WriteNew(name + ".zip", zip);
+        } else {
+            WriteNew(name, copy);
+        }
+        return true;
+    }
+    case Act::Checks:
+        return false;  // both servers at once: RunSequence applies it
     }
     return false;
 }
@@ -723,7 +841,9 @@ Op Generate(const World& world, Dice& dice, int run)
     std::vector<Weighted> acts = {{Act::Append, 30},      {Act::Rotate, 8},    {Act::CopyTruncate, 5},
                                   {Act::DeleteOldest, 5}, {Act::CutBack, 4},   {Act::EditLine, 4},
                                   {Act::Empty, 4},        {Act::Restore, 4},   {Act::OlderCopyBack, 3},
-                                  {Act::Recompress, 3},   {Act::Unpack, 3},    {Act::Respell, 3}};
+                                  {Act::Recompress, 3},   {Act::Unpack, 3},    {Act::Respell, 3},
+                                  {Act::MaskAll, 2},      {Act::CutHead, 3},   {Act::CrLf, 2},
+                                  {Act::CopyBeside, 3}};
     if (life.zip)
         acts.insert(acts.end(), {{Act::MemberAdd, 4},
                                  {Act::MemberGrow, 5},
@@ -878,6 +998,23 @@ Op Generate(const World& world, Dice& dice, int run)
         case Act::Respell:
             op.n = dice.Int(0, 5);
             break;
+        case Act::MaskAll:
+        case Act::CrLf:
+        case Act::CutHead: {
+            const std::vector<std::string> names = world.PlainWithLines(act == Act::CutHead ? 2 : 1);
+            if (names.empty())
+                continue;
+            const LogFile* live = fileOf(kLive);
+            op.file = live && live->lines.size() >= 2 && dice.Chance(70) ? std::string(kLive) : any(names);
+            if (act == Act::CutHead) {
+                const int size = static_cast<int>(fileOf(op.file)->lines.size());
+                op.n = dice.Chance(50) ? dice.Int(1, std::min(12, size - 1)) : dice.Int(1, size - 1);
+            }
+            break;
+        }
+        case Act::CopyBeside:
+            op.variant = dice.Int(0, 1);
+            break;
         default:
             break;
         }
@@ -949,31 +1086,120 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The servers' folders of logs; the second one's files are shown as web2/.
+using Site = std::vector<std::unique_ptr<World>>;
+
+std::string ServerPrefix(const Site& site, std::size_t server)
+{
+    return site.size() > 1 ? "web" + std::to_string(server + 1) + "/" : std::string();
+}
+
 // Where a line is now, for the transcript: "p12 in access.log.1".
-std::string Whereabouts(const World& world, int id)
+std::string Whereabouts(const Site& site, int id)
 {
     std::string where;
-    for (const auto& [name, file] : world.files) {
-        if (std::find(file.lines.begin(), file.lines.end(), id) != file.lines.end())
-            where += (where.empty() ? " in " : ", ") + name;
-        for (const auto& [member, lines] : file.members)
-            if (std::find(lines.begin(), lines.end(), id) != lines.end())
-                where += (where.empty() ? " in " : ", ") + name + "/" + member;
-    }
+    for (std::size_t s = 0; s < site.size(); ++s)
+        for (const auto& [name, file] : site[s]->files) {
+            const std::string shown = ServerPrefix(site, s) + name;
+            if (std::find(file.lines.begin(), file.lines.end(), id) != file.lines.end())
+                where += (where.empty() ? " in " : ", ") + shown;
+            for (const auto& [member, lines] : file.members)
+                if (std::find(lines.begin(), lines.end(), id) != lines.end())
+                    where += (where.empty() ? " in " : ", ") + shown + "/" + member;
+        }
     return "p" + std::to_string(id) + (where.empty() ? " (in no log now)" : where);
 }
 
-std::string Sample(const World& world, const std::vector<int>& ids)
+std::string Sample(const Site& site, const std::vector<int>& ids)
 {
     std::string text = std::to_string(ids.size()) + " (";
     for (std::size_t i = 0; i < ids.size() && i < 3; ++i)
-        text += (i ? "; " : "") + Whereabouts(world, ids[i]);
+        text += (i ? "; " : "") + Whereabouts(site, ids[i]);
     return text + (ids.size() > 3 ? "; ...)" : ")");
+}
+
+// The path text of all servers' logs.
+std::string PathText(const Site& site)
+{
+    std::string text;
+    for (const auto& world : site)
+        text += (text.empty() ? "" : ";") + world->PathText();
+    return text;
+}
+
+// Applies an operation to the server (or both) it names; false when it
+// does not apply.
+bool ApplyToSite(Site& site, const Op& op, Expect& expect)
+{
+    if (op.act == Act::Checks) {
+        if (site.size() < 2)
+            return false;
+        for (const auto& world : site)
+            if (world->files.count(kLive) && world->files[kLive].packing != Packing::Plain)
+                return false;
+        const std::vector<int> checks = site[0]->NewLines(op.n);
+        for (const auto& world : site)
+            world->AppendLines(kLive, checks);
+        return true;
+    }
+    if (op.server < 0) {
+        if (site.size() < 2 || (op.act != Act::Rotate && op.act != Act::CopyTruncate))
+            return false;
+        for (const auto& world : site)
+            if (!world->files.count(kLive))
+                return false;
+        for (const auto& world : site)
+            world->Apply(op, expect);
+        return true;
+    }
+    if (static_cast<std::size_t>(op.server) >= site.size())
+        return false;
+    return site[static_cast<std::size_t>(op.server)]->Apply(op, expect);
+}
+
+// One operation for the site: a server's own, or with two servers now and
+// then the balancer's checks in both, or both rotated at the same time.
+Op GenerateForSite(const Site& site, Dice& dice, int run)
+{
+    if (site.size() > 1) {
+        const int roll = dice.Int(1, 100);
+        if (roll <= 14)
+            return Op{Act::Checks, kLive, dice.Chance(50) ? dice.Int(1, 3) : dice.Int(1, 30)};
+        if (roll <= 20) {
+            Op op{dice.Chance(70) ? Act::Rotate : Act::CopyTruncate, ""};
+            op.variant = dice.Int(0, 1);
+            op.server = -1;
+            return op;
+        }
+        const int server = dice.Chance(35) ? 1 : 0;
+        Op op = Generate(*site[static_cast<std::size_t>(server)], dice, run);
+        op.server = server;
+        return op;
+    }
+    return Generate(*site[0], dice, run);
+}
+
+// The path a note names a file by.
+std::string NotedPath(const std::string& note, const char* head, const char* tail)
+{
+    if (!StartsWith(note, head))
+        return {};
+    const std::size_t end = note.find(tail);
+    return end == std::string::npos ? std::string() : note.substr(std::strlen(head), end - std::strlen(head));
 }
 
 // Runs the operations, each followed by a run, and checks every run against
 // the model; stops at the first faulty run. A random sequence draws
 // `randomOps` more operations from `dice` after the given ones.
+//
+// The model keeps what each line was counted after the last run and what
+// each server's statistics hold. A run without a rebuild may add to a line
+// once for each server that holds it and had not counted it, and once for
+// each copy put beside a log since the last run that holds it while
+// another present file does too (a copy that holds nothing but a beginning
+// of a present log's counted lines adds nothing); it never takes a count
+// away. A rebuild counts each line present at least once for each server
+// that holds it and at most once for each file that holds it.
 Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, int randomOps, COptions& options)
 {
     Outcome outcome;
@@ -982,22 +1208,33 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     const std::string logs = dir / "logs/";
     ::mkdir(logs.c_str(), 0755);
     const std::string cachePath = dir / "cache/LogLife.db";
-    World world(logs, life);
+    int ids = 0;
+    Site site;
+    if (life.twoServers) {
+        for (const char* server : {"web1/", "web2/"}) {
+            ::mkdir((logs + server).c_str(), 0755);
+            site.push_back(std::make_unique<World>(logs + server, life, ids));
+        }
+    } else {
+        site.push_back(std::make_unique<World>(logs, life, ids));
+    }
     CProfile profile;
     profile.Name = "LogLife";
     profile.Path = dir / "LogLife.pfl";
     std::unique_ptr<LifeEnvironment> env;
-    std::set<int> seen;
+    // Per server: the lines its statistics hold (counted, or kept as the
+    // lines of a log found edited).
+    std::vector<std::set<int>> seen(site.size());
+    // What the last run left each line counted.
+    std::map<int, int64_t> before;
     int64_t cacheSum = 0;
-    // Lines that logs hold standing alone, counted once in each such log.
-    std::map<int, int> alone;
     const int total = static_cast<int>(given.size()) + randomOps;
     Expect expect;
     for (int step = 0; step < total; ++step) {
         Op op{Act::Append, kLive, 1};
         if (step < static_cast<int>(given.size())) {
             op = given[static_cast<std::size_t>(step)];
-            if (!world.Apply(op, expect)) {
+            if (!ApplyToSite(site, op, expect)) {
                 outcome.failed = true;
                 outcome.faults = "the case's operation does not apply";
                 log << "  " << step + 1 << ". " << Describe(op) << " does not apply to the logs\n";
@@ -1006,12 +1243,12 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         } else {
             bool applied = false;
             for (int attempt = 0; attempt < 50 && !applied; ++attempt) {
-                op = Generate(world, *dice, step);
-                applied = world.Apply(op, expect);
+                op = GenerateForSite(site, *dice, step);
+                applied = ApplyToSite(site, op, expect);
             }
             if (!applied) {
                 op = Op{Act::Append, kLive, 1};
-                world.Apply(op, expect);
+                ApplyToSite(site, op, expect);
             }
         }
         if (::testing::Test::HasFatalFailure())
@@ -1023,8 +1260,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         outcome.lastAct = op.act;
         // The environment takes the profile's settings when it is made: a
         // new one for a new path text.
-        if (!env || profile.MainLogSource.FilePath != world.PathText()) {
-            profile.MainLogSource.FilePath = world.PathText();
+        if (!env || profile.MainLogSource.FilePath != PathText(site)) {
+            profile.MainLogSource.FilePath = PathText(site);
             env = std::make_unique<LifeEnvironment>(profile, options);
             env->cachePath = cachePath;
         }
@@ -1035,29 +1272,112 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         const nvltest::DayTotals counts = nvltest::ReadDayCounts(cachePath, kCountsKey, &readable);
         const bool rebuilt = std::any_of(end.notices.begin(), end.notices.end(),
                                          [](const std::string& n) { return StartsWith(n, "Log changed: "); });
-        const std::set<int> present = world.Present();
-        std::set<int> expected = present;
-        if (!rebuilt)
-            expected.insert(seen.begin(), seen.end());
+        // Logs the run found edited and did not read again: their lines
+        // not counted yet are the lines counted, edited.
+        std::set<std::string> editedNotRead;
+        for (const std::string& note : end.notices) {
+            const std::string path = NotedPath(note, "Log edited: ", " holds the lines already counted");
+            if (!path.empty())
+                editedNotRead.insert(path);
+        }
+
+        // The bounds of each line's count.
+        std::map<int, std::pair<int64_t, int64_t>> bounds;
+        for (const auto& [id, count] : before)
+            bounds[id] = {rebuilt ? 0 : count, rebuilt ? 0 : count};
+        std::vector<std::set<int>> present(site.size());
+        for (std::size_t s = 0; s < site.size(); ++s) {
+            const World& world = *site[s];
+            present[s] = world.Present();
+            // Plain lines of the files that are not fresh copies, to tell a
+            // copy that holds only a beginning of one of them.
+            std::vector<const std::vector<int>*> settled;
+            // How many files (or members) hold each line.
+            std::map<int, int> holders;
+            for (const auto& [name, file] : world.files) {
+                if (!file.fresh && !file.zip && !file.lines.empty())
+                    settled.push_back(&file.lines);
+                for (int id : std::set<int>(file.lines.begin(), file.lines.end()))
+                    ++holders[id];
+                for (const auto& [member, lines] : file.members)
+                    for (int id : std::set<int>(lines.begin(), lines.end()))
+                        ++holders[id];
+            }
+            for (const auto& [name, file] : world.files) {
+                const bool editedAway = editedNotRead.count(world.Path(name)) != 0;
+                std::vector<std::vector<int>> parts = {file.lines};
+                for (const auto& [member, lines] : file.members)
+                    parts.push_back(lines);
+                for (const std::vector<int>& lines : parts) {
+                    // A fresh copy that holds a beginning of a settled log,
+                    // or all of it and more, adds nothing for the lines
+                    // that log counted.
+                    std::size_t skipped = 0;
+                    if (file.fresh && !rebuilt)
+                        for (const std::vector<int>* other : settled) {
+                            std::size_t same = 0;
+                            while (same < lines.size() && same < other->size() && lines[same] == (*other)[same])
+                                ++same;
+                            std::size_t counted = 0;
+                            while (counted < same && seen[s].count(lines[counted]))
+                                ++counted;
+                            if (same == lines.size() || same == other->size())
+                                skipped = std::max(skipped, counted);
+                        }
+                    for (std::size_t i = 0; i < lines.size(); ++i) {
+                        auto& [lo, hi] = bounds[lines[i]];
+                        if (rebuilt) {
+                            ++hi;
+                        } else if (file.fresh && i >= skipped && holders[lines[i]] > 1) {
+                            // Side by side with another file that holds it.
+                            ++hi;
+                        } else if (editedAway && !seen[s].count(lines[i])) {
+                            --lo;  // taken back below for a line that other logs add
+                        }
+                    }
+                }
+            }
+        }
+        for (std::size_t s = 0; s < site.size(); ++s)
+            for (int id : present[s]) {
+                auto& [lo, hi] = bounds[id];
+                if (rebuilt) {
+                    ++lo;
+                } else if (!seen[s].count(id)) {
+                    ++lo;
+                    ++hi;
+                }
+                // A line that two logs hold standing alone (no alike line
+                // beside it) may count in each.
+                if (!before.count(id))
+                    hi += std::max(0, site[s]->StandingAlone(id) - 1);
+            }
+        for (auto& [id, range] : bounds)
+            range.first = std::max<int64_t>(range.first, rebuilt ? 0 : (before.count(id) ? before.at(id) : 0));
 
         std::vector<std::string> faults;
-        std::vector<int> twice, stray, missing;
+        std::vector<int> twice, stray, missing, dropped;
         int64_t sum = 0;
-        if (rebuilt)
-            alone.clear();
+        std::map<int, int64_t> after;
         for (const auto& [time, count] : counts) {
             sum += count;
             const int id = static_cast<int>((time - kBase) / 61);
-            if (count > 1 && present.count(id))
-                alone[id] = std::max(alone[id], world.StandingAlone(id));
-            if ((time - kBase) % 61 != 0 || !expected.count(id))
+            after[id] = count;
+            const auto it = bounds.find(id);
+            if ((time - kBase) % 61 != 0 || it == bounds.end() || it->second.second == 0)
                 stray.push_back(id);
-            else if (count > 1 && count > alone[id])
+            else if (count > it->second.second)
                 twice.push_back(id);
         }
-        for (int id : expected)
-            if (!counts.count(TimeOf(id)))
+        for (const auto& [id, range] : bounds) {
+            const int64_t count = after.count(id) ? after[id] : 0;
+            if (count >= range.first)
+                continue;
+            if (!rebuilt && before.count(id) && count < before.at(id))
+                dropped.push_back(id);
+            else
                 missing.push_back(id);
+        }
         std::ostringstream detail;
         if (!end.error.empty()) {
             faults.push_back("run failed");
@@ -1067,15 +1387,19 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         if (!twice.empty()) {
             faults.push_back("line counted twice");
-            detail << "       counted twice: " << Sample(world, twice) << "\n";
+            detail << "       counted twice: " << Sample(site, twice) << "\n";
+        }
+        if (!dropped.empty()) {
+            faults.push_back("counted line dropped without a note");
+            detail << "       dropped: " << Sample(site, dropped) << "\n";
         }
         if (!missing.empty()) {
-            faults.push_back(rebuilt ? "present line missing after a rebuild" : "counted line dropped without a note");
-            detail << "       missing: " << Sample(world, missing) << "\n";
+            faults.push_back(rebuilt ? "present line missing after a rebuild" : "present line not counted");
+            detail << "       missing: " << Sample(site, missing) << "\n";
         }
         if (!stray.empty()) {
             faults.push_back(rebuilt ? "line of no present log kept by a rebuild" : "line counted that no log held");
-            detail << "       not expected: " << Sample(world, stray) << "\n";
+            detail << "       not expected: " << Sample(site, stray) << "\n";
         }
         if (rebuilt && !expect.mayRebuild)
             faults.push_back("rebuild though nothing counted was edited or cut");
@@ -1101,8 +1425,11 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                 }
             }
 
+        int64_t modelLines = 0;
+        for (const auto& [id, range] : bounds)
+            modelLines += range.first;
         log << "  " << step + 1 << ". " << Describe(op) << "\n     run " << outcome.runs << ": " << sum
-            << " hits (model " << expected.size() << "), read " << end.linesRead << (rebuilt ? ", rebuilt" : "");
+            << " hits (model at least " << modelLines << "), read " << end.linesRead << (rebuilt ? ", rebuilt" : "");
         for (const std::string& notice : end.notices)
             log << "\n       note: " << notice;
         for (const std::string& warning : end.warnings)
@@ -1115,15 +1442,25 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             log << "     FAULT: " << outcome.faults << "\n";
             break;
         }
-        seen = expected;
+        before = after;
+        for (std::size_t s = 0; s < site.size(); ++s) {
+            if (rebuilt)
+                seen[s].clear();
+            seen[s].insert(present[s].begin(), present[s].end());
+        }
         cacheSum = sum;
         expect = Expect{};
+        for (const auto& world : site)
+            for (auto& [name, file] : world->files)
+                file.fresh = false;
         // Older copies that a later operation may put back.
-        auto& snapshot = world.snapshots[outcome.runs];
-        for (const std::string& name : world.PlainWithLines(1))
-            snapshot[name] = world.files[name];
-        while (world.snapshots.size() > 6)
-            world.snapshots.erase(world.snapshots.begin());
+        for (const auto& world : site) {
+            auto& snapshot = world->snapshots[outcome.runs];
+            for (const std::string& name : world->PlainWithLines(1))
+                snapshot[name] = world->files[name];
+            while (world->snapshots.size() > 6)
+                world->snapshots.erase(world->snapshots.begin());
+        }
     }
     outcome.transcript = log.str();
     return outcome;
@@ -1139,9 +1476,19 @@ Outcome RunRandom(uint64_t seed, COptions& options)
     life.compress = static_cast<Packing>(dice.Int(0, 2));
     life.delay = dice.Chance(50);
     life.zip = dice.Chance(35);
+    life.twoServers = dice.Chance(35);
     std::vector<Op> start = {{Act::Append, kLive, dice.Chance(20) ? dice.Int(1, 5) : dice.Int(1, 200)}};
     if (life.zip)
         start.push_back({Act::MemberAdd, "m1.log", dice.Int(1, 200)});
+    if (life.twoServers) {
+        // The second server's log begins as the first's does, with the
+        // balancer's checks, or with its own lines.
+        Op second{Act::Append, kLive, dice.Chance(20) ? dice.Int(1, 5) : dice.Int(1, 200)};
+        second.server = 1;
+        if (dice.Chance(60))
+            start.insert(start.begin(), Op{Act::Checks, kLive, dice.Int(1, 10)});
+        start.push_back(second);
+    }
     const int ops = dice.Int(5, 20);
     Outcome outcome = RunSequence(life, start, &dice, ops, options);
     outcome.transcript = "seed " + std::to_string(seed) + ": " + Describe(life) + "\n" + outcome.transcript;
@@ -1224,7 +1571,9 @@ struct FixedCase {
 
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
-    Life ncsa, w3c, gz, zip, w3cBz2;
+    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C;
+    two.twoServers = true;
+    twoW3C.twoServers = twoW3C.w3c = true;
     w3c.w3c = true;
     gz.compress = Packing::Gz;
     w3cBz2.w3c = true;
@@ -1246,10 +1595,10 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::OlderCopyBack, kLive, 1, 0, true, 200}}},
         {"after copytruncate an older copy put back beside its rotated copy", ncsa,
          {{Act::Append, kLive, 54}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1, 0, true, 16}}},
-        {"a backup of a log cut back since, beside it: what they share is counted once", ncsa,
+        {"a backup of a log cut back since, beside it: a log of its own, every line counts", ncsa,
          {{Act::Append, kLive, 40}, {Act::CutBack, kLive, 10}, {Act::Append, kLive, 20}, {Act::Rotate, ""},
           {Act::OlderCopyBack, kLive, 1}}},
-        {"a copy beside its log, the first line of one edited: the lines after it are counted once", ncsa,
+        {"a copy beside its log, the first line of one edited: the rebuild counts each file's lines", ncsa,
          {{Act::Append, kLive, 60}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1},
           {Act::EditLine, kLive, 0}}},
         {"a packed rotated log packed again at another level", gz,
@@ -1279,13 +1628,13 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"two copies that share two lines, the first line of one edited: the second is counted once", ncsa,
          {{Act::Append, kLive, 2}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 2},
           {Act::EditLine, kLive, 0}}},
-        {"a log grown by the lines of a copy that parted from it: they are counted once", ncsa,
+        {"a log grown by the lines of a copy that parted from it: a log of its own, its lines count", ncsa,
          {{Act::Append, kLive, 40}, {Act::CopyTruncate, ""}, {Act::EditLine, "access.log.1", 0},
           {Act::OlderCopyBack, kLive, 1, 0, true, 10}, {Act::OlderCopyBack, kLive, 1}}},
         {"a log grown by lines a longer copy counted, then that copy emptied: they stay counted once", ncsa,
          {{Act::Append, kLive, 30}, {Act::CopyTruncate, ""}, {Act::Append, "access.log.1", 5},
           {Act::OlderCopyBack, kLive, 1, 0, true, 5}, {Act::OlderCopyBack, kLive, 1}, {Act::Empty, "access.log.1"}}},
-        {"rotated twice: a log that holds what gone or rotated logs counted, and edits another, is no edit", gz,
+        {"rotated twice: an older copy put back beside a log it parted from is a log of its own", gz,
          {{Act::Append, kLive, 20}, {Act::EditLine, kLive, 3}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1},
           {Act::Rotate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 5}, {Act::CopyTruncate, ""}}},
         {"a short copy of a gone log put back longer: no line counted twice", ncsa,
@@ -1306,7 +1655,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"an older copy put back where the log is, which only the line after its edited first line shares", ncsa,
          {{Act::Append, kLive, 30}, {Act::EditLine, kLive, 0}, {Act::CutBack, kLive, 2}, {Act::Append, kLive, 30},
           {Act::OlderCopyBack, kLive, 1}}},
-        {"two copies with lines edited here and there, every other line: the lines after are counted once", ncsa,
+        {"two copies with lines edited here and there, every other line: the rebuild counts each file's lines", ncsa,
          {{Act::Append, kLive, 40}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1},
           {Act::EditLine, "access.log.1", 2}, {Act::EditLine, kLive, 0}, {Act::EditLine, kLive, 4}}},
         {"a one-line log grown into the lines of a gone log it begins: none counted again", ncsa,
@@ -1319,7 +1668,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log's first line put back, then the log restored with its last line edited: an edit", ncsa,
          {{Act::Append, kLive, 3}, {Act::Empty, kLive}, {Act::Append, kLive, 20},
           {Act::OlderCopyBack, kLive, 1, 0, true, 1}, {Act::Restore, "", 2, 2}}},
-        {"a log and its copy, edited apart, rotated together: the copy's own lines stay counted once", w3cBz2,
+        {"a log and its copy, edited apart, rotated together: the rebuild counts each file's lines", w3cBz2,
          {{Act::Append, kLive, 464}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 163},
           {Act::EditLine, kLive, 154}, {Act::Unpack, "access.log.1.bz2"}, {Act::EditLine, kLive, 101},
           {Act::CopyTruncate, ""}}},
@@ -1337,6 +1686,34 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"the path respelled after a rotated log was deleted: no change", ncsa,
          {{Act::Append, kLive, 50}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 10}, {Act::DeleteOldest, ""},
           {Act::Respell, "", 1}}},
+        {"two servers' logs beginning with the same checks, rotated together and apart: every line of each counts",
+         two,
+         {{Act::Checks, kLive, 3}, {Act::Append, kLive, 40}, {Act::Append, kLive, 30, 0, true, 0, true, 1},
+          {Act::Checks, kLive, 20}, {Act::Rotate, "", 0, 1, true, 0, true, -1}, {Act::Checks, kLive, 2},
+          {Act::Append, kLive, 10}, {Act::CopyTruncate, "", 0, 0, true, 0, true, 1}, {Act::Checks, kLive, 5}}},
+        {"two servers' W3C logs with the same header and first lines, found a run apart: every line counts", twoW3C,
+         {{Act::Checks, kLive, 1, 0, true, 0, false}, {Act::Append, kLive, 20}, {Act::Checks, kLive, 10},
+          {Act::CopyTruncate, "", 0, 0, true, 0, true, -1}, {Act::Checks, kLive, 1}}},
+        {"a copy made beside a log after new lines were written: they count in each", ncsa,
+         {{Act::Append, kLive, 50}, {Act::Append, kLive, 20, 0, true, 0, false}, {Act::CopyBeside, ""},
+          {Act::Append, kLive, 5}, {Act::CopyBeside, "", 0, 1}}},
+        {"every client masked, lines cut at the head, line ends made CR LF: never counted again", ncsa,
+         {{Act::Append, kLive, 60}, {Act::MaskAll, kLive}, {Act::Append, kLive, 5}, {Act::CutHead, kLive, 10},
+          {Act::CrLf, kLive}, {Act::Append, kLive, 5}}},
+        {"a rotated log masked and packed again: never counted again", gz,
+         {{Act::Append, kLive, 80}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 10}, {Act::Unpack, "access.log.1.gz"},
+          {Act::MaskAll, "access.log.1"}}},
+        {"line ends made CR LF, then a line in the middle edited: the edit is seen", ncsa,
+         {{Act::Append, kLive, 40}, {Act::CrLf, kLive}, {Act::EditLine, kLive, 20}}},
+        {"cut at the head to its last 5 lines (tail -n 5): never counted again", ncsa,
+         {{Act::Append, kLive, 90}, {Act::CutHead, kLive, 85}}},
+        {"a log of 3 lines cut at the head to its last line: never counted again", ncsa,
+         {{Act::Append, kLive, 3}, {Act::CutHead, kLive, 2}}},
+        {"a masked log overwritten by its older lines unmasked, beside a backup of its beginning: an edit", ncsa,
+         {{Act::Append, kLive, 81}, {Act::CopyBeside, ""}, {Act::Append, kLive, 16}, {Act::Empty, kLive},
+          {Act::Rotate, ""}, {Act::Append, kLive, 92}, {Act::CopyBeside, ""}, {Act::OlderCopyBack, kLive, 3},
+          {Act::Append, kLive, 1}, {Act::Append, kLive, 13}, {Act::Append, kLive, 181}, {Act::MaskAll, kLive},
+          {Act::CutHead, kLive, 1}, {Act::EditLine, kLive, 7}, {Act::OlderCopyBack, kLive, 11, 0, true, 144}}},
     };
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -106,5 +107,52 @@ TEST(AnalyzeProfile, ReportPathShowsControlBytesEscaped)
         EXPECT_EQ(Field(line, "status"), "ok") << line;
         EXPECT_EQ(Field(line, "report"), reports + c.shown + "/index.htm");
         EXPECT_TRUE(FileExists(reports + c.name + "/index.htm")) << "the folder holds the byte itself";
+    }
+}
+
+// Two servers behind a balancer, their logs under one log path: the
+// balancer's checks reach both in the same second, so both logs begin with
+// the same lines and share quiet stretches of them. Every line of each log
+// is a hit, also after both are rotated.
+TEST(AnalyzeProfile, TwoServersLogsSharingTheBalancersChecksAreCountedWhole)
+{
+    nvltest::TempDir logs;
+    ASSERT_TRUE(CreateFolderPath(logs / "web1"));
+    ASSERT_TRUE(CreateFolderPath(logs / "web2"));
+    // A line a minute: 10 checks first, 20 in the middle, the servers' own
+    // requests between.
+    const auto day = [](int number, int server) {
+        std::string text;
+        for (int i = 0; i < 70; ++i) {
+            const time_t t = 1699920000 + number * 86400 + i * 60;
+            struct tm parts {};
+            gmtime_r(&t, &parts);
+            char when[40];
+            std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S +0000", &parts);
+            const bool check = i < 10 || (i >= 25 && i < 45);
+            text += check ? std::string("10.0.0.254 - - [") + when +
+                                "] \"GET /health HTTP/1.1\" 200 2 \"-\" \"ELB-HealthChecker/2.0\"\n"
+                          : "10." + std::to_string(server) + ".0." + std::to_string(i + 1) + " - - [" + when +
+                                "] \"GET /s" + std::to_string(server) + "/p" + std::to_string(i) +
+                                ".html HTTP/1.1\" 200 512 \"-\" \"Mozilla/5.0\"\n";
+        }
+        return text;
+    };
+    const std::string pathText = logs / "web1/access.log*;" + logs / "web2/access.log*";
+    for (int number = 0; number < 2; ++number) {
+        SCOPED_TRACE("day " + std::to_string(number));
+        for (int server : {1, 2}) {
+            const std::string live = logs / ("web" + std::to_string(server) + "/access.log");
+            if (number > 0) {
+                ASSERT_EQ(::rename(live.c_str(), (live + ".1").c_str()), 0);
+            }
+            ASSERT_TRUE(nvltest::WriteFileBytes(live, day(number, server)));
+        }
+        int code = 0;
+        const std::string line = RunDriver({"--logs", pathText, "--name", "Site"}, code);
+        EXPECT_EQ(code, 0) << line;
+        EXPECT_EQ(Field(line, "status"), "ok") << line;
+        EXPECT_EQ(Field(line, "hits"), "140") << line;
+        EXPECT_EQ(Field(line, "notes").find("Log copied"), std::string::npos) << line;
     }
 }
