@@ -40,6 +40,7 @@ constexpr size_t kExtensionPart = 4 + 4 + 20;
 constexpr size_t kUnpackedPart = 4 + 20;
 constexpr uint32_t kRetiredFlag = 1;
 constexpr uint32_t kCopyFlag = 2;
+constexpr uint32_t kHeldEditedFlag = 4;
 
 void PutI64(uint8_t* p, int64_t v)
 {
@@ -145,7 +146,7 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
                                    e->following.size() <= static_cast<size_t>(kFollowingBytes) && e->followingAt > 0;
         const bool withTail = withHead && !e->tail.empty() && e->tail.size() <= static_cast<size_t>(kResumeCheckBytes);
         const bool withTimes = withHead && (e->lastHitTime > 0 || withTail);
-        const bool extended = withCheck || e->retired || withUnpacked || withHead;
+        const bool extended = withCheck || e->retired || withUnpacked || withHead || e->copy || e->heldEdited;
         if (withOffset || extended) {
             tail.resize(20 + kOffsetPart);
             PutI64(tail.data() + 20, withOffset ? e->resumeOffset : 0);
@@ -162,7 +163,8 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
                                   (withTail ? 4 + e->tail.size() : 0);
             tail.resize(at + 4 + length);
             PutU32(tail.data() + at, static_cast<uint32_t>(length));
-            PutU32(tail.data() + at + 4, (e->retired ? kRetiredFlag : 0) | (e->copy ? kCopyFlag : 0));
+            PutU32(tail.data() + at + 4, (e->retired ? kRetiredFlag : 0) | (e->copy ? kCopyFlag : 0) |
+                                             (e->heldEdited ? kHeldEditedFlag : 0));
             PutU32(tail.data() + at + 8, withCheck ? static_cast<uint32_t>(e->resumeCheckLength) : 0);
             if (withCheck)
                 std::memcpy(tail.data() + at + 12, e->resumeCheck.data(), 20);
@@ -263,6 +265,7 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
             if (extension) {
                 fields.retired = (GetU32(extension) & kRetiredFlag) != 0;
                 fields.copy = (GetU32(extension) & kCopyFlag) != 0;
+                fields.heldEdited = (GetU32(extension) & kHeldEditedFlag) != 0;
                 const uint32_t checkLength = GetU32(extension + 4);
                 if (checkLength > 0 && checkLength <= static_cast<uint32_t>(kResumeCheckBytes)) {
                     fields.resumeCheckLength = static_cast<int32_t>(checkLength);
@@ -1145,6 +1148,7 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             }
         }
         TakeFileFacts(now, path);
+        e->heldEdited = true;
         RetireEntry(list, e);
         SetAnalyzedLogEntry(list, name.c_str(), now);
     }
@@ -1324,9 +1328,17 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             }
             break;
         case ContentMatch::Prefix:
-            // Within the first bytes kept it is known a beginning.
-            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true) || grewOn(true)))
+            // Within the first bytes kept it is known a beginning. A copy of
+            // a log still there is compared with it side by side: still
+            // nothing but a beginning of what that log counted.
+            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true) || grewOn(true))) {
                 beginsGone = true;
+            } else if (!e->retired) {
+                readNowHead();
+                bool whole = false;
+                if (SharedBeginning(*e, log, nowHead, archives, &whole) > 0 && whole)
+                    beginsGone = true;
+            }
             break;
         case ContentMatch::Edited:
             // It parts from what the gone log counted after its own

@@ -83,6 +83,9 @@ struct AnalyzedLogFields {
     // while it grows by what that log counted, it counts none of it (a
     // backup made again over the same name).
     bool copy = false;
+    // Retired when its log was found edited where it lies: the log there
+    // holds its lines, so a rebuild loses none of them.
+    bool heldEdited = false;
 };
 
 constexpr int32_t kFollowingBytes = 512;
@@ -137,7 +140,7 @@ extern const char* const kAnalyzedLogListKey;
 // the first and the last hit time (int64 each), then, when it goes on, the
 // length of the tail (uint32) and its bytes; such an entry always has the
 // offset part (offset 0 when none). Flag bit 1 of the extension is the copy
-// flag. Records without the extension are read as before.
+// flag, bit 2 heldEdited. Records without the extension are read as before.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
 // none. False for a malformed or cut-short list (the entries read so far stay;

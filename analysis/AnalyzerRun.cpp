@@ -1078,7 +1078,7 @@ std::size_t CAnalyzer::GoneLogCount() const
 {
     std::set<std::string> gone;
     for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
-        if (e->noHit || e->downloaded)
+        if (e->noHit || e->downloaded || e->heldEdited)
             continue;
         const std::string file = LogFileOfEntry(e->name);
         if (e->retired || !FileExists(file))
@@ -1264,7 +1264,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             for (const auto& [name, retired] : cutOrEdited)
                 present.insert(retired);
             for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
-                if (e->retired && !e->noHit && !present.count(e->name))
+                if (e->retired && !e->noHit && !e->heldEdited && !present.count(e->name))
                     lost.insert(LogFileOfEntry(e->name));
             for (const std::vector<std::string>* names : {&replaced, &gone})
                 for (const std::string& name : *names)

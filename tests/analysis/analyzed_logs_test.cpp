@@ -43,7 +43,7 @@ bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
            a.unpackedLength == b.unpackedLength && a.unpackedFingerprint == b.unpackedFingerprint &&
            a.head == b.head && a.followingAt == b.followingAt && a.following == b.following &&
            a.firstHitTime == b.firstHitTime && a.lastHitTime == b.lastHitTime && a.tail == b.tail &&
-           a.copy == b.copy;
+           a.copy == b.copy && a.heldEdited == b.heldEdited;
 }
 
 std::vector<std::string> Names(const AnalyzedLogList& list)
@@ -145,6 +145,7 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     SetAnalyzedLogEntry(list, "/var/log/zz-tail-times.log", copy);
     copy.firstHitTime = copy.lastHitTime = 0;
     copy.copy = false;
+    copy.retired = copy.heldEdited = true;
     SetAnalyzedLogEntry(list, "/var/log/zz-tail.log", copy);
 
     CAnalysisCache cache;
