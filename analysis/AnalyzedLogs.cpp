@@ -39,6 +39,8 @@ constexpr size_t kOffsetPart = 8 + 4;
 constexpr size_t kExtensionPart = 4 + 4 + 20;
 constexpr size_t kUnpackedPart = 4 + 20;
 constexpr uint32_t kRetiredFlag = 1;
+constexpr uint32_t kCopyFlag = 2;
+constexpr uint32_t kHeldEditedFlag = 4;
 
 void PutI64(uint8_t* p, int64_t v)
 {
@@ -142,8 +144,9 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         const bool withHead = !e->head.empty() && e->head.size() <= static_cast<size_t>(kMaxFingerprintBytes);
         const bool withFollowing = withHead && !e->following.empty() &&
                                    e->following.size() <= static_cast<size_t>(kFollowingBytes) && e->followingAt > 0;
-        const bool withTimes = withHead && e->lastHitTime > 0;
-        const bool extended = withCheck || e->retired || withUnpacked || withHead;
+        const bool withTail = withHead && !e->tail.empty() && e->tail.size() <= static_cast<size_t>(kResumeCheckBytes);
+        const bool withTimes = withHead && (e->lastHitTime > 0 || withTail);
+        const bool extended = withCheck || e->retired || withUnpacked || withHead || e->copy || e->heldEdited;
         if (withOffset || extended) {
             tail.resize(20 + kOffsetPart);
             PutI64(tail.data() + 20, withOffset ? e->resumeOffset : 0);
@@ -156,10 +159,12 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
             const size_t length = kExtensionPart + (withUnpacked || withHead ? kUnpackedPart : 0) +
                                   (withHead ? 4 + e->head.size() : 0) +
                                   (withFollowing || withTimes ? 12 : 0) +
-                                  (withFollowing ? e->following.size() : 0) + (withTimes ? 16 : 0);
+                                  (withFollowing ? e->following.size() : 0) + (withTimes ? 16 : 0) +
+                                  (withTail ? 4 + e->tail.size() : 0);
             tail.resize(at + 4 + length);
             PutU32(tail.data() + at, static_cast<uint32_t>(length));
-            PutU32(tail.data() + at + 4, e->retired ? kRetiredFlag : 0);
+            PutU32(tail.data() + at + 4, (e->retired ? kRetiredFlag : 0) | (e->copy ? kCopyFlag : 0) |
+                                             (e->heldEdited ? kHeldEditedFlag : 0));
             PutU32(tail.data() + at + 8, withCheck ? static_cast<uint32_t>(e->resumeCheckLength) : 0);
             if (withCheck)
                 std::memcpy(tail.data() + at + 12, e->resumeCheck.data(), 20);
@@ -184,6 +189,10 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
                     uint8_t* times = following + 12 + (withFollowing ? e->following.size() : 0);
                     PutI64(times, e->firstHitTime);
                     PutI64(times + 8, e->lastHitTime);
+                    if (withTail) {
+                        PutU32(times + 16, static_cast<uint32_t>(e->tail.size()));
+                        std::memcpy(times + 20, e->tail.data(), e->tail.size());
+                    }
                 }
             }
         }
@@ -255,6 +264,8 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
             fields.readerState.assign(reinterpret_cast<const char*>(f + kRecordTail + kOffsetPart), stateLength);
             if (extension) {
                 fields.retired = (GetU32(extension) & kRetiredFlag) != 0;
+                fields.copy = (GetU32(extension) & kCopyFlag) != 0;
+                fields.heldEdited = (GetU32(extension) & kHeldEditedFlag) != 0;
                 const uint32_t checkLength = GetU32(extension + 4);
                 if (checkLength > 0 && checkLength <= static_cast<uint32_t>(kResumeCheckBytes)) {
                     fields.resumeCheckLength = static_cast<int32_t>(checkLength);
@@ -293,6 +304,15 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                                 fields.firstHitTime = first;
                                 fields.lastHitTime = last;
                             }
+                            // Then the bytes before its resume point.
+                            const size_t tailAt = timesAt + 16;
+                            if (extensionLength >= tailAt + 4) {
+                                const uint32_t tailLength = GetU32(extension + tailAt);
+                                if (tailLength <= static_cast<uint32_t>(kResumeCheckBytes) &&
+                                    tailAt + 4 + tailLength <= extensionLength)
+                                    fields.tail.assign(reinterpret_cast<const char*>(extension + tailAt + 4),
+                                                       tailLength);
+                            }
                         }
                     }
                 }
@@ -303,6 +323,7 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                 fields.readerState.clear();
                 fields.resumeCheckLength = 0;
                 fields.resumeCheck = {};
+                fields.tail.clear();
             }
         }
         SetAnalyzedLogEntry(list, reinterpret_cast<const char*>(p), fields);
@@ -779,6 +800,7 @@ void Restart(AnalyzedLogFields& e)
     e.readerState.clear();
     e.resumeCheckLength = 0;
     e.resumeCheck = {};
+    e.tail.clear();
 }
 
 // The file facts of an entry made those of the file as it is now, when its
@@ -857,6 +879,8 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
 {
     if (e.resumeOffset <= 0 || e.resumeCheckLength <= 0 || e.resumeCheckLength > e.resumeOffset)
         return false;
+    const auto tailLength = static_cast<int64_t>(e.tail.size());
+    const bool tailKept = tailLength == e.resumeCheckLength;
     Archives archives;
     int64_t size = -1;
     if (member.empty() && !IsCompressedLogFile(path)) {
@@ -866,8 +890,18 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
         if (ReadContent(*source, e.resumeOffset, nullptr, got) && source->Close())
             size = got;
     }
-    if (size < e.resumeCheckLength || size >= e.resumeOffset)
+    if (size <= 0 || size >= e.resumeOffset)
         return false;
+    // Shorter than the bytes kept: all of it their last bytes, from a line's
+    // start.
+    if (size < e.resumeCheckLength) {
+        if (!tailKept)
+            return false;
+        const auto from = static_cast<std::size_t>(tailLength - size);
+        const char before = e.tail[from - 1];
+        return (before == '\n' || before == '\r') &&
+               ReadContentAt(path, member, 0, size, archives) == std::string_view(e.tail).substr(from);
+    }
     const std::string end = ReadContentAt(path, member, size - e.resumeCheckLength, e.resumeCheckLength, archives);
     return static_cast<int64_t>(end.size()) == e.resumeCheckLength && Sha1Of(end) == e.resumeCheck;
 }
@@ -899,15 +933,15 @@ bool HoldsAnotherLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at, co
 } // namespace
 
 HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
-                                const LogHitWalker& walkHits, int64_t& lines)
+                                const LogHitWalker& walkHits, LogWalkEnd& end)
 {
-    lines = 0;
+    end = LogWalkEnd{};
     if (!walkHits)
         return HitTimesVerdict::Other;
     // Cut at its head and nothing added: its lines are counted ones, whatever
     // their times.
     if (EndsAsCounted(entry, path, member))
-        return walkHits(path, member, [](int64_t) { return true; }, lines) && lines <= entry.resumeLine
+        return walkHits(path, member, [](int64_t) { return true; }, end) && end.lines <= entry.resumeLine
                    ? HitTimesVerdict::SameLines
                    : HitTimesVerdict::Other;
     const int64_t first = entry.firstHitTime, last = entry.lastHitTime;
@@ -937,14 +971,14 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
                 ++early;
             return true;
         },
-        lines);
+        end);
     if (!read || before || hits == 0)
         return HitTimesVerdict::Other;
     // Two lines well before the turn; or, in a log that ends before it,
     // one (a log of one or two lines).
     if (early < 2 && !(early == 1 && !after))
         return HitTimesVerdict::Other;
-    return after || lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore : HitTimesVerdict::SameLines;
+    return after || end.lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore : HitTimesVerdict::SameLines;
 }
 
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
@@ -953,8 +987,8 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
                        std::vector<std::string>* editedInPlace)
 {
     std::vector<AnalyzedLogEntry*> retire, vanished, suspects;
-    // Logs edited where they lie, with the lines they hold now.
-    std::vector<std::pair<AnalyzedLogEntry*, int64_t>> reread;
+    // Logs edited where they lie, with where their lines end now.
+    std::vector<std::pair<AnalyzedLogEntry*, LogWalkEnd>> reread;
     bool refused = false;
     Archives archives;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
@@ -1043,16 +1077,16 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             }
             // Unless it holds the same lines, edited. What another log counted
             // found here is that log, moved (a rotation), whatever its times.
-            int64_t lines = 0;
+            LogWalkEnd end;
             const HitTimesVerdict verdict = HoldsAnotherLog(list, *e, path, member, archives)
                                                 ? HitTimesVerdict::Other
-                                                : JudgeByHitTimes(*e, path, member, walkHits, lines);
+                                                : JudgeByHitTimes(*e, path, member, walkHits, end);
             switch (verdict) {
             case HitTimesVerdict::Other:
                 retire.push_back(e);
                 break;
             case HitTimesVerdict::SameLines:
-                reread.emplace_back(e, lines);
+                reread.emplace_back(e, end);
                 break;
             case HitTimesVerdict::EditedAndMore:
                 if (edited && !refused)
@@ -1082,7 +1116,7 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             RetireEntry(list, e);
         cutOrEdited->emplace_back(name, e->name);
     }
-    for (const auto& [e, lines] : reread) {
+    for (const auto& [e, end] : reread) {
         if (editedInPlace)
             editedInPlace->push_back(e->name);
         if (refused)
@@ -1095,12 +1129,26 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         AnalyzedLogFields now;
         now.noHit = false;
         now.complete = true;
-        now.resumeLine = lines;
+        now.resumeLine = end.lines;
         now.firstHitTime = e->firstHitTime;
         now.lastHitTime = e->lastHitTime;
         Archives archives;
         now.head = ProbeContent(path, member, nullptr, archives).head;
+        // Where its lines end, so that an edit of them later is seen as one
+        // of any counted log is.
+        if (end.offset > 0) {
+            now.resumeOffset = end.offset;
+            now.readerState = end.state;
+            const auto length = static_cast<int32_t>(std::min<int64_t>(end.offset, kResumeCheckBytes));
+            std::string bytes = ReadContentAt(path, member, end.offset - length, length, archives);
+            if (static_cast<int64_t>(bytes.size()) == length) {
+                now.resumeCheck = Sha1Of(bytes);
+                now.resumeCheckLength = length;
+                now.tail = std::move(bytes);
+            }
+        }
         TakeFileFacts(now, path);
+        e->heldEdited = true;
         RetireEntry(list, e);
         SetAnalyzedLogEntry(list, name.c_str(), now);
     }
@@ -1250,9 +1298,10 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
         return MatchContent(e, counted) == ContentMatch::None;
     };
     // Only gone logs: a log still there beside it is another log, whatever
-    // lines the two share.
+    // lines the two share; unless this one is a copy of it, grown by what
+    // it counted.
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e == &own || !e->retired || e->noHit || e->downloaded || e->head.empty() ||
+        if (e == &own || (!e->retired && !own.copy) || e->noHit || e->downloaded || e->head.empty() ||
             e->resumeOffset <= own.resumeOffset)
             continue;
         // It went on with the bytes that followed its counted end in that
@@ -1279,9 +1328,17 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             }
             break;
         case ContentMatch::Prefix:
-            // Within the first bytes kept it is known a beginning.
-            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true) || grewOn(true)))
+            // Within the first bytes kept it is known a beginning. A copy of
+            // a log still there is compared with it side by side: still
+            // nothing but a beginning of what that log counted.
+            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true) || grewOn(true))) {
                 beginsGone = true;
+            } else if (!e->retired) {
+                readNowHead();
+                bool whole = false;
+                if (SharedBeginning(*e, log, nowHead, archives, &whole) > 0 && whole)
+                    beginsGone = true;
+            }
             break;
         case ContentMatch::Edited:
             // It parts from what the gone log counted after its own
@@ -1303,6 +1360,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
         own.readerState.clear();
         own.resumeCheckLength = 0;
         own.resumeCheck = {};
+        own.tail.clear();
         own.complete = false;
         return Matched::Taken;
     }
@@ -1312,6 +1370,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     own.resumeOffset = further->resumeOffset;
     own.readerState = further->readerState;
     own.resumeCheck = further->resumeCheck;
+    own.tail = further->tail;
     own.resumeCheckLength = further->resumeCheckLength;
     own.complete = !more;
     own.following.clear();
@@ -1501,6 +1560,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     if (best || copyOf) {
         fields = best ? *best : *copyOf;
         fields.retired = false;
+        fields.copy = !best;
         // Read on from where it was counted when more follows; the reading
         // records the file as it is. A plain log goes there at once; others
         // skip the lines.
@@ -1510,6 +1570,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         // Every line it holds was counted: the reading only counts them.
         fields.head = head.head;
         fields.noHit = false;
+        fields.copy = !beginningOf->retired;
         fields.resumeLine = kAllLinesCounted;
         fields.firstHitTime = beginningOf->firstHitTime;
         fields.lastHitTime = beginningOf->lastHitTime;
@@ -1597,13 +1658,16 @@ void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)
 {
     fields.resumeCheckLength = 0;
     fields.resumeCheck = {};
+    fields.tail.clear();
     if (fields.resumeOffset <= 0)
         return;
     const auto length = static_cast<int32_t>(std::min<int64_t>(fields.resumeOffset, kResumeCheckBytes));
-    if (DigestOfRange(path, fields.resumeOffset - length, length, fields.resumeCheck))
-        fields.resumeCheckLength = length;
-    else
-        fields.resumeCheck = {};
+    std::string bytes = ReadFileRange(path, fields.resumeOffset - length, length);
+    if (static_cast<int64_t>(bytes.size()) != length)
+        return;
+    fields.resumeCheck = Sha1Of(bytes);
+    fields.resumeCheckLength = length;
+    fields.tail = std::move(bytes);
 }
 
 bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compressedOrMember, int64_t fileSize,

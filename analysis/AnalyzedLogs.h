@@ -76,6 +76,16 @@ struct AnalyzedLogFields {
     // lines of these times; a log rotated in holds lines written after.
     int64_t firstHitTime = 0;
     int64_t lastHitTime = 0;
+    // The bytes the resume check was taken of (empty when not kept): a log
+    // cut at its head to its last lines ends with them, whatever its size.
+    std::string tail;
+    // Found holding, from its first byte, what a log still there counted:
+    // while it grows by what that log counted, it counts none of it (a
+    // backup made again over the same name).
+    bool copy = false;
+    // Retired when its log was found edited where it lies: the log there
+    // holds its lines, so a rebuild loses none of them.
+    bool heldEdited = false;
 };
 
 constexpr int32_t kFollowingBytes = 512;
@@ -127,9 +137,10 @@ extern const char* const kAnalyzedLogListKey;
 // the length is 56 or more, the head's length (uint32) and the head, then,
 // when the extension goes on, where the following bytes follow (int64), their
 // length (uint32) and the bytes (0 and 0 when none), then, when it goes on,
-// the first and the last hit time (int64 each); such an entry always has the
-// offset part (offset 0 when none). Records without the extension are read
-// as before.
+// the first and the last hit time (int64 each), then, when it goes on, the
+// length of the tail (uint32) and its bytes; such an entry always has the
+// offset part (offset 0 when none). Flag bit 1 of the extension is the copy
+// flag, bit 2 heldEdited. Records without the extension are read as before.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
 // none. False for a malformed or cut-short list (the entries read so far stay;
@@ -197,11 +208,19 @@ std::string ReadLogHead(const std::string& path, const std::string& member = std
 // for a whole file).
 std::pair<std::string, std::string> SplitEntryName(const std::string& name);
 
+// Where a walk through a log's lines ended: the lines read and, when they
+// were read to the end, where a reading can resume after them
+// (CLogReader::ResumePoint; offset -1 when not known).
+struct LogWalkEnd {
+    int64_t lines = 0;
+    int64_t offset = -1;
+    std::string state;
+};
 // Reads a log's content (path, ZIP member) with the profile's reader and
-// hands the time of each hit to `hit` until it answers false; `lines` gets
-// the lines read. False when the content cannot be read.
+// hands the time of each hit to `hit` until it answers false. False when
+// the content cannot be read.
 using LogHitWalker = std::function<bool(const std::string& path, const std::string& member,
-                                        const std::function<bool(int64_t time)>& hit, int64_t& lines)>;
+                                        const std::function<bool(int64_t time)>& hit, LogWalkEnd& end)>;
 
 // Tests every entry against its log as it is now, updating the entries
 // (complete flag, and for a changed log with the no-hit flag the resume line).
@@ -250,16 +269,17 @@ enum class HitTimesVerdict {
     SameLines,      // the counted lines edited, nothing more
     EditedAndMore,  // the counted lines edited, and more lines
 };
-// `entry`: the counted log's entry (its hit times and lines); `lines` gets
-// the lines of the log found, as the reader counts them (when read to its
-// end). A log whose hits lie within the counted ones' times, many of them
+// `entry`: the counted log's entry (its hit times and lines); `end` gets
+// where the walk through the log found ended (read to its end for
+// SameLines). A log whose hits lie within the counted ones' times, many of them
 // well before the last one, holds those lines edited: a log rotated in
 // holds at most a few lines minutes before the turn (written late), the
 // rest after it.
 HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
-                                const LogHitWalker& walkHits, int64_t& lines);
+                                const LogHitWalker& walkHits, LogWalkEnd& end);
 
-// Takes the resume check of a plain log's resume offset into the fields
-// (none when the offset is unknown or the bytes cannot be read).
+// Takes the resume check of a plain log's resume offset, and its bytes,
+// into the fields (none when the offset is unknown or the bytes cannot be
+// read).
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields);
 

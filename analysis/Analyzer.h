@@ -129,6 +129,7 @@ public:
         int64_t offset = -1;
         std::array<uint8_t, 20> digest{};
         int32_t length = 0;
+        std::string bytes;
     };
     void RecordAnalyzedLog(const std::string& entry, const std::string& path, int64_t lines, bool complete,
                            bool noHit, const std::array<uint8_t, 20>& fingerprint, int32_t fingerprintLength,

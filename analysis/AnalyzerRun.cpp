@@ -347,19 +347,21 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
             if (check->offset == resumeOffset && check->length > 0) {
                 fields.resumeCheck = check->digest;
                 fields.resumeCheckLength = check->length;
+                fields.tail = check->bytes;
             }
         } else {
             TakeResumeCheck(path, fields);
         }
     }
     // What followed the log in a longer one stays known until the log is
-    // counted further than it was then.
+    // counted further than it was then; a copy stays one.
     AnalyzedLogFields previous;
-    if (GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), previous) && !previous.following.empty() &&
-        fields.resumeOffset <= previous.followingAt) {
+    const bool known = GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), previous);
+    if (known && !previous.following.empty() && fields.resumeOffset <= previous.followingAt) {
         fields.following = previous.following;
         fields.followingAt = previous.followingAt;
     }
+    fields.copy = known && previous.copy;
     SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
 }
 
@@ -553,7 +555,7 @@ const CAnalyzer::DataCheck* CAnalyzer::TakeDataCheck(const OpenedLog& log, int64
         return nullptr;
     // Read ahead, the reader is further on than the line counted last.
     if ((log.aheadLine && !atEnd) || !log.reader ||
-        !log.reader->DataPoint(lines, kResumeCheckBytes, check.offset, check.digest, check.length))
+        !log.reader->DataPoint(lines, kResumeCheckBytes, check.offset, check.digest, check.length, &check.bytes))
         check = DataCheck{};
     return &check;
 }
@@ -1076,7 +1078,7 @@ std::size_t CAnalyzer::GoneLogCount() const
 {
     std::set<std::string> gone;
     for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
-        if (e->noHit || e->downloaded)
+        if (e->noHit || e->downloaded || e->heldEdited)
             continue;
         const std::string file = LogFileOfEntry(e->name);
         if (e->retired || !FileExists(file))
@@ -1092,8 +1094,8 @@ LogHitWalker CAnalyzer::HitWalker(const std::string& pathText)
     auto sources = std::make_shared<std::map<std::string, int32_t>>();
     auto listed = std::make_shared<bool>(false);
     return [this, pathText, sources, listed](const std::string& path, const std::string& member,
-                                             const std::function<bool(int64_t)>& hit, int64_t& lines) {
-        lines = 0;
+                                             const std::function<bool(int64_t)>& hit, LogWalkEnd& end) {
+        end = LogWalkEnd{};
         if (!IsRegularFile(path))
             return false;
         if (!*listed) {
@@ -1112,8 +1114,10 @@ LogHitWalker CAnalyzer::HitWalker(const std::string& pathText)
         int percent = 0;
         bool eof = false;
         while (!eof && !IsCancelled())
-            if (reader.ReadNextHit(percent, lines, *record, eof) && !hit(static_cast<int64_t>(record->time)))
+            if (reader.ReadNextHit(percent, end.lines, *record, eof) && !hit(static_cast<int64_t>(record->time)))
                 break;
+        if (!eof || !reader.ResumePoint(end.lines, end.offset, end.state))
+            end.offset = -1;
         try {
             reader.Close();
         } catch (const std::exception&) {
@@ -1260,7 +1264,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             for (const auto& [name, retired] : cutOrEdited)
                 present.insert(retired);
             for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
-                if (e->retired && !e->noHit && !present.count(e->name))
+                if (e->retired && !e->noHit && !e->heldEdited && !present.count(e->name))
                     lost.insert(LogFileOfEntry(e->name));
             for (const std::vector<std::string>* names : {&replaced, &gone})
                 for (const std::string& name : *names)

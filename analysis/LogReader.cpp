@@ -300,7 +300,7 @@ bool CLogReader::ResumePoint(int64_t lines, int64_t& offset, std::string& state)
 }
 
 bool CLogReader::DataPoint(int64_t lines, int32_t checkLength, int64_t& offset, std::array<uint8_t, 20>& check,
-                           int32_t& checked) const
+                           int32_t& checked, std::string* bytesOut) const
 {
     // Only the mark of the line read last: its end lies in the chunk at hand.
     if (m_mark.lines != lines || m_mark.offset <= 0 || checkLength <= 0 ||
@@ -322,6 +322,8 @@ bool CLogReader::DataPoint(int64_t lines, int32_t checkLength, int64_t& offset, 
     offset = m_mark.offset;
     check = Sha1Of(bytes);
     checked = static_cast<int32_t>(bytes.size());
+    if (bytesOut)
+        *bytesOut = std::move(bytes);
     return true;
 }
 

@@ -221,8 +221,9 @@ public:
     // that changes under the cache is known by these bytes of its content,
     // whatever holds it. False when the reader cannot tell (as ResumePoint,
     // or the bytes before the point are no longer at hand).
+    // `bytes`, when given, gets the bytes themselves.
     bool DataPoint(int64_t lines, int32_t checkLength, int64_t& offset, std::array<uint8_t, 20>& check,
-                   int32_t& checked) const;
+                   int32_t& checked, std::string* bytes = nullptr) const;
 
     // True when the data ended through a read error (truncated or corrupt
     // compressed data, I/O error) rather than at its regular end: the hits

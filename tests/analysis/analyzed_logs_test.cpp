@@ -42,7 +42,8 @@ bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
            a.resumeCheckLength == b.resumeCheckLength && a.retired == b.retired &&
            a.unpackedLength == b.unpackedLength && a.unpackedFingerprint == b.unpackedFingerprint &&
            a.head == b.head && a.followingAt == b.followingAt && a.following == b.following &&
-           a.firstHitTime == b.firstHitTime && a.lastHitTime == b.lastHitTime;
+           a.firstHitTime == b.firstHitTime && a.lastHitTime == b.lastHitTime && a.tail == b.tail &&
+           a.copy == b.copy && a.heldEdited == b.heldEdited;
 }
 
 std::vector<std::string> Names(const AnalyzedLogList& list)
@@ -137,6 +138,15 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     copy.following.clear();
     copy.followingAt = 0;
     SetAnalyzedLogEntry(list, "/var/log/zz-times.log", copy);
+    // The bytes before its resume point, with and without the times; a copy.
+    copy.tail = std::string(1024, '\0') + "";
+    copy.tail[5] = '\xFF';
+    copy.copy = true;
+    SetAnalyzedLogEntry(list, "/var/log/zz-tail-times.log", copy);
+    copy.firstHitTime = copy.lastHitTime = 0;
+    copy.copy = false;
+    copy.retired = copy.heldEdited = true;
+    SetAnalyzedLogEntry(list, "/var/log/zz-tail.log", copy);
 
     CAnalysisCache cache;
     ASSERT_TRUE(cache.Open(path, 0));
@@ -685,20 +695,20 @@ TEST(CheckAnalyzedLogsTest, HitTimesTellAnEditedLogFromARotatedOne)
         entry.lastHitTime = c.last;
         int64_t walked = 0;
         const LogHitWalker walker = [&](const std::string&, const std::string&,
-                                        const std::function<bool(int64_t)>& hit, int64_t& lines) {
-            lines = 0;
+                                        const std::function<bool(int64_t)>& hit, LogWalkEnd& end) {
+            end = LogWalkEnd{};
             for (const int64_t t : c.times) {
-                ++lines;
+                ++end.lines;
                 ++walked;
                 if (!hit(t))
                     break;
             }
             return c.readable;
         };
-        int64_t lines = -1;
-        EXPECT_EQ(JudgeByHitTimes(entry, "/nowhere/access.log", "", walker, lines), c.verdict);
+        LogWalkEnd end;
+        EXPECT_EQ(JudgeByHitTimes(entry, "/nowhere/access.log", "", walker, end), c.verdict);
         if (c.verdict == HitTimesVerdict::SameLines) {
-            EXPECT_EQ(lines, static_cast<int64_t>(c.times.size()));
+            EXPECT_EQ(end.lines, static_cast<int64_t>(c.times.size()));
         }
         // A log rotated in is not read far to tell it.
         if (std::string(c.what) == "rotated: all after") {
