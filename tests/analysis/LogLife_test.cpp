@@ -1227,8 +1227,6 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     std::vector<std::set<int>> seen(site.size());
     // What the last run left each line counted.
     std::map<int, int64_t> before;
-    // Per server: the files there were at the last run.
-    std::vector<std::set<std::string>> lastNames(site.size());
     int64_t cacheSum = 0;
     const int total = static_cast<int>(given.size()) + randomOps;
     Expect expect;
@@ -1311,13 +1309,12 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                 for (const auto& [member, lines] : file.members)
                     parts.push_back(lines);
                 for (const std::vector<int>& lines : parts) {
-                    // A fresh copy at a new path that holds a beginning of
-                    // a settled log, or all of it and more, adds nothing
-                    // for the lines that log counted. (At a path that had a
-                    // file at the last run it is that file grown or
-                    // replaced: a log of its own.)
+                    // A fresh copy that holds a beginning of a settled log,
+                    // or all of it and more, adds nothing for the lines
+                    // that log counted; also a copy made again over an
+                    // older one, or grown into more of that beginning.
                     std::size_t skipped = 0;
-                    if (file.fresh && !rebuilt && !lastNames[s].count(name))
+                    if (file.fresh && !rebuilt)
                         for (const std::vector<int>* other : settled) {
                             std::size_t same = 0;
                             while (same < lines.size() && same < other->size() && lines[same] == (*other)[same])
@@ -1454,13 +1451,9 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         cacheSum = sum;
         expect = Expect{};
-        for (std::size_t s = 0; s < site.size(); ++s) {
-            lastNames[s].clear();
-            for (auto& [name, file] : site[s]->files) {
+        for (const auto& world : site)
+            for (auto& [name, file] : world->files)
                 file.fresh = false;
-                lastNames[s].insert(name);
-            }
-        }
         // Older copies that a later operation may put back.
         for (const auto& world : site) {
             auto& snapshot = world->snapshots[outcome.runs];
@@ -1645,7 +1638,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log grown by the lines of a copy that parted from it: a log of its own, its lines count", ncsa,
          {{Act::Append, kLive, 40}, {Act::CopyTruncate, ""}, {Act::EditLine, "access.log.1", 0},
           {Act::OlderCopyBack, kLive, 1, 0, true, 10}, {Act::OlderCopyBack, kLive, 1}}},
-        {"a copy grown at its path by lines a longer copy counted, then that copy emptied: a log of its own", ncsa,
+        {"a log grown by lines a longer copy counted, then that copy emptied: they stay counted once", ncsa,
          {{Act::Append, kLive, 30}, {Act::CopyTruncate, ""}, {Act::Append, "access.log.1", 5},
           {Act::OlderCopyBack, kLive, 1, 0, true, 5}, {Act::OlderCopyBack, kLive, 1}, {Act::Empty, "access.log.1"}}},
         {"rotated twice: an older copy put back beside a log it parted from is a log of its own", gz,
