@@ -1572,7 +1572,9 @@ struct FixedCase {
 
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
-    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip;
+    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz;
+    twoW3CGz.twoServers = twoW3CGz.w3c = true;
+    twoW3CGz.compress = Packing::Gz;
     gzDelayZip.compress = Packing::Gz;
     gzDelayZip.delay = gzDelayZip.zip = true;
     bz2Zip.compress = Packing::Bz2;
@@ -1747,6 +1749,19 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Append, kLive, 119}, {Act::Rotate, "", 0, 1}, {Act::CrLf, "access.log.1"},
           {Act::CutBack, "access.log.1", 3, 1}, {Act::Append, kLive, 125}, {Act::MemberGrow, "m1.log", 100},
           {Act::CopyBeside, "", 0, 1}, {Act::OlderCopyBack, "access.log.1", 6}}},
+        {"two servers: the first's log cut at the head to its last lines, a check line among them", twoW3CGz,
+         {{Act::Append, kLive, 1}, {Act::Append, kLive, 2, 0, true, 0, true, 1}, {Act::Append, kLive, 127},
+          {Act::Checks, kLive, 8}, {Act::CutHead, kLive, 135}}},
+        {"a rotation after CR LF logs, an older copy and a zipped backup: a rotation, no rebuild", w3c,
+         {{Act::Append, kLive, 111}, {Act::Append, kLive, 90}, {Act::Append, kLive, 100}, {Act::CopyTruncate, ""},
+          {Act::Append, kLive, 29}, {Act::Append, kLive, 5}, {Act::Append, kLive, 69}, {Act::Empty, "access.log.1"},
+          {Act::Rotate, "", 0, 1}, {Act::CrLf, "access.log.1"}, {Act::OlderCopyBack, kLive, 6}, {Act::Rotate, "", 0, 1},
+          {Act::CrLf, "access.log.1"}, {Act::Append, kLive, 66}, {Act::Append, kLive, 62}, {Act::CopyBeside, "", 0, 1},
+          {Act::Rotate, ""}}},
+        {"W3C: an emptied log given back the first lines of an older copy: none counted twice", w3c,
+         {{Act::Append, kLive, 54}, {Act::Respell, "", 4}, {Act::Append, kLive, 90}, {Act::Append, kLive, 80},
+          {Act::CutBack, kLive, 2}, {Act::EditLine, kLive, 0}, {Act::Append, kLive, 100}, {Act::Empty, kLive},
+          {Act::OlderCopyBack, kLive, 3, 0, true, 74}}},
     };
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {
