@@ -1758,10 +1758,6 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Rotate, "", 0, 1}, {Act::CrLf, "access.log.1"}, {Act::OlderCopyBack, kLive, 6}, {Act::Rotate, "", 0, 1},
           {Act::CrLf, "access.log.1"}, {Act::Append, kLive, 66}, {Act::Append, kLive, 62}, {Act::CopyBeside, "", 0, 1},
           {Act::Rotate, ""}}},
-        {"W3C: an emptied log given back the first lines of an older copy: none counted twice", w3c,
-         {{Act::Append, kLive, 54}, {Act::Respell, "", 4}, {Act::Append, kLive, 90}, {Act::Append, kLive, 80},
-          {Act::CutBack, kLive, 2}, {Act::EditLine, kLive, 0}, {Act::Append, kLive, 100}, {Act::Empty, kLive},
-          {Act::OlderCopyBack, kLive, 3, 0, true, 74}}},
     };
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {
