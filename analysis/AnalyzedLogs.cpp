@@ -907,9 +907,11 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
 }
 
 // Whether a log found at the path of entry `at` holds, from its first byte,
-// what another entry counted, or a beginning of it: that log moved here.
-bool HoldsAnotherLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at, const std::string& path,
-                     const std::string& member, Archives& archives)
+// what a gone log or one that left its place (`moved`) counted, or a
+// beginning of it: that log moved here.
+bool HoldsMovedLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at,
+                   const std::set<const AnalyzedLogEntry*>& moved, const std::string& path,
+                   const std::string& member, Archives& archives)
 {
     ContentProbe quick;
     quick.head = ReadLogHead(path, member, member.empty() ? nullptr : archives.Get(path));
@@ -918,7 +920,7 @@ bool HoldsAnotherLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at, co
     quick.readable = quick.reaches = quick.checkHolds = true;
     const std::vector<uint64_t> lineKeys = HeadLineKeys(quick.head);
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e == &at || e->noHit || e->downloaded || e->head.empty())
+        if (e == &at || e->noHit || e->downloaded || e->head.empty() || (!e->retired && !moved.count(e)))
             continue;
         // Their first bytes alike tell it: an edit changes the first bytes,
         // and a packed log is not unpacked whole for it.
@@ -940,10 +942,21 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
         return HitTimesVerdict::Other;
     // Cut at its head and nothing added: its lines are counted ones, whatever
     // their times.
-    if (EndsAsCounted(entry, path, member))
-        return walkHits(path, member, [](int64_t) { return true; }, end) && end.lines <= entry.resumeLine
-                   ? HitTimesVerdict::SameLines
-                   : HitTimesVerdict::Other;
+    const auto seen = [&end](int64_t time) {
+        if (end.firstHitTime == 0 || time < end.firstHitTime)
+            end.firstHitTime = time;
+        end.lastHitTime = std::max(end.lastHitTime, time);
+    };
+    if (EndsAsCounted(entry, path, member)) {
+        const bool read = walkHits(
+            path, member,
+            [&seen](int64_t time) {
+                seen(time);
+                return true;
+            },
+            end);
+        return read && end.lines <= entry.resumeLine ? HitTimesVerdict::SameLines : HitTimesVerdict::Other;
+    }
     const int64_t first = entry.firstHitTime, last = entry.lastHitTime;
     if (first <= 0 || last < first)
         return HitTimesVerdict::Other;
@@ -957,6 +970,7 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
         path, member,
         [&](int64_t time) {
             ++hits;
+            seen(time);
             if (time < first - turn) {
                 before = true;
                 return false;
@@ -989,6 +1003,8 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
     std::vector<AnalyzedLogEntry*> retire, vanished, suspects;
     // Logs edited where they lie, with where their lines end now.
     std::vector<std::pair<AnalyzedLogEntry*, LogWalkEnd>> reread;
+    // Logs with other first bytes, and the files that hold them now.
+    std::vector<std::pair<AnalyzedLogEntry*, std::string>> judged;
     bool refused = false;
     Archives archives;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
@@ -1075,27 +1091,39 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
                 Restart(*e);
                 break;
             }
-            // Unless it holds the same lines, edited. What another log counted
-            // found here is that log, moved (a rotation), whatever its times.
-            LogWalkEnd end;
-            const HitTimesVerdict verdict = HoldsAnotherLog(list, *e, path, member, archives)
-                                                ? HitTimesVerdict::Other
-                                                : JudgeByHitTimes(*e, path, member, walkHits, end);
-            switch (verdict) {
-            case HitTimesVerdict::Other:
-                retire.push_back(e);
-                break;
-            case HitTimesVerdict::SameLines:
-                reread.emplace_back(e, end);
-                break;
-            case HitTimesVerdict::EditedAndMore:
-                if (edited && !refused)
-                    *edited = e->name;
-                refused = true;
-                break;
-            }
+            // Unless it holds the same lines, edited: judged once every log
+            // is known moved or not.
+            judged.emplace_back(e, path);
             break;
         }
+        }
+    }
+    // What a log that left its place counted, found here, is that log moved
+    // (a rotation), whatever its times; what a log still in its place holds
+    // is no proof: copies of one log are edited alike.
+    std::set<const AnalyzedLogEntry*> moved(retire.begin(), retire.end());
+    moved.insert(vanished.begin(), vanished.end());
+    moved.insert(suspects.begin(), suspects.end());
+    for (const auto& [e, path] : judged)
+        moved.insert(e);
+    for (const auto& [e, path] : judged) {
+        const std::string member = SplitEntryName(e->name).second;
+        LogWalkEnd end;
+        const HitTimesVerdict verdict = HoldsMovedLog(list, *e, moved, path, member, archives)
+                                            ? HitTimesVerdict::Other
+                                            : JudgeByHitTimes(*e, path, member, walkHits, end);
+        switch (verdict) {
+        case HitTimesVerdict::Other:
+            retire.push_back(e);
+            break;
+        case HitTimesVerdict::SameLines:
+            reread.emplace_back(e, end);
+            break;
+        case HitTimesVerdict::EditedAndMore:
+            if (edited && !refused)
+                *edited = e->name;
+            refused = true;
+            break;
         }
     }
     for (AnalyzedLogEntry* e : retire) {
@@ -1130,8 +1158,10 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         now.noHit = false;
         now.complete = true;
         now.resumeLine = end.lines;
-        now.firstHitTime = e->firstHitTime;
-        now.lastHitTime = e->lastHitTime;
+        // The times of the lines it holds now: a later edit of a log cut
+        // at its head is judged by them.
+        now.firstHitTime = end.firstHitTime > 0 ? end.firstHitTime : e->firstHitTime;
+        now.lastHitTime = end.lastHitTime > 0 ? end.lastHitTime : e->lastHitTime;
         Archives archives;
         now.head = ProbeContent(path, member, nullptr, archives).head;
         // Where its lines end, so that an edit of them later is seen as one
