@@ -892,15 +892,28 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
     }
     if (size <= 0 || size >= e.resumeOffset)
         return false;
-    // Shorter than the bytes kept: all of it their last bytes, from a line's
-    // start.
+    // Shorter than the bytes kept: after directive lines it may have kept
+    // (a W3C log's header), all of it their last bytes, from a line's start.
     if (size < e.resumeCheckLength) {
         if (!tailKept)
             return false;
-        const auto from = static_cast<std::size_t>(tailLength - size);
-        const char before = e.tail[from - 1];
-        return (before == '\n' || before == '\r') &&
-               ReadContentAt(path, member, 0, size, archives) == std::string_view(e.tail).substr(from);
+        const std::string content = ReadContentAt(path, member, 0, size, archives);
+        const std::string_view kept(e.tail);
+        for (std::size_t from = 0; from < content.size();) {
+            const std::string_view rest = std::string_view(content).substr(from);
+            if (rest.size() < kept.size() && kept.substr(kept.size() - rest.size()) == rest) {
+                const char before = kept[kept.size() - rest.size() - 1];
+                if (before == '\n' || before == '\r')
+                    return true;
+            }
+            if (content[from] != '#')
+                break;
+            const std::size_t end = content.find('\n', from);
+            if (end == std::string::npos)
+                break;
+            from = end + 1;
+        }
+        return false;
     }
     const std::string end = ReadContentAt(path, member, size - e.resumeCheckLength, e.resumeCheckLength, archives);
     return static_cast<int64_t>(end.size()) == e.resumeCheckLength && Sha1Of(end) == e.resumeCheck;
@@ -922,12 +935,26 @@ bool HoldsMovedLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at,
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e == &at || e->noHit || e->downloaded || e->head.empty() || (!e->retired && !moved.count(e)))
             continue;
-        // Their first bytes alike tell it: an edit changes the first bytes,
-        // and a packed log is not unpacked whole for it.
+        // Their first bytes alike first; then what it counted, as far as it
+        // is known: two servers' logs may begin with many alike lines.
         const std::vector<uint64_t>& keys = HeadLineKeys(*e);
-        if ((keys.empty() || lineKeys.empty() || ShareKey(keys, lineKeys)) &&
-            MatchContent(*e, quick) == ContentMatch::Continues)
+        if ((!keys.empty() && !lineKeys.empty() && !ShareKey(keys, lineKeys)) ||
+            MatchContent(*e, quick) != ContentMatch::Continues)
+            continue;
+        const ContentProbe probe = ProbeContent(path, member, e, archives);
+        if (!probe.readable)
+            continue;
+        switch (MatchContent(*e, probe)) {
+        case ContentMatch::Continues:
             return true;
+        case ContentMatch::Prefix:
+            // All of it within the first bytes kept: known a beginning.
+            if (probe.head.size() < e->head.size())
+                return true;
+            break;
+        default:
+            break;
+        }
     }
     return false;
 }
