@@ -892,24 +892,39 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
     }
     if (size <= 0 || size >= e.resumeOffset)
         return false;
-    // Shorter than the bytes kept: all of it their last bytes, from a line's
-    // start.
+    // Shorter than the bytes kept: after directive lines it may have kept
+    // (a W3C log's header), all of it their last bytes, from a line's start.
     if (size < e.resumeCheckLength) {
         if (!tailKept)
             return false;
-        const auto from = static_cast<std::size_t>(tailLength - size);
-        const char before = e.tail[from - 1];
-        return (before == '\n' || before == '\r') &&
-               ReadContentAt(path, member, 0, size, archives) == std::string_view(e.tail).substr(from);
+        const std::string content = ReadContentAt(path, member, 0, size, archives);
+        const std::string_view kept(e.tail);
+        for (std::size_t from = 0; from < content.size();) {
+            const std::string_view rest = std::string_view(content).substr(from);
+            if (rest.size() < kept.size() && kept.substr(kept.size() - rest.size()) == rest) {
+                const char before = kept[kept.size() - rest.size() - 1];
+                if (before == '\n' || before == '\r')
+                    return true;
+            }
+            if (content[from] != '#')
+                break;
+            const std::size_t end = content.find('\n', from);
+            if (end == std::string::npos)
+                break;
+            from = end + 1;
+        }
+        return false;
     }
     const std::string end = ReadContentAt(path, member, size - e.resumeCheckLength, e.resumeCheckLength, archives);
     return static_cast<int64_t>(end.size()) == e.resumeCheckLength && Sha1Of(end) == e.resumeCheck;
 }
 
 // Whether a log found at the path of entry `at` holds, from its first byte,
-// what another entry counted, or a beginning of it: that log moved here.
-bool HoldsAnotherLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at, const std::string& path,
-                     const std::string& member, Archives& archives)
+// what a gone log or one that left its place (`moved`) counted, or a
+// beginning of it: that log moved here.
+bool HoldsMovedLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at,
+                   const std::set<const AnalyzedLogEntry*>& moved, const std::string& path,
+                   const std::string& member, Archives& archives)
 {
     ContentProbe quick;
     quick.head = ReadLogHead(path, member, member.empty() ? nullptr : archives.Get(path));
@@ -918,14 +933,28 @@ bool HoldsAnotherLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at, co
     quick.readable = quick.reaches = quick.checkHolds = true;
     const std::vector<uint64_t> lineKeys = HeadLineKeys(quick.head);
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e == &at || e->noHit || e->downloaded || e->head.empty())
+        if (e == &at || e->noHit || e->downloaded || e->head.empty() || (!e->retired && !moved.count(e)))
             continue;
-        // Their first bytes alike tell it: an edit changes the first bytes,
-        // and a packed log is not unpacked whole for it.
+        // Their first bytes alike first; then what it counted, as far as it
+        // is known: two servers' logs may begin with many alike lines.
         const std::vector<uint64_t>& keys = HeadLineKeys(*e);
-        if ((keys.empty() || lineKeys.empty() || ShareKey(keys, lineKeys)) &&
-            MatchContent(*e, quick) == ContentMatch::Continues)
+        if ((!keys.empty() && !lineKeys.empty() && !ShareKey(keys, lineKeys)) ||
+            MatchContent(*e, quick) != ContentMatch::Continues)
+            continue;
+        const ContentProbe probe = ProbeContent(path, member, e, archives);
+        if (!probe.readable)
+            continue;
+        switch (MatchContent(*e, probe)) {
+        case ContentMatch::Continues:
             return true;
+        case ContentMatch::Prefix:
+            // All of it within the first bytes kept: known a beginning.
+            if (probe.head.size() < e->head.size())
+                return true;
+            break;
+        default:
+            break;
+        }
     }
     return false;
 }
@@ -940,10 +969,21 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
         return HitTimesVerdict::Other;
     // Cut at its head and nothing added: its lines are counted ones, whatever
     // their times.
-    if (EndsAsCounted(entry, path, member))
-        return walkHits(path, member, [](int64_t) { return true; }, end) && end.lines <= entry.resumeLine
-                   ? HitTimesVerdict::SameLines
-                   : HitTimesVerdict::Other;
+    const auto seen = [&end](int64_t time) {
+        if (end.firstHitTime == 0 || time < end.firstHitTime)
+            end.firstHitTime = time;
+        end.lastHitTime = std::max(end.lastHitTime, time);
+    };
+    if (EndsAsCounted(entry, path, member)) {
+        const bool read = walkHits(
+            path, member,
+            [&seen](int64_t time) {
+                seen(time);
+                return true;
+            },
+            end);
+        return read && end.lines <= entry.resumeLine ? HitTimesVerdict::SameLines : HitTimesVerdict::Other;
+    }
     const int64_t first = entry.firstHitTime, last = entry.lastHitTime;
     if (first <= 0 || last < first)
         return HitTimesVerdict::Other;
@@ -957,6 +997,7 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
         path, member,
         [&](int64_t time) {
             ++hits;
+            seen(time);
             if (time < first - turn) {
                 before = true;
                 return false;
@@ -989,6 +1030,8 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
     std::vector<AnalyzedLogEntry*> retire, vanished, suspects;
     // Logs edited where they lie, with where their lines end now.
     std::vector<std::pair<AnalyzedLogEntry*, LogWalkEnd>> reread;
+    // Logs with other first bytes, and the files that hold them now.
+    std::vector<std::pair<AnalyzedLogEntry*, std::string>> judged;
     bool refused = false;
     Archives archives;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
@@ -1075,27 +1118,39 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
                 Restart(*e);
                 break;
             }
-            // Unless it holds the same lines, edited. What another log counted
-            // found here is that log, moved (a rotation), whatever its times.
-            LogWalkEnd end;
-            const HitTimesVerdict verdict = HoldsAnotherLog(list, *e, path, member, archives)
-                                                ? HitTimesVerdict::Other
-                                                : JudgeByHitTimes(*e, path, member, walkHits, end);
-            switch (verdict) {
-            case HitTimesVerdict::Other:
-                retire.push_back(e);
-                break;
-            case HitTimesVerdict::SameLines:
-                reread.emplace_back(e, end);
-                break;
-            case HitTimesVerdict::EditedAndMore:
-                if (edited && !refused)
-                    *edited = e->name;
-                refused = true;
-                break;
-            }
+            // Unless it holds the same lines, edited: judged once every log
+            // is known moved or not.
+            judged.emplace_back(e, path);
             break;
         }
+        }
+    }
+    // What a log that left its place counted, found here, is that log moved
+    // (a rotation), whatever its times; what a log still in its place holds
+    // is no proof: copies of one log are edited alike.
+    std::set<const AnalyzedLogEntry*> moved(retire.begin(), retire.end());
+    moved.insert(vanished.begin(), vanished.end());
+    moved.insert(suspects.begin(), suspects.end());
+    for (const auto& [e, path] : judged)
+        moved.insert(e);
+    for (const auto& [e, path] : judged) {
+        const std::string member = SplitEntryName(e->name).second;
+        LogWalkEnd end;
+        const HitTimesVerdict verdict = HoldsMovedLog(list, *e, moved, path, member, archives)
+                                            ? HitTimesVerdict::Other
+                                            : JudgeByHitTimes(*e, path, member, walkHits, end);
+        switch (verdict) {
+        case HitTimesVerdict::Other:
+            retire.push_back(e);
+            break;
+        case HitTimesVerdict::SameLines:
+            reread.emplace_back(e, end);
+            break;
+        case HitTimesVerdict::EditedAndMore:
+            if (edited && !refused)
+                *edited = e->name;
+            refused = true;
+            break;
         }
     }
     for (AnalyzedLogEntry* e : retire) {
@@ -1130,8 +1185,10 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         now.noHit = false;
         now.complete = true;
         now.resumeLine = end.lines;
-        now.firstHitTime = e->firstHitTime;
-        now.lastHitTime = e->lastHitTime;
+        // The times of the lines it holds now: a later edit of a log cut
+        // at its head is judged by them.
+        now.firstHitTime = end.firstHitTime > 0 ? end.firstHitTime : e->firstHitTime;
+        now.lastHitTime = end.lastHitTime > 0 ? end.lastHitTime : e->lastHitTime;
         Archives archives;
         now.head = ProbeContent(path, member, nullptr, archives).head;
         // Where its lines end, so that an edit of them later is seen as one

@@ -215,6 +215,9 @@ struct LogWalkEnd {
     int64_t lines = 0;
     int64_t offset = -1;
     std::string state;
+    // The earliest and latest times of the hits seen (0: none).
+    int64_t firstHitTime = 0;
+    int64_t lastHitTime = 0;
 };
 // Reads a log's content (path, ZIP member) with the profile's reader and
 // hands the time of each hit to `hit` until it answers false. False when
