@@ -286,13 +286,22 @@ public:
     // that keeps a log's size, away from its first bytes and the bytes
     // before its counted point, is not noticed (the README says so), and is
     // not made here.
-    int EditedLine(int id)
+    // Another line of another length in place of `id` in `file`; like sed,
+    // the edit keeps the line's end and its masking as they were.
+    int EditedLine(int id, LogFile& file)
     {
-        const auto text = [this](int line) { return m_life.w3c ? W3CLine(line) : NcsaLine(line); };
+        const bool masked = file.masked.count(id) > 0;
+        const auto text = [this, masked](int line) {
+            return m_life.w3c ? W3CLine(line, masked) : NcsaLine(line, masked);
+        };
         const std::size_t length = text(id).size();
         int edited = nextId++;
         while (text(edited).size() == length)
             edited = nextId++;
+        if (file.crlf.count(id))
+            file.crlf.insert(edited);
+        if (masked)
+            file.masked.insert(edited);
         return edited;
     }
 
@@ -623,7 +632,7 @@ bool World::Apply(const Op& op, Expect& expect)
         LogFile file = files[op.file];
         if (file.zip || file.packing != Packing::Plain || op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
             return false;
-        file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)]);
+        file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)], file);
         WriteNew(op.file, file);
         expect.mayRebuild = true;
         return true;
@@ -652,7 +661,7 @@ bool World::Apply(const Op& op, Expect& expect)
         } else if (op.variant == 2) {
             if (op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
                 return false;
-            file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)]);
+            file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)], file);
             expect.mayRebuild = true;
         }
         // What is there now is overwritten.
