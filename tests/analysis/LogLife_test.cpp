@@ -297,6 +297,19 @@ public:
     }
 
     // The text of the lines, masked and with CR LF ends as `style` says.
+    // Line `at` of the file edited as sed -i does it: masked and CR LF
+    // as the line it replaces.
+    void EditInPlace(LogFile& file, std::size_t at)
+    {
+        const int old = file.lines[at];
+        const int edited = EditedLine(old);
+        file.lines[at] = edited;
+        if (file.masked.count(old))
+            file.masked.insert(edited);
+        if (file.crlf.count(old))
+            file.crlf.insert(edited);
+    }
+
     std::string Text(const std::vector<int>& lines, const LogFile* style = nullptr) const
     {
         std::string text;
@@ -623,7 +636,7 @@ bool World::Apply(const Op& op, Expect& expect)
         LogFile file = files[op.file];
         if (file.zip || file.packing != Packing::Plain || op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
             return false;
-        file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)]);
+        EditInPlace(file, static_cast<std::size_t>(op.n));
         WriteNew(op.file, file);
         expect.mayRebuild = true;
         return true;
@@ -652,7 +665,7 @@ bool World::Apply(const Op& op, Expect& expect)
         } else if (op.variant == 2) {
             if (op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
                 return false;
-            file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)]);
+            EditInPlace(file, static_cast<std::size_t>(op.n));
             expect.mayRebuild = true;
         }
         // What is there now is overwritten.
