@@ -1299,17 +1299,24 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         for (const auto& [id, count] : before)
             bounds[id] = {rebuilt ? 0 : count, rebuilt ? 0 : count};
         std::vector<std::set<int>> present(site.size());
+        // Plain lines of each server's logs that are neither fresh nor
+        // backups, to tell a copy that holds only a beginning of one.
+        std::vector<std::vector<const std::vector<int>*>> settledOf(site.size());
+        for (std::size_t s = 0; s < site.size(); ++s)
+            for (const auto& [name, file] : site[s]->files)
+                if (!file.fresh && !file.copy && !file.zip && !file.lines.empty())
+                    settledOf[s].push_back(&file.lines);
+        // Per server: lines of a fresh file that begins as another server's
+        // counted log does (checks alike in both): taken for its copy, they
+        // may stay uncounted there.
+        std::vector<std::set<int>> copiedAcross(site.size());
         for (std::size_t s = 0; s < site.size(); ++s) {
             const World& world = *site[s];
             present[s] = world.Present();
-            // Plain lines of the files that are not fresh copies, to tell a
-            // copy that holds only a beginning of one of them.
-            std::vector<const std::vector<int>*> settled;
+            const std::vector<const std::vector<int>*>& settled = settledOf[s];
             // How many files (or members) hold each line.
             std::map<int, int> holders;
             for (const auto& [name, file] : world.files) {
-                if (!file.fresh && !file.zip && !file.lines.empty())
-                    settled.push_back(&file.lines);
                 for (int id : std::set<int>(file.lines.begin(), file.lines.end()))
                     ++holders[id];
                 for (const auto& [member, lines] : file.members)
@@ -1338,6 +1345,17 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                             if (same == lines.size() || same == other->size())
                                 skipped = std::max(skipped, counted);
                         }
+                    if (file.fresh && !rebuilt)
+                        for (std::size_t t = 0; t < site.size(); ++t)
+                            for (const std::vector<int>* other : t == s ? std::vector<const std::vector<int>*>{}
+                                                                          : settledOf[t]) {
+                                std::size_t same = 0;
+                                while (same < lines.size() && same < other->size() && lines[same] == (*other)[same] &&
+                                       seen[t].count(lines[same]))
+                                    ++same;
+                                if (same == lines.size())
+                                    copiedAcross[s].insert(lines.begin(), lines.end());
+                            }
                     for (std::size_t i = 0; i < lines.size(); ++i) {
                         auto& [lo, hi] = bounds[lines[i]];
                         if (rebuilt) {
@@ -1358,7 +1376,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                 if (rebuilt) {
                     ++lo;
                 } else if (!seen[s].count(id)) {
-                    ++lo;
+                    if (!copiedAcross[s].count(id))
+                        ++lo;
                     ++hi;
                 }
                 // A line that two logs hold standing alone (no alike line
@@ -1585,7 +1604,11 @@ struct FixedCase {
 
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
-    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz;
+    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip;
+    gzZip.compress = Packing::Gz;
+    gzZip.zip = true;
+    twoBz2DelayZip.twoServers = twoBz2DelayZip.delay = twoBz2DelayZip.zip = true;
+    twoBz2DelayZip.compress = Packing::Bz2;
     twoW3CGz.twoServers = twoW3CGz.w3c = true;
     twoW3CGz.compress = Packing::Gz;
     gzDelayZip.compress = Packing::Gz;
@@ -1771,6 +1794,15 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Rotate, "", 0, 1}, {Act::CrLf, "access.log.1"}, {Act::OlderCopyBack, kLive, 6}, {Act::Rotate, "", 0, 1},
           {Act::CrLf, "access.log.1"}, {Act::Append, kLive, 66}, {Act::Append, kLive, 62}, {Act::CopyBeside, "", 0, 1},
           {Act::Rotate, ""}}},
+        {"a log cut at its head twice, then given back its older longer lines: none counted twice", gzZip,
+         {{Act::Append, kLive, 104}, {Act::MemberAdd, "m1.log", 144}, {Act::Append, kLive, 198}, {Act::Respell, "", 2},
+          {Act::CutHead, kLive, 161}, {Act::CutHead, kLive, 2}, {Act::Append, kLive, 2}, {Act::OlderCopyBack, kLive, 4}}},
+        {"two servers: an older copy put back that begins as both a short copy and its own rotated log: none counted",
+         twoBz2DelayZip,
+         {{Act::Checks, kLive, 3}, {Act::Append, kLive, 4}, {Act::MemberAdd, "m1.log", 44},
+          {Act::Append, kLive, 95, 0, true, 0, true, 1}, {Act::Checks, kLive, 1}, {Act::Checks, kLive, 2}, {Act::CrLf, kLive},
+          {Act::CopyTruncate, "", 0, 1, true, 0, true, -1}, {Act::Respell, "", 1}, {Act::OlderCopyBack, kLive, 6, 0, true, 2},
+          {Act::OlderCopyBack, kLive, 5, 0, true, 0, true, 1}}},
     };
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {
