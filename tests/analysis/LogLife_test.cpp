@@ -1604,7 +1604,8 @@ struct FixedCase {
 
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
-    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip;
+    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip;
+    twoZip.twoServers = twoZip.zip = true;
     gzZip.compress = Packing::Gz;
     gzZip.zip = true;
     twoBz2DelayZip.twoServers = twoBz2DelayZip.delay = twoBz2DelayZip.zip = true;
@@ -1803,6 +1804,20 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Append, kLive, 95, 0, true, 0, true, 1}, {Act::Checks, kLive, 1}, {Act::Checks, kLive, 2}, {Act::CrLf, kLive},
           {Act::CopyTruncate, "", 0, 1, true, 0, true, -1}, {Act::Respell, "", 1}, {Act::OlderCopyBack, kLive, 6, 0, true, 2},
           {Act::OlderCopyBack, kLive, 5, 0, true, 0, true, 1}}},
+        {"W3C: the live log zipped beside itself counts none of its lines again", w3c,
+         {{Act::Append, kLive, 28}, {Act::CopyTruncate, ""}, {Act::Append, kLive, 140}, {Act::OlderCopyBack, kLive, 1},
+          {Act::Append, kLive, 151}, {Act::DeleteOldest, ""}, {Act::Append, kLive, 134}, {Act::CopyBeside, "", 0, 1}}},
+        {"a log of 2 lines made CR LF, then cut at its head to its last line: never counted again", ncsa,
+         {{Act::Append, kLive, 47}, {Act::Append, kLive, 70}, {Act::CutBack, kLive, 2}, {Act::CrLf, kLive},
+          {Act::CutHead, kLive, 1}}},
+        {"two servers: lines written to a log given back its first lines: no rebuild", twoZip,
+         {{Act::Checks, kLive, 10}, {Act::Append, kLive, 148}, {Act::MemberAdd, "m1.log", 136},
+          {Act::Append, kLive, 162, 0, true, 0, true, 1}, {Act::Respell, "", 5}, {Act::Empty, kLive, 0, 0, true, 0, true, 1},
+          {Act::EditLine, kLive, 0}, {Act::Empty, kLive}, {Act::Checks, kLive, 3}, {Act::CutHead, kLive, 1, 0, true, 0, true, 1},
+          {Act::Checks, kLive, 3}, {Act::CrLf, kLive, 0, 0, true, 0, true, 1}, {Act::Append, kLive, 127},
+          {Act::MaskAll, kLive, 0, 0, true, 0, true, 1}, {Act::Empty, kLive, 0, 0, true, 0, true, 1}, {Act::Rotate, ""},
+          {Act::Append, kLive, 126}, {Act::Checks, kLive, 26}, {Act::Rotate, "", 0, 0, true, 0, true, -1},
+          {Act::OlderCopyBack, kLive, 14, 0, true, 3, true, 1}, {Act::Append, kLive, 5, 0, true, 0, true, 1}}},
     };
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {
