@@ -286,26 +286,30 @@ public:
     // that keeps a log's size, away from its first bytes and the bytes
     // before its counted point, is not noticed (the README says so), and is
     // not made here.
-    // Another line of another length in place of `id` in `file`; like sed,
-    // the edit keeps the line's end and its masking as they were.
-    int EditedLine(int id, LogFile& file)
+    int EditedLine(int id)
     {
-        const bool masked = file.masked.count(id) > 0;
-        const auto text = [this, masked](int line) {
-            return m_life.w3c ? W3CLine(line, masked) : NcsaLine(line, masked);
-        };
+        const auto text = [this](int line) { return m_life.w3c ? W3CLine(line) : NcsaLine(line); };
         const std::size_t length = text(id).size();
         int edited = nextId++;
         while (text(edited).size() == length)
             edited = nextId++;
-        if (file.crlf.count(id))
-            file.crlf.insert(edited);
-        if (masked)
-            file.masked.insert(edited);
         return edited;
     }
 
     // The text of the lines, masked and with CR LF ends as `style` says.
+    // Line `at` of the file edited as sed -i does it: masked and CR LF
+    // as the line it replaces.
+    void EditInPlace(LogFile& file, std::size_t at)
+    {
+        const int old = file.lines[at];
+        const int edited = EditedLine(old);
+        file.lines[at] = edited;
+        if (file.masked.count(old))
+            file.masked.insert(edited);
+        if (file.crlf.count(old))
+            file.crlf.insert(edited);
+    }
+
     std::string Text(const std::vector<int>& lines, const LogFile* style = nullptr) const
     {
         std::string text;
@@ -632,7 +636,7 @@ bool World::Apply(const Op& op, Expect& expect)
         LogFile file = files[op.file];
         if (file.zip || file.packing != Packing::Plain || op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
             return false;
-        file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)], file);
+        EditInPlace(file, static_cast<std::size_t>(op.n));
         WriteNew(op.file, file);
         expect.mayRebuild = true;
         return true;
@@ -661,7 +665,7 @@ bool World::Apply(const Op& op, Expect& expect)
         } else if (op.variant == 2) {
             if (op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
                 return false;
-            file.lines[static_cast<std::size_t>(op.n)] = EditedLine(file.lines[static_cast<std::size_t>(op.n)], file);
+            EditInPlace(file, static_cast<std::size_t>(op.n));
             expect.mayRebuild = true;
         }
         // What is there now is overwritten.
@@ -1295,17 +1299,24 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         for (const auto& [id, count] : before)
             bounds[id] = {rebuilt ? 0 : count, rebuilt ? 0 : count};
         std::vector<std::set<int>> present(site.size());
+        // Plain lines of each server's logs that are neither fresh nor
+        // backups, to tell a copy that holds only a beginning of one.
+        std::vector<std::vector<const std::vector<int>*>> settledOf(site.size());
+        for (std::size_t s = 0; s < site.size(); ++s)
+            for (const auto& [name, file] : site[s]->files)
+                if (!file.fresh && !file.copy && !file.zip && !file.lines.empty())
+                    settledOf[s].push_back(&file.lines);
+        // Per server: lines of a fresh file that begins as another server's
+        // counted log does (checks alike in both): taken for its copy, they
+        // may stay uncounted there.
+        std::vector<std::set<int>> copiedAcross(site.size());
         for (std::size_t s = 0; s < site.size(); ++s) {
             const World& world = *site[s];
             present[s] = world.Present();
-            // Plain lines of the files that are not fresh copies, to tell a
-            // copy that holds only a beginning of one of them.
-            std::vector<const std::vector<int>*> settled;
+            const std::vector<const std::vector<int>*>& settled = settledOf[s];
             // How many files (or members) hold each line.
             std::map<int, int> holders;
             for (const auto& [name, file] : world.files) {
-                if (!file.fresh && !file.zip && !file.lines.empty())
-                    settled.push_back(&file.lines);
                 for (int id : std::set<int>(file.lines.begin(), file.lines.end()))
                     ++holders[id];
                 for (const auto& [member, lines] : file.members)
@@ -1334,6 +1345,17 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                             if (same == lines.size() || same == other->size())
                                 skipped = std::max(skipped, counted);
                         }
+                    if (file.fresh && !rebuilt)
+                        for (std::size_t t = 0; t < site.size(); ++t)
+                            for (const std::vector<int>* other : t == s ? std::vector<const std::vector<int>*>{}
+                                                                          : settledOf[t]) {
+                                std::size_t same = 0;
+                                while (same < lines.size() && same < other->size() && lines[same] == (*other)[same] &&
+                                       seen[t].count(lines[same]))
+                                    ++same;
+                                if (same == lines.size())
+                                    copiedAcross[s].insert(lines.begin(), lines.end());
+                            }
                     for (std::size_t i = 0; i < lines.size(); ++i) {
                         auto& [lo, hi] = bounds[lines[i]];
                         if (rebuilt) {
@@ -1354,7 +1376,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                 if (rebuilt) {
                     ++lo;
                 } else if (!seen[s].count(id)) {
-                    ++lo;
+                    if (!copiedAcross[s].count(id))
+                        ++lo;
                     ++hi;
                 }
                 // A line that two logs hold standing alone (no alike line
@@ -1581,7 +1604,12 @@ struct FixedCase {
 
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
-    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz;
+    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip;
+    twoZip.twoServers = twoZip.zip = true;
+    gzZip.compress = Packing::Gz;
+    gzZip.zip = true;
+    twoBz2DelayZip.twoServers = twoBz2DelayZip.delay = twoBz2DelayZip.zip = true;
+    twoBz2DelayZip.compress = Packing::Bz2;
     twoW3CGz.twoServers = twoW3CGz.w3c = true;
     twoW3CGz.compress = Packing::Gz;
     gzDelayZip.compress = Packing::Gz;
@@ -1767,6 +1795,29 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Rotate, "", 0, 1}, {Act::CrLf, "access.log.1"}, {Act::OlderCopyBack, kLive, 6}, {Act::Rotate, "", 0, 1},
           {Act::CrLf, "access.log.1"}, {Act::Append, kLive, 66}, {Act::Append, kLive, 62}, {Act::CopyBeside, "", 0, 1},
           {Act::Rotate, ""}}},
+        {"a log cut at its head twice, then given back its older longer lines: none counted twice", gzZip,
+         {{Act::Append, kLive, 104}, {Act::MemberAdd, "m1.log", 144}, {Act::Append, kLive, 198}, {Act::Respell, "", 2},
+          {Act::CutHead, kLive, 161}, {Act::CutHead, kLive, 2}, {Act::Append, kLive, 2}, {Act::OlderCopyBack, kLive, 4}}},
+        {"two servers: an older copy put back that begins as both a short copy and its own rotated log: none counted",
+         twoBz2DelayZip,
+         {{Act::Checks, kLive, 3}, {Act::Append, kLive, 4}, {Act::MemberAdd, "m1.log", 44},
+          {Act::Append, kLive, 95, 0, true, 0, true, 1}, {Act::Checks, kLive, 1}, {Act::Checks, kLive, 2}, {Act::CrLf, kLive},
+          {Act::CopyTruncate, "", 0, 1, true, 0, true, -1}, {Act::Respell, "", 1}, {Act::OlderCopyBack, kLive, 6, 0, true, 2},
+          {Act::OlderCopyBack, kLive, 5, 0, true, 0, true, 1}}},
+        {"W3C: the live log zipped beside itself counts none of its lines again", w3c,
+         {{Act::Append, kLive, 28}, {Act::CopyTruncate, ""}, {Act::Append, kLive, 140}, {Act::OlderCopyBack, kLive, 1},
+          {Act::Append, kLive, 151}, {Act::DeleteOldest, ""}, {Act::Append, kLive, 134}, {Act::CopyBeside, "", 0, 1}}},
+        {"a log of 2 lines made CR LF, then cut at its head to its last line: never counted again", ncsa,
+         {{Act::Append, kLive, 47}, {Act::Append, kLive, 70}, {Act::CutBack, kLive, 2}, {Act::CrLf, kLive},
+          {Act::CutHead, kLive, 1}}},
+        {"two servers: lines written to a log given back its first lines: no rebuild", twoZip,
+         {{Act::Checks, kLive, 10}, {Act::Append, kLive, 148}, {Act::MemberAdd, "m1.log", 136},
+          {Act::Append, kLive, 162, 0, true, 0, true, 1}, {Act::Respell, "", 5}, {Act::Empty, kLive, 0, 0, true, 0, true, 1},
+          {Act::EditLine, kLive, 0}, {Act::Empty, kLive}, {Act::Checks, kLive, 3}, {Act::CutHead, kLive, 1, 0, true, 0, true, 1},
+          {Act::Checks, kLive, 3}, {Act::CrLf, kLive, 0, 0, true, 0, true, 1}, {Act::Append, kLive, 127},
+          {Act::MaskAll, kLive, 0, 0, true, 0, true, 1}, {Act::Empty, kLive, 0, 0, true, 0, true, 1}, {Act::Rotate, ""},
+          {Act::Append, kLive, 126}, {Act::Checks, kLive, 26}, {Act::Rotate, "", 0, 0, true, 0, true, -1},
+          {Act::OlderCopyBack, kLive, 14, 0, true, 3, true, 1}, {Act::Append, kLive, 5, 0, true, 0, true, 1}}},
     };
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {
