@@ -892,31 +892,49 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
     }
     if (size <= 0 || size >= e.resumeOffset)
         return false;
-    // Shorter than the bytes kept: after directive lines it may have kept
-    // (a W3C log's header), all of it their last bytes, from a line's start.
-    if (size < e.resumeCheckLength) {
-        if (!tailKept)
+    if (!tailKept) {
+        if (size < e.resumeCheckLength)
             return false;
-        const std::string content = ReadContentAt(path, member, 0, size, archives);
-        const std::string_view kept(e.tail);
-        for (std::size_t from = 0; from < content.size();) {
-            const std::string_view rest = std::string_view(content).substr(from);
-            if (rest.size() < kept.size() && kept.substr(kept.size() - rest.size()) == rest) {
-                const char before = kept[kept.size() - rest.size() - 1];
-                if (before == '\n' || before == '\r')
-                    return true;
-            }
-            if (content[from] != '#')
-                break;
-            const std::size_t end = content.find('\n', from);
-            if (end == std::string::npos)
-                break;
-            from = end + 1;
-        }
-        return false;
+        const std::string end =
+            ReadContentAt(path, member, size - e.resumeCheckLength, e.resumeCheckLength, archives);
+        return static_cast<int64_t>(end.size()) == e.resumeCheckLength && Sha1Of(end) == e.resumeCheck;
     }
-    const std::string end = ReadContentAt(path, member, size - e.resumeCheckLength, e.resumeCheckLength, archives);
-    return static_cast<int64_t>(end.size()) == e.resumeCheckLength && Sha1Of(end) == e.resumeCheck;
+    // The counted lines may end between a CR and its LF: line ends at the
+    // end are left out on both sides.
+    const auto core = [](std::string_view text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.remove_suffix(1);
+        return text;
+    };
+    const std::string_view kept = core(e.tail);
+    if (kept.empty())
+        return false;
+    // Longer than the bytes kept: it ends with them.
+    const auto keptLength = static_cast<int64_t>(kept.size());
+    if (size > keptLength + 2) {
+        const int64_t from = std::max<int64_t>(0, size - keptLength - 2);
+        const std::string end = ReadContentAt(path, member, from, size - from, archives);
+        const std::string_view found = core(end);
+        return found.size() >= kept.size() && found.substr(found.size() - kept.size()) == kept;
+    }
+    // Shorter: after directive lines it may have kept (a W3C log's header),
+    // all of it their last bytes, from a line's start.
+    const std::string content = ReadContentAt(path, member, 0, size, archives);
+    for (std::size_t from = 0; from < content.size();) {
+        const std::string_view rest = core(std::string_view(content).substr(from));
+        if (!rest.empty() && rest.size() < kept.size() && kept.substr(kept.size() - rest.size()) == rest) {
+            const char before = kept[kept.size() - rest.size() - 1];
+            if (before == '\n' || before == '\r')
+                return true;
+        }
+        if (content[from] != '#')
+            break;
+        const std::size_t end = content.find('\n', from);
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+    return false;
 }
 
 // Whether a log found at the path of entry `at` holds, from its first byte,

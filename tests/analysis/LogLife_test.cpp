@@ -26,7 +26,8 @@
 // NVL_LOGLIFE_SEQUENCES=<n> and NVL_LOGLIFE_FIRST=<seed> choose how many
 // sequences run and from which seed on (scripts/soak-loglife runs thousands);
 // NVL_LOGLIFE_WITHOUT=EditLine,CutBack leaves operations out, to find the
-// faults that more frequent ones hide.
+// faults that more frequent ones hide. NVL_LOGLIFE_CASE=<text> runs only the
+// fixed cases whose name holds the text.
 
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerProfileEnvironment.h"
@@ -1819,8 +1820,11 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Append, kLive, 126}, {Act::Checks, kLive, 26}, {Act::Rotate, "", 0, 0, true, 0, true, -1},
           {Act::OlderCopyBack, kLive, 14, 0, true, 3, true, 1}, {Act::Append, kLive, 5, 0, true, 0, true, 1}}},
     };
+    const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
         for (const bool workers : {false, true}) {
+            if (only && !std::strstr(c.name, only))
+                continue;
             Life life = c.life;
             life.workers = workers;
             SCOPED_TRACE(std::string(c.name) + ", " + Describe(life));
