@@ -1295,7 +1295,14 @@ bool AgreesOn(std::string_view known, std::string_view found, bool whole)
     const std::size_t n = std::min(known.size(), found.size());
     while (same < n && known[same] == found[same])
         ++same;
-    return whole ? !found.empty() && same == n : known.substr(0, same).find('\n') != std::string_view::npos;
+    if (whole)
+        return !found.empty() && same == n;
+    // A whole line: the LF of a CR LF whose CR ended the counted lines is
+    // none.
+    std::size_t start = 0;
+    while (start < same && (known[start] == '\n' || known[start] == '\r'))
+        ++start;
+    return known.substr(start, same - start).find('\n') != std::string_view::npos;
 }
 
 // The same for the bytes of two logs' first bytes from `at`; false when
