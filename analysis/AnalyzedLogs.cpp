@@ -538,6 +538,14 @@ struct ContentProbe {
     bool more = false;        // it goes on after that point
 };
 
+// Whether bytes that follow a log's counted end are no more than the line
+// end its last counted line began (the LF of a CR LF whose CR ended the
+// count): the log did not grow.
+bool OnlyALineEnd(std::string_view bytes)
+{
+    return bytes.size() <= 2 && bytes.find_first_not_of("\r\n") == std::string_view::npos;
+}
+
 // Looks at a log's content for the entry `e` (null: only its head): its
 // head, and whether it reaches the entry's counted end with the same bytes
 // before it. A plain file is read where needed; packed data are unpacked up
@@ -556,7 +564,8 @@ ContentProbe ProbeContent(const std::string& path, const std::string& member, co
         if (counted > 0) {
             probe.reaches = size >= counted;
             probe.checkHolds = probe.reaches && ResumePointHolds(*e, path);
-            probe.more = size > counted;
+            probe.more =
+                size > counted && !OnlyALineEnd(ReadFileRange(path, counted, std::min<int64_t>(size - counted, 3)));
         } else {
             // Where the entry's counted part ends is not known: anything
             // may have come after it, and the reading skips its lines.
@@ -597,13 +606,13 @@ ContentProbe ProbeContent(const std::string& path, const std::string& member, co
         probe.checkHolds = probe.reaches && (checkLength == 0 || Sha1Of(checked) == e->resumeCheck);
         if (ok && probe.reaches) {
             // Whether anything follows the counted end.
-            if (at > counted) {
-                probe.more = true;
-            } else {
-                std::string one;
-                ok = ReadContent(*source, 1, &one, got);
-                probe.more = got > 0;
+            std::string after;
+            if (at > counted)
+                after = probe.head.substr(static_cast<size_t>(counted), static_cast<size_t>(at - counted));
+            if (after.size() <= 2) {
+                ok = ReadContent(*source, 3, &after, got);
             }
+            probe.more = !after.empty() && !OnlyALineEnd(after);
         }
     } else {
         std::string one;
