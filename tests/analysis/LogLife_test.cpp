@@ -1776,6 +1776,21 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log of 2 lines made CR LF, then cut at its head to its last line: never counted again", ncsa,
          {{Act::Append, kLive, 47}, {Act::Append, kLive, 70}, {Act::CutBack, kLive, 2}, {Act::CrLf, kLive},
           {Act::CutHead, kLive, 1}}},
+        {"a rotation after CR LF logs, an older copy and a zipped backup: a rotation, no rebuild", w3c,
+         {{Act::Append, kLive, 111}, {Act::Append, kLive, 90}, {Act::Append, kLive, 100}, {Act::CopyTruncate, ""},
+          {Act::Append, kLive, 29}, {Act::Append, kLive, 5}, {Act::Append, kLive, 69}, {Act::Empty, "access.log.1"},
+          {Act::Rotate, "", 0, 1}, {Act::CrLf, "access.log.1"}, {Act::OlderCopyBack, kLive, 6}, {Act::Rotate, "", 0, 1},
+          {Act::CrLf, "access.log.1"}, {Act::Append, kLive, 66}, {Act::Append, kLive, 62}, {Act::CopyBeside, "", 0, 1},
+          {Act::Rotate, ""}}},
+
+        {"two servers: lines written to a log given back its first lines: no rebuild", twoZip,
+         {{Act::Checks, kLive, 10}, {Act::Append, kLive, 148}, {Act::MemberAdd, "m1.log", 136},
+          {Act::Append, kLive, 162, 0, true, 0, true, 1}, {Act::Respell, "", 5}, {Act::Empty, kLive, 0, 0, true, 0, true, 1},
+          {Act::EditLine, kLive, 0}, {Act::Empty, kLive}, {Act::Checks, kLive, 3}, {Act::CutHead, kLive, 1, 0, true, 0, true, 1},
+          {Act::Checks, kLive, 3}, {Act::CrLf, kLive, 0, 0, true, 0, true, 1}, {Act::Append, kLive, 127},
+          {Act::MaskAll, kLive, 0, 0, true, 0, true, 1}, {Act::Empty, kLive, 0, 0, true, 0, true, 1}, {Act::Rotate, ""},
+          {Act::Append, kLive, 126}, {Act::Checks, kLive, 26}, {Act::Rotate, "", 0, 0, true, 0, true, -1},
+          {Act::OlderCopyBack, kLive, 14, 0, true, 3, true, 1}, {Act::Append, kLive, 5, 0, true, 0, true, 1}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
