@@ -40,16 +40,7 @@ int64_t LineTime(int i)
 
 std::string Line(int i)
 {
-    const time_t t = static_cast<time_t>(LineTime(i));
-    struct tm parts {};
-    gmtime_r(&t, &parts);
-    char when[64];
-    std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S +0000", &parts);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "10.0.%d.%d - - [%s] \"GET /page%d.html HTTP/1.1\" 200 %d \"-\" \"Mozilla/5.0\"\n", i / 250 % 250,
-                  i % 250 + 1, when, i, 100 + i);
-    return text;
+    return logtest::NcsaLineAt(i, LineTime(i));
 }
 
 std::string Lines(int from, int to)

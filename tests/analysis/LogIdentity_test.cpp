@@ -29,6 +29,9 @@
 
 namespace {
 
+using logtest::NumberAfter;
+using logtest::StripTags;
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -47,36 +50,6 @@ void Append(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::app | std::ios::binary) << text;
 }
 
-std::string StripTags(const std::string& html)
-{
-    std::string out;
-    bool tag = false;
-    for (char c : html) {
-        if (c == '<')
-            tag = true;
-        else if (c == '>')
-            tag = false, out += ' ';
-        else if (!tag)
-            out += c;
-    }
-    return out;
-}
-
-// The number after a label in the page text; -1 when the label is missing.
-int64_t NumberAfter(const std::string& text, const std::string& label)
-{
-    const std::size_t at = text.find(label);
-    if (at == std::string::npos)
-        return -1;
-    std::size_t i = at + label.size();
-    while (i < text.size() && !(text[i] >= '0' && text[i] <= '9'))
-        ++i;
-    int64_t value = 0;
-    for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ','); ++i)
-        if (text[i] != ',')
-            value = value * 10 + (text[i] - '0');
-    return value;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix)
 {

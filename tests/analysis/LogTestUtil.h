@@ -6,6 +6,9 @@
 #include "analysis/LogReader.h"
 
 #include <bzlib.h>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -146,5 +149,54 @@ constexpr time_t kFrankTime = 971211336;
 inline const std::string kFrankLine =
     "127.0.0.1 - frank [10/Oct/2000:13:55:36 -0700] \"GET /a.html HTTP/1.0\" 200 2326 "
     "\"http://www.example.com/start.html\" \"Mozilla/4.08 [en] (Win98; I ;Nav)\"";
+
+// An NCSA line of request `i` at the time `when` (seconds since 1970): a
+// client, page and size of its own for each i.
+inline std::string NcsaLineAt(int i, int64_t when)
+{
+    const time_t t = static_cast<time_t>(when);
+    struct tm parts {};
+    gmtime_r(&t, &parts);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &parts);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "10.0.%d.%d - - [%s] \"GET /page%d.html HTTP/1.1\" 200 %d \"-\" \"Mozilla/5.0\"\n", i / 250 % 250,
+                  i % 250 + 1, stamp, i, 100 + i);
+    return text;
+}
+
+// The text of an HTML page without its tags (each tag a blank).
+inline std::string StripTags(const std::string& html)
+{
+    std::string out;
+    bool tag = false;
+    for (char c : html) {
+        if (c == '<')
+            tag = true;
+        else if (c == '>')
+            tag = false, out += ' ';
+        else if (!tag)
+            out += c;
+    }
+    return out;
+}
+
+// The first number after a label in a page's text (digits and thousands
+// separators); -1 when the label is missing.
+inline int64_t NumberAfter(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    std::size_t i = at + label.size();
+    while (i < text.size() && !(text[i] >= '0' && text[i] <= '9'))
+        ++i;
+    int64_t value = 0;
+    for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ','); ++i)
+        if (text[i] != ',')
+            value = value * 10 + (text[i] - '0');
+    return value;
+}
 
 } // namespace logtest

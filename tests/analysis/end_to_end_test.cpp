@@ -12,6 +12,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "util/RecordingOpener.h"
+#include "LogTestUtil.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,9 @@
 #include <sstream>
 
 namespace {
+
+using logtest::NumberAfter;
+using logtest::StripTags;
 
 using nvltest::RecordingOpener;
 
@@ -83,36 +87,6 @@ std::string ReadReportPages(const std::string& folder)
     return all;
 }
 
-std::string StripTags(const std::string& html)
-{
-    std::string out;
-    bool tag = false;
-    for (char c : html) {
-        if (c == '<')
-            tag = true;
-        else if (c == '>')
-            tag = false, out += ' ';
-        else if (!tag)
-            out += c;
-    }
-    return out;
-}
-
-// The first value after a label in the page text: digits and separators.
-int64_t NumberAfter(const std::string& text, const std::string& label)
-{
-    const std::size_t at = text.find(label);
-    if (at == std::string::npos)
-        return -1;
-    std::size_t i = at + label.size();
-    while (i < text.size() && !(text[i] >= '0' && text[i] <= '9'))
-        ++i;
-    int64_t value = 0;
-    for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ','); ++i)
-        if (text[i] != ',')
-            value = value * 10 + (text[i] - '0');
-    return value;
-}
 
 std::string TextAfter(const std::string& text, const std::string& label)
 {
