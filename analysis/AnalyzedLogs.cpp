@@ -1025,9 +1025,11 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
         [&](int64_t time) {
             ++hits;
             seen(time);
+            // Older lines: another, older log, unless many of its lines
+            // are the counted ones too (an older, longer copy of it).
             if (time < first - turn) {
                 before = true;
-                return false;
+                return true;
             }
             if (time > last) {
                 after = true;
@@ -1040,13 +1042,14 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
             return true;
         },
         end);
-    if (!read || before || hits == 0)
+    if (!read || hits == 0)
         return HitTimesVerdict::Other;
     // Two lines well before the turn; or, in a log that ends before it,
     // one (a log of one or two lines).
-    if (early < 2 && !(early == 1 && !after))
+    if (early < 2 && !(early == 1 && !after && !before))
         return HitTimesVerdict::Other;
-    return after || end.lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore : HitTimesVerdict::SameLines;
+    return after || before || end.lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore
+                                                             : HitTimesVerdict::SameLines;
 }
 
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,

@@ -683,6 +683,8 @@ TEST(CheckAnalyzedLogsTest, HitTimesTellAnEditedLogFromARotatedOne)
         {"edited, then grown", 10000, 17200, 301, join(counted, range(17230, 18000, 30)), true,
          HitTimesVerdict::EditedAndMore},
         {"more lines than were counted", 10000, 17200, 200, counted, true, HitTimesVerdict::EditedAndMore},
+        {"an older, longer copy of it put back: older lines, then the counted ones", 10000, 17200, 301,
+         join(range(8000, 9990, 30), counted), true, HitTimesVerdict::EditedAndMore},
         {"a log of one line, masked", 5000, 5000, 1, {5000}, true, HitTimesVerdict::SameLines},
         {"a log of two lines, masked", 5000, 5061, 2, {5000, 5061}, true, HitTimesVerdict::SameLines},
         {"a log of two lines, rotated", 5000, 5061, 2, {5062, 5123}, true, HitTimesVerdict::Other},
