@@ -529,6 +529,26 @@ std::string ReadContentAt(const std::string& path, const std::string& member, in
     return bytes;
 }
 
+// Takes the resume check of the fields' resume offset, and its bytes, from
+// a log's content (none when the offset is unknown or the bytes cannot all
+// be read).
+void TakeContentCheck(const std::string& path, const std::string& member, AnalyzedLogFields& fields,
+                      Archives& archives)
+{
+    fields.resumeCheckLength = 0;
+    fields.resumeCheck = {};
+    fields.tail.clear();
+    if (fields.resumeOffset <= 0)
+        return;
+    const auto length = static_cast<int32_t>(std::min<int64_t>(fields.resumeOffset, kResumeCheckBytes));
+    std::string bytes = ReadContentAt(path, member, fields.resumeOffset - length, length, archives);
+    if (static_cast<int64_t>(bytes.size()) != length)
+        return;
+    fields.resumeCheck = Sha1Of(bytes);
+    fields.resumeCheckLength = length;
+    fields.tail = std::move(bytes);
+}
+
 // What a log holds now, as far as an entry's comparison needs it.
 struct ContentProbe {
     bool readable = false;
@@ -1226,13 +1246,7 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         if (end.offset > 0) {
             now.resumeOffset = end.offset;
             now.readerState = end.state;
-            const auto length = static_cast<int32_t>(std::min<int64_t>(end.offset, kResumeCheckBytes));
-            std::string bytes = ReadContentAt(path, member, end.offset - length, length, archives);
-            if (static_cast<int64_t>(bytes.size()) == length) {
-                now.resumeCheck = Sha1Of(bytes);
-                now.resumeCheckLength = length;
-                now.tail = std::move(bytes);
-            }
+            TakeContentCheck(path, member, now, archives);
         }
         TakeFileFacts(now, path);
         e->heldEdited = true;
@@ -1750,18 +1764,9 @@ std::string FindLogOfSameContent(const AnalyzedLogList& list, const PresentLog& 
 
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)
 {
-    fields.resumeCheckLength = 0;
-    fields.resumeCheck = {};
-    fields.tail.clear();
-    if (fields.resumeOffset <= 0)
-        return;
-    const auto length = static_cast<int32_t>(std::min<int64_t>(fields.resumeOffset, kResumeCheckBytes));
-    std::string bytes = ReadFileRange(path, fields.resumeOffset - length, length);
-    if (static_cast<int64_t>(bytes.size()) != length)
-        return;
-    fields.resumeCheck = Sha1Of(bytes);
-    fields.resumeCheckLength = length;
-    fields.tail = std::move(bytes);
+    // A plain log's bytes are read where they lie.
+    Archives none;
+    TakeContentCheck(path, std::string(), fields, none);
 }
 
 bool HoldsUnterminatedLastLine(const AnalyzedLogFields* previous, bool compressedOrMember, int64_t fileSize,
