@@ -1664,6 +1664,14 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             *edited = log.name;
         return Matched::Refused;
     }
+    // A gone log it continues that a log still there holds a beginning of:
+    // when that log counted more of it, it is a copy of that log (the live
+    // log zipped beside itself after its older copy was rotated away), and
+    // the lines that log counted beyond the gone one's are not its own.
+    if (best && copyOf && copyOf->resumeOffset > best->resumeOffset) {
+        best = nullptr;
+        held.clear();
+    }
     AnalyzedLogFields fields;
     if (best || copyOf) {
         fields = best ? *best : *copyOf;

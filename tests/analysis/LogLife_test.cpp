@@ -1782,7 +1782,6 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Rotate, "", 0, 1}, {Act::CrLf, "access.log.1"}, {Act::OlderCopyBack, kLive, 6}, {Act::Rotate, "", 0, 1},
           {Act::CrLf, "access.log.1"}, {Act::Append, kLive, 66}, {Act::Append, kLive, 62}, {Act::CopyBeside, "", 0, 1},
           {Act::Rotate, ""}}},
-
         {"two servers: lines written to a log given back its first lines: no rebuild", twoZip,
          {{Act::Checks, kLive, 10}, {Act::Append, kLive, 148}, {Act::MemberAdd, "m1.log", 136},
           {Act::Append, kLive, 162, 0, true, 0, true, 1}, {Act::Respell, "", 5}, {Act::Empty, kLive, 0, 0, true, 0, true, 1},
@@ -1791,6 +1790,18 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::MaskAll, kLive, 0, 0, true, 0, true, 1}, {Act::Empty, kLive, 0, 0, true, 0, true, 1}, {Act::Rotate, ""},
           {Act::Append, kLive, 126}, {Act::Checks, kLive, 26}, {Act::Rotate, "", 0, 0, true, 0, true, -1},
           {Act::OlderCopyBack, kLive, 14, 0, true, 3, true, 1}, {Act::Append, kLive, 5, 0, true, 0, true, 1}}},
+        {"W3C: the live log zipped beside itself counts none of its lines again", w3c,
+         {{Act::Append, kLive, 28}, {Act::CopyTruncate, ""}, {Act::Append, kLive, 140}, {Act::OlderCopyBack, kLive, 1},
+          {Act::Append, kLive, 151}, {Act::DeleteOldest, ""}, {Act::Append, kLive, 134}, {Act::CopyBeside, "", 0, 1}}},
+        {"a log cut at its head twice, then given back its older longer lines: none counted twice", gzZip,
+         {{Act::Append, kLive, 104}, {Act::MemberAdd, "m1.log", 144}, {Act::Append, kLive, 198}, {Act::Respell, "", 2},
+          {Act::CutHead, kLive, 161}, {Act::CutHead, kLive, 2}, {Act::Append, kLive, 2}, {Act::OlderCopyBack, kLive, 4}}},
+        {"two servers: a backup of the second's log ending in a check line counts none of it", two,
+         {{Act::Checks, kLive, 4}, {Act::Append, kLive, 187}, {Act::Append, kLive, 130, 0, true, 0, true, 1},
+          {Act::Empty, kLive, 0, 0, true, 0, true, 1}, {Act::Append, kLive, 3, 0, true, 0, true, 1},
+          {Act::EditLine, kLive, 126}, {Act::Append, kLive, 4}, {Act::CutBack, kLive, 86},
+          {Act::CopyTruncate, "", 0, 1, true, 0, true, -1}, {Act::Checks, kLive, 23}, {Act::Empty, kLive},
+          {Act::Checks, kLive, 1}, {Act::CopyBeside, "", 0, 0, true, 0, true, 1}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
