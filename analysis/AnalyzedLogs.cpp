@@ -966,6 +966,25 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
     return false;
 }
 
+// Whether a log holds, from `from` on, near where an entry's counted lines
+// ended, the bytes they ended with: it went on with that log's lines, some
+// of them edited before their end (a line made longer or shorter moves the
+// end a little).
+bool HoldsCountedEnd(const AnalyzedLogFields& e, const std::string& path, const std::string& member, int64_t from,
+                     Archives& archives)
+{
+    std::string_view kept = e.tail;
+    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r'))
+        kept.remove_suffix(1);
+    // At least a whole line of them.
+    if (e.resumeOffset <= from || kept.find('\n') == std::string_view::npos)
+        return false;
+    constexpr int64_t kSlack = 4096;
+    const int64_t start = std::max<int64_t>(from, e.resumeOffset - static_cast<int64_t>(e.tail.size()) - kSlack);
+    const std::string near = ReadContentAt(path, member, start, e.resumeOffset + kSlack - start, archives);
+    return near.find(kept) != std::string::npos;
+}
+
 // Whether a log found at the path of entry `at` holds, from its first byte,
 // what a gone log or one that left its place (`moved`) counted, or a
 // beginning of it: that log moved here.
@@ -1452,7 +1471,8 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             // It parts from what the gone log counted after its own
             // counted end: an edit when it went on with a line of that log
             // first, else lines of its own.
-            if (e->retired && (grewOnWithin(probe, false) || grewOn(false)))
+            if (e->retired && (grewOnWithin(probe, false) || grewOn(false) ||
+                               HoldsCountedEnd(*e, log.path, log.member, own.resumeOffset, archives)))
                 editsGone = true;
             break;
         case ContentMatch::None:
@@ -1672,6 +1692,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         best = nullptr;
         held.clear();
     }
+    // A copy of one log still there that holds more than that log counted,
+    // all of which another log still there counted (a backup of a log's
+    // beginning, and that log rotated beside it): every line it holds was
+    // counted.
+    if (!best && copyOf && copyMore && beginningOf && !beginningOf->retired)
+        copyOf = nullptr;
     AnalyzedLogFields fields;
     if (best || copyOf) {
         fields = best ? *best : *copyOf;

@@ -1802,6 +1802,23 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::EditLine, kLive, 126}, {Act::Append, kLive, 4}, {Act::CutBack, kLive, 86},
           {Act::CopyTruncate, "", 0, 1, true, 0, true, -1}, {Act::Checks, kLive, 23}, {Act::Empty, kLive},
           {Act::Checks, kLive, 1}, {Act::CopyBeside, "", 0, 0, true, 0, true, 1}}},
+        {"a log made CR LF and backed up, an older copy beside it rotated away: the rotated log is no copy", ncsa,
+         {{Act::Append, kLive, 55}, {Act::CopyBeside, ""}, {Act::CrLf, kLive}, {Act::Append, kLive, 5},
+          {Act::CopyBeside, ""}, {Act::Append, kLive, 96}, {Act::Rotate, ""}, {Act::OlderCopyBack, kLive, 2},
+          {Act::OlderCopyBack, kLive, 6}, {Act::Append, kLive, 4}, {Act::Rotate, ""}}},
+        {"a rotated log emptied, its beginning put back, then all of it with a line edited: not counted again",
+         w3cBz2Zip,
+         {{Act::Append, kLive, 193}, {Act::MemberAdd, "m1.log", 102}, {Act::Rotate, "", 0, 1},
+          {Act::EditLine, "access.log.1", 2}, {Act::ZipDelete, ""}, {Act::DeleteOldest, ""}, {Act::Rotate, ""},
+          {Act::OlderCopyBack, "access.log.1", 4, 0, true, 118}, {Act::Respell, "", 3}, {Act::ZipPutBack, ""},
+          {Act::Append, kLive, 102}, {Act::Empty, "access.log.1"}, {Act::OlderCopyBack, "access.log.1", 11, 0, true, 22},
+          {Act::Append, kLive, 56}, {Act::Restore, "", 63, 2, false}}},
+        {"two servers: an older copy put back that begins as both a short copy and its own rotated log: none counted",
+         twoBz2DelayZip,
+         {{Act::Checks, kLive, 3}, {Act::Append, kLive, 4}, {Act::MemberAdd, "m1.log", 44},
+          {Act::Append, kLive, 95, 0, true, 0, true, 1}, {Act::Checks, kLive, 1}, {Act::Checks, kLive, 2}, {Act::CrLf, kLive},
+          {Act::CopyTruncate, "", 0, 1, true, 0, true, -1}, {Act::Respell, "", 1}, {Act::OlderCopyBack, kLive, 6, 0, true, 2},
+          {Act::OlderCopyBack, kLive, 5, 0, true, 0, true, 1}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
