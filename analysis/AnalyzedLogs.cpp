@@ -966,6 +966,16 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
     return false;
 }
 
+// The bytes an entry's counted lines ended with, without the line end at
+// their end; none when they hold no whole line.
+std::string_view CountedEnd(const AnalyzedLogFields& e)
+{
+    std::string_view kept = e.tail;
+    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r'))
+        kept.remove_suffix(1);
+    return kept.find('\n') == std::string_view::npos ? std::string_view() : kept;
+}
+
 // Whether a log holds, from `from` on, near where an entry's counted lines
 // ended, the bytes they ended with: it went on with that log's lines, some
 // of them edited before their end (a line made longer or shorter moves the
@@ -973,16 +983,38 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
 bool HoldsCountedEnd(const AnalyzedLogFields& e, const std::string& path, const std::string& member, int64_t from,
                      Archives& archives)
 {
-    std::string_view kept = e.tail;
-    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r'))
-        kept.remove_suffix(1);
-    // At least a whole line of them.
-    if (e.resumeOffset <= from || kept.find('\n') == std::string_view::npos)
+    const std::string_view kept = CountedEnd(e);
+    if (e.resumeOffset <= from || kept.empty())
         return false;
     constexpr int64_t kSlack = 4096;
     const int64_t start = std::max<int64_t>(from, e.resumeOffset - static_cast<int64_t>(e.tail.size()) - kSlack);
     const std::string near = ReadContentAt(path, member, start, e.resumeOffset + kSlack - start, archives);
     return near.find(kept) != std::string::npos;
+}
+
+// Whether a log holds, anywhere, the bytes an entry's counted lines ended
+// with.
+bool HoldsCountedEndAnywhere(const AnalyzedLogFields& e, const std::string& path, const std::string& member,
+                             Archives& archives)
+{
+    const std::string_view kept = CountedEnd(e);
+    if (kept.empty())
+        return false;
+    std::unique_ptr<ByteSource> source = OpenContent(path, member, archives);
+    if (!source)
+        return false;
+    constexpr int64_t kChunk = 1 << 20;
+    std::string window;
+    bool found = false;
+    for (int64_t got = kChunk; !found && got == kChunk;) {
+        if (!ReadContent(*source, kChunk, &window, got))
+            break;
+        found = window.find(kept) != std::string::npos;
+        if (window.size() >= kept.size())
+            window.erase(0, window.size() - kept.size() + 1);
+    }
+    source->Close();
+    return found;
 }
 
 // Whether a log found at the path of entry `at` holds, from its first byte,
@@ -1721,6 +1753,18 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             fields.followingAt = followingAt;
         }
     } else {
+        // Where a log is gone, a log that holds the lines it ended with, but
+        // not from its first byte: that log put back edited (an older, longer
+        // copy of it after it was cut at its head). Which of its lines were
+        // counted cannot be told.
+        const std::string gone = log.name + '\x03';
+        for (const AnalyzedLogEntry* e = list.First(); e; e = e->next)
+            if (e->retired && !e->noHit && !e->downloaded && e->name.compare(0, gone.size(), gone) == 0 &&
+                HoldsCountedEndAnywhere(*e, log.path, log.member, archives)) {
+                if (edited)
+                    *edited = log.name;
+                return Matched::Refused;
+            }
         return Matched::Nothing;
     }
     TakeFileFacts(fields, log.path);

@@ -1819,6 +1819,9 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Append, kLive, 95, 0, true, 0, true, 1}, {Act::Checks, kLive, 1}, {Act::Checks, kLive, 2}, {Act::CrLf, kLive},
           {Act::CopyTruncate, "", 0, 1, true, 0, true, -1}, {Act::Respell, "", 1}, {Act::OlderCopyBack, kLive, 6, 0, true, 2},
           {Act::OlderCopyBack, kLive, 5, 0, true, 0, true, 1}}},
+        {"a log cut at its head, cut back and deleted, then put back older and whole: an edit", ncsa,
+         {{Act::Append, kLive, 60}, {Act::CopyTruncate, ""}, {Act::CutHead, "access.log.1", 40},
+          {Act::CutBack, "access.log.1", 2}, {Act::DeleteOldest, ""}, {Act::OlderCopyBack, "access.log.1", 2}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
