@@ -286,10 +286,13 @@ public:
     // of another length, so that every later line lies elsewhere. An edit
     // that keeps a log's size, away from its first bytes and the bytes
     // before its counted point, is not noticed (the README says so), and is
-    // not made here.
-    int EditedLine(int id)
+    // not made here. The length is that of the line as written: a masked
+    // client hides the address digits by which two lines may differ.
+    int EditedLine(int id, bool masked)
     {
-        const auto text = [this](int line) { return m_life.w3c ? W3CLine(line) : NcsaLine(line); };
+        const auto text = [this, masked](int line) {
+            return m_life.w3c ? W3CLine(line, masked) : NcsaLine(line, masked);
+        };
         const std::size_t length = text(id).size();
         int edited = nextId++;
         while (text(edited).size() == length)
@@ -303,7 +306,7 @@ public:
     void EditInPlace(LogFile& file, std::size_t at)
     {
         const int old = file.lines[at];
-        const int edited = EditedLine(old);
+        const int edited = EditedLine(old, file.masked.count(old) != 0);
         file.lines[at] = edited;
         if (file.masked.count(old))
             file.masked.insert(edited);
@@ -1822,6 +1825,8 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log cut at its head, cut back and deleted, then put back older and whole: an edit", ncsa,
          {{Act::Append, kLive, 60}, {Act::CopyTruncate, ""}, {Act::CutHead, "access.log.1", 40},
           {Act::CutBack, "access.log.1", 2}, {Act::DeleteOldest, ""}, {Act::OlderCopyBack, "access.log.1", 2}}},
+        {"a log whose clients were masked, a line in the middle edited to another length: the edit is seen", ncsa,
+         {{Act::Append, kLive, 300}, {Act::MaskAll, kLive}, {Act::EditLine, kLive, 151}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
