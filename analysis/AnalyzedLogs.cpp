@@ -144,8 +144,10 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         const bool withHead = !e->head.empty() && e->head.size() <= static_cast<size_t>(kMaxFingerprintBytes);
         const bool withFollowing = withHead && !e->following.empty() &&
                                    e->following.size() <= static_cast<size_t>(kFollowingBytes) && e->followingAt > 0;
+        const bool withPackedEnd =
+            withHead && !e->packedEnd.empty() && e->packedEnd.size() <= static_cast<size_t>(kPackedEndBytes);
         const bool withTail = withHead && !e->tail.empty() && e->tail.size() <= static_cast<size_t>(kResumeCheckBytes);
-        const bool withTimes = withHead && (e->lastHitTime > 0 || withTail);
+        const bool withTimes = withHead && (e->lastHitTime > 0 || withTail || withPackedEnd);
         const bool extended = withCheck || e->retired || withUnpacked || withHead || e->copy || e->heldEdited;
         if (withOffset || extended) {
             tail.resize(20 + kOffsetPart);
@@ -160,7 +162,8 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
                                   (withHead ? 4 + e->head.size() : 0) +
                                   (withFollowing || withTimes ? 12 : 0) +
                                   (withFollowing ? e->following.size() : 0) + (withTimes ? 16 : 0) +
-                                  (withTail ? 4 + e->tail.size() : 0);
+                                  (withTail || withPackedEnd ? 4 + (withTail ? e->tail.size() : 0) : 0) +
+                                  (withPackedEnd ? 4 + e->packedEnd.size() : 0);
             tail.resize(at + 4 + length);
             PutU32(tail.data() + at, static_cast<uint32_t>(length));
             PutU32(tail.data() + at + 4, (e->retired ? kRetiredFlag : 0) | (e->copy ? kCopyFlag : 0) |
@@ -189,9 +192,15 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
                     uint8_t* times = following + 12 + (withFollowing ? e->following.size() : 0);
                     PutI64(times, e->firstHitTime);
                     PutI64(times + 8, e->lastHitTime);
-                    if (withTail) {
-                        PutU32(times + 16, static_cast<uint32_t>(e->tail.size()));
-                        std::memcpy(times + 20, e->tail.data(), e->tail.size());
+                    if (withTail || withPackedEnd) {
+                        const size_t tailSize = withTail ? e->tail.size() : 0;
+                        PutU32(times + 16, static_cast<uint32_t>(tailSize));
+                        if (withTail)
+                            std::memcpy(times + 20, e->tail.data(), tailSize);
+                        if (withPackedEnd) {
+                            PutU32(times + 20 + tailSize, static_cast<uint32_t>(e->packedEnd.size()));
+                            std::memcpy(times + 24 + tailSize, e->packedEnd.data(), e->packedEnd.size());
+                        }
                     }
                 }
             }
@@ -309,9 +318,18 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
                             if (extensionLength >= tailAt + 4) {
                                 const uint32_t tailLength = GetU32(extension + tailAt);
                                 if (tailLength <= static_cast<uint32_t>(kResumeCheckBytes) &&
-                                    tailAt + 4 + tailLength <= extensionLength)
+                                    tailAt + 4 + tailLength <= extensionLength) {
                                     fields.tail.assign(reinterpret_cast<const char*>(extension + tailAt + 4),
                                                        tailLength);
+                                    // Then the last bytes of a packed file.
+                                    const size_t endAt = tailAt + 4 + tailLength;
+                                    const uint32_t endLength =
+                                        extensionLength >= endAt + 4 ? GetU32(extension + endAt) : 0;
+                                    if (endLength <= static_cast<uint32_t>(kPackedEndBytes) &&
+                                        endAt + 4 + endLength <= extensionLength)
+                                        fields.packedEnd.assign(
+                                            reinterpret_cast<const char*>(extension + endAt + 4), endLength);
+                                }
                             }
                         }
                     }
@@ -395,6 +413,19 @@ bool FirstBytesHold(const AnalyzedLogFields& e, const std::string& path)
     int count = 0;
     Sha1Digest digest{};
     return GetFileFingerprint(e.fingerprintLength, count, digest, path, true) && digest == e.fingerprint;
+}
+
+// Whether a gzip or bzip2 file is, byte for byte as far as its size, first
+// bytes and last bytes (its data's checksum and size) tell, the one an entry
+// read to its end.
+bool SamePackedFile(const AnalyzedLogFields& e, const std::string& path, const std::string& member)
+{
+    if (!member.empty() || e.packedEnd.size() != static_cast<std::size_t>(kPackedEndBytes) || !e.complete ||
+        e.head.empty() || e.fingerprintLength <= 0 || !IsCompressedLogFile(path) || IsZipFile(path) ||
+        GetFileSize64(path) != e.fileSize)
+        return false;
+    return ReadFileRange(path, e.fileSize - kPackedEndBytes, kPackedEndBytes) == e.packedEnd &&
+           FirstBytesHold(e, path);
 }
 
 enum class LogState {
@@ -574,6 +605,13 @@ ContentProbe ProbeContent(const std::string& path, const std::string& member, co
                           Archives& archives)
 {
     ContentProbe probe;
+    // The very packed file that was read whole (renamed by a rotation):
+    // nothing to unpack.
+    if (e && SamePackedFile(*e, path, member)) {
+        probe.readable = true;
+        probe.head = e->head;
+        return probe;
+    }
     const int64_t counted = e ? e->resumeOffset : -1;
     if (member.empty() && !IsCompressedLogFile(path)) {
         if (!IsRegularFile(path))
@@ -843,12 +881,22 @@ void TakeFileFacts(AnalyzedLogFields& e, const std::string& path)
     e.fingerprintLength =
         GetFileFingerprint(kMaxFingerprintBytes, count, digest, path, IsCompressedLogFile(path)) ? count : 0;
     e.fingerprint = digest;
+    TakePackedEnd(path, std::string(), e);
 }
 
 // The comparison of an entry that knows its log's content.
 LogState CompareWithContent(AnalyzedLogFields& e, const std::string& path, const std::string& member,
                             Archives& archives)
 {
+    // Another log by its first lines already (a packed log rotated into
+    // this name): it is not unpacked as far as the entry counted.
+    if (IsCompressedLogFile(path) || !member.empty()) {
+        ContentProbe quick = ProbeContent(path, member, nullptr, archives);
+        quick.reaches = quick.checkHolds = true;
+        if (quick.readable && FirstDataLineEnd(quick.head) != std::string::npos &&
+            MatchContent(e, quick, true) == ContentMatch::None)
+            return LogState::Replaced;
+    }
     const ContentProbe probe = ProbeContent(path, member, &e, archives);
     // A log that cannot be read now (permission denied, damaged data) is no
     // other log: its reading fails saying why.
@@ -1838,6 +1886,18 @@ std::string FindLogOfSameContent(const AnalyzedLogList& list, const PresentLog& 
             return e->name;
     }
     return std::string();
+}
+
+void TakePackedEnd(const std::string& path, const std::string& member, AnalyzedLogFields& fields)
+{
+    fields.packedEnd.clear();
+    if (!fields.complete || !member.empty() || !IsCompressedLogFile(path) || IsZipFile(path) ||
+        fields.fileSize < kPackedEndBytes ||
+        GetFileSize64(path) != fields.fileSize)
+        return;
+    std::string end = ReadFileRange(path, fields.fileSize - kPackedEndBytes, kPackedEndBytes);
+    if (end.size() == static_cast<std::size_t>(kPackedEndBytes))
+        fields.packedEnd = std::move(end);
 }
 
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields)

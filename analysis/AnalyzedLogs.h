@@ -86,7 +86,14 @@ struct AnalyzedLogFields {
     // Retired when its log was found edited where it lies: the log there
     // holds its lines, so a rebuild loses none of them.
     bool heldEdited = false;
+    // The last bytes of a gzip or bzip2 file read to its end (the checksum
+    // and the size of its data; empty when not known): with the file's size
+    // and first bytes they tell the same packed file, renamed by a rotation,
+    // without unpacking it again.
+    std::string packedEnd;
 };
+
+constexpr int32_t kPackedEndBytes = 16;
 
 constexpr int32_t kFollowingBytes = 512;
 
@@ -138,7 +145,8 @@ extern const char* const kAnalyzedLogListKey;
 // when the extension goes on, where the following bytes follow (int64), their
 // length (uint32) and the bytes (0 and 0 when none), then, when it goes on,
 // the first and the last hit time (int64 each), then, when it goes on, the
-// length of the tail (uint32) and its bytes; such an entry always has the
+// length of the tail (uint32) and its bytes, then, when it goes on, the
+// length of a packed file's last bytes (uint32) and the bytes; such an entry always has the
 // offset part (offset 0 when none). Flag bit 1 of the extension is the copy
 // flag, bit 2 heldEdited. Records without the extension are read as before.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
@@ -285,4 +293,9 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
 // into the fields (none when the offset is unknown or the bytes cannot be
 // read).
 void TakeResumeCheck(const std::string& path, AnalyzedLogFields& fields);
+
+// Takes the last bytes of a gzip or bzip2 file that was read to its end, of
+// the size the fields record, into them; clears them for any other log or
+// when the file has another size now.
+void TakePackedEnd(const std::string& path, const std::string& member, AnalyzedLogFields& fields);
 

@@ -362,6 +362,8 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
         fields.followingAt = previous.followingAt;
     }
     fields.copy = known && previous.copy;
+    if (!downloaded)
+        TakePackedEnd(path, std::string(), fields);
     SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
 }
 

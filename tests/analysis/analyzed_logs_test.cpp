@@ -43,7 +43,7 @@ bool SameFields(const AnalyzedLogFields& a, const AnalyzedLogFields& b)
            a.unpackedLength == b.unpackedLength && a.unpackedFingerprint == b.unpackedFingerprint &&
            a.head == b.head && a.followingAt == b.followingAt && a.following == b.following &&
            a.firstHitTime == b.firstHitTime && a.lastHitTime == b.lastHitTime && a.tail == b.tail &&
-           a.copy == b.copy && a.heldEdited == b.heldEdited;
+           a.copy == b.copy && a.heldEdited == b.heldEdited && a.packedEnd == b.packedEnd;
 }
 
 std::vector<std::string> Names(const AnalyzedLogList& list)
@@ -147,6 +147,13 @@ TEST_F(AnalyzedLogStoreTest, ListRoundTrip)
     copy.copy = false;
     copy.retired = copy.heldEdited = true;
     SetAnalyzedLogEntry(list, "/var/log/zz-tail.log", copy);
+    // A packed file's last bytes, with and without the bytes before its
+    // resume point.
+    copy.packedEnd = std::string("\x1F\0\x8B\xFF" "crc-size" "\0\0\1\2", 16);
+    SetAnalyzedLogEntry(list, "/var/log/zz-tail-end.log.gz", copy);
+    copy.tail.clear();
+    copy.retired = copy.heldEdited = false;
+    SetAnalyzedLogEntry(list, "/var/log/zz-end.log.gz", copy);
 
     CAnalysisCache cache;
     ASSERT_TRUE(cache.Open(path, 0));
