@@ -1773,10 +1773,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         held.clear();
     }
     // A copy of one log still there that holds more than that log counted,
-    // all of which another log still there counted (a backup of a log's
-    // beginning, and that log rotated beside it): every line it holds was
-    // counted.
-    if (!best && copyOf && copyMore && beginningOf && !beginningOf->retired)
+    // all of which another log counted (a backup of a log's beginning, and
+    // that log rotated beside it; or a beginning of a gone log put back,
+    // which a shorter log beside it begins as well): every line it holds
+    // was counted. A gone log is taken so only when the whole file lies
+    // within its first bytes kept.
+    if (!best && copyOf && copyMore && beginningOf)
         copyOf = nullptr;
     AnalyzedLogFields fields;
     if (best || copyOf) {

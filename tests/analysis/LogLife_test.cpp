@@ -1827,6 +1827,10 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::CutBack, "access.log.1", 2}, {Act::DeleteOldest, ""}, {Act::OlderCopyBack, "access.log.1", 2}}},
         {"a log whose clients were masked, a line in the middle edited to another length: the edit is seen", ncsa,
          {{Act::Append, kLive, 300}, {Act::MaskAll, kLive}, {Act::EditLine, kLive, 151}}},
+        {"two servers: a gone log's beginning put back, which the other's shorter log begins too: none counted",
+         two,
+         {{Act::Checks, kLive, 8}, {Act::CutBack, kLive, 4, 1, true, 0, true, 1}, {Act::CopyTruncate, ""},
+          {Act::DeleteOldest, ""}, {Act::OlderCopyBack, kLive, 1, 0, true, 6}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
