@@ -1440,6 +1440,23 @@ bool AgreesFrom(const std::string& known, const std::string& found, int64_t at, 
     return AgreesOn(std::string_view(known).substr(from), std::string_view(found).substr(from), whole);
 }
 
+// Whether a log that holds all an entry of a log still there counted, and
+// more, went on as that log did: a copy of it taken later (a backup made
+// after the log grew) holds that log's next bytes; another server's log that
+// happened to begin with the same lines goes on with lines of its own. A log
+// with nothing after its counted end cannot tell them apart: a copy.
+bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives& archives)
+{
+    const auto [path, member] = SplitEntryName(e.name);
+    Archives own;
+    const std::string theirs =
+        ReadContentAt(path, member, e.resumeOffset, kFollowingBytes, path == log.path ? own : archives);
+    if (theirs.empty())
+        return true;
+    const std::string ours = ReadContentAt(log.path, log.member, e.resumeOffset, kFollowingBytes, archives);
+    return AgreesOn(theirs, ours, true);
+}
+
 // A log to be read on from its entry's resume point whose content also
 // holds, further on, what a gone log counted (an older copy of that log,
 // given its lines since): it is read on from where that entry ends, and the
@@ -1447,7 +1464,9 @@ bool AgreesFrom(const std::string& known, const std::string& found, int64_t at, 
 // gone log counted (an older copy of it put back over a shorter one) counts
 // none of its lines; one that grew into that log's lines and then holds
 // other bytes where it was counted (a copy restored with an edit) cannot be
-// counted on: Refused.
+// counted on: Refused. So with one that grew by what a log still there
+// counted beyond its own counted end (that log's longer copy put back over
+// it), when it goes on past that end as that log does.
 Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives)
 {
     if (own.resumeOffset <= 0 || own.head.empty())
@@ -1504,12 +1523,14 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
         counted.reaches = counted.checkHolds = false;
         return MatchContent(e, counted) == ContentMatch::None;
     };
-    // Only gone logs: a log still there beside it is another log, whatever
-    // lines the two share; unless this one is a copy of it, grown by what
-    // it counted.
+    // Gone logs; and logs still there that counted more of what it holds
+    // from its first byte: it grew by what such a log counted (an older
+    // copy of it put back over the shorter one), which adds nothing. Beside
+    // a log still there it is otherwise another log, whatever lines the two
+    // share: one that went on past that log's counted end with other bytes
+    // than that log did is no copy of it.
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e == &own || (!e->retired && !own.copy) || e->noHit || e->downloaded || e->head.empty() ||
-            e->resumeOffset <= own.resumeOffset)
+        if (e == &own || e->noHit || e->downloaded || e->head.empty() || e->resumeOffset <= own.resumeOffset)
             continue;
         // It went on with the bytes that followed its counted end in that
         // log's first bytes kept, up to their end.
@@ -1529,15 +1550,17 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             continue;
         switch (MatchContent(*e, probe)) {
         case ContentMatch::Continues:
+            if (!e->retired && !own.copy && probe.more && !GoesOnAsCounted(*e, log, archives))
+                break;
             if (!further || e->resumeOffset > further->resumeOffset) {
                 further = e;
                 more = probe.more;
             }
             break;
         case ContentMatch::Prefix:
-            // Within the first bytes kept it is known a beginning. A copy of
-            // a log still there is compared with it side by side: still
-            // nothing but a beginning of what that log counted.
+            // Within the first bytes kept it is known a beginning. Beside a
+            // log still there it is compared with that log side by side:
+            // still nothing but a beginning of what that log counted.
             if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true) || grewOn(true))) {
                 beginsGone = true;
             } else if (!e->retired) {
@@ -1599,23 +1622,6 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
         delete further;
     }
     return Matched::Taken;
-}
-
-// Whether a log that holds all an entry of a log still there counted, and
-// more, went on as that log did: a copy of it taken later (a backup made
-// after the log grew) holds that log's next bytes; another server's log that
-// happened to begin with the same lines goes on with lines of its own. A log
-// with nothing after its counted end cannot tell them apart: a copy.
-bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives& archives)
-{
-    const auto [path, member] = SplitEntryName(e.name);
-    Archives own;
-    const std::string theirs =
-        ReadContentAt(path, member, e.resumeOffset, kFollowingBytes, path == log.path ? own : archives);
-    if (theirs.empty())
-        return true;
-    const std::string ours = ReadContentAt(log.path, log.member, e.resumeOffset, kFollowingBytes, archives);
-    return AgreesOn(theirs, ours, true);
 }
 
 Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, std::string* edited,

@@ -1831,6 +1831,9 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          two,
          {{Act::Checks, kLive, 8}, {Act::CutBack, kLive, 4, 1, true, 0, true, 1}, {Act::CopyTruncate, ""},
           {Act::DeleteOldest, ""}, {Act::OlderCopyBack, kLive, 1, 0, true, 6}}},
+        {"a log counted as a beginning of its rotated log, given back all of it: none counted again", ncsa,
+         {{Act::Append, kLive, 20}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::CutBack, kLive, 5},
+          {Act::OlderCopyBack, kLive, 1}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
