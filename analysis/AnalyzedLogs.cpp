@@ -950,9 +950,12 @@ std::pair<std::string, std::string> SplitEntryName(const std::string& name)
 
 namespace {
 
-// Whether a log shorter than what its entry counted ends with the bytes the
-// counted lines ended with: lines cut from its head, the rest kept.
-bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const std::string& member)
+// Whether a log ends with the bytes an entry's counted lines ended with:
+// shorter than what was counted, lines cut from its head, the rest kept;
+// longer, older lines put before them (an older, longer copy of a log cut
+// at its head since).
+bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const std::string& member,
+                   bool* longer = nullptr)
 {
     if (e.resumeOffset <= 0 || e.resumeCheckLength <= 0 || e.resumeCheckLength > e.resumeOffset)
         return false;
@@ -967,8 +970,10 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
         if (ReadContent(*source, e.resumeOffset, nullptr, got) && source->Close())
             size = got;
     }
-    if (size <= 0 || size >= e.resumeOffset)
+    if (size <= 0)
         return false;
+    if (longer)
+        *longer = size > e.resumeOffset;
     if (!tailKept) {
         if (size < e.resumeCheckLength)
             return false;
@@ -1120,7 +1125,8 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
             end.firstHitTime = time;
         end.lastHitTime = std::max(end.lastHitTime, time);
     };
-    if (EndsAsCounted(entry, path, member)) {
+    bool longer = false;
+    if (EndsAsCounted(entry, path, member, &longer)) {
         const bool read = walkHits(
             path, member,
             [&seen](int64_t time) {
@@ -1128,7 +1134,13 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
                 return true;
             },
             end);
-        return read && end.lines <= entry.resumeLine ? HitTimesVerdict::SameLines : HitTimesVerdict::Other;
+        if (!read)
+            return HitTimesVerdict::Other;
+        if (end.lines <= entry.resumeLine)
+            return HitTimesVerdict::SameLines;
+        // Longer, with the counted lines at its end: lines were put before
+        // them.
+        return longer ? HitTimesVerdict::EditedAndMore : HitTimesVerdict::Other;
     }
     const int64_t first = entry.firstHitTime, last = entry.lastHitTime;
     if (first <= 0 || last < first)

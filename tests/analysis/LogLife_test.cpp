@@ -1834,6 +1834,9 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log counted as a beginning of its rotated log, given back all of it: none counted again", ncsa,
          {{Act::Append, kLive, 20}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::CutBack, kLive, 5},
           {Act::OlderCopyBack, kLive, 1}}},
+        {"a log cut at its head to its last line and rebuilt, then put back older and whole: an edit", ncsa,
+         {{Act::Append, kLive, 30}, {Act::CutHead, kLive, 29}, {Act::Append, kLive, 1}, {Act::CutBack, kLive, 1},
+          {Act::OlderCopyBack, kLive, 1}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
