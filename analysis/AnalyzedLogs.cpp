@@ -955,7 +955,7 @@ namespace {
 // longer, older lines put before them (an older, longer copy of a log cut
 // at its head since).
 bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const std::string& member,
-                   bool* longer = nullptr)
+                   int64_t* contentSize = nullptr)
 {
     if (e.resumeOffset <= 0 || e.resumeCheckLength <= 0 || e.resumeCheckLength > e.resumeOffset)
         return false;
@@ -972,8 +972,8 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
     }
     if (size <= 0)
         return false;
-    if (longer)
-        *longer = size > e.resumeOffset;
+    if (contentSize)
+        *contentSize = size;
     if (!tailKept) {
         if (size < e.resumeCheckLength)
             return false;
@@ -1125,8 +1125,8 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
             end.firstHitTime = time;
         end.lastHitTime = std::max(end.lastHitTime, time);
     };
-    bool longer = false;
-    if (EndsAsCounted(entry, path, member, &longer)) {
+    int64_t size = 0;
+    if (EndsAsCounted(entry, path, member, &size)) {
         const bool read = walkHits(
             path, member,
             [&seen](int64_t time) {
@@ -1140,7 +1140,7 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
             return HitTimesVerdict::SameLines;
         // Longer, with the counted lines at its end: lines were put before
         // them.
-        return longer ? HitTimesVerdict::EditedAndMore : HitTimesVerdict::Other;
+        return size > entry.resumeOffset ? HitTimesVerdict::EditedAndMore : HitTimesVerdict::Other;
     }
     const int64_t first = entry.firstHitTime, last = entry.lastHitTime;
     if (first <= 0 || last < first)
@@ -1450,6 +1450,33 @@ bool AgreesFrom(const std::string& known, const std::string& found, int64_t at, 
         return false;
     const auto from = static_cast<std::size_t>(at);
     return AgreesOn(std::string_view(known).substr(from), std::string_view(found).substr(from), whole);
+}
+
+// The name an entry's log had (without the number of a retired one).
+std::string_view LogNameOf(const AnalyzedLogEntry& e)
+{
+    const std::string_view name = e.name;
+    return name.substr(0, name.find('\x03'));
+}
+
+// A gone log whose counted lines a log holds the last of, and nothing else
+// (all of it within the bytes kept before that log's counted end): a log of
+// the same name, or of a name rotated from the other's (access.log and
+// access.log.1.gz).
+const AnalyzedLogEntry* GoneLogItEnds(const AnalyzedLogList& list, const PresentLog& log)
+{
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (!e->retired || e->noHit || e->downloaded || e->tail.empty())
+            continue;
+        const std::string_view name = LogNameOf(*e);
+        if (name.substr(0, std::min(name.size(), log.name.size())) !=
+            std::string_view(log.name).substr(0, std::min(name.size(), log.name.size())))
+            continue;
+        int64_t size = 0;
+        if (EndsAsCounted(*e, log.path, log.member, &size) && size <= static_cast<int64_t>(e->tail.size()))
+            return e;
+    }
+    return nullptr;
 }
 
 // Whether a log that holds all an entry of a log still there counted, and
@@ -1799,6 +1826,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     if (!best && copyOf && copyMore && beginningOf)
         copyOf = nullptr;
     AnalyzedLogFields fields;
+    const AnalyzedLogEntry* endOf = nullptr;
     if (best || copyOf) {
         fields = best ? *best : *copyOf;
         fields.retired = false;
@@ -1833,10 +1861,21 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                     *edited = log.name;
                 return Matched::Refused;
             }
-        return Matched::Nothing;
+        // Nothing but the last lines a gone log of its name or rotated from
+        // it counted (a copy of that log taken after it was cut at its
+        // head, put back): every line it holds was counted. Other servers'
+        // logs (other names) may end with the same check lines.
+        endOf = GoneLogItEnds(list, log);
+        if (!endOf)
+            return Matched::Nothing;
+        fields.head = head.head;
+        fields.noHit = false;
+        fields.resumeLine = kAllLinesCounted;
+        fields.firstHitTime = endOf->firstHitTime;
+        fields.lastHitTime = endOf->lastHitTime;
     }
     TakeFileFacts(fields, log.path);
-    if (copies && !best && !(beginningOf && beginningOf->retired))
+    if (copies && !best && !endOf && !(beginningOf && beginningOf->retired))
         copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf->name);
     if (own) {
         list.Remove(own);

@@ -1837,6 +1837,11 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log cut at its head to its last line and rebuilt, then put back older and whole: an edit", ncsa,
          {{Act::Append, kLive, 30}, {Act::CutHead, kLive, 29}, {Act::Append, kLive, 1}, {Act::CutBack, kLive, 1},
           {Act::OlderCopyBack, kLive, 1}}},
+        {"a log's last line, kept from when it was cut at its head, put back after the log rotated away: none counted",
+         ncsa,
+         {{Act::Append, kLive, 30}, {Act::CutHead, kLive, 29}, {Act::Append, kLive, 1}, {Act::CutBack, kLive, 1},
+          {Act::OlderCopyBack, kLive, 1}, {Act::CopyTruncate, ""}, {Act::DeleteOldest, ""},
+          {Act::OlderCopyBack, kLive, 2}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
