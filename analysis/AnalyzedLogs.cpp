@@ -997,10 +997,15 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
         const int64_t from = std::max<int64_t>(0, size - keptLength - 2);
         const std::string end = ReadContentAt(path, member, from, size - from, archives);
         const std::string_view found = core(end);
-        return found.size() >= kept.size() && found.substr(found.size() - kept.size()) == kept;
+        if (found.size() >= kept.size() && found.substr(found.size() - kept.size()) == kept)
+            return true;
     }
-    // Shorter: after directive lines it may have kept (a W3C log's header),
-    // all of it their last bytes, from a line's start.
+    // Shorter, or longer only by the directive lines kept at its head (a
+    // W3C log's header before its last few lines): after them, all of it
+    // their last bytes, from a line's start.
+    constexpr int64_t kDirectiveBytes = 64 * 1024;
+    if (size > keptLength + 2 + kDirectiveBytes)
+        return false;
     const std::string content = ReadContentAt(path, member, 0, size, archives);
     for (std::size_t from = 0; from < content.size();) {
         const std::string_view rest = core(std::string_view(content).substr(from));

@@ -1842,6 +1842,8 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          {{Act::Append, kLive, 30}, {Act::CutHead, kLive, 29}, {Act::Append, kLive, 1}, {Act::CutBack, kLive, 1},
           {Act::OlderCopyBack, kLive, 1}, {Act::CopyTruncate, ""}, {Act::DeleteOldest, ""},
           {Act::OlderCopyBack, kLive, 2}}},
+        {"W3C: cut at the head to fewer lines than its counted tail holds, the header kept: never counted again",
+         w3c, {{Act::Append, kLive, 40}, {Act::CutHead, kLive, 30}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
