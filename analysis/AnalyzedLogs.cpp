@@ -1154,8 +1154,16 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
     // of a short span, by half of it.
     constexpr int64_t kTurnSeconds = 600;
     const int64_t turn = std::min<int64_t>(kTurnSeconds, (last - first) / 2);
-    int64_t hits = 0, early = 0;
-    bool before = false, after = false;
+    // In a log of a short span few lines lie well before the turn: its
+    // first lines are looked at past lines written well after it, for
+    // lines of the counted times among them. A rotated log holds its late
+    // lines at its beginning, at the turn; an edit keeps the counted lines
+    // in their order, a line edited between them (given a later time) or
+    // not.
+    constexpr int64_t kShortLogLookLines = 16;
+    const bool shortSpan = turn < kTurnSeconds;
+    int64_t hits = 0, early = 0, stray = 0;
+    bool before = false, after = false, wellAfter = false;
     const bool read = walkHits(
         path, member,
         [&](int64_t time) {
@@ -1169,20 +1177,24 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
             }
             if (time > last) {
                 after = true;
+                wellAfter = wellAfter || time > last + turn;
                 // Well after the turn: nothing further can make it the
                 // counted lines alone.
-                return time <= last + turn;
+                return time <= last + turn || (shortSpan && hits < kShortLogLookLines);
             }
             if (time <= last - turn)
                 ++early;
+            else if (wellAfter)
+                ++stray;
             return true;
         },
         end);
     if (!read || hits == 0)
         return HitTimesVerdict::Other;
-    // Two lines well before the turn; or, in a log that ends before it,
-    // one (a log of one or two lines).
-    if (early < 2 && !(early == 1 && !after && !before))
+    // Two lines well before the turn; or one, in a log that ends before
+    // it (a log of one or two lines), or in a short log that holds
+    // another line of the counted times after lines well after them.
+    if (early < 2 && !(early == 1 && ((!after && !before) || stray > 0)))
         return HitTimesVerdict::Other;
     return after || before || end.lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore
                                                              : HitTimesVerdict::SameLines;

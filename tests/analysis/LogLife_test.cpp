@@ -1844,6 +1844,14 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::OlderCopyBack, kLive, 2}}},
         {"W3C: cut at the head to fewer lines than its counted tail holds, the header kept: never counted again",
          w3c, {{Act::Append, kLive, 40}, {Act::CutHead, kLive, 30}}},
+        {"a masked log of 3 lines, edited, then put back unmasked with another line edited: not counted again",
+         ncsa,
+         {{Act::Append, kLive, 3}, {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 1}, {Act::MaskAll, kLive},
+          {Act::EditLine, kLive, 1}, {Act::Restore, "", 1, 2}}},
+        {"a masked log of 3 lines, edited, then put back unmasked with its first line edited: not counted again",
+         ncsa,
+         {{Act::Append, kLive, 3}, {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 1}, {Act::MaskAll, kLive},
+          {Act::EditLine, kLive, 1}, {Act::Restore, "", 0, 2}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)

@@ -695,6 +695,17 @@ TEST(CheckAnalyzedLogsTest, HitTimesTellAnEditedLogFromARotatedOne)
         {"a log of one line, masked", 5000, 5000, 1, {5000}, true, HitTimesVerdict::SameLines},
         {"a log of two lines, masked", 5000, 5061, 2, {5000, 5061}, true, HitTimesVerdict::SameLines},
         {"a log of two lines, rotated", 5000, 5061, 2, {5062, 5123}, true, HitTimesVerdict::Other},
+        // A log of three lines over three minutes (the turn: 91 s).
+        {"a short log put back edited: its first line, a line edited (a later time), a line of the turn", 5000,
+         5183, 3, {5000, 19000, 5122}, true, HitTimesVerdict::EditedAndMore},
+        {"a short log put back with its first line edited", 5000, 5183, 3, {19000, 5061, 5122}, true,
+         HitTimesVerdict::EditedAndMore},
+        {"a short log rotated, a line of the turn logged late among the new ones", 5000, 5183, 3,
+         {5300, 5400, 5150, 5500}, true, HitTimesVerdict::Other},
+        {"a short log rotated, a line minutes late at the turn", 5000, 5183, 3, {5050, 5300, 5400, 5500}, true,
+         HitTimesVerdict::Other},
+        {"rotated, one long request logged after the turn, another later among the new lines", 10000, 17200, 301,
+         join(join({15000}, range(17230, 18500, 30)), {17100}), true, HitTimesVerdict::Other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
