@@ -966,8 +966,9 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
     if (member.empty() && !IsCompressedLogFile(path)) {
         size = GetFileSize64(path);
     } else if (std::unique_ptr<ByteSource> source = OpenContent(path, member, archives)) {
+        // All of it: a longer one may end with them too.
         int64_t got = 0;
-        if (ReadContent(*source, e.resumeOffset, nullptr, got) && source->Close())
+        if (ReadContent(*source, INT64_MAX, nullptr, got) && source->Close())
             size = got;
     }
     if (size <= 0)
