@@ -1026,13 +1026,24 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
 }
 
 // The bytes an entry's counted lines ended with, without the line end at
-// their end; none when they hold no whole line.
-std::string_view CountedEnd(const AnalyzedLogFields& e)
+// their end, to be found in a log; none when they hold no whole line. After
+// a directive line (a W3C header before the few lines of a short log) only
+// the lines after it, from their line start: a copy holds the same lines
+// after lines of its own, not after the header.
+std::string CountedEnd(const AnalyzedLogFields& e)
 {
     std::string_view kept = e.tail;
     while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r'))
         kept.remove_suffix(1);
-    return kept.find('\n') == std::string_view::npos ? std::string_view() : kept;
+    for (std::size_t at = kept.size(); at-- > 0;) {
+        if (kept[at] != '#' || (at > 0 && kept[at - 1] != '\n'))
+            continue;
+        const std::size_t end = kept.find('\n', at);
+        if (end == std::string_view::npos || end + 1 >= kept.size())
+            return std::string();
+        return "\n" + std::string(kept.substr(end + 1));
+    }
+    return kept.find('\n') == std::string_view::npos ? std::string() : std::string(kept);
 }
 
 // Whether a log holds, from `from` on, near where an entry's counted lines
@@ -1042,7 +1053,7 @@ std::string_view CountedEnd(const AnalyzedLogFields& e)
 bool HoldsCountedEnd(const AnalyzedLogFields& e, const std::string& path, const std::string& member, int64_t from,
                      Archives& archives)
 {
-    const std::string_view kept = CountedEnd(e);
+    const std::string kept = CountedEnd(e);
     if (e.resumeOffset <= from || kept.empty())
         return false;
     constexpr int64_t kSlack = 4096;
@@ -1056,7 +1067,7 @@ bool HoldsCountedEnd(const AnalyzedLogFields& e, const std::string& path, const 
 bool HoldsCountedEndAnywhere(const AnalyzedLogFields& e, const std::string& path, const std::string& member,
                              Archives& archives)
 {
-    const std::string_view kept = CountedEnd(e);
+    const std::string kept = CountedEnd(e);
     if (kept.empty())
         return false;
     std::unique_ptr<ByteSource> source = OpenContent(path, member, archives);
@@ -1315,9 +1326,13 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
     for (const auto& [e, path] : judged) {
         const std::string member = SplitEntryName(e->name).second;
         LogWalkEnd end;
-        const HitTimesVerdict verdict = HoldsMovedLog(list, *e, moved, path, member, archives)
-                                            ? HitTimesVerdict::Other
-                                            : JudgeByHitTimes(*e, path, member, walkHits, end);
+        const bool movedHere = HoldsMovedLog(list, *e, moved, path, member, archives);
+        HitTimesVerdict verdict = movedHere ? HitTimesVerdict::Other : JudgeByHitTimes(*e, path, member, walkHits, end);
+        // A log written after the counted one never holds the bytes its
+        // counted lines ended with; one that holds them after lines of its
+        // own is an older, longer copy of it put back, maybe grown since.
+        if (verdict == HitTimesVerdict::Other && !movedHere && HoldsCountedEndAnywhere(*e, path, member, archives))
+            verdict = HitTimesVerdict::EditedAndMore;
         switch (verdict) {
         case HitTimesVerdict::Other:
             retire.push_back(e);

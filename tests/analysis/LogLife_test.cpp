@@ -1852,6 +1852,9 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          ncsa,
          {{Act::Append, kLive, 3}, {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 1}, {Act::MaskAll, kLive},
           {Act::EditLine, kLive, 1}, {Act::Restore, "", 0, 2}}},
+        {"W3C: a log cut to its last line, then its older lines put back with new ones after: an edit", w3c,
+         {{Act::Append, kLive, 4}, {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 1, 0, true, 2},
+          {Act::CutHead, kLive, 1}, {Act::Restore, "", 191, 1, false}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
