@@ -1030,6 +1030,17 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
 // a directive line (a W3C header before the few lines of a short log) only
 // the lines after it, from their line start: a copy holds the same lines
 // after lines of its own, not after the header.
+// Text with every CR LF made LF: lines compared as the reader splits them.
+std::string WithLfEnds(std::string text)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            text[out++] = text[i];
+    text.resize(out);
+    return text;
+}
+
 std::string CountedEnd(const AnalyzedLogFields& e)
 {
     std::string_view kept = e.tail;
@@ -1041,9 +1052,9 @@ std::string CountedEnd(const AnalyzedLogFields& e)
         const std::size_t end = kept.find('\n', at);
         if (end == std::string_view::npos || end + 1 >= kept.size())
             return std::string();
-        return "\n" + std::string(kept.substr(end + 1));
+        return WithLfEnds("\n" + std::string(kept.substr(end + 1)));
     }
-    return kept.find('\n') == std::string_view::npos ? std::string() : std::string(kept);
+    return kept.find('\n') == std::string_view::npos ? std::string() : WithLfEnds(std::string(kept));
 }
 
 // Whether a log holds, from `from` on, near where an entry's counted lines
@@ -1058,7 +1069,8 @@ bool HoldsCountedEnd(const AnalyzedLogFields& e, const std::string& path, const 
         return false;
     constexpr int64_t kSlack = 4096;
     const int64_t start = std::max<int64_t>(from, e.resumeOffset - static_cast<int64_t>(e.tail.size()) - kSlack);
-    const std::string near = ReadContentAt(path, member, start, e.resumeOffset + kSlack - start, archives);
+    const std::string near =
+        WithLfEnds(ReadContentAt(path, member, start, e.resumeOffset + kSlack - start, archives));
     return near.find(kept) != std::string::npos;
 }
 
@@ -1079,6 +1091,7 @@ bool HoldsCountedEndAnywhere(const AnalyzedLogFields& e, const std::string& path
     for (int64_t got = kChunk; !found && got == kChunk;) {
         if (!ReadContent(*source, kChunk, &window, got))
             break;
+        window = WithLfEnds(std::move(window));
         found = window.find(kept) != std::string::npos;
         if (window.size() >= kept.size())
             window.erase(0, window.size() - kept.size() + 1);

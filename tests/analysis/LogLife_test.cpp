@@ -1855,6 +1855,9 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"W3C: a log cut to its last line, then its older lines put back with new ones after: an edit", w3c,
          {{Act::Append, kLive, 4}, {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 1, 0, true, 2},
           {Act::CutHead, kLive, 1}, {Act::Restore, "", 191, 1, false}}},
+        {"a log made CR LF and cut back, then its older lines put back with LF ends: an edit", ncsa,
+         {{Act::Append, kLive, 50}, {Act::Append, kLive, 30}, {Act::CrLf, kLive}, {Act::CutBack, kLive, 2},
+          {Act::OlderCopyBack, kLive, 2}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
