@@ -1505,12 +1505,16 @@ std::string_view LogNameOf(const AnalyzedLogEntry& e)
     return name.substr(0, name.find('\x03'));
 }
 
-// A gone log whose counted lines a log holds the last of, and nothing else
-// (all of it within the bytes kept before that log's counted end): a log of
-// the same name, or of a name rotated from the other's (access.log and
-// access.log.1.gz).
-const AnalyzedLogEntry* GoneLogItEnds(const AnalyzedLogList& list, const PresentLog& log)
+// A gone log whose counted lines a log holds some of, and nothing else: the
+// last of them (all of it within the bytes kept before that log's counted
+// end), or a beginning with other line ends (all of it within the first
+// bytes kept). Only a log of the same name, or of a name rotated from the
+// other's (access.log and access.log.1.gz): another server's log may hold
+// the same check lines.
+const AnalyzedLogEntry* GoneLogItHolds(const AnalyzedLogList& list, const PresentLog& log, const ContentProbe& head)
 {
+    const std::string lines = head.more ? std::string() : WithLfEnds(head.head);
+    const bool whole = !lines.empty() && lines.back() == '\n' && FirstDataLineEnd(lines) != std::string::npos;
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (!e->retired || e->noHit || e->downloaded || e->tail.empty())
             continue;
@@ -1518,6 +1522,12 @@ const AnalyzedLogEntry* GoneLogItEnds(const AnalyzedLogList& list, const Present
         if (name.substr(0, std::min(name.size(), log.name.size())) !=
             std::string_view(log.name).substr(0, std::min(name.size(), log.name.size())))
             continue;
+        if (whole && e->resumeOffset > 0) {
+            const std::string counted = WithLfEnds(
+                e->head.substr(0, static_cast<std::size_t>(std::min<int64_t>(e->resumeOffset, e->head.size()))));
+            if (counted.compare(0, lines.size(), lines) == 0)
+                return e;
+        }
         int64_t size = 0;
         if (EndsAsCounted(*e, log.path, log.member, &size) && size <= static_cast<int64_t>(e->tail.size()))
             return e;
@@ -1907,11 +1917,11 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                     *edited = log.name;
                 return Matched::Refused;
             }
-        // Nothing but the last lines a gone log of its name or rotated from
-        // it counted (a copy of that log taken after it was cut at its
-        // head, put back): every line it holds was counted. Other servers'
-        // logs (other names) may end with the same check lines.
-        endOf = GoneLogItEnds(list, log);
+        // Nothing but lines a gone log of its name or rotated from it
+        // counted (a copy of that log's end taken after it was cut at its
+        // head, or of its beginning with other line ends, put back): every
+        // line it holds was counted.
+        endOf = GoneLogItHolds(list, log, head);
         if (!endOf)
             return Matched::Nothing;
         fields.head = head.head;

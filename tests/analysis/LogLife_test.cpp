@@ -1858,6 +1858,9 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log made CR LF and cut back, then its older lines put back with LF ends: an edit", ncsa,
          {{Act::Append, kLive, 50}, {Act::Append, kLive, 30}, {Act::CrLf, kLive}, {Act::CutBack, kLive, 2},
           {Act::OlderCopyBack, kLive, 2}}},
+        {"a log emptied, then its beginning put back with CR LF ends: none counted again", ncsa,
+         {{Act::Append, kLive, 50}, {Act::Append, kLive, 30}, {Act::CrLf, kLive}, {Act::CutBack, kLive, 2},
+          {Act::OlderCopyBack, kLive, 2}, {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 4}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
