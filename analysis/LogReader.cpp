@@ -307,18 +307,29 @@ bool CLogReader::DataPoint(int64_t lines, int32_t checkLength, int64_t& offset, 
         checkLength > static_cast<int32_t>(kDataCheckBytes))
         return false;
     const int64_t inChunk = m_mark.offset - m_chunkData;
-    if (inChunk < 0 || inChunk > static_cast<int64_t>(m_lastIndex) + 1)
+    if (inChunk > static_cast<int64_t>(m_lastIndex) + 1)
         return false;
-    const auto want = static_cast<size_t>(std::min<int64_t>(checkLength, m_mark.offset));
     std::string bytes;
-    const auto fromChunk = static_cast<size_t>(std::min<int64_t>(inChunk, static_cast<int64_t>(want)));
-    const size_t fromBefore = want - fromChunk;
-    // Bytes before the chunk count only when they are the ones just before it.
-    if (fromBefore > 0 && (m_beforeChunk.size() < fromBefore || m_chunkData < static_cast<int64_t>(fromBefore) ||
-                           m_dataRead != m_chunkData))
-        return false;
-    bytes.append(m_beforeChunk, m_beforeChunk.size() - fromBefore, fromBefore);
-    bytes.append(m_chunk.data() + inChunk - static_cast<int64_t>(fromChunk), fromChunk);
+    if (inChunk < 0) {
+        // The chunk at hand began after the mark (the LF of a CR LF that
+        // ended the data, read after the CR ended the line): the bytes come
+        // from those kept before it, as many as they hold.
+        const int64_t keptFrom = m_chunkData - static_cast<int64_t>(m_beforeChunk.size());
+        if (m_dataRead != m_chunkData || m_mark.offset <= keptFrom)
+            return false;
+        const int64_t length = std::min<int64_t>(checkLength, m_mark.offset - keptFrom);
+        bytes.assign(m_beforeChunk, static_cast<size_t>(m_mark.offset - length - keptFrom), static_cast<size_t>(length));
+    } else {
+        const auto want = static_cast<size_t>(std::min<int64_t>(checkLength, m_mark.offset));
+        const auto fromChunk = static_cast<size_t>(std::min<int64_t>(inChunk, static_cast<int64_t>(want)));
+        const size_t fromBefore = want - fromChunk;
+        // Bytes before the chunk count only when they are the ones just before it.
+        if (fromBefore > 0 && (m_beforeChunk.size() < fromBefore ||
+                               m_chunkData < static_cast<int64_t>(fromBefore) || m_dataRead != m_chunkData))
+            return false;
+        bytes.append(m_beforeChunk, m_beforeChunk.size() - fromBefore, fromBefore);
+        bytes.append(m_chunk.data() + inChunk - static_cast<int64_t>(fromChunk), fromChunk);
+    }
     offset = m_mark.offset;
     check = Sha1Of(bytes);
     checked = static_cast<int32_t>(bytes.size());

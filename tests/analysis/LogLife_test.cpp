@@ -1861,6 +1861,9 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log emptied, then its beginning put back with CR LF ends: none counted again", ncsa,
          {{Act::Append, kLive, 50}, {Act::Append, kLive, 30}, {Act::CrLf, kLive}, {Act::CutBack, kLive, 2},
           {Act::OlderCopyBack, kLive, 2}, {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 4}}},
+        {"a CR LF log packed by a rotation, read in a rebuild, unpacked and a line edited: the edit is seen", gz,
+         {{Act::Append, kLive, 40}, {Act::CrLf, kLive}, {Act::Rotate, ""}, {Act::Append, kLive, 3},
+          {Act::CutHead, kLive, 1}, {Act::Unpack, "access.log.1.gz"}, {Act::EditLine, "access.log.1", 20}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
