@@ -19,9 +19,8 @@ runs=${2:-3}
 [ $# -ge 2 ] && shift 2 || shift $#
 here=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -gt 0 ] || set -- "$here/build/release/bin/analyze_profile"
-for driver in "$@"; do
-  [ -x "$driver" ] || { echo "no $driver" >&2; exit 1; }
-done
+. "$here/bench/driver_timing.sh"
+check_drivers "$@"
 work=$(mktemp -d "${TMPDIR:-/tmp}/nvlresume.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 added=$((lines / 100))
@@ -30,18 +29,6 @@ size=$(head -n "$lines" "$work/access.log" | wc -c)
 tail -n +"$((lines + 1))" "$work/access.log" > "$work/added.part"
 truncate -s "$size" "$work/access.log"
 echo "log: $lines lines, $size bytes; appended: $added lines, $(wc -c < "$work/added.part") bytes"
-
-measure() {
-  label=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/out" 2>/dev/null || echo "$label failed" >&2
-  # The last line: a failing command adds a line before it.
-  set -- $(tail -n 1 "$work/time")
-  seconds=$1
-  kb=$2
-  result=$(tr '\t' '\n' < "$work/out" | grep -E '^(status|lines|hits|seconds)=' | tr '\n' ' ')
-  printf "%-40s %8.2f s %8d KB  %s\n" "$label" "$seconds" "$kb" "$result"
-}
 
 # The first run of every driver, each in its own data folder, then a copy
 # of that folder to start every second run from.
@@ -66,8 +53,4 @@ while [ "$i" -lt "$runs" ]; do
       --logs "$work/access.log" --name bench
   done
 done
-n=0
-for driver in "$@"; do
-  n=$((n + 1))
-  echo "driver $n: $driver"
-done
+list_drivers "$@"

@@ -23,9 +23,8 @@ runs=${2:-3}
 [ $# -ge 2 ] && shift 2 || shift $#
 here=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -gt 0 ] || set -- "$here/build/release/bin/analyze_profile"
-for driver in "$@"; do
-  [ -x "$driver" ] || { echo "no $driver" >&2; exit 1; }
-done
+. "$here/bench/driver_timing.sh"
+check_drivers "$@"
 work=$(mktemp -d "${TMPDIR:-/tmp}/nvlrotate.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 added=$((lines / 100))
@@ -53,15 +52,6 @@ cp "$work/added.part" "$work/after/access.log"
 echo "logs: $lines lines in 4 .gz of $(du -k "$work/before/access.log.1.gz" | cut -f1) KB each and access.log;" \
   "after the rotation access.log holds $added new lines"
 
-measure() {
-  label=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/out" 2>/dev/null || echo "$label failed" >&2
-  set -- $(tail -n 1 "$work/time")
-  result=$(tr '\t' '\n' < "$work/out" | grep -E '^(status|lines|hits)=' | tr '\n' ' ')
-  printf "%-40s %8.2f s %8d KB  %s\n" "$label" "$1" "$2" "$result"
-}
-
 n=0
 for driver in "$@"; do
   n=$((n + 1))
@@ -82,8 +72,4 @@ while [ "$i" -lt "$runs" ]; do
       --logs "$work/logs/access.log*" --name bench
   done
 done
-n=0
-for driver in "$@"; do
-  n=$((n + 1))
-  echo "driver $n: $driver"
-done
+list_drivers "$@"
