@@ -1142,6 +1142,40 @@ bool HoldsMovedLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at,
 
 } // namespace
 
+// Lines at a rotation come out of order by minutes at most; in a log of a
+// short span, by half of it.
+constexpr int64_t kTurnSeconds = 600;
+int64_t TurnSeconds(const AnalyzedLogFields& e)
+{
+    return std::min<int64_t>(kTurnSeconds, (e.lastHitTime - e.firstHitTime) / 2);
+}
+
+// Whether the earliest hit seen of a log lies well before the turn after an
+// entry's counted lines: it holds older lines, it is no log written after
+// them. True when either time is not known.
+bool OlderLinesSeen(const AnalyzedLogFields& e, int64_t earliest)
+{
+    return e.firstHitTime <= 0 || e.lastHitTime < e.firstHitTime || earliest <= 0 ||
+           earliest <= e.lastHitTime - TurnSeconds(e);
+}
+
+// The same for a log's first hit.
+bool BeginsWithOlderLines(const AnalyzedLogFields& e, const PresentLog& log, const LogHitWalker& walkHits)
+{
+    if (!walkHits)
+        return true;
+    LogWalkEnd end;
+    int64_t time = 0;
+    walkHits(
+        log.path, log.member,
+        [&time](int64_t t) {
+            time = t;
+            return false;
+        },
+        end);
+    return OlderLinesSeen(e, time);
+}
+
 HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
                                 const LogHitWalker& walkHits, LogWalkEnd& end)
 {
@@ -1175,10 +1209,7 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
     const int64_t first = entry.firstHitTime, last = entry.lastHitTime;
     if (first <= 0 || last < first)
         return HitTimesVerdict::Other;
-    // Lines at a rotation come out of order by minutes at most; in a log
-    // of a short span, by half of it.
-    constexpr int64_t kTurnSeconds = 600;
-    const int64_t turn = std::min<int64_t>(kTurnSeconds, (last - first) / 2);
+    const int64_t turn = TurnSeconds(entry);
     // In a log of a short span few lines lie well before the turn: its
     // first lines are looked at past lines written well after it, for
     // lines of the counted times among them. A rotated log holds its late
@@ -1344,7 +1375,8 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         // A log written after the counted one never holds the bytes its
         // counted lines ended with; one that holds them after lines of its
         // own is an older, longer copy of it put back, maybe grown since.
-        if (verdict == HitTimesVerdict::Other && !movedHere && HoldsCountedEndAnywhere(*e, path, member, archives))
+        if (verdict == HitTimesVerdict::Other && !movedHere && OlderLinesSeen(*e, end.firstHitTime) &&
+            HoldsCountedEndAnywhere(*e, path, member, archives))
             verdict = HitTimesVerdict::EditedAndMore;
         switch (verdict) {
         case HitTimesVerdict::Other:
@@ -1720,7 +1752,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
 }
 
 Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, std::string* edited,
-                        std::vector<std::pair<std::string, std::string>>* copies)
+                        std::vector<std::pair<std::string, std::string>>* copies, const LogHitWalker& walkHits)
 {
     AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
     // A log whose own hits were counted keeps its entry; one that grew may
@@ -1912,7 +1944,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         const std::string gone = log.name + '\x03';
         for (const AnalyzedLogEntry* e = list.First(); e; e = e->next)
             if (e->retired && !e->noHit && !e->downloaded && e->name.compare(0, gone.size(), gone) == 0 &&
-                HoldsCountedEndAnywhere(*e, log.path, log.member, archives)) {
+                BeginsWithOlderLines(*e, log, walkHits) && HoldsCountedEndAnywhere(*e, log.path, log.member, archives)) {
                 if (edited)
                     *edited = log.name;
                 return Matched::Refused;
@@ -1959,11 +1991,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
 } // namespace
 
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
-                      std::vector<std::pair<std::string, std::string>>* copies, bool* taken)
+                      std::vector<std::pair<std::string, std::string>>* copies, bool* taken,
+                      const LogHitWalker& walkHits)
 {
     Archives archives;
     for (const PresentLog& log : present) {
-        const Matched matched = MatchPresentLog(list, log, archives, edited, copies);
+        const Matched matched = MatchPresentLog(list, log, archives, edited, copies, walkHits);
         if (matched == Matched::Refused)
             return false;
         if (matched == Matched::Taken && taken)

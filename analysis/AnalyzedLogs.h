@@ -196,8 +196,18 @@ struct PresentLog {
 // it was counted (an edited copy) cannot be told apart from what was
 // counted: false, with its name in `edited`.
 // `taken` is set when any log got an entry (the list is to be saved).
+// `walkHits` reads a log's hits, to tell a log written after a gone one
+// from an older copy of it.
+// A LogHitWalker reads a log's content (path, ZIP member) with the
+// profile's reader and hands the time of each hit to `hit` until it
+// answers false (LogWalkEnd, below: where it ended). False when the content
+// cannot be read.
+struct LogWalkEnd;
+using LogHitWalker = std::function<bool(const std::string& path, const std::string& member,
+                                        const std::function<bool(int64_t time)>& hit, LogWalkEnd& end)>;
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited = nullptr,
-                      std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr);
+                      std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr,
+                      const LogHitWalker& walkHits = {});
 
 // The name of a log still listed whose content begins as this log's does,
 // over at least a whole line that is no directive, as far as both first
@@ -227,11 +237,6 @@ struct LogWalkEnd {
     int64_t firstHitTime = 0;
     int64_t lastHitTime = 0;
 };
-// Reads a log's content (path, ZIP member) with the profile's reader and
-// hands the time of each hit to `hit` until it answers false. False when
-// the content cannot be read.
-using LogHitWalker = std::function<bool(const std::string& path, const std::string& member,
-                                        const std::function<bool(int64_t time)>& hit, LogWalkEnd& end)>;
 
 // Tests every entry against its log as it is now, updating the entries
 // (complete flag, and for a changed log with the no-hit flag the resume line).

@@ -1201,7 +1201,8 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      m_analyzedLogs,
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
                                      &replaced, &gone, &edited, &cutOrEdited, HitWalker(pathText), &editedInPlace);
-            continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken);
+            continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
+                                                    HitWalker(pathText));
             // A log cut back or edited at its path, whose counted lines no
             // log found holds whole: which of them were counted cannot be told.
             for (const auto& [name, retired] : cutOrEdited) {
