@@ -1941,14 +1941,21 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         // not from its first byte: that log put back edited (an older, longer
         // copy of it after it was cut at its head). Which of its lines were
         // counted cannot be told.
+        // So is one that holds lines of its times, as an edited log does
+        // (its clients masked or unmasked, a line edited since).
         const std::string gone = log.name + '\x03';
-        for (const AnalyzedLogEntry* e = list.First(); e; e = e->next)
-            if (e->retired && !e->noHit && !e->downloaded && e->name.compare(0, gone.size(), gone) == 0 &&
-                BeginsWithOlderLines(*e, log, walkHits) && HoldsCountedEndAnywhere(*e, log.path, log.member, archives)) {
+        for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+            if (!e->retired || e->noHit || e->downloaded || e->name.compare(0, gone.size(), gone) != 0 ||
+                !BeginsWithOlderLines(*e, log, walkHits))
+                continue;
+            LogWalkEnd end;
+            if (JudgeByHitTimes(*e, log.path, log.member, walkHits, end) != HitTimesVerdict::Other ||
+                HoldsCountedEndAnywhere(*e, log.path, log.member, archives)) {
                 if (edited)
                     *edited = log.name;
                 return Matched::Refused;
             }
+        }
         // Nothing but lines a gone log of its name or rotated from it
         // counted (a copy of that log's end taken after it was cut at its
         // head, or of its beginning with other line ends, put back): every

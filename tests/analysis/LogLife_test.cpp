@@ -1864,6 +1864,11 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a CR LF log packed by a rotation, read in a rebuild, unpacked and a line edited: the edit is seen", gz,
          {{Act::Append, kLive, 40}, {Act::CrLf, kLive}, {Act::Rotate, ""}, {Act::Append, kLive, 3},
           {Act::CutHead, kLive, 1}, {Act::Unpack, "access.log.1.gz"}, {Act::EditLine, "access.log.1", 20}}},
+        {"a masked log rebuilt, cut at its head and rotated, then its first lines put back unmasked: an edit", zip,
+         {{Act::Append, kLive, 177}, {Act::MemberAdd, "m1.log", 55}, {Act::CrLf, kLive}, {Act::Append, kLive, 41},
+          {Act::Append, kLive, 33}, {Act::CutHead, kLive, 12}, {Act::Append, kLive, 3}, {Act::Empty, kLive},
+          {Act::Append, kLive, 158}, {Act::MaskAll, kLive}, {Act::EditLine, kLive, 1}, {Act::CutHead, kLive, 29},
+          {Act::Append, kLive, 130}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 9, 0, true, 9}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
