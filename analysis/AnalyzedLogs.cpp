@@ -1054,7 +1054,12 @@ std::string CountedEnd(const AnalyzedLogFields& e)
             return std::string();
         return WithLfEnds("\n" + std::string(kept.substr(end + 1)));
     }
-    return kept.find('\n') == std::string_view::npos ? std::string() : WithLfEnds(std::string(kept));
+    if (kept.find('\n') != std::string_view::npos)
+        return WithLfEnds(std::string(kept));
+    // The one line counted, from its start: found at a line's start.
+    if (!kept.empty() && static_cast<int64_t>(e.tail.size()) >= e.resumeOffset)
+        return WithLfEnds("\n" + std::string(kept));
+    return std::string();
 }
 
 // Whether a log holds, from `from` on, near where an entry's counted lines
@@ -1086,7 +1091,8 @@ bool HoldsCountedEndAnywhere(const AnalyzedLogFields& e, const std::string& path
     if (!source)
         return false;
     constexpr int64_t kChunk = 1 << 20;
-    std::string window;
+    // Before its first byte a line starts too.
+    std::string window = "\n";
     bool found = false;
     for (int64_t got = kChunk; !found && got == kChunk;) {
         if (!ReadContent(*source, kChunk, &window, got))

@@ -1869,6 +1869,10 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Append, kLive, 33}, {Act::CutHead, kLive, 12}, {Act::Append, kLive, 3}, {Act::Empty, kLive},
           {Act::Append, kLive, 158}, {Act::MaskAll, kLive}, {Act::EditLine, kLive, 1}, {Act::CutHead, kLive, 29},
           {Act::Append, kLive, 130}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 9, 0, true, 9}}},
+        {"a log cut back to a line, then an older copy put back that holds it between lines of its own: an edit",
+         ncsa,
+         {{Act::Append, kLive, 3}, {Act::Append, kLive, 4}, {Act::CutHead, kLive, 2}, {Act::CutBack, kLive, 1},
+          {Act::OlderCopyBack, kLive, 2}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
