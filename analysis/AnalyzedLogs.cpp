@@ -1911,6 +1911,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         best = nullptr;
         held.clear();
     }
+    // So with a log still there whose counted lines hold all of it: what it
+    // holds beyond the gone log's lines that log counted too.
+    if (best && more && beginningOf && !beginningOf->retired && beginningOf->resumeOffset > best->resumeOffset) {
+        best = nullptr;
+        held.clear();
+    }
     // A copy of one log still there that holds more than that log counted,
     // all of which another log counted (a backup of a log's beginning, and
     // that log rotated beside it; or a beginning of a gone log put back,

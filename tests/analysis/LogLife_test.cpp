@@ -1873,6 +1873,10 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          ncsa,
          {{Act::Append, kLive, 3}, {Act::Append, kLive, 4}, {Act::CutHead, kLive, 2}, {Act::CutBack, kLive, 1},
           {Act::OlderCopyBack, kLive, 2}}},
+        {"an older copy put back that goes on after a gone log with lines a log still there counted: none counted",
+         ncsa,
+         {{Act::Append, kLive, 50}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 10},
+          {Act::DeleteOldest, ""}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 4, 0, true, 51}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
