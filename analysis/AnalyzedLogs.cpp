@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -950,6 +951,51 @@ std::pair<std::string, std::string> SplitEntryName(const std::string& name)
 
 namespace {
 
+// Text without the line ends at its end.
+std::string_view WithoutLineEnd(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The last `keep` bytes of a log's content (fewer when it is shorter), and
+// in `size` its size; a packed log is unpacked once for both. Empty with
+// size 0 when it cannot be read.
+std::string ContentEnd(const std::string& path, const std::string& member, int64_t keep, int64_t& size)
+{
+    size = 0;
+    Archives archives;
+    if (member.empty() && !IsCompressedLogFile(path)) {
+        const int64_t length = GetFileSize64(path);
+        if (length <= 0)
+            return std::string();
+        std::string end = ReadContentAt(path, member, std::max<int64_t>(0, length - keep), keep, archives);
+        if (static_cast<int64_t>(end.size()) == std::min(length, keep))
+            size = length;
+        return end;
+    }
+    std::unique_ptr<ByteSource> source = OpenContent(path, member, archives);
+    if (!source)
+        return std::string();
+    constexpr int64_t kChunk = 1 << 20;
+    std::string end;
+    int64_t total = 0;
+    for (int64_t got = kChunk; got == kChunk;) {
+        if (!ReadContent(*source, kChunk, &end, got)) {
+            source->Close();
+            return std::string();
+        }
+        total += got;
+        if (static_cast<int64_t>(end.size()) > keep)
+            end.erase(0, end.size() - static_cast<std::size_t>(keep));
+    }
+    if (!source->Close())
+        return std::string();
+    size = total;
+    return end;
+}
+
 // Whether a log ends with the bytes an entry's counted lines ended with:
 // shorter than what was counted, lines cut from its head, the rest kept;
 // longer, older lines put before them (an older, longer copy of a log cut
@@ -961,16 +1007,16 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
         return false;
     const auto tailLength = static_cast<int64_t>(e.tail.size());
     const bool tailKept = tailLength == e.resumeCheckLength;
-    Archives archives;
-    int64_t size = -1;
-    if (member.empty() && !IsCompressedLogFile(path)) {
-        size = GetFileSize64(path);
-    } else if (std::unique_ptr<ByteSource> source = OpenContent(path, member, archives)) {
-        // All of it: a longer one may end with them too.
-        int64_t got = 0;
-        if (ReadContent(*source, INT64_MAX, nullptr, got) && source->Close())
-            size = got;
-    }
+    const std::string_view kept = WithoutLineEnd(e.tail);
+    if (tailKept && kept.empty())
+        return false;
+    const auto keptLength = static_cast<int64_t>(kept.size());
+    // Longer only by the directive lines kept at its head (a W3C log's
+    // header before its last few lines) it is compared whole.
+    constexpr int64_t kDirectiveBytes = 64 * 1024;
+    int64_t size = 0;
+    const std::string end =
+        ContentEnd(path, member, tailKept ? keptLength + 2 + kDirectiveBytes : e.resumeCheckLength, size);
     if (size <= 0)
         return false;
     if (contentSize)
@@ -978,58 +1024,38 @@ bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const st
     if (!tailKept) {
         if (size < e.resumeCheckLength)
             return false;
-        const std::string end =
-            ReadContentAt(path, member, size - e.resumeCheckLength, e.resumeCheckLength, archives);
-        return static_cast<int64_t>(end.size()) == e.resumeCheckLength && Sha1Of(end) == e.resumeCheck;
+        return Sha1Of(std::string_view(end).substr(end.size() - static_cast<std::size_t>(e.resumeCheckLength))) ==
+               e.resumeCheck;
     }
     // The counted lines may end between a CR and its LF: line ends at the
-    // end are left out on both sides.
-    const auto core = [](std::string_view text) {
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.remove_suffix(1);
-        return text;
-    };
-    const std::string_view kept = core(e.tail);
-    if (kept.empty())
-        return false;
-    // Longer than the bytes kept: it ends with them.
-    const auto keptLength = static_cast<int64_t>(kept.size());
+    // end are left out on both sides. Longer than the bytes kept: it ends
+    // with them.
     if (size > keptLength + 2) {
-        const int64_t from = std::max<int64_t>(0, size - keptLength - 2);
-        const std::string end = ReadContentAt(path, member, from, size - from, archives);
-        const std::string_view found = core(end);
+        const std::string_view found = WithoutLineEnd(std::string_view(end).substr(end.size() - keptLength - 2));
         if (found.size() >= kept.size() && found.substr(found.size() - kept.size()) == kept)
             return true;
     }
-    // Shorter, or longer only by the directive lines kept at its head (a
-    // W3C log's header before its last few lines): after them, all of it
+    // Shorter, or longer only by directive lines: after them, all of it
     // their last bytes, from a line's start.
-    constexpr int64_t kDirectiveBytes = 64 * 1024;
-    if (size > keptLength + 2 + kDirectiveBytes)
+    if (size > static_cast<int64_t>(end.size()))
         return false;
-    const std::string content = ReadContentAt(path, member, 0, size, archives);
-    for (std::size_t from = 0; from < content.size();) {
-        const std::string_view rest = core(std::string_view(content).substr(from));
+    for (std::size_t from = 0; from < end.size();) {
+        const std::string_view rest = WithoutLineEnd(std::string_view(end).substr(from));
         if (!rest.empty() && rest.size() < kept.size() && kept.substr(kept.size() - rest.size()) == rest) {
             const char before = kept[kept.size() - rest.size() - 1];
             if (before == '\n' || before == '\r')
                 return true;
         }
-        if (content[from] != '#')
+        if (end[from] != '#')
             break;
-        const std::size_t end = content.find('\n', from);
-        if (end == std::string::npos)
+        const std::size_t lineEnd = end.find('\n', from);
+        if (lineEnd == std::string::npos)
             break;
-        from = end + 1;
+        from = lineEnd + 1;
     }
     return false;
 }
 
-// The bytes an entry's counted lines ended with, without the line end at
-// their end, to be found in a log; none when they hold no whole line. After
-// a directive line (a W3C header before the few lines of a short log) only
-// the lines after it, from their line start: a copy holds the same lines
-// after lines of its own, not after the header.
 // Text with every CR LF made LF: lines compared as the reader splits them.
 std::string WithLfEnds(std::string text)
 {
@@ -1041,11 +1067,14 @@ std::string WithLfEnds(std::string text)
     return text;
 }
 
+// The bytes an entry's counted lines ended with, without the line end at
+// their end, to be found in a log; none when they hold no whole line. After
+// a directive line (a W3C header before the few lines of a short log) only
+// the lines after it, from their line start: a copy holds the same lines
+// after lines of its own, not after the header.
 std::string CountedEnd(const AnalyzedLogFields& e)
 {
-    std::string_view kept = e.tail;
-    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r'))
-        kept.remove_suffix(1);
+    const std::string_view kept = WithoutLineEnd(e.tail);
     for (std::size_t at = kept.size(); at-- > 0;) {
         if (kept[at] != '#' || (at > 0 && kept[at - 1] != '\n'))
             continue;
@@ -1165,21 +1194,21 @@ bool OlderLinesSeen(const AnalyzedLogFields& e, int64_t earliest)
            earliest <= e.lastHitTime - TurnSeconds(e);
 }
 
-// The same for a log's first hit.
-bool BeginsWithOlderLines(const AnalyzedLogFields& e, const PresentLog& log, const LogHitWalker& walkHits)
+// The time of a log's first hit; 0 when it is not known.
+int64_t FirstHitTime(const PresentLog& log, const LogHitWalker& walkHits)
 {
-    if (!walkHits)
-        return true;
-    LogWalkEnd end;
     int64_t time = 0;
-    walkHits(
-        log.path, log.member,
-        [&time](int64_t t) {
-            time = t;
-            return false;
-        },
-        end);
-    return OlderLinesSeen(e, time);
+    if (walkHits) {
+        LogWalkEnd end;
+        walkHits(
+            log.path, log.member,
+            [&time](int64_t t) {
+                time = t;
+                return false;
+            },
+            end);
+    }
+    return time;
 }
 
 HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
@@ -1956,9 +1985,13 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         // So is one that holds lines of its times, as an edited log does
         // (its clients masked or unmasked, a line edited since).
         const std::string gone = log.name + '\x03';
+        std::optional<int64_t> firstHit;
         for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-            if (!e->retired || e->noHit || e->downloaded || e->name.compare(0, gone.size(), gone) != 0 ||
-                !BeginsWithOlderLines(*e, log, walkHits))
+            if (!e->retired || e->noHit || e->downloaded || e->name.compare(0, gone.size(), gone) != 0)
+                continue;
+            if (!firstHit)
+                firstHit = FirstHitTime(log, walkHits);
+            if (!OlderLinesSeen(*e, *firstHit))
                 continue;
             LogWalkEnd end;
             if (JudgeByHitTimes(*e, log.path, log.member, walkHits, end) != HitTimesVerdict::Other ||
