@@ -27,7 +27,8 @@
 // sequences run and from which seed on (scripts/soak-loglife runs thousands);
 // NVL_LOGLIFE_WITHOUT=EditLine,CutBack leaves operations out, to find the
 // faults that more frequent ones hide. NVL_LOGLIFE_CASE=<text> runs only the
-// fixed cases whose name holds the text.
+// fixed cases whose name holds the text; NVL_LOGLIFE_FILES=1 prints the
+// files and their lines after every run.
 
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerProfileEnvironment.h"
@@ -287,7 +288,10 @@ public:
     // that keeps a log's size, away from its first bytes and the bytes
     // before its counted point, is not noticed (the README says so), and is
     // not made here. The length is that of the line as written: a masked
-    // client hides the address digits by which two lines may differ.
+    // client hides the address digits by which two lines may differ. Edited
+    // lines are longer: two edits, one made longer and one shorter by as
+    // much, would keep the size too, seen from a copy of the log taken
+    // before them.
     int EditedLine(int id, bool masked)
     {
         const auto text = [this, masked](int line) {
@@ -295,6 +299,8 @@ public:
         };
         const std::size_t length = text(id).size();
         int edited = nextId++;
+        for (int tries = 0; text(edited).size() <= length && tries < 1000; ++tries)
+            edited = nextId++;
         while (text(edited).size() == length)
             edited = nextId++;
         return edited;
@@ -1127,6 +1133,41 @@ std::string Whereabouts(const Site& site, int id)
     return "p" + std::to_string(id) + (where.empty() ? " (in no log now)" : where);
 }
 
+// Runs of line ids: "3-9 12 20-21", masked lines marked "m", CR LF "r".
+std::string Runs(const std::vector<int>& lines, const LogFile& file)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t j = i;
+        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : " ") + std::to_string(lines[i]);
+        if (j > i)
+            text += "-" + std::to_string(lines[j]);
+        if (file.masked.count(lines[i]))
+            text += "m";
+        if (file.crlf.count(lines[i]))
+            text += "r";
+        i = j + 1;
+    }
+    return text;
+}
+
+// Every file of every server and the lines it holds.
+std::string Files(const Site& site)
+{
+    std::string text;
+    for (const auto& world : site)
+        for (const auto& [name, file] : world->files) {
+            text += "       " + world->Path(name).substr(world->Path("").rfind('/', world->Path("").size() - 2) + 1) +
+                    (file.fresh ? " (fresh)" : "") + (file.copy ? " (copy)" : "") + ": " + Runs(file.lines, file);
+            for (const auto& [member, lines] : file.members)
+                text += " [" + member + ": " + Runs(lines, file) + "]";
+            text += "\n";
+        }
+    return text;
+}
+
 std::string Sample(const Site& site, const std::vector<int>& ids)
 {
     std::string text = std::to_string(ids.size()) + " (";
@@ -1472,6 +1513,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         for (const std::string& warning : end.warnings)
             log << "\n       warning: " << warning;
         log << "\n" << detail.str();
+        if (std::getenv("NVL_LOGLIFE_FILES"))
+            log << Files(site);
         if (!faults.empty()) {
             outcome.failed = true;
             for (const std::string& fault : faults)
@@ -1504,9 +1547,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
 }
 
 // A random sequence: its life and its operations come from its seed.
-Outcome RunRandom(uint64_t seed, COptions& options)
+Life DrawLife(Dice& dice)
 {
-    Dice dice(seed);
     Life life;
     life.workers = dice.Chance(50);
     life.w3c = dice.Chance(20);
@@ -1514,6 +1556,13 @@ Outcome RunRandom(uint64_t seed, COptions& options)
     life.delay = dice.Chance(50);
     life.zip = dice.Chance(35);
     life.twoServers = dice.Chance(35);
+    return life;
+}
+
+Outcome RunRandom(uint64_t seed, COptions& options)
+{
+    Dice dice(seed);
+    const Life life = DrawLife(dice);
     std::vector<Op> start = {{Act::Append, kLive, dice.Chance(20) ? dice.Int(1, 5) : dice.Int(1, 200)}};
     if (life.zip)
         start.push_back({Act::MemberAdd, "m1.log", dice.Int(1, 200)});
@@ -1597,6 +1646,67 @@ TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, LogLifeRandom, ::testing::Range(0, kBlocks));
+
+// An operation as Describe writes it; false when the text is none.
+bool ParseOp(const std::string& text, Op& op)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == ',' || c == '}')) {
+            fields.push_back(field);
+            field.clear();
+        } else if (quoted || (c != ' ' && c != '{'))
+            field += c;
+    }
+    if (fields.size() < 6 || fields[0].rfind("Act::", 0) != 0)
+        return false;
+    const auto name = std::find_if(std::begin(kActNames), std::end(kActNames),
+                                   [&](const char* n) { return fields[0].substr(5) == n; });
+    if (name == std::end(kActNames))
+        return false;
+    op.act = static_cast<Act>(name - std::begin(kActNames));
+    op.file = fields[1];
+    op.n = std::atoi(fields[2].c_str());
+    op.variant = std::atoi(fields[3].c_str());
+    op.inPlace = fields[4] == "true";
+    op.keep = std::atoi(fields[5].c_str());
+    op.thenRun = fields.size() < 7 || fields[6] == "true";
+    op.server = fields.size() < 8 ? 0 : std::atoi(fields[7].c_str());
+    return true;
+}
+
+// NVL_LOGLIFE_OPS=<file> replays the operations the file lists, one a line
+// as a transcript shows them, on the logs of seed NVL_LOGLIFE_SEED's kind:
+// a failing sequence can be cut down to the steps that matter.
+TEST_F(LogLife, ReplaysListedOperations)
+{
+    const char* file = std::getenv("NVL_LOGLIFE_OPS");
+    if (!file || !*file)
+        return;
+    std::vector<Op> ops;
+    const std::string text = nvltest::ReadFileBytes(file);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        Op op{Act::Append, kLive, 1};
+        const std::size_t brace = line.find('{');
+        if (brace != std::string::npos && ParseOp(line.substr(brace), op))
+            ops.push_back(op);
+    }
+    const char* seed = std::getenv("NVL_LOGLIFE_SEED");
+    Dice dice(seed ? std::strtoull(seed, nullptr, 10) : 1);
+    const Life life = DrawLife(dice);
+    const Outcome outcome = RunSequence(life, ops, nullptr, 0, options);
+    std::printf("%s\n%s", Describe(life).c_str(), outcome.transcript.c_str());
+    if (outcome.failed)
+        std::printf("LOGLIFE ops: %s (after %s, run %d)\n", outcome.faults.c_str(),
+                    kActNames[static_cast<int>(outcome.lastAct)], outcome.runs);
+    EXPECT_FALSE(outcome.failed) << outcome.faults;
+}
 
 // Sequences the random test found, each a few steps, named by what the
 // engine must get right; every one runs with one thread and with workers.
@@ -1887,6 +1997,8 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
             life.workers = workers;
             SCOPED_TRACE(std::string(c.name) + ", " + Describe(life));
             const Outcome outcome = RunSequence(life, c.ops, nullptr, 0, options);
+            if (std::getenv("NVL_LOGLIFE_FILES"))
+                std::printf("%s: %s\n%s", c.name, Describe(life).c_str(), outcome.transcript.c_str());
             EXPECT_FALSE(outcome.failed) << outcome.faults << "\n" << outcome.transcript;
         }
 }
