@@ -1565,11 +1565,40 @@ bool AgreesFrom(const std::string& known, const std::string& found, int64_t at, 
     return AgreesOn(std::string_view(known).substr(from), std::string_view(found).substr(from), whole);
 }
 
+// A log's name without what its rotations add: a packing's suffix, then a
+// number (access.log.2.bz2 and access.log-3: access.log). Two logs of one
+// stem are one log's rotations; another server's log lies elsewhere or has
+// another name.
+std::string_view RotationStem(std::string_view name)
+{
+    for (std::string_view suffix : {".gz", ".bz2"})
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+            name.remove_suffix(suffix.size());
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+        --digits;
+    if (digits < name.size() && digits > 0 && (name[digits - 1] == '.' || name[digits - 1] == '-'))
+        name = name.substr(0, digits - 1);
+    return name;
+}
+
 // The name an entry's log had (without the number of a retired one).
 std::string_view LogNameOf(const AnalyzedLogEntry& e)
 {
     const std::string_view name = e.name;
     return name.substr(0, name.find('\x03'));
+}
+
+// Whether two logs bear one name, one of them maybe with more after it: a
+// log and its rotations (access.log, access.log.2.gz, access.log.1.gz) or a
+// copy named after it (access.log.bak). Another server's log lies in another folder or has
+// another name (web1-access.log, web2-access.log).
+bool OfOneName(std::string_view a, std::string_view b)
+{
+    a = RotationStem(a);
+    b = RotationStem(b);
+    const std::size_t shorter = std::min(a.size(), b.size());
+    return a.substr(0, shorter) == b.substr(0, shorter);
 }
 
 // A gone log whose counted lines a log holds some of, and nothing else: the
@@ -1585,9 +1614,7 @@ const AnalyzedLogEntry* GoneLogItHolds(const AnalyzedLogList& list, const Presen
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (!e->retired || e->noHit || e->downloaded || e->tail.empty())
             continue;
-        const std::string_view name = LogNameOf(*e);
-        if (name.substr(0, std::min(name.size(), log.name.size())) !=
-            std::string_view(log.name).substr(0, std::min(name.size(), log.name.size())))
+        if (!OfOneName(LogNameOf(*e), log.name))
             continue;
         if (whole && e->resumeOffset > 0) {
             const std::string counted = WithLfEnds(
@@ -1602,11 +1629,66 @@ const AnalyzedLogEntry* GoneLogItHolds(const AnalyzedLogList& list, const Presen
     return nullptr;
 }
 
+// The times of a log's hits, in their order, up to `until` (0: all);
+// empty when it cannot be read.
+std::vector<int64_t> HitTimesOf(const std::string& path, const std::string& member, const LogHitWalker& walkHits,
+                                int64_t until = 0)
+{
+    std::vector<int64_t> times;
+    LogWalkEnd end;
+    const bool read = walkHits(
+        path, member,
+        [&times, until](int64_t time) {
+            if (until > 0 && time > until)
+                return false;
+            times.push_back(time);
+            return true;
+        },
+        end);
+    if (!read)
+        times.clear();
+    return times;
+}
+
+// A rotation of the same log, still there, whose counted lines a log holds
+// a run of, edited as a whole (its clients masked, its line ends made
+// CR LF, or unmasked: an older copy put back beside it at a name it had):
+// the same hit times in the same order. A copy that holds other hits
+// between them (a line as it was before an edit that gave it another time)
+// holds hits of its own. The first hit must lie well within that log's
+// counted times: a log rotated in begins after them, and is passed over
+// by that one line.
+AnalyzedLogEntry* EditedRotationItHolds(AnalyzedLogList& list, const PresentLog& log, const LogHitWalker& walkHits)
+{
+    if (!walkHits)
+        return nullptr;
+    const std::string_view stem = RotationStem(log.name);
+    std::optional<int64_t> firstHit;
+    std::vector<int64_t> ours;
+    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (e->retired || e->noHit || e->downloaded || e->name == log.name || RotationStem(e->name) != stem ||
+            e->firstHitTime <= 0)
+            continue;
+        if (!firstHit)
+            firstHit = FirstHitTime(log, walkHits);
+        if (*firstHit <= 0 || *firstHit < e->firstHitTime || !OlderLinesSeen(*e, *firstHit))
+            continue;
+        if (ours.empty())
+            ours = HitTimesOf(log.path, log.member, walkHits);
+        const auto [path, member] = SplitEntryName(e->name);
+        const std::vector<int64_t> theirs = HitTimesOf(path, member, walkHits, e->lastHitTime);
+        if (!ours.empty() && std::search(theirs.begin(), theirs.end(), ours.begin(), ours.end()) != theirs.end())
+            return e;
+    }
+    return nullptr;
+}
+
 // Whether a log that holds all an entry of a log still there counted, and
 // more, went on as that log did: a copy of it taken later (a backup made
 // after the log grew) holds that log's next bytes; another server's log that
 // happened to begin with the same lines goes on with lines of its own. A log
-// with nothing after its counted end cannot tell them apart: a copy.
+// with nothing after its counted end cannot tell them apart by bytes: a copy
+// when it bears that log's name (access.log.bak), else another log.
 bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives& archives)
 {
     const auto [path, member] = SplitEntryName(e.name);
@@ -1614,7 +1696,7 @@ bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives&
     const std::string theirs =
         ReadContentAt(path, member, e.resumeOffset, kFollowingBytes, path == log.path ? own : archives);
     if (theirs.empty())
-        return true;
+        return OfOneName(path, log.path);
     const std::string ours = ReadContentAt(log.path, log.member, e.resumeOffset, kFollowingBytes, archives);
     return AgreesOn(theirs, ours, true);
 }
@@ -1954,6 +2036,15 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // within its first bytes kept.
     if (!best && copyOf && copyMore && beginningOf)
         copyOf = nullptr;
+    // A log that would add lines, all of which a rotation of it still there
+    // counted, edited: it adds none.
+    AnalyzedLogEntry* editedOf = nullptr;
+    if ((best ? more : copyOf ? copyMore : !beginningOf) &&
+        (editedOf = EditedRotationItHolds(list, log, walkHits)) != nullptr) {
+        best = copyOf = nullptr;
+        beginningOf = editedOf;
+        following.clear();
+    }
     AnalyzedLogFields fields;
     const AnalyzedLogEntry* endOf = nullptr;
     if (best || copyOf) {
@@ -2021,16 +2112,17 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         list.Remove(own);
         delete own;
     }
-    // It takes over the one that counted the most of it, and those that
-    // counted as far: the same lines counted once under two names (a log
-    // and its copy both gone). One that counted less is kept: it may be a
-    // copy that parted from that log in lines between the first bytes and
-    // its end, which are not known of a gone log; its own lines may still
-    // be found elsewhere.
+    // It takes over the one that counted the most of it, and those of its
+    // name that counted as far: the same lines counted once under two names
+    // (a log and its rotation both gone). One that counted less is kept: it
+    // may be a copy that parted from that log in lines between the first
+    // bytes and its end, which are not known of a gone log; its own lines
+    // may still be found elsewhere. So is a copy under another name (the
+    // log zipped): it may come back, grown.
     if (best) {
         const int64_t bestReach = best->resumeOffset;
         for (AnalyzedLogEntry* e : held) {
-            if (e->resumeOffset != bestReach)
+        if (e->resumeOffset != bestReach || (e != best && !OfOneName(LogNameOf(*e), log.name)))
                 continue;
             list.Remove(e);
             delete e;

@@ -1718,7 +1718,12 @@ struct FixedCase {
 
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
-    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip;
+    Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip,
+        twoGzDelay, twoW3CGzDelay;
+    twoGzDelay.twoServers = twoGzDelay.delay = true;
+    twoGzDelay.compress = Packing::Gz;
+    twoW3CGzDelay = twoGzDelay;
+    twoW3CGzDelay.w3c = true;
     twoZip.twoServers = twoZip.zip = true;
     gzZip.compress = Packing::Gz;
     gzZip.zip = true;
@@ -1987,6 +1992,23 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          ncsa,
          {{Act::Append, kLive, 50}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 10},
           {Act::DeleteOldest, ""}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 4, 0, true, 51}}},
+        {"two servers: a rotated log masked, its older copy put back at its name: none counted again",
+         twoGzDelay,
+         {{Act::Checks, kLive, 3}, {Act::MaskAll, kLive}, {Act::Rotate, "", 0, 0, true, 0, true, -1},
+          {Act::CutBack, "access.log.1", 1, 0, true, 0, true, 1}, {Act::OlderCopyBack, kLive, 1}}},
+        {"two servers: a rotated log made CR LF, its older copy put back at its name after a rebuild: an edit",
+         twoW3C,
+         {{Act::Append, kLive, 1}, {Act::Append, kLive, 3, 0, true, 0, true, 1}, {Act::Rotate, ""},
+          {Act::CrLf, "access.log.1"}, {Act::CutHead, kLive, 1, 0, true, 0, true, 1}, {Act::OlderCopyBack, kLive, 1}}},
+        {"two servers: a CR LF log rotated, the other's edited, the older copy put back: none counted again",
+         twoW3CGzDelay,
+         {{Act::Checks, kLive, 1}, {Act::Append, kLive, 1}, {Act::Append, kLive, 1, 0, true, 0, true, 1},
+          {Act::Append, kLive, 1, 0, true, 0, true, 1}, {Act::Append, kLive, 1}, {Act::CrLf, kLive}, {Act::Rotate, ""},
+          {Act::EditLine, kLive, 1, 0, true, 0, true, 1}, {Act::OlderCopyBack, kLive, 5}}},
+        {"two servers: one's log emptied, the other's cut back to the check line, the first put back: all count",
+         twoW3C,
+         {{Act::Checks, kLive, 1}, {Act::Append, kLive, 1}, {Act::Append, kLive, 1, 0, true, 0, true, 1},
+          {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 1, 0, true, 0, true, 1}, {Act::Restore, "", 0, 0, false}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)

@@ -588,19 +588,33 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverAtItsOwnPathAndInARestoredAr
             EXPECT_EQ(after.resumeLine, 42);
         }
     }
-    // A copy of a counted log that is still there.
-    AnalyzedLogList list;
-    ASSERT_TRUE(nvltest::WriteFileBytes(live, body));
-    SetAnalyzedLogEntry(list, live.c_str(), RecordedWithContent(live, body));
-    const std::string copy = dir / "access.log.bak";
-    ASSERT_TRUE(nvltest::WriteFileBytes(copy, body + "one more\n"));
-    std::vector<std::pair<std::string, std::string>> copies;
-    ASSERT_TRUE(MatchPresentLogs(list, {{live, "", live}, {copy, "", copy}}, nullptr, &copies));
-    EXPECT_EQ(copies, (std::vector<std::pair<std::string, std::string>>{{copy, live}}));
-    AnalyzedLogFields after;
-    ASSERT_TRUE(GetAnalyzedLogEntry(list, copy.c_str(), after));
-    EXPECT_EQ(after.resumeLine, 42);
-    EXPECT_FALSE(after.complete);
+    // A log that holds all a counted log still there holds, and more, where
+    // that log has nothing more: a copy of it when named after it; under
+    // another name or in another folder another server's log that began
+    // with the same lines, all of whose lines count.
+    ::mkdir((dir / "web2").c_str(), 0755);
+    for (const auto& [name, isCopy] : {std::pair<const char*, bool>{"access.log.bak", true},
+                                       {"access.log.1", true},
+                                       {"web2/access.log", false},
+                                       {"other-access.log", false}}) {
+        SCOPED_TRACE(name);
+        AnalyzedLogList list;
+        ASSERT_TRUE(nvltest::WriteFileBytes(live, body));
+        SetAnalyzedLogEntry(list, live.c_str(), RecordedWithContent(live, body));
+        const std::string copy = dir / name;
+        ASSERT_TRUE(nvltest::WriteFileBytes(copy, body + "one more\n"));
+        std::vector<std::pair<std::string, std::string>> copies;
+        ASSERT_TRUE(MatchPresentLogs(list, {{live, "", live}, {copy, "", copy}}, nullptr, &copies));
+        EXPECT_EQ(copies.size(), isCopy ? 1u : 0u);
+        AnalyzedLogFields after;
+        EXPECT_EQ(GetAnalyzedLogEntry(list, copy.c_str(), after), isCopy);
+        if (isCopy) {
+            EXPECT_EQ(copies[0], std::make_pair(copy, live));
+            EXPECT_EQ(after.resumeLine, 42);
+            EXPECT_FALSE(after.complete);
+        }
+        ::unlink(copy.c_str());
+    }
 }
 
 TEST(CheckAnalyzedLogsTest, EmptyFingerprintsAndDownloadedCopies)
