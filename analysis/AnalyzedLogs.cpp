@@ -1284,8 +1284,16 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
         return HitTimesVerdict::Other;
     // Two lines well before the turn; or one, in a log that ends before
     // it (a log of one or two lines), or in a short log that holds
-    // another line of the counted times after lines well after them.
-    if (early < 2 && !(early == 1 && ((!after && !before) || stray > 0)))
+    // another line of the counted times after lines well after them, or
+    // after older lines as a counted line was written (an older copy of a
+    // short log put back after the log was cut at its head; an older log
+    // holds a line of the counted times only out of order, as a line of
+    // its own).
+    const auto holdsCountedLine = [&] {
+        const std::vector<uint64_t> ours = HeadLineKeys(ReadLogHead(path, member, nullptr));
+        return ShareKey(ours, HeadLineKeys(entry.head)) || ShareKey(ours, HeadLineKeys(entry.tail));
+    };
+    if (early < 2 && !(early == 1 && ((!after && !before) || stray > 0 || (before && !after && holdsCountedLine()))))
         return HitTimesVerdict::Other;
     return after || before || end.lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore
                                                              : HitTimesVerdict::SameLines;

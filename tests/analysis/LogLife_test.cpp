@@ -1719,7 +1719,9 @@ struct FixedCase {
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
     Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip,
-        twoGzDelay, twoW3CGzDelay;
+        twoGzDelay, twoW3CGzDelay, bz2DelayZip;
+    bz2DelayZip.compress = Packing::Bz2;
+    bz2DelayZip.delay = bz2DelayZip.zip = true;
     twoGzDelay.twoServers = twoGzDelay.delay = true;
     twoGzDelay.compress = Packing::Gz;
     twoW3CGzDelay = twoGzDelay;
@@ -2009,6 +2011,12 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          twoW3C,
          {{Act::Checks, kLive, 1}, {Act::Append, kLive, 1}, {Act::Append, kLive, 1, 0, true, 0, true, 1},
           {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 1, 0, true, 0, true, 1}, {Act::Restore, "", 0, 0, false}}},
+        {"a log cut at its head to two lines, then its older copy put back that shares one of them: an edit",
+         bz2DelayZip,
+         {{Act::Append, kLive, 2}, {Act::MemberAdd, "m1.log", 1}, {Act::CopyTruncate, ""},
+          {Act::CutBack, "access.log.1", 1}, {Act::Append, kLive, 1}, {Act::CopyTruncate, ""}, {Act::CopyTruncate, ""},
+          {Act::DeleteOldest, ""}, {Act::Append, kLive, 6}, {Act::CutBack, kLive, 3, 1}, {Act::Rotate, ""},
+          {Act::CutHead, "access.log.1", 1}, {Act::OlderCopyBack, "access.log.1", 11, 0, true, 2}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
