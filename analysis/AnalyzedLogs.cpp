@@ -1719,6 +1719,18 @@ bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives&
 // counted on: Refused. So with one that grew by what a log still there
 // counted beyond its own counted end (that log's longer copy put back over
 // it), when it goes on past that end as that log does.
+// Every line a log holds was counted: the reading only counts them.
+void CountsNoLine(AnalyzedLogEntry& own)
+{
+    own.resumeLine = kAllLinesCounted;
+    own.resumeOffset = -1;
+    own.readerState.clear();
+    own.resumeCheckLength = 0;
+    own.resumeCheck = {};
+    own.tail.clear();
+    own.complete = false;
+}
+
 Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives)
 {
     if (own.resumeOffset <= 0 || own.head.empty())
@@ -1837,14 +1849,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     if (!further && editsGone)
         return Matched::Refused;
     if (!further && beginsGone) {
-        // Every line it holds was counted: the reading only counts them.
-        own.resumeLine = kAllLinesCounted;
-        own.resumeOffset = -1;
-        own.readerState.clear();
-        own.resumeCheckLength = 0;
-        own.resumeCheck = {};
-        own.tail.clear();
-        own.complete = false;
+        CountsNoLine(own);
         return Matched::Taken;
     }
     if (!further)
@@ -1888,6 +1893,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         const Matched matched = ReadOnFurther(list, *own, log, archives);
         if (matched == Matched::Refused && edited)
             *edited = log.name;
+        // A copy of a rotation of it, edited as a whole, that grew into
+        // more of that rotation's hits adds none.
+        if (matched == Matched::Nothing && own->copy && EditedRotationItHolds(list, log, walkHits)) {
+            CountsNoLine(*own);
+            return Matched::Taken;
+        }
         return matched;
     }
     const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
@@ -2016,8 +2027,16 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                 return true;
         return false;
     };
+    // A run of the hits of a rotation of it still there, edited as a whole:
+    // all its lines were counted, whatever counted log it edits.
+    std::optional<AnalyzedLogEntry*> editedRotation;
+    const auto editedRotationHeld = [&] {
+        if (!editedRotation)
+            editedRotation = EditedRotationItHolds(list, log, walkHits);
+        return *editedRotation;
+    };
     if (editsCounted && (!best || (more && (best->resumeOffset < editsReach || goesOnWithEdited()))) &&
-        !beginningOf && !(copyOf && !copyMore)) {
+        !beginningOf && !(copyOf && !copyMore) && !editedRotationHeld()) {
         if (edited)
             *edited = log.name;
         return Matched::Refused;
@@ -2046,11 +2065,9 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         copyOf = nullptr;
     // A log that would add lines, all of which a rotation of it still there
     // counted, edited: it adds none.
-    AnalyzedLogEntry* editedOf = nullptr;
-    if ((best ? more : copyOf ? copyMore : !beginningOf) &&
-        (editedOf = EditedRotationItHolds(list, log, walkHits)) != nullptr) {
+    if ((best ? more : copyOf ? copyMore : !beginningOf) && editedRotationHeld()) {
         best = copyOf = nullptr;
-        beginningOf = editedOf;
+        beginningOf = editedRotationHeld();
         following.clear();
     }
     AnalyzedLogFields fields;

@@ -1719,7 +1719,8 @@ struct FixedCase {
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
     Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip,
-        twoGzDelay, twoW3CGzDelay, bz2DelayZip;
+        twoGzDelay, twoW3CGzDelay, bz2DelayZip, w3cZip;
+    w3cZip.w3c = w3cZip.zip = true;
     bz2DelayZip.compress = Packing::Bz2;
     bz2DelayZip.delay = bz2DelayZip.zip = true;
     twoGzDelay.twoServers = twoGzDelay.delay = true;
@@ -2017,6 +2018,12 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::CutBack, "access.log.1", 1}, {Act::Append, kLive, 1}, {Act::CopyTruncate, ""}, {Act::CopyTruncate, ""},
           {Act::DeleteOldest, ""}, {Act::Append, kLive, 6}, {Act::CutBack, kLive, 3, 1}, {Act::Rotate, ""},
           {Act::CutHead, "access.log.1", 1}, {Act::OlderCopyBack, "access.log.1", 11, 0, true, 2}}},
+        {"a rotated log masked, its older copy put back at the next name, then all of it: none counted again",
+         w3cZip,
+         {{Act::Append, kLive, 1}, {Act::MemberAdd, "m1.log", 1}, {Act::Rotate, "", 0, 1}, {Act::DeleteOldest, ""},
+          {Act::CopyTruncate, ""}, {Act::MemberAdd, "m2.log", 1}, {Act::MemberAdd, "m3.log", 1},
+          {Act::Append, "access.log.1", 92}, {Act::ZipDelete, ""}, {Act::Rotate, ""}, {Act::MaskAll, "access.log.2"},
+          {Act::OlderCopyBack, "access.log.1", 9, 0, true, 88}, {Act::OlderCopyBack, "access.log.1", 9}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
