@@ -1211,6 +1211,26 @@ int64_t FirstHitTime(const PresentLog& log, const LogHitWalker& walkHits)
     return time;
 }
 
+// The time of a log's first hit later than `time`; 0 when it holds none
+// or it is not known.
+int64_t FirstHitAfter(const PresentLog& log, int64_t time, const LogHitWalker& walkHits)
+{
+    int64_t after = 0;
+    if (walkHits && time > 0) {
+        LogWalkEnd end;
+        walkHits(
+            log.path, log.member,
+            [&after, time](int64_t t) {
+                if (t <= time)
+                    return true;
+                after = t;
+                return false;
+            },
+            end);
+    }
+    return after;
+}
+
 HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
                                 const LogHitWalker& walkHits, LogWalkEnd& end)
 {
@@ -1266,6 +1286,10 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
                 before = true;
                 return true;
             }
+            // Just before the counted lines: an older log's last lines, out
+            // of order at its turn maybe, never a counted line.
+            if (time < first)
+                return true;
             if (time > last) {
                 after = true;
                 wellAfter = wellAfter || time > last + turn;
@@ -1915,9 +1939,9 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // It edits what a gone log counted (unless it holds another one whole:
     // logs that share their first lines).
     bool editsCounted = false;
-    // How far the furthest gone log counted that it holds only a beginning
-    // of (beyond the first bytes kept).
-    int64_t editsReach = 0;
+    // The gone logs that it holds only a beginning of (beyond the first
+    // bytes kept).
+    std::vector<const AnalyzedLogEntry*> reaching;
     // The retired entries whose counted lines it holds.
     std::vector<AnalyzedLogEntry*> held;
     // The retired entries it holds edited.
@@ -1972,7 +1996,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                     followingAt = static_cast<int64_t>(head.head.size());
                 } else {
                     editsCounted = true;
-                    editsReach = std::max(editsReach, e->resumeOffset);
+                    reaching.push_back(e);
                 }
                 break;
             }
@@ -2020,6 +2044,36 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // it holds edited, as far as that log's first bytes tell, went on with
     // that log's lines (a log restored with a line edited, found continuing
     // an older copy of it).
+    // Where it goes on after `best`, a gone log it holds a beginning of
+    // that counted further may have gone on too; unless its first line
+    // after `best`'s was written after all that log counted, or the bytes
+    // that log's counted lines ended with, kept, show other bytes there
+    // before a line ends: it went on with lines of its own.
+    std::optional<int64_t> grownFrom;
+    const auto mayGoOnAsReaching = [&] {
+        const int64_t at = best->resumeOffset;
+        std::string ours;
+        bool read = false;
+        for (const AnalyzedLogEntry* e : reaching) {
+            if (e->resumeOffset <= at)
+                continue;
+            if (!grownFrom)
+                grownFrom = FirstHitAfter(log, best->lastHitTime, walkHits);
+            if (*grownFrom > 0 && e->lastHitTime > 0 && *grownFrom > e->lastHitTime)
+                continue;
+            const int64_t tailAt = e->resumeOffset - static_cast<int64_t>(e->tail.size());
+            if (at < tailAt)
+                return true;
+            if (!read) {
+                ours = ReadContentAt(log.path, log.member, at, kFollowingBytes, archives);
+                read = true;
+            }
+            const std::string_view known = std::string_view(e->tail).substr(static_cast<std::size_t>(at - tailAt));
+            if (AgreesOn(known, ours, true) || AgreesOn(known, ours, false))
+                return true;
+        }
+        return false;
+    };
     const auto goesOnWithEdited = [&] {
         const int64_t at = best->resumeOffset;
         for (const AnalyzedLogEntry* e : editedGone)
@@ -2035,7 +2089,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             editedRotation = EditedRotationItHolds(list, log, walkHits);
         return *editedRotation;
     };
-    if (editsCounted && (!best || (more && (best->resumeOffset < editsReach || goesOnWithEdited()))) &&
+    if (editsCounted && (!best || (more && (mayGoOnAsReaching() || goesOnWithEdited()))) &&
         !beginningOf && !(copyOf && !copyMore) && !editedRotationHeld()) {
         if (edited)
             *edited = log.name;

@@ -2024,6 +2024,16 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::CopyTruncate, ""}, {Act::MemberAdd, "m2.log", 1}, {Act::MemberAdd, "m3.log", 1},
           {Act::Append, "access.log.1", 92}, {Act::ZipDelete, ""}, {Act::Rotate, ""}, {Act::MaskAll, "access.log.2"},
           {Act::OlderCopyBack, "access.log.1", 9, 0, true, 88}, {Act::OlderCopyBack, "access.log.1", 9}}},
+        {"a log emptied and restored with new lines, a longer copy of it gone: the new lines count, no rebuild",
+         ncsa,
+         {{Act::Append, kLive, 25}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 3},
+          {Act::Empty, kLive}, {Act::Empty, "access.log.1"}, {Act::Restore, "", 1, 1}}},
+        {"a log emptied, a newer one written, masked and rotated, then the first put back: its lines count, no rebuild",
+         bz2Zip,
+         {{Act::Append, kLive, 3}, {Act::MemberAdd, "m1.log", 1}, {Act::CutBack, kLive, 1, 1}, {Act::Append, kLive, 1},
+          {Act::MemberGrow, "m1.log", 1}, {Act::MemberGrow, "m1.log", 1}, {Act::Append, kLive, 1}, {Act::Empty, kLive},
+          {Act::Append, kLive, 79}, {Act::OlderCopyBack, kLive, 9, 0, true, 70}, {Act::MaskAll, kLive},
+          {Act::Rotate, ""}, {Act::Restore, "", 0, 0, false}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
