@@ -773,8 +773,12 @@ enum class ContentMatch {
 // part from the entry's after a whole line that is no directive (W3C logs
 // share their first directive lines), or that holds further on a line of
 // the entry's after the one where they part, was edited there.
-// `atItsPath`: the log is found where the entry's log was.
-ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe, bool atItsPath = false)
+// `atItsPath`: the log is found where the entry's log was. `ofOneName`:
+// the two bear one name; two servers' logs, of other names, may begin with
+// the same lines (the balancer's checks), so that lines alike at their
+// heads do not tell the rest edited.
+ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe, bool atItsPath = false,
+                          bool ofOneName = true)
 {
     // Nothing but directives, or nothing at all: nothing was counted of it.
     if (!probe.more && FirstDataLineEnd(probe.head) == std::string::npos)
@@ -791,7 +795,7 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe,
         return ContentMatch::Continues;
     }
     const std::size_t firstLine = FirstDataLineEnd(e.head);
-    if (firstLine != std::string::npos && firstLine <= same)
+    if (firstLine != std::string::npos && firstLine <= same && ofOneName)
         return ContentMatch::Edited;
     // A short log whose lines after the one where they part are the other's
     // lines there, up to its end: that one line was edited (a copy taken
@@ -851,9 +855,11 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe,
         lineEnd = firstEnd - 1;
     }
     // Further on, lines may have been edited in both, here and there:
-    // still two lines in a row that both hold. (Before the line where they
-    // part they share none: their first lines differ.)
-    if (ShareKey(HeadLinePairKeys(e.head), HeadLinePairKeys(probe.head)))
+    // still two lines in a row that both hold, after the lines alike at
+    // their heads.
+    const std::size_t parted = e.head.rfind('\n', same == 0 ? 0 : same - 1);
+    const std::size_t from = parted == std::string::npos || same == 0 ? 0 : parted + 1;
+    if (ShareKey(HeadLinePairKeys(e.head.substr(from)), HeadLinePairKeys(probe.head.substr(from))))
         return ContentMatch::Edited;
     return ContentMatch::None;
 }
@@ -1966,7 +1972,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
         if (!probe.readable)
             continue;
-        switch (MatchContent(*e, probe)) {
+        switch (MatchContent(*e, probe, false, OfOneName(LogNameOf(*e), log.name))) {
         case ContentMatch::None:
             break;
         case ContentMatch::Edited:

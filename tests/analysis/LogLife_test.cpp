@@ -1719,7 +1719,9 @@ struct FixedCase {
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
     Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip,
-        twoGzDelay, twoW3CGzDelay, bz2DelayZip, w3cZip;
+        twoGzDelay, twoW3CGzDelay, bz2DelayZip, w3cZip, twoBz2Delay;
+    twoBz2Delay.twoServers = twoBz2Delay.delay = true;
+    twoBz2Delay.compress = Packing::Bz2;
     w3cZip.w3c = w3cZip.zip = true;
     bz2DelayZip.compress = Packing::Bz2;
     bz2DelayZip.delay = bz2DelayZip.zip = true;
@@ -2034,6 +2036,11 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::MemberGrow, "m1.log", 1}, {Act::MemberGrow, "m1.log", 1}, {Act::Append, kLive, 1}, {Act::Empty, kLive},
           {Act::Append, kLive, 79}, {Act::OlderCopyBack, kLive, 9, 0, true, 70}, {Act::MaskAll, kLive},
           {Act::Rotate, ""}, {Act::Restore, "", 0, 0, false}}},
+        {"two servers: one's log restored with new lines beside the other's, made CR LF, that shares its checks",
+         twoBz2Delay,
+         {{Act::Checks, kLive, 1}, {Act::Append, kLive, 5, 0, true, 0, true, 1}, {Act::Empty, kLive, 0, 0, true, 0, true, 1},
+          {Act::Empty, kLive}, {Act::Restore, "", 3, 2, true, 0, true, 1}, {Act::CrLf, kLive, 0, 0, true, 0, true, 1},
+          {Act::Restore, "", 1, 1, false}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
