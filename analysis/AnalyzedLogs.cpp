@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1200,29 +1201,13 @@ bool OlderLinesSeen(const AnalyzedLogFields& e, int64_t earliest)
            earliest <= e.lastHitTime - TurnSeconds(e);
 }
 
-// The time of a log's first hit; 0 when it is not known.
-int64_t FirstHitTime(const PresentLog& log, const LogHitWalker& walkHits)
-{
-    int64_t time = 0;
-    if (walkHits) {
-        LogWalkEnd end;
-        walkHits(
-            log.path, log.member,
-            [&time](int64_t t) {
-                time = t;
-                return false;
-            },
-            end);
-    }
-    return time;
-}
 
 // The time of a log's first hit later than `time`; 0 when it holds none
 // or it is not known.
 int64_t FirstHitAfter(const PresentLog& log, int64_t time, const LogHitWalker& walkHits)
 {
     int64_t after = 0;
-    if (walkHits && time > 0) {
+    if (walkHits) {
         LogWalkEnd end;
         walkHits(
             log.path, log.member,
@@ -1235,6 +1220,12 @@ int64_t FirstHitAfter(const PresentLog& log, int64_t time, const LogHitWalker& w
             end);
     }
     return after;
+}
+
+// The time of a log's first hit; 0 when it is not known.
+int64_t FirstHitTime(const PresentLog& log, const LogHitWalker& walkHits)
+{
+    return FirstHitAfter(log, std::numeric_limits<int64_t>::min(), walkHits);
 }
 
 HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
@@ -2064,7 +2055,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             if (e->resumeOffset <= at)
                 continue;
             if (!grownFrom)
-                grownFrom = FirstHitAfter(log, best->lastHitTime, walkHits);
+                grownFrom = best->lastHitTime > 0 ? FirstHitAfter(log, best->lastHitTime, walkHits) : 0;
             if (*grownFrom > 0 && e->lastHitTime > 0 && *grownFrom > e->lastHitTime)
                 continue;
             const int64_t tailAt = e->resumeOffset - static_cast<int64_t>(e->tail.size());
