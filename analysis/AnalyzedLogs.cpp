@@ -1436,6 +1436,11 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         LogWalkEnd end;
         const bool movedHere = HoldsMovedLog(list, *e, moved, path, member, archives);
         HitTimesVerdict verdict = movedHere ? HitTimesVerdict::Other : JudgeByHitTimes(*e, path, member, walkHits, end);
+        // Unless the log moved here was a copy of this one's lines: holding
+        // nothing but them, edited (both masked since), it is this log.
+        if (movedHere && OlderLinesSeen(*e, FirstHitTime(PresentLog{path, member, e->name}, walkHits)) &&
+            JudgeByHitTimes(*e, path, member, walkHits, end) == HitTimesVerdict::SameLines)
+            verdict = HitTimesVerdict::SameLines;
         // A log written after the counted one never holds the bytes its
         // counted lines ended with; one that holds them after lines of its
         // own is an older, longer copy of it put back, maybe grown since.

@@ -2041,6 +2041,10 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          {{Act::Checks, kLive, 1}, {Act::Append, kLive, 5, 0, true, 0, true, 1}, {Act::Empty, kLive, 0, 0, true, 0, true, 1},
           {Act::Empty, kLive}, {Act::Restore, "", 3, 2, true, 0, true, 1}, {Act::CrLf, kLive, 0, 0, true, 0, true, 1},
           {Act::Restore, "", 1, 1, false}}},
+        {"a copy of a rotated log's beginning masked and emptied, then the rotated log masked: an edit, not a move",
+         ncsa,
+         {{Act::Append, kLive, 197}, {Act::Rotate, ""}, {Act::OlderCopyBack, kLive, 1, 0, true, 119},
+          {Act::MaskAll, kLive}, {Act::Empty, kLive}, {Act::MaskAll, "access.log.1"}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
