@@ -1717,6 +1717,81 @@ AnalyzedLogEntry* EditedRotationItHolds(AnalyzedLogList& list, const PresentLog&
     return nullptr;
 }
 
+// A line as masking and line ends leave it: without its digits and line end.
+std::string Unmasked(std::string_view line)
+{
+    std::string text;
+    for (char c : line)
+        if (c != '\r' && c != '\n' && (c < '0' || c > '9'))
+            text += c;
+    return text;
+}
+
+// The same for a log that begins with the last hits a rotation of it still
+// there counted, and then holds more: an older copy put back where that
+// rotation, edited as a whole, was cut back since. In `lines` the lines it
+// holds up to the last of those hits: those are not counted again. One hit
+// alike in time alone does not tell it (a log rotated in may begin in the
+// second its rotation ended): the line must be that one, masked or not.
+AnalyzedLogEntry* EditedRotationItBegins(AnalyzedLogList& list, const PresentLog& log, const std::string& head,
+                                         const LogHitWalker& walkHits, int64_t& lines)
+{
+    if (!walkHits)
+        return nullptr;
+    const std::string_view stem = RotationStem(log.name);
+    std::optional<int64_t> firstHit;
+    std::vector<int64_t> ours;
+    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (e->retired || e->noHit || e->downloaded || e->name == log.name || RotationStem(e->name) != stem ||
+            e->firstHitTime <= 0)
+            continue;
+        if (!firstHit)
+            firstHit = FirstHitTime(log, walkHits);
+        if (*firstHit <= 0 || *firstHit < e->firstHitTime || !OlderLinesSeen(*e, *firstHit))
+            continue;
+        if (ours.empty())
+            ours = HitTimesOf(log.path, log.member, walkHits);
+        const auto [path, member] = SplitEntryName(e->name);
+        const std::vector<int64_t> theirs = HitTimesOf(path, member, walkHits, e->lastHitTime);
+        const std::size_t n = theirs.size(), m = ours.size();
+        std::size_t k = 0;
+        for (std::size_t j = n >= m ? n - m + 1 : 0; j < n && k == 0; ++j)
+            if (std::equal(theirs.begin() + static_cast<std::ptrdiff_t>(j), theirs.end(), ours.begin()))
+                k = n - j;
+        if (k == 0)
+            continue;
+        if (k == 1) {
+            const std::size_t end = FirstDataLineEnd(head);
+            if (end == std::string::npos || end < 2)
+                continue;
+            const std::size_t before = head.rfind('\n', end - 2);
+            const std::size_t start = before == std::string::npos ? 0 : before + 1;
+            const std::string_view counted = WithoutLineEnd(e->tail);
+            const std::string_view last = counted.substr(counted.rfind('\n') + 1);
+            if (Unmasked(std::string_view(head).substr(start, end - start)) != Unmasked(last))
+                continue;
+        }
+        // The lines up to its k-th hit.
+        std::size_t hits = 0;
+        LogWalkEnd end;
+        int64_t through = -1;
+        walkHits(
+            log.path, log.member,
+            [&](int64_t) {
+                if (++hits < k)
+                    return true;
+                through = end.lines;
+                return false;
+            },
+            end);
+        if (through <= 0)
+            continue;
+        lines = through;
+        return e;
+    }
+    return nullptr;
+}
+
 // Whether a log that holds all an entry of a log still there counted, and
 // more, went on as that log did: a copy of it taken later (a backup made
 // after the log grew) holds that log's next bytes; another server's log that
@@ -2121,14 +2196,28 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         copyOf = nullptr;
     // A log that would add lines, all of which a rotation of it still there
     // counted, edited: it adds none.
+    int64_t alreadyCounted = 0;
+    const AnalyzedLogEntry* begunBy = nullptr;
     if ((best ? more : copyOf ? copyMore : !beginningOf) && editedRotationHeld()) {
         best = copyOf = nullptr;
         beginningOf = editedRotationHeld();
         following.clear();
+    } else if ((best ? more : copyOf ? copyMore : !beginningOf) &&
+               (begunBy = EditedRotationItBegins(list, log, head.head, walkHits, alreadyCounted)) != nullptr) {
+        best = copyOf = beginningOf = nullptr;
     }
     AnalyzedLogFields fields;
     const AnalyzedLogEntry* endOf = nullptr;
-    if (best || copyOf) {
+    if (begunBy) {
+        // Its first lines were counted: the reading skips them.
+        fields.head = head.head;
+        fields.noHit = false;
+        fields.copy = true;
+        fields.complete = false;
+        fields.resumeLine = alreadyCounted;
+        fields.firstHitTime = begunBy->firstHitTime;
+        fields.lastHitTime = begunBy->lastHitTime;
+    } else if (best || copyOf) {
         fields = best ? *best : *copyOf;
         fields.retired = false;
         fields.copy = !best;
@@ -2188,7 +2277,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     }
     TakeFileFacts(fields, log.path);
     if (copies && !best && !endOf && !(beginningOf && beginningOf->retired))
-        copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf->name);
+        copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf ? beginningOf->name : begunBy->name);
     if (own) {
         list.Remove(own);
         delete own;

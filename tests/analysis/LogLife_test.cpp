@@ -1719,7 +1719,9 @@ struct FixedCase {
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
     Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip,
-        twoGzDelay, twoW3CGzDelay, bz2DelayZip, w3cZip, twoBz2Delay;
+        twoGzDelay, twoW3CGzDelay, bz2DelayZip, w3cZip, twoBz2Delay, gzDelay;
+    gzDelay.compress = Packing::Gz;
+    gzDelay.delay = true;
     twoBz2Delay.twoServers = twoBz2Delay.delay = true;
     twoBz2Delay.compress = Packing::Bz2;
     w3cZip.w3c = w3cZip.zip = true;
@@ -2045,6 +2047,14 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          ncsa,
          {{Act::Append, kLive, 197}, {Act::Rotate, ""}, {Act::OlderCopyBack, kLive, 1, 0, true, 119},
           {Act::MaskAll, kLive}, {Act::Empty, kLive}, {Act::MaskAll, "access.log.1"}}},
+        {"a rotated log masked and cut back to its first line, then its older copy put back: that line not again",
+         gzDelay,
+         {{Act::Append, kLive, 3}, {Act::Rotate, "", 0, 1}, {Act::MaskAll, "access.log.1"},
+          {Act::CutBack, "access.log.1", 1, 1}, {Act::OlderCopyBack, kLive, 1, 0, true, 20}}},
+        {"a rotated log made CR LF and cut back to its first line, then the log restored: that line not again", gz,
+         {{Act::Append, kLive, 2}, {Act::CopyTruncate, ""}, {Act::Unpack, "access.log.1.gz"},
+          {Act::OlderCopyBack, kLive, 1, 0, true, 109}, {Act::Empty, kLive}, {Act::CrLf, "access.log.1"},
+          {Act::Rotate, ""}, {Act::CutBack, "access.log.2", 1, 1}, {Act::Restore, "", 0, 0, false}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
