@@ -1436,10 +1436,14 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         LogWalkEnd end;
         const bool movedHere = HoldsMovedLog(list, *e, moved, path, member, archives);
         HitTimesVerdict verdict = movedHere ? HitTimesVerdict::Other : JudgeByHitTimes(*e, path, member, walkHits, end);
-        // Unless the log moved here was a copy of this one's lines: holding
-        // nothing but them, edited (both masked since), it is this log.
+        // Unless the log moved here was a copy of this one's beginning: as
+        // many lines as this one counted, from its first hit to its last,
+        // edited as a whole (both masked since), it is this log. Hit times
+        // within its span alone do not tell it: a shorter copy's lines lie
+        // between this one's too.
         if (movedHere && OlderLinesSeen(*e, FirstHitTime(PresentLog{path, member, e->name}, walkHits)) &&
-            JudgeByHitTimes(*e, path, member, walkHits, end) == HitTimesVerdict::SameLines)
+            JudgeByHitTimes(*e, path, member, walkHits, end) == HitTimesVerdict::SameLines &&
+            end.lines == e->resumeLine && end.firstHitTime == e->firstHitTime && end.lastHitTime == e->lastHitTime)
             verdict = HitTimesVerdict::SameLines;
         // A log written after the counted one never holds the bytes its
         // counted lines ended with; one that holds them after lines of its

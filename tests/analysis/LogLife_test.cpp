@@ -2055,6 +2055,12 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          {{Act::Append, kLive, 2}, {Act::CopyTruncate, ""}, {Act::Unpack, "access.log.1.gz"},
           {Act::OlderCopyBack, kLive, 1, 0, true, 109}, {Act::Empty, kLive}, {Act::CrLf, "access.log.1"},
           {Act::Rotate, ""}, {Act::CutBack, "access.log.2", 1, 1}, {Act::Restore, "", 0, 0, false}}},
+        {"a copy of a log's last lines and the log rotated on: each moves with its lines, no rebuild", ncsa,
+         {{Act::Append, kLive, 1}, {Act::Append, kLive, 1}, {Act::Rotate, "", 0, 1}, {Act::CutBack, "access.log.1", 1},
+          {Act::Append, kLive, 1}, {Act::Append, kLive, 1}, {Act::OlderCopyBack, kLive, 5, 0, true, 8},
+          {Act::CopyTruncate, ""}, {Act::Append, "access.log.1", 3}, {Act::Rotate, "", 0, 1},
+          {Act::OlderCopyBack, "access.log.1", 9}, {Act::CutHead, "access.log.1", 1}, {Act::Append, "access.log.3", 5},
+          {Act::Rotate, ""}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
