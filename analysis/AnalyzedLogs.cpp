@@ -1688,15 +1688,14 @@ std::vector<int64_t> HitTimesOf(const std::string& path, const std::string& memb
     return times;
 }
 
-// A rotation of the same log, still there, whose counted lines a log holds
-// a run of, edited as a whole (its clients masked, its line ends made
-// CR LF, or unmasked: an older copy put back beside it at a name it had):
-// the same hit times in the same order. A copy that holds other hits
-// between them (a line as it was before an edit that gave it another time)
-// holds hits of its own. The first hit must lie well within that log's
-// counted times: a log rotated in begins after them, and is passed over
-// by that one line.
-AnalyzedLogEntry* EditedRotationItHolds(AnalyzedLogList& list, const PresentLog& log, const LogHitWalker& walkHits)
+// Calls `take` with each rotation of the same log still there, the hit
+// times it counted and the log's own, until it says yes; that rotation, or
+// null. The log's first hit must lie well within that rotation's counted
+// times: a log rotated in begins after them, and is passed over by that one
+// line.
+AnalyzedLogEntry* FindRotationByHitTimes(
+    AnalyzedLogList& list, const PresentLog& log, const LogHitWalker& walkHits,
+    const std::function<bool(const AnalyzedLogEntry&, const std::vector<int64_t>&, const std::vector<int64_t>&)>& take)
 {
     if (!walkHits)
         return nullptr;
@@ -1714,11 +1713,23 @@ AnalyzedLogEntry* EditedRotationItHolds(AnalyzedLogList& list, const PresentLog&
         if (ours.empty())
             ours = HitTimesOf(log.path, log.member, walkHits);
         const auto [path, member] = SplitEntryName(e->name);
-        const std::vector<int64_t> theirs = HitTimesOf(path, member, walkHits, e->lastHitTime);
-        if (!ours.empty() && std::search(theirs.begin(), theirs.end(), ours.begin(), ours.end()) != theirs.end())
+        if (!ours.empty() && take(*e, HitTimesOf(path, member, walkHits, e->lastHitTime), ours))
             return e;
     }
     return nullptr;
+}
+
+// A rotation of the same log, still there, whose counted lines a log holds
+// a run of, edited as a whole (its clients masked, its line ends made
+// CR LF, or unmasked: an older copy put back beside it at a name it had):
+// the same hit times in the same order. A copy that holds other hits
+// between them (a line as it was before an edit that gave it another time)
+// holds hits of its own.
+AnalyzedLogEntry* EditedRotationItHolds(AnalyzedLogList& list, const PresentLog& log, const LogHitWalker& walkHits)
+{
+    return FindRotationByHitTimes(list, log, walkHits, [](const AnalyzedLogEntry&, const auto& theirs, const auto& ours) {
+        return std::search(theirs.begin(), theirs.end(), ours.begin(), ours.end()) != theirs.end();
+    });
 }
 
 // A line as masking and line ends leave it: without its digits and line end.
@@ -1740,40 +1751,25 @@ std::string Unmasked(std::string_view line)
 AnalyzedLogEntry* EditedRotationItBegins(AnalyzedLogList& list, const PresentLog& log, const std::string& head,
                                          const LogHitWalker& walkHits, int64_t& lines)
 {
-    if (!walkHits)
-        return nullptr;
-    const std::string_view stem = RotationStem(log.name);
-    std::optional<int64_t> firstHit;
-    std::vector<int64_t> ours;
-    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e->retired || e->noHit || e->downloaded || e->name == log.name || RotationStem(e->name) != stem ||
-            e->firstHitTime <= 0)
-            continue;
-        if (!firstHit)
-            firstHit = FirstHitTime(log, walkHits);
-        if (*firstHit <= 0 || *firstHit < e->firstHitTime || !OlderLinesSeen(*e, *firstHit))
-            continue;
-        if (ours.empty())
-            ours = HitTimesOf(log.path, log.member, walkHits);
-        const auto [path, member] = SplitEntryName(e->name);
-        const std::vector<int64_t> theirs = HitTimesOf(path, member, walkHits, e->lastHitTime);
+    return FindRotationByHitTimes(list, log, walkHits, [&](const AnalyzedLogEntry& e, const auto& theirs,
+                                                           const auto& ours) {
         const std::size_t n = theirs.size(), m = ours.size();
         std::size_t k = 0;
         for (std::size_t j = n >= m ? n - m + 1 : 0; j < n && k == 0; ++j)
             if (std::equal(theirs.begin() + static_cast<std::ptrdiff_t>(j), theirs.end(), ours.begin()))
                 k = n - j;
         if (k == 0)
-            continue;
+            return false;
         if (k == 1) {
             const std::size_t end = FirstDataLineEnd(head);
             if (end == std::string::npos || end < 2)
-                continue;
+                return false;
             const std::size_t before = head.rfind('\n', end - 2);
             const std::size_t start = before == std::string::npos ? 0 : before + 1;
-            const std::string_view counted = WithoutLineEnd(e->tail);
+            const std::string_view counted = WithoutLineEnd(e.tail);
             const std::string_view last = counted.substr(counted.rfind('\n') + 1);
             if (Unmasked(std::string_view(head).substr(start, end - start)) != Unmasked(last))
-                continue;
+                return false;
         }
         // The lines up to its k-th hit.
         std::size_t hits = 0;
@@ -1789,11 +1785,10 @@ AnalyzedLogEntry* EditedRotationItBegins(AnalyzedLogList& list, const PresentLog
             },
             end);
         if (through <= 0)
-            continue;
+            return false;
         lines = through;
-        return e;
-    }
-    return nullptr;
+        return true;
+    });
 }
 
 // Whether a log that holds all an entry of a log still there counted, and
