@@ -1744,7 +1744,8 @@ std::string Unmasked(std::string_view line)
 
 // The same for a log that begins with the last hits a rotation of it still
 // there counted, and then holds more: an older copy put back where that
-// rotation, edited as a whole, was cut back since. In `lines` the lines it
+// rotation, edited as a whole, was cut back since (a log that continues
+// what a gone log of its own counted reads on from there instead). In `lines` the lines it
 // holds up to the last of those hits: those are not counted again. One hit
 // alike in time alone does not tell it (a log rotated in may begin in the
 // second its rotation ended): the line must be that one, masked or not.
@@ -2201,7 +2202,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         best = copyOf = nullptr;
         beginningOf = editedRotationHeld();
         following.clear();
-    } else if ((best ? more : copyOf ? copyMore : !beginningOf) &&
+    } else if (!best && (copyOf ? copyMore : !beginningOf) &&
                (begunBy = EditedRotationItBegins(list, log, head.head, walkHits, alreadyCounted)) != nullptr) {
         best = copyOf = beginningOf = nullptr;
     }

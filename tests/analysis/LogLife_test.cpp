@@ -2061,6 +2061,10 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::CopyTruncate, ""}, {Act::Append, "access.log.1", 3}, {Act::Rotate, "", 0, 1},
           {Act::OlderCopyBack, "access.log.1", 9}, {Act::CutHead, "access.log.1", 1}, {Act::Append, "access.log.3", 5},
           {Act::Rotate, ""}}},
+        {"a log emptied and restored with a line added, a rotation beside it holding its first line: reads on",
+         w3cBz2,
+         {{Act::Append, kLive, 1}, {Act::Append, kLive, 1}, {Act::Rotate, "", 0, 1}, {Act::OlderCopyBack, kLive, 1},
+          {Act::Unpack, "access.log.1.bz2"}, {Act::Rotate, ""}, {Act::Empty, "access.log.2"}, {Act::Restore, "", 1, 1}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
