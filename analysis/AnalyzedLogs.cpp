@@ -1762,14 +1762,14 @@ AnalyzedLogEntry* EditedRotationItBegins(AnalyzedLogList& list, const PresentLog
         if (k == 0)
             return false;
         if (k == 1) {
-            const std::size_t end = FirstDataLineEnd(head);
-            if (end == std::string::npos || end < 2)
+            const std::size_t lineEnd = FirstDataLineEnd(head);
+            if (lineEnd == std::string::npos || lineEnd < 2)
                 return false;
-            const std::size_t before = head.rfind('\n', end - 2);
+            const std::size_t before = head.rfind('\n', lineEnd - 2);
             const std::size_t start = before == std::string::npos ? 0 : before + 1;
             const std::string_view counted = WithoutLineEnd(e.tail);
             const std::string_view last = counted.substr(counted.rfind('\n') + 1);
-            if (Unmasked(std::string_view(head).substr(start, end - start)) != Unmasked(last))
+            if (Unmasked(std::string_view(head).substr(start, lineEnd - start)) != Unmasked(last))
                 return false;
         }
         // The lines up to its k-th hit.
