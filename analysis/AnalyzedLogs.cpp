@@ -2000,6 +2000,17 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             CountsNoLine(*own);
             return Matched::Taken;
         }
+        // A short log that grew into nothing but lines a gone log of its
+        // name counted, with other line ends (an older copy of it put back
+        // over it): it adds none. Compared byte for byte, that is found
+        // above.
+        if (matched == Matched::Nothing) {
+            const ContentProbe now = ProbeContent(log.path, log.member, nullptr, archives);
+            if (now.readable && !now.more && GoneLogItHolds(list, log, now)) {
+                CountsNoLine(*own);
+                return Matched::Taken;
+            }
+        }
         return matched;
     }
     const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
@@ -2244,11 +2255,13 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         // copy of it after it was cut at its head). Which of its lines were
         // counted cannot be told.
         // So is one that holds lines of its times, as an edited log does
-        // (its clients masked or unmasked, a line edited since).
-        const std::string gone = log.name + '\x03';
+        // (its clients masked or unmasked, a line edited since). The gone
+        // log may have borne its name or one rotated from it (a rotation
+        // cut at its head, then deleted, and an older copy put back at the
+        // live log's name).
         std::optional<int64_t> firstHit;
         for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-            if (!e->retired || e->noHit || e->downloaded || e->name.compare(0, gone.size(), gone) != 0)
+            if (!e->retired || e->noHit || e->downloaded || !OfOneName(LogNameOf(*e), log.name))
                 continue;
             if (!firstHit)
                 firstHit = FirstHitTime(log, walkHits);
@@ -2292,7 +2305,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     if (best) {
         const int64_t bestReach = best->resumeOffset;
         for (AnalyzedLogEntry* e : held) {
-        if (e->resumeOffset != bestReach || (e != best && !OfOneName(LogNameOf(*e), log.name)))
+            if (e->resumeOffset != bestReach || (e != best && !OfOneName(LogNameOf(*e), log.name)))
                 continue;
             list.Remove(e);
             delete e;

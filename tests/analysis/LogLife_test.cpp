@@ -147,6 +147,10 @@ struct LogFile {
     // Put there since the last run as a copy of lines that other files
     // may hold (an older copy put back, a copy made beside a log).
     bool fresh = false;
+    // Of a fresh file: how many of its first lines the file counted at its
+    // name held, byte for byte (an older copy that goes on after them: that
+    // log grown, and its lines after them its own).
+    std::size_t grownFrom = 0;
 };
 
 enum class Act {
@@ -710,6 +714,18 @@ bool World::Apply(const Op& op, Expect& expect)
         // line was edited) is an edit of it, wherever it is put.
         expect.mayRebuild = true;
         file.fresh = true;
+        file.grownFrom = 0;
+        if (files.count(op.file)) {
+            const LogFile& now = files[op.file];
+            const bool sameBytes =
+                !now.fresh && !now.lines.empty() && now.lines.size() < file.lines.size() &&
+                std::equal(now.lines.begin(), now.lines.end(), file.lines.begin()) &&
+                std::all_of(now.lines.begin(), now.lines.end(), [&](int id) {
+                    return now.crlf.count(id) == file.crlf.count(id) && now.masked.count(id) == file.masked.count(id);
+                });
+            if (sameBytes)
+                file.grownFrom = now.lines.size();
+        }
         WriteOver(op.file, file);
         return true;
     }
@@ -1390,6 +1406,10 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                             if (same == lines.size() || same == other->size())
                                 skipped = std::max(skipped, counted);
                         }
+                    // A log grown past what it counted: its further lines
+                    // are its own, whatever other log holds them too.
+                    if (file.grownFrom > 0)
+                        skipped = std::min(skipped, file.grownFrom);
                     if (file.fresh && !rebuilt)
                         for (std::size_t t = 0; t < site.size(); ++t)
                             for (const std::vector<int>* other : t == s ? std::vector<const std::vector<int>*>{}
@@ -1531,8 +1551,10 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         cacheSum = sum;
         expect = Expect{};
         for (const auto& world : site)
-            for (auto& [name, file] : world->files)
+            for (auto& [name, file] : world->files) {
                 file.fresh = false;
+                file.grownFrom = 0;
+            }
         // Older copies that a later operation may put back.
         for (const auto& world : site) {
             auto& snapshot = world->snapshots[outcome.runs];
@@ -2065,6 +2087,15 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          w3cBz2,
          {{Act::Append, kLive, 1}, {Act::Append, kLive, 1}, {Act::Rotate, "", 0, 1}, {Act::OlderCopyBack, kLive, 1},
           {Act::Unpack, "access.log.1.bz2"}, {Act::Rotate, ""}, {Act::Empty, "access.log.2"}, {Act::Restore, "", 1, 1}}},
+        {"a CR LF log rotated, cut at its head and deleted, then an older copy put back at the live name: an edit",
+         gzDelay,
+         {{Act::Append, kLive, 5}, {Act::CrLf, kLive}, {Act::CopyTruncate, ""}, {Act::CutHead, "access.log.1", 1},
+          {Act::DeleteOldest, ""}, {Act::OlderCopyBack, kLive, 1}}},
+        {"a rotated log made CR LF and cut back, the live log emptied, the rotation's older copy put back: not again",
+         gzDelay,
+         {{Act::Append, kLive, 2}, {Act::Rotate, ""}, {Act::CrLf, "access.log.1"}, {Act::Append, kLive, 1},
+          {Act::OlderCopyBack, kLive, 1, 0, true, 17}, {Act::CutBack, "access.log.1", 1}, {Act::Empty, kLive},
+          {Act::OlderCopyBack, "access.log.1", 5, 0, true, 16}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
