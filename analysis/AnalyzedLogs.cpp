@@ -701,6 +701,28 @@ std::size_t FirstDataLineEnd(const std::string& text, std::size_t from = 0)
     return std::string::npos;
 }
 
+// A log's first line that is no directive, without its line end; empty
+// when its first bytes hold none whole.
+std::string_view FirstDataLine(const std::string& text)
+{
+    const std::size_t end = FirstDataLineEnd(text);
+    if (end == std::string::npos || end < 2)
+        return {};
+    const std::size_t before = text.rfind('\n', end - 2);
+    const std::size_t start = before == std::string::npos ? 0 : before + 1;
+    return std::string_view(text).substr(start, end - 1 - start);
+}
+
+// A line as masking and line ends leave it: without its digits and line end.
+std::string Unmasked(std::string_view line)
+{
+    std::string text;
+    for (char c : line)
+        if (c != '\r' && c != '\n' && (c < '0' || c > '9'))
+            text += c;
+    return text;
+}
+
 // Calls `line` with every whole line of a log's first bytes that is no
 // directive: the lines by which copies of one log are found.
 void ForEachHeadLine(const std::string& head, const std::function<void(std::string_view)>& line)
@@ -1271,7 +1293,7 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
     constexpr int64_t kShortLogLookLines = 16;
     const bool shortSpan = turn < kTurnSeconds;
     int64_t hits = 0, early = 0, stray = 0;
-    bool before = false, after = false, wellAfter = false;
+    bool before = false, after = false, wellAfter = false, firstEarly = false;
     const bool read = walkHits(
         path, member,
         [&](int64_t time) {
@@ -1294,9 +1316,10 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
                 // counted lines alone.
                 return time <= last + turn || (shortSpan && hits < kShortLogLookLines);
             }
-            if (time <= last - turn)
+            if (time <= last - turn) {
                 ++early;
-            else if (wellAfter)
+                firstEarly = firstEarly || hits == 1;
+            } else if (wellAfter)
                 ++stray;
             return true;
         },
@@ -1314,10 +1337,22 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
         const std::vector<uint64_t> ours = HeadLineKeys(ReadLogHead(path, member, nullptr));
         return ShareKey(ours, HeadLineKeys(entry.head)) || ShareKey(ours, HeadLineKeys(entry.tail));
     };
-    if (early < 2 && !(early == 1 && ((!after && !before) || stray > 0 || (before && !after && holdsCountedLine()))))
+    // Or one that begins with that line, masked or not, and then holds
+    // later lines: a log of one line edited and grown since (a log rotated
+    // in may begin in the second its rotation ended, with another line).
+    const auto beginsWithCountedLine = [&] {
+        const std::string ours = ReadLogHead(path, member, nullptr);
+        const std::string_view line = FirstDataLine(ours);
+        return !line.empty() && Unmasked(line) == Unmasked(FirstDataLine(entry.head));
+    };
+    if (early < 2 && !(early == 1 && ((!after && !before) || stray > 0 || (before && !after && holdsCountedLine()) ||
+                                      (firstEarly && !before && beginsWithCountedLine()))))
         return HitTimesVerdict::Other;
-    return after || before || end.lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore
-                                                             : HitTimesVerdict::SameLines;
+    // Fewer lines, the last counted ones gone: edited and cut back (an
+    // older copy put back over it), which may grow into them again.
+    const bool cutBack = end.lines < entry.resumeLine && end.lastHitTime < last;
+    return after || before || cutBack || end.lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore
+                                                                        : HitTimesVerdict::SameLines;
 }
 
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
@@ -1732,16 +1767,6 @@ AnalyzedLogEntry* EditedRotationItHolds(AnalyzedLogList& list, const PresentLog&
     });
 }
 
-// A line as masking and line ends leave it: without its digits and line end.
-std::string Unmasked(std::string_view line)
-{
-    std::string text;
-    for (char c : line)
-        if (c != '\r' && c != '\n' && (c < '0' || c > '9'))
-            text += c;
-    return text;
-}
-
 // The same for a log that begins with the last hits a rotation of it still
 // there counted, and then holds more: an older copy put back where that
 // rotation, edited as a whole, was cut back since (a log that continues
@@ -1762,14 +1787,10 @@ AnalyzedLogEntry* EditedRotationItBegins(AnalyzedLogList& list, const PresentLog
         if (k == 0)
             return false;
         if (k == 1) {
-            const std::size_t lineEnd = FirstDataLineEnd(head);
-            if (lineEnd == std::string::npos || lineEnd < 2)
-                return false;
-            const std::size_t before = head.rfind('\n', lineEnd - 2);
-            const std::size_t start = before == std::string::npos ? 0 : before + 1;
+            const std::string_view first = FirstDataLine(head);
             const std::string_view counted = WithoutLineEnd(e.tail);
             const std::string_view last = counted.substr(counted.rfind('\n') + 1);
-            if (Unmasked(std::string_view(head).substr(start, lineEnd - start)) != Unmasked(last))
+            if (first.empty() || Unmasked(first) != Unmasked(last))
                 return false;
         }
         // The lines up to its k-th hit.
@@ -1964,6 +1985,11 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     own.complete = !more;
     own.following.clear();
     own.followingAt = 0;
+    // The times of the lines it holds now: an edit of it later is told by
+    // them.
+    if (further->firstHitTime > 0 && (own.firstHitTime <= 0 || further->firstHitTime < own.firstHitTime))
+        own.firstHitTime = further->firstHitTime;
+    own.lastHitTime = std::max(own.lastHitTime, further->lastHitTime);
     // Its first bytes as they are now: those kept were taken when it was
     // shorter, and a log read no further is not recorded again. Compared
     // with a later edit, a head that ends before a line does would see

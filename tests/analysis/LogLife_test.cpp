@@ -2096,6 +2096,15 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          {{Act::Append, kLive, 2}, {Act::Rotate, ""}, {Act::CrLf, "access.log.1"}, {Act::Append, kLive, 1},
           {Act::OlderCopyBack, kLive, 1, 0, true, 17}, {Act::CutBack, "access.log.1", 1}, {Act::Empty, kLive},
           {Act::OlderCopyBack, "access.log.1", 5, 0, true, 16}}},
+        {"W3C: a log grown into the lines of its copy beside it, then masked: an edit, not a new log", w3c,
+         {{Act::Append, kLive, 3}, {Act::CopyBeside, ""}, {Act::CutBack, kLive, 1}, {Act::OlderCopyBack, kLive, 1},
+          {Act::MaskAll, kLive}}},
+        {"W3C: a log of one line masked, then put back unmasked with a line after it: that line not again", w3c,
+         {{Act::Append, kLive, 1}, {Act::Append, kLive, 1}, {Act::Rotate, ""}, {Act::EditLine, "access.log.1", 1},
+          {Act::MaskAll, "access.log.1"}, {Act::CutBack, "access.log.1", 1, 1}, {Act::OlderCopyBack, "access.log.1", 4}}},
+        {"a masked log given back an older, shorter copy unmasked, then the whole copy: none counted again", w3c,
+         {{Act::Append, kLive, 40}, {Act::Append, kLive, 30}, {Act::Append, kLive, 1}, {Act::MaskAll, kLive},
+          {Act::OlderCopyBack, kLive, 2, 0, true, 50}, {Act::OlderCopyBack, kLive, 2}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
