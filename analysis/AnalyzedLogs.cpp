@@ -2133,6 +2133,11 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             break;
         }
         case ContentMatch::Continues:
+            // A log as it was before an edit where it lies: a log under
+            // another name that holds more than it counted is no copy of it,
+            // as with a log still there (two servers' logs that begin alike).
+            if (e->retired && e->heldEdited && probe.more && !OfOneName(LogNameOf(*e), log.name))
+                break;
             if (e->retired) {
                 held.push_back(e);
                 if (!best || e->resumeOffset > best->resumeOffset) {

@@ -2105,6 +2105,13 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a masked log given back an older, shorter copy unmasked, then the whole copy: none counted again", w3c,
          {{Act::Append, kLive, 40}, {Act::Append, kLive, 30}, {Act::Append, kLive, 1}, {Act::MaskAll, kLive},
           {Act::OlderCopyBack, kLive, 2, 0, true, 50}, {Act::OlderCopyBack, kLive, 2}}},
+        {"two servers: one's checks masked, the other's older copy that begins with them put back: all of it counts",
+         twoGzDelay,
+         {{Act::Checks, kLive, 2}, {Act::Append, kLive, 1}, {Act::Append, kLive, 1, 0, true, 0, true, 1},
+          {Act::CopyTruncate, "", 0, 0, true, 0, true, 1}, {Act::OlderCopyBack, kLive, 1},
+          {Act::EditLine, "access.log.1", 1, 0, true, 0, true, 1}, {Act::Rotate, "", 0, 1},
+          {Act::CopyTruncate, "", 0, 0, true, 0, true, 1}, {Act::MaskAll, "access.log.1"},
+          {Act::OlderCopyBack, "access.log.1", 4, 0, true, 0, true, 1}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
