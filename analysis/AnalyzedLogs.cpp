@@ -2108,6 +2108,14 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                             kFollowingBytes, std::max<int64_t>(0, e->resumeOffset -
                                                                       static_cast<int64_t>(head.head.size())))));
                     followingAt = static_cast<int64_t>(head.head.size());
+                } else if (e->heldEdited && e->lastHitTime > 0 && walkHits && OfOneName(LogNameOf(*e), log.name) &&
+                           FirstHitAfter(log, e->lastHitTime, walkHits) == 0) {
+                    // A beginning of a log as it was before an edit where it
+                    // lies (a copy taken before the edit, put back), with no
+                    // hit after its counted ones: every line of it was
+                    // counted.
+                    beginningOf = e;
+                    following.clear();
                 } else {
                     editsCounted = true;
                     reaching.push_back(e);

@@ -280,6 +280,8 @@ public:
     int copies = 0;  // copies made beside the live log
     int spelling = 0;
     std::optional<std::pair<std::string, LogFile>> emptied;
+    // A rebuild since it was emptied: the program knows that log no more.
+    bool emptiedForgotten = false;
     std::optional<std::string> deletedArchive;  // its bytes
     std::optional<LogFile> deletedArchiveModel;
     // Plain logs with lines after each run, by run.
@@ -662,6 +664,7 @@ bool World::Apply(const Op& op, Expect& expect)
         if (file.zip || file.packing != Packing::Plain || file.lines.empty())
             return false;
         emptied = std::make_pair(op.file, file);
+        emptiedForgotten = false;
         EXPECT_EQ(::truncate(Path(op.file).c_str(), 0), 0);
         file.lines.clear();
         return true;
@@ -686,8 +689,10 @@ bool World::Apply(const Op& op, Expect& expect)
         if (files.count(name) && !files[name].lines.empty())
             expect.mayRebuild = true;
         // Lines another log holds masked or with CR LF ends, put back as
-        // they were: an edit of that log.
-        if (Restyled(file.lines))
+        // they were: an edit of that log. Once a rebuild forgot the log,
+        // its lines that another log counted before an edit are an edited
+        // copy of that log too.
+        if (Restyled(file.lines) || emptiedForgotten)
             expect.mayRebuild = true;
         // Its lines that a copy beside it holds too may count in each (a
         // rebuild may have left them to the copy alone).
@@ -1550,11 +1555,14 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         cacheSum = sum;
         expect = Expect{};
-        for (const auto& world : site)
+        for (const auto& world : site) {
             for (auto& [name, file] : world->files) {
                 file.fresh = false;
                 file.grownFrom = 0;
             }
+            if (rebuilt && world->emptied)
+                world->emptiedForgotten = true;
+        }
         // Older copies that a later operation may put back.
         for (const auto& world : site) {
             auto& snapshot = world->snapshots[outcome.runs];
@@ -2112,6 +2120,12 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::EditLine, "access.log.1", 1, 0, true, 0, true, 1}, {Act::Rotate, "", 0, 1},
           {Act::CopyTruncate, "", 0, 0, true, 0, true, 1}, {Act::MaskAll, "access.log.1"},
           {Act::OlderCopyBack, "access.log.1", 4, 0, true, 0, true, 1}}},
+        {"a rotated log cut at its head, then the live log's older lines restored: none counted again, no rebuild",
+         zip,
+         {{Act::Append, kLive, 1}, {Act::MemberAdd, "m1.log", 1}, {Act::Empty, kLive}, {Act::Rotate, ""},
+          {Act::ZipDelete, ""}, {Act::Append, kLive, 29}, {Act::CutBack, kLive, 20, 1}, {Act::Empty, kLive},
+          {Act::OlderCopyBack, kLive, 7, 0, true, 23}, {Act::Append, kLive, 1}, {Act::CopyTruncate, ""},
+          {Act::CutHead, "access.log.1", 18}, {Act::Restore, "", 0, 0, false}}},
     };
     const char* only = std::getenv("NVL_LOGLIFE_CASE");
     for (const FixedCase& c : cases)
