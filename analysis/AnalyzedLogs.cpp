@@ -2029,8 +2029,9 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         // A short log that grew into nothing but lines a gone log of its
         // name counted, with other line ends (an older copy of it put back
         // over it): it adds none. Compared byte for byte, that is found
-        // above.
-        if (matched == Matched::Nothing) {
+        // above. A log that counted its first bytes whole already is longer
+        // than those: its head is not read again.
+        if (matched == Matched::Nothing && own->resumeOffset < kMaxFingerprintBytes) {
             const ContentProbe now = ProbeContent(log.path, log.member, nullptr, archives);
             if (now.readable && !now.more && GoneLogItHolds(list, log, now)) {
                 CountsNoLine(*own);
