@@ -1,5 +1,6 @@
 #include "analysis/AnalyzedLogs.h"
 
+#include "analysis/LineTimes.h"
 #include "analysis/LogReader.h"
 
 #include "processors/AnalysisCache.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 const char* const kAnalyzedLogListKey = "45FC316F-FA6F-46CC-951B-31DEF2EDA103";
+const char* const kLineTimesKey = "9B3E61D2-4C7A-4F15-8E20-LINETIMES001";
 
 namespace {
 
@@ -214,8 +216,73 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         ok = false;
     if (!cache.CloseStreams())
         ok = false;
+    if (!ok || !cache.CreateNumberedStream({kLineTimesKey}, true))
+        return false;
+    std::string record;
+    for (const AnalyzedLogEntry* e = list.First(); e && ok; e = e->next) {
+        if (e->lineTimes.empty() && !e->judged)
+            continue;
+        const char flags = e->judged ? 1 : 0;
+        ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, &flags, 1, e->lineTimes.data(),
+                                    e->lineTimes.size());
+    }
+    if (!cache.CloseWriteStream())
+        ok = false;
+    if (!cache.CloseStreams())
+        ok = false;
     return ok;
 }
+
+namespace {
+
+// The line times of the entries, or for a cache written before they were
+// kept, a span for each entry's own counted lines.
+bool LoadLineTimes(AnalyzedLogList& list, CAnalysisCache& cache)
+{
+    const std::string path = cache.FindFirstNumberedStream({kLineTimesKey});
+    if (path.empty()) {
+        for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+            if (e->noHit || e->copy || e->downloaded || e->resumeLine <= 0 || e->resumeLine >= kAllLinesCounted)
+                continue;
+            LineTimes span;
+            span.spanLines = e->resumeLine;
+            if (e->firstHitTime > 0 && e->lastHitTime >= e->firstHitTime) {
+                span.spanFirst = e->firstHitTime;
+                span.spanLast = e->lastHitTime;
+            }
+            e->lineTimes = EncodeLineTimes(span);
+        }
+        return true;
+    }
+    if (!cache.OpenStream(path, false))
+        return false;
+    bool ok = true;
+    uint32_t length = 0;
+    while (const uint8_t* p = cache.ReadRecord(length)) {
+        const void* nul = length ? std::memchr(p, 0, length) : nullptr;
+        const size_t nameLength = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - p) : length;
+        LineTimes times;
+        if (!nul || length < nameLength + 2 ||
+            !DecodeLineTimes(std::string_view(reinterpret_cast<const char*>(p) + nameLength + 2,
+                                              length - nameLength - 2),
+                             times)) {
+            ok = false;
+            break;
+        }
+        AnalyzedLogEntry* e = FindEntry(list, reinterpret_cast<const char*>(p));
+        if (!e)
+            continue;
+        e->judged = (p[nameLength + 1] & 1) != 0;
+        e->lineTimes.assign(reinterpret_cast<const char*>(p) + nameLength + 2, length - nameLength - 2);
+    }
+    if (cache.HadReadError())
+        ok = false;
+    if (!cache.CloseStreams())
+        ok = false;
+    return ok;
+}
+
+} // namespace
 
 bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
 {
@@ -354,7 +421,7 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
         ok = false;
     if (!cache.CloseStreams())
         ok = false;
-    return ok;
+    return ok && LoadLineTimes(list, cache);
 }
 
 namespace {
@@ -1164,45 +1231,6 @@ bool HoldsCountedEndAnywhere(const AnalyzedLogFields& e, const std::string& path
     return found;
 }
 
-// Whether a log found at the path of entry `at` holds, from its first byte,
-// what a gone log or one that left its place (`moved`) counted, or a
-// beginning of it: that log moved here.
-bool HoldsMovedLog(const AnalyzedLogList& list, const AnalyzedLogEntry& at,
-                   const std::set<const AnalyzedLogEntry*>& moved, const std::string& path,
-                   const std::string& member, Archives& archives)
-{
-    ContentProbe quick;
-    quick.head = ReadLogHead(path, member, member.empty() ? nullptr : archives.Get(path));
-    if (quick.head.empty())
-        return false;
-    quick.readable = quick.reaches = quick.checkHolds = true;
-    const std::vector<uint64_t> lineKeys = HeadLineKeys(quick.head);
-    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e == &at || e->noHit || e->downloaded || e->head.empty() || (!e->retired && !moved.count(e)))
-            continue;
-        // Their first bytes alike first; then what it counted, as far as it
-        // is known: two servers' logs may begin with many alike lines.
-        const std::vector<uint64_t>& keys = HeadLineKeys(*e);
-        if ((!keys.empty() && !lineKeys.empty() && !ShareKey(keys, lineKeys)) ||
-            MatchContent(*e, quick) != ContentMatch::Continues)
-            continue;
-        const ContentProbe probe = ProbeContent(path, member, e, archives);
-        if (!probe.readable)
-            continue;
-        switch (MatchContent(*e, probe)) {
-        case ContentMatch::Continues:
-            return true;
-        case ContentMatch::Prefix:
-            // All of it within the first bytes kept: known a beginning.
-            if (probe.head.size() < e->head.size())
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -1360,12 +1388,12 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
                        std::vector<std::pair<std::string, std::string>>* cutOrEdited, const LogHitWalker& walkHits,
                        std::vector<std::string>* editedInPlace)
 {
+    // Whatever a log's bytes became, what was counted stays counted: no
+    // change of a log refuses the cache.
+    (void)edited;
+    (void)walkHits;
+    (void)editedInPlace;
     std::vector<AnalyzedLogEntry*> retire, vanished, suspects;
-    // Logs edited where they lie, with where their lines end now.
-    std::vector<std::pair<AnalyzedLogEntry*, LogWalkEnd>> reread;
-    // Logs with other first bytes, and the files that hold them now.
-    std::vector<std::pair<AnalyzedLogEntry*, std::string>> judged;
-    bool refused = false;
     Archives archives;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
         if (e->retired)
@@ -1413,144 +1441,47 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             break;
         case LogState::Edited:
         case LogState::CompressedChanged:
-            // Its counted lines cannot be told from the others any more: the
-            // cache is built again from the logs as they are. The other
-            // entries are still looked at, to tell what the rebuild loses.
-            // A log none of whose hits were counted is read again from its
-            // first line: nothing can be counted twice.
-            if (!e->noHit) {
-                if (edited && !refused)
-                    *edited = e->name;
-                refused = true;
-                break;
-            }
-            Restart(*e);
-            break;
         case LogState::CutOrEdited:
+            // Its counted lines cannot be told from the others by its bytes
+            // any more: it is read whole and judged by its lines' times,
+            // with what its family counted. A log none of whose hits were
+            // counted is read again from its first line: nothing can be
+            // counted twice.
             if (e->noHit) {
                 Restart(*e);
                 break;
             }
-            // Rotated, the new log an older copy of the old one; or the log
-            // cut back or edited. Which one is known when the logs found are
-            // matched: unless one of them takes this entry over, the cache is
-            // built again.
-            if (cutOrEdited) {
-                suspects.push_back(e);
-                break;
-            }
-            if (edited && !refused)
-                *edited = e->name;
-            refused = true;
+            suspects.push_back(e);
             break;
-        case LogState::Replaced: {
+        case LogState::Replaced:
             // Rotated, truncated or rewritten: a new log at the old path. The
-            // old one's hits stay in the cache; refusing the cache instead
-            // would rebuild it from the logs that still exist and lose them.
+            // old one's hits stay in the cache; a log found elsewhere holding
+            // them takes its entry over.
             if (e->noHit) {
                 Restart(*e);
                 break;
             }
-            // Unless it holds the same lines, edited: judged once every log
-            // is known moved or not.
-            judged.emplace_back(e, path);
-            break;
-        }
-        }
-    }
-    // What a log that left its place counted, found here, is that log moved
-    // (a rotation), whatever its times; what a log still in its place holds
-    // is no proof: copies of one log are edited alike.
-    std::set<const AnalyzedLogEntry*> moved(retire.begin(), retire.end());
-    moved.insert(vanished.begin(), vanished.end());
-    moved.insert(suspects.begin(), suspects.end());
-    for (const auto& [e, path] : judged)
-        moved.insert(e);
-    for (const auto& [e, path] : judged) {
-        const std::string member = SplitEntryName(e->name).second;
-        LogWalkEnd end;
-        const bool movedHere = HoldsMovedLog(list, *e, moved, path, member, archives);
-        HitTimesVerdict verdict = movedHere ? HitTimesVerdict::Other : JudgeByHitTimes(*e, path, member, walkHits, end);
-        // Unless the log moved here was a copy of this one's beginning: as
-        // many lines as this one counted, from its first hit to its last,
-        // edited as a whole (both masked since), it is this log. Hit times
-        // within its span alone do not tell it: a shorter copy's lines lie
-        // between this one's too.
-        if (movedHere && OlderLinesSeen(*e, FirstHitTime(PresentLog{path, member, e->name}, walkHits)) &&
-            JudgeByHitTimes(*e, path, member, walkHits, end) == HitTimesVerdict::SameLines &&
-            end.lines == e->resumeLine && end.firstHitTime == e->firstHitTime && end.lastHitTime == e->lastHitTime)
-            verdict = HitTimesVerdict::SameLines;
-        // A log written after the counted one never holds the bytes its
-        // counted lines ended with; one that holds them after lines of its
-        // own is an older, longer copy of it put back, maybe grown since.
-        if (verdict == HitTimesVerdict::Other && !movedHere && OlderLinesSeen(*e, end.firstHitTime) &&
-            HoldsCountedEndAnywhere(*e, path, member, archives))
-            verdict = HitTimesVerdict::EditedAndMore;
-        switch (verdict) {
-        case HitTimesVerdict::Other:
             retire.push_back(e);
-            break;
-        case HitTimesVerdict::SameLines:
-            reread.emplace_back(e, end);
-            break;
-        case HitTimesVerdict::EditedAndMore:
-            if (edited && !refused)
-                *edited = e->name;
-            refused = true;
             break;
         }
     }
     for (AnalyzedLogEntry* e : retire) {
         if (replaced)
             replaced->push_back(e->name);
-        if (!refused)
-            RetireEntry(list, e);
+        RetireEntry(list, e);
     }
     for (AnalyzedLogEntry* e : vanished) {
-        if (!refused)
-            RetireEntry(list, e);
+        RetireEntry(list, e);
         if (gone)
             gone->push_back(e->name);
     }
     for (AnalyzedLogEntry* e : suspects) {
         const std::string name = e->name;
-        if (!refused)
-            RetireEntry(list, e);
-        cutOrEdited->emplace_back(name, e->name);
-    }
-    for (const auto& [e, end] : reread) {
-        if (editedInPlace)
-            editedInPlace->push_back(e->name);
-        if (refused)
-            continue;
-        // The log as it was stays known by its content, for a copy of it
-        // found elsewhere (a backup made before the edit); the log as it is
-        // now has every line counted.
-        const std::string name = e->name;
-        const auto [path, member] = SplitEntryName(name);
-        AnalyzedLogFields now;
-        now.noHit = false;
-        now.complete = true;
-        now.resumeLine = end.lines;
-        // The times of the lines it holds now: a later edit of a log cut
-        // at its head is judged by them.
-        now.firstHitTime = end.firstHitTime > 0 ? end.firstHitTime : e->firstHitTime;
-        now.lastHitTime = end.lastHitTime > 0 ? end.lastHitTime : e->lastHitTime;
-        Archives archives;
-        now.head = ProbeContent(path, member, nullptr, archives).head;
-        // Where its lines end, so that an edit of them later is seen as one
-        // of any counted log is.
-        if (end.offset > 0) {
-            now.resumeOffset = end.offset;
-            now.readerState = end.state;
-            TakeContentCheck(path, member, now, archives);
-        }
-        TakeFileFacts(now, path);
-        e->heldEdited = true;
         RetireEntry(list, e);
-        SetAnalyzedLogEntry(list, name.c_str(), now);
+        if (cutOrEdited)
+            cutOrEdited->emplace_back(name, e->name);
     }
-    return !refused;
+    return true;
 }
 
 namespace {
@@ -2258,6 +2189,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         best = copyOf = beginningOf = nullptr;
     }
     AnalyzedLogFields fields;
+    std::string shadowTimes, shadowName;
     const AnalyzedLogEntry* endOf = nullptr;
     if (begunBy) {
         // Its first lines were counted: the reading skips them.
@@ -2272,6 +2204,15 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields = best ? *best : *copyOf;
         fields.retired = false;
         fields.copy = !best;
+        if (best && LogFamilyOf(best->name) != LogFamilyOf(log.name)) {
+            shadowTimes = best->lineTimes;
+            shadowName = best->name;
+        }
+        // A copy's lines were counted under its log, which keeps their times.
+        if (!best) {
+            fields.lineTimes.clear();
+            fields.judged = false;
+        }
         // Read on from where it was counted when more follows; the reading
         // records the file as it is. A plain log goes there at once; others
         // skip the lines.
@@ -2347,9 +2288,28 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         for (AnalyzedLogEntry* e : held) {
             if (e->resumeOffset != bestReach || (e != best && !OfOneName(LogNameOf(*e), log.name)))
                 continue;
+            // The same lines, known under two names: their times once.
+            if (e != best && !e->copy)
+                MergeLineTimes(fields.lineTimes, e->lineTimes, true);
             list.Remove(e);
             delete e;
         }
+    }
+    // Lines a family counted stay its own when a log of another family
+    // holds them now (access.log copied to access.log.bak, then edited): a
+    // log of the family judged later finds them counted.
+    if (!shadowTimes.empty()) {
+        AnalyzedLogFields shadow;
+        shadow.retired = true;
+        shadow.lineTimes = std::move(shadowTimes);
+        // Named apart from retired entries, whose marks are numbers: the
+        // gone log's name is no longer found.
+        const std::string base = shadowName.substr(0, shadowName.find('\x03')) + "\x03s";
+        for (uint64_t n = 1;; ++n)
+            if (!FindEntry(list, (base + std::to_string(n)).c_str())) {
+                SetAnalyzedLogEntry(list, (base + std::to_string(n)).c_str(), shadow);
+                break;
+            }
     }
     SetAnalyzedLogEntry(list, log.name.c_str(), fields);
     return Matched::Taken;
@@ -2364,8 +2324,15 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
     Archives archives;
     for (const PresentLog& log : present) {
         const Matched matched = MatchPresentLog(list, log, archives, edited, copies, walkHits);
-        if (matched == Matched::Refused)
-            return false;
+        // Which of its lines were counted its bytes cannot tell: it is read
+        // whole and judged by its lines' times. What its entry counted stays,
+        // retired.
+        if (matched == Matched::Refused) {
+            if (AnalyzedLogEntry* own = FindEntry(list, log.name.c_str()))
+                RetireEntry(list, own);
+            if (taken)
+                *taken = true;
+        }
         if (matched == Matched::Taken && taken)
             *taken = true;
     }

@@ -91,6 +91,13 @@ struct AnalyzedLogFields {
     // and first bytes they tell the same packed file, renamed by a rotation,
     // without unpacking it again.
     std::string packedEnd;
+    // How many lines it counted at each second of their times
+    // (EncodeLineTimes). A log whose content no longer shows which of its
+    // lines were counted is judged by them, with those of its family.
+    std::string lineTimes;
+    // Read whole from its first line and judged line by line by time, not
+    // yet to its end: the next run goes on judging it.
+    bool judged = false;
 };
 
 constexpr int32_t kPackedEndBytes = 16;
@@ -129,6 +136,7 @@ void ClearAnalyzedLogList(AnalyzedLogList& list);
 
 // Key list of the list's stream in the analysis cache.
 extern const char* const kAnalyzedLogListKey;
+extern const char* const kLineTimesKey;
 
 // Writes the list into numbered stream 1 of its key folder of a cache open for
 // writing (replacing it). False on failure. An entry's record is its name and
@@ -149,6 +157,12 @@ extern const char* const kAnalyzedLogListKey;
 // length of a packed file's last bytes (uint32) and the bytes; such an entry always has the
 // offset part (offset 0 when none). Flag bit 1 of the extension is the copy
 // flag, bit 2 heldEdited. Records without the extension are read as before.
+// The line times and the judged flag go to numbered stream 1 of a key folder
+// of their own (kLineTimesKey): a record per entry that has either, its name
+// and NUL, a flags byte (bit 0 = judged) and the encoded times. A cache
+// without that stream was written before the times were kept: each entry
+// that counted lines of its own then stands for them by a span
+// (LineTimes::spanLines) between its first and last hit.
 bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache);
 // Clears the list and reads it back; true with an empty list when the cache has
 // none. False for a malformed or cut-short list (the entries read so far stay;

@@ -7,6 +7,7 @@
 #include "analysis/AnalysisOutcome.h"
 #include "analysis/AnalyzedLogs.h"
 #include "analysis/AnalyzerEnvironment.h"
+#include "analysis/LineTimes.h"
 #include "analysis/LineRejects.h"
 #include "analysis/UserMap.h"
 #include "platform/CacheLockFile.h"
@@ -18,7 +19,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -473,6 +476,27 @@ private:
     // Retired entries of logs found gone when the run began; told at the end
     // of the reading unless a copy took them over.
     std::vector<std::string> m_goneLogs;
+    // Line times: the seconds of the lines each entry counted or took over in
+    // this run, not yet in its entry (folded in at every save).
+    std::map<std::string, std::vector<int64_t>> m_newLineTimes;
+    // Per family, what a judged log of it may hold without adding, and the
+    // entries that give it, in the order they give it up.
+    struct FamilyLines {
+        FamilyAllowance allowance;
+        std::vector<std::string> sources;
+    };
+    std::map<std::string, std::unique_ptr<FamilyLines>> m_familyLines;
+    // The retired entries that know line times, by family; taken when first
+    // needed in a run.
+    std::map<std::string, std::vector<std::string>> m_retiredByFamily;
+    bool m_retiredByFamilyTaken = false;
+    // The entries being judged (read whole, by their lines' times).
+    std::set<std::string> m_judgedEntries;
+    // What a family counted that no log continuing holds; null when nothing.
+    FamilyAllowance* AllowanceFor(const std::string& family, const std::string& entry);
+    // The line times of this run into the entries, and what judged logs took
+    // given up by the entries it came from.
+    void FoldLineTimes();
 
     CDataProcLink m_linkMap;
     std::vector<std::unique_ptr<CDataProcessor>> m_sets;

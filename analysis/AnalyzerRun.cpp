@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <thread>
 
 #include <unistd.h>
@@ -362,6 +363,9 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
         fields.followingAt = previous.followingAt;
     }
     fields.copy = known && previous.copy;
+    if (known)
+        fields.lineTimes = previous.lineTimes;
+    fields.judged = !complete && m_judgedEntries.count(entry) > 0;
     if (!downloaded)
         TakePackedEnd(path, std::string(), fields);
     SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
@@ -407,6 +411,24 @@ struct CAnalyzer::OpenedLog {
         if (firstHitTime == 0 || t < firstHitTime)
             firstHitTime = t;
         lastHitTime = std::max(lastHitTime, t);
+    }
+    // Read whole and judged by its lines' times: what its family counted
+    // that it may hold; and how many of its lines were new, how many counted.
+    FamilyAllowance* judge = nullptr;
+    int64_t judgedNew = 0;
+    int64_t judgedCounted = 0;
+    // Whether a hit at this time was counted already (taken over by this log).
+    bool CountedAlready(time_t time)
+    {
+        if (!judge)
+            return false;
+        if (judge->Take(static_cast<int64_t>(time))) {
+            ++judgedCounted;
+            noHit = false;
+            return true;
+        }
+        ++judgedNew;
+        return false;
     }
     // Its analysed-log entry as the run found it, kept when damage ends the
     // reading before the lines it counted.
@@ -455,6 +477,13 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         log.firstHitTime = log.entryBefore.firstHitTime;
         log.lastHitTime = log.entryBefore.lastHitTime;
     }
+    // A log read from its first line (or still being judged) whose family
+    // counted lines that no log continuing holds: each of its lines is new
+    // unless the family counted it already, at its second.
+    if (!log.downloaded && (!log.hadEntry || log.entryBefore.judged))
+        log.judge = AllowanceFor(LogFamilyOf(log.entry), log.entry);
+    if (log.judge)
+        m_judgedEntries.insert(log.entry);
 
     const bool compressed = IsCompressedLogFile(path);
     auto takeFingerprint = [&] {
@@ -604,6 +633,22 @@ void CAnalyzer::EndLog(OpenedLog& log)
             WarnDamagedLog(log, damage);
             m_newData = true;
         }
+        if (log.judgedCounted > 0) {
+            // It holds lines that were counted: no new log took the place of
+            // the one counted at its path.
+            const std::string rotated =
+                "Log rotated: " + EntryDisplayName(log.entry) + " is a new file; the earlier one stays counted";
+            m_notices.erase(std::remove(m_notices.begin(), m_notices.end(), rotated), m_notices.end());
+            std::string where = log.name;
+            if (!log.member.empty())
+                where += "/" + ZipMemberDisplayName(log.member);
+            m_notices.push_back(GetFileName(where) + " edited: " + std::to_string(log.judgedNew) +
+                                (log.judgedNew == 1 ? " new line" : " new lines") + " counted, " +
+                                std::to_string(log.judgedCounted) + " already counted");
+            SetProgress(m_notices.back(), 0, true);
+        }
+        if (log.judge)
+            m_newData = true;
         // The server may still be writing that line: it is counted by a later
         // run, once whole. Said, so that a count one short is no riddle.
         if (reader.TailHeld()) {
@@ -726,8 +771,11 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         }
         if (isHit) {
             log.TakeHitTime(taken->time);
-            RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
-            log.noHit = false;
+            m_newLineTimes[log.entry].push_back(static_cast<int64_t>(taken->time));
+            if (!log.CountedAlready(taken->time)) {
+                RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
+                log.noHit = false;
+            }
         }
         if (log.percent != log.lastPercent && !IsCancelled()) {
             RunStep(kAnalysisTitle, [&] {
@@ -956,10 +1004,14 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
             } else {
                 const int64_t before = log.lines;
                 if (log.reader->ReadNextHit(log.percent, log.lines, *stream.hit, log.eof)) {
-                    stream.pending = true;
-                    stream.countedLines = before;
-                    log.noHit = false;
                     log.TakeHitTime(stream.hit->time);
+                    if (log.CountedAlready(stream.hit->time)) {
+                        m_newLineTimes[log.entry].push_back(static_cast<int64_t>(stream.hit->time));
+                    } else {
+                        stream.pending = true;
+                        stream.countedLines = before;
+                        log.noHit = false;
+                    }
                 }
             }
         } else {
@@ -995,6 +1047,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
         if (!next)
             break;
         RunStep(kAnalysisTitle, [&] { ProcessHit(*next->hit); });
+        m_newLineTimes[next->log->entry].push_back(static_cast<int64_t>(next->hit->time));
         next->pending = false;
     }
     if (!IsCancelled())
@@ -1161,6 +1214,11 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_entryByIdentity.clear();
     m_entryIdentitiesTaken = false;
     m_goneLogs.clear();
+    m_newLineTimes.clear();
+    m_familyLines.clear();
+    m_retiredByFamily.clear();
+    m_retiredByFamilyTaken = false;
+    m_judgedEntries.clear();
     if (m_cachePath.empty())
         return;
     LockCacheForRun();
@@ -1203,15 +1261,6 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      &replaced, &gone, &edited, &cutOrEdited, HitWalker(pathText), &editedInPlace);
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
                                                     HitWalker(pathText));
-            // A log cut back or edited at its path, whose counted lines no
-            // log found holds whole: which of them were counted cannot be told.
-            for (const auto& [name, retired] : cutOrEdited) {
-                AnalyzedLogFields fields;
-                if (continued && GetAnalyzedLogEntry(m_analyzedLogs, retired.c_str(), fields)) {
-                    continued = false;
-                    edited = name;
-                }
-            }
             // The logs the checks retired are counted among the retired entries.
             if (checked && !continued) {
                 replaced.clear();
@@ -1287,12 +1336,73 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         m_settingsChanged = changed;
         // A retired or taken-over entry is saved even when no new hit comes:
         // the next run must not take the new log for a changed one again.
-        if (!replaced.empty() || !gone.empty() || !editedInPlace.empty() || taken)
+        if (!replaced.empty() || !gone.empty() || !editedInPlace.empty() || !cutOrEdited.empty() || taken)
             m_newData = true;
         m_goneLogs = gone;
     } else {
         ClearAnalyzedLogList(m_analyzedLogs);
         m_firstHitTime = m_lastHitTime = 0;
+    }
+}
+
+FamilyAllowance* CAnalyzer::AllowanceFor(const std::string& family, const std::string& entry)
+{
+    if (!m_retiredByFamilyTaken) {
+        m_retiredByFamilyTaken = true;
+        for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+            if (e->retired && !e->lineTimes.empty())
+                m_retiredByFamily[LogFamilyOf(e->name)].push_back(e->name);
+    }
+    std::unique_ptr<FamilyLines>& lines = m_familyLines[family];
+    if (!lines) {
+        lines = std::make_unique<FamilyLines>();
+        const auto sources = m_retiredByFamily.find(family);
+        if (sources != m_retiredByFamily.end())
+            for (const std::string& name : sources->second) {
+                AnalyzedLogFields fields;
+                LineTimes times;
+                if (name == entry || !GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) ||
+                    !DecodeLineTimes(fields.lineTimes, times) || times.Empty())
+                    continue;
+                lines->allowance.Add(name, times);
+                lines->sources.push_back(name);
+            }
+        lines->allowance.Seal();
+    }
+    return lines->allowance.Empty() ? nullptr : &lines->allowance;
+}
+
+void CAnalyzer::FoldLineTimes()
+{
+    std::unordered_map<std::string_view, AnalyzedLogEntry*> byName;
+    for (AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+        byName.emplace(e->name, e);
+    // A log's times wait for its entry, which its first progress makes.
+    for (auto it = m_newLineTimes.begin(); it != m_newLineTimes.end();) {
+        const auto e = byName.find(it->first);
+        if (e == byName.end()) {
+            ++it;
+            continue;
+        }
+        AddLineTimes(e->second->lineTimes, std::move(it->second));
+        it = m_newLineTimes.erase(it);
+    }
+    // What judged logs took is theirs now, no longer their sources'.
+    for (auto& [family, lines] : m_familyLines) {
+        FamilyAllowance::Taken taken = lines->allowance.TakeTaken();
+        std::vector<std::string*> sources;
+        for (const std::string& name : lines->sources)
+            if (const auto e = byName.find(name); e != byName.end())
+                sources.push_back(&e->second->lineTimes);
+        GiveUpLineTimes(sources, CountSeconds(std::move(taken.seconds)));
+        for (const auto& [name, count] : taken.spanLines) {
+            const auto e = byName.find(name);
+            LineTimes times;
+            if (e == byName.end() || !DecodeLineTimes(e->second->lineTimes, times))
+                continue;
+            times.spanLines = std::max<int64_t>(0, times.spanLines - count);
+            e->second->lineTimes = EncodeLineTimes(times);
+        }
     }
 }
 
@@ -1400,6 +1510,7 @@ void CAnalyzer::SaveIntermediateData()
         throw AnalysisError(text);
     }
 
+    FoldLineTimes();
     CacheResult saved = WriteCacheHeader(cache) && SaveAnalyzedLogList(m_analyzedLogs, cache)
                             ? CacheResult::Done()
                             : CDataProcessor::SaveFailed(&cache);

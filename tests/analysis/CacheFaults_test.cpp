@@ -879,6 +879,7 @@ TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
         std::function<void()> rotate;
         bool predecessorKept;    // a file access.log.1 holds the old lines
         int64_t oldDayAfter;     // day-10 total after the run that follows
+        bool cutBack = false;    // the log holds some of its counted lines
     } cases[] = {
         {"moved away, new file written",
          [&] {
@@ -899,13 +900,14 @@ TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
              Append(live, fresh);
          },
          false, 600},
-        // The 500 lines kept are counted once.
+        // The 500 lines kept are known counted by their times; the 100 cut
+        // away stay counted.
         {"cut back by less than 64 KB, then written",
          [&] {
              truncate(static_cast<int64_t>(LogText(0, 500).size()));
              Append(live, fresh);
          },
-         false, 500},
+         false, 600, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -925,10 +927,8 @@ TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
             analyzer.GetError(message, title, help);
             EXPECT_EQ(message, "");
             const std::string notice =
-                c.oldDayAfter == 600 ? "Log rotated: " + live + " is a new file; the earlier one stays counted"
-                                     : "Log changed: " + live +
-                                           " was cut back or edited where it had been analysed; the statistics "
-                                           "are built again from the logs as they are now";
+                !c.cutBack ? "Log rotated: " + live + " is a new file; the earlier one stays counted"
+                           : std::string("access.log edited: 300 new lines counted, 500 already counted");
             EXPECT_EQ(analyzer.GetNotices(), std::vector<std::string>{notice});
         }
         EXPECT_EQ(ReadTotals(env.cachePath), (DayTotals{{day10, c.oldDayAfter}, {day14, 300}}));

@@ -1,8 +1,8 @@
 // Logs changed between runs in every way a server, logrotate or a person
 // changes them: cut back and written on, edited, emptied and given their
 // lines back, rotated, deleted, packed. After every sequence the cache holds
-// each line present exactly once, plus what logs that are gone counted, and
-// the run says what it did about the change.
+// each line present exactly once, plus what logs that are gone and lines cut
+// away counted, and the run says what it did about the change.
 
 #include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
@@ -172,10 +172,12 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
     auto write = [](const std::string& path, const std::string& text) {
         return [path, text] { ASSERT_TRUE(nvltest::WriteFileBytes(path, text)); };
     };
-    auto changed = [&](const std::string& path) {
-        return std::vector<std::string>{"Log changed: " + path +
-                                        " was cut back or edited where it had been analysed; the statistics are "
-                                        "built again from the logs as they are now"};
+    // A log whose bytes no longer show which lines were counted is judged
+    // by its lines' times; the lines cut away stay counted.
+    auto judged = [](int64_t fresh, int64_t counted) {
+        return std::vector<std::string>{"access.log edited: " + std::to_string(fresh) +
+                                        (fresh == 1 ? " new line" : " new lines") + " counted, " +
+                                        std::to_string(counted) + " already counted"};
     };
     const std::string rotatedNote = "Log rotated: " + live + " is a new file; the earlier one stays counted";
     const std::string archive = logs / "a.zip";
@@ -197,27 +199,27 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
         {"cut back 250 lines, 10 added; 100 more later",
          "access.log",
          write(live, Lines(0, 1000)),
-         {{write(live, Lines(0, 750) + Lines(1000, 1010)), changed(live), 760},
+         {{write(live, Lines(0, 750) + Lines(1000, 1010)), judged(10, 750), 760},
           {[&] { Append(live, Lines(1010, 1110)); }, NoNotice(), 100}},
-         nullptr,
-         860},
+         [] { return TotalsOf(750, 1000); },
+         1110},
         {"cut back 100 lines, 300 added",
          "access.log",
          write(live, Lines(0, 1000)),
-         {{write(live, Lines(0, 900) + Lines(1000, 1300)), changed(live), 1200}},
-         nullptr,
-         1200},
+         {{write(live, Lines(0, 900) + Lines(1000, 1300)), judged(300, 900), 1200}},
+         [] { return TotalsOf(900, 1000); },
+         1300},
         {"one line deleted in the middle (sed -i 500d), 100 added",
          "access.log",
          write(live, Lines(0, 1000)),
-         {{write(live, withoutLine500 + Lines(1000, 1100)), changed(live), 1099}},
-         nullptr,
-         1099},
+         {{write(live, withoutLine500 + Lines(1000, 1100)), judged(100, 999), 1099}},
+         [] { return TotalsOf(499, 500); },
+         1100},
         // The cut line and the first new one run together into one line.
         {"10 bytes cut off the last line, 100 added",
          "access.log",
          write(live, Lines(0, 1000)),
-         {{write(live, Lines(0, 1000).substr(0, Lines(0, 1000).size() - 10) + Lines(1000, 1100)), changed(live),
+         {{write(live, Lines(0, 1000).substr(0, Lines(0, 1000).size() - 10) + Lines(1000, 1100)), judged(99, 1000),
            1099}},
          nullptr,
          1099},
@@ -230,15 +232,16 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
                text[text.find("/page995.html") + 1] = 'X';
                ASSERT_TRUE(nvltest::WriteFileBytes(live, text));
            },
-           changed(live), 1000}},
+           judged(0, 1000), 1000}},
          nullptr,
          1000},
         {"cut back without anything added",
          "access.log",
          write(live, Lines(0, 1000)),
-         {{write(live, Lines(0, 997)), changed(live), 997}, {[&] { Append(live, Lines(1000, 1002)); }, NoNotice(), 2}},
-         nullptr,
-         999},
+         {{write(live, Lines(0, 997)), judged(0, 997), 997},
+          {[&] { Append(live, Lines(1000, 1002)); }, NoNotice(), 2}},
+         [] { return TotalsOf(997, 1000); },
+         1002},
         {"truncated, analysed, then given its lines back with 100 more",
          "access.log",
          write(live, Lines(0, 1000)),
@@ -270,8 +273,7 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
           {[&] { Append(live, Lines(1600, 1610)); }, NoNotice(), 10}},
          [] { return TotalsOf(0, 1000); },
          1610},
-        // A rebuild cannot read a gone log again: its hits are dropped, and
-        // the note says so.
+        // What the gone log counted stays counted.
         {"a rotated log deleted, then the live log cut back and written on",
          "access.log*",
          [&] {
@@ -279,10 +281,9 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
              ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1000, 1500)));
          },
          {{[&] { ASSERT_EQ(::unlink(rotated.c_str()), 0); }, {rotated + " is gone; its hits stay counted"}, 0},
-          {write(live, Lines(1000, 1400) + Lines(1500, 1800)),
-           {changed(live)[0] + ", without the hits kept from 1 log that is gone or rotated away"}, 700}},
-         nullptr,
-         700},
+          {write(live, Lines(1000, 1400) + Lines(1500, 1800)), judged(300, 400), 700}},
+         [] { return Add(TotalsOf(0, 1000), TotalsOf(1400, 1500)); },
+         1800},
         {"a rotated log deleted under a single-file mask, 100 added",
          "access.log",
          write(live, Lines(0, 1000)),
@@ -339,39 +340,37 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
         {"cut back to lines fewer than the first bytes kept",
          "access.log*",
          write(live, Lines(0, 31)),
-         {{write(live, Lines(0, 5)), changed(live), 5}},
-         nullptr,
-         5},
+         {{write(live, Lines(0, 5)), NoNotice(), 0}},
+         [] { return TotalsOf(5, 31); },
+         31},
         {"a line within the first bytes edited",
          "access.log*",
          write(live, Lines(0, 31)),
-         {{write(live, edited(Lines(0, 31), 2)), changed(live), 31}},
+         {{write(live, edited(Lines(0, 31), 2)), judged(0, 31), 31}},
          nullptr,
          31},
         {"the first line edited",
          "access.log*",
          write(live, Lines(0, 31)),
-         {{write(live, edited(Lines(0, 31), 0)), changed(live), 31}},
+         {{write(live, edited(Lines(0, 31), 0)), judged(0, 31), 31}},
          nullptr,
          31},
         {"emptied, analysed, restored with a line edited",
          "access.log*",
          write(live, Lines(0, 400)),
          {{write(live, ""), {rotatedNote}, 0},
-          {write(live, edited(Lines(0, 400), 199)),
-           {changed(live)[0] + ", without the hits kept from 1 log that is gone or rotated away"}, 400}},
+          {write(live, edited(Lines(0, 400), 199)), judged(0, 400), 400}},
          nullptr,
          400},
-        // Beyond its first bytes, a shorter copy of a log that is gone
-        // cannot be told from an edited one.
+        // Beyond its first bytes, a shorter copy of a log that is gone is
+        // known by its lines' times.
         {"replaced by other lines, then an older copy of the first put back",
          "access.log*",
          write(live, Lines(0, 300)),
          {{write(live, Lines(1000, 1100)), {rotatedNote}, 100},
-          {write(live, Lines(0, 200)),
-           {changed(live)[0] + ", without the hits kept from 2 logs that are gone or rotated away"}, 200}},
-         nullptr,
-         200},
+          {write(live, Lines(0, 200)), judged(0, 200), 200}},
+         [] { return Add(TotalsOf(200, 300), TotalsOf(1000, 1100)); },
+         400},
         // Within them, it is known whole: nothing is counted again.
         {"replaced by other lines, then its first lines put back",
          "access.log*",

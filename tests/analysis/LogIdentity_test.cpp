@@ -466,9 +466,9 @@ TEST_P(LogIdentity, ACopyOfACountedLogCountsOnlyWhatItHoldsBeyondIt)
 
 // ------------------------------------------------------------------ edits
 
-// A counted log of 300 lines edited at its path: either nothing is read
-// (the same lines), or the statistics are built again ("Log changed") and
-// hold the lines present. Lines written after the edit count once.
+// A counted log of 300 lines edited at its path: its lines are judged by
+// their times, nothing is counted again and the lines cut away stay
+// counted. Lines written after the edit count once.
 TEST_P(LogIdentity, AnEditedLogIsNeverCountedAgain)
 {
     const std::string base = RealLines(0, 300), other = RealLines(300, 300), later = RealLines(600, 5);
@@ -478,33 +478,32 @@ TEST_P(LogIdentity, AnEditedLogIsNeverCountedAgain)
         const char* name;
         std::function<void(const std::string& dir)> start;  // before the first run
         std::function<void(const std::string& dir)> edit;
-        int64_t same;     // the total when nothing was read again
-        int64_t rebuilt;  // the total after "Log changed"
+        int64_t same;  // the total: what was counted stays counted
     };
     const auto plain = [&](const std::string& dir) { ASSERT_TRUE(nvltest::WriteFileBytes(dir + "access.log", base)); };
     const Case cases[] = {
         {"client addresses masked", plain,
-         [&](const std::string& dir) { WriteNew(dir + "access.log", Masked(base)); }, 300, 300},
+         [&](const std::string& dir) { WriteNew(dir + "access.log", Masked(base)); }, 300},
         {"sed -i '1,10d'", plain, [&](const std::string& dir) { WriteNew(dir + "access.log", FromLine(base, 10)); },
-         300, 290},
+         300},
         {"tail -n 100 access.log > t && mv t access.log", plain,
-         [&](const std::string& dir) { WriteNew(dir + "access.log", FromLine(base, 200)); }, 300, 100},
+         [&](const std::string& dir) { WriteNew(dir + "access.log", FromLine(base, 200)); }, 300},
         {"tail -n 5 access.log > t && mv t access.log", plain,
-         [&](const std::string& dir) { WriteNew(dir + "access.log", FromLine(base, 295)); }, 300, 5},
+         [&](const std::string& dir) { WriteNew(dir + "access.log", FromLine(base, 295)); }, 300},
         {"line ends made CR LF", plain,
-         [&](const std::string& dir) { WriteNew(dir + "access.log", WithCrLf(base)); }, 300, 300},
+         [&](const std::string& dir) { WriteNew(dir + "access.log", WithCrLf(base)); }, 300},
         {"a counted access.log.2.gz unpacked, masked, packed again",
          [&](const std::string& dir) {
              ASSERT_TRUE(nvltest::WriteFileBytes(dir + "access.log.2.gz", logtest::Gzip(base)));
              ASSERT_TRUE(nvltest::WriteFileBytes(dir + "access.log", other));
          },
-         [&](const std::string& dir) { WriteNew(dir + "access.log.2.gz", logtest::Gzip(Masked(base), 9)); }, 600, 600},
+         [&](const std::string& dir) { WriteNew(dir + "access.log.2.gz", logtest::Gzip(Masked(base), 9)); }, 600},
         {"cp access.log access.log.bak, then sed -i '1,10d' access.log", plain,
          [&](const std::string& dir) {
              ASSERT_TRUE(nvltest::WriteFileBytes(dir + "access.log.bak", base));
              WriteNew(dir + "access.log", FromLine(base, 10));
          },
-         300, 300},
+         300},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -520,8 +519,8 @@ TEST_P(LogIdentity, AnEditedLogIsNeverCountedAgain)
         c.edit(dir);
         end = Analyze(profile);
         ASSERT_TRUE(end.ok) << end.error;
-        const bool rebuilt = end.Rebuilt();
-        EXPECT_EQ(end.totalHits, rebuilt ? c.rebuilt : c.same) << (rebuilt ? "rebuilt" : "not rebuilt") << end.Notes();
+        EXPECT_FALSE(end.Rebuilt()) << end.Notes();
+        EXPECT_EQ(end.totalHits, c.same) << end.Notes();
         EXPECT_TRUE(std::none_of(end.notices.begin(), end.notices.end(),
                                  [](const std::string& note) { return StartsWith(note, "Log rotated: "); }))
             << end.Notes();

@@ -548,11 +548,11 @@ TEST_F(ResumeRun, CutShortAndRotatedLogs)
     ASSERT_TRUE(nvltest::WriteFileBytes(path, NcsaLines(0, 100)));
     Run();
 
-    // Cut short by three lines: the offset lies past the end, so which lines
-    // were counted cannot be told; the statistics are built again from the
-    // log as it is. Lines appended then are counted once.
+    // Cut short by three lines: the offset lies past the end, so the log is
+    // read whole and its lines judged by their times: all were counted, and
+    // the three cut away stay counted. Lines appended then are counted once.
     ASSERT_TRUE(nvltest::WriteFileBytes(path, NcsaLines(0, 97)));
-    EXPECT_EQ(Run(), RunFresh());
+    EXPECT_EQ(Run(), std::vector<std::string>{});
     EXPECT_EQ(Entry(path).resumeLine, 97);
     EXPECT_EQ(Entry(path).resumeOffset, static_cast<int64_t>(NcsaLines(0, 97).size()));
     Append(path, NcsaLines(300, 302));

@@ -318,16 +318,19 @@ struct CheckCase {
     const char* file;  // log file name; the entry's name unless `entry` is set
     std::function<void(const std::string&)> change;
     bool noHit;
-    bool accepted;
-    bool complete;     // the complete flag afterwards (when accepted)
-    int64_t resume;    // the resume line afterwards (when accepted)
+    // False: its bytes no longer show which of its lines were counted; the
+    // entry is retired (what it counted stays) and the log is judged by its
+    // lines' times.
+    bool continued;
+    bool complete;     // the complete flag afterwards (when continued)
+    int64_t resume;    // the resume line afterwards (when continued)
     const char* entry = nullptr;  // entry name relative to the folder, e.g. a ZIP member
     bool resumeChecked = false;   // the entry holds a resume offset at the old end, with its check
     bool replaced = false;        // the entry was retired: a new log is at its path
     bool gone = false;            // the entry was retired: its log is gone
 };
 
-TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
+TEST(CheckAnalyzedLogsTest, DecidesHowEachLogIsContinued)
 {
     const std::string body = [] {
         std::string s;
@@ -408,12 +411,18 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
         SetAnalyzedLogEntry(list, name.c_str(), before);
         std::vector<std::string> replaced, gone;
         std::string edited;
-        EXPECT_EQ(CheckAnalyzedLogs(list, nullptr, &replaced, &gone, &edited), c.accepted);
-        if (!c.accepted) {
-            EXPECT_EQ(edited, name) << "the log that refused the cache is named";
+        std::vector<std::pair<std::string, std::string>> judged;
+        // No change of a log refuses the cache: what was counted stays.
+        EXPECT_TRUE(CheckAnalyzedLogs(list, nullptr, &replaced, &gone, &edited, &judged));
+        EXPECT_EQ(edited, "");
+        if (!c.continued) {
+            EXPECT_EQ(judged, (std::vector<std::pair<std::string, std::string>>{{name, name + "\x03" "1"}}));
+            EXPECT_EQ(Names(list), std::vector<std::string>{name + "\x03" "1"});
+            EXPECT_TRUE(replaced.empty());
+            EXPECT_TRUE(gone.empty());
             continue;
         }
-        EXPECT_EQ(edited, "");
+        EXPECT_TRUE(judged.empty());
         if (c.replaced || c.gone) {
             // What the old log counted stays, under a name no log has.
             EXPECT_EQ(replaced, c.replaced ? std::vector<std::string>{name} : std::vector<std::string>{});
@@ -436,9 +445,9 @@ TEST(CheckAnalyzedLogsTest, DecidesWhetherTheCacheCanBeContinued)
 
 // What a present log does with the retired entry of the log that was at
 // another path: takes it over when it holds what was counted, takes all its
-// lines for counted when it holds a beginning of it, refuses the cache when
-// it holds an edited copy of it, else leaves it.
-enum class Taken { Adopted, Counted, Left, Refused };
+// lines for counted when it holds a beginning of it, is judged by its lines'
+// times when it holds an edited copy of it (Judged), else leaves it.
+enum class Taken { Adopted, Counted, Left, Judged };
 
 // The entry of a log recorded as read to its end, knowing its content.
 AnalyzedLogFields RecordedWithContent(const std::string& path, const std::string& content)
@@ -481,11 +490,11 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverByItsLogOnly)
         {"its first lines, packed", "access.log.1.gz", logtest::Gzip(body.substr(0, 1000)), Taken::Counted, false},
         // Beyond the first bytes kept, a shorter copy is no different from
         // one with a line made shorter.
-        {"an older copy of the old log", "access.log.1", body.substr(0, body.size() - 100), Taken::Refused, false},
+        {"an older copy of the old log", "access.log.1", body.substr(0, body.size() - 100), Taken::Judged, false},
         {"another log", "access.log.1", other, Taken::Left, false},
-        {"its first line edited", "access.log.1", firstLineEdited, Taken::Refused, false},
+        {"its first line edited", "access.log.1", firstLineEdited, Taken::Judged, false},
         {"same first bytes, other lines before the resume point", "access.log.1",
-         body.substr(0, body.size() - 2000) + std::string(2000, 'z'), Taken::Refused, false},
+         body.substr(0, body.size() - 2000) + std::string(2000, 'z'), Taken::Judged, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,8 +512,7 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverByItsLogOnly)
         EXPECT_EQ(replaced, std::vector<std::string>{live});
         std::string edited;
         const std::vector<PresentLog> present = {{live, "", live}, {rotated, "", rotated}};
-        EXPECT_EQ(MatchPresentLogs(list, present, &edited), c.taken != Taken::Refused);
-        EXPECT_EQ(edited, c.taken == Taken::Refused ? rotated : "");
+        EXPECT_TRUE(MatchPresentLogs(list, present, &edited));
         AnalyzedLogFields after;
         EXPECT_FALSE(GetAnalyzedLogEntry(list, live.c_str(), after)) << "not by the new log at its path";
         EXPECT_EQ(GetAnalyzedLogEntry(list, rotated.c_str(), after),

@@ -1,0 +1,332 @@
+#include "analysis/LineTimes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void PutVarint(std::string& out, uint64_t value)
+{
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+bool GetVarint(std::string_view& in, uint64_t& value)
+{
+    value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (in.empty())
+            return false;
+        const auto byte = static_cast<uint8_t>(in.front());
+        in.remove_prefix(1);
+        value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return true;
+    }
+    return false;
+}
+
+// Times before 1970 are not given by the reader; one that is taken as 0.
+uint64_t AsSecond(int64_t t)
+{
+    return t > 0 ? static_cast<uint64_t>(t) : 0;
+}
+
+} // namespace
+
+int64_t LineTimes::Lines() const
+{
+    int64_t n = spanLines;
+    for (const SecondCount& s : seconds)
+        n += s.second;
+    return n;
+}
+
+std::string EncodeLineTimes(const LineTimes& times)
+{
+    std::string out;
+    if (times.Empty())
+        return out;
+    PutVarint(out, AsSecond(times.spanLines));
+    if (times.spanLines > 0) {
+        PutVarint(out, AsSecond(times.spanFirst));
+        PutVarint(out, AsSecond(times.spanLast));
+    }
+    uint64_t before = 0;
+    for (const auto& [second, count] : times.seconds) {
+        const uint64_t at = AsSecond(second);
+        PutVarint(out, at - before);
+        PutVarint(out, count);
+        before = at;
+    }
+    return out;
+}
+
+namespace {
+
+bool Decode(std::string_view bytes, LineTimes& times)
+{
+    if (bytes.empty())
+        return true;
+    uint64_t value = 0;
+    if (!GetVarint(bytes, value) || value > static_cast<uint64_t>(INT64_MAX / 4))
+        return false;
+    times.spanLines = static_cast<int64_t>(value);
+    if (times.spanLines > 0) {
+        uint64_t first = 0, last = 0;
+        if (!GetVarint(bytes, first) || !GetVarint(bytes, last) || first > INT64_MAX / 4 || last > INT64_MAX / 4)
+            return false;
+        times.spanFirst = static_cast<int64_t>(first);
+        times.spanLast = static_cast<int64_t>(last);
+    }
+    uint64_t at = 0;
+    while (!bytes.empty()) {
+        uint64_t step = 0, count = 0;
+        if (!GetVarint(bytes, step) || !GetVarint(bytes, count) || count == 0 || count > UINT32_MAX ||
+            step > static_cast<uint64_t>(INT64_MAX / 4) - at || (step == 0 && !times.seconds.empty()))
+            return false;
+        at += step;
+        times.seconds.emplace_back(static_cast<int64_t>(at), static_cast<uint32_t>(count));
+    }
+    return true;
+}
+
+} // namespace
+
+bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
+{
+    times = LineTimes{};
+    if (Decode(bytes, times))
+        return true;
+    times = LineTimes{};
+    return false;
+}
+
+std::vector<SecondCount> CountSeconds(std::vector<int64_t> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    std::vector<SecondCount> counts;
+    for (int64_t s : seconds) {
+        s = static_cast<int64_t>(AsSecond(s));
+        if (!counts.empty() && counts.back().first == s && counts.back().second < UINT32_MAX)
+            ++counts.back().second;
+        else
+            counts.emplace_back(s, 1);
+    }
+    return counts;
+}
+
+namespace {
+
+std::vector<SecondCount> Combine(const std::vector<SecondCount>& a, const std::vector<SecondCount>& b, bool larger)
+{
+    std::vector<SecondCount> out;
+    out.reserve(a.size() + b.size());
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i].first < b[j].first)) {
+            out.push_back(a[i++]);
+        } else if (i == a.size() || b[j].first < a[i].first) {
+            out.push_back(b[j++]);
+        } else {
+            const uint64_t sum = larger ? std::max(a[i].second, b[j].second)
+                                        : static_cast<uint64_t>(a[i].second) + b[j].second;
+            out.emplace_back(a[i].first, static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX)));
+            ++i;
+            ++j;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds)
+{
+    if (seconds.empty())
+        return;
+    LineTimes times;
+    DecodeLineTimes(encoded, times);
+    times.seconds = Combine(times.seconds, CountSeconds(std::move(seconds)), false);
+    encoded = EncodeLineTimes(times);
+}
+
+void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
+{
+    if (other.empty())
+        return;
+    LineTimes a, b;
+    DecodeLineTimes(encoded, a);
+    if (!DecodeLineTimes(other, b))
+        return;
+    a.seconds = Combine(a.seconds, b.seconds, larger);
+    if (b.spanLines > 0) {
+        if (a.spanLines == 0) {
+            a.spanFirst = b.spanFirst;
+            a.spanLast = b.spanLast;
+        } else if (a.spanFirst == 0 && a.spanLast == 0) {
+        } else if (b.spanFirst == 0 && b.spanLast == 0) {
+            a.spanFirst = a.spanLast = 0;
+        } else {
+            a.spanFirst = std::min(a.spanFirst, b.spanFirst);
+            a.spanLast = std::max(a.spanLast, b.spanLast);
+        }
+        a.spanLines = larger ? std::max(a.spanLines, b.spanLines) : a.spanLines + b.spanLines;
+    }
+    encoded = EncodeLineTimes(a);
+}
+
+std::vector<SecondCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries, std::vector<SecondCount> seconds)
+{
+    for (std::string* encoded : encodedOfEntries) {
+        if (seconds.empty())
+            break;
+        LineTimes times;
+        if (!DecodeLineTimes(*encoded, times) || times.seconds.empty())
+            continue;
+        std::vector<SecondCount> kept, left;
+        std::size_t j = 0;
+        for (SecondCount& own : times.seconds) {
+            while (j < seconds.size() && seconds[j].first < own.first)
+                left.push_back(seconds[j++]);
+            if (j < seconds.size() && seconds[j].first == own.first) {
+                const uint32_t given = std::min(own.second, seconds[j].second);
+                own.second -= given;
+                seconds[j].second -= given;
+                if (seconds[j].second > 0)
+                    left.push_back(seconds[j]);
+                ++j;
+            }
+            if (own.second > 0)
+                kept.push_back(own);
+        }
+        left.insert(left.end(), seconds.begin() + static_cast<std::ptrdiff_t>(j), seconds.end());
+        times.seconds = std::move(kept);
+        *encoded = EncodeLineTimes(times);
+        seconds = std::move(left);
+    }
+    return seconds;
+}
+
+namespace {
+
+bool IsDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool EndsWith(std::string_view s, std::string_view end)
+{
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// The name without one packing suffix or one rotation mark; unchanged when
+// it has none. A name is never stripped to nothing.
+std::string_view StripOnce(std::string_view name)
+{
+    for (const char* suffix : {".gz", ".bz2", ".zip", ".GZ", ".BZ2", ".ZIP"})
+        if (EndsWith(name, suffix) && name.size() > std::strlen(suffix))
+            return name.substr(0, name.size() - std::strlen(suffix));
+    const std::size_t mark = name.find_last_of(".-_");
+    if (mark == std::string_view::npos || mark == 0)
+        return name;
+    const std::string_view tail = name.substr(mark + 1);
+    // access.log.1, access.log-20261201, access.log-2026120103 (dateext with
+    // an hour), access.log.1700000000 (a time).
+    if (IsDigits(tail) && (name[mark] == '.' || tail.size() >= 8))
+        return name.substr(0, mark);
+    // access.log-2026-12-01
+    if (tail.size() == 2 && IsDigits(tail) && name.size() >= mark + 1) {
+        const std::string_view before = name.substr(0, mark);
+        if (before.size() >= 8 && before[before.size() - 3] == '-' && IsDigits(before.substr(before.size() - 2)) &&
+            before[before.size() - 8] == '-' && IsDigits(before.substr(before.size() - 7, 4)))
+            return before.substr(0, before.size() - 8);
+    }
+    return name;
+}
+
+} // namespace
+
+std::string LogFamilyOf(const std::string& entryName)
+{
+    std::string name = entryName.substr(0, entryName.find('\x03'));
+    std::string folder;
+    std::string file;
+    const std::size_t member = name.find('\x01');
+    if (member != std::string::npos) {
+        const std::string archive = name.substr(0, member);
+        std::string inside = name.substr(member + 1);
+        // A member named twice is told by its rank after 0x01.
+        inside = inside.substr(0, inside.find('\x01'));
+        const std::size_t slash = archive.rfind('/');
+        folder = slash == std::string::npos ? std::string() : archive.substr(0, slash + 1);
+        const std::size_t inner = inside.find_last_of("/\\");
+        file = inner == std::string::npos ? inside : inside.substr(inner + 1);
+    } else {
+        const std::size_t slash = name.rfind('/');
+        folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+        file = slash == std::string::npos ? name : name.substr(slash + 1);
+    }
+    std::string_view stem = file;
+    for (int i = 0; i < 4; ++i) {
+        const std::string_view shorter = StripOnce(stem);
+        if (shorter.size() == stem.size())
+            break;
+        stem = shorter;
+    }
+    return folder + std::string(stem);
+}
+
+void FamilyAllowance::Add(const std::string& entry, const LineTimes& times)
+{
+    for (const auto& [second, count] : times.seconds)
+        m_seconds.push_back(Second{second, count});
+    if (times.spanLines > 0)
+        m_spans.push_back(Span{entry, times.spanFirst, times.spanLast, times.spanLines});
+}
+
+void FamilyAllowance::Seal()
+{
+    std::sort(m_seconds.begin(), m_seconds.end(),
+              [](const Second& a, const Second& b) { return a.second < b.second; });
+    std::vector<Second> merged;
+    merged.reserve(m_seconds.size());
+    for (const Second& s : m_seconds) {
+        if (!merged.empty() && merged.back().second == s.second)
+            merged.back().left = static_cast<uint32_t>(std::min<uint64_t>(
+                static_cast<uint64_t>(merged.back().left) + s.left, UINT32_MAX));
+        else
+            merged.push_back(s);
+    }
+    m_seconds = std::move(merged);
+}
+
+bool FamilyAllowance::Take(int64_t second)
+{
+    const auto at = std::lower_bound(m_seconds.begin(), m_seconds.end(), second,
+                                     [](const Second& s, int64_t t) { return s.second < t; });
+    if (at != m_seconds.end() && at->second == second && at->left > 0) {
+        --at->left;
+        m_taken.seconds.push_back(second);
+        return true;
+    }
+    for (Span& span : m_spans) {
+        const bool anyTime = span.first == 0 && span.last == 0;
+        if (span.left > 0 && (anyTime || (second >= span.first && second <= span.last))) {
+            --span.left;
+            ++m_taken.spanLines[span.entry];
+            return true;
+        }
+    }
+    return false;
+}
+
+FamilyAllowance::Taken FamilyAllowance::TakeTaken()
+{
+    Taken taken = std::move(m_taken);
+    m_taken = Taken{};
+    return taken;
+}

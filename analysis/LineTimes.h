@@ -1,0 +1,100 @@
+#pragma once
+
+// How many lines a log counted at each second of its hits' times, and the
+// judgement of a log by them.
+//
+// A log whose content no longer shows which of its lines were counted (its
+// clients masked, lines cut at its head, other line ends, an older copy put
+// back) is read whole, and a line is known by its time within its log's
+// family: at each second, the lines beyond those the family already counted
+// there are new, the others were counted. Counts per second tell that however
+// the bytes of a line changed, and need no reading of logs that are gone.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// One second and the lines counted at it.
+using SecondCount = std::pair<int64_t, uint32_t>;
+
+// The encoded form, as an entry keeps it: a varint count of lines whose
+// seconds are not known, and when it is not 0 the varint first and last
+// second they lie between (0 and 0: anywhere), then for every second in
+// ascending order the varint distance from the second before (the first from
+// 0) and the varint count. Entries written before the seconds were kept know
+// only how many lines they counted between their first and last hit: that
+// span stands for them.
+struct LineTimes {
+    std::vector<SecondCount> seconds;  // ascending, counts above 0
+    int64_t spanLines = 0;             // lines somewhere between spanFirst and spanLast
+    int64_t spanFirst = 0;             // 0 and 0: at any time
+    int64_t spanLast = 0;
+
+    bool Empty() const { return seconds.empty() && spanLines == 0; }
+    int64_t Lines() const;
+};
+
+std::string EncodeLineTimes(const LineTimes& times);
+// False for bytes that are no encoding (the times are then empty).
+bool DecodeLineTimes(std::string_view bytes, LineTimes& times);
+
+// Adds the seconds of lines (in any order) to an encoded form.
+void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds);
+// Adds counts to an encoded form: per second the larger of the two when
+// `larger` (the same lines known twice), else their sum.
+void MergeLineTimes(std::string& encoded, const std::string& other, bool larger);
+
+// The family of a log: its folder and its file name without a packing suffix
+// (.gz, .bz2, .zip) and a rotation's number or date (access.log.1,
+// access.log.2.gz, access.log-20261201.gz are all access.log). For a ZIP
+// member (entry name: archive, 0x01, member) the archive's folder and the
+// member's name so stripped. A retired entry's name (name, 0x03, number) is
+// taken without its mark.
+std::string LogFamilyOf(const std::string& entryName);
+
+// The lines a family counted at each second that no log still holding them
+// was found for this run: what a judged log may hold without adding. Each
+// line judged takes one of them, or is new.
+class FamilyAllowance {
+public:
+    // `times` of one entry whose lines are not held by a log continuing.
+    void Add(const std::string& entry, const LineTimes& times);
+    // Sorts what was added; call once before Take.
+    void Seal();
+    bool Empty() const { return m_seconds.empty() && m_spans.empty(); }
+    // Whether a line at this second was counted already; if so it is taken.
+    bool Take(int64_t second);
+    // What was taken since the last call, per entry it came from: the
+    // seconds taken of entries that know them and the lines of spans. The
+    // entries give them up to the judged log.
+    struct Taken {
+        std::vector<int64_t> seconds;  // in the order taken
+        std::map<std::string, int64_t> spanLines;
+    };
+    Taken TakeTaken();
+
+private:
+    struct Second {
+        int64_t second;
+        uint32_t left;
+    };
+    struct Span {
+        std::string entry;
+        int64_t first;
+        int64_t last;
+        int64_t left;
+    };
+    std::vector<Second> m_seconds;
+    std::vector<Span> m_spans;
+    Taken m_taken;
+};
+
+// Takes `seconds` (counts) away from the entries' times, in the order given,
+// each giving as many as it has: the lines counted there went to another log.
+// Returns what no entry had.
+std::vector<SecondCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries, std::vector<SecondCount> seconds);
+// Seconds in any order as counts per second, ascending.
+std::vector<SecondCount> CountSeconds(std::vector<int64_t> seconds);

@@ -1,0 +1,138 @@
+// Line times: their encoding, a log's family, and the judgement of a log's
+// lines by the seconds its family counted.
+
+#include "analysis/LineTimes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(LineTimes, EncodingKeepsSecondsCountsAndSpan)
+{
+    LineTimes times;
+    times.seconds = {{1700000000, 1}, {1700000001, 3}, {1700086400, 70000}};
+    times.spanLines = 12;
+    times.spanFirst = 1600000000;
+    times.spanLast = 1600001000;
+    LineTimes back;
+    ASSERT_TRUE(DecodeLineTimes(EncodeLineTimes(times), back));
+    EXPECT_EQ(back.seconds, times.seconds);
+    EXPECT_EQ(back.spanLines, 12);
+    EXPECT_EQ(back.spanFirst, 1600000000);
+    EXPECT_EQ(back.spanLast, 1600001000);
+    EXPECT_EQ(back.Lines(), 1 + 3 + 70000 + 12);
+    // A second is about two bytes where lines come every few seconds.
+    std::vector<int64_t> many;
+    for (int i = 0; i < 10000; ++i)
+        many.push_back(1700000000 + i * 7);
+    std::string encoded;
+    AddLineTimes(encoded, many);
+    EXPECT_LE(encoded.size(), 20000u + 8u);
+    EXPECT_TRUE(EncodeLineTimes(LineTimes{}).empty());
+}
+
+TEST(LineTimes, MalformedBytesDecodeToNothing)
+{
+    LineTimes times;
+    for (const std::string& bad : {std::string("\x80", 1), std::string("\x00\x05", 2),          // no count
+                                   std::string("\x00\x05\x00", 3),                               // count 0
+                                   std::string("\x00\x05\x01\x00\x01", 5),                       // a second twice
+                                   std::string("\x02\x01", 2)}) {                                // span cut short
+        EXPECT_FALSE(DecodeLineTimes(bad, times));
+        EXPECT_TRUE(times.Empty());
+    }
+}
+
+TEST(LineTimes, AddingAndMergingCountsPerSecond)
+{
+    std::string encoded;
+    AddLineTimes(encoded, {30, 10, 20, 10});
+    AddLineTimes(encoded, {20, 40, 5});
+    LineTimes times;
+    ASSERT_TRUE(DecodeLineTimes(encoded, times));
+    EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{5, 1}, {10, 2}, {20, 2}, {30, 1}, {40, 1}}));
+
+    std::string other;
+    AddLineTimes(other, {10, 10, 10, 50});
+    std::string larger = encoded, sum = encoded;
+    MergeLineTimes(larger, other, true);
+    MergeLineTimes(sum, other, false);
+    ASSERT_TRUE(DecodeLineTimes(larger, times));
+    EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{5, 1}, {10, 3}, {20, 2}, {30, 1}, {40, 1}, {50, 1}}));
+    ASSERT_TRUE(DecodeLineTimes(sum, times));
+    EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{5, 1}, {10, 5}, {20, 2}, {30, 1}, {40, 1}, {50, 1}}));
+}
+
+TEST(LineTimes, FamilyIsTheNameWithoutRotationAndPacking)
+{
+    const struct {
+        const char* entry;
+        const char* family;
+    } cases[] = {
+        {"/var/log/a/access.log", "/var/log/a/access.log"},
+        {"/var/log/a/access.log.1", "/var/log/a/access.log"},
+        {"/var/log/a/access.log.2.gz", "/var/log/a/access.log"},
+        {"/var/log/a/access.log.12.bz2", "/var/log/a/access.log"},
+        {"/var/log/a/access.log-20261201", "/var/log/a/access.log"},
+        {"/var/log/a/access.log-20261201.gz", "/var/log/a/access.log"},
+        {"/var/log/a/access.log-2026-12-01.gz", "/var/log/a/access.log"},
+        {"/var/log/a/access.log.1\x03" "2", "/var/log/a/access.log"},
+        {"/var/log/a/logs.zip\x01" "access.log.1", "/var/log/a/access.log"},
+        {"/var/log/a/logs.zip\x01" "x/access.log\x01" "2", "/var/log/a/access.log"},
+        // Other names and other folders are other families: two servers.
+        {"/var/log/a/web2.log.1", "/var/log/a/web2.log"},
+        {"/var/log/b/access.log.1", "/var/log/b/access.log"},
+        {"/var/log/a/access.log.bak", "/var/log/a/access.log.bak"},
+        {"/var/log/a/ex261201.log", "/var/log/a/ex261201.log"},
+        {"/var/log/a/2026.gz", "/var/log/a/2026"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogFamilyOf(c.entry), c.family) << c.entry;
+}
+
+TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
+{
+    LineTimes gone;
+    gone.seconds = {{100, 2}, {101, 1}, {105, 1}};
+    LineTimes older;  // of a cache that knew only how many lines, and when
+    older.spanLines = 2;
+    older.spanFirst = 50;
+    older.spanLast = 60;
+    FamilyAllowance allowance;
+    allowance.Add("gone", gone);
+    allowance.Add("older", older);
+    allowance.Seal();
+    const struct {
+        int64_t second;
+        bool counted;
+    } lines[] = {
+        {100, true}, {100, true}, {100, false},  // a third line at 100 is new
+        {101, true}, {102, false},              // nothing was counted at 102
+        {105, true}, {105, false},              //
+        {55, true},  {59, true},  {58, false},  // the span holds two lines
+        {70, false},
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(allowance.Take(line.second), line.counted) << line.second;
+    FamilyAllowance::Taken taken = allowance.TakeTaken();
+    EXPECT_EQ(taken.seconds, (std::vector<int64_t>{100, 100, 101, 105}));
+    EXPECT_EQ(taken.spanLines["older"], 2);
+    EXPECT_TRUE(allowance.TakeTaken().seconds.empty());
+}
+
+TEST(LineTimes, EntriesGiveUpWhatWasTakenInTurn)
+{
+    std::string first, second;
+    AddLineTimes(first, {10, 10, 20});
+    AddLineTimes(second, {10, 30});
+    const std::vector<SecondCount> left =
+        GiveUpLineTimes({&first, &second}, {{10, 3}, {20, 1}, {25, 1}, {30, 1}});
+    EXPECT_EQ(left, (std::vector<SecondCount>{{25, 1}}));
+    EXPECT_TRUE(first.empty());
+    EXPECT_TRUE(second.empty());
+}
+
+} // namespace
