@@ -11,16 +11,23 @@
 // has a time of its own, and the counting processor counts hits by that
 // time, so the cache tells exactly which lines were counted and how often.
 //
-// Files side by side are logs of their own: a line is counted once for
-// each server whose logs hold it, and may be counted once more for each
-// copy found beside a log that holds it (a copy that holds nothing but a
-// beginning of what a present log counted adds nothing). A line counted
-// stays counted; a log moved, packed, restored or edited adds nothing. A
-// run may instead build the statistics again ("Log changed: ..."): then
-// every line present is counted at least once for each server that holds
-// it and at most once for each file, and no other line; that is allowed
-// only after an operation edited or cut away lines already counted in a
-// log that is still there.
+// Rotations may also bring lines out of order (the new log's first line
+// minutes or hours before the last one counted, a clock set back an hour to
+// the seconds of lines still there), clients may be masked at the lines'
+// length or at other lengths (also in packed logs, in backups, and before a
+// rotation packs the log), and packed logs may be damaged (a byte of their
+// data changed, or cut short) and mended.
+//
+// The statistics are never built again: after every run each line ever
+// seen in a server's logs is counted exactly once for that server (an
+// edited or masked line is the line it was; a line edited to another text
+// is a new line), whatever became of the logs, and lines of logs that are
+// gone stay counted. A damaged gzip counts none of its lines not counted
+// before; one cut short those whose line end lies before the cut; whole
+// again, the rest. Files side by side are logs of their own: a line may be
+// counted once more for each copy put beside a log since the last run that
+// holds it while another present file does too (a copy that holds nothing
+// but a beginning of what a present log counted adds nothing).
 //
 // NVL_LOGLIFE_SEED=<seed> replays one sequence and prints it whole;
 // NVL_LOGLIFE_SEQUENCES=<n> and NVL_LOGLIFE_FIRST=<seed> choose how many
