@@ -2055,6 +2055,25 @@ struct FixedCase {
     std::vector<Op> ops;
 };
 
+// Runs each case with one thread and with workers; NVL_LOGLIFE_CASE=<text>
+// runs only those whose name holds the text.
+void RunFixedCases(const FixedCase* cases, std::ptrdiff_t count, COptions& options)
+{
+    const char* only = std::getenv("NVL_LOGLIFE_CASE");
+    for (const FixedCase* c = cases; c != cases + count; ++c)
+        for (const bool workers : {false, true}) {
+            if (only && !std::strstr(c->name, only))
+                continue;
+            Life life = c->life;
+            life.workers = workers;
+            SCOPED_TRACE(std::string(c->name) + ", " + Describe(life));
+            const Outcome outcome = RunSequence(life, c->ops, nullptr, 0, options);
+            if (std::getenv("NVL_LOGLIFE_FILES"))
+                std::printf("%s: %s\n%s", c->name, Describe(life).c_str(), outcome.transcript.c_str());
+            EXPECT_FALSE(outcome.failed) << outcome.faults << "\n" << outcome.transcript;
+        }
+}
+
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
     Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip,
@@ -2436,9 +2455,20 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::OlderCopyBack, kLive, 7, 0, true, 23}, {Act::Append, kLive, 1}, {Act::CopyTruncate, ""},
           {Act::CutHead, "access.log.1", 18}, {Act::Restore, "", 0, 0, false}}},
     };
-    // Lines out of order at a rotation, masks of every length, damaged
-    // packed logs: whatever the bytes became, every line counts once.
-    const FixedCase outOfOrder[] = {
+    RunFixedCases(cases, std::end(cases) - std::begin(cases), options);
+}
+
+// Lines out of order at a rotation, masks of every length, damaged packed
+// logs: whatever the bytes became, every line counts once.
+TEST_F(LogLife, LateLinesMasksAndDamageCountEveryLineOnce)
+{
+    Life ncsa, w3c, two, gz, gzDelay;
+    w3c.w3c = true;
+    two.twoServers = true;
+    gz.compress = Packing::Gz;
+    gzDelay = gz;
+    gzDelay.delay = true;
+    const FixedCase cases[] = {
         {"a rotation whose first line is minutes older than the last one counted: every line counts", ncsa,
          {{Act::Append, kLive, 50}, {Act::LateRotate, "", 20, 0}}},
         {"a rotation whose first line is hours older than the last one counted: every line counts", w3c,
@@ -2474,21 +2504,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          {{Act::Append, kLive, 30}, {Act::CutHead, kLive, 1}, {Act::Append, kLive, 3}, {Act::CutHead, kLive, 1},
           {Act::CutHead, kLive, 1}}},
     };
-    std::vector<FixedCase> all(std::begin(cases), std::end(cases));
-    all.insert(all.end(), std::begin(outOfOrder), std::end(outOfOrder));
-    const char* only = std::getenv("NVL_LOGLIFE_CASE");
-    for (const FixedCase& c : all)
-        for (const bool workers : {false, true}) {
-            if (only && !std::strstr(c.name, only))
-                continue;
-            Life life = c.life;
-            life.workers = workers;
-            SCOPED_TRACE(std::string(c.name) + ", " + Describe(life));
-            const Outcome outcome = RunSequence(life, c.ops, nullptr, 0, options);
-            if (std::getenv("NVL_LOGLIFE_FILES"))
-                std::printf("%s: %s\n%s", c.name, Describe(life).c_str(), outcome.transcript.c_str());
-            EXPECT_FALSE(outcome.failed) << outcome.faults << "\n" << outcome.transcript;
-        }
+    RunFixedCases(cases, std::end(cases) - std::begin(cases), options);
 }
 
 } // namespace
