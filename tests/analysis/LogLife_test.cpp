@@ -11,16 +11,23 @@
 // has a time of its own, and the counting processor counts hits by that
 // time, so the cache tells exactly which lines were counted and how often.
 //
-// Files side by side are logs of their own: a line is counted once for
-// each server whose logs hold it, and may be counted once more for each
-// copy found beside a log that holds it (a copy that holds nothing but a
-// beginning of what a present log counted adds nothing). A line counted
-// stays counted; a log moved, packed, restored or edited adds nothing. A
-// run may instead build the statistics again ("Log changed: ..."): then
-// every line present is counted at least once for each server that holds
-// it and at most once for each file, and no other line; that is allowed
-// only after an operation edited or cut away lines already counted in a
-// log that is still there.
+// Rotations may also bring lines out of order (the new log's first line
+// minutes or hours before the last one counted, a clock set back an hour to
+// the seconds of lines still there), clients may be masked at the lines'
+// length or at other lengths (also in packed logs, in backups, and before a
+// rotation packs the log), and packed logs may be damaged (a byte of their
+// data changed, or cut short) and mended.
+//
+// The statistics are never built again: after every run each line ever
+// seen in a server's logs is counted exactly once for that server (an
+// edited or masked line is the line it was; a line edited to another text
+// is a new line), whatever became of the logs, and lines of logs that are
+// gone stay counted. A damaged gzip counts none of its lines not counted
+// before; one cut short those whose line end lies before the cut; whole
+// again, the rest. Files side by side are logs of their own: a line may be
+// counted once more for each copy put beside a log since the last run that
+// holds it while another present file does too (a copy that holds nothing
+// but a beginning of what a present log counted adds nothing).
 //
 // NVL_LOGLIFE_SEED=<seed> replays one sequence and prints it whole;
 // NVL_LOGLIFE_SEQUENCES=<n> and NVL_LOGLIFE_FIRST=<seed> choose how many
@@ -45,6 +52,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -67,11 +75,34 @@ const char* const kCountsKey = "LogLifeHits";
 // ------------------------------------------------------------------ lines
 
 // Line `id` was written at kBase + id * 61 s: its time is its identity.
+// Lines written out of order (a late line at a rotation, a clock set back)
+// have ids from kLateBase on that hold the line they lie after and their
+// seconds beyond it: LateId(k, 0, d) lies at the time of line k, as a clock
+// set back writes it, LateId(k, 1..60, 0) between lines k and k + 1.
 constexpr int64_t kBase = 1700000040;  // 2023-11-14 22:14:00 UTC
+constexpr int kLateBase = 1 << 26;
+constexpr int kLateShift = 65536;  // k may lie before the first line
+
+int LateId(int k, int seconds, int dup)
+{
+    return kLateBase + (k + kLateShift) * 128 + seconds * 2 + dup;
+}
 
 int64_t TimeOf(int id)
 {
+    if (id >= kLateBase) {
+        const int rest = id - kLateBase;
+        return kBase + static_cast<int64_t>(rest / 128 - kLateShift) * 61 + rest % 128 / 2;
+    }
     return kBase + static_cast<int64_t>(id) * 61;
+}
+
+// The line a time is first taken for (for the transcript).
+int IdOfTime(int64_t time)
+{
+    const int64_t k = (time - kBase) / 61 - ((time - kBase) % 61 < 0 ? 1 : 0);
+    const int64_t seconds = time - kBase - k * 61;
+    return seconds == 0 ? static_cast<int>(k) : LateId(static_cast<int>(k), static_cast<int>(seconds), 0);
 }
 
 std::string Stamp(int id, const char* format)
@@ -84,14 +115,34 @@ std::string Stamp(int id, const char* format)
     return text;
 }
 
-// A masked host keeps its first two parts, as
-// sed 's/^\([0-9]*\.[0-9]*\)\.[0-9]*\.[0-9]*/\1.0.0/' leaves it.
-std::string Host(int id, bool masked = false)
+// How a client address is masked: not at all; keeping its first two parts,
+// as sed 's/^\([0-9]*\.[0-9]*\)\.[0-9]*\.[0-9]*/\1.0.0/' leaves it (most
+// lines change length, not all); every digit of its last two parts made an
+// x (no line changes length); or replaced by a hash longer than any
+// address (every line changes length).
+enum Mask { kUnmasked = 0, kMaskTwoParts = 1, kMaskSameLength = 2, kMaskHash = 3 };
+
+std::string Host(int id, int mask = kUnmasked)
 {
-    if (masked)
-        return "10." + std::to_string(id / 62500 % 250) + ".0.0";
-    return "10." + std::to_string(id / 62500 % 250) + "." + std::to_string(id / 250 % 250) + "." +
-           std::to_string(id % 250 + 1);
+    const std::string head = "10." + std::to_string(id / 62500 % 250) + ".";
+    const std::string tail = std::to_string(id / 250 % 250) + "." + std::to_string(id % 250 + 1);
+    if (mask == kMaskTwoParts)
+        return head + "0.0";
+    if (mask == kMaskSameLength) {
+        std::string hidden = tail;
+        for (char& c : hidden)
+            if (c != '.')
+                c = 'x';
+        return head + hidden;
+    }
+    if (mask == kMaskHash) {
+        uint64_t h = static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+        return text;
+    }
+    return head + tail;
 }
 
 const char* Method(int id)
@@ -99,9 +150,9 @@ const char* Method(int id)
     return id % 7 == 3 ? "POST" : "GET";
 }
 
-std::string NcsaLine(int id, bool masked = false)
+std::string NcsaLine(int id, int mask = kUnmasked)
 {
-    return Host(id, masked) + " - - [" + Stamp(id, "%d/%b/%Y:%H:%M:%S +0000") + "] \"" + Method(id) + " /p" +
+    return Host(id, mask) + " - - [" + Stamp(id, "%d/%b/%Y:%H:%M:%S +0000") + "] \"" + Method(id) + " /p" +
            std::to_string(id) + ".html HTTP/1.1\" 200 " + std::to_string(1000 + id % 977) +
            " \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n";
 }
@@ -115,9 +166,9 @@ const char* const kW3CHeader =
     "#Fields: date time c-ip cs-method cs-uri-stem sc-status sc-bytes cs(User-Agent)\n";
 constexpr int kW3CHeaderLines = 4;
 
-std::string W3CLine(int id, bool masked = false)
+std::string W3CLine(int id, int mask = kUnmasked)
 {
-    return Stamp(id, "%Y-%m-%d %H:%M:%S") + " " + Host(id, masked) + " " + Method(id) + " /p" + std::to_string(id) +
+    return Stamp(id, "%Y-%m-%d %H:%M:%S") + " " + Host(id, mask) + " " + Method(id) + " /p" + std::to_string(id) +
            ".html 200 " + std::to_string(1000 + id % 977) + " Mozilla/5.0+(X11;+Linux+x86_64)\n";
 }
 
@@ -139,8 +190,9 @@ struct LogFile {
     bool zip = false;
     std::map<std::string, std::vector<int>> members;
     int stamp = 0;  // the members' times and deflate level follow it
-    // Lines whose client is masked, lines that end in CR LF.
-    std::set<int> masked, crlf;
+    // Lines whose client is masked (and how), lines that end in CR LF.
+    std::map<int, int> masked;
+    std::set<int> crlf;
     // A copy made beside a log (cp access.log access.log.bak): no other
     // operation touches it.
     bool copy = false;
@@ -151,6 +203,17 @@ struct LogFile {
     // name held, byte for byte (an older copy that goes on after them: that
     // log grown, and its lines after them its own).
     std::size_t grownFrom = 0;
+    // A packed log damaged: one byte of its packed data changed (its check
+    // fails), or cut short; `damageAt` says where, in thousandths of the
+    // packed data.
+    enum Damage { kWhole = 0, kByteChanged = 1, kCutShort = 2 };
+    int damage = kWhole;
+    int damageAt = 0;
+    int MaskOf(int id) const
+    {
+        const auto it = masked.find(id);
+        return it == masked.end() ? kUnmasked : it->second;
+    }
 };
 
 enum class Act {
@@ -172,18 +235,25 @@ enum class Act {
     ZipDelete,
     ZipPutBack,
     Respell,        // n: the spelling of the path text
-    MaskAll,        // file: every line's client masked (sed -i: a new file)
+    MaskAll,        // file: every line's client masked (sed -i: a new file; a packed one packed again);
+                    // variant 0: its first two parts kept, 1: every digit an x, 2: a hash
     CutHead,        // file, n lines cut at the head (sed -i '1,nd'; variant 1: tail > t && mv t)
     CrLf,           // file: every line end made CR LF (sed -i 's/$/\r/')
     CopyBeside,     // the live log copied beside itself; variant 1: zipped
     Checks,         // n lines of the balancer's checks, alike in both servers' live logs
+    LateRotate,     // Rotate and n lines written; variant 0: the first written minutes before the last
+                    // line (at a second of its own), 1: hours before, 2: the clock set back an hour
+    Damage,         // file ("": the newest rotated .gz); variant 0: a byte of its data changed,
+                    // 1: cut short; n: where, in thousandths of the packed data
+    Mend,           // file: a damaged log written whole again
 };
 
 const char* const kActNames[] = {"Append",        "Rotate",     "CopyTruncate", "DeleteOldest", "CutBack",
                                  "EditLine",      "Empty",      "Restore",      "OlderCopyBack", "Recompress",
                                  "Unpack",        "MemberAdd",  "MemberGrow",   "MemberRemove",  "ZipRemake",
                                  "ZipDelete",     "ZipPutBack", "Respell",       "MaskAll",       "CutHead",
-                                 "CrLf",          "CopyBeside", "Checks"};
+                                 "CrLf",          "CopyBeside", "Checks",       "LateRotate",    "Damage",
+                                 "Mend"};
 
 struct Op {
     Act act;
@@ -239,7 +309,9 @@ std::string Describe(const Life& life)
 
 // What the operations since the last run allow and what the run must say.
 struct Expect {
-    bool mayRebuild = false;
+    // A log was edited, cut, damaged or mended: the run may read its lines
+    // again to tell the counted ones from the new ones.
+    bool rereads = false;
     // Display names (".../access.log.3", ".../archive.zip/m1.log") of logs
     // that went with lines no other log holds.
     std::vector<std::string> gone;
@@ -280,8 +352,8 @@ public:
     int copies = 0;  // copies made beside the live log
     int spelling = 0;
     std::optional<std::pair<std::string, LogFile>> emptied;
-    // A rebuild since it was emptied: the program knows that log no more.
-    bool emptiedForgotten = false;
+    // Lines written out of order in these logs (LateId).
+    std::set<int> late;
     std::optional<std::string> deletedArchive;  // its bytes
     std::optional<LogFile> deletedArchiveModel;
     // Plain logs with lines after each run, by run.
@@ -298,10 +370,10 @@ public:
     // lines are longer: two edits, one made longer and one shorter by as
     // much, would keep the size too, seen from a copy of the log taken
     // before them.
-    int EditedLine(int id, bool masked)
+    int EditedLine(int id, int mask)
     {
-        const auto text = [this, masked](int line) {
-            return m_life.w3c ? W3CLine(line, masked) : NcsaLine(line, masked);
+        const auto text = [this, mask](int line) {
+            return m_life.w3c ? W3CLine(line, mask) : NcsaLine(line, mask);
         };
         const std::size_t length = text(id).size();
         int edited = nextId++;
@@ -318,10 +390,10 @@ public:
     void EditInPlace(LogFile& file, std::size_t at)
     {
         const int old = file.lines[at];
-        const int edited = EditedLine(old, file.masked.count(old) != 0);
+        const int edited = EditedLine(old, file.MaskOf(old));
         file.lines[at] = edited;
         if (file.masked.count(old))
-            file.masked.insert(edited);
+            file.masked[edited] = file.MaskOf(old);
         if (file.crlf.count(old))
             file.crlf.insert(edited);
     }
@@ -332,8 +404,8 @@ public:
         if (m_life.w3c && !lines.empty())
             text = kW3CHeader;
         for (int id : lines) {
-            const bool masked = style && style->masked.count(id);
-            std::string line = m_life.w3c ? W3CLine(id, masked) : NcsaLine(id, masked);
+            const int mask = style ? style->MaskOf(id) : kUnmasked;
+            std::string line = m_life.w3c ? W3CLine(id, mask) : NcsaLine(id, mask);
             if (style && style->crlf.count(id))
                 line.insert(line.size() - 1, "\r");
             text += line;
@@ -356,10 +428,57 @@ public:
         }
         const std::string text = Text(file.lines, &file);
         if (file.packing == Packing::Gz)
-            return logtest::Gzip(text, file.level);
+            return Damaged(logtest::Gzip(text, file.level), file);
         if (file.packing == Packing::Bz2)
-            return logtest::Bzip2(text, file.level);
+            return Damaged(logtest::Bzip2(text, file.level), file);
         return text;
+    }
+
+    // Packed bytes as the damage leaves them: a byte of the data changed,
+    // or the file cut within its data (the headers and trailers kept out).
+    static std::string Damaged(std::string bytes, const LogFile& file)
+    {
+        if (file.damage == LogFile::kWhole || bytes.size() < 24)
+            return bytes;
+        const std::size_t data = bytes.size() - 18;
+        const std::size_t at = 10 + data * static_cast<std::size_t>(file.damageAt) / 1000;
+        if (file.damage == LogFile::kByteChanged)
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+        else
+            bytes.resize(at);
+        return bytes;
+    }
+
+    // The lines of a file that a run may count: all of them, none of a
+    // damaged gzip's (its check fails), and of one cut short those whose
+    // line end lies before the cut.
+    std::vector<int> Countable(const LogFile& file) const
+    {
+        if (file.damage == LogFile::kWhole)
+            return file.lines;
+        if (file.damage == LogFile::kByteChanged)
+            return {};
+        const std::string bytes = Bytes(file);
+        z_stream zs {};
+        if (inflateInit2(&zs, 15 + 16) != Z_OK)
+            return {};
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        zs.avail_in = static_cast<uInt>(bytes.size());
+        std::string text;
+        char out[16384];
+        int rc = Z_OK;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(out);
+            zs.avail_out = sizeof out;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            text.append(out, sizeof out - zs.avail_out);
+        } while (rc == Z_OK && (zs.avail_in > 0 || zs.avail_out == 0));
+        inflateEnd(&zs);
+        int ends = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        if (m_life.w3c && !file.lines.empty())
+            ends = std::max(0, ends - kW3CHeaderLines);
+        return std::vector<int>(file.lines.begin(),
+                                file.lines.begin() + std::min<std::size_t>(file.lines.size(), static_cast<std::size_t>(ends)));
     }
 
     // A new file (written aside and renamed into place, as sed -i, gzip and
@@ -528,20 +647,10 @@ public:
         return false;
     }
 
-    // Some of the lines are held by a log that masked them or gave them
-    // CR LF ends.
-    bool Restyled(const std::vector<int>& lines) const
-    {
-        for (const auto& [name, file] : files)
-            for (int id : lines)
-                if (file.masked.count(id) || file.crlf.count(id))
-                    return true;
-        return false;
-    }
-
     // Applies one operation to disk and model; false when it does not apply
     // to the logs as they are (a generated one never is).
     bool Apply(const Op& op, Expect& expect);
+    bool RotateWithLateLines(const Op& op, Expect& expect);
 
     // logrotate's shift: access.log.N becomes N+1; with delaycompress the
     // first rotated log is packed as it becomes the second.
@@ -643,7 +752,7 @@ bool World::Apply(const Op& op, Expect& expect)
             EXPECT_EQ(::truncate(Path(op.file).c_str(), static_cast<off_t>(Text(file.lines, &file).size())), 0);
             files[op.file] = file;
         }
-        expect.mayRebuild = true;
+        expect.rereads = true;
         return true;
     }
     case Act::EditLine: {
@@ -654,7 +763,7 @@ bool World::Apply(const Op& op, Expect& expect)
             return false;
         EditInPlace(file, static_cast<std::size_t>(op.n));
         WriteNew(op.file, file);
-        expect.mayRebuild = true;
+        expect.rereads = true;
         return true;
     }
     case Act::Empty: {
@@ -664,7 +773,6 @@ bool World::Apply(const Op& op, Expect& expect)
         if (file.zip || file.packing != Packing::Plain || file.lines.empty())
             return false;
         emptied = std::make_pair(op.file, file);
-        emptiedForgotten = false;
         EXPECT_EQ(::truncate(Path(op.file).c_str(), 0), 0);
         file.lines.clear();
         return true;
@@ -683,20 +791,10 @@ bool World::Apply(const Op& op, Expect& expect)
             if (op.n < 0 || static_cast<std::size_t>(op.n) >= file.lines.size())
                 return false;
             EditInPlace(file, static_cast<std::size_t>(op.n));
-            expect.mayRebuild = true;
         }
-        // What is there now is overwritten.
-        if (files.count(name) && !files[name].lines.empty())
-            expect.mayRebuild = true;
-        // Lines another log holds masked or with CR LF ends, put back as
-        // they were: an edit of that log. Once a rebuild forgot the log,
-        // its lines that another log counted before an edit are an edited
-        // copy of that log too.
-        if (Restyled(file.lines) || emptiedForgotten)
-            expect.mayRebuild = true;
-        // Its lines that a copy beside it holds too may count in each (a
-        // rebuild may have left them to the copy alone).
+        // Its lines that a copy beside it holds too may count in each.
         file.fresh = true;
+        expect.rereads = true;
         if (op.inPlace)
             WriteOver(name, file);
         else
@@ -717,7 +815,7 @@ bool World::Apply(const Op& op, Expect& expect)
         }
         // An older copy that differs from what was counted (taken before a
         // line was edited) is an edit of it, wherever it is put.
-        expect.mayRebuild = true;
+        expect.rereads = true;
         file.fresh = true;
         file.grownFrom = 0;
         if (files.count(op.file)) {
@@ -726,7 +824,7 @@ bool World::Apply(const Op& op, Expect& expect)
                 !now.fresh && !now.lines.empty() && now.lines.size() < file.lines.size() &&
                 std::equal(now.lines.begin(), now.lines.end(), file.lines.begin()) &&
                 std::all_of(now.lines.begin(), now.lines.end(), [&](int id) {
-                    return now.crlf.count(id) == file.crlf.count(id) && now.masked.count(id) == file.masked.count(id);
+                    return now.crlf.count(id) == file.crlf.count(id) && now.MaskOf(id) == file.MaskOf(id);
                 });
             if (sameBytes)
                 file.grownFrom = now.lines.size();
@@ -736,7 +834,7 @@ bool World::Apply(const Op& op, Expect& expect)
     }
     case Act::Recompress: {
         if (!files.count(op.file) || files[op.file].zip || files[op.file].packing == Packing::Plain ||
-            files[op.file].level == op.n)
+            files[op.file].level == op.n || files[op.file].damage != LogFile::kWhole)
             return false;
         LogFile file = files[op.file];
         file.level = op.n;
@@ -744,7 +842,8 @@ bool World::Apply(const Op& op, Expect& expect)
         return true;
     }
     case Act::Unpack: {
-        if (!files.count(op.file) || files[op.file].zip || files[op.file].packing == Packing::Plain)
+        if (!files.count(op.file) || files[op.file].zip || files[op.file].packing == Packing::Plain ||
+            files[op.file].damage != LogFile::kWhole)
             return false;
         LogFile file = files[op.file];
         const std::string plain = op.file.substr(0, op.file.rfind('.'));
@@ -816,18 +915,30 @@ bool World::Apply(const Op& op, Expect& expect)
             return false;
         spelling = op.n;
         return true;
-    case Act::MaskAll:
+    case Act::MaskAll: {
+        // Plain or packed (unpacked, masked and packed again), a backup
+        // beside a log too; the lines masked before keep their mask.
+        if (!files.count(op.file) || op.variant < 0 || op.variant > 2)
+            return false;
+        LogFile file = files[op.file];
+        if (file.zip || file.damage != LogFile::kWhole || file.lines.empty() || file.masked.size() == file.lines.size())
+            return false;
+        for (int id : file.lines)
+            file.masked.emplace(id, kMaskTwoParts + op.variant);
+        WriteNew(op.file, file);
+        expect.rereads = true;
+        return true;
+    }
     case Act::CrLf: {
         if (!files.count(op.file))
             return false;
         LogFile file = files[op.file];
-        std::set<int>& marked = op.act == Act::MaskAll ? file.masked : file.crlf;
         if (file.zip || file.copy || file.packing != Packing::Plain || file.lines.empty() ||
-            marked.size() == file.lines.size())
+            file.crlf.size() == file.lines.size())
             return false;
-        marked.insert(file.lines.begin(), file.lines.end());
+        file.crlf.insert(file.lines.begin(), file.lines.end());
         WriteNew(op.file, file);
-        expect.mayRebuild = true;
+        expect.rereads = true;
         return true;
     }
     case Act::CutHead: {
@@ -839,7 +950,7 @@ bool World::Apply(const Op& op, Expect& expect)
             return false;
         file.lines.erase(file.lines.begin(), file.lines.begin() + op.n);
         WriteNew(op.file, file);
-        expect.mayRebuild = true;
+        expect.rereads = true;
         return true;
     }
     case Act::CopyBeside: {
@@ -866,15 +977,106 @@ bool World::Apply(const Op& op, Expect& expect)
     }
     case Act::Checks:
         return false;  // both servers at once: RunSequence applies it
+    case Act::LateRotate:
+        return RotateWithLateLines(op, expect);
+    case Act::Damage: {
+        std::string name = op.file;
+        if (name.empty())
+            for (const auto& [number, rotated] : Rotated())
+                if (files[rotated].packing == Packing::Gz && files[rotated].damage == LogFile::kWhole) {
+                    name = rotated;
+                    break;
+                }
+        if (!files.count(name) || op.variant < 0 || op.variant > 1 || op.n < 1 || op.n > 999)
+            return false;
+        LogFile file = files[name];
+        if (file.zip || file.packing != Packing::Gz || file.damage != LogFile::kWhole || file.lines.empty())
+            return false;
+        file.damage = op.variant == 0 ? LogFile::kByteChanged : LogFile::kCutShort;
+        file.damageAt = op.n;
+        WriteNew(name, file);
+        expect.rereads = true;
+        return true;
+    }
+    case Act::Mend: {
+        if (!files.count(op.file) || files[op.file].damage == LogFile::kWhole)
+            return false;
+        LogFile file = files[op.file];
+        file.damage = LogFile::kWhole;
+        WriteNew(op.file, file);
+        expect.rereads = true;
+        return true;
+    }
     }
     return false;
 }
 
+// A rotation after which the server writes lines out of order: its first
+// line at a second of its own minutes or hours before the last line of the
+// rotated log, or its lines with the clock set back an hour, at the seconds
+// of lines an hour older. Those seconds are shared only with lines that a
+// file here still holds: a line counted and gone meeting a new line at its
+// second could not be told from it.
+bool World::RotateWithLateLines(const Op& op, Expect& expect)
+{
+    if (!files.count(kLive) || files[kLive].lines.empty() || op.n < 1 || op.variant < 0 || op.variant > 2)
+        return false;
+    int64_t last = TimeOf(files[kLive].lines.back());
+    for (int id : files[kLive].lines)
+        last = std::max(last, TimeOf(id));
+    const int lastK = IdOfTime(last) >= kLateBase ? static_cast<int>((last - kBase) / 61) : IdOfTime(last);
+    std::vector<int> lines;
+    if (op.variant < 2) {
+        // k lines back: minutes (1 to 8) or hours (1 to 3.4).
+        const int back = op.variant == 0 ? 1 + op.n % 8 : 60 + op.n % 141;
+        int k = lastK - back;
+        for (int seconds = 1 + op.n % 60, tries = 0; tries < 60; ++tries, seconds = seconds % 60 + 1) {
+            const int id = LateId(k, seconds, 0);
+            if (!late.count(id)) {
+                lines.push_back(id);
+                break;
+            }
+        }
+        if (lines.empty())
+            return false;
+        const std::vector<int> more = NewLines(op.n - 1);
+        lines.insert(lines.end(), more.begin(), more.end());
+    } else {
+        // The seconds of lines 60 to 69 back, as many as fit before the
+        // last line.
+        const std::set<int> present = Present();
+        const int first = lastK - 59 - op.n % 10;
+        for (int i = 0; i < std::min(op.n, 50); ++i) {
+            const int k = first + i;
+            int id = -1;
+            if (k >= 0 && present.count(k))
+                for (int dup = 0; dup < 2 && id < 0; ++dup)
+                    if (!late.count(LateId(k, 0, dup)))
+                        id = LateId(k, 0, dup);
+            if (id < 0)
+                id = LateId(k, 30, 0);
+            if (late.count(id))
+                continue;
+            lines.push_back(id);
+        }
+        if (lines.empty())
+            return false;
+    }
+    late.insert(lines.begin(), lines.end());
+    Op rotate{Act::Rotate, ""};
+    rotate.variant = 1;
+    if (!Apply(rotate, expect))
+        return false;
+    AppendLines(kLive, lines);
+    return true;
+}
+
 // ------------------------------------------------------------------ generating
 
-// One operation, chosen by weight, for the logs as they are; the caller
-// draws again when it does not apply.
-Op Generate(const World& world, Dice& dice, int run)
+// One operation, chosen by weight, for the logs as they are, or a few that
+// follow each other before a run; the caller draws again when the first
+// does not apply.
+std::vector<Op> Generate(const World& world, Dice& dice, int run)
 {
     struct Weighted {
         Act act;
@@ -886,8 +1088,15 @@ Op Generate(const World& world, Dice& dice, int run)
                                   {Act::DeleteOldest, 5}, {Act::CutBack, 4},   {Act::EditLine, 4},
                                   {Act::Empty, 4},        {Act::Restore, 4},   {Act::OlderCopyBack, 3},
                                   {Act::Recompress, 3},   {Act::Unpack, 3},    {Act::Respell, 3},
-                                  {Act::MaskAll, 2},      {Act::CutHead, 3},   {Act::CrLf, 2},
-                                  {Act::CopyBeside, 3}};
+                                  {Act::MaskAll, 4},      {Act::CutHead, 3},   {Act::CrLf, 2},
+                                  {Act::CopyBeside, 3},   {Act::LateRotate, 4}};
+    bool damaged = false;
+    for (const auto& [name, file] : world.files)
+        damaged = damaged || file.damage != LogFile::kWhole;
+    if (life.compress == Packing::Gz)
+        acts.push_back({Act::Damage, 3});
+    if (damaged)
+        acts.push_back({Act::Mend, 4});
     if (life.zip)
         acts.insert(acts.end(), {{Act::MemberAdd, 4},
                                  {Act::MemberGrow, 5},
@@ -1042,7 +1251,85 @@ Op Generate(const World& world, Dice& dice, int run)
         case Act::Respell:
             op.n = dice.Int(0, 5);
             break;
-        case Act::MaskAll:
+        case Act::MaskAll: {
+            op.variant = dice.Int(0, 2);
+            const LogFile* live = fileOf(kLive);
+            const LogFile* first = fileOf(std::string(kLive) + ".1");
+            const int roll = dice.Int(1, 100);
+            if (roll <= 35 && live && !live->lines.empty()) {
+                // Right after a rotation, before or after a run saw it.
+                Op rotate{Act::Rotate, ""};
+                rotate.variant = dice.Int(0, 1);
+                rotate.thenRun = dice.Chance(50);
+                op.file = std::string(kLive) + ".1" +
+                          (life.compress != Packing::Plain && !life.delay ? Suffix(life.compress) : "");
+                return {rotate, op};
+            }
+            if (roll <= 55 && first && first->packing == Packing::Plain && !first->lines.empty() &&
+                first->masked.size() < first->lines.size() && live) {
+                // Masked, then rotated on (packed, with delaycompress) before a run saw it.
+                op.file = std::string(kLive) + ".1";
+                op.thenRun = false;
+                Op rotate{Act::Rotate, ""};
+                rotate.variant = dice.Int(0, 1);
+                return {op, rotate};
+            }
+            std::vector<std::string> names = world.PlainWithLines(1);
+            for (const std::string& name : world.Packed())
+                names.push_back(name);
+            std::vector<std::string> backups;
+            for (const auto& [name, file] : world.files)
+                if (file.copy && !file.zip)
+                    backups.push_back(name);
+            if (roll <= 70 && !backups.empty())
+                op.file = any(backups);
+            else if (live && !live->lines.empty() && dice.Chance(50))
+                op.file = kLive;
+            else if (!names.empty())
+                op.file = any(names);
+            else
+                continue;
+            break;
+        }
+        case Act::LateRotate:
+            op.variant = dice.Int(0, 2);
+            op.n = lines();
+            break;
+        case Act::Damage: {
+            op.variant = dice.Chance(70) ? 0 : 1;
+            op.n = dice.Int(100, 900);
+            std::vector<std::string> whole;
+            for (const auto& [name, file] : world.files)
+                if (!file.zip && file.packing == Packing::Gz && file.damage == LogFile::kWhole)
+                    whole.push_back(name);
+            if (!whole.empty() && dice.Chance(50)) {
+                op.file = any(whole);
+                break;
+            }
+            // Packed by a rotation (two with delaycompress) with lines no
+            // run has seen yet, or none, and damaged before a run.
+            const LogFile* live = fileOf(kLive);
+            if (!live)
+                continue;
+            std::vector<Op> batch;
+            if (dice.Chance(70))
+                batch.push_back(Op{Act::Append, kLive, lines(), 0, true, 0, false});
+            batch.push_back(Op{Act::Rotate, "", 0, 1, true, 0, false});
+            if (life.delay)
+                batch.push_back(Op{Act::Rotate, "", 0, 1, true, 0, false});
+            batch.push_back(op);
+            return batch;
+        }
+        case Act::Mend: {
+            std::vector<std::string> names;
+            for (const auto& [name, file] : world.files)
+                if (file.damage != LogFile::kWhole)
+                    names.push_back(name);
+            if (names.empty())
+                continue;
+            op.file = any(names);
+            break;
+        }
         case Act::CrLf:
         case Act::CutHead: {
             const std::vector<std::string> names = world.PlainWithLines(act == Act::CutHead ? 2 : 1);
@@ -1051,8 +1338,10 @@ Op Generate(const World& world, Dice& dice, int run)
             const LogFile* live = fileOf(kLive);
             op.file = live && live->lines.size() >= 2 && dice.Chance(70) ? std::string(kLive) : any(names);
             if (act == Act::CutHead) {
+                // Often one line (sed -i 1d).
                 const int size = static_cast<int>(fileOf(op.file)->lines.size());
-                op.n = dice.Chance(50) ? dice.Int(1, std::min(12, size - 1)) : dice.Int(1, size - 1);
+                const int roll = dice.Int(1, 100);
+                op.n = roll <= 35 ? 1 : roll <= 65 ? dice.Int(1, std::min(12, size - 1)) : dice.Int(1, size - 1);
             }
             break;
         }
@@ -1062,9 +1351,9 @@ Op Generate(const World& world, Dice& dice, int run)
         default:
             break;
         }
-        return op;
+        return {op};
     }
-    return Op{Act::Append, kLive, 1};
+    return {Op{Act::Append, kLive, 1}};
 }
 
 // ------------------------------------------------------------------ runs
@@ -1138,6 +1427,17 @@ std::string ServerPrefix(const Site& site, std::size_t server)
     return site.size() > 1 ? "web" + std::to_string(server + 1) + "/" : std::string();
 }
 
+// A line's name in the transcript: its id, or for a line written out of
+// order the line it lies after and the seconds beyond it ("73+30s").
+std::string LineName(int id)
+{
+    if (id < kLateBase)
+        return std::to_string(id);
+    const int rest = id - kLateBase;
+    return std::to_string(rest / 128 - kLateShift) + "+" + std::to_string(rest % 128 / 2) + "s" +
+           (rest % 2 ? "'" : "");
+}
+
 // Where a line is now, for the transcript: "p12 in access.log.1".
 std::string Whereabouts(const Site& site, int id)
 {
@@ -1151,7 +1451,7 @@ std::string Whereabouts(const Site& site, int id)
                 if (std::find(lines.begin(), lines.end(), id) != lines.end())
                     where += (where.empty() ? " in " : ", ") + shown + "/" + member;
         }
-    return "p" + std::to_string(id) + (where.empty() ? " (in no log now)" : where);
+    return "p" + LineName(id) + (where.empty() ? " (in no log now)" : where);
 }
 
 // Runs of line ids: "3-9 12 20-21", masked lines marked "m", CR LF "r".
@@ -1160,11 +1460,11 @@ std::string Runs(const std::vector<int>& lines, const LogFile& file)
     std::string text;
     for (std::size_t i = 0; i < lines.size();) {
         std::size_t j = i;
-        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1)
+        while (lines[i] < kLateBase && j + 1 < lines.size() && lines[j + 1] == lines[j] + 1)
             ++j;
-        text += (text.empty() ? "" : " ") + std::to_string(lines[i]);
+        text += (text.empty() ? "" : " ") + LineName(lines[i]);
         if (j > i)
-            text += "-" + std::to_string(lines[j]);
+            text += "-" + LineName(lines[j]);
         if (file.masked.count(lines[i]))
             text += "m";
         if (file.crlf.count(lines[i]))
@@ -1181,7 +1481,11 @@ std::string Files(const Site& site)
     for (const auto& world : site)
         for (const auto& [name, file] : world->files) {
             text += "       " + world->Path(name).substr(world->Path("").rfind('/', world->Path("").size() - 2) + 1) +
-                    (file.fresh ? " (fresh)" : "") + (file.copy ? " (copy)" : "") + ": " + Runs(file.lines, file);
+                    (file.fresh ? " (fresh)" : "") + (file.copy ? " (copy)" : "") +
+                    (file.damage == LogFile::kByteChanged ? " (a byte changed)"
+                     : file.damage == LogFile::kCutShort  ? " (cut short)"
+                                                          : "") +
+                    ": " + Runs(file.lines, file);
             for (const auto& [member, lines] : file.members)
                 text += " [" + member + ": " + Runs(lines, file) + "]";
             text += "\n";
@@ -1236,49 +1540,42 @@ bool ApplyToSite(Site& site, const Op& op, Expect& expect)
     return site[static_cast<std::size_t>(op.server)]->Apply(op, expect);
 }
 
-// One operation for the site: a server's own, or with two servers now and
+// The operations for the site: a server's own, or with two servers now and
 // then the balancer's checks in both, or both rotated at the same time.
-Op GenerateForSite(const Site& site, Dice& dice, int run)
+std::vector<Op> GenerateForSite(const Site& site, Dice& dice, int run)
 {
     if (site.size() > 1) {
         const int roll = dice.Int(1, 100);
         if (roll <= 14)
-            return Op{Act::Checks, kLive, dice.Chance(50) ? dice.Int(1, 3) : dice.Int(1, 30)};
+            return {Op{Act::Checks, kLive, dice.Chance(50) ? dice.Int(1, 3) : dice.Int(1, 30)}};
         if (roll <= 20) {
             Op op{dice.Chance(70) ? Act::Rotate : Act::CopyTruncate, ""};
             op.variant = dice.Int(0, 1);
             op.server = -1;
-            return op;
+            return {op};
         }
         const int server = dice.Chance(35) ? 1 : 0;
-        Op op = Generate(*site[static_cast<std::size_t>(server)], dice, run);
-        op.server = server;
-        return op;
+        std::vector<Op> ops = Generate(*site[static_cast<std::size_t>(server)], dice, run);
+        for (Op& op : ops)
+            op.server = server;
+        return ops;
     }
     return Generate(*site[0], dice, run);
-}
-
-// The path a note names a file by.
-std::string NotedPath(const std::string& note, const char* head, const char* tail)
-{
-    if (!StartsWith(note, head))
-        return {};
-    const std::size_t end = note.find(tail);
-    return end == std::string::npos ? std::string() : note.substr(std::strlen(head), end - std::strlen(head));
 }
 
 // Runs the operations, each followed by a run, and checks every run against
 // the model; stops at the first faulty run. A random sequence draws
 // `randomOps` more operations from `dice` after the given ones.
 //
-// The model keeps what each line was counted after the last run and what
-// each server's statistics hold. A run without a rebuild may add to a line
-// once for each server that holds it and had not counted it, and once for
-// each copy put beside a log since the last run that holds it while
-// another present file does too (a copy that holds nothing but a beginning
-// of a present log's counted lines adds nothing); it never takes a count
-// away. A rebuild counts each line present at least once for each server
-// that holds it and at most once for each file that holds it.
+// The model keeps what each second was counted after the last run and the
+// lines each server's statistics hold. The statistics are never built
+// again: a run adds exactly one to a line's second for each server whose
+// logs hold it where it may be counted (not in a damaged log) and that had
+// not counted it, and takes nothing away, whatever became of the logs. The
+// one thing it may add besides is a line held by a copy put beside a log
+// since the last run while another present file holds it too (a copy that
+// holds nothing but a beginning of a present log's counted lines adds
+// nothing): files side by side are logs of their own.
 Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, int randomOps, COptions& options)
 {
     Outcome outcome;
@@ -1301,14 +1598,14 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     profile.Name = "LogLife";
     profile.Path = dir / "LogLife.pfl";
     std::unique_ptr<LifeEnvironment> env;
-    // Per server: the lines its statistics hold (counted, or kept as the
-    // lines of a log found edited).
+    // Per server: the lines its statistics hold.
     std::vector<std::set<int>> seen(site.size());
-    // What the last run left each line counted.
-    std::map<int, int64_t> before;
+    // What the last run left each second counted.
+    std::map<int64_t, int64_t> before;
     int64_t cacheSum = 0;
     const int total = static_cast<int>(given.size()) + randomOps;
     Expect expect;
+    std::vector<Op> pending;
     for (int step = 0; step < total; ++step) {
         Op op{Act::Append, kLive, 1};
         if (step < static_cast<int>(given.size())) {
@@ -1320,15 +1617,35 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                 break;
             }
         } else {
+            // A few operations drawn together go on in the next steps, each
+            // applied to what the one before left, as long as they apply.
+            std::vector<Op> batch;
             bool applied = false;
+            if (!pending.empty()) {
+                batch = pending;
+                pending.clear();
+                applied = ApplyToSite(site, batch[0], expect);
+            }
             for (int attempt = 0; attempt < 50 && !applied; ++attempt) {
-                op = GenerateForSite(site, *dice, step);
-                applied = ApplyToSite(site, op, expect);
+                batch = GenerateForSite(site, *dice, step);
+                applied = ApplyToSite(site, batch[0], expect);
             }
             if (!applied) {
-                op = Op{Act::Append, kLive, 1};
-                ApplyToSite(site, op, expect);
+                batch = {Op{Act::Append, kLive, 1}};
+                ApplyToSite(site, batch[0], expect);
             }
+            // Those that follow before a run; a run after the last applied.
+            std::size_t done = 1;
+            while (!batch[done - 1].thenRun && done < batch.size() && !::testing::Test::HasFatalFailure() &&
+                   ApplyToSite(site, batch[done], expect))
+                ++done;
+            if (batch[done - 1].thenRun)
+                pending.assign(batch.begin() + static_cast<std::ptrdiff_t>(done), batch.end());
+            batch.resize(done);
+            batch.back().thenRun = true;
+            for (std::size_t i = 0; i + 1 < batch.size(); ++i)
+                log << "  " << step + 1 << ". " << Describe(batch[i]) << "\n";
+            op = batch.back();
         }
         if (::testing::Test::HasFatalFailure())
             break;
@@ -1349,22 +1666,18 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
 
         bool readable = false;
         const nvltest::DayTotals counts = nvltest::ReadDayCounts(cachePath, kCountsKey, &readable);
-        const bool rebuilt = std::any_of(end.notices.begin(), end.notices.end(),
-                                         [](const std::string& n) { return StartsWith(n, "Log changed: "); });
-        // Logs the run found edited and did not read again: their lines
-        // not counted yet are the lines counted, edited.
-        std::set<std::string> editedNotRead;
-        for (const std::string& note : end.notices) {
-            const std::string path = NotedPath(note, "Log edited: ", " holds the lines already counted");
-            if (!path.empty())
-                editedNotRead.insert(path);
-        }
+        // Nothing the model does (no other log path, no Clear Cache) lets a
+        // run build the statistics again.
+        const bool rebuilt = std::any_of(end.notices.begin(), end.notices.end(), [](const std::string& n) {
+            return StartsWith(n, "Log changed: ") || StartsWith(n, "Settings changed: ");
+        });
 
-        // The bounds of each line's count.
-        std::map<int, std::pair<int64_t, int64_t>> bounds;
-        for (const auto& [id, count] : before)
-            bounds[id] = {rebuilt ? 0 : count, rebuilt ? 0 : count};
-        std::vector<std::set<int>> present(site.size());
+        // What each line may add: [least, most].
+        std::map<int, std::pair<int64_t, int64_t>> adds;
+        std::vector<std::set<int>> present(site.size()), countable(site.size());
+        std::set<int> seenAny;
+        for (const std::set<int>& lines : seen)
+            seenAny.insert(lines.begin(), lines.end());
         // Plain lines of each server's logs that are neither fresh nor
         // backups, to tell a copy that holds only a beginning of one.
         std::vector<std::vector<const std::vector<int>*>> settledOf(site.size());
@@ -1372,10 +1685,6 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             for (const auto& [name, file] : site[s]->files)
                 if (!file.fresh && !file.copy && !file.zip && !file.lines.empty())
                     settledOf[s].push_back(&file.lines);
-        // Per server: lines of a fresh file that begins as another server's
-        // counted log does (checks alike in both): taken for its copy, they
-        // may stay uncounted there.
-        std::vector<std::set<int>> copiedAcross(site.size());
         for (std::size_t s = 0; s < site.size(); ++s) {
             const World& world = *site[s];
             present[s] = world.Present();
@@ -1390,97 +1699,100 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                         ++holders[id];
             }
             for (const auto& [name, file] : world.files) {
-                const bool editedAway = editedNotRead.count(world.Path(name)) != 0;
-                std::vector<std::vector<int>> parts = {file.lines};
-                for (const auto& [member, lines] : file.members)
+                const std::vector<int> ready = world.Countable(file);
+                countable[s].insert(ready.begin(), ready.end());
+                std::vector<std::vector<int>> parts = {ready};
+                for (const auto& [member, lines] : file.members) {
                     parts.push_back(lines);
+                    countable[s].insert(lines.begin(), lines.end());
+                }
+                if (!file.fresh)
+                    continue;
                 for (const std::vector<int>& lines : parts) {
                     // A fresh copy that holds a beginning of a settled log,
                     // or all of it and more, adds nothing for the lines
                     // that log counted; also a copy made again over an
                     // older one, or grown into more of that beginning.
                     std::size_t skipped = 0;
-                    if (file.fresh && !rebuilt)
-                        for (const std::vector<int>* other : settled) {
-                            std::size_t same = 0;
-                            while (same < lines.size() && same < other->size() && lines[same] == (*other)[same])
-                                ++same;
-                            std::size_t counted = 0;
-                            while (counted < same && seen[s].count(lines[counted]))
-                                ++counted;
-                            if (same == lines.size() || same == other->size())
-                                skipped = std::max(skipped, counted);
-                        }
+                    for (const std::vector<int>* other : settled) {
+                        std::size_t same = 0;
+                        while (same < lines.size() && same < other->size() && lines[same] == (*other)[same])
+                            ++same;
+                        std::size_t counted = 0;
+                        while (counted < same && seen[s].count(lines[counted]))
+                            ++counted;
+                        if (same == lines.size() || same == other->size())
+                            skipped = std::max(skipped, counted);
+                    }
                     // A log grown past what it counted: its further lines
                     // are its own, whatever other log holds them too.
                     if (file.grownFrom > 0)
                         skipped = std::min(skipped, file.grownFrom);
-                    if (file.fresh && !rebuilt)
-                        for (std::size_t t = 0; t < site.size(); ++t)
-                            for (const std::vector<int>* other : t == s ? std::vector<const std::vector<int>*>{}
-                                                                          : settledOf[t]) {
-                                std::size_t same = 0;
-                                while (same < lines.size() && same < other->size() && lines[same] == (*other)[same] &&
-                                       seen[t].count(lines[same]))
-                                    ++same;
-                                if (same == lines.size())
-                                    copiedAcross[s].insert(lines.begin(), lines.end());
-                            }
-                    for (std::size_t i = 0; i < lines.size(); ++i) {
-                        auto& [lo, hi] = bounds[lines[i]];
-                        if (rebuilt) {
-                            ++hi;
-                        } else if (file.fresh && i >= skipped && holders[lines[i]] > 1) {
-                            // Side by side with another file that holds it.
-                            ++hi;
-                        } else if (editedAway && !seen[s].count(lines[i])) {
-                            --lo;  // taken back below for a line that other logs add
-                        }
-                    }
+                    // Side by side with another file that holds it.
+                    for (std::size_t i = skipped; i < lines.size(); ++i)
+                        if (holders[lines[i]] > 1)
+                            ++adds[lines[i]].second;
                 }
+            }
+            for (int id : countable[s]) {
+                if (seen[s].count(id))
+                    continue;
+                ++adds[id].first;
+                ++adds[id].second;
+                // A new line that two logs hold standing alone (no alike
+                // line beside it) may count in each.
+                if (!seenAny.count(id))
+                    adds[id].second += std::max(0, site[s]->StandingAlone(id) - 1);
             }
         }
+        // By second: the lines there (for the transcript) and the bounds.
+        std::map<int64_t, std::vector<int>> linesAt;
         for (std::size_t s = 0; s < site.size(); ++s)
-            for (int id : present[s]) {
-                auto& [lo, hi] = bounds[id];
-                if (rebuilt) {
-                    ++lo;
-                } else if (!seen[s].count(id)) {
-                    if (!copiedAcross[s].count(id))
-                        ++lo;
-                    ++hi;
+            for (const std::set<int>* lines : {&seen[s], &present[s]})
+                for (int id : *lines) {
+                    std::vector<int>& at = linesAt[TimeOf(id)];
+                    if (std::find(at.begin(), at.end(), id) == at.end())
+                        at.push_back(id);
                 }
-                // A line that two logs hold standing alone (no alike line
-                // beside it) may count in each.
-                if (!before.count(id))
-                    hi += std::max(0, site[s]->StandingAlone(id) - 1);
-            }
-        for (auto& [id, range] : bounds)
-            range.first = std::max<int64_t>(range.first, rebuilt ? 0 : (before.count(id) ? before.at(id) : 0));
+        std::map<int64_t, std::pair<int64_t, int64_t>> bounds;
+        for (const auto& [time, count] : before)
+            bounds[time] = {count, count};
+        for (const auto& [id, add] : adds) {
+            auto& [lo, hi] = bounds[TimeOf(id)];
+            lo += add.first;
+            hi += add.second;
+        }
 
         std::vector<std::string> faults;
-        std::vector<int> twice, stray, missing, dropped;
+        std::vector<int64_t> twice, stray, missing, dropped;
         int64_t sum = 0;
-        std::map<int, int64_t> after;
         for (const auto& [time, count] : counts) {
             sum += count;
-            const int id = static_cast<int>((time - kBase) / 61);
-            after[id] = count;
-            const auto it = bounds.find(id);
-            if ((time - kBase) % 61 != 0 || it == bounds.end() || it->second.second == 0)
-                stray.push_back(id);
+            const auto it = bounds.find(time);
+            if (it == bounds.end() || it->second.second == 0)
+                stray.push_back(time);
             else if (count > it->second.second)
-                twice.push_back(id);
+                twice.push_back(time);
         }
-        for (const auto& [id, range] : bounds) {
-            const int64_t count = after.count(id) ? after[id] : 0;
-            if (count >= range.first)
-                continue;
-            if (!rebuilt && before.count(id) && count < before.at(id))
-                dropped.push_back(id);
-            else
-                missing.push_back(id);
+        for (const auto& [time, range] : bounds) {
+            const auto it = counts.find(time);
+            const int64_t count = it == counts.end() ? 0 : it->second;
+            if (before.count(time) && count < before.at(time))
+                dropped.push_back(time);
+            else if (count < range.first)
+                missing.push_back(time);
         }
+        const auto sample = [&](const std::vector<int64_t>& times) {
+            std::vector<int> ids;
+            for (int64_t time : times) {
+                const auto it = linesAt.find(time);
+                if (it == linesAt.end())
+                    ids.push_back(IdOfTime(time));
+                else
+                    ids.insert(ids.end(), it->second.begin(), it->second.end());
+            }
+            return Sample(site, ids);
+        };
         std::ostringstream detail;
         if (!end.error.empty()) {
             faults.push_back("run failed");
@@ -1488,48 +1800,51 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         } else if (!readable) {
             faults.push_back("cache unreadable");
         }
+        if (rebuilt)
+            faults.push_back("statistics built again");
         if (!twice.empty()) {
             faults.push_back("line counted twice");
-            detail << "       counted twice: " << Sample(site, twice) << "\n";
+            detail << "       counted twice: " << sample(twice) << "\n";
         }
         if (!dropped.empty()) {
-            faults.push_back("counted line dropped without a note");
-            detail << "       dropped: " << Sample(site, dropped) << "\n";
+            faults.push_back("counted line dropped");
+            detail << "       dropped: " << sample(dropped) << "\n";
         }
         if (!missing.empty()) {
-            faults.push_back(rebuilt ? "present line missing after a rebuild" : "present line not counted");
-            detail << "       missing: " << Sample(site, missing) << "\n";
+            faults.push_back("present line not counted");
+            detail << "       missing: " << sample(missing) << "\n";
         }
         if (!stray.empty()) {
-            faults.push_back(rebuilt ? "line of no present log kept by a rebuild" : "line counted that no log held");
-            detail << "       not expected: " << Sample(site, stray) << "\n";
+            faults.push_back("line counted that no log held");
+            detail << "       not expected: " << sample(stray) << "\n";
         }
-        if (rebuilt && !expect.mayRebuild)
-            faults.push_back("rebuild though nothing counted was edited or cut");
-        // Every line read is a hit of this run or a line that is none.
-        const int64_t hits = sum - (rebuilt ? 0 : cacheSum);
+        // Every line read is a hit of this run or a line that is none; a
+        // log edited, cut, damaged or mended may be read again whole to
+        // tell its counted lines from its new ones, but no line is counted
+        // that was not read.
+        const int64_t hits = sum - cacheSum;
         const LineRejects& r = end.rejects;
-        if (end.error.empty() && end.linesRead != hits + r.Total() + r.directives + r.outsideRange + r.filtered) {
+        const int64_t accounted = hits + r.Total() + r.directives + r.outsideRange + r.filtered;
+        if (end.error.empty() && (expect.rereads ? end.linesRead < accounted : end.linesRead != accounted)) {
             faults.push_back("lines read again without a note, or read and not counted");
             detail << "       lines read " << end.linesRead << ", hits added " << hits << ", rejected " << r.Total()
                    << ", directives " << r.directives << "\n";
         }
         if (r.Total() != 0)
             faults.push_back("lines rejected");
-        if (!rebuilt)
-            for (const std::string& gone : expect.gone) {
-                const std::string note = gone + " is gone; its hits stay counted";
-                if (std::none_of(end.notices.begin(), end.notices.end(), [&](const std::string& n) {
-                        return EndsWith(n, note) || (EndsWith(gone, ".zip") && n.find(gone + "/") != std::string::npos &&
-                                                     EndsWith(n, " is gone; its hits stay counted"));
-                    })) {
-                    faults.push_back("no note for a gone log");
-                    detail << "       no note: ..." << note << "\n";
-                }
+        for (const std::string& gone : expect.gone) {
+            const std::string note = gone + " is gone; its hits stay counted";
+            if (std::none_of(end.notices.begin(), end.notices.end(), [&](const std::string& n) {
+                    return EndsWith(n, note) || (EndsWith(gone, ".zip") && n.find(gone + "/") != std::string::npos &&
+                                                 EndsWith(n, " is gone; its hits stay counted"));
+                })) {
+                faults.push_back("no note for a gone log");
+                detail << "       no note: ..." << note << "\n";
             }
+        }
 
         int64_t modelLines = 0;
-        for (const auto& [id, range] : bounds)
+        for (const auto& [time, range] : bounds)
             modelLines += range.first;
         log << "  " << step + 1 << ". " << Describe(op) << "\n     run " << outcome.runs << ": " << sum
             << " hits (model at least " << modelLines << "), read " << end.linesRead << (rebuilt ? ", rebuilt" : "");
@@ -1547,22 +1862,16 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             log << "     FAULT: " << outcome.faults << "\n";
             break;
         }
-        before = after;
-        for (std::size_t s = 0; s < site.size(); ++s) {
-            if (rebuilt)
-                seen[s].clear();
-            seen[s].insert(present[s].begin(), present[s].end());
-        }
+        before = counts;
+        for (std::size_t s = 0; s < site.size(); ++s)
+            seen[s].insert(countable[s].begin(), countable[s].end());
         cacheSum = sum;
         expect = Expect{};
-        for (const auto& world : site) {
+        for (const auto& world : site)
             for (auto& [name, file] : world->files) {
                 file.fresh = false;
                 file.grownFrom = 0;
             }
-            if (rebuilt && world->emptied)
-                world->emptiedForgotten = true;
-        }
         // Older copies that a later operation may put back.
         for (const auto& world : site) {
             auto& snapshot = world->snapshots[outcome.runs];
@@ -1746,6 +2055,25 @@ struct FixedCase {
     std::vector<Op> ops;
 };
 
+// Runs each case with one thread and with workers; NVL_LOGLIFE_CASE=<text>
+// runs only those whose name holds the text.
+void RunFixedCases(const FixedCase* cases, std::ptrdiff_t count, COptions& options)
+{
+    const char* only = std::getenv("NVL_LOGLIFE_CASE");
+    for (const FixedCase* c = cases; c != cases + count; ++c)
+        for (const bool workers : {false, true}) {
+            if (only && !std::strstr(c->name, only))
+                continue;
+            Life life = c->life;
+            life.workers = workers;
+            SCOPED_TRACE(std::string(c->name) + ", " + Describe(life));
+            const Outcome outcome = RunSequence(life, c->ops, nullptr, 0, options);
+            if (std::getenv("NVL_LOGLIFE_FILES"))
+                std::printf("%s: %s\n%s", c->name, Describe(life).c_str(), outcome.transcript.c_str());
+            EXPECT_FALSE(outcome.failed) << outcome.faults << "\n" << outcome.transcript;
+        }
+}
+
 TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
 {
     Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip,
@@ -1800,7 +2128,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a backup of a log cut back since, beside it: a log of its own, every line counts", ncsa,
          {{Act::Append, kLive, 40}, {Act::CutBack, kLive, 10}, {Act::Append, kLive, 20}, {Act::Rotate, ""},
           {Act::OlderCopyBack, kLive, 1}}},
-        {"a copy beside its log, the first line of one edited: the rebuild counts each file's lines", ncsa,
+        {"a copy beside its log, the first line of one edited: only the edited line counts", ncsa,
          {{Act::Append, kLive, 60}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1},
           {Act::EditLine, kLive, 0}}},
         {"a packed rotated log packed again at another level", gz,
@@ -1822,7 +2150,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"ZIP: the archive deleted, put back and deleted again: the note again", zip,
          {{Act::Append, kLive, 10}, {Act::MemberAdd, "m1.log", 50}, {Act::ZipDelete, ""}, {Act::ZipPutBack, ""},
           {Act::ZipDelete, ""}}},
-        {"a log and its older copy cut back: the rebuild counts the lines they share", ncsa,
+        {"a log and its older copy cut back: nothing counted again", ncsa,
          {{Act::Append, kLive, 2}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 62},
           {Act::CutBack, kLive, 3}}},
         {"an older copy of a short log put back, its first line since edited: an edit, not a new log", w3c,
@@ -1857,7 +2185,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"an older copy put back where the log is, which only the line after its edited first line shares", ncsa,
          {{Act::Append, kLive, 30}, {Act::EditLine, kLive, 0}, {Act::CutBack, kLive, 2}, {Act::Append, kLive, 30},
           {Act::OlderCopyBack, kLive, 1}}},
-        {"two copies with lines edited here and there, every other line: the rebuild counts each file's lines", ncsa,
+        {"two copies with lines edited here and there, every other line: only the edited lines count", ncsa,
          {{Act::Append, kLive, 40}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1},
           {Act::EditLine, "access.log.1", 2}, {Act::EditLine, kLive, 0}, {Act::EditLine, kLive, 4}}},
         {"a one-line log grown into the lines of a gone log it begins: none counted again", ncsa,
@@ -1870,7 +2198,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log's first line put back, then the log restored with its last line edited: an edit", ncsa,
          {{Act::Append, kLive, 3}, {Act::Empty, kLive}, {Act::Append, kLive, 20},
           {Act::OlderCopyBack, kLive, 1, 0, true, 1}, {Act::Restore, "", 2, 2}}},
-        {"a log and its copy, edited apart, rotated together: the rebuild counts each file's lines", w3cBz2,
+        {"a log and its copy, edited apart, rotated together: only the edited lines count", w3cBz2,
          {{Act::Append, kLive, 464}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 163},
           {Act::EditLine, kLive, 154}, {Act::Unpack, "access.log.1.bz2"}, {Act::EditLine, kLive, 101},
           {Act::CopyTruncate, ""}}},
@@ -1986,7 +2314,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log counted as a beginning of its rotated log, given back all of it: none counted again", ncsa,
          {{Act::Append, kLive, 20}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::CutBack, kLive, 5},
           {Act::OlderCopyBack, kLive, 1}}},
-        {"a log cut at its head to its last line and rebuilt, then put back older and whole: an edit", ncsa,
+        {"a log cut at its head to its last line, then put back older and whole: an edit", ncsa,
          {{Act::Append, kLive, 30}, {Act::CutHead, kLive, 29}, {Act::Append, kLive, 1}, {Act::CutBack, kLive, 1},
           {Act::OlderCopyBack, kLive, 1}}},
         {"a log's last line, kept from when it was cut at its head, put back after the log rotated away: none counted",
@@ -2013,10 +2341,10 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"a log emptied, then its beginning put back with CR LF ends: none counted again", ncsa,
          {{Act::Append, kLive, 50}, {Act::Append, kLive, 30}, {Act::CrLf, kLive}, {Act::CutBack, kLive, 2},
           {Act::OlderCopyBack, kLive, 2}, {Act::Empty, kLive}, {Act::OlderCopyBack, kLive, 4}}},
-        {"a CR LF log packed by a rotation, read in a rebuild, unpacked and a line edited: the edit is seen", gz,
+        {"a CR LF log packed by a rotation, unpacked and a line edited: the edit is seen", gz,
          {{Act::Append, kLive, 40}, {Act::CrLf, kLive}, {Act::Rotate, ""}, {Act::Append, kLive, 3},
           {Act::CutHead, kLive, 1}, {Act::Unpack, "access.log.1.gz"}, {Act::EditLine, "access.log.1", 20}}},
-        {"a masked log rebuilt, cut at its head and rotated, then its first lines put back unmasked: an edit", zip,
+        {"a masked log cut at its head and rotated, then its first lines put back unmasked: an edit", zip,
          {{Act::Append, kLive, 177}, {Act::MemberAdd, "m1.log", 55}, {Act::CrLf, kLive}, {Act::Append, kLive, 41},
           {Act::Append, kLive, 33}, {Act::CutHead, kLive, 12}, {Act::Append, kLive, 3}, {Act::Empty, kLive},
           {Act::Append, kLive, 158}, {Act::MaskAll, kLive}, {Act::EditLine, kLive, 1}, {Act::CutHead, kLive, 29},
@@ -2033,7 +2361,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          twoGzDelay,
          {{Act::Checks, kLive, 3}, {Act::MaskAll, kLive}, {Act::Rotate, "", 0, 0, true, 0, true, -1},
           {Act::CutBack, "access.log.1", 1, 0, true, 0, true, 1}, {Act::OlderCopyBack, kLive, 1}}},
-        {"two servers: a rotated log made CR LF, its older copy put back at its name after a rebuild: an edit",
+        {"two servers: a rotated log made CR LF, its older copy put back at its name after an edit: an edit",
          twoW3C,
          {{Act::Append, kLive, 1}, {Act::Append, kLive, 3, 0, true, 0, true, 1}, {Act::Rotate, ""},
           {Act::CrLf, "access.log.1"}, {Act::CutHead, kLive, 1, 0, true, 0, true, 1}, {Act::OlderCopyBack, kLive, 1}}},
@@ -2127,19 +2455,56 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::OlderCopyBack, kLive, 7, 0, true, 23}, {Act::Append, kLive, 1}, {Act::CopyTruncate, ""},
           {Act::CutHead, "access.log.1", 18}, {Act::Restore, "", 0, 0, false}}},
     };
-    const char* only = std::getenv("NVL_LOGLIFE_CASE");
-    for (const FixedCase& c : cases)
-        for (const bool workers : {false, true}) {
-            if (only && !std::strstr(c.name, only))
-                continue;
-            Life life = c.life;
-            life.workers = workers;
-            SCOPED_TRACE(std::string(c.name) + ", " + Describe(life));
-            const Outcome outcome = RunSequence(life, c.ops, nullptr, 0, options);
-            if (std::getenv("NVL_LOGLIFE_FILES"))
-                std::printf("%s: %s\n%s", c.name, Describe(life).c_str(), outcome.transcript.c_str());
-            EXPECT_FALSE(outcome.failed) << outcome.faults << "\n" << outcome.transcript;
-        }
+    RunFixedCases(cases, std::end(cases) - std::begin(cases), options);
+}
+
+// Lines out of order at a rotation, masks of every length, damaged packed
+// logs: whatever the bytes became, every line counts once.
+TEST_F(LogLife, LateLinesMasksAndDamageCountEveryLineOnce)
+{
+    Life ncsa, w3c, two, gz, gzDelay;
+    w3c.w3c = true;
+    two.twoServers = true;
+    gz.compress = Packing::Gz;
+    gzDelay = gz;
+    gzDelay.delay = true;
+    const FixedCase cases[] = {
+        {"a rotation whose first line is minutes older than the last one counted: every line counts", ncsa,
+         {{Act::Append, kLive, 50}, {Act::LateRotate, "", 20, 0}}},
+        {"a rotation whose first line is hours older than the last one counted: every line counts", w3c,
+         {{Act::Append, kLive, 300}, {Act::LateRotate, "", 100, 1}, {Act::Append, kLive, 5}}},
+        {"the clock set back an hour after a rotation, then both logs masked: each line counts once", ncsa,
+         {{Act::Append, kLive, 100}, {Act::LateRotate, "", 30, 2}, {Act::Append, kLive, 5},
+          {Act::MaskAll, "access.log.1", 0, 1}, {Act::MaskAll, kLive, 0, 2}}},
+        {"two servers: one's clock set back after a rotation: every line of each counts", two,
+         {{Act::Checks, kLive, 3}, {Act::Append, kLive, 60}, {Act::Append, kLive, 60, 0, true, 0, true, 1},
+          {Act::LateRotate, "", 20, 2, true, 0, true, 1}, {Act::Checks, kLive, 2}}},
+        {"a packed rotated log masked at its length, then another at other lengths: never counted again", gz,
+         {{Act::Append, kLive, 80}, {Act::Rotate, ""}, {Act::MaskAll, "access.log.1.gz", 0, 1},
+          {Act::Append, kLive, 10}, {Act::Rotate, ""}, {Act::MaskAll, "access.log.1.gz", 0, 2}}},
+        {"a rotated log masked and packed by the next rotation before a run saw it: never counted again", gzDelay,
+         {{Act::Append, kLive, 60}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 10},
+          {Act::MaskAll, "access.log.1", 0, 2, true, 0, false}, {Act::Rotate, "", 0, 1}}},
+        {"a counted packed log damaged, renamed by a rotation and mended: nothing counted again", gz,
+         {{Act::Append, kLive, 70}, {Act::Rotate, "", 0, 1}, {Act::Damage, "access.log.1.gz", 500},
+          {Act::Append, kLive, 5}, {Act::Rotate, "", 0, 1}, {Act::Mend, "access.log.2.gz"}}},
+        {"a packed log with lines no run saw, a byte of it changed: none of them counts until it is mended", gz,
+         {{Act::Append, kLive, 40}, {Act::Append, kLive, 30, 0, true, 0, false},
+          {Act::Rotate, "", 0, 1, true, 0, false}, {Act::Damage, "access.log.1.gz", 400}, {Act::Append, kLive, 5},
+          {Act::Mend, "access.log.1.gz"}}},
+        {"a packed log with lines no run saw, cut short: those before the cut count, the rest once it is mended",
+         gz,
+         {{Act::Append, kLive, 40}, {Act::Append, kLive, 30, 0, true, 0, false},
+          {Act::Rotate, "", 0, 1, true, 0, false}, {Act::Damage, "access.log.1.gz", 950, 1},
+          {Act::Mend, "access.log.1.gz"}}},
+        {"a backup beside a log, masked: never counted again", ncsa,
+         {{Act::Append, kLive, 50}, {Act::CopyBeside, ""}, {Act::MaskAll, "access.log.bak1", 0, 2},
+          {Act::Append, kLive, 5}}},
+        {"one line cut at the head again and again (sed -i 1d): never counted again", w3c,
+         {{Act::Append, kLive, 30}, {Act::CutHead, kLive, 1}, {Act::Append, kLive, 3}, {Act::CutHead, kLive, 1},
+          {Act::CutHead, kLive, 1}}},
+    };
+    RunFixedCases(cases, std::end(cases) - std::begin(cases), options);
 }
 
 } // namespace
