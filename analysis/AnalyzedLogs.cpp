@@ -220,11 +220,10 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
         return false;
     std::string record;
     for (const AnalyzedLogEntry* e = list.First(); e && ok; e = e->next) {
-        if (e->lineTimes.empty() && !e->judged)
+        if (e->lineTimes.empty())
             continue;
-        const char flags = e->judged ? 1 : 0;
-        ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, &flags, 1, e->lineTimes.data(),
-                                    e->lineTimes.size());
+        ok = cache.WriteRecordParts(e->name.c_str(), e->name.size() + 1, e->lineTimes.data(), e->lineTimes.size(),
+                                    nullptr, 0);
     }
     if (!cache.CloseWriteStream())
         ok = false;
@@ -262,18 +261,15 @@ bool LoadLineTimes(AnalyzedLogList& list, CAnalysisCache& cache)
         const void* nul = length ? std::memchr(p, 0, length) : nullptr;
         const size_t nameLength = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - p) : length;
         LineTimes times;
-        if (!nul || length < nameLength + 2 ||
-            !DecodeLineTimes(std::string_view(reinterpret_cast<const char*>(p) + nameLength + 2,
-                                              length - nameLength - 2),
-                             times)) {
+        const std::string_view encoded =
+            nul ? std::string_view(reinterpret_cast<const char*>(p) + nameLength + 1, length - nameLength - 1)
+                : std::string_view();
+        if (!nul || !DecodeLineTimes(encoded, times)) {
             ok = false;
             break;
         }
-        AnalyzedLogEntry* e = FindEntry(list, reinterpret_cast<const char*>(p));
-        if (!e)
-            continue;
-        e->judged = (p[nameLength + 1] & 1) != 0;
-        e->lineTimes.assign(reinterpret_cast<const char*>(p) + nameLength + 2, length - nameLength - 2);
+        if (AnalyzedLogEntry* e = FindEntry(list, reinterpret_cast<const char*>(p)))
+            e->lineTimes.assign(encoded);
     }
     if (cache.HadReadError())
         ok = false;
@@ -2198,6 +2194,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.copy = true;
         fields.complete = false;
         fields.resumeLine = alreadyCounted;
+        fields.lineTimes = begunBy->lineTimes;
         fields.firstHitTime = begunBy->firstHitTime;
         fields.lastHitTime = begunBy->lastHitTime;
     } else if (best || copyOf) {
@@ -2208,11 +2205,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             shadowTimes = best->lineTimes;
             shadowName = best->name;
         }
-        // A copy's lines were counted under its log, which keeps their times.
-        if (!best) {
-            fields.lineTimes.clear();
-            fields.judged = false;
-        }
+        // A copy holds the lines of its log, at their times: edited later,
+        // it finds them counted.
         // Read on from where it was counted when more follows; the reading
         // records the file as it is. A plain log goes there at once; others
         // skip the lines.
@@ -2224,6 +2218,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.noHit = false;
         fields.copy = !beginningOf->retired;
         fields.resumeLine = kAllLinesCounted;
+        fields.lineTimes = beginningOf->lineTimes;
         fields.firstHitTime = beginningOf->firstHitTime;
         fields.lastHitTime = beginningOf->lastHitTime;
         if (!following.empty()) {
@@ -2266,6 +2261,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.head = head.head;
         fields.noHit = false;
         fields.resumeLine = kAllLinesCounted;
+        fields.lineTimes = endOf->lineTimes;
         fields.firstHitTime = endOf->firstHitTime;
         fields.lastHitTime = endOf->lastHitTime;
     }
@@ -2289,7 +2285,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             if (e->resumeOffset != bestReach || (e != best && !OfOneName(LogNameOf(*e), log.name)))
                 continue;
             // The same lines, known under two names: their times once.
-            if (e != best && !e->copy)
+            if (e != best)
                 MergeLineTimes(fields.lineTimes, e->lineTimes, true);
             list.Remove(e);
             delete e;
@@ -2302,6 +2298,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         AnalyzedLogFields shadow;
         shadow.retired = true;
         shadow.lineTimes = std::move(shadowTimes);
+        shadow.firstHitTime = fields.firstHitTime;
+        shadow.lastHitTime = fields.lastHitTime;
         // Named apart from retired entries, whose marks are numbers: the
         // gone log's name is no longer found.
         const std::string base = shadowName.substr(0, shadowName.find('\x03')) + "\x03s";

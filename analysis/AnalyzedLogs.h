@@ -95,9 +95,6 @@ struct AnalyzedLogFields {
     // (EncodeLineTimes). A log whose content no longer shows which of its
     // lines were counted is judged by them, with those of its family.
     std::string lineTimes;
-    // Read whole from its first line and judged line by line by time, not
-    // yet to its end: the next run goes on judging it.
-    bool judged = false;
 };
 
 constexpr int32_t kPackedEndBytes = 16;
@@ -157,9 +154,9 @@ extern const char* const kLineTimesKey;
 // length of a packed file's last bytes (uint32) and the bytes; such an entry always has the
 // offset part (offset 0 when none). Flag bit 1 of the extension is the copy
 // flag, bit 2 heldEdited. Records without the extension are read as before.
-// The line times and the judged flag go to numbered stream 1 of a key folder
-// of their own (kLineTimesKey): a record per entry that has either, its name
-// and NUL, a flags byte (bit 0 = judged) and the encoded times. A cache
+// The line times go to numbered stream 1 of a key folder of their own
+// (kLineTimesKey): a record per entry that has them, its name and NUL and the
+// encoded times. A cache
 // without that stream was written before the times were kept: each entry
 // that counted lines of its own then stands for them by a span
 // (LineTimes::spanLines) between its first and last hit.

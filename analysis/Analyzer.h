@@ -479,21 +479,29 @@ private:
     // Line times: the seconds of the lines each entry counted or took over in
     // this run, not yet in its entry (folded in at every save).
     std::map<std::string, std::vector<int64_t>> m_newLineTimes;
-    // Per family, what a judged log of it may hold without adding, and the
-    // entries that give it, in the order they give it up.
+    // Per family, what it counted that no log continuing holds: the retired
+    // entries that know line times, in the order they give lines up, and the
+    // latest second of them. The counts are read only when a line of the
+    // family is no later than that: most logs only grow by later lines.
     struct FamilyLines {
-        FamilyAllowance allowance;
         std::vector<std::string> sources;
+        int64_t latest = 0;
+        bool built = false;
+        FamilyAllowance allowance;
     };
     std::map<std::string, std::unique_ptr<FamilyLines>> m_familyLines;
     // The retired entries that know line times, by family; taken when first
     // needed in a run.
     std::map<std::string, std::vector<std::string>> m_retiredByFamily;
     bool m_retiredByFamilyTaken = false;
-    // The entries being judged (read whole, by their lines' times).
-    std::set<std::string> m_judgedEntries;
     // What a family counted that no log continuing holds; null when nothing.
-    FamilyAllowance* AllowanceFor(const std::string& family, const std::string& entry);
+    FamilyLines* CountedLinesOf(const std::string& family);
+    // Whether a line at `second` of a log of the family was counted already:
+    // then it is taken (it becomes that log's).
+    bool TakeCountedLine(FamilyLines& lines, int64_t second);
+    // Whether a hit of the log at this time was counted already (and is
+    // taken over by it), counting its new and counted lines.
+    bool CountedAlready(OpenedLog& log, time_t time);
     // The line times of this run into the entries, and what judged logs took
     // given up by the entries it came from.
     void FoldLineTimes();

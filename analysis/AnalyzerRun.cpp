@@ -365,7 +365,6 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
     fields.copy = known && previous.copy;
     if (known)
         fields.lineTimes = previous.lineTimes;
-    fields.judged = !complete && m_judgedEntries.count(entry) > 0;
     if (!downloaded)
         TakePackedEnd(path, std::string(), fields);
     SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
@@ -412,24 +411,12 @@ struct CAnalyzer::OpenedLog {
             firstHitTime = t;
         lastHitTime = std::max(lastHitTime, t);
     }
-    // Read whole and judged by its lines' times: what its family counted
-    // that it may hold; and how many of its lines were new, how many counted.
-    FamilyAllowance* judge = nullptr;
+    // What its family counted that no log continuing holds (null: nothing):
+    // a line of it at such a second was counted already. How many of its
+    // lines were new, and how many counted already.
+    FamilyLines* counted = nullptr;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
-    // Whether a hit at this time was counted already (taken over by this log).
-    bool CountedAlready(time_t time)
-    {
-        if (!judge)
-            return false;
-        if (judge->Take(static_cast<int64_t>(time))) {
-            ++judgedCounted;
-            noHit = false;
-            return true;
-        }
-        ++judgedNew;
-        return false;
-    }
     // Its analysed-log entry as the run found it, kept when damage ends the
     // reading before the lines it counted.
     bool hadEntry = false;
@@ -477,13 +464,10 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         log.firstHitTime = log.entryBefore.firstHitTime;
         log.lastHitTime = log.entryBefore.lastHitTime;
     }
-    // A log read from its first line (or still being judged) whose family
-    // counted lines that no log continuing holds: each of its lines is new
-    // unless the family counted it already, at its second.
-    if (!log.downloaded && (!log.hadEntry || log.entryBefore.judged))
-        log.judge = AllowanceFor(LogFamilyOf(log.entry), log.entry);
-    if (log.judge)
-        m_judgedEntries.insert(log.entry);
+    // Each line is new unless its family counted it already, at its second,
+    // in a log no log continuing holds (masked, cut, put back, ...).
+    if (!log.downloaded)
+        log.counted = CountedLinesOf(LogFamilyOf(log.entry));
 
     const bool compressed = IsCompressedLogFile(path);
     auto takeFingerprint = [&] {
@@ -647,7 +631,7 @@ void CAnalyzer::EndLog(OpenedLog& log)
                                 std::to_string(log.judgedCounted) + " already counted");
             SetProgress(m_notices.back(), 0, true);
         }
-        if (log.judge)
+        if (log.judgedCounted > 0)
             m_newData = true;
         // The server may still be writing that line: it is counted by a later
         // run, once whole. Said, so that a count one short is no riddle.
@@ -772,7 +756,7 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         if (isHit) {
             log.TakeHitTime(taken->time);
             m_newLineTimes[log.entry].push_back(static_cast<int64_t>(taken->time));
-            if (!log.CountedAlready(taken->time)) {
+            if (!CountedAlready(log, taken->time)) {
                 RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
                 log.noHit = false;
             }
@@ -1005,7 +989,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
                 const int64_t before = log.lines;
                 if (log.reader->ReadNextHit(log.percent, log.lines, *stream.hit, log.eof)) {
                     log.TakeHitTime(stream.hit->time);
-                    if (log.CountedAlready(stream.hit->time)) {
+                    if (CountedAlready(log, stream.hit->time)) {
                         m_newLineTimes[log.entry].push_back(static_cast<int64_t>(stream.hit->time));
                     } else {
                         stream.pending = true;
@@ -1218,7 +1202,6 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_familyLines.clear();
     m_retiredByFamily.clear();
     m_retiredByFamilyTaken = false;
-    m_judgedEntries.clear();
     if (m_cachePath.empty())
         return;
     LockCacheForRun();
@@ -1345,7 +1328,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     }
 }
 
-FamilyAllowance* CAnalyzer::AllowanceFor(const std::string& family, const std::string& entry)
+CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family)
 {
     if (!m_retiredByFamilyTaken) {
         m_retiredByFamilyTaken = true;
@@ -1360,16 +1343,51 @@ FamilyAllowance* CAnalyzer::AllowanceFor(const std::string& family, const std::s
         if (sources != m_retiredByFamily.end())
             for (const std::string& name : sources->second) {
                 AnalyzedLogFields fields;
-                LineTimes times;
-                if (name == entry || !GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) ||
-                    !DecodeLineTimes(fields.lineTimes, times) || times.Empty())
+                if (!GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields))
                     continue;
-                lines->allowance.Add(name, times);
+                LineTimes times;
+                int64_t latest = fields.lastHitTime;
+                // Not known, or older entries' spans that lie at any time.
+                if (latest <= 0 && DecodeLineTimes(fields.lineTimes, times))
+                    latest = times.seconds.empty() ? 0 : times.seconds.back().first;
+                if (latest <= 0 || (times.spanLines > 0 && times.spanLast == 0))
+                    latest = INT64_MAX;
+                lines->latest = std::max(lines->latest, latest);
                 lines->sources.push_back(name);
             }
-        lines->allowance.Seal();
     }
-    return lines->allowance.Empty() ? nullptr : &lines->allowance;
+    return lines->sources.empty() ? nullptr : lines.get();
+}
+
+bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second)
+{
+    if (second > lines.latest)
+        return false;
+    if (!lines.built) {
+        lines.built = true;
+        for (const std::string& name : lines.sources) {
+            AnalyzedLogFields fields;
+            LineTimes times;
+            if (GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) &&
+                DecodeLineTimes(fields.lineTimes, times))
+                lines.allowance.Add(name, times);
+        }
+        lines.allowance.Seal();
+    }
+    return lines.allowance.Take(second);
+}
+
+bool CAnalyzer::CountedAlready(OpenedLog& log, time_t time)
+{
+    if (!log.counted)
+        return false;
+    if (TakeCountedLine(*log.counted, static_cast<int64_t>(time))) {
+        ++log.judgedCounted;
+        log.noHit = false;
+        return true;
+    }
+    ++log.judgedNew;
+    return false;
 }
 
 void CAnalyzer::FoldLineTimes()
