@@ -1027,6 +1027,32 @@ void RetireEntry(AnalyzedLogList& list, AnalyzedLogEntry* e)
 
 } // namespace
 
+std::string PackedDataFault(const std::string& path, const std::string& member, std::shared_ptr<ZipArchive> open)
+{
+    std::string ext = GetFileExt(path);
+    MakeLowerAscii(ext);
+    // A bzip2 block's check vouches for the blocks before it as they are
+    // read; a gzip stream's and a ZIP member's only at their end.
+    if (member.empty() && ext != ".gz")
+        return std::string();
+    Archives archives(path, std::move(open));
+    std::unique_ptr<ByteSource> source = OpenContent(path, member, archives);
+    if (!source)
+        return std::string();
+    std::vector<char> buffer(0x40000);
+    int64_t got = 0;
+    while ((got = source->Read(buffer.data(), buffer.size())) > 0) {
+    }
+    std::string fault = got < 0 ? source->ErrorText() : std::string();
+    if (!source->Close() && fault.empty())
+        fault = source->ErrorText().empty() ? "The data fail their check." : source->ErrorText();
+    // A file cut short is no damage of its data: the lines before the cut
+    // are whole.
+    if (fault == "unexpected end of file")
+        return std::string();
+    return got < 0 && fault.empty() ? "The data cannot be read." : fault;
+}
+
 std::string ReadLogHead(const std::string& path, const std::string& member, std::shared_ptr<ZipArchive> open)
 {
     if (member.empty() && !IsCompressedLogFile(path))

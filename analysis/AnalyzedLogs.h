@@ -233,6 +233,14 @@ std::string FindLogOfSameContent(const AnalyzedLogList& list, const PresentLog& 
 std::string ReadLogHead(const std::string& path, const std::string& member = std::string(),
                         std::shared_ptr<ZipArchive> open = nullptr);
 
+// Why the data of a gzip file or a ZIP member fail their check (a changed
+// byte, an invalid stream, a CRC or size that does not fit), read through to
+// their end; empty when they are whole or only cut short, and for other
+// logs. Such data vouch for none of their lines: which bytes are wrong
+// cannot be told. `open` as for ReadLogHead.
+std::string PackedDataFault(const std::string& path, const std::string& member,
+                            std::shared_ptr<ZipArchive> open = nullptr);
+
 // An entry's name split into the log file's path and the ZIP member (empty
 // for a whole file).
 std::pair<std::string, std::string> SplitEntryName(const std::string& name);

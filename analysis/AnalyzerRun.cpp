@@ -502,6 +502,27 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     }
     takeFingerprint();
 
+    // Packed data that fail their check vouch for none of their lines: which
+    // bytes are wrong cannot be told, and a garbled line must never become a
+    // hit. The log is read once it is whole again; what it counted before
+    // stays counted.
+    if (const std::string fault = (member.empty() && !compressed) ? std::string()
+                                                                   : PackedDataFault(path, member, OpenZipOf(path));
+        !fault.empty()) {
+        std::string where = log.name;
+        if (!member.empty())
+            where += "/" + ZipMemberDisplayName(member);
+        const int64_t counted = log.hadEntry ? std::max<int64_t>(0, log.resumeLine) : 0;
+        std::string text = "Cannot read all of log file " + where + "\n\n" + fault + "\n\n";
+        if (counted > 0 && counted < kAllLinesCounted)
+            text += "The hits of its first " + std::to_string(counted) + (counted == 1 ? " line" : " lines") +
+                    " stay counted; ";
+        text += "none of its lines are counted now, as which of them are damaged cannot be told. They are counted "
+                "once the file can be read whole.";
+        Warn(text);
+        return false;
+    }
+
     const bool holdTail = HoldsLastLine(log.entry, compressed || !member.empty(), log.fileSize, log.writeTime);
     // Where the line after the resume line starts, when the last run knew it:
     // a grown plain log is then read on from there, not from its first line.

@@ -399,6 +399,14 @@ TEST_F(CacheFaults, DamagedCompressedLogsAreNamedWithTheirCauseAndTheRunGoesOn)
         ASSERT_TRUE(LoadAnalyzedLogList(list, cache));
         AnalyzedLogFields fields;
         const int64_t counted = Sum(ReadTotals(env.cachePath));
+        // Gzip data that fail their check vouch for no line: none is counted,
+        // and the whole file, once back, is read from its first line.
+        if (c.name == std::string("bad.log.gz")) {
+            EXPECT_EQ(counted, 0);
+            EXPECT_FALSE(GetAnalyzedLogEntry(list, (folder / c.name).c_str(), fields));
+            ClearAnalyzedLogList(list);
+            continue;
+        }
         ASSERT_TRUE(GetAnalyzedLogEntry(list, (folder / c.name).c_str(), fields));
         EXPECT_FALSE(fields.complete);
         EXPECT_EQ(fields.resumeLine, counted);

@@ -89,25 +89,27 @@ struct Damage {
 const Damage kDamages[] = {
     {"access.log.3.gz", [](const std::string& text) { return logtest::Gzip(text); },
      [](std::string packed) { return packed.substr(0, packed.size() / 2); }, -1},
-    // The trailer's CRC-32 and size no longer fit the data.
+    // The trailer's CRC-32 and size no longer fit the data: which bytes are
+    // wrong cannot be told, so none of its lines count.
     {"access.log.3.gz", [](const std::string& text) { return logtest::Gzip(text); },
      [](std::string packed) {
          packed[packed.size() - 8] ^= 0x5A;
          packed[packed.size() - 1] ^= 0x5A;
          return packed;
      },
-     kCount},
+     0},
     // Blocks of 100 kB: the blocks before the cut are read.
     {"access.log.3.bz2", [](const std::string& text) { return logtest::Bzip2(text, 1); },
      [](std::string packed) { return packed.substr(0, packed.size() * 2 / 3); }, -1},
-    // A byte of the stored member changed: its checksum fails at its end.
+    // A byte of the stored member changed: its checksum fails at its end,
+    // and none of its lines count.
     {"access.log.3.zip", StoredZip,
      [](std::string packed) {
          const std::size_t at = packed.find("/page2500.html");
          packed[at + 2] = 'q';
          return packed;
      },
-     kCount},
+     0},
     // The central directory's first record no longer is one.
     {"access.log.3.zip", [](const std::string& text) { return StoredZip(text); },
      [](std::string packed) {
@@ -204,8 +206,7 @@ TEST_P(DamagedLog, ACountedLogDamagedKeepsItsHitsAndTheRunGoesOn)
         end = Run();
         EXPECT_EQ(end.error, "");
         ExpectDamageNamed(end.warnings, packed);
-        EXPECT_NE(end.warnings[0].find("The hits of its first 3000 lines are counted"), std::string::npos)
-            << end.warnings[0];
+        EXPECT_NE(end.warnings[0].find("The hits of its first 3000 lines "), std::string::npos) << end.warnings[0];
         EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount)));
 
         // Nothing changed: the damage is named again, nothing is counted.
@@ -227,7 +228,7 @@ TEST_P(DamagedLog, ACountedLogDamagedKeepsItsHitsAndTheRunGoesOn)
     }
 }
 
-TEST_P(DamagedLog, ALogFoundDamagedCountsTheLinesBeforeTheDamage)
+TEST_P(DamagedLog, ALogFoundDamagedCountsOnlyTheLinesItsChecksVouchFor)
 {
     for (const Damage& d : kDamages) {
         SCOPED_TRACE(d.name);
