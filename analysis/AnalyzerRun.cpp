@@ -415,6 +415,8 @@ struct CAnalyzer::OpenedLog {
     // a line of it at such a second was counted already. How many of its
     // lines were new, and how many counted already.
     FamilyLines* counted = nullptr;
+    // The seconds of the lines it counts or takes over in this run.
+    std::vector<int64_t>* lineTimes = nullptr;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
     // Its analysed-log entry as the run found it, kept when damage ends the
@@ -468,6 +470,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     // in a log no log continuing holds (masked, cut, put back, ...).
     if (!log.downloaded)
         log.counted = CountedLinesOf(LogFamilyOf(log.entry));
+    log.lineTimes = &m_newLineTimes[log.entry];
 
     const bool compressed = IsCompressedLogFile(path);
     auto takeFingerprint = [&] {
@@ -654,6 +657,7 @@ void CAnalyzer::EndLog(OpenedLog& log)
         }
         if (log.judgedCounted > 0)
             m_newData = true;
+        m_linesRejected.countedBefore += log.judgedCounted;
         // The server may still be writing that line: it is counted by a later
         // run, once whole. Said, so that a count one short is no riddle.
         if (reader.TailHeld()) {
@@ -776,7 +780,7 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         }
         if (isHit) {
             log.TakeHitTime(taken->time);
-            m_newLineTimes[log.entry].push_back(static_cast<int64_t>(taken->time));
+            log.lineTimes->push_back(static_cast<int64_t>(taken->time));
             if (!CountedAlready(log, taken->time)) {
                 RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
                 log.noHit = false;
@@ -1011,7 +1015,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
                 if (log.reader->ReadNextHit(log.percent, log.lines, *stream.hit, log.eof)) {
                     log.TakeHitTime(stream.hit->time);
                     if (CountedAlready(log, stream.hit->time)) {
-                        m_newLineTimes[log.entry].push_back(static_cast<int64_t>(stream.hit->time));
+                        log.lineTimes->push_back(static_cast<int64_t>(stream.hit->time));
                     } else {
                         stream.pending = true;
                         stream.countedLines = before;
@@ -1052,7 +1056,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
         if (!next)
             break;
         RunStep(kAnalysisTitle, [&] { ProcessHit(*next->hit); });
-        m_newLineTimes[next->log->entry].push_back(static_cast<int64_t>(next->hit->time));
+        next->log->lineTimes->push_back(static_cast<int64_t>(next->hit->time));
         next->pending = false;
     }
     if (!IsCancelled())
@@ -1416,15 +1420,14 @@ void CAnalyzer::FoldLineTimes()
     std::unordered_map<std::string_view, AnalyzedLogEntry*> byName;
     for (AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
         byName.emplace(e->name, e);
-    // A log's times wait for its entry, which its first progress makes.
-    for (auto it = m_newLineTimes.begin(); it != m_newLineTimes.end();) {
-        const auto e = byName.find(it->first);
-        if (e == byName.end()) {
-            ++it;
+    // A log's times wait for its entry, which its first progress makes. The
+    // lists stay (emptied): the logs being read hold them.
+    for (auto& [entry, seconds] : m_newLineTimes) {
+        const auto e = byName.find(entry);
+        if (e == byName.end() || seconds.empty())
             continue;
-        }
-        AddLineTimes(e->second->lineTimes, std::move(it->second));
-        it = m_newLineTimes.erase(it);
+        AddLineTimes(e->second->lineTimes, seconds);
+        seconds.clear();
     }
     // What judged logs took is theirs now, no longer their sources'.
     for (auto& [family, lines] : m_familyLines) {

@@ -7,7 +7,8 @@
 // Every counted line is a hit or one of these. The faulty ones (rejected) are
 // counted by reason; beside them, and not in Total, the lines that are no
 // fault of the log: directive and comment lines, lines dated outside the
-// profile's time range, and hits the profile's filters leave out.
+// profile's time range, hits the profile's filters leave out, and hits an
+// earlier run counted already.
 struct LineRejects {
     int64_t tooLong = 0;         // longer than the reader's line limit
     int64_t invalidField = 0;    // a field that does not parse or is out of bounds
@@ -21,6 +22,9 @@ struct LineRejects {
     int64_t directives = 0;    // directive and comment lines ("#...")
     int64_t outsideRange = 0;  // outside the profile's time range
     int64_t filtered = 0;      // hits left out by the profile's filters (counted by the analyzer)
+    // Hits of a log read whole to tell its new lines from those counted by
+    // an earlier run (a log edited, cut or put back): those counted already.
+    int64_t countedBefore = 0;
 
     int64_t Total() const
     {
@@ -38,6 +42,7 @@ struct LineRejects {
         directives += other.directives;
         outsideRange += other.outsideRange;
         filtered += other.filtered;
+        countedBefore += other.countedBefore;
         return *this;
     }
     bool operator==(const LineRejects&) const = default;

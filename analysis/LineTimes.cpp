@@ -144,13 +144,13 @@ std::vector<SecondCount> Combine(const std::vector<SecondCount>& a, const std::v
 
 } // namespace
 
-void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds)
+void AddLineTimes(std::string& encoded, const std::vector<int64_t>& seconds)
 {
     if (seconds.empty())
         return;
     LineTimes times;
     DecodeLineTimes(encoded, times);
-    times.seconds = Combine(times.seconds, CountSeconds(std::move(seconds)), false);
+    times.seconds = Combine(times.seconds, CountSeconds(seconds), false);
     encoded = EncodeLineTimes(times);
 }
 

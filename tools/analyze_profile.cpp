@@ -7,14 +7,17 @@
 // the end one line of tab-separated fields goes to stdout:
 //   status= lines= hits= visits= seconds= peak_rss_kb= saves= report=
 //   rejected= rejected_why= warnings= error= notes= directives=
-//   out_of_range= filtered=
+//   out_of_range= filtered= counted_before=
 // (lines, hits: what this run read and counted, not the report's totals;
 // rejected: lines rejected as faulty, rejected_why their reasons; warnings:
 // logs skipped, or read only up to damage; notes: the notes above; several
 // joined by " | ";
 // directives: directive and comment lines; out_of_range: lines outside the
-// profile's time range; filtered: hits the profile's filters left out).
-// lines = hits + rejected + directives + out_of_range + filtered. Control
+// profile's time range; filtered: hits the profile's filters left out;
+// counted_before: hits of a log read whole that an earlier run counted, a
+// log edited since).
+// lines = hits + rejected + directives + out_of_range + filtered +
+// counted_before. Control
 // bytes (of a log's name, say) are written out as \xHH; report= is the
 // report's path with only that done to it (the folder of a TITLE with a tab
 // holds the tab itself, shown as \x09). A run whose report
@@ -123,7 +126,7 @@ void PrintResult(const ProfileAnalysisResult& end, double seconds)
     }
     std::printf("status=%s\tlines=%lld\thits=%lld\tvisits=%lld\tseconds=%.3f\tpeak_rss_kb=%ld\tsaves=%d\treport=%s\t"
                 "rejected=%lld\trejected_why=%s\twarnings=%s\terror=%s\tnotes=%s\tdirectives=%lld\t"
-                "out_of_range=%lld\tfiltered=%lld\n",
+                "out_of_range=%lld\tfiltered=%lld\tcounted_before=%lld\n",
                 OutcomeText(end.outcome), static_cast<long long>(end.lines), static_cast<long long>(end.hits),
                 static_cast<long long>(end.visits), seconds, PeakRssKb(), end.saves,
                 CConsoleProgress::Escape(end.reportPath).c_str(),
@@ -131,7 +134,7 @@ void PrintResult(const ProfileAnalysisResult& end, double seconds)
                 JoinWarnings(end.warnings).c_str(),
                 OneLine(CConsoleProgress::CommandLineMessage(end.errorMessage)).c_str(), notes.c_str(),
                 static_cast<long long>(end.rejected.directives), static_cast<long long>(end.rejected.outsideRange),
-                static_cast<long long>(end.rejected.filtered));
+                static_cast<long long>(end.rejected.filtered), static_cast<long long>(end.rejected.countedBefore));
 }
 
 int TerminalWidth()

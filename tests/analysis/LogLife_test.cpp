@@ -1824,7 +1824,7 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         // that was not read.
         const int64_t hits = sum - cacheSum;
         const LineRejects& r = end.rejects;
-        const int64_t accounted = hits + r.Total() + r.directives + r.outsideRange + r.filtered;
+        const int64_t accounted = hits + r.Total() + r.directives + r.outsideRange + r.filtered + r.countedBefore;
         if (end.error.empty() && (expect.rereads ? end.linesRead < accounted : end.linesRead != accounted)) {
             faults.push_back("lines read again without a note, or read and not counted");
             detail << "       lines read " << end.linesRead << ", hits added " << hits << ", rejected " << r.Total()
