@@ -493,12 +493,14 @@ private:
     // The retired entries that know line times, by family; taken when first
     // needed in a run.
     std::map<std::string, std::vector<std::string>> m_retiredByFamily;
+    // The entries of logs continuing that know line times, by family.
+    std::map<std::string, std::vector<std::string>> m_heldByFamily;
     bool m_retiredByFamilyTaken = false;
     // What a family counted that no log continuing holds; null when nothing.
     FamilyLines* CountedLinesOf(const std::string& family);
-    // Whether a line at `second` of a log of the family was counted already:
-    // then it is taken (it becomes that log's).
-    bool TakeCountedLine(FamilyLines& lines, int64_t second);
+    // Whether a line at `second` of the log whose entry is `entry` was
+    // counted already: then it is taken (it becomes that log's).
+    bool TakeCountedLine(FamilyLines& lines, int64_t second, const std::string& entry);
     // Whether a hit of the log at this time was counted already (and is
     // taken over by it), counting its new and counted lines.
     bool CountedAlready(OpenedLog& log, time_t time);

@@ -1226,6 +1226,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_newLineTimes.clear();
     m_familyLines.clear();
     m_retiredByFamily.clear();
+    m_heldByFamily.clear();
     m_retiredByFamilyTaken = false;
     if (m_cachePath.empty())
         return;
@@ -1358,8 +1359,8 @@ CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family)
     if (!m_retiredByFamilyTaken) {
         m_retiredByFamilyTaken = true;
         for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
-            if (e->retired && !e->lineTimes.empty())
-                m_retiredByFamily[LogFamilyOf(e->name)].push_back(e->name);
+            if (!e->lineTimes.empty())
+                (e->retired ? m_retiredByFamily : m_heldByFamily)[LogFamilyOf(e->name)].push_back(e->name);
     }
     std::unique_ptr<FamilyLines>& lines = m_familyLines[family];
     if (!lines) {
@@ -1384,7 +1385,7 @@ CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family)
     return lines->sources.empty() ? nullptr : lines.get();
 }
 
-bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second)
+bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second, const std::string& entry)
 {
     if (second > lines.latest)
         return false;
@@ -1397,16 +1398,27 @@ bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second)
                 DecodeLineTimes(fields.lineTimes, times))
                 lines.allowance.Add(name, times);
         }
+        // What the logs continuing hold at each second: lines at such a
+        // second beyond them are another log's.
+        const auto held = m_heldByFamily.find(LogFamilyOf(entry));
+        if (held != m_heldByFamily.end())
+            for (const std::string& name : held->second) {
+                AnalyzedLogFields fields;
+                LineTimes times;
+                if (GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) && !fields.retired &&
+                    DecodeLineTimes(fields.lineTimes, times))
+                    lines.allowance.AddHeld(times);
+            }
         lines.allowance.Seal();
     }
-    return lines.allowance.Take(second);
+    return lines.allowance.Take(second, entry);
 }
 
 bool CAnalyzer::CountedAlready(OpenedLog& log, time_t time)
 {
     if (!log.counted)
         return false;
-    if (TakeCountedLine(*log.counted, static_cast<int64_t>(time))) {
+    if (TakeCountedLine(*log.counted, static_cast<int64_t>(time), log.entry)) {
         ++log.judgedCounted;
         log.noHit = false;
         return true;
@@ -1432,11 +1444,9 @@ void CAnalyzer::FoldLineTimes()
     // What judged logs took is theirs now, no longer their sources'.
     for (auto& [family, lines] : m_familyLines) {
         FamilyAllowance::Taken taken = lines->allowance.TakeTaken();
-        std::vector<std::string*> sources;
-        for (const std::string& name : lines->sources)
+        for (const auto& [name, seconds] : taken.seconds)
             if (const auto e = byName.find(name); e != byName.end())
-                sources.push_back(&e->second->lineTimes);
-        GiveUpLineTimes(sources, CountSeconds(std::move(taken.seconds)));
+                GiveUpLineTimes({&e->second->lineTimes}, CountSeconds(seconds));
         for (const auto& [name, count] : taken.spanLines) {
             const auto e = byName.find(name);
             LineTimes times;

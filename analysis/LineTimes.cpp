@@ -280,44 +280,77 @@ std::string LogFamilyOf(const std::string& entryName)
     return folder + std::string(stem);
 }
 
+uint32_t FamilyAllowance::SourceOf(const std::string& entry)
+{
+    m_sources.push_back(entry);
+    m_bases.push_back(entry.substr(0, entry.find('\x03')));
+    return static_cast<uint32_t>(m_sources.size() - 1);
+}
+
 void FamilyAllowance::Add(const std::string& entry, const LineTimes& times)
 {
+    const uint32_t source = SourceOf(entry);
     for (const auto& [second, count] : times.seconds)
-        m_seconds.push_back(Second{second, count});
+        m_rows.push_back(Row{second, source, count});
     if (times.spanLines > 0)
-        m_spans.push_back(Span{entry, times.spanFirst, times.spanLast, times.spanLines});
+        m_spans.push_back(Span{source, times.spanFirst, times.spanLast, times.spanLines});
+}
+
+void FamilyAllowance::AddHeld(const LineTimes& times)
+{
+    m_held.insert(m_held.end(), times.seconds.begin(), times.seconds.end());
 }
 
 void FamilyAllowance::Seal()
 {
-    std::sort(m_seconds.begin(), m_seconds.end(),
-              [](const Second& a, const Second& b) { return a.second < b.second; });
-    std::vector<Second> merged;
-    merged.reserve(m_seconds.size());
-    for (const Second& s : m_seconds) {
-        if (!merged.empty() && merged.back().second == s.second)
-            merged.back().left = static_cast<uint32_t>(std::min<uint64_t>(
-                static_cast<uint64_t>(merged.back().left) + s.left, UINT32_MAX));
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.second < b.second; });
+    std::sort(m_held.begin(), m_held.end());
+    std::vector<SecondCount> held;
+    for (const SecondCount& s : m_held) {
+        if (!held.empty() && held.back().first == s.first)
+            held.back().second = static_cast<uint32_t>(
+                std::min<uint64_t>(static_cast<uint64_t>(held.back().second) + s.second, UINT32_MAX));
         else
-            merged.push_back(s);
+            held.push_back(s);
     }
-    m_seconds = std::move(merged);
+    m_held = std::move(held);
 }
 
-bool FamilyAllowance::Take(int64_t second)
+bool FamilyAllowance::Take(int64_t second, const std::string& own)
 {
-    const auto at = std::lower_bound(m_seconds.begin(), m_seconds.end(), second,
-                                     [](const Second& s, int64_t t) { return s.second < t; });
-    if (at != m_seconds.end() && at->second == second && at->left > 0) {
-        --at->left;
-        m_taken.seconds.push_back(second);
+    auto first = std::lower_bound(m_rows.begin(), m_rows.end(), second,
+                                  [](const Row& r, int64_t t) { return r.second < t; });
+    auto last = first;
+    while (last != m_rows.end() && last->second == second)
+        ++last;
+    Row* taken = nullptr;
+    // Its own earlier line at that second, edited.
+    for (auto r = first; r != last && !taken; ++r)
+        if (r->left > 0 && m_bases[r->source] == own)
+            taken = &*r;
+    if (!taken) {
+        // Another log's line, unless the logs continuing hold as many there.
+        uint64_t others = 0;
+        for (auto r = first; r != last; ++r)
+            if (m_bases[r->source] != own)
+                others += r->left;
+        const auto held = std::lower_bound(m_held.begin(), m_held.end(), SecondCount{second, 0});
+        const uint64_t holding = held != m_held.end() && held->first == second ? held->second : 0;
+        if (others > holding)
+            for (auto r = first; r != last && !taken; ++r)
+                if (r->left > 0 && m_bases[r->source] != own)
+                    taken = &*r;
+    }
+    if (taken) {
+        --taken->left;
+        m_taken.seconds[m_sources[taken->source]].push_back(second);
         return true;
     }
     for (Span& span : m_spans) {
         const bool anyTime = span.first == 0 && span.last == 0;
         if (span.left > 0 && (anyTime || (second >= span.first && second <= span.last))) {
             --span.left;
-            ++m_taken.spanLines[span.entry];
+            ++m_taken.spanLines[m_sources[span.source]];
             return true;
         }
     }

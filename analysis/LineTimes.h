@@ -55,41 +55,54 @@ void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
 // taken without its mark.
 std::string LogFamilyOf(const std::string& entryName);
 
-// The lines a family counted at each second that no log still holding them
-// was found for this run: what a judged log may hold without adding. Each
-// line judged takes one of them, or is new.
+// What a family counted at each second, by the retired entries that counted
+// it, and what its logs continuing hold there: what a judged log may hold
+// without adding. A line of a judged log at a second is the same line as one
+// its own earlier content held there (an edited line); else it was counted
+// when the family counted more lines at that second than its logs continuing
+// still hold (the rest are other lines: a clock set back, a late line). Each
+// line judged takes one, or is new.
 class FamilyAllowance {
 public:
-    // `times` of one entry whose lines are not held by a log continuing.
+    // `times` of a retired entry (its name) of the family.
     void Add(const std::string& entry, const LineTimes& times);
+    // `times` of an entry whose log continues.
+    void AddHeld(const LineTimes& times);
     // Sorts what was added; call once before Take.
     void Seal();
-    bool Empty() const { return m_seconds.empty() && m_spans.empty(); }
-    // Whether a line at this second was counted already; if so it is taken.
-    bool Take(int64_t second);
+    bool Empty() const { return m_rows.empty() && m_spans.empty(); }
+    // Whether a line at this second of the log whose entry is `own` was
+    // counted already; if so it is taken. Retired entries of that name held
+    // it before.
+    bool Take(int64_t second, const std::string& own);
     // What was taken since the last call, per entry it came from: the
     // seconds taken of entries that know them and the lines of spans. The
     // entries give them up to the judged log.
     struct Taken {
-        std::vector<int64_t> seconds;  // in the order taken
+        std::map<std::string, std::vector<int64_t>> seconds;
         std::map<std::string, int64_t> spanLines;
     };
     Taken TakeTaken();
 
 private:
-    struct Second {
+    struct Row {
         int64_t second;
+        uint32_t source;
         uint32_t left;
     };
     struct Span {
-        std::string entry;
+        uint32_t source;
         int64_t first;
         int64_t last;
         int64_t left;
     };
-    std::vector<Second> m_seconds;
+    std::vector<std::string> m_sources;  // entry names
+    std::vector<std::string> m_bases;    // the names they were retired from
+    std::vector<Row> m_rows;             // by second
+    std::vector<SecondCount> m_held;     // by second, summed
     std::vector<Span> m_spans;
     Taken m_taken;
+    uint32_t SourceOf(const std::string& entry);
 };
 
 // Takes `seconds` (counts) away from the entries' times, in the order given,

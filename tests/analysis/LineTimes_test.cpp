@@ -95,31 +95,44 @@ TEST(LineTimes, FamilyIsTheNameWithoutRotationAndPacking)
 
 TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
 {
-    LineTimes gone;
-    gone.seconds = {{100, 2}, {101, 1}, {105, 1}};
-    LineTimes older;  // of a cache that knew only how many lines, and when
+    // access.log as it was before it was masked, a gone rotation of it, a
+    // copy of some of the gone one's lines still there, and an entry of a
+    // cache that knew only how many lines, and when.
+    LineTimes before, gone, copy, older;
+    before.seconds = {{100, 2}, {101, 1}};
+    gone.seconds = {{50, 1}, {60, 1}, {100, 1}};
+    copy.seconds = {{60, 1}};
     older.spanLines = 2;
-    older.spanFirst = 50;
-    older.spanLast = 60;
+    older.spanFirst = 10;
+    older.spanLast = 20;
     FamilyAllowance allowance;
-    allowance.Add("gone", gone);
-    allowance.Add("older", older);
+    allowance.Add("/l/access.log\x03" "1", before);
+    allowance.Add("/l/access.log.2\x03" "1", gone);
+    allowance.Add("/l/access.log.3\x03" "1", older);
+    allowance.AddHeld(copy);
     allowance.Seal();
     const struct {
+        const char* log;
         int64_t second;
         bool counted;
     } lines[] = {
-        {100, true}, {100, true}, {100, false},  // a third line at 100 is new
-        {101, true}, {102, false},              // nothing was counted at 102
-        {105, true}, {105, false},              //
-        {55, true},  {59, true},  {58, false},  // the span holds two lines
-        {70, false},
+        {"/l/access.log", 100, true},  {"/l/access.log", 100, true},  // its own lines, edited
+        {"/l/access.log", 100, true},                                  // the gone log's line there
+        {"/l/access.log", 100, false},                                 // a fourth line is new
+        {"/l/access.log", 101, true},  {"/l/access.log", 102, false},  // nothing was counted at 102
+        {"/l/access.log", 50, true},                                   // a gone log's line, put back
+        // At 60 the copy still holds the line counted: another line there
+        // (a clock set back) is new.
+        {"/l/access.log", 60, false},
+        {"/l/access.log", 15, true},   {"/l/access.log", 19, true},    // the span holds two lines
+        {"/l/access.log", 18, false},  {"/l/access.log", 70, false},
     };
     for (const auto& line : lines)
-        EXPECT_EQ(allowance.Take(line.second), line.counted) << line.second;
+        EXPECT_EQ(allowance.Take(line.second, line.log), line.counted) << line.second;
     FamilyAllowance::Taken taken = allowance.TakeTaken();
-    EXPECT_EQ(taken.seconds, (std::vector<int64_t>{100, 100, 101, 105}));
-    EXPECT_EQ(taken.spanLines["older"], 2);
+    EXPECT_EQ(taken.seconds["/l/access.log\x03" "1"], (std::vector<int64_t>{100, 100, 101}));
+    EXPECT_EQ(taken.seconds["/l/access.log.2\x03" "1"], (std::vector<int64_t>{100, 50}));
+    EXPECT_EQ(taken.spanLines["/l/access.log.3\x03" "1"], 2);
     EXPECT_TRUE(allowance.TakeTaken().seconds.empty());
 }
 
