@@ -289,7 +289,7 @@ std::shared_ptr<ModalStep> EnterOnBox(std::vector<SeenBox>& seen, const QString&
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr) << "expected a message box, got " << modal->metaObject()->className();
         SeenBox entry;
-        entry.text = box->text();
+        entry.text = WithoutBreakMarks(box->text());   // as it reads
         if (QAbstractButton* def = box->defaultButton())
             entry.defaultButton = def->text().remove(QLatin1Char('&'));
         const QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;

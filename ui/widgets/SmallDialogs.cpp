@@ -2,6 +2,7 @@
 
 #include "settings/Options.h"
 #include "ui/logic/DialogLogic.h"
+#include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/QtText.h"
 
 #include <QCheckBox>
@@ -56,10 +57,11 @@ CEditTrackingDlg::CEditTrackingDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("trackedFileDialog"));
     setWindowTitle(QStringLiteral("Tracked File"));
-    auto* explanation = new QLabel(QStringLiteral(
+    // The examples are never broken inside; a line breaks before them.
+    auto* explanation = new QLabel(KeepValuesWhole(QStringLiteral(
         "A tracked file gets a report table of its own: who requested it, when and from where.\n"
         "Use '*' for any run of characters, e.g. /downloads/*.zip or "
-        "http://www.example.com/files/setup*.exe."), this);
+        "http://www.example.com/files/setup*.exe.")), this);
     explanation->setWordWrap(true);
     auto* label = new QLabel(QStringLiteral("Tracked &file:"), this);
     edit = new QLineEdit(this);
