@@ -27,7 +27,7 @@ CDNSRemindDlg::CDNSRemindDlg(COptions& options, QWidget* parent) : QDialog(paren
     text->setObjectName(QStringLiteral("message"));
     text->setWordWrap(true);
     text->setMinimumWidth(340);
-    dontShow = new QCheckBox(QStringLiteral("Don't show this dialog again"), this);
+    dontShow = new QCheckBox(QStringLiteral("&Don't show this dialog again"), this);
     dontShow->setObjectName(QStringLiteral("dontShowAgain"));
     dontShow->setChecked(DnsRemindBoxFromOptions(m_options));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, this);
