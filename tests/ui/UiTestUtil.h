@@ -206,7 +206,10 @@ inline QStringList ValueBreakProblems(const QString& text, const QFont& font, in
             if (!canBreakBefore)
                 problems << QStringLiteral("no line can break before \"%1\"").arg(word);
             if (width > 0 && metrics.horizontalAdvance(word) > width)
-                problems << QStringLiteral("\"%1\" is %2 wide, a line %3").arg(word).arg(metrics.horizontalAdvance(word)).arg(width);
+                problems << QStringLiteral("\"%1\" is %2 wide, a line %3")
+                                .arg(word)
+                                .arg(metrics.horizontalAdvance(word))
+                                .arg(width);
             start = end;
         }
     }
