@@ -360,6 +360,34 @@ TEST_F(ReportPagesTest, WebServerRowsAndNestedPage)
     EXPECT_FALSE(nested.customContentsBox->isVisible());
 }
 
+// A label greys with the field it names, as the field's group box is ticked
+// and unticked by a click.
+TEST_F(ReportPagesTest, FormatLabelsGreyWithTheirFields)
+{
+    for (const int kind : {CReportFormat::HTML, CReportFormat::PDF}) {
+        CReportFormat format;
+        format.Format = kind;
+        CReportFormatPage page(format, g_options, {});
+        page.show();
+        QCheckBox* groupBox = kind == CReportFormat::HTML ? page.customHtml : page.customPdf;
+        for (const bool ticked : {true, false}) {
+            QTest::mouseClick(groupBox, Qt::LeftButton, Qt::NoModifier, QPoint(6, groupBox->height() / 2));
+            QTest::mouseClick(page.customGeneral, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(6, page.customGeneral->height() / 2));
+            ASSERT_EQ(groupBox->isChecked(), ticked);
+            int labels = 0;
+            for (QLabel* label : page.findChildren<QLabel*>()) {
+                if (label->buddy() == nullptr || !label->isVisibleTo(&page))
+                    continue;
+                ++labels;
+                EXPECT_EQ(label->isEnabled(), label->buddy()->isEnabled())
+                    << label->text().toStdString() << (ticked ? " with its group ticked" : " with its group unticked");
+            }
+            EXPECT_EQ(labels, kind == CReportFormat::HTML ? 4 : 2);   // Language, Style, Layout... / Language, Page size
+        }
+    }
+}
+
 TEST_F(ReportPagesTest, SettingsPagesRefuseAndStore)
 {
     CReportFormat format;

@@ -150,6 +150,111 @@ inline QStringList ExampleBreakProblems(const QString& text, const QFont& font, 
     return problems;
 }
 
+// What is wrong with the values of the other lines of a wrapped text in this
+// font at this width (none when width is 0): the paths and URLs (words that
+// hold a '/'), or with everyWord (a log line) every word. A line may break
+// inside one, a value that stands after a blank has no place to break
+// before it, or a value is too wide for a line.
+inline QStringList ValueBreakProblems(const QString& text, const QFont& font, int width, bool everyWord = false)
+{
+    const QChar allowBreak(0x200B);
+    const QChar joiner(0x2060);
+    const QFontMetrics metrics(font);
+    QStringList problems;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("Example: ")))
+            continue;
+        const auto shown = [&line](qsizetype from, qsizetype to) {
+            QString part = line.mid(from, to - from);
+            part.remove(QChar(0x2060));
+            part.remove(QChar(0x200B));
+            return part;
+        };
+        std::vector<bool> breakable(static_cast<std::size_t>(line.size()) + 1, false);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, line);
+        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < line.size(); at = finder.toNextBoundary())
+            breakable[static_cast<std::size_t>(at)] = true;
+        for (qsizetype start = 0; start < line.size();) {
+            if (line[start] == QLatin1Char(' ')) {
+                ++start;
+                continue;
+            }
+            qsizetype end = line.indexOf(QLatin1Char(' '), start);
+            if (end < 0)
+                end = line.size();
+            // The value's first character that shows, after the marks before it.
+            qsizetype first = start;
+            while (first < end && (line[first] == allowBreak || line[first] == joiner))
+                ++first;
+            const QString word = shown(start, end);
+            if (!everyWord && !word.contains(QLatin1Char('/'))) {
+                start = end;
+                continue;
+            }
+            QString marked;
+            qsizetype from = first;
+            for (qsizetype at = first + 1; at < end; ++at)
+                if (breakable[static_cast<std::size_t>(at)] && line[at - 1] != allowBreak) {
+                    marked += shown(from, at) + QLatin1Char('|');
+                    from = at;
+                }
+            if (!marked.isEmpty())
+                problems << QStringLiteral("\"%1\" may break inside where '|' stands").arg(marked + shown(from, end));
+            bool canBreakBefore = start == 0;
+            for (qsizetype at = start; at <= first && !canBreakBefore; ++at)
+                canBreakBefore = breakable[static_cast<std::size_t>(at)];
+            if (!canBreakBefore)
+                problems << QStringLiteral("no line can break before \"%1\"").arg(word);
+            if (width > 0 && metrics.horizontalAdvance(word) > width)
+                problems << QStringLiteral("\"%1\" is %2 wide, a line %3")
+                                .arg(word)
+                                .arg(metrics.horizontalAdvance(word))
+                                .arg(width);
+            start = end;
+        }
+    }
+    return problems;
+}
+
+// Where a wrapped text may break inside a value it holds (a path with a
+// blank, say), as the text reads with '|' at each such place; empty when it
+// may not, or when the text does not hold the value.
+inline QString BreaksInsideValue(const QString& text, const QString& value)
+{
+    QString shown;
+    std::vector<qsizetype> at;   // where each shown character stands in the text
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QChar(0x2060) || text[i] == QChar(0x200B))
+            continue;
+        shown += text[i] == QChar::Nbsp ? QChar(QLatin1Char(' ')) : text[i];
+        at.push_back(i);
+    }
+    const qsizetype start = shown.indexOf(value);
+    if (start < 0 || value.isEmpty())
+        return QString();
+    std::vector<bool> breakable(static_cast<std::size_t>(text.size()) + 1, false);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype b = finder.toNextBoundary(); b > 0 && b < text.size(); b = finder.toNextBoundary())
+        breakable[static_cast<std::size_t>(b)] = true;
+    QString marked;
+    bool inside = false;
+    for (qsizetype k = start; k < start + value.size(); ++k) {
+        // A break before the character, after the one before it in the value.
+        if (k > start) {
+            const qsizetype from = at[static_cast<std::size_t>(k - 1)] + 1;
+            const qsizetype to = at[static_cast<std::size_t>(k)];
+            for (qsizetype b = from; b <= to; ++b)
+                if (breakable[static_cast<std::size_t>(b)]) {
+                    marked += QLatin1Char('|');
+                    inside = true;
+                    break;
+                }
+        }
+        marked += shown[k];
+    }
+    return inside ? marked : QString();
+}
+
 struct RecordingPrompt : CPromptService {
     PromptAnswer Ask(const PromptRequest& request, void*) override
     {

@@ -11,6 +11,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "ui/widgets/AnalysisDialog.h"
+#include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/MainFrame.h"
 #include "ui/widgets/MessageBoxPrompt.h"
 #include "UiTestUtil.h"
@@ -199,7 +200,7 @@ TEST_F(AnalysisOutcomeTest, TheBoxOfLogsWithNothingToCountTellsTheLinesClosesOnE
             return;
         poll.stop();
         boxShown = true;
-        text = box->text();
+        text = WithoutBreakMarks(box->text());   // as it reads
         Snap(box, "no_information_box");
         QPushButton* ok = qobject_cast<QPushButton*>(box->button(QMessageBox::Ok));
         QPushButton* help = qobject_cast<QPushButton*>(box->button(QMessageBox::Help));

@@ -10,7 +10,8 @@
 #     wizard opens the help topic of the page shown, through the desktop's
 #     launcher (a recording one first on PATH);
 #   - on the Log Files page with the Apache format, "Custom..." takes a
-#     letter of its own (M), and Alt+C is Cancel.
+#     letter of its own (M), and Alt+C is Cancel;
+#   - in Table Properties the first Alt+C is Cancel too.
 #   dialog_keys_test.sh <nvllite>
 # Every wait polls with a generous limit, for slow machines.
 set -u
@@ -123,6 +124,46 @@ wait_for 30 active_is "$sheet" || fail "the profile editor did not get the focus
 xdotool key alt+c
 wait_for 30 not_shown "Profile Properties" || fail "Alt+C did not press Cancel"
 echo "ok: Alt+M opened the custom format, Alt+C is Cancel"
+
+# Table Properties of a table with columns (Report > Custom report contents
+# > Customize... > Activity Statistics > Daily > a table > Properties...): its letters keep clear of the theme's, so the first Alt+C
+# is Cancel.
+wait_for 30 active_is "$main" || fail "the main window did not get the focus back"
+xdotool key F2
+open_dialog "Profile Properties" "F2"
+sheet=$dialog
+xdotool key ctrl+Prior
+xdotool key alt+n
+sleep 0.5
+xdotool key alt+z
+open_dialog "Report Contents" "Alt+Z on the Report page"
+contents=$dialog
+# Down the rows under Daily until Properties... opens a table's (the
+# charts come first).
+xdotool key Home Down Right Down Right
+item_shown() { shown "Chart Properties" || shown "Table Properties"; }
+tries=0
+while :; do
+  tries=$((tries + 1))
+  [ "$tries" -le 12 ] || fail "no table under Activity Statistics > Daily opened its properties"
+  xdotool key Down alt+p
+  wait_for 30 item_shown || fail "Alt+P opened no properties"
+  shown "Table Properties" && break
+  xdotool key Escape
+  wait_for 30 active_is "$contents" || fail "Report Contents did not get the focus back"
+done
+open_dialog "Table Properties" "Alt+P on a table under Daily"
+xdotool key alt+s
+sleep 0.5
+[ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ] || fail "Alt+S left Table Properties"
+xdotool key alt+c
+wait_for 30 not_shown "Table Properties" || fail "the first Alt+C did not press Cancel in Table Properties"
+wait_for 30 active_is "$contents" || fail "Report Contents did not get the focus back"
+xdotool key Escape
+wait_for 30 active_is "$sheet" || fail "the profile editor did not get the focus back"
+xdotool key Escape
+wait_for 30 not_shown "Profile Properties" || fail "Escape did not close the profile editor"
+echo "ok: Alt+C is Cancel in Table Properties, Alt+S its columns' box"
 
 # The new-profile wizard.
 wait_for 30 active_is "$main" || fail "the main window did not get the focus back"

@@ -358,10 +358,11 @@ TEST_F(FilterPagesTest, ValuePageBoxesCarryNoMarkOfAnEarlierKind)
     EXPECT_FALSE(page.boxes[7]->isVisibleTo(&page));
     ASSERT_TRUE(page.ReadControls(false));   // Back
 
-    // Device type uses the same boxes; the second is "Tablet" now.
+    // Device type uses the same boxes; the second is "Tablet" now, with a
+    // letter of its own.
     source.kind = FilterKindDeviceType;
     page.LoadControls();
-    EXPECT_EQ(page.boxes[1]->text(), QStringLiteral("Tablet"));
+    EXPECT_EQ(page.boxes[1]->text(), QStringLiteral("&Tablet"));
     EXPECT_FALSE(page.boxes[1]->isChecked());
     EXPECT_FALSE(page.boxes[3]->isVisibleTo(&page));
     EXPECT_FALSE(page.ReadControls(true));

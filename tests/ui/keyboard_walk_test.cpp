@@ -5,12 +5,14 @@
 // every window the walk opens goes to the folder NVL_UI_WALK_SHOTS names
 // (default: ui-walk-shots beside the test programs' folder).
 
+#include "analysis/ReportDelivery.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Help.h"
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/ReportItems.h"
+#include "ui/logic/DialogLogic.h"
 #include "ui/widgets/AnalysisDialog.h"
 #include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/FilterPages.h"
@@ -32,6 +34,7 @@
 #include <QDialogButtonBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +48,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStyle>
@@ -52,9 +56,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWindow>
 #include <QWizard>
 #include <QWizardPage>
@@ -69,6 +75,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,7 +296,7 @@ std::shared_ptr<ModalStep> EnterOnBox(std::vector<SeenBox>& seen, const QString&
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr) << "expected a message box, got " << modal->metaObject()->className();
         SeenBox entry;
-        entry.text = box->text();
+        entry.text = WithoutBreakMarks(box->text());   // as it reads
         if (QAbstractButton* def = box->defaultButton())
             entry.defaultButton = def->text().remove(QLatin1Char('&'));
         const QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
@@ -598,6 +605,53 @@ bool PartOfAControl(const QWidget* widget, const QWidget* window)
     return false;
 }
 
+// Every labelled control the window shows takes a letter: a check box, a
+// radio button, a button (but the standard ones of a button row, which the
+// desktop's theme letters), a checkable group, and a label that names a
+// field; a one-line label that reads as a field's name (it ends in ':')
+// names its field (a wrapped text is an explanation). A group of radio
+// buttons longer than the letters a page can spare is one stop that the
+// arrows move through. What lacks one, one a line.
+QStringList UnletteredControls(QWidget* window)
+{
+    QStringList missing;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != window || PartOfAControl(w, window))
+            continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (StandardButtonOf(button) != QDialogButtonBox::NoButton || qobject_cast<QToolButton*>(w) != nullptr)
+                continue;
+            if (auto* radio = qobject_cast<QRadioButton*>(w);
+                radio != nullptr && radio->group() != nullptr && radio->group()->buttons().size() > 12)
+                continue;
+            text = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->buddy() == nullptr) {
+                if (!label->wordWrap() && label->text().trimmed().endsWith(QLatin1Char(':')))
+                    missing << Named(label) + QStringLiteral(" names a field it is not the buddy of");
+                continue;
+            }
+            text = label->text();
+        } else if (auto* group = qobject_cast<QGroupBox*>(w); group != nullptr && group->isCheckable()) {
+            text = group->title();
+        }
+        if (!text.isEmpty() && Mnemonic(text).isNull())
+            missing << Named(w) + QStringLiteral(" has no letter");
+    }
+    return missing;
+}
+
+// The letters of the window as a keyboard user meets them, with a desktop's
+// letters of its standard buttons: "A Add..., C Cancel, ...".
+QString LetterLine(QWidget* window)
+{
+    QStringList parts;
+    for (const auto& [letter, owners] : Mnemonics(window))
+        parts << QString(letter) + QLatin1Char(' ') + owners.join(QStringLiteral(" + "));
+    return parts.join(QStringLiteral(", "));
+}
+
 // What a widget needs to show its text or items whole: a word-wrapped label
 // the height of its lines at the width it has; a field, a box or a button
 // the height of its text; nothing smaller than the least size it asks for.
@@ -689,6 +743,22 @@ QStringList LayoutProblems(QWidget* window)
             for (const QString& problem : uitest::ExampleBreakProblems(
                      label->text(), label->font(), label->contentsRect().width() - 2 * label->margin()))
                 problems << Named(label) + QStringLiteral(": ") + problem;
+        // A path or URL in a wrapped text is never broken inside either.
+        if (const auto* label = qobject_cast<const QLabel*>(w); label != nullptr && label->wordWrap())
+            for (const QString& problem : uitest::ValueBreakProblems(
+                     label->text(), label->font(), label->contentsRect().width() - 2 * label->margin()))
+                problems << Named(label) + QStringLiteral(": ") + problem;
+        // A read-only text box holds a log line: it shows it whole, with no
+        // scroll bar, and breaks it only between its fields.
+        if (const auto* box = qobject_cast<const QPlainTextEdit*>(w); box != nullptr && box->isReadOnly()) {
+            if (box->verticalScrollBar()->maximum() > 0)
+                problems << Named(box) + QStringLiteral(" shows %1 of its lines, the rest behind a scroll bar")
+                                             .arg(box->verticalScrollBar()->pageStep());
+            const int margin = static_cast<int>(box->document()->documentMargin());
+            for (const QString& problem : uitest::ValueBreakProblems(box->toPlainText(), box->font(),
+                                                                     box->viewport()->width() - 2 * margin, true))
+                problems << Named(box) + QStringLiteral(": ") + problem;
+        }
         // Widgets a layout places stand side by side, never on each other.
         if (w->layout() == nullptr)
             continue;
@@ -742,6 +812,122 @@ void CheckLayout(QWidget* window, const QString& name, QStringList& report)
     ResizeWindow(window, original);
 }
 
+// The letters of every page and dialog the walks check, by the name the
+// walk gives it: each letter a keyboard user can press there, the letters a
+// desktop's theme gives the standard buttons included.
+const std::map<QString, QString>& LetterTable()
+{
+    static const std::map<QString, QString> table = {
+        {QStringLiteral("Analysis Settings, Date && Time"), QStringLiteral("CDEFHMOUWY")},
+        {QStringLiteral("Analysis Settings, Files"), QStringLiteral("CHLNOPQ")},
+        {QStringLiteral("Analysis Settings, Processing"), QStringLiteral("CHORS")},
+        {QStringLiteral("Apache Log Format"), QStringLiteral("ACDHLOPS")},
+        {QStringLiteral("Apache Log Format, Custom"), QStringLiteral("ACDHLOPS")},
+        {QStringLiteral("Change Report Items"), QStringLiteral("BCDMNOSW")},
+        {QStringLiteral("Chart Properties"), QStringLiteral("CNO")},
+        {QStringLiteral("DNS reminder"), QStringLiteral("DNY")},
+        {QStringLiteral("Dashboard"), QStringLiteral("ACDHOSUW")},
+        {QStringLiteral("Dashboard, Report Item"), QStringLiteral("CHO")},
+        {QStringLiteral("FTP Settings"), QStringLiteral("CHOPRSUVW")},
+        {QStringLiteral("Goal"), QStringLiteral("CFHNOQS")},
+        {QStringLiteral("Landing Page"), QStringLiteral("CFHLNOPQSV")},
+        {QStringLiteral("Log Location"), QStringLiteral("CHLMOPRT")},
+        {QStringLiteral("Log Location, FTP"), QStringLiteral("CHILMORSTUVW")},
+        {QStringLiteral("Log Location, HTTP"), QStringLiteral("CHLMORTUW")},
+        {QStringLiteral("Mail Contents"), QStringLiteral("ACDHMOS")},
+        {QStringLiteral("New Filter"), QStringLiteral("CHN")},
+        {QStringLiteral("New Filter, Multiple (Hits)"), QStringLiteral("ACDEFHMP")},
+        {QStringLiteral("New Filter, Multiple (Hits), New Criteria"), QStringLiteral("CHN")},
+        {QStringLiteral("New Filter, Multiple (Hits), New Criteria, value"), QStringLiteral("BCFHILQ")},
+        {QStringLiteral("New Filter, Multiple (Visitors)"), QStringLiteral("ACDEFHMP")},
+        {QStringLiteral("New Filter, Multiple (Visitors), New Criteria"), QStringLiteral("CHN")},
+        {QStringLiteral("New Filter, Multiple (Visitors), New Criteria, value"), QStringLiteral("BCFHILQ")},
+        {QStringLiteral("New Filter, Spider chosen"), QStringLiteral("CHN")},
+        {QStringLiteral("New Filter, value"), QStringLiteral("BCFHL")},
+        {QStringLiteral("New Filter, value, Browser"), QStringLiteral("BCFHLV")},
+        {QStringLiteral("New Filter, value, Country"), QStringLiteral("BCEFHLS")},
+        {QStringLiteral("New Filter, value, Day of week"), QStringLiteral("ABCFHLMRSTUW")},
+        {QStringLiteral("New Filter, value, Device type"), QStringLiteral("BCDFHLMT")},
+        {QStringLiteral("New Filter, value, File"), QStringLiteral("BCFHILQ")},
+        {QStringLiteral("New Filter, value, Method"), QStringLiteral("ABCDEFGHILOPTU")},
+        {QStringLiteral("New Filter, value, Query"), QStringLiteral("ABCFHIV")},
+        {QStringLiteral("New Filter, value, Visitors by the specified search engine/phrase"), QStringLiteral("ABCFHPT")},
+        {QStringLiteral("Paid Search And Goals, Goals"), QStringLiteral("ACDEGHMO")},
+        {QStringLiteral("Paid Search And Goals, Landing Pages"), QStringLiteral("ACDEHLMO")},
+        {QStringLiteral("Report Contents"), QStringLiteral("ACHLOPSW")},
+        {QStringLiteral("Report Destination"), QStringLiteral("BCFHLOPSUV")},
+        {QStringLiteral("Report Format, CSV"), QStringLiteral("CGHLOT")},
+        {QStringLiteral("Report Format, HTML"), QStringLiteral("ACEGHILMOSTY")},
+        {QStringLiteral("Report Format, PDF"), QStringLiteral("CGHLMOPRTZ")},
+        {QStringLiteral("Table Properties"), QStringLiteral("BCILNOS")},
+        {QStringLiteral("Table Properties, data"), QStringLiteral("CDNO")},
+        {QStringLiteral("Tracked File"), QStringLiteral("CFO")},
+        {QStringLiteral("Web-server Users"), QStringLiteral("CHOU")},
+        {QStringLiteral("actionAbout"), QStringLiteral("EOW")},
+        {QStringLiteral("actionLanguage"), QStringLiteral("COR")},
+        {QStringLiteral("message, end of analysis, FTP"), QStringLiteral("O")},
+        {QStringLiteral("message, end of analysis, FTP, data folder"), QStringLiteral("O")},
+        {QStringLiteral("message, end of analysis, no logs"), QStringLiteral("O")},
+        {QStringLiteral("message, report that cannot open"), QStringLiteral("O")},
+        {QStringLiteral("sheet, Filters"), QStringLiteral("ACDEHMO")},
+        {QStringLiteral("sheet, General"), QStringLiteral("ACDEHILMORSZ")},
+        {QStringLiteral("sheet, Log Files, FTP"), QStringLiteral("CGHIKLMORSTUVW")},
+        {QStringLiteral("sheet, Log Files, HTTP"), QStringLiteral("CGHKLMORTUW")},
+        {QStringLiteral("sheet, Log Files, Local file"), QStringLiteral("CGHKLMOPRT")},
+        {QStringLiteral("sheet, Log Files, Multiple"), QStringLiteral("ACDEGHKLMOV")},
+        {QStringLiteral("sheet, Report, E-mail"), QStringLiteral("CEFGHMNORSTUVZ")},
+        {QStringLiteral("sheet, Report, FTP"), QStringLiteral("CEFGHLNOPRSUVZ")},
+        {QStringLiteral("sheet, Report, Local drive"), QStringLiteral("BCFGHLNOPRSUVZ")},
+        {QStringLiteral("sheet, Report, Multiple"), QStringLiteral("ACDEGHMNORSZ")},
+        {QStringLiteral("sheet, Report, Web server"), QStringLiteral("CDEGHMNOSYZ")},
+        {QStringLiteral("sheet, Time Range, All activity"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, Last <n> full days"), QStringLiteral("CDHLOR")},
+        {QStringLiteral("sheet, Time Range, Last <n> full months"), QStringLiteral("CDHLOR")},
+        {QStringLiteral("sheet, Time Range, Last <n> full quarters"), QStringLiteral("CDHLOR")},
+        {QStringLiteral("sheet, Time Range, Last <n> full weeks"), QStringLiteral("CDHLOR")},
+        {QStringLiteral("sheet, Time Range, Last <n> full years"), QStringLiteral("CDHLOR")},
+        {QStringLiteral("sheet, Time Range, Last <n> hours"), QStringLiteral("CDHLOR")},
+        {QStringLiteral("sheet, Time Range, Last month"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, Last quarter"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, Last week"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, Last year"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, Specified time range"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, This month"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, This quarter"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, This week"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, This year"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, Today"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Time Range, Yesterday"), QStringLiteral("CDFHORT")},
+        {QStringLiteral("sheet, Tracking"), QStringLiteral("ACDEFHMOTZ")},
+        {QStringLiteral("wizard, General"), QStringLiteral("ACDEHILMNRSZ")},
+        {QStringLiteral("wizard, Log Files, FTP"), QStringLiteral("BCFGHIKLMRSTUVW")},
+        {QStringLiteral("wizard, Log Files, HTTP"), QStringLiteral("BCFGHKLMRTUW")},
+        {QStringLiteral("wizard, Log Files, Local file"), QStringLiteral("BCFGHKLMPRT")},
+        {QStringLiteral("wizard, Log Files, Multiple"), QStringLiteral("ABCDEFGHKLMV")},
+    };
+    return table;
+}
+
+// The window's letters are those of the table; each window's are written to
+// letters.txt in the picture folder, with what each letter belongs to.
+void CheckLetterTable(QWidget* window, const QString& name, QStringList& report)
+{
+    QString letters;
+    for (const auto& [letter, owners] : Mnemonics(window))
+        letters += letter;
+    QDir().mkpath(ShotFolder());
+    QFile file(ShotFolder() + QStringLiteral("/letters.txt"));
+    if (file.open(QIODevice::Append | QIODevice::Text))
+        file.write((name + QLatin1Char('\t') + letters + QLatin1Char('\t') + LetterLine(window) + QLatin1Char('\n'))
+                       .toUtf8());
+    const auto listed = LetterTable().find(name);
+    if (listed == LetterTable().end())
+        report << name + QStringLiteral(": its letters %1 are not in the table (%2)").arg(letters, LetterLine(window));
+    else if (listed->second != letters)
+        report << name + QStringLiteral(": letters %1, the table says %2 (%3)")
+                             .arg(letters, listed->second, LetterLine(window));
+}
+
 // The checks on the window as it stands now; the problems, named after it.
 void Audit(QWidget* window, const QString& name, QStringList& report)
 {
@@ -750,6 +936,9 @@ void Audit(QWidget* window, const QString& name, QStringList& report)
         report << name + QStringLiteral(": ") + problem;
     for (const QString& clash : MnemonicClashes(window))
         report << name + QStringLiteral(": ") + clash;
+    for (const QString& missing : UnletteredControls(window))
+        report << name + QStringLiteral(": ") + missing;
+    CheckLetterTable(window, name, report);
     CheckLayout(window, name, report);
 }
 
@@ -1458,7 +1647,7 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
             Press(Qt::Key_Return);
             Audit(wizardDialog, QStringLiteral("New Filter, value"), report);
             // The value page's other layouts: a kind of each, by Back and Next.
-            for (const char* kind : {"File", "Browser", "Day of week", "Query", "Country",
+            for (const char* kind : {"File", "Browser", "Day of week", "Method", "Device type", "Query", "Country",
                                      "Visitors by the specified search engine/phrase"}) {
                 Click(qobject_cast<QWizard*>(wizardDialog)->button(QWizard::BackButton));
                 auto* button = ButtonWithText(wizardDialog, QString::fromLatin1(kind));
@@ -1483,8 +1672,59 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
         // Report: contents, and the dialogs of each destination.
         QWidget* reportPage = page(5);
         Tick(reportPage, "customContents");
-        OpenAndAudit(reportPage, "customizeContentsButton", QStringLiteral("Report Contents"), report);
+        OpenAndAudit(reportPage, "customizeContentsButton", QStringLiteral("Report Contents"), report,
+                     [&](QWidget* contents) {
+                         // The properties of a table with columns to show, of one with data to
+                         // show and of a chart, each opened by a click on its row and on
+                         // Properties...
+                         auto* tree = Find<QTreeWidget>(contents, "contentsTree");
+                         tree->expandAll();
+                         std::set<QString> audited;
+                         std::vector<QTreeWidgetItem*> leaves;
+                         for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+                             if ((*it)->childCount() == 0)
+                                 leaves.push_back(*it);
+                         for (QTreeWidgetItem* leaf : leaves) {
+                             if (audited.size() == 3)
+                                 break;
+                             tree->scrollToItem(leaf);
+                             QApplication::processEvents();
+                             Click(tree->viewport(), tree->visualItemRect(leaf).center());
+                             auto* properties = Find<QAbstractButton>(contents, "propertiesButton");
+                             if (!properties->isEnabled())
+                                 continue;
+                             auto step = WhenModal([&](QWidget* item) {
+                                 QString title = item->windowTitle();
+                                 auto* columns = item->findChild<QWidget*>(QStringLiteral("columnsGroup"));
+                                 auto* custom = item->findChild<QAbstractButton*>(QStringLiteral("customColumns"));
+                                 const bool wanted = title == QStringLiteral("Chart Properties") ||
+                                                     (columns != nullptr && columns->isVisible());
+                                 if (custom != nullptr && custom->isVisible() &&
+                                     custom->text().contains(QStringLiteral("Data")))
+                                     title += QStringLiteral(", data");
+                                 if (wanted && audited.insert(title).second) {
+                                     const QString itemName = Find<QLineEdit>(item, "itemName")->text();
+                                     Shoot(item, QString(QStringLiteral("70-") + title + QLatin1Char('-') + itemName)
+                                                     .replace(QRegularExpression(QStringLiteral("\\W+")),
+                                                              QStringLiteral("-")));
+                                     Audit(item, title, report);
+                                 }
+                                 Press(Qt::Key_Escape);
+                             });
+                             Click(properties);
+                             EXPECT_TRUE(step->ran) << "Properties... opened nothing";
+                         }
+                         EXPECT_EQ(audited.size(), 3u) << "a table with columns, one with data or a chart is missing";
+                         OpenAndAudit(contents, "changeAllButton", QStringLiteral("Change Report Items"), report);
+                     });
         auto* destination = Find<QComboBox>(reportPage, "destination");
+        // The report's format, for each kind of report.
+        for (const char* kind : {"HTML", "PDF", "CSV"}) {
+            PickInCombo(Find<QComboBox>(reportPage, "format"), QString::fromLatin1(kind));
+            OpenAndAudit(reportPage, "customFormatButton",
+                         QStringLiteral("Report Format, ") + QString::fromLatin1(kind), report);
+        }
+        PickInCombo(Find<QComboBox>(reportPage, "format"), QStringLiteral("HTML"));
         PickInCombo(destination, QStringLiteral("FTP"));
         OpenAndAudit(reportPage, "ftpEditButton", QStringLiteral("FTP Settings"), report);
         PickInCombo(destination, QStringLiteral("E-mail"));
@@ -1492,7 +1732,10 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
         OpenAndAudit(reportPage, "customizeMailButton", QStringLiteral("Mail Contents"), report);
         PickInCombo(destination, QStringLiteral("Web server"));
         Tick(reportPage, "customDashboard");
-        OpenAndAudit(reportPage, "customizeDashboardButton", QStringLiteral("Dashboard"), report);
+        OpenAndAudit(reportPage, "customizeDashboardButton", QStringLiteral("Dashboard"), report,
+                     [&](QWidget* dashboard) {
+                         OpenAndAudit(dashboard, "addButton", QStringLiteral("Dashboard, Report Item"), report);
+                     });
         OpenAndAudit(reportPage, "manageUsersButton", QStringLiteral("Web-server Users"), report);
         PickInCombo(destination, QStringLiteral("Multiple"));
         OpenAndAudit(reportPage, "addButton", QStringLiteral("Report Destination"), report);
@@ -1641,6 +1884,67 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInTheMainWindowsDialogs)
     });
     Press(Qt::Key_F5);
     EXPECT_TRUE(remind->ran);
+    EXPECT_TRUE(report.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---------------------------------------------------------------- messages with paths and URLs
+
+// The boxes that tell where a report or a log lies: each as the program
+// shows it, with the checks of every dialog (a path or URL in the text never
+// broken inside, letters clear of the theme's).
+TEST_F(KeyboardWalk, TabAndMnemonicsInMessagesThatHoldPathsAndUrls)
+{
+    OpenWindow();
+    CReportDest ftp;
+    ftp.Type = CReportDest::FTP;
+    ftp.FTPServer = "ftp.example.com";
+    ftp.FTPPath = "www";
+    const std::string written = work / "Report/Shop/index.htm";
+    // The report folder in the data folder, whose name holds a blank.
+    const std::string inDataFolder = GetAppDataFolder("TempReport") + "index.htm";
+    ASSERT_NE(inDataFolder.find(' '), std::string::npos);
+    struct Message {
+        const char* name;
+        std::string text;
+        std::vector<std::string> values;   // each stays on one line
+    };
+    const Message messages[] = {
+        {"end of analysis, FTP", NotDeliveredNotice(ftp, written), {written, "ftp://ftp.example.com/www"}},
+        {"end of analysis, FTP, data folder", NotDeliveredNotice(ftp, inDataFolder),
+         {inDataFolder, "ftp://ftp.example.com/www"}},
+        {"end of analysis, no logs",
+         "There are no log files to analyze\n\n" + work / "logs/access-2024-03-*.log" + ": matches no file.",
+         {work / "logs/access-2024-03-*.log"}},
+        {"report that cannot open", MakeOpenFailurePrompt("Report", "report ", written, OpenResult::NoAssociation).text,
+         {written}},
+    };
+    QStringList report;
+    for (const auto& [name, text, values] : messages) {
+        auto box = WhenModal([&, name = name](QWidget* modal) {
+            Shoot(modal, QStringLiteral("80-message-") + QString::fromLatin1(name).replace(
+                                                              QRegularExpression(QStringLiteral("\\W+")),
+                                                              QStringLiteral("-")));
+            Audit(modal, QStringLiteral("message, ") + QString::fromLatin1(name), report);
+            auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            for (const std::string& value : values) {
+                if (!WithoutBreakMarks(label->text()).contains(QString::fromStdString(value)))
+                    report << QStringLiteral("%1: the text does not hold %2")
+                                  .arg(QString::fromLatin1(name), QString::fromStdString(value));
+                else if (const QString inside =
+                             uitest::BreaksInsideValue(label->text(), QString::fromStdString(value));
+                         !inside.isEmpty())
+                    report << QStringLiteral("%1: \"%2\" may break where '|' stands")
+                                  .arg(QString::fromLatin1(name), inside);
+            }
+            Press(Qt::Key_Return);
+        }, true);
+        PromptRequest request;
+        request.title = "Report";
+        request.text = text;
+        GetPromptService().Ask(request, frame.get());
+        EXPECT_TRUE(box->ran) << name;
+    }
     EXPECT_TRUE(report.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
 }
 

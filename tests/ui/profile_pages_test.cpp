@@ -8,11 +8,13 @@
 #include "settings/Profile.h"
 #include "ui/logic/HelpTopics.h"
 #include "ui/widgets/ClassicCheckListBox.h"
+#include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/ProfilePages.h"
 #include "UiTestUtil.h"
 #include "util/TempDir.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -336,8 +338,8 @@ TEST_F(ProfilePagesTest, AnalysisPagesEnableRules)
         int mode;
         bool enabled;
         const char* label;
-    } cases[] = {{0, false, "Parameters to include:"}, {2, true, "Parameters to include:"},
-                 {3, false, "Parameters to exclude:"}, {4, true, "Parameters to exclude:"}};
+    } cases[] = {{0, false, "&Parameters to include:"}, {2, true, "&Parameters to include:"},
+                 {3, false, "&Parameters to exclude:"}, {4, true, "&Parameters to exclude:"}};
     for (const Case& c : cases) {
         files.queryMode->setCurrentIndex(c.mode);
         EXPECT_EQ(files.parameters->isEnabled(), c.enabled) << c.mode;
@@ -375,14 +377,19 @@ TEST_F(ProfilePagesTest, ApachePagePresetsAndSample)
     CLogFormat combined;
     combined.Format = CLogFormat::Apache;
     combined.FormatSubType = 1;
-    EXPECT_EQ(page.sample->toPlainText().toStdString(), GetSampleLine(combined));
+    EXPECT_EQ(page.sample->Line().toStdString(), GetSampleLine(combined));
+    // The box shows the line and a user copies it as it reads.
+    EXPECT_EQ(WithoutBreakMarks(page.sample->toPlainText()), page.sample->Line());
+    page.sample->selectAll();
+    page.sample->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), page.sample->Line());
 
     page.preset->setCurrentIndex(5);
     EXPECT_FALSE(page.formatString->isReadOnly());
     EXPECT_TRUE(page.separator->isEnabled());
     page.formatString->setText(QStringLiteral("%h %T %D %p"));
     Q_EMIT page.formatString->textEdited(page.formatString->text());
-    EXPECT_EQ(page.sample->toPlainText(), "192.0.2.15 0 3000 80");
+    EXPECT_EQ(page.sample->Line(), "192.0.2.15 0 3000 80");
 
     // Custom -> Common -> Custom keeps the Common string as the custom one.
     page.preset->setCurrentIndex(2);

@@ -51,15 +51,17 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     notice->setWordWrap(true);
     notice->setMinimumWidth(340);
 
-    auto* websiteLabel = new QLabel(QStringLiteral("Website:"), this);
+    auto* websiteLabel = new QLabel(QStringLiteral("&Website:"), this);
     websiteLabel->setObjectName(QStringLiteral("websiteLabel"));
     websiteLink = new CHyperLink(QString::fromLatin1(kWebsite), this);
     websiteLink->setObjectName(QStringLiteral("websiteLink"));
 
-    auto* mailLabel = new QLabel(QStringLiteral("E-mail:"), this);
+    auto* mailLabel = new QLabel(QStringLiteral("&E-mail:"), this);
     mailLabel->setObjectName(QStringLiteral("mailLabel"));
     mailLink = new CHyperLink(QString::fromLatin1(kSupportAddress), this);
     mailLink->setObjectName(QStringLiteral("mailLink"));
+    websiteLabel->setBuddy(websiteLink);
+    mailLabel->setBuddy(mailLink);
     mailLink->SetURL(QStringLiteral("mailto:") + QString::fromLatin1(kSupportAddress));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace {
 
 QPixmap DrawIcon(int size)
@@ -33,7 +35,36 @@ QPixmap DrawIcon(int size)
     return pixmap;
 }
 
+QPixmap DrawAnalyzeIcon(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    QPainterPath triangle;
+    triangle.moveTo(s * 0.22, s * 0.12);
+    triangle.lineTo(s * 0.86, s * 0.5);
+    triangle.lineTo(s * 0.22, s * 0.88);
+    triangle.closeSubpath();
+    QLinearGradient fill(0, 0, 0, s);
+    fill.setColorAt(0, QColor(0x5c, 0xc1, 0x4a));
+    fill.setColorAt(1, QColor(0x2e, 0x8b, 0x2a));
+    painter.fillPath(triangle, fill);
+    painter.setPen(QPen(QColor(0x23, 0x6b, 0x20), std::max(1.0, s / 24), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(triangle);
+    return pixmap;
+}
+
 } // namespace
+
+QIcon MakeAnalyzeIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48})
+        icon.addPixmap(DrawAnalyzeIcon(size));
+    return icon;
+}
 
 QIcon MakeAppIcon()
 {

@@ -5,3 +5,8 @@
 // The program's icon, drawn at the usual sizes: a rounded tile with a small
 // bar chart.
 QIcon MakeAppIcon();
+
+// The Analyze command's icon: a green "start" triangle. Drawn rather than
+// taken from the desktop's icon theme, whose symbolic grey triangle reads
+// as a disabled button; the toolbar greys this one only when it is.
+QIcon MakeAnalyzeIcon();

@@ -63,3 +63,17 @@ void KeepWrappedTextWhole(QWidget* widget);
 // the words of a quoted value ("Mary Smith"). Other lines are left as they
 // are.
 QString KeepExampleValuesWhole(const QString& text);
+
+// The text with its paths and URLs (words that hold a '/', and a path
+// going on past a blank in a folder name) kept whole the same way: a wrapped
+// line breaks before such a value, never inside it ("ftp://" |
+// "ftp.example.com/www"). For messages and explanations.
+QString KeepValuesWhole(const QString& text);
+
+// A log line with each of its fields kept whole: it breaks only at the
+// blanks between fields, never inside one ("HTTP/" | "1.1").
+QString KeepLogFieldsWhole(const QString& line);
+
+// The text as it reads, without the marks the functions above put in: for
+// what a user copies.
+QString WithoutBreakMarks(QString text);

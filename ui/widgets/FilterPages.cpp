@@ -18,7 +18,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,55 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent, const char* objectNam
     label->setObjectName(QString::fromLatin1(objectName));
     label->setWordWrap(true);
     return label;
+}
+
+// The texts, each with a letter of its own underlined, none of the taken
+// ones: each takes the first of its letters that is free, and a text whose
+// letters are all taken gets one of them from a text that can take another
+// ("CONNECT" beside "OPTIONS" and "TRACE"). A text is left as it is only
+// when no way gives it one.
+QStringList WithLettersOfTheirOwn(const QStringList& texts, const QString& taken)
+{
+    std::vector<QString> candidates;   // each text's letters in the order they stand
+    for (const QString& text : texts) {
+        QString letters;
+        for (const QChar c : text)
+            if (c.isLetter() && c.unicode() < 0x80 && !taken.contains(c.toUpper()) && !letters.contains(c.toUpper()))
+                letters += c.toUpper();
+        candidates.push_back(letters);
+    }
+    std::map<QChar, std::size_t> owner;   // letter -> the text that has it
+    // Gives the text a letter, moving another text to one of its others
+    // where that frees one (an augmenting path).
+    std::function<bool(std::size_t, std::vector<bool>&)> give = [&](std::size_t text, std::vector<bool>& seen) {
+        for (const QChar letter : candidates[text])
+            if (owner.count(letter) == 0) {
+                owner[letter] = text;
+                return true;
+            }
+        for (const QChar letter : candidates[text]) {
+            const auto idx = static_cast<std::size_t>(letter.unicode() - 'A');
+            if (idx >= seen.size() || seen[idx])
+                continue;
+            seen[idx] = true;
+            const auto held = owner.find(letter);
+            if (held == owner.end() || give(held->second, seen)) {
+                owner[letter] = text;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (std::size_t text = 0; text < candidates.size(); ++text) {
+        std::vector<bool> seen(26, false);
+        give(text, seen);
+    }
+    QStringList lettered = texts;
+    for (const auto& [letter, text] : owner) {
+        QString& shown = lettered[static_cast<qsizetype>(text)];
+        shown.insert(shown.indexOf(letter, 0, Qt::CaseInsensitive), QLatin1Char('&'));
+    }
+    return lettered;
 }
 
 QPushButton* Button(const QString& text, QWidget* parent, const char* objectName)
@@ -184,16 +236,18 @@ CFilterPage::CFilterPage(const CFilterKindSource& source, const COptions* option
         boxes.push_back(box);
     }
 
-    nameLabel = new QLabel(QStringLiteral("Name:"), this);
+    // N is Next's letter.
+    nameLabel = new QLabel(QStringLiteral("N&ame:"), this);
     name = new QLineEdit(this);
     name->setObjectName(QStringLiteral("name"));
     engine = new QComboBox(this);
     engine->setObjectName(QStringLiteral("engine"));
     engine->setEditable(true);
     engine->setInsertPolicy(QComboBox::NoInsert);
-    secondLabel = new QLabel(QStringLiteral("Value:"), this);
+    secondLabel = new QLabel(QStringLiteral("&Value:"), this);
     second = new QLineEdit(this);
     second->setObjectName(QStringLiteral("second"));
+    secondLabel->setBuddy(second);
     auto* nameGrid = new QGridLayout();
     nameGrid->addWidget(nameLabel, 0, 0);
     nameGrid->addWidget(name, 0, 1);
@@ -203,8 +257,8 @@ CFilterPage::CFilterPage(const CFilterKindSource& source, const COptions* option
 
     codes = new CClassicCheckListBox(this);
     codes->setObjectName(QStringLiteral("codes"));
-    selectAll = Button(QStringLiteral("Select All"), this, "selectAll");
-    clearAll = Button(QStringLiteral("Clear All"), this, "clearAll");
+    selectAll = Button(QStringLiteral("&Select All"), this, "selectAll");
+    clearAll = Button(QStringLiteral("Cl&ear All"), this, "clearAll");
     connect(selectAll, &QPushButton::clicked, this, [this] {
         for (int row = 0; row < codes->count(); ++row)
             codes->SetCheck(row, 1);
@@ -223,14 +277,15 @@ CFilterPage::CFilterPage(const CFilterKindSource& source, const COptions* option
 
     // The query box stands first, so "Case sensitive" moves one row down
     // when both are shown.
-    includeQuery = new QCheckBox(QStringLiteral("Match file names including queries"), this);
+    includeQuery = new QCheckBox(QStringLiteral("Match file names including &queries"), this);
     includeQuery->setObjectName(QStringLiteral("includeQuery"));
-    caseSensitive = new QCheckBox(QStringLiteral("Case sensitive"), this);
+    caseSensitive = new QCheckBox(QStringLiteral("Case sens&itive"), this);
     caseSensitive->setObjectName(QStringLiteral("caseSensitive"));
-    includeVersion = new QCheckBox(QStringLiteral("Match browser names including versions"), this);
+    includeVersion = new QCheckBox(QStringLiteral("Match browser names including &versions"), this);
     includeVersion->setObjectName(QStringLiteral("includeVersion"));
-    typeLabel = new QLabel(QStringLiteral("Type:"), this);
+    typeLabel = new QLabel(QStringLiteral("&Type:"), this);
     searchType = new QComboBox(this);
+    typeLabel->setBuddy(searchType);
     searchType->setObjectName(QStringLiteral("searchType"));
     searchType->addItems({QStringLiteral("Organic and paid"), QStringLiteral("Organic"), QStringLiteral("Paid")});
     nameGrid->addWidget(typeLabel, 2, 0);
@@ -283,7 +338,6 @@ void CFilterPage::LoadControls()
     m_layout = input.layout;
     m_lists = BuildFilterValueLists(state.kind, m_options);
 
-    help->setText(ToQt(input.help));
     example->setText(KeepExampleValuesWhole(ToQt("Example: " + input.example)));
     example->setVisible(!input.example.empty());
 
@@ -297,7 +351,20 @@ void CFilterPage::LoadControls()
     engine->setVisible(m_layout == L::EnginePhrase);
     secondLabel->setVisible(named);
     second->setVisible(named);
-    secondLabel->setText(m_layout == L::EnginePhrase ? QStringLiteral("Phrase:") : QStringLiteral("Value:"));
+    secondLabel->setText(m_layout == L::EnginePhrase ? QStringLiteral("&Phrase:") : QStringLiteral("&Value:"));
+    nameLabel->setBuddy(m_layout == L::EnginePhrase ? static_cast<QWidget*>(engine) : static_cast<QWidget*>(name));
+    // The text above the value names its field ("Fi&lter ... by spider:");
+    // where the field has a label of its own, that label takes the letter.
+    QWidget* field = m_layout == L::Text         ? static_cast<QWidget*>(edit)
+                     : m_layout == L::PickOrType ? static_cast<QWidget*>(combo)
+                     : m_layout == L::CheckBoxes ? static_cast<QWidget*>(boxes.front())
+                     : m_layout == L::CodeList   ? static_cast<QWidget*>(codes)
+                                                 : nullptr;
+    help->setBuddy(field);
+    const QString helpText = ToQt(input.help);
+    help->setText(field != nullptr && helpText.startsWith(QStringLiteral("Filter"))
+                      ? QStringLiteral("Fi&") + helpText.mid(2)
+                      : helpText);
     codes->setVisible(m_layout == L::CodeList);
     // The code list takes the free height; the other layouts keep their
     // controls at the top.
@@ -323,9 +390,16 @@ void CFilterPage::LoadControls()
         for (const std::string& item : m_lists.comboItems)
             engine->addItem(ToQt(item));
     }
+    // The check boxes of a kind take letters of their own, not the
+    // wizard's buttons' (Back, Next, Finish, Cancel, Help) nor the text's
+    // above them.
+    QStringList boxTexts;
+    for (const std::string& label : m_lists.labels)
+        boxTexts << ToQt(label);
+    boxTexts = WithLettersOfTheirOwn(boxTexts, QStringLiteral("BNFCHL"));
     for (int i = 0; i < kFilterValueBoxes; ++i) {
         const bool used = static_cast<std::size_t>(i) < m_lists.labels.size();
-        boxes[static_cast<std::size_t>(i)]->setText(used ? ToQt(m_lists.labels[static_cast<std::size_t>(i)]) : QString());
+        boxes[static_cast<std::size_t>(i)]->setText(used ? boxTexts[i] : QString());
         boxes[static_cast<std::size_t>(i)]->setVisible(used);
     }
     codes->clear();
@@ -440,10 +514,10 @@ CFilterTypePage::CFilterTypePage(const COptions* options, FilterWizardRunner run
     criteriaText = WrappedLabel(QString(), this, "criteriaText");
     criteria = new CClassicCheckListBox(this);
     criteria->setObjectName(QStringLiteral("criteria"));
-    add = Button(QStringLiteral("Add..."), this, "add");
-    editButton = Button(QStringLiteral("Edit..."), this, "edit");
-    deleteButton = Button(QStringLiteral("Delete"), this, "delete");
-    more = Button(QStringLiteral("More"), this, "more");
+    add = Button(QStringLiteral("&Add..."), this, "add");
+    editButton = Button(QStringLiteral("&Edit..."), this, "edit");
+    deleteButton = Button(QStringLiteral("&Delete"), this, "delete");
+    more = Button(QStringLiteral("&More"), this, "more");
     auto* criteriaButtons = new QVBoxLayout();
     for (QPushButton* button : {add, editButton, deleteButton, more})
         criteriaButtons->addWidget(button);
@@ -451,7 +525,7 @@ CFilterTypePage::CFilterTypePage(const COptions* options, FilterWizardRunner run
     auto* criteriaRow = new QHBoxLayout();
     criteriaRow->addWidget(criteria, 1);
     criteriaRow->addLayout(criteriaButtons);
-    describe = new QCheckBox(QStringLiteral("Filter description:"), this);
+    describe = new QCheckBox(QStringLiteral("Filter descri&ption:"), this);
     describe->setObjectName(QStringLiteral("describe"));
     description = new QLineEdit(this);
     description->setObjectName(QStringLiteral("description"));

@@ -80,7 +80,7 @@ const CommandInfo kCommands[] = {
     {"actionDeleteProfile", "&Delete Profile", "Delete", "Delete the selected profile", "edit-delete",
      QStyle::SP_TrashIcon},
     {"actionAnalyze", "&Analyze", "Analyze", "Analyze the log files of the selected profile and show the report",
-     "media-playback-start", QStyle::SP_MediaPlay},
+     nullptr, QStyle::SP_CustomBase},
     {"actionLanguage", "&Language...", nullptr, "Choose the language of the reports", nullptr,
      QStyle::SP_CustomBase},
     {"actionBackup", "&Backup...", nullptr, "Save the settings and profiles into an archive", nullptr,
@@ -167,6 +167,7 @@ void CMainFrame::CreateActions()
             action->setIcon(QIcon::fromTheme(QString::fromLatin1(info.themeIcon), fallback));
         }
     }
+    Action("actionAnalyze")->setIcon(MakeAnalyzeIcon());
     Action("actionNewProfile")->setShortcut(QKeySequence::New);
     Action("actionEditProfile")->setShortcut(QKeySequence(Qt::Key_F2));
     Action("actionDeleteProfile")->setShortcut(QKeySequence::Delete);

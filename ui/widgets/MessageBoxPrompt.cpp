@@ -1,6 +1,7 @@
 #include "ui/widgets/MessageBoxPrompt.h"
 
 #include "foundation/Help.h"
+#include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/QtText.h"
 
 #include <QAbstractButton>
@@ -32,7 +33,8 @@ PromptAnswer CMessageBoxPrompt::Ask(const PromptRequest& request, void* owner)
 {
     QMessageBox box(BoxParent(owner));
     box.setWindowTitle(ToQt(request.title));
-    box.setText(ToQt(request.text));
+    // A path or URL in the text is never broken across lines.
+    box.setText(KeepValuesWhole(ToQt(request.text)));
     switch (request.icon) {
     case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
     case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -19,14 +19,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -335,14 +341,14 @@ CFileProfileAnalysisPage::CFileProfileAnalysisPage(QWidget* parent) : CProfilePa
     parametersLabel->setBuddy(parameters);
     parametersHint = new QLabel(QStringLiteral("Separate parameters with spaces."), this);
     fileNameCase = MakeCombo(this, "fileNameCase", {"Default", "Keep unchanged", "Convert to lower case"});
-    lowerCaseQueries = MakeCheck(this, "lowerCaseQueries", "Convert queries to lower case");
+    lowerCaseQueries = MakeCheck(this, "lowerCaseQueries", "Convert queries to &lower case");
     connect(queryMode, &QComboBox::currentIndexChanged, this, [this] { UpdateQueryControls(); });
 
     auto* layout = new QFormLayout(this);
-    layout->addRow(QStringLiteral("Query parameters in file names:"), queryMode);
+    layout->addRow(QStringLiteral("&Query parameters in file names:"), queryMode);
     layout->addRow(parametersLabel, parameters);
     layout->addRow(QString(), parametersHint);
-    layout->addRow(QStringLiteral("Case of file names:"), fileNameCase);
+    layout->addRow(QStringLiteral("Case of file &names:"), fileNameCase);
     layout->addRow(lowerCaseQueries);
 }
 
@@ -362,7 +368,7 @@ void CFileProfileAnalysisPage::UpdateQueryControls()
     parametersLabel->setEnabled(enabled);
     parameters->setEnabled(enabled);
     parametersHint->setEnabled(enabled);
-    parametersLabel->setText(ToQt(QueryParametersLabel(mode)));
+    parametersLabel->setText(QLatin1Char('&') + ToQt(QueryParametersLabel(mode)));
 }
 
 bool CFileProfileAnalysisPage::SaveData()
@@ -388,8 +394,8 @@ CProcessingProfileAnalysisPage::CProcessingProfileAnalysisPage(QWidget* parent) 
     spidersAsVisitors = MakeCombo(this, "spidersAsVisitors", {"Default", "Yes", "No"});
     hostReporting = MakeCombo(this, "hostReporting", {"Default", "Enabled", "Disabled (reduces memory usage)"});
     auto* layout = new QFormLayout(this);
-    layout->addRow(QStringLiteral("Count spiders as visitors:"), spidersAsVisitors);
-    layout->addRow(QStringLiteral("Host reporting:"), hostReporting);
+    layout->addRow(QStringLiteral("Count &spiders as visitors:"), spidersAsVisitors);
+    layout->addRow(QStringLiteral("Host &reporting:"), hostReporting);
 }
 
 void CProcessingProfileAnalysisPage::LoadData()
@@ -451,7 +457,7 @@ CTimeDateProfileAnalysisPage::CTimeDateProfileAnalysisPage(QWidget* parent) : CP
     auto* zoneBox = new QGroupBox(QStringLiteral("Time Zone"), this);
     auto* zoneLayout = new QVBoxLayout(zoneBox);
     timeZoneButtons = MakeRadioGroup(zoneBox, zoneLayout, "timeZoneMode",
-                                     {"Default", "Use system time zone", "Use custom time offset:"});
+                                     {"&Default", "Use s&ystem time zone", "Use c&ustom time offset:"});
     timeOffset = MakeEdit(zoneBox, "timeOffset");
     // Signs, digits and one point: the range is checked when the page is saved.
     timeOffset->setValidator(
@@ -466,7 +472,7 @@ CTimeDateProfileAnalysisPage::CTimeDateProfileAnalysisPage(QWidget* parent) : CP
     auto* formatBox = new QGroupBox(QStringLiteral("Date Format"), this);
     auto* formatLayout = new QVBoxLayout(formatBox);
     dateFormatButtons = MakeRadioGroup(formatBox, formatLayout, "dateFormatMode",
-                                       {"Default", "Use system date format", "Use custom date format:"});
+                                       {"D&efault", "Use system date &format", "Use custom date for&mat:"});
     dateFormat = MakeEdit(formatBox, "dateFormat");
     auto* formatRow = new QHBoxLayout;
     formatRow->addSpacing(20);
@@ -476,7 +482,9 @@ CTimeDateProfileAnalysisPage::CTimeDateProfileAnalysisPage(QWidget* parent) : CP
 
     firstDayOfWeek = MakeCombo(this, "firstDayOfWeek", {"Default", "Sunday", "Monday"});
     auto* dayRow = new QHBoxLayout;
-    dayRow->addWidget(new QLabel(QStringLiteral("First day of week:"), this));
+    auto* dayLabel = new QLabel(QStringLiteral("First day of &week:"), this);
+    dayLabel->setBuddy(firstDayOfWeek);
+    dayRow->addWidget(dayLabel);
     dayRow->addWidget(firstDayOfWeek);
     dayRow->addStretch(1);
 
@@ -570,13 +578,17 @@ CGeneralProfilePage::CGeneralProfilePage(QWidget* parent) : CProfilePage(parent)
     nameEdit = MakeEdit(this, "name");
     domainEdit = MakeEdit(this, "domain");
     indexEdit = MakeEdit(this, "indexPage");
-    dnsBox = MakeCheck(this, "dnsLookup", "Lookup DNS names");
-    titlesBox = MakeCheck(this, "retrievePageTitles", "Retrieve page titles");
-    cacheBox = MakeCheck(this, "cacheResults", "Cache analysis results");
-    customBox = MakeCheck(this, "customAnalysis", "Custom analysis settings");
+    // The grey examples below the fields are no defaults: an empty field
+    // says that it must be filled in.
+    domainEdit->setPlaceholderText(QStringLiteral("Required"));
+    indexEdit->setPlaceholderText(QStringLiteral("Required"));
+    dnsBox = MakeCheck(this, "dnsLookup", "Lookup DNS na&mes");
+    titlesBox = MakeCheck(this, "retrievePageTitles", "&Retrieve page titles");
+    cacheBox = MakeCheck(this, "cacheResults", "Cache analysis r&esults");
+    customBox = MakeCheck(this, "customAnalysis", "Custom analysis &settings");
     customizeButton = new QPushButton(QStringLiteral("Customi&ze..."), this);
     customizeButton->setObjectName(QStringLiteral("customizeButton"));
-    clearCacheButton = new QPushButton(QStringLiteral("Clear Cache"), this);
+    clearCacheButton = new QPushButton(QStringLiteral("C&lear Cache"), this);
     clearCacheButton->setObjectName(QStringLiteral("clearCacheButton"));
     customize = [this](CAnalysisSettings& settings) { return EditAnalysisSettings(settings, this); };
 
@@ -699,6 +711,92 @@ std::string CGeneralProfilePage::HelpTopic() const
 
 // ---- Apache log format ----
 
+CSampleLineBox::CSampleLineBox(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void CSampleLineBox::SetLine(const QString& line)
+{
+    if (line == m_line && !document()->isEmpty())
+        return;
+    m_line = line;
+    setPlainText(KeepLogFieldsWhole(line));
+    KeepLinesShown();
+}
+
+int CSampleLineBox::heightForWidth(int width) const
+{
+    const qreal margin = document()->documentMargin();
+    const QMargins frame = contentsMargins() + viewportMargins();
+    // At the width it has, the lines as the box has laid them out.
+    if (width == this->width() && isVisible()) {
+        qreal lines = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            lines += blockBoundingRect(block).height();
+        if (lines > 0)
+            return static_cast<int>(std::ceil(lines + 2 * margin)) + frame.top() + frame.bottom() + 1;
+    }
+    // At another, the lines the text takes at the width its document gets
+    // inside the frame, the document's margins and room for the cursor.
+    const qreal textWidth = width - frame.left() - frame.right() - 2 * margin - cursorWidth() - 1;
+    QTextLayout layout(document()->toPlainText(), font());
+    layout.setCacheEnabled(true);
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(wordWrapMode());
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(textWidth, 1));
+        height += line.height();
+    }
+    layout.endLayout();
+    if (height <= 0)
+        height = fontMetrics().height();
+    return static_cast<int>(std::ceil(height + 2 * margin)) + frame.top() + frame.bottom() + 1;
+}
+
+QSize CSampleLineBox::sizeHint() const
+{
+    const int width = QPlainTextEdit::sizeHint().width();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize CSampleLineBox::minimumSizeHint() const
+{
+    const int width = QPlainTextEdit::minimumSizeHint().width();
+    return QSize(width, heightForWidth(this->width() > 0 ? this->width() : sizeHint().width()));
+}
+
+QMimeData* CSampleLineBox::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    data->setText(WithoutBreakMarks(textCursor().selectedText()).replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+    return data;
+}
+
+void CSampleLineBox::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    KeepLinesShown();
+}
+
+void CSampleLineBox::KeepLinesShown()
+{
+    // A new width or line may take another number of lines: the box asks
+    // for their height at the width it has (the height does not change the
+    // width, so this settles at once).
+    const int needed = heightForWidth(width());
+    if (needed != minimumHeight())
+        setMinimumHeight(needed);
+}
+
 CApacheLogFormatPage::CApacheLogFormatPage(QWidget* parent) : CProfilePage(parent)
 {
     setObjectName(QStringLiteral("apacheFormatPage"));
@@ -708,32 +806,36 @@ CApacheLogFormatPage::CApacheLogFormatPage(QWidget* parent) : CProfilePage(paren
         preset->addItem(ToQt(item));
     formatString = MakeEdit(this, "formatString");
     formatString->setMinimumWidth(420);
-    domainBox = MakeCheck(this, "fileNameIncludesDomain", "File name may include domain");
+    domainBox = MakeCheck(this, "fileNameIncludesDomain", "File name may include &domain");
     hint = new QLabel(QStringLiteral("Quote characters around fields need not be written in the format string."),
                       this);
     hint->setObjectName(QStringLiteral("hint"));
     hint->setWordWrap(true);
-    separatorLabel = new QLabel(QStringLiteral("Field separator:"), this);
+    separatorLabel = new QLabel(QStringLiteral("Field se&parator:"), this);
     separator = MakeCombo(this, "fieldSeparator", {"Space", "Tab"});
-    sample = new QPlainTextEdit(this);
+    separatorLabel->setBuddy(separator);
+    sample = new CSampleLineBox(this);
     sample->setObjectName(QStringLiteral("sampleLine"));
-    sample->setReadOnly(true);
-    sample->setFixedHeight(64);
+    sampleLabel = new QLabel(QStringLiteral("Sample &log line:"), this);
+    sampleLabel->setBuddy(sample);
 
     connect(preset, &QComboBox::currentIndexChanged, this, [this] { Update(); });
     connect(formatString, &QLineEdit::textEdited, this, [this] { Update(); });
     connect(domainBox, &QCheckBox::clicked, this, [this] { Update(); });
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Apache log format:"), preset);
-    form->addRow(QStringLiteral("Format string:"), formatString);
+    form->addRow(QStringLiteral("&Apache log format:"), preset);
+    form->addRow(QStringLiteral("Format &string:"), formatString);
     form->addRow(QString(), hint);
     form->addRow(QString(), domainBox);
     form->addRow(separatorLabel, separator);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(new QLabel(QStringLiteral("Sample log line:"), this));
+    layout->addWidget(sampleLabel);
     layout->addWidget(sample);
+    // Room the page has beyond what it needs goes below the sample, not
+    // between it and its label.
+    layout->addStretch(1);
 }
 
 void CApacheLogFormatPage::LoadData()
@@ -770,7 +872,7 @@ void CApacheLogFormatPage::Update()
         domainBox->setChecked(flag);
         separator->setCurrentIndex(ComboIndex(sep, separator->count()));
     }
-    sample->setPlainText(ToQt(GetSampleLine(format)));
+    sample->SetLine(ToQt(GetSampleLine(format)));
 }
 
 bool CApacheLogFormatPage::SaveData()
@@ -834,8 +936,8 @@ CTimeRangeProfilePage::CTimeRangeProfilePage(QWidget* parent) : CProfilePage(par
     kindCombo->setObjectName(QStringLiteral("kind"));
     for (const TimeRangeEntry& entry : TimeRangeEntries())
         kindCombo->addItem(QString::fromUtf8(entry.text));
-    fromLabel = new QLabel(QStringLiteral("From"), this);
-    toLabel = new QLabel(QStringLiteral("to"), this);
+    fromLabel = new QLabel(QStringLiteral("&From"), this);
+    toLabel = new QLabel(QStringLiteral("&to"), this);
     auto makeDate = [this](const char* name) {
         auto* edit = new QDateEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
@@ -856,14 +958,17 @@ CTimeRangeProfilePage::CTimeRangeProfilePage(QWidget* parent) : CProfilePage(par
     fromTime = makeTime("fromTime");
     toDate = makeDate("toDate");
     toTime = makeTime("toTime");
-    lastLabel = new QLabel(QStringLiteral("Analyze information for the last"), this);
+    lastLabel = new QLabel(QStringLiteral("Analyze information for the &last"), this);
     countEdit = MakeEdit(this, "count");
+    lastLabel->setBuddy(countEdit);
+    fromLabel->setBuddy(fromDate);
+    toLabel->setBuddy(toDate);
     countEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), countEdit));
     countEdit->setMaximumWidth(80);
     unitLabel = new QLabel(this);
     unitLabel->setObjectName(QStringLiteral("unit"));
-    additionalBox = MakeCheck(this, "additionalTimeRanges", "Create HTML reports for additional time ranges");
+    additionalBox = MakeCheck(this, "additionalTimeRanges", "Create HTML reports for a&dditional time ranges");
     connect(kindCombo, &QComboBox::currentIndexChanged, this, [this] { Arrange(); });
 
     if (g_options.UseSystemDateFormat == false)
@@ -883,7 +988,9 @@ CTimeRangeProfilePage::CTimeRangeProfilePage(QWidget* parent) : CProfilePage(par
     countRow->addWidget(unitLabel);
     countRow->addStretch(1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Time range:"), this));
+    auto* kindLabel = new QLabel(QStringLiteral("Time &range:"), this);
+    kindLabel->setBuddy(kindCombo);
+    layout->addWidget(kindLabel);
     layout->addWidget(kindCombo);
     layout->addLayout(grid);
     layout->addLayout(countRow);

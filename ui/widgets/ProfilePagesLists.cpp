@@ -86,7 +86,7 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         ftpPort = MakeEdit(ftpGroup, "ftpPort");
         ftpPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ftpPort));
         ftpPort->setMaximumWidth(80);
-        ftpPassive = MakeCheck(ftpGroup, "ftpPassive", "Passive FTP mode");
+        ftpPassive = MakeCheck(ftpGroup, "ftpPassive", "Passi&ve FTP mode");
         auto* form = new QFormLayout(ftpGroup);
         form->setContentsMargins(0, 0, 0, 0);
         form->addRow(QStringLiteral("F&ile path:"), ftpPath);
@@ -108,7 +108,10 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         form->setContentsMargins(0, 0, 0, 0);
         form->addRow(QStringLiteral("U&RL:"), httpPath);
         form->addRow(QString(), MakeHint(httpGroup, "Example: http://www.example.com/logs/access.log"));
-        form->addRow(new QLabel(QStringLiteral("Authentication information (if required):"), httpGroup));
+        // A heading of the two fields below, which have letters of their own.
+        auto* authentication = new QLabel(QStringLiteral("Authentication information (if required):"), httpGroup);
+        authentication->setWordWrap(true);
+        form->addRow(authentication);
         form->addRow(QStringLiteral("&Username:"), httpUser);
         form->addRow(QStringLiteral("Pass&word:"), httpPassword);
     }
@@ -121,7 +124,7 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         sources->onDelete = [this] { OnDelete(); };
         sources->onMoveUp = [this] { OnMove(-1); };
         sources->onMoveDown = [this] { OnMove(1); };
-        loadBalancedBox = MakeCheck(multipleGroup, "loadBalanced", "Analyze log files from load balanced servers");
+        loadBalancedBox = MakeCheck(multipleGroup, "loadBalanced", "Analyze log files from load balanced ser&vers");
         auto* box = new QVBoxLayout(multipleGroup);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(sources, 1);
@@ -151,7 +154,7 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
     }
     serverRow = new QWidget(this);
     {
-        serverBox = MakeCheck(serverRow, "serverNameBox", "Load balanced server name:");
+        serverBox = MakeCheck(serverRow, "serverNameBox", "Load balanced &server name:");
         serverName = MakeEdit(serverRow, "serverName");
         auto* row = new QHBoxLayout(serverRow);
         row->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +162,7 @@ CLogFilesProfilePage::CLogFilesProfilePage(QWidget* parent) : CProfilePage(paren
         row->addWidget(serverName, 1);
         connect(serverBox, &QCheckBox::clicked, this, [this](bool on) { serverName->setEnabled(on); });
     }
-    trackingBox = MakeCheck(this, "trackingCode", "Use tracking code to add more data to log files");
+    trackingBox = MakeCheck(this, "trackingCode", "Use trac&king code to add more data to log files");
     getCodeButton = new QPushButton(QStringLiteral("&Get Code"), this);
     getCodeButton->setObjectName(QStringLiteral("getCodeButton"));
     connect(trackingBox, &QCheckBox::clicked, this, [this](bool on) { getCodeButton->setEnabled(on); });
@@ -475,18 +478,20 @@ std::string CLogFilesProfilePage::HelpTopic() const
 CLandingPagePage::CLandingPagePage(const std::vector<std::string>& engines, QWidget* parent) : CProfilePage(parent)
 {
     setObjectName(QStringLiteral("landingPagePage"));
-    fileBox = MakeCheck(this, "fileBox", "File name:");
+    fileBox = MakeCheck(this, "fileBox", "&File name:");
     fileMask = MakeEdit(this, "fileMask");
     fileHint = MakeHint(this, "You can use wildcards and specify multiple file names separated with spaces.\n"
                               "Example: /landing/*.htm");
-    fileCase = MakeCheck(this, "fileCase", "Case sensitive file name");
-    queryBox = MakeCheck(this, "queryBox", "Query parameter:");
-    nameLabel = new QLabel(QStringLiteral("Name:"), this);
+    fileCase = MakeCheck(this, "fileCase", "Case sensiti&ve file name");
+    queryBox = MakeCheck(this, "queryBox", "&Query parameter:");
+    nameLabel = new QLabel(QStringLiteral("&Name:"), this);
     parameterName = MakeEdit(this, "parameterName");
-    valueLabel = new QLabel(QStringLiteral("Value:"), this);
+    nameLabel->setBuddy(parameterName);
+    valueLabel = new QLabel(QStringLiteral("Va&lue:"), this);
     parameterValue = MakeEdit(this, "parameterValue");
+    valueLabel->setBuddy(parameterValue);
     queryHint = MakeHint(this, "You can use wildcards in parameter name and value.");
-    queryCase = MakeCheck(this, "queryCase", "Case sensitive query parameter");
+    queryCase = MakeCheck(this, "queryCase", "Case sensitive query &parameter");
     engine = new QComboBox(this);
     engine->setObjectName(QStringLiteral("engine"));
     for (const std::string& name : UniqueEngineNames(engines))
@@ -506,7 +511,9 @@ CLandingPagePage::CLandingPagePage(const std::vector<std::string>& engines, QWid
     grid->addWidget(parameterValue, 4, 2);
     grid->addWidget(queryHint, 5, 1, 1, 3);
     grid->addWidget(queryCase, 6, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Search engine:"), this), 7, 0);
+    auto* engineLabel = new QLabel(QStringLiteral("&Search engine:"), this);
+    engineLabel->setBuddy(engine);
+    grid->addWidget(engineLabel, 7, 0);
     grid->addWidget(engine, 7, 1, 1, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Landing page can be recognized by file name and/or query parameter."),
@@ -577,8 +584,8 @@ CGoalPage::CGoalPage(QWidget* parent) : CProfilePage(parent)
     setObjectName(QStringLiteral("goalPage"));
     goalName = MakeEdit(this, "goalName");
     fileMask = MakeEdit(this, "fileMask");
-    caseSensitive = MakeCheck(this, "caseSensitive", "Case sensitive");
-    includeQuery = MakeCheck(this, "includeQuery", "Match file names including queries");
+    caseSensitive = MakeCheck(this, "caseSensitive", "Case &sensitive");
+    includeQuery = MakeCheck(this, "includeQuery", "Match file names including &queries");
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Goal &name:"), goalName);
     form->addRow(QStringLiteral("&File name:"), fileMask);
@@ -708,7 +715,9 @@ CLandingPagesProfilePage::CLandingPagesProfilePage(const std::vector<std::string
         return ok;
     };
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Landing pages of paid search results:"), this));
+    auto* listLabel = new QLabel(QStringLiteral("&Landing pages of paid search results:"), this);
+    listLabel->setBuddy(panel->list);
+    layout->addWidget(listLabel);
     layout->addWidget(panel, 1);
 }
 
@@ -781,7 +790,9 @@ CGoalsProfilePage::CGoalsProfilePage(QWidget* parent) : CProfilePage(parent)
         return ok;
     };
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Conversion goals:"), this));
+    auto* listLabel = new QLabel(QStringLiteral("Conversion &goals:"), this);
+    listLabel->setBuddy(panel->list);
+    layout->addWidget(listLabel);
     layout->addWidget(panel, 1);
 }
 
@@ -842,7 +853,7 @@ CTrackingProfilePage::CTrackingProfilePage(QWidget* parent) : CProfilePage(paren
     panel->onAdd = [this] { OnAdd(); };
     panel->onEdit = [this] { OnEdit(); };
     panel->onDelete = [this] { OnDelete(); };
-    paidBox = MakeCheck(this, "trackPaidSearch", "Track paid search and goals");
+    paidBox = MakeCheck(this, "trackPaidSearch", "&Track paid search and goals");
     customizeButton = new QPushButton(QStringLiteral("Customi&ze..."), this);
     customizeButton->setObjectName(QStringLiteral("customizeButton"));
     connect(paidBox, &QCheckBox::clicked, this, [this](bool on) { customizeButton->setEnabled(on); });
@@ -876,7 +887,9 @@ CTrackingProfilePage::CTrackingProfilePage(QWidget* parent) : CProfilePage(paren
     paidRow->addWidget(customizeButton);
     paidRow->addStretch(1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Tracked files:"), this));
+    auto* listLabel = new QLabel(QStringLiteral("Tracked &files:"), this);
+    listLabel->setBuddy(panel->list);
+    layout->addWidget(listLabel);
     layout->addWidget(panel, 1);
     layout->addLayout(paidRow);
 }

@@ -70,9 +70,10 @@ CReportContentsPage::CReportContentsPage(const std::vector<CCustomReportTable>& 
     : CPropertyPage(parent), m_options(options), m_model(tables, options)
 {
     setObjectName(QStringLiteral("reportContentsPage"));
-    auto* label = new QLabel(QStringLiteral("Select which tables and charts to create in report:"), this);
+    auto* label = new QLabel(QStringLiteral("Select &which tables and charts to create in report:"), this);
     tree = new QTreeWidget(this);
     tree->setObjectName(QStringLiteral("contentsTree"));
+    label->setBuddy(tree);
     tree->setHeaderHidden(true);
     tree->setMinimumSize(420, 320);
     // The letters keep clear of those that desktops underline in OK, Cancel
@@ -242,15 +243,17 @@ CReportItemDlg::CReportItemDlg(const CReportItemSettings& item, const std::strin
     m_form = LoadReportItemForm(settings, options);
     setWindowTitle(ToQt(layout.caption));
 
-    auto* nameLabel = new QLabel(ToQt(layout.nameLabel), this);
+    // Every field takes a letter of its own, none of them OK's or Cancel's.
+    auto* nameLabel = new QLabel(ToQt(layout.nameLabel).replace(QStringLiteral("name:"), QStringLiteral("&name:")), this);
     auto* nameEdit = new QLineEdit(ToQt(name), this);
+    nameLabel->setBuddy(nameEdit);
     nameEdit->setObjectName(QStringLiteral("itemName"));
     nameEdit->setReadOnly(true);
     nameEdit->setMinimumWidth(300);
 
     auto* counts = new QGroupBox(this);
     counts->setObjectName(QStringLiteral("countsGroup"));
-    customCount = new QCheckBox(QStringLiteral("Custom &Number of Items"), counts);
+    customCount = new QCheckBox(QStringLiteral("Custom Number of &Items"), counts);
     customCount->setObjectName(QStringLiteral("customCount"));
     customCount->setChecked(m_form.customCount);
     rows = new QLineEdit(ToQt(m_form.rowsText));
@@ -259,9 +262,13 @@ CReportItemDlg::CReportItemDlg(const CReportItemSettings& item, const std::strin
     subRows = new QLineEdit(ToQt(m_form.subRowsText));
     subRows->setObjectName(QStringLiteral("subRows"));
     subRows->setMaximumWidth(70);
-    m_countLines[0] = Row(counts, {new QLabel(ToQt(layout.firstPrefix)), rows, new QLabel(ToQt(layout.firstSuffix))});
-    m_countLines[1] = Row(counts, {new QLabel(QStringLiteral("Show top")), subRows,
-                                   new QLabel(ToQt(layout.secondSuffix))});
+    // "Show &top" or "Show &last" for the rows, "Show to&p" for the sub-rows.
+    auto* rowsLabel = new QLabel(ToQt(layout.firstPrefix).replace(QStringLiteral("Show "), QStringLiteral("Show &")));
+    rowsLabel->setBuddy(rows);
+    auto* subRowsLabel = new QLabel(QStringLiteral("Show to&p"));
+    subRowsLabel->setBuddy(subRows);
+    m_countLines[0] = Row(counts, {rowsLabel, rows, new QLabel(ToQt(layout.firstSuffix))});
+    m_countLines[1] = Row(counts, {subRowsLabel, subRows, new QLabel(ToQt(layout.secondSuffix))});
     m_countLines[1]->setVisible(layout.showSecondLine);
     auto* countsLayout = new QVBoxLayout(counts);
     countsLayout->addWidget(customCount);
@@ -272,7 +279,7 @@ CReportItemDlg::CReportItemDlg(const CReportItemSettings& item, const std::strin
     auto* columnsGroup = new QGroupBox(this);
     columnsGroup->setObjectName(QStringLiteral("columnsGroup"));
     customColumns = new QCheckBox(layout.dataBox ? QStringLiteral("Custom &Data to Show")
-                                                 : QStringLiteral("Custom &Columns to Show"),
+                                                 : QStringLiteral("Custom Columns to &Show"),
                                   columnsGroup);
     customColumns->setObjectName(QStringLiteral("customColumns"));
     customColumns->setChecked(m_form.customColumns);
@@ -356,10 +363,10 @@ CChangeReportItemsDlg::CChangeReportItemsDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("changeReportItemsDialog"));
     setWindowTitle(QStringLiteral("Change Report Items"));
-    static const char* const texts[] = {"Reset numbers of items to the default values",
-                                        "Reset base columns to the default values",
-                                        "Reset shown columns to the default values", "Show the specified columns",
-                                        "Hide the specified columns"};
+    static const char* const texts[] = {"Reset &numbers of items to the default values",
+                                        "Reset &base columns to the default values",
+                                        "Reset sho&wn columns to the default values", "&Show the specified columns",
+                                        "Hi&de the specified columns"};
     auto* group = new QButtonGroup(this);
     KeepTabOnCheckedButton(group);
     auto* layout = new QVBoxLayout(this);
@@ -370,13 +377,15 @@ CChangeReportItemsDlg::CChangeReportItemsDlg(QWidget* parent) : QDialog(parent)
         layout->addWidget(actions[i]);
         connect(actions[i], &QRadioButton::toggled, this, &CChangeReportItemsDlg::UpdateLabels);
     }
-    static const char* const labels[] = {"Columns to Show/Hide", "Columns to Show", "Columns to Hide"};
+    static const char* const labels[] = {"Colu&mns to Show/Hide", "Colu&mns to Show", "Colu&mns to Hide"};
     for (int i = 0; i < 3; ++i) {
         m_labels[i] = new QLabel(QString::fromLatin1(labels[i]), this);
         layout->addWidget(m_labels[i]);
     }
     columns = new CClassicCheckListBox(this);
     columns->setObjectName(QStringLiteral("columnList"));
+    for (QLabel* label : m_labels)
+        label->setBuddy(columns);
     m_columns = ChangeReportItemsColumns();
     const std::vector<bool> ticks = ChangeReportItemsTicks(m_columns, columnMask);
     for (std::size_t i = 0; i < m_columns.size(); ++i)

@@ -79,9 +79,11 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     for (const ReportChoice& choice : ReportFormatChoices())
         format->addItem(ToQt(choice.text));
 
-    m_folderLabel = new QLabel(QStringLiteral("Folder:"));
-    m_fileLabel = new QLabel(QStringLiteral("File:"));
+    m_folderLabel = new QLabel(QStringLiteral("Fo&lder:"));
+    m_fileLabel = new QLabel(QStringLiteral("F&ile:"));
     folder = new QLineEdit;
+    m_folderLabel->setBuddy(folder);
+    m_fileLabel->setBuddy(folder);
     folder->setObjectName(QStringLiteral("folder"));
     folder->setMinimumWidth(300);
     browse = Button("&Browse...", "browseButton");
@@ -93,10 +95,10 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     email = new QLineEdit;
     email->setObjectName(QStringLiteral("email"));
     email->setMinimumWidth(300);
-    customMail = Box("Custom mail contents", "customMail");
-    customizeMail = Button("Customize...", "customizeMailButton");
+    customMail = Box("Custom &mail contents", "customMail");
+    customizeMail = Button("Customiz&e...", "customizeMailButton");
     customFormat = Button("C&ustom...", "customFormatButton");
-    removeOld = Box("Remove old report files from the specified folder", "removeOld");
+    removeOld = Box("Remove old report files from the s&pecified folder", "removeOld");
     // A second copy of an HTML report, as one file for the report viewer
     // program; the note below says that this version does not write it.
     vavav = Box("Also create a file for the report &viewer program", "vavav");
@@ -114,17 +116,17 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     usersText = new QLabel;
     usersText->setObjectName(QStringLiteral("usersText"));
     manageUsers = Button("&Manage...", "manageUsersButton");
-    customDashboard = Box("Custom dashboard settings", "customDashboard");
-    customizeDashboard = Button("Customize...", "customizeDashboardButton");
-    detailedLog = Box("Include detailed log data (not recommended for very large logs)", "detailedLog");
-    customContentsBox = Box("Custom report contents", "customContents");
-    customizeContents = Button("Customize...", "customizeContentsButton");
-    periodChartsBox = Box("Create", "periodCharts");
+    customDashboard = Box("Custom &dashboard settings", "customDashboard");
+    customizeDashboard = Button("Customiz&e...", "customizeDashboardButton");
+    detailedLog = Box("Include detailed log data (not recommended for ver&y large logs)", "detailedLog");
+    customContentsBox = Box("Custom report co&ntents", "customContents");
+    customizeContents = Button("Customi&ze...", "customizeContentsButton");
+    periodChartsBox = Box("C&reate", "periodCharts");
     period = new QComboBox;
     period->setObjectName(QStringLiteral("period"));
     for (const char* text : {"weekly", "monthly", "yearly"})
         period->addItem(QString::fromLatin1(text));
-    showGeneratedBox = Box("Show generated report", "showGenerated");
+    showGeneratedBox = Box("Show &generated report", "showGenerated");
 
     auto* listColumn = new QWidget;
     auto* listButtonsLayout = new QVBoxLayout(listColumn);
@@ -133,7 +135,8 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
         listButtonsLayout->addWidget(button);
     listButtonsLayout->addStretch(1);
 
-    auto* destLabel = new QLabel(QStringLiteral("Des&tination:"));
+    // T is the e-mail's "To:", which has no other letter but OK's.
+    auto* destLabel = new QLabel(QStringLiteral("De&stination:"));
     destLabel->setBuddy(destination);
     auto* formatLabel = new QLabel(QStringLiteral("&Format:"));
     formatLabel->setBuddy(format);
@@ -141,8 +144,12 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
     // Rows in the page's order; each type shows some of them and the rest
     // close up.
     m_rows[0] = Line(this, {m_folderLabel, m_fileLabel, folder, browse}, false);
-    m_rows[1] = Line(this, {new QLabel(QStringLiteral("Folder:")), ftpText, ftpEdit}, false);
-    m_rows[2] = Line(this, {new QLabel(QStringLiteral("To:")), email}, false);
+    auto* ftpFolderLabel = new QLabel(QStringLiteral("Fo&lder:"));
+    ftpFolderLabel->setBuddy(ftpText);
+    auto* toLabel = new QLabel(QStringLiteral("&To:"));
+    toLabel->setBuddy(email);
+    m_rows[1] = Line(this, {ftpFolderLabel, ftpText, ftpEdit}, false);
+    m_rows[2] = Line(this, {toLabel, email}, false);
     m_rows[3] = Line(this, {formatLabel, format, customFormat});
     m_rows[4] = Line(this, {customMail, customizeMail});
     m_rows[5] = Line(this, {destList, listColumn}, false);
@@ -350,7 +357,7 @@ void CReportProfilePage::Arrange()
     m_folderLabel->setVisible(v.folderLabel);
     m_fileLabel->setVisible(v.fileLabel);
     if (auto* ftpLabel = findChild<QLabel*>(QStringLiteral("ftpLabel")))
-        ftpLabel->setText(v.folderLabel ? QStringLiteral("Folder:") : QStringLiteral("File:"));
+        ftpLabel->setText(v.folderLabel ? QStringLiteral("Fo&lder:") : QStringLiteral("F&ile:"));
     removeOld->setVisible(v.removeOld);
     vavav->setVisible(v.vavav);
     if (auto* top = qobject_cast<QVBoxLayout*>(layout()))

@@ -51,6 +51,13 @@ void Refuse(QWidget* owner, const ReportFormProblem& problem, QWidget* field)
     }
 }
 
+QLabel* Label(QWidget* parent, const char* text, QWidget* buddy)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- report format
@@ -81,7 +88,7 @@ CReportFormatPage::CReportFormatPage(const CReportFormat& source, const COptions
     generalForm->addRow(customTitle, title);
 
     m_htmlGroup = new QGroupBox(this);
-    customHtml = new QCheckBox(QStringLiteral("Custom &HTML Format"), m_htmlGroup);
+    customHtml = new QCheckBox(QStringLiteral("Custom HT&ML Format"), m_htmlGroup);
     customHtml->setObjectName(QStringLiteral("customHtml"));
     style = Choices(m_htmlGroup, "style", {"Default", "Standard", "Wide"});
     layout = Choices(m_htmlGroup, "layout", {"Default", "Multi-page", "Single-page"});
@@ -94,24 +101,30 @@ CReportFormatPage::CReportFormatPage(const CReportFormat& source, const COptions
     indexName = Edit(m_htmlGroup, "indexName", m_loaded.indexName);
     auto* htmlForm = new QFormLayout(m_htmlGroup);
     htmlForm->addRow(customHtml);
-    htmlForm->addRow(QStringLiteral("Style:"), style);
-    htmlForm->addRow(QStringLiteral("Layout:"), layout);
-    htmlForm->addRow(QStringLiteral("Category layout:"), categoryLayout);
+    // The labels grey with their lists, as "Language:" does.
+    m_htmlLabels[0] = Label(m_htmlGroup, "&Style:", style);
+    m_htmlLabels[1] = Label(m_htmlGroup, "La&yout:", layout);
+    m_htmlLabels[2] = Label(m_htmlGroup, "Category l&ayout:", categoryLayout);
+    m_htmlLabels[3] = new QLabel(QStringLiteral("Enter report index page name without extension."), m_htmlGroup);
+    htmlForm->addRow(m_htmlLabels[0], style);
+    htmlForm->addRow(m_htmlLabels[1], layout);
+    htmlForm->addRow(m_htmlLabels[2], categoryLayout);
     htmlForm->addRow(customExtension, extension);
     htmlForm->addRow(customIndex, indexName);
-    htmlForm->addRow(new QLabel(QStringLiteral("Enter report index page name without extension."), m_htmlGroup));
+    htmlForm->addRow(m_htmlLabels[3]);
 
     m_pdfGroup = new QGroupBox(this);
     customPdf = new QCheckBox(QStringLiteral("Custom &PDF Format"), m_pdfGroup);
     customPdf->setObjectName(QStringLiteral("customPdf"));
     pageSize = Choices(m_pdfGroup, "pageSize", {"Default", "Letter", "A4"});
-    showContents = new QCheckBox(QStringLiteral("Show report contents"), m_pdfGroup);
+    showContents = new QCheckBox(QStringLiteral("Show &report contents"), m_pdfGroup);
     showContents->setObjectName(QStringLiteral("showContents"));
-    embeddedFonts = new QCheckBox(QStringLiteral("Embedded fonts"), m_pdfGroup);
+    embeddedFonts = new QCheckBox(QStringLiteral("E&mbedded fonts"), m_pdfGroup);
     embeddedFonts->setObjectName(QStringLiteral("embeddedFonts"));
     auto* pdfForm = new QFormLayout(m_pdfGroup);
     pdfForm->addRow(customPdf);
-    pdfForm->addRow(QStringLiteral("Page size:"), pageSize);
+    m_pageSizeLabel = Label(m_pdfGroup, "Page si&ze:", pageSize);
+    pdfForm->addRow(m_pageSizeLabel, pageSize);
     pdfForm->addRow(showContents);
     pdfForm->addRow(embeddedFonts);
 
@@ -177,8 +190,11 @@ void CReportFormatPage::UpdateEnabling()
                        static_cast<QWidget*>(categoryLayout), static_cast<QWidget*>(customExtension),
                        static_cast<QWidget*>(customIndex)})
         w->setEnabled(on.html);
+    for (QLabel* label : m_htmlLabels)
+        label->setEnabled(on.html);
     extension->setEnabled(on.extension);
     indexName->setEnabled(on.indexName);
+    m_pageSizeLabel->setEnabled(on.pdf);
     for (QWidget* w : {static_cast<QWidget*>(pageSize), static_cast<QWidget*>(showContents),
                        static_cast<QWidget*>(embeddedFonts)})
         w->setEnabled(on.pdf);
@@ -211,7 +227,7 @@ CReportFTPDlg::CReportFTPDlg(const ReportFtpForm& source, QWidget* parent) : QDi
     password = Edit(this, "password", form.password);
     // The password is never shown in the clear.
     password->setEchoMode(QLineEdit::Password);
-    passive = new QCheckBox(QStringLiteral("Passive FTP mode"), this);
+    passive = new QCheckBox(QStringLiteral("Passi&ve FTP mode"), this);
     passive->setObjectName(QStringLiteral("passive"));
     passive->setChecked(form.passive);
     auto* hint = new QLabel(ToQt(ReportFtpHint(form.folderOutput)), this);
@@ -265,7 +281,7 @@ CMailContentsPage::CMailContentsPage(QWidget* parent) : CPropertyPage(parent)
     messageEdit->setTabChangesFocus(true);
     attachmentEdit = Edit(this, "attachment");
     doNotAttachBox =
-        new QCheckBox(QStringLiteral("Do not attach report (send e-mail for notification purposes only)"), this);
+        new QCheckBox(QStringLiteral("&Do not attach report (send e-mail for notification purposes only)"), this);
     doNotAttachBox->setObjectName(QStringLiteral("doNotAttach"));
     auto* fields = new QFormLayout(this);
     fields->setContentsMargins(0, 0, 0, 0);
@@ -447,8 +463,9 @@ CServerProfileUsersPage::CServerProfileUsersPage(const CWebServerSettings& setti
     : CPropertyPage(parent), userList(list), m_settings(settings)
 {
     setObjectName(QStringLiteral("serverUsersPage"));
-    auto* label = new QLabel(QStringLiteral("Users that can view the profile:"), this);
+    auto* label = new QLabel(QStringLiteral("&Users that can view the profile:"), this);
     users = new CClassicCheckListBox(this);
+    label->setBuddy(users);
     users->setObjectName(QStringLiteral("userList"));
     users->setMinimumSize(320, 220);
     int row = 0;

@@ -53,6 +53,8 @@ private:
     void UpdateEnabling();
     ReportFormatForm m_loaded;
     QWidget* m_generalLabels[1];
+    QLabel* m_htmlLabels[4] = {};
+    QLabel* m_pageSizeLabel = nullptr;
     QGroupBox* m_htmlGroup;
     QGroupBox* m_pdfGroup;
 };

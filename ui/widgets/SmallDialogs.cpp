@@ -2,6 +2,7 @@
 
 #include "settings/Options.h"
 #include "ui/logic/DialogLogic.h"
+#include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/QtText.h"
 
 #include <QCheckBox>
@@ -26,7 +27,7 @@ CDNSRemindDlg::CDNSRemindDlg(COptions& options, QWidget* parent) : QDialog(paren
     text->setObjectName(QStringLiteral("message"));
     text->setWordWrap(true);
     text->setMinimumWidth(340);
-    dontShow = new QCheckBox(QStringLiteral("Don't show this dialog again"), this);
+    dontShow = new QCheckBox(QStringLiteral("&Don't show this dialog again"), this);
     dontShow->setObjectName(QStringLiteral("dontShowAgain"));
     dontShow->setChecked(DnsRemindBoxFromOptions(m_options));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, this);
@@ -56,10 +57,11 @@ CEditTrackingDlg::CEditTrackingDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("trackedFileDialog"));
     setWindowTitle(QStringLiteral("Tracked File"));
-    auto* explanation = new QLabel(QStringLiteral(
+    // The examples are never broken inside; a line breaks before them.
+    auto* explanation = new QLabel(KeepValuesWhole(QStringLiteral(
         "A tracked file gets a report table of its own: who requested it, when and from where.\n"
         "Use '*' for any run of characters, e.g. /downloads/*.zip or "
-        "http://www.example.com/files/setup*.exe."), this);
+        "http://www.example.com/files/setup*.exe.")), this);
     explanation->setWordWrap(true);
     auto* label = new QLabel(QStringLiteral("Tracked &file:"), this);
     edit = new QLineEdit(this);
