@@ -493,6 +493,9 @@ private:
     // The retired entries that know line times, by family; taken when first
     // needed in a run.
     std::map<std::string, std::vector<std::string>> m_retiredByFamily;
+    // The entries retired by this run's checks: what logs held when they
+    // were counted last, which no log holds now whole.
+    std::set<std::string> m_retiredThisRun;
     // The entries of logs continuing that know line times, by family.
     std::map<std::string, std::vector<std::string>> m_heldByFamily;
     bool m_retiredByFamilyTaken = false;

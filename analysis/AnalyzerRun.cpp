@@ -1227,6 +1227,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_familyLines.clear();
     m_retiredByFamily.clear();
     m_heldByFamily.clear();
+    m_retiredThisRun.clear();
     m_retiredByFamilyTaken = false;
     if (m_cachePath.empty())
         return;
@@ -1263,6 +1264,10 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         if (cache.IsOpen()) {
             const bool sameSettings = ReadCacheHeader(cache, false, &changed);
             const bool listed = LoadAnalyzedLogList(m_analyzedLogs, cache);
+            std::set<std::string> retiredBefore;
+            for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+                if (e->retired)
+                    retiredBefore.insert(e->name);
             const bool checked = sameSettings && listed &&
                                  CheckAnalyzedLogs(
                                      m_analyzedLogs,
@@ -1270,6 +1275,15 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      &replaced, &gone, &edited, &cutOrEdited, HitWalker(pathText), &editedInPlace);
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
                                                     HitWalker(pathText));
+            // What logs held when they were counted and no log holds now
+            // whole: a line of the family at such a second is that line,
+            // edited.
+            for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
+                const std::size_t mark = e->name.find('\x03');
+                if (e->retired && !retiredBefore.count(e->name) && mark != std::string::npos &&
+                    e->name.compare(mark + 1, 1, "s") != 0)
+                    m_retiredThisRun.insert(e->name);
+            }
             // The logs the checks retired are counted among the retired entries.
             if (checked && !continued) {
                 replaced.clear();
@@ -1396,7 +1410,7 @@ bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second, const std::s
             LineTimes times;
             if (GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) &&
                 DecodeLineTimes(fields.lineTimes, times))
-                lines.allowance.Add(name, times);
+                lines.allowance.Add(name, times, m_retiredThisRun.count(name) > 0);
         }
         // What the logs continuing hold at each second: lines at such a
         // second beyond them are another log's.
@@ -1411,7 +1425,7 @@ bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second, const std::s
             }
         lines.allowance.Seal();
     }
-    return lines.allowance.Take(second, entry);
+    return lines.allowance.Take(second);
 }
 
 bool CAnalyzer::CountedAlready(OpenedLog& log, time_t time)

@@ -280,16 +280,16 @@ std::string LogFamilyOf(const std::string& entryName)
     return folder + std::string(stem);
 }
 
-uint32_t FamilyAllowance::SourceOf(const std::string& entry)
+uint32_t FamilyAllowance::SourceOf(const std::string& entry, bool lastHeld)
 {
     m_sources.push_back(entry);
-    m_bases.push_back(entry.substr(0, entry.find('\x03')));
+    m_lastHeld.push_back(lastHeld);
     return static_cast<uint32_t>(m_sources.size() - 1);
 }
 
-void FamilyAllowance::Add(const std::string& entry, const LineTimes& times)
+void FamilyAllowance::Add(const std::string& entry, const LineTimes& times, bool lastHeld)
 {
-    const uint32_t source = SourceOf(entry);
+    const uint32_t source = SourceOf(entry, lastHeld);
     for (const auto& [second, count] : times.seconds)
         m_rows.push_back(Row{second, source, count});
     if (times.spanLines > 0)
@@ -316,7 +316,7 @@ void FamilyAllowance::Seal()
     m_held = std::move(held);
 }
 
-bool FamilyAllowance::Take(int64_t second, const std::string& own)
+bool FamilyAllowance::Take(int64_t second)
 {
     auto first = std::lower_bound(m_rows.begin(), m_rows.end(), second,
                                   [](const Row& r, int64_t t) { return r.second < t; });
@@ -324,21 +324,21 @@ bool FamilyAllowance::Take(int64_t second, const std::string& own)
     while (last != m_rows.end() && last->second == second)
         ++last;
     Row* taken = nullptr;
-    // Its own earlier line at that second, edited.
+    // A line that a log held when it was counted last, edited.
     for (auto r = first; r != last && !taken; ++r)
-        if (r->left > 0 && m_bases[r->source] == own)
+        if (r->left > 0 && m_lastHeld[r->source])
             taken = &*r;
     if (!taken) {
         // Another log's line, unless the logs continuing hold as many there.
         uint64_t others = 0;
         for (auto r = first; r != last; ++r)
-            if (m_bases[r->source] != own)
+            if (!m_lastHeld[r->source])
                 others += r->left;
         const auto held = std::lower_bound(m_held.begin(), m_held.end(), SecondCount{second, 0});
         const uint64_t holding = held != m_held.end() && held->first == second ? held->second : 0;
         if (others > holding)
             for (auto r = first; r != last && !taken; ++r)
-                if (r->left > 0 && m_bases[r->source] != own)
+                if (r->left > 0 && !m_lastHeld[r->source])
                     taken = &*r;
     }
     if (taken) {

@@ -58,23 +58,23 @@ std::string LogFamilyOf(const std::string& entryName);
 // What a family counted at each second, by the retired entries that counted
 // it, and what its logs continuing hold there: what a judged log may hold
 // without adding. A line of a judged log at a second is the same line as one
-// its own earlier content held there (an edited line); else it was counted
-// when the family counted more lines at that second than its logs continuing
-// still hold (the rest are other lines: a clock set back, a late line). Each
-// line judged takes one, or is new.
+// that a log of the family held there when it was counted last and holds no
+// more (masked, cut, rotated and then edited: an edited line); else it was
+// counted when the family counted more lines at that second than its logs
+// continuing still hold (the rest are other lines: a clock set back, a late
+// line). Each line judged takes one, or is new.
 class FamilyAllowance {
 public:
-    // `times` of a retired entry (its name) of the family.
-    void Add(const std::string& entry, const LineTimes& times);
+    // `times` of a retired entry (its name) of the family; `lastHeld`: what a
+    // log held when it was counted last, retired by this run.
+    void Add(const std::string& entry, const LineTimes& times, bool lastHeld);
     // `times` of an entry whose log continues.
     void AddHeld(const LineTimes& times);
     // Sorts what was added; call once before Take.
     void Seal();
     bool Empty() const { return m_rows.empty() && m_spans.empty(); }
-    // Whether a line at this second of the log whose entry is `own` was
-    // counted already; if so it is taken. Retired entries of that name held
-    // it before.
-    bool Take(int64_t second, const std::string& own);
+    // Whether a line at this second was counted already; if so it is taken.
+    bool Take(int64_t second);
     // What was taken since the last call, per entry it came from: the
     // seconds taken of entries that know them and the lines of spans. The
     // entries give them up to the judged log.
@@ -97,12 +97,12 @@ private:
         int64_t left;
     };
     std::vector<std::string> m_sources;  // entry names
-    std::vector<std::string> m_bases;    // the names they were retired from
+    std::vector<bool> m_lastHeld;
     std::vector<Row> m_rows;             // by second
     std::vector<SecondCount> m_held;     // by second, summed
     std::vector<Span> m_spans;
     Taken m_taken;
-    uint32_t SourceOf(const std::string& entry);
+    uint32_t SourceOf(const std::string& entry, bool lastHeld);
 };
 
 // Takes `seconds` (counts) away from the entries' times, in the order given,

@@ -106,33 +106,32 @@ TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
     older.spanFirst = 10;
     older.spanLast = 20;
     FamilyAllowance allowance;
-    allowance.Add("/l/access.log\x03" "1", before);
-    allowance.Add("/l/access.log.2\x03" "1", gone);
-    allowance.Add("/l/access.log.3\x03" "1", older);
+    allowance.Add("before", before, true);
+    allowance.Add("gone", gone, false);
+    allowance.Add("older", older, false);
     allowance.AddHeld(copy);
     allowance.Seal();
     const struct {
-        const char* log;
         int64_t second;
         bool counted;
     } lines[] = {
-        {"/l/access.log", 100, true},  {"/l/access.log", 100, true},  // its own lines, edited
-        {"/l/access.log", 100, true},                                  // the gone log's line there
-        {"/l/access.log", 100, false},                                 // a fourth line is new
-        {"/l/access.log", 101, true},  {"/l/access.log", 102, false},  // nothing was counted at 102
-        {"/l/access.log", 50, true},                                   // a gone log's line, put back
+        {100, true}, {100, true},   // the masked log's own lines
+        {100, true},                // the gone log's line there
+        {100, false},               // a fourth line is new
+        {101, true}, {102, false},  // nothing was counted at 102
+        {50, true},                 // a gone log's line, put back
         // At 60 the copy still holds the line counted: another line there
         // (a clock set back) is new.
-        {"/l/access.log", 60, false},
-        {"/l/access.log", 15, true},   {"/l/access.log", 19, true},    // the span holds two lines
-        {"/l/access.log", 18, false},  {"/l/access.log", 70, false},
+        {60, false},
+        {15, true},  {19, true},    // the span holds two lines
+        {18, false}, {70, false},
     };
     for (const auto& line : lines)
-        EXPECT_EQ(allowance.Take(line.second, line.log), line.counted) << line.second;
+        EXPECT_EQ(allowance.Take(line.second), line.counted) << line.second;
     FamilyAllowance::Taken taken = allowance.TakeTaken();
-    EXPECT_EQ(taken.seconds["/l/access.log\x03" "1"], (std::vector<int64_t>{100, 100, 101}));
-    EXPECT_EQ(taken.seconds["/l/access.log.2\x03" "1"], (std::vector<int64_t>{100, 50}));
-    EXPECT_EQ(taken.spanLines["/l/access.log.3\x03" "1"], 2);
+    EXPECT_EQ(taken.seconds["before"], (std::vector<int64_t>{100, 100, 101}));
+    EXPECT_EQ(taken.seconds["gone"], (std::vector<int64_t>{100, 50}));
+    EXPECT_EQ(taken.spanLines["older"], 2);
     EXPECT_TRUE(allowance.TakeTaken().seconds.empty());
 }
 
