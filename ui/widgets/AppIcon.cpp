@@ -9,13 +9,21 @@
 
 namespace {
 
-QPixmap DrawIcon(int size)
+// An icon drawn at one size: `draw` paints on a clear square of side s.
+using IconPainter = void (*)(QPainter& painter, qreal s);
+
+QPixmap Draw(int size, IconPainter draw)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
+    draw(painter, size);
+    return pixmap;
+}
+
+void PaintAppIcon(QPainter& painter, qreal s)
+{
     QPainterPath tile;
     tile.addRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.18, s * 0.18);
     QLinearGradient fill(0, 0, 0, s);
@@ -32,16 +40,10 @@ QPixmap DrawIcon(int size)
     painter.setPen(QPen(QColor(0xff, 0xc2, 0x4b), s * 0.05, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(QPolygonF({QPointF(s * 0.2, s * 0.42), QPointF(s * 0.42, s * 0.3),
                                     QPointF(s * 0.6, s * 0.36), QPointF(s * 0.82, s * 0.16)}));
-    return pixmap;
 }
 
-QPixmap DrawAnalyzeIcon(int size)
+void PaintAnalyzeIcon(QPainter& painter, qreal s)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
     QPainterPath triangle;
     triangle.moveTo(s * 0.22, s * 0.12);
     triangle.lineTo(s * 0.86, s * 0.5);
@@ -53,7 +55,6 @@ QPixmap DrawAnalyzeIcon(int size)
     painter.fillPath(triangle, fill);
     painter.setPen(QPen(QColor(0x23, 0x6b, 0x20), std::max(1.0, s / 24), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(triangle);
-    return pixmap;
 }
 
 } // namespace
@@ -62,7 +63,7 @@ QIcon MakeAnalyzeIcon()
 {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48})
-        icon.addPixmap(DrawAnalyzeIcon(size));
+        icon.addPixmap(Draw(size, PaintAnalyzeIcon));
     return icon;
 }
 
@@ -70,6 +71,6 @@ QIcon MakeAppIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(DrawIcon(size));
+        icon.addPixmap(Draw(size, PaintAppIcon));
     return icon;
 }
