@@ -144,13 +144,42 @@ std::vector<SecondCount> Combine(const std::vector<SecondCount>& a, const std::v
 
 } // namespace
 
-void AddLineTimes(std::string& encoded, const std::vector<int64_t>& seconds)
+void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds)
 {
     if (seconds.empty())
         return;
+    std::vector<SecondCount> added = CountSeconds(std::move(seconds));
+    // A log mostly grows by later lines: they are appended to the encoding
+    // as it is, without decoding it into memory.
+    std::string_view in = encoded;
+    uint64_t value = 0, span = 0, last = 0;
+    bool plain = GetVarint(in, span) || encoded.empty();
+    if (plain && span > 0) {
+        uint64_t first = 0, end = 0;
+        plain = GetVarint(in, first) && GetVarint(in, end);
+    }
+    bool any = false;
+    while (plain && !in.empty()) {
+        uint64_t count = 0;
+        plain = GetVarint(in, value) && GetVarint(in, count);
+        last += value;
+        any = true;
+    }
+    if (plain && (!any || static_cast<uint64_t>(added.front().first) > last)) {
+        if (encoded.empty())
+            PutVarint(encoded, 0);
+        for (const auto& [second, count] : added) {
+            const uint64_t at = AsSecond(second);
+            PutVarint(encoded, at - (any ? last : 0));
+            PutVarint(encoded, count);
+            last = at;
+            any = true;
+        }
+        return;
+    }
     LineTimes times;
     DecodeLineTimes(encoded, times);
-    times.seconds = Combine(times.seconds, CountSeconds(seconds), false);
+    times.seconds = Combine(times.seconds, added, false);
     encoded = EncodeLineTimes(times);
 }
 

@@ -42,7 +42,7 @@ std::string EncodeLineTimes(const LineTimes& times);
 bool DecodeLineTimes(std::string_view bytes, LineTimes& times);
 
 // Adds the seconds of lines (in any order) to an encoded form.
-void AddLineTimes(std::string& encoded, const std::vector<int64_t>& seconds);
+void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds);
 // Adds counts to an encoded form: per second the larger of the two when
 // `larger` (the same lines known twice), else their sum.
 void MergeLineTimes(std::string& encoded, const std::string& other, bool larger);

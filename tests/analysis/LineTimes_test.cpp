@@ -54,6 +54,21 @@ TEST(LineTimes, AddingAndMergingCountsPerSecond)
     LineTimes times;
     ASSERT_TRUE(DecodeLineTimes(encoded, times));
     EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{5, 1}, {10, 2}, {20, 2}, {30, 1}, {40, 1}}));
+    // Later lines are appended as they are; so are lines after a span.
+    std::string grown = encoded;
+    AddLineTimes(grown, {60, 45, 60});
+    ASSERT_TRUE(DecodeLineTimes(grown, times));
+    EXPECT_EQ(times.seconds,
+              (std::vector<SecondCount>{{5, 1}, {10, 2}, {20, 2}, {30, 1}, {40, 1}, {45, 1}, {60, 2}}));
+    LineTimes span;
+    span.spanLines = 3;
+    span.spanFirst = 1;
+    span.spanLast = 9;
+    std::string older = EncodeLineTimes(span);
+    AddLineTimes(older, {12, 11});
+    ASSERT_TRUE(DecodeLineTimes(older, times));
+    EXPECT_EQ(times.spanLines, 3);
+    EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{11, 1}, {12, 1}}));
 
     std::string other;
     AddLineTimes(other, {10, 10, 10, 50});
