@@ -1407,14 +1407,11 @@ HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::strin
 
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited,
-                       std::vector<std::pair<std::string, std::string>>* cutOrEdited, const LogHitWalker& walkHits,
-                       std::vector<std::string>* editedInPlace)
+                       std::vector<std::pair<std::string, std::string>>* cutOrEdited)
 {
     // Whatever a log's bytes became, what was counted stays counted: no
     // change of a log refuses the cache.
     (void)edited;
-    (void)walkHits;
-    (void)editedInPlace;
     std::vector<AnalyzedLogEntry*> retire, vanished, suspects;
     Archives archives;
     for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {

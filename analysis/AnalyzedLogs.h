@@ -204,8 +204,10 @@ struct PresentLog {
 // kAllLinesCounted: the reading counts its lines and hits none). The names
 // of a copy and its log go to `copies` (not for a retired log's older
 // copy). A log that holds a retired log's first line but other lines where
-// it was counted (an edited copy) cannot be told apart from what was
-// counted: false, with its name in `edited`.
+// it was counted (an edited copy) cannot be told apart from what was counted
+// by its bytes: its own entry is retired and it gets none, so that it is
+// read whole and its lines judged by their times; its name goes to `edited`.
+// Always true.
 // `taken` is set when any log got an entry (the list is to be saved).
 // `walkHits` reads a log's hits, to tell a log written after a gone one
 // from an older copy of it.
@@ -259,7 +261,8 @@ struct LogWalkEnd {
 
 // Tests every entry against its log as it is now, updating the entries
 // (complete flag, and for a changed log with the no-hit flag the resume line).
-// True when the cache built from these logs can be continued.
+// True unless a downloaded log's copy is gone: whatever became of a log's
+// bytes, what was counted stays counted.
 // An entry that knows its log's content (head) compares contents: the log,
 // a packed log's unpacked data or a ZIP member found in its archive by its
 // reference. One that holds what was counted is the same log: read on when
@@ -271,31 +274,17 @@ struct LogWalkEnd {
 // is gone, or a member taken out of its archive, is retired too (the name
 // goes to `gone`). A log that holds only a beginning of what was counted
 // (cut back), or the same first line but other bytes where it was counted
-// (edited), cannot be continued: false, with the first such entry's name in
-// `edited`; nothing is retired then, and `replaced` and `gone` name the
-// entries as they are. An entry of an older cache compares the digest of
-// its file's first bytes, the bytes before its resume point and its size.
-// A downloaded log whose copy is gone gives false at once. Retired entries
-// are not tested.
-// With `cutOrEdited`, a log that holds a beginning or an edited copy of what
-// its entry counted is not refused here: its entry is retired, and the pair
-// of its name and the retired entry's goes there. The logs found may show
-// it rotated (another log takes that entry over, MatchPresentLogs); if none
-// does, it was cut back or edited, and the cache cannot be continued.
-// With `walkHits`, a log whose first bytes are another log's is first
-// judged by the times of its hits (JudgeByHitTimes): one that holds the
-// lines its entry counted, edited (addresses masked, lines cut at its head,
-// other line ends, packed again), is no new log. When it holds no more
-// lines than were counted, nor any written later, nothing of it is read:
-// its entry is retired (a copy of the log as it was still finds it) and a
-// new one takes all its lines for counted; its name goes to
-// `editedInPlace`. When it holds more, which of its lines were counted
-// cannot be told: false, with its name in `edited`.
+// (edited), is retired as well, and the pair of its name and the retired
+// entry's goes to `cutOrEdited`: the logs found may show it rotated
+// (another log takes that entry over, MatchPresentLogs); else it is read
+// whole and its lines judged by their times. An entry of an older cache
+// compares the digest of its file's first bytes, the bytes before its resume
+// point and its size. Retired entries are not tested. `edited` is left as
+// it is.
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced = nullptr, std::vector<std::string>* gone = nullptr,
                        std::string* edited = nullptr,
-                       std::vector<std::pair<std::string, std::string>>* cutOrEdited = nullptr,
-                       const LogHitWalker& walkHits = nullptr, std::vector<std::string>* editedInPlace = nullptr);
+                       std::vector<std::pair<std::string, std::string>>* cutOrEdited = nullptr);
 
 // How a log found at the path of a counted log whose first bytes are no
 // longer that log's stands to it, by the times of its hits.

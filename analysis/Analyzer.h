@@ -484,6 +484,7 @@ private:
     // latest second of them. The counts are read only when a line of the
     // family is no later than that: most logs only grow by later lines.
     struct FamilyLines {
+        std::string family;
         std::vector<std::string> sources;
         int64_t latest = 0;
         bool built = false;
@@ -501,9 +502,9 @@ private:
     bool m_retiredByFamilyTaken = false;
     // What a family counted that no log continuing holds; null when nothing.
     FamilyLines* CountedLinesOf(const std::string& family);
-    // Whether a line at `second` of the log whose entry is `entry` was
-    // counted already: then it is taken (it becomes that log's).
-    bool TakeCountedLine(FamilyLines& lines, int64_t second, const std::string& entry);
+    // Whether a line at `second` of a log of the family was counted
+    // already: then it is taken (it becomes that log's).
+    bool TakeCountedLine(FamilyLines& lines, int64_t second);
     // Whether a hit of the log at this time was counted already (and is
     // taken over by it), counting its new and counted lines.
     bool CountedAlready(OpenedLog& log, time_t time);

@@ -419,6 +419,11 @@ struct CAnalyzer::OpenedLog {
     std::vector<int64_t>* lineTimes = nullptr;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
+    // The log as the user knows it: its name, and its member in an archive.
+    std::string Where() const
+    {
+        return member.empty() ? name : name + "/" + ZipMemberDisplayName(member);
+    }
     // Its analysed-log entry as the run found it, kept when damage ends the
     // reading before the lines it counted.
     bool hadEntry = false;
@@ -512,11 +517,8 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     if (const std::string fault = (member.empty() && !compressed) ? std::string()
                                                                    : PackedDataFault(path, member, OpenZipOf(path));
         !fault.empty()) {
-        std::string where = log.name;
-        if (!member.empty())
-            where += "/" + ZipMemberDisplayName(member);
         const int64_t counted = log.hadEntry ? std::max<int64_t>(0, log.resumeLine) : 0;
-        std::string text = "Cannot read all of log file " + where + "\n\n" + fault + "\n\n";
+        std::string text = "Cannot read all of log file " + log.Where() + "\n\n" + fault + "\n\n";
         if (counted > 0 && counted < kAllLinesCounted)
             text += "The hits of its first " + std::to_string(counted) + (counted == 1 ? " line" : " lines") +
                     " stay counted; ";
@@ -656,24 +658,17 @@ void CAnalyzer::EndLog(OpenedLog& log)
             const std::string rotated =
                 "Log rotated: " + EntryDisplayName(log.entry) + " is a new file; the earlier one stays counted";
             m_notices.erase(std::remove(m_notices.begin(), m_notices.end(), rotated), m_notices.end());
-            std::string where = log.name;
-            if (!log.member.empty())
-                where += "/" + ZipMemberDisplayName(log.member);
-            m_notices.push_back(GetFileName(where) + " edited: " + std::to_string(log.judgedNew) +
+            m_notices.push_back(GetFileName(log.Where()) + " edited: " + std::to_string(log.judgedNew) +
                                 (log.judgedNew == 1 ? " new line" : " new lines") + " counted, " +
                                 std::to_string(log.judgedCounted) + " already counted");
             SetProgress(m_notices.back(), 0, true);
-        }
-        if (log.judgedCounted > 0)
             m_newData = true;
+        }
         m_linesRejected.countedBefore += log.judgedCounted;
         // The server may still be writing that line: it is counted by a later
         // run, once whole. Said, so that a count one short is no riddle.
         if (reader.TailHeld()) {
-            std::string where = log.name;
-            if (!log.member.empty())
-                where += "/" + ZipMemberDisplayName(log.member);
-            m_notices.push_back(where + ": its last line has no line end yet; it is counted once it has one");
+            m_notices.push_back(log.Where() + ": its last line has no line end yet; it is counted once it has one");
         }
         // A log cut short holds fewer lines than were counted: its entry is
         // saved even when no hit was, or the lines written after the cut
@@ -704,10 +699,7 @@ std::string DamageWarning(const std::string& where, const std::string& cause, in
 
 void CAnalyzer::WarnDamagedLog(const OpenedLog& log, const std::string& cause)
 {
-    std::string where = log.name;
-    if (!log.member.empty())
-        where += "/" + ZipMemberDisplayName(log.member);
-    Warn(DamageWarning(where, cause, std::max(log.lines, log.resumeLine)));
+    Warn(DamageWarning(log.Where(), cause, std::max(log.lines, log.resumeLine)));
 }
 
 bool CAnalyzer::WarnUnreadableArchive(const std::string& path)
@@ -1251,7 +1243,6 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     bool changed = false;
     std::vector<std::string> replaced, gone;
     std::vector<std::pair<std::string, std::string>> copies, cutOrEdited;
-    std::vector<std::string> editedInPlace;
     std::string edited;
     std::size_t settingsDropped = 0;
     bool taken = false;
@@ -1281,7 +1272,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                  CheckAnalyzedLogs(
                                      m_analyzedLogs,
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
-                                     &replaced, &gone, &edited, &cutOrEdited, HitWalker(pathText), &editedInPlace);
+                                     &replaced, &gone, &edited, &cutOrEdited);
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
                                                     HitWalker(pathText));
             // What logs held when they were counted and no log holds now
@@ -1326,40 +1317,12 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             // counted again for the other, but lines added to both would be.
             for (const auto& [copy, of] : copies)
                 NoteCopiedLog(copy, of);
-            for (const std::string& name : editedInPlace) {
-                m_notices.push_back("Log edited: " + EntryDisplayName(name) +
-                                    " holds the lines already counted, edited; they are not counted again");
-                SetProgress(m_notices.back(), 0, true);
-            }
         }
-        if (!continued && edited.empty() && settingsDropped > 0 && !damaged) {
+        if (!continued && settingsDropped > 0 && !damaged) {
             m_notices.push_back("Settings changed: the statistics are built again from the logs as they are now, "
                                 "without the hits kept from " +
                                 std::to_string(settingsDropped) +
                                 (settingsDropped == 1 ? " log that is" : " logs that are") + " gone or rotated away");
-            SetProgress(m_notices.back(), 0, true);
-        }
-        if (!continued && !edited.empty()) {
-            // Which lines of the log were counted cannot be told any more;
-            // what logs no longer present counted cannot be read again.
-            std::set<std::string> lost;
-            // The logs cut back or edited are still there.
-            std::set<std::string> present;
-            for (const auto& [name, retired] : cutOrEdited)
-                present.insert(retired);
-            for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
-                if (e->retired && !e->noHit && !e->heldEdited && !present.count(e->name))
-                    lost.insert(LogFileOfEntry(e->name));
-            for (const std::vector<std::string>* names : {&replaced, &gone})
-                for (const std::string& name : *names)
-                    lost.insert(LogFileOfEntry(name));
-            std::string note = "Log changed: " + EntryDisplayName(edited) +
-                               " was cut back or edited where it had been analysed; the statistics are built "
-                               "again from the logs as they are now";
-            if (!lost.empty())
-                note += ", without the hits kept from " + std::to_string(lost.size()) +
-                        (lost.size() == 1 ? " log that is" : " logs that are") + " gone or rotated away";
-            m_notices.push_back(note);
             SetProgress(m_notices.back(), 0, true);
         }
     }
@@ -1368,7 +1331,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         m_settingsChanged = changed;
         // A retired or taken-over entry is saved even when no new hit comes:
         // the next run must not take the new log for a changed one again.
-        if (!replaced.empty() || !gone.empty() || !editedInPlace.empty() || !cutOrEdited.empty() || taken)
+        if (!replaced.empty() || !gone.empty() || !cutOrEdited.empty() || taken)
             m_newData = true;
         m_goneLogs = gone;
     } else {
@@ -1388,6 +1351,7 @@ CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family)
     std::unique_ptr<FamilyLines>& lines = m_familyLines[family];
     if (!lines) {
         lines = std::make_unique<FamilyLines>();
+        lines->family = family;
         const auto sources = m_retiredByFamily.find(family);
         if (sources != m_retiredByFamily.end())
             for (const std::string& name : sources->second) {
@@ -1408,7 +1372,7 @@ CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family)
     return lines->sources.empty() ? nullptr : lines.get();
 }
 
-bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second, const std::string& entry)
+bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second)
 {
     if (second > lines.latest)
         return false;
@@ -1423,7 +1387,7 @@ bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second, const std::s
         }
         // What the logs continuing hold at each second: lines at such a
         // second beyond them are another log's.
-        const auto held = m_heldByFamily.find(LogFamilyOf(entry));
+        const auto held = m_heldByFamily.find(lines.family);
         if (held != m_heldByFamily.end())
             for (const std::string& name : held->second) {
                 AnalyzedLogFields fields;
@@ -1441,7 +1405,7 @@ bool CAnalyzer::CountedAlready(OpenedLog& log, time_t time)
 {
     if (!log.counted)
         return false;
-    if (TakeCountedLine(*log.counted, static_cast<int64_t>(time), log.entry)) {
+    if (TakeCountedLine(*log.counted, static_cast<int64_t>(time))) {
         ++log.judgedCounted;
         log.noHit = false;
         return true;
