@@ -1431,9 +1431,12 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             std::shared_ptr<ZipArchive> archive = archives.Get(path);
             present = !archive || archive->FindFileMember(member) >= 0;
         }
+        // A log that holds lines another log counted (a copy of it) keeps
+        // their times: edited elsewhere, they are no new lines.
+        const bool holdsCounted = !e->lineTimes.empty();
         if (!present) {
             // A log none of whose hits were counted can go missing without harm.
-            if (e->noHit)
+            if (e->noHit && !holdsCounted)
                 continue;
             // A downloaded log whose copy the download cache lost comes back
             // under another local name, which its entry cannot recognise.
@@ -1466,7 +1469,7 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             // with what its family counted. A log none of whose hits were
             // counted is read again from its first line: nothing can be
             // counted twice.
-            if (e->noHit) {
+            if (e->noHit && !holdsCounted) {
                 Restart(*e);
                 break;
             }
@@ -1476,7 +1479,7 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
             // Rotated, truncated or rewritten: a new log at the old path. The
             // old one's hits stay in the cache; a log found elsewhere holding
             // them takes its entry over.
-            if (e->noHit) {
+            if (e->noHit && !holdsCounted) {
                 Restart(*e);
                 break;
             }
@@ -1485,13 +1488,14 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
         }
     }
     for (AnalyzedLogEntry* e : retire) {
-        if (replaced)
+        if (replaced && !e->noHit)
             replaced->push_back(e->name);
         RetireEntry(list, e);
     }
     for (AnalyzedLogEntry* e : vanished) {
+        const bool counted = !e->noHit;
         RetireEntry(list, e);
-        if (gone)
+        if (gone && counted)
             gone->push_back(e->name);
     }
     for (AnalyzedLogEntry* e : suspects) {
@@ -1792,8 +1796,11 @@ bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives&
 // counted beyond its own counted end (that log's longer copy put back over
 // it), when it goes on past that end as that log does.
 // Every line a log holds was counted: the reading only counts them.
-void CountsNoLine(AnalyzedLogEntry& own)
+void CountsNoLine(AnalyzedLogEntry& own, const AnalyzedLogEntry* of)
 {
+    // Its lines stay the counting log's; edited later, they are no new ones.
+    if (of)
+        MergeLineTimes(own.lineTimes, CopiedLineTimes(of->lineTimes), true);
     own.resumeLine = kAllLinesCounted;
     own.resumeOffset = -1;
     own.readerState.clear();
@@ -1810,6 +1817,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     AnalyzedLogEntry* further = nullptr;
     bool more = false;
     bool beginsGone = false, editsGone = false;
+    const AnalyzedLogEntry* begun = nullptr;
     // Whether it went on with the bytes that followed it in the log it was
     // found a beginning of; without them it went on with lines of its own
     // (it had parted from that log already).
@@ -1899,11 +1907,14 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             // still nothing but a beginning of what that log counted.
             if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true) || grewOn(true))) {
                 beginsGone = true;
+                begun = e;
             } else if (!e->retired) {
                 readNowHead();
                 bool whole = false;
-                if (SharedBeginning(*e, log, nowHead, archives, &whole) > 0 && whole)
+                if (SharedBeginning(*e, log, nowHead, archives, &whole) > 0 && whole) {
                     beginsGone = true;
+                    begun = e;
+                }
             }
             break;
         case ContentMatch::Edited:
@@ -1921,7 +1932,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     if (!further && editsGone)
         return Matched::Refused;
     if (!further && beginsGone) {
-        CountsNoLine(own);
+        CountsNoLine(own, begun);
         return Matched::Taken;
     }
     if (!further)
@@ -1951,6 +1962,10 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
         own.headLineKeysTaken = false;
     }
     TakeFileFacts(own, log.path);
+    // The lines it grew into are the gone log's, its own now; a log still
+    // there keeps its own.
+    MergeLineTimes(own.lineTimes, further->retired ? further->lineTimes : CopiedLineTimes(further->lineTimes),
+                   true);
     if (further->retired) {
         list.Remove(further);
         delete further;
@@ -1972,9 +1987,11 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             *edited = log.name;
         // A copy of a rotation of it, edited as a whole, that grew into
         // more of that rotation's hits adds none.
-        if (matched == Matched::Nothing && own->copy && EditedRotationItHolds(list, log, walkHits)) {
-            CountsNoLine(*own);
-            return Matched::Taken;
+        if (matched == Matched::Nothing && own->copy) {
+            if (const AnalyzedLogEntry* rotation = EditedRotationItHolds(list, log, walkHits)) {
+                CountsNoLine(*own, rotation);
+                return Matched::Taken;
+            }
         }
         // A short log that grew into nothing but lines a gone log of its
         // name counted, with other line ends (an older copy of it put back
@@ -1983,8 +2000,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         // than those: its head is not read again.
         if (matched == Matched::Nothing && own->resumeOffset < kMaxFingerprintBytes) {
             const ContentProbe now = ProbeContent(log.path, log.member, nullptr, archives);
-            if (now.readable && !now.more && GoneLogItHolds(list, log, now)) {
-                CountsNoLine(*own);
+            if (const AnalyzedLogEntry* gone = now.readable && !now.more ? GoneLogItHolds(list, log, now) : nullptr) {
+                CountsNoLine(*own, gone);
                 return Matched::Taken;
             }
         }
@@ -2099,7 +2116,10 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                 break;
             if (e->retired) {
                 held.push_back(e);
-                if (!best || e->resumeOffset > best->resumeOffset) {
+                // Of two that counted as far, the log's own entry rather
+                // than a copy's: the copy's stays for an edited copy.
+                if (!best || e->resumeOffset > best->resumeOffset ||
+                    (e->resumeOffset == best->resumeOffset && best->copy && !e->copy)) {
                     best = e;
                     more = probe.more;
                 }
@@ -2217,13 +2237,16 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.copy = true;
         fields.complete = false;
         fields.resumeLine = alreadyCounted;
-        fields.lineTimes = begunBy->lineTimes;
+        fields.lineTimes = CopiedLineTimes(begunBy->lineTimes);
         fields.firstHitTime = begunBy->firstHitTime;
         fields.lastHitTime = begunBy->lastHitTime;
     } else if (best || copyOf) {
         fields = best ? *best : *copyOf;
         fields.retired = false;
         fields.copy = !best;
+        // A copy holds the lines of its log; they stay that log's.
+        if (!best)
+            fields.lineTimes = CopiedLineTimes(copyOf->lineTimes);
         if (best && LogFamilyOf(best->name) != LogFamilyOf(log.name)) {
             shadowTimes = best->lineTimes;
             shadowName = best->name;
@@ -2241,7 +2264,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.noHit = false;
         fields.copy = !beginningOf->retired;
         fields.resumeLine = kAllLinesCounted;
-        fields.lineTimes = beginningOf->lineTimes;
+        fields.lineTimes = CopiedLineTimes(beginningOf->lineTimes);
         fields.firstHitTime = beginningOf->firstHitTime;
         fields.lastHitTime = beginningOf->lastHitTime;
         if (!following.empty()) {
@@ -2284,7 +2307,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.head = head.head;
         fields.noHit = false;
         fields.resumeLine = kAllLinesCounted;
-        fields.lineTimes = endOf->lineTimes;
+        fields.lineTimes = CopiedLineTimes(endOf->lineTimes);
         fields.firstHitTime = endOf->firstHitTime;
         fields.lastHitTime = endOf->lastHitTime;
     }
@@ -2306,6 +2329,10 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         const int64_t bestReach = best->resumeOffset;
         for (AnalyzedLogEntry* e : held) {
             if (e->resumeOffset != bestReach || (e != best && !OfOneName(LogNameOf(*e), log.name)))
+                continue;
+            // A copy's lines are another log's: they stay known as the
+            // copy's, for a log that holds them edited.
+            if (e != best && e->copy)
                 continue;
             // The same lines, known under two names: their times once.
             if (e != best)

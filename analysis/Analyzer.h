@@ -479,6 +479,9 @@ private:
     // Line times: the seconds of the lines each entry counted or took over in
     // this run, not yet in its entry (folded in at every save).
     std::map<std::string, std::vector<int64_t>> m_newLineTimes;
+    // And the seconds of lines each holds that another log counted and
+    // holds too.
+    std::map<std::string, std::vector<int64_t>> m_newCopiedTimes;
     // Per family, what it counted that no log continuing holds: the retired
     // entries that know line times, in the order they give lines up, and the
     // latest second of them. The counts are read only when a line of the
@@ -503,10 +506,12 @@ private:
     // What a family counted that no log continuing holds; null when nothing.
     FamilyLines* CountedLinesOf(const std::string& family);
     // Whether a line at `second` of a log of the family was counted
-    // already: then it is taken (it becomes that log's).
-    bool TakeCountedLine(FamilyLines& lines, int64_t second);
+    // already: then it is taken (it becomes that log's, unless another log
+    // counted it and holds it still).
+    FamilyAllowance::Took TakeCountedLine(FamilyLines& lines, int64_t second);
     // Whether a hit of the log at this time was counted already (and is
-    // taken over by it), counting its new and counted lines.
+    // taken over by it, its time kept with the log's), counting its new and
+    // counted lines. A new line's time is kept by the caller once counted.
     bool CountedAlready(OpenedLog& log, time_t time);
     // The line times of this run into the entries, and what judged logs took
     // given up by the entries it came from.

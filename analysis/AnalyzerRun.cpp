@@ -417,6 +417,7 @@ struct CAnalyzer::OpenedLog {
     FamilyLines* counted = nullptr;
     // The seconds of the lines it counts or takes over in this run.
     std::vector<int64_t>* lineTimes = nullptr;
+    std::vector<int64_t>* copiedTimes = nullptr;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
     // The log as the user knows it: its name, and its member in an archive.
@@ -476,6 +477,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     if (!log.downloaded)
         log.counted = CountedLinesOf(LogFamilyOf(log.entry));
     log.lineTimes = &m_newLineTimes[log.entry];
+    log.copiedTimes = &m_newCopiedTimes[log.entry];
 
     const bool compressed = IsCompressedLogFile(path);
     auto takeFingerprint = [&] {
@@ -781,8 +783,8 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         }
         if (isHit) {
             log.TakeHitTime(taken->time);
-            log.lineTimes->push_back(static_cast<int64_t>(taken->time));
             if (!CountedAlready(log, taken->time)) {
+                log.lineTimes->push_back(static_cast<int64_t>(taken->time));
                 RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
                 log.noHit = false;
             }
@@ -1015,9 +1017,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
                 const int64_t before = log.lines;
                 if (log.reader->ReadNextHit(log.percent, log.lines, *stream.hit, log.eof)) {
                     log.TakeHitTime(stream.hit->time);
-                    if (CountedAlready(log, stream.hit->time)) {
-                        log.lineTimes->push_back(static_cast<int64_t>(stream.hit->time));
-                    } else {
+                    if (!CountedAlready(log, stream.hit->time)) {
                         stream.pending = true;
                         stream.countedLines = before;
                         log.noHit = false;
@@ -1225,6 +1225,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_entryIdentitiesTaken = false;
     m_goneLogs.clear();
     m_newLineTimes.clear();
+    m_newCopiedTimes.clear();
     m_familyLines.clear();
     m_retiredByFamily.clear();
     m_heldByFamily.clear();
@@ -1372,10 +1373,10 @@ CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family)
     return lines->sources.empty() ? nullptr : lines.get();
 }
 
-bool CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second)
+FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second)
 {
     if (second > lines.latest)
-        return false;
+        return FamilyAllowance::Took::New;
     if (!lines.built) {
         lines.built = true;
         for (const std::string& name : lines.sources) {
@@ -1405,7 +1406,10 @@ bool CAnalyzer::CountedAlready(OpenedLog& log, time_t time)
 {
     if (!log.counted)
         return false;
-    if (TakeCountedLine(*log.counted, static_cast<int64_t>(time))) {
+    const FamilyAllowance::Took took = TakeCountedLine(*log.counted, static_cast<int64_t>(time));
+    if (took != FamilyAllowance::Took::New) {
+        (took == FamilyAllowance::Took::Copied ? log.copiedTimes : log.lineTimes)
+            ->push_back(static_cast<int64_t>(time));
         ++log.judgedCounted;
         log.noHit = false;
         return true;
@@ -1426,6 +1430,13 @@ void CAnalyzer::FoldLineTimes()
         if (e == byName.end() || seconds.empty())
             continue;
         AddLineTimes(e->second->lineTimes, std::move(seconds));
+        seconds.clear();
+    }
+    for (auto& [entry, seconds] : m_newCopiedTimes) {
+        const auto e = byName.find(entry);
+        if (e == byName.end() || seconds.empty())
+            continue;
+        AddCopiedLineTimes(e->second->lineTimes, std::move(seconds));
         seconds.clear();
     }
     // What judged logs took is theirs now, no longer their sources'.

@@ -35,6 +35,50 @@ uint64_t AsSecond(int64_t t)
     return t > 0 ? static_cast<uint64_t>(t) : 0;
 }
 
+// Opens the copied lines' section; above any count a span may hold.
+constexpr uint64_t kCopiedMark = uint64_t{1} << 62;
+
+void PutSeconds(std::string& out, const std::vector<SecondCount>& seconds)
+{
+    uint64_t before = 0;
+    for (const auto& [second, count] : seconds) {
+        const uint64_t at = AsSecond(second);
+        PutVarint(out, at - before);
+        PutVarint(out, count);
+        before = at;
+    }
+}
+
+bool GetSecond(std::string_view& in, uint64_t& at, std::vector<SecondCount>& seconds)
+{
+    uint64_t step = 0, count = 0;
+    if (!GetVarint(in, step) || !GetVarint(in, count) || count == 0 || count > UINT32_MAX ||
+        step > static_cast<uint64_t>(INT64_MAX / 4) - at || (step == 0 && !seconds.empty()))
+        return false;
+    at += step;
+    seconds.emplace_back(static_cast<int64_t>(at), static_cast<uint32_t>(count));
+    return true;
+}
+
+// Reads the copied lines' section if there is one, then the count of lines
+// whose seconds are not known.
+bool GetCopiedAndSpan(std::string_view& in, uint64_t& span, std::vector<SecondCount>* copied)
+{
+    if (!GetVarint(in, span))
+        return false;
+    if (span != kCopiedMark)
+        return true;
+    uint64_t n = 0, at = 0;
+    if (!GetVarint(in, n) || n > in.size())
+        return false;
+    std::vector<SecondCount> skipped;
+    std::vector<SecondCount>& into = copied ? *copied : skipped;
+    for (uint64_t i = 0; i < n; ++i)
+        if (!GetSecond(in, at, into))
+            return false;
+    return GetVarint(in, span);
+}
+
 } // namespace
 
 int64_t LineTimes::Lines() const
@@ -50,18 +94,17 @@ std::string EncodeLineTimes(const LineTimes& times)
     std::string out;
     if (times.Empty())
         return out;
+    if (!times.copied.empty()) {
+        PutVarint(out, kCopiedMark);
+        PutVarint(out, times.copied.size());
+        PutSeconds(out, times.copied);
+    }
     PutVarint(out, AsSecond(times.spanLines));
     if (times.spanLines > 0) {
         PutVarint(out, AsSecond(times.spanFirst));
         PutVarint(out, AsSecond(times.spanLast));
     }
-    uint64_t before = 0;
-    for (const auto& [second, count] : times.seconds) {
-        const uint64_t at = AsSecond(second);
-        PutVarint(out, at - before);
-        PutVarint(out, count);
-        before = at;
-    }
+    PutSeconds(out, times.seconds);
     return out;
 }
 
@@ -72,7 +115,7 @@ bool Decode(std::string_view bytes, LineTimes& times)
     if (bytes.empty())
         return true;
     uint64_t value = 0;
-    if (!GetVarint(bytes, value) || value > static_cast<uint64_t>(INT64_MAX / 4))
+    if (!GetCopiedAndSpan(bytes, value, &times.copied) || value > static_cast<uint64_t>(INT64_MAX / 4))
         return false;
     times.spanLines = static_cast<int64_t>(value);
     if (times.spanLines > 0) {
@@ -83,14 +126,9 @@ bool Decode(std::string_view bytes, LineTimes& times)
         times.spanLast = static_cast<int64_t>(last);
     }
     uint64_t at = 0;
-    while (!bytes.empty()) {
-        uint64_t step = 0, count = 0;
-        if (!GetVarint(bytes, step) || !GetVarint(bytes, count) || count == 0 || count > UINT32_MAX ||
-            step > static_cast<uint64_t>(INT64_MAX / 4) - at || (step == 0 && !times.seconds.empty()))
+    while (!bytes.empty())
+        if (!GetSecond(bytes, at, times.seconds))
             return false;
-        at += step;
-        times.seconds.emplace_back(static_cast<int64_t>(at), static_cast<uint32_t>(count));
-    }
     return true;
 }
 
@@ -153,7 +191,7 @@ void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds)
     // as it is, without decoding it into memory.
     std::string_view in = encoded;
     uint64_t value = 0, span = 0, last = 0;
-    bool plain = GetVarint(in, span) || encoded.empty();
+    bool plain = GetCopiedAndSpan(in, span, nullptr) || encoded.empty();
     if (plain && span > 0) {
         uint64_t first = 0, end = 0;
         plain = GetVarint(in, first) && GetVarint(in, end);
@@ -183,6 +221,26 @@ void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds)
     encoded = EncodeLineTimes(times);
 }
 
+void AddCopiedLineTimes(std::string& encoded, std::vector<int64_t> seconds)
+{
+    if (seconds.empty())
+        return;
+    LineTimes times;
+    DecodeLineTimes(encoded, times);
+    times.copied = Combine(times.copied, CountSeconds(std::move(seconds)), false);
+    encoded = EncodeLineTimes(times);
+}
+
+std::string CopiedLineTimes(const std::string& encoded)
+{
+    LineTimes times, copy;
+    if (!DecodeLineTimes(encoded, times))
+        return std::string();
+    // Lines known only as a span are no seconds a copy could hold.
+    copy.copied = Combine(times.copied, times.seconds, true);
+    return EncodeLineTimes(copy);
+}
+
 void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
 {
     if (other.empty())
@@ -192,6 +250,7 @@ void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
     if (!DecodeLineTimes(other, b))
         return;
     a.seconds = Combine(a.seconds, b.seconds, larger);
+    a.copied = Combine(a.copied, b.copied, true);
     if (b.spanLines > 0) {
         if (a.spanLines == 0) {
             a.spanFirst = b.spanFirst;
@@ -216,13 +275,15 @@ std::vector<SecondCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntr
         LineTimes times;
         if (!DecodeLineTimes(*encoded, times) || times.seconds.empty())
             continue;
-        std::vector<SecondCount> kept, left;
+        std::vector<SecondCount> kept, left, copied;
         std::size_t j = 0;
         for (SecondCount& own : times.seconds) {
             while (j < seconds.size() && seconds[j].first < own.first)
                 left.push_back(seconds[j++]);
             if (j < seconds.size() && seconds[j].first == own.first) {
                 const uint32_t given = std::min(own.second, seconds[j].second);
+                if (given > 0)
+                    copied.emplace_back(own.first, given);
                 own.second -= given;
                 seconds[j].second -= given;
                 if (seconds[j].second > 0)
@@ -234,6 +295,9 @@ std::vector<SecondCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntr
         }
         left.insert(left.end(), seconds.begin() + static_cast<std::ptrdiff_t>(j), seconds.end());
         times.seconds = std::move(kept);
+        // The lines were its own: a copy of them found later holds them as
+        // copied lines.
+        times.copied = Combine(times.copied, copied, true);
         *encoded = EncodeLineTimes(times);
         seconds = std::move(left);
     }
@@ -323,6 +387,8 @@ void FamilyAllowance::Add(const std::string& entry, const LineTimes& times, bool
         m_rows.push_back(Row{second, source, count});
     if (times.spanLines > 0)
         m_spans.push_back(Span{source, times.spanFirst, times.spanLast, times.spanLines});
+    if (lastHeld)
+        m_copied.insert(m_copied.end(), times.copied.begin(), times.copied.end());
 }
 
 void FamilyAllowance::AddHeld(const LineTimes& times)
@@ -330,22 +396,39 @@ void FamilyAllowance::AddHeld(const LineTimes& times)
     m_held.insert(m_held.end(), times.seconds.begin(), times.seconds.end());
 }
 
+namespace {
+
+// Sorted, one count per second.
+void SumBySecond(std::vector<SecondCount>& counts)
+{
+    std::sort(counts.begin(), counts.end());
+    std::vector<SecondCount> summed;
+    for (const SecondCount& s : counts) {
+        if (!summed.empty() && summed.back().first == s.first)
+            summed.back().second = static_cast<uint32_t>(
+                std::min<uint64_t>(static_cast<uint64_t>(summed.back().second) + s.second, UINT32_MAX));
+        else
+            summed.push_back(s);
+    }
+    counts = std::move(summed);
+}
+
+SecondCount* AtSecond(std::vector<SecondCount>& counts, int64_t second)
+{
+    const auto at = std::lower_bound(counts.begin(), counts.end(), SecondCount{second, 0});
+    return at != counts.end() && at->first == second ? &*at : nullptr;
+}
+
+} // namespace
+
 void FamilyAllowance::Seal()
 {
     std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.second < b.second; });
-    std::sort(m_held.begin(), m_held.end());
-    std::vector<SecondCount> held;
-    for (const SecondCount& s : m_held) {
-        if (!held.empty() && held.back().first == s.first)
-            held.back().second = static_cast<uint32_t>(
-                std::min<uint64_t>(static_cast<uint64_t>(held.back().second) + s.second, UINT32_MAX));
-        else
-            held.push_back(s);
-    }
-    m_held = std::move(held);
+    SumBySecond(m_held);
+    SumBySecond(m_copied);
 }
 
-bool FamilyAllowance::Take(int64_t second)
+FamilyAllowance::Took FamilyAllowance::Take(int64_t second)
 {
     auto first = std::lower_bound(m_rows.begin(), m_rows.end(), second,
                                   [](const Row& r, int64_t t) { return r.second < t; });
@@ -357,14 +440,22 @@ bool FamilyAllowance::Take(int64_t second)
     for (auto r = first; r != last && !taken; ++r)
         if (r->left > 0 && m_lastHeld[r->source])
             taken = &*r;
+    // A line that such a log held as a copy of another log's.
+    if (!taken) {
+        SecondCount* copied = AtSecond(m_copied, second);
+        if (copied && copied->second > 0) {
+            --copied->second;
+            return Took::Copied;
+        }
+    }
     if (!taken) {
         // Another log's line, unless the logs continuing hold as many there.
         uint64_t others = 0;
         for (auto r = first; r != last; ++r)
             if (!m_lastHeld[r->source])
                 others += r->left;
-        const auto held = std::lower_bound(m_held.begin(), m_held.end(), SecondCount{second, 0});
-        const uint64_t holding = held != m_held.end() && held->first == second ? held->second : 0;
+        const SecondCount* held = AtSecond(m_held, second);
+        const uint64_t holding = held ? held->second : 0;
         if (others > holding)
             for (auto r = first; r != last && !taken; ++r)
                 if (r->left > 0 && !m_lastHeld[r->source])
@@ -373,17 +464,17 @@ bool FamilyAllowance::Take(int64_t second)
     if (taken) {
         --taken->left;
         m_taken.seconds[m_sources[taken->source]].push_back(second);
-        return true;
+        return Took::Counted;
     }
     for (Span& span : m_spans) {
         const bool anyTime = span.first == 0 && span.last == 0;
         if (span.left > 0 && (anyTime || (second >= span.first && second <= span.last))) {
             --span.left;
             ++m_taken.spanLines[m_sources[span.source]];
-            return true;
+            return Took::Counted;
         }
     }
-    return false;
+    return Took::New;
 }
 
 FamilyAllowance::Taken FamilyAllowance::TakeTaken()

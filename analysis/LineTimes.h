@@ -26,14 +26,20 @@ using SecondCount = std::pair<int64_t, uint32_t>;
 // ascending order the varint distance from the second before (the first from
 // 0) and the varint count. Entries written before the seconds were kept know
 // only how many lines they counted between their first and last hit: that
-// span stands for them.
+// span stands for them. A log that holds lines another log counted (a copy of
+// it, a beginning of it put back) keeps their seconds apart, as `copied`,
+// before all that: a varint mark above any count, the varint number of
+// seconds, then seconds and counts as above.
 struct LineTimes {
     std::vector<SecondCount> seconds;  // ascending, counts above 0
     int64_t spanLines = 0;             // lines somewhere between spanFirst and spanLast
     int64_t spanFirst = 0;             // 0 and 0: at any time
     int64_t spanLast = 0;
+    // Lines the log holds that another log counted: not its own, but its
+    // lines, edited, are no new ones.
+    std::vector<SecondCount> copied;
 
-    bool Empty() const { return seconds.empty() && spanLines == 0; }
+    bool Empty() const { return seconds.empty() && spanLines == 0 && copied.empty(); }
     int64_t Lines() const;
 };
 
@@ -43,6 +49,10 @@ bool DecodeLineTimes(std::string_view bytes, LineTimes& times);
 
 // Adds the seconds of lines (in any order) to an encoded form.
 void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds);
+// Adds the seconds of lines another log counted to an encoded form.
+void AddCopiedLineTimes(std::string& encoded, std::vector<int64_t> seconds);
+// The times of a log as a copy of it holds them: all its lines, none its own.
+std::string CopiedLineTimes(const std::string& encoded);
 // Adds counts to an encoded form: per second the larger of the two when
 // `larger` (the same lines known twice), else their sum.
 void MergeLineTimes(std::string& encoded, const std::string& other, bool larger);
@@ -72,9 +82,12 @@ public:
     void AddHeld(const LineTimes& times);
     // Sorts what was added; call once before Take.
     void Seal();
-    bool Empty() const { return m_rows.empty() && m_spans.empty(); }
+    bool Empty() const { return m_rows.empty() && m_spans.empty() && m_copied.empty(); }
     // Whether a line at this second was counted already; if so it is taken.
-    bool Take(int64_t second);
+    // `Copied`: a line another log counted and still holds, which a log
+    // retired by this run held too (it holds it edited): no entry gives it up.
+    enum class Took { New, Counted, Copied };
+    Took Take(int64_t second);
     // What was taken since the last call, per entry it came from: the
     // seconds taken of entries that know them and the lines of spans. The
     // entries give them up to the judged log.
@@ -100,6 +113,7 @@ private:
     std::vector<bool> m_lastHeld;
     std::vector<Row> m_rows;             // by second
     std::vector<SecondCount> m_held;     // by second, summed
+    std::vector<SecondCount> m_copied;   // by second, summed: copied lines of lastHeld sources
     std::vector<Span> m_spans;
     Taken m_taken;
     uint32_t SourceOf(const std::string& entry, bool lastHeld);
@@ -107,6 +121,7 @@ private:
 
 // Takes `seconds` (counts) away from the entries' times, in the order given,
 // each giving as many as it has: the lines counted there went to another log.
+// An entry keeps what it gave up as copied lines.
 // Returns what no entry had.
 std::vector<SecondCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries, std::vector<SecondCount> seconds);
 // Seconds in any order as counts per second, ascending.

@@ -24,6 +24,21 @@ TEST(LineTimes, EncodingKeepsSecondsCountsAndSpan)
     EXPECT_EQ(back.spanFirst, 1600000000);
     EXPECT_EQ(back.spanLast, 1600001000);
     EXPECT_EQ(back.Lines(), 1 + 3 + 70000 + 12);
+    // Lines another log counted are kept apart, and are none of its own;
+    // later lines are appended after them as after any.
+    times.copied = {{1500000000, 2}, {1500000009, 1}};
+    std::string withCopied = EncodeLineTimes(times);
+    AddLineTimes(withCopied, {1700090000});
+    AddCopiedLineTimes(withCopied, {1500000009, 1500000001});
+    ASSERT_TRUE(DecodeLineTimes(withCopied, back));
+    EXPECT_EQ(back.copied, (std::vector<SecondCount>{{1500000000, 2}, {1500000001, 1}, {1500000009, 2}}));
+    EXPECT_EQ(back.seconds.back(), (SecondCount{1700090000, 1}));
+    EXPECT_EQ(back.Lines(), 1 + 3 + 70000 + 12 + 1);
+    // A copy of it holds all its lines as copied ones.
+    ASSERT_TRUE(DecodeLineTimes(CopiedLineTimes(EncodeLineTimes(times)), back));
+    EXPECT_TRUE(back.seconds.empty());
+    EXPECT_EQ(back.spanLines, 0);
+    EXPECT_EQ(back.copied.size(), times.copied.size() + times.seconds.size());
     // A second is about two bytes where lines come every few seconds.
     std::vector<int64_t> many;
     for (int i = 0; i < 10000; ++i)
@@ -115,6 +130,8 @@ TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
     // cache that knew only how many lines, and when.
     LineTimes before, gone, copy, older;
     before.seconds = {{100, 2}, {101, 1}};
+    // It also held, as a copy, a line the copy still there holds.
+    before.copied = {{60, 1}};
     gone.seconds = {{50, 1}, {60, 1}, {100, 1}};
     copy.seconds = {{60, 1}};
     older.spanLines = 2;
@@ -126,23 +143,24 @@ TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
     allowance.Add("older", older, false);
     allowance.AddHeld(copy);
     allowance.Seal();
+    using Took = FamilyAllowance::Took;
     const struct {
         int64_t second;
-        bool counted;
+        Took took;
     } lines[] = {
-        {100, true}, {100, true},   // the masked log's own lines
-        {100, true},                // the gone log's line there
-        {100, false},               // a fourth line is new
-        {101, true}, {102, false},  // nothing was counted at 102
-        {50, true},                 // a gone log's line, put back
-        // At 60 the copy still holds the line counted: another line there
-        // (a clock set back) is new.
-        {60, false},
-        {15, true},  {19, true},    // the span holds two lines
-        {18, false}, {70, false},
+        {100, Took::Counted}, {100, Took::Counted},  // the masked log's own lines
+        {100, Took::Counted},                        // the gone log's line there
+        {100, Took::New},                            // a fourth line is new
+        {101, Took::Counted}, {102, Took::New},      // nothing was counted at 102
+        {50, Took::Counted},                         // a gone log's line, put back
+        // The line it held at 60 as a copy, edited: the copy still there
+        // keeps it. Another line there (a clock set back) is new.
+        {60, Took::Copied}, {60, Took::New},
+        {15, Took::Counted}, {19, Took::Counted},    // the span holds two lines
+        {18, Took::New}, {70, Took::New},
     };
     for (const auto& line : lines)
-        EXPECT_EQ(allowance.Take(line.second), line.counted) << line.second;
+        EXPECT_EQ(allowance.Take(line.second), line.took) << line.second;
     FamilyAllowance::Taken taken = allowance.TakeTaken();
     EXPECT_EQ(taken.seconds["before"], (std::vector<int64_t>{100, 100, 101}));
     EXPECT_EQ(taken.seconds["gone"], (std::vector<int64_t>{100, 50}));
@@ -158,8 +176,14 @@ TEST(LineTimes, EntriesGiveUpWhatWasTakenInTurn)
     const std::vector<SecondCount> left =
         GiveUpLineTimes({&first, &second}, {{10, 3}, {20, 1}, {25, 1}, {30, 1}});
     EXPECT_EQ(left, (std::vector<SecondCount>{{25, 1}}));
-    EXPECT_TRUE(first.empty());
-    EXPECT_TRUE(second.empty());
+    // Nothing stays theirs; what they gave up they know as copied lines.
+    LineTimes times;
+    ASSERT_TRUE(DecodeLineTimes(first, times));
+    EXPECT_EQ(times.Lines(), 0);
+    EXPECT_EQ(times.copied, (std::vector<SecondCount>{{10, 2}, {20, 1}}));
+    ASSERT_TRUE(DecodeLineTimes(second, times));
+    EXPECT_EQ(times.Lines(), 0);
+    EXPECT_EQ(times.copied, (std::vector<SecondCount>{{10, 1}, {30, 1}}));
 }
 
 } // namespace

@@ -39,6 +39,8 @@
 
 #include "analysis/Analyzer.h"
 #include "analysis/AnalyzerProfileEnvironment.h"
+#include "analysis/AnalyzedLogs.h"
+#include "analysis/LineTimes.h"
 #include "processors/AnalysisCache.h"
 #include "processors/ProcessorSet.h"
 #include "settings/Options.h"
@@ -103,6 +105,41 @@ int IdOfTime(int64_t time)
     const int64_t k = (time - kBase) / 61 - ((time - kBase) % 61 < 0 ? 1 : 0);
     const int64_t seconds = time - kBase - k * 61;
     return seconds == 0 ? static_cast<int>(k) : LateId(static_cast<int>(k), static_cast<int>(seconds), 0);
+}
+
+// The cache's analysed-log entries and the lines their times stand for
+// (for the transcript).
+std::string Entries(const std::string& cachePath)
+{
+    std::ostringstream out;
+    CAnalysisCache cache;
+    AnalyzedLogList list;
+    if (!cache.Open(cachePath, 2) || !LoadAnalyzedLogList(list, cache))
+        return "       (no entries)\n";
+    cache.Close();
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        std::string name = e->name;
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < 32)
+                c = '~';
+        const std::size_t slash = name.rfind("/logs/");
+        out << "       entry " << (slash == std::string::npos ? name : name.substr(slash + 6))
+            << (e->retired ? " retired" : "") << (e->copy ? " copy" : "") << (e->complete ? " complete" : "")
+            << " line " << e->resumeLine << ":";
+        LineTimes times;
+        if (DecodeLineTimes(e->lineTimes, times)) {
+            for (const SecondCount& s : times.seconds)
+                out << " " << IdOfTime(s.first) << (s.second > 1 ? "x" + std::to_string(s.second) : "");
+            if (times.spanLines > 0)
+                out << " span " << times.spanLines;
+            if (!times.copied.empty())
+                out << " copied";
+            for (const SecondCount& s : times.copied)
+                out << " " << IdOfTime(s.first) << (s.second > 1 ? "x" + std::to_string(s.second) : "");
+        }
+        out << "\n";
+    }
+    return out.str();
 }
 
 std::string Stamp(int id, const char* format)
@@ -209,6 +246,10 @@ struct LogFile {
     enum Damage { kWhole = 0, kByteChanged = 1, kCutShort = 2 };
     int damage = kWhole;
     int damageAt = 0;
+    // A run has known it at its name: read there, or found there by its
+    // content. One renamed and damaged before a run saw it is no log the
+    // program can tell: its going is no news.
+    bool followed = false;
     int MaskOf(int id) const
     {
         const auto it = masked.find(id);
@@ -487,6 +528,7 @@ public:
     {
         WriteNewBytes(name, Bytes(file));
         files[name] = file;
+        files[name].followed = false;
     }
     void WriteNewBytes(const std::string& name, const std::string& bytes)
     {
@@ -525,6 +567,7 @@ public:
     {
         ASSERT_EQ(::rename(Path(from).c_str(), Path(to).c_str()), 0);
         files[to] = files[from];
+        files[to].followed = false;
         files.erase(from);
     }
 
@@ -734,7 +777,7 @@ bool World::Apply(const Op& op, Expect& expect)
             return false;
         const std::string name = rotated.rbegin()->second;
         const std::vector<int> lines = files[name].lines;
-        if (!lines.empty() && HoldsOwnLines(lines, name))
+        if (!lines.empty() && HoldsOwnLines(lines, name) && files[name].followed)
             expect.gone.push_back("/" + name);
         Remove(name);
         return true;
@@ -1855,6 +1898,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         log << "\n" << detail.str();
         if (std::getenv("NVL_LOGLIFE_FILES"))
             log << Files(site);
+        if (std::getenv("NVL_LOGLIFE_ENTRIES"))
+            log << Entries(cachePath);
         if (!faults.empty()) {
             outcome.failed = true;
             for (const std::string& fault : faults)
@@ -1871,6 +1916,7 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             for (auto& [name, file] : world->files) {
                 file.fresh = false;
                 file.grownFrom = 0;
+                file.followed = file.followed || file.damage != LogFile::kByteChanged;
             }
         // Older copies that a later operation may put back.
         for (const auto& world : site) {
