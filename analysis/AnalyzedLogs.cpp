@@ -1490,16 +1490,19 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
     for (AnalyzedLogEntry* e : retire) {
         if (replaced && !e->noHit)
             replaced->push_back(e->name);
+        e->leftItsPath = true;
         RetireEntry(list, e);
     }
     for (AnalyzedLogEntry* e : vanished) {
         const bool counted = !e->noHit;
+        e->leftItsPath = true;
         RetireEntry(list, e);
         if (gone && counted)
             gone->push_back(e->name);
     }
     for (AnalyzedLogEntry* e : suspects) {
         const std::string name = e->name;
+        e->leftItsPath = true;
         RetireEntry(list, e);
         if (cutOrEdited)
             cutOrEdited->emplace_back(name, e->name);
@@ -1561,7 +1564,9 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
     return at;
 }
 
-enum class Matched { Nothing, Taken, Refused };
+// Deferred: not a log followed by its bytes; matched again once every log
+// that is has taken its entry.
+enum class Matched { Nothing, Taken, Refused, Deferred };
 
 // Whether bytes found in a log agree with the bytes known to follow there:
 // `whole`, all of them as far as both go; else at least one whole line
@@ -1796,6 +1801,33 @@ bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives&
 // counted beyond its own counted end (that log's longer copy put back over
 // it), when it goes on past that end as that log does.
 // Every line a log holds was counted: the reading only counts them.
+// The families of which a log that left its name this run is still
+// missing: a log of such a family edited right after a rotation (masked)
+// holds that one's lines.
+std::set<std::string> FamiliesMissingALog(const AnalyzedLogList& list)
+{
+    std::set<std::string> families;
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next)
+        if (e->retired && e->leftItsPath && !e->lineTimes.empty())
+            families.insert(LogFamilyOf(e->name));
+    return families;
+}
+
+// Whether the log at `name` took the place of a log found whole elsewhere
+// in its family (`foundWhole`: the names whose logs were so found), no
+// other log of the family that left its name being missing.
+bool TookThePlace(const std::set<std::string>& foundWhole, const std::set<std::string>& missing,
+                  const std::string& name)
+{
+    return foundWhole.count(name) && !missing.count(LogFamilyOf(name));
+}
+
+// A copy of another log's lines, or an entry that took one over.
+bool HoldsCopies(const AnalyzedLogEntry& e)
+{
+    return e.copy || HoldsCopiedLines(e.lineTimes);
+}
+
 void CountsNoLine(AnalyzedLogEntry& own, const AnalyzedLogEntry* of)
 {
     // Its lines stay the counting log's; edited later, they are no new ones.
@@ -1810,7 +1842,65 @@ void CountsNoLine(AnalyzedLogEntry& own, const AnalyzedLogEntry* of)
     own.complete = false;
 }
 
-Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives)
+// The entries by the keys of their heads' lines: a log is compared only
+// with the entries that share a line with it (and those whose first bytes
+// hold no whole line), so that many logs are not each compared with all.
+// Entries taken out of the list stay allocated until the matching ends.
+class EntryIndex {
+public:
+    explicit EntryIndex(const AnalyzedLogList& list)
+    {
+        for (AnalyzedLogEntry* e = list.First(); e; e = e->next)
+            Add(e);
+    }
+    // Also after an entry's head changed: keys it no longer has only make
+    // it one more candidate.
+    void Add(AnalyzedLogEntry* e)
+    {
+        if (!e)
+            return;
+        const std::vector<uint64_t>& keys = HeadLineKeys(*e);
+        if (keys.empty())
+            m_keyless.push_back(e);
+        for (uint64_t key : keys)
+            m_byKey[key].push_back(e);
+    }
+    void Drop(AnalyzedLogList& list, AnalyzedLogEntry* e)
+    {
+        list.Remove(e);
+        e->dropped = true;
+        m_dropped.emplace_back(e);
+    }
+    // In the list's order, as a walk of the list would find them.
+    std::vector<AnalyzedLogEntry*> Candidates(const AnalyzedLogList& list, const std::vector<uint64_t>& lineKeys) const
+    {
+        std::vector<AnalyzedLogEntry*> found;
+        if (lineKeys.empty()) {
+            for (AnalyzedLogEntry* e = list.First(); e; e = e->next)
+                found.push_back(e);
+            return found;
+        }
+        for (uint64_t key : lineKeys)
+            if (const auto at = m_byKey.find(key); at != m_byKey.end())
+                found.insert(found.end(), at->second.begin(), at->second.end());
+        found.insert(found.end(), m_keyless.begin(), m_keyless.end());
+        found.erase(std::remove_if(found.begin(), found.end(), [](const AnalyzedLogEntry* e) { return e->dropped; }),
+                    found.end());
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        std::sort(found.begin(), found.end(),
+                  [](const AnalyzedLogEntry* a, const AnalyzedLogEntry* b) { return a->name < b->name; });
+        return found;
+    }
+
+private:
+    std::unordered_map<uint64_t, std::vector<AnalyzedLogEntry*>> m_byKey;
+    std::vector<AnalyzedLogEntry*> m_keyless;
+    std::vector<std::unique_ptr<AnalyzedLogEntry>> m_dropped;
+};
+
+Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives,
+                      EntryIndex& index)
 {
     if (own.resumeOffset <= 0 || own.head.empty())
         return Matched::Nothing;
@@ -1962,27 +2052,31 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
         own.headLineKeysTaken = false;
     }
     TakeFileFacts(own, log.path);
+    index.Add(&own);
     // The lines it grew into are the gone log's, its own now; a log still
     // there keeps its own.
     MergeLineTimes(own.lineTimes, further->retired ? further->lineTimes : CopiedLineTimes(further->lineTimes),
                    true);
-    if (further->retired) {
-        list.Remove(further);
-        delete further;
-    }
+    if (further->retired)
+        index.Drop(list, further);
     return Matched::Taken;
 }
 
 Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, std::string* edited,
-                        std::vector<std::pair<std::string, std::string>>* copies, const LogHitWalker& walkHits)
+                        std::vector<std::pair<std::string, std::string>>* copies, const LogHitWalker& walkHits,
+                        std::set<std::string>& foundWhole, const std::set<std::string>& missing,
+                        bool followOnly, EntryIndex& index)
 {
+    // It took the place of a log found whole elsewhere in its family: it is
+    // a new log unless its bytes continue a known one.
+    const bool tookThePlace = !followOnly && TookThePlace(foundWhole, missing, log.name);
     AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
     // A log whose own hits were counted keeps its entry; one that grew may
     // have grown into what a gone log counted.
     if (own && !own->noHit) {
         if (own->complete)
             return Matched::Nothing;
-        const Matched matched = ReadOnFurther(list, *own, log, archives);
+        const Matched matched = ReadOnFurther(list, *own, log, archives, index);
         if (matched == Matched::Refused && edited)
             *edited = log.name;
         // A copy of a rotation of it, edited as a whole, that grew into
@@ -2035,7 +2129,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     ContentProbe quick = head;
     quick.reaches = quick.checkHolds = true;
     const std::vector<uint64_t> lineKeys = HeadLineKeys(head.head);
-    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+    for (AnalyzedLogEntry* e : index.Candidates(list, lineKeys)) {
         if (e == own || e->noHit || e->downloaded || e->head.empty())
             continue;
         // Logs that share no line are no copies of each other: most entries
@@ -2119,7 +2213,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                 // Of two that counted as far, the log's own entry rather
                 // than a copy's: the copy's stays for an edited copy.
                 if (!best || e->resumeOffset > best->resumeOffset ||
-                    (e->resumeOffset == best->resumeOffset && best->copy && !e->copy)) {
+                    (e->resumeOffset == best->resumeOffset && HoldsCopies(*best) && !HoldsCopies(*e))) {
                     best = e;
                     more = probe.more;
                 }
@@ -2187,8 +2281,20 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             editedRotation = EditedRotationItHolds(list, log, walkHits);
         return *editedRotation;
     };
+    // The logs its bytes continue take their entries first: the others are
+    // told apart once it is known which logs were rotated whole.
+    if (followOnly && !best)
+        return Matched::Deferred;
     if (editsCounted && (!best || (more && (mayGoOnAsReaching() || goesOnWithEdited()))) &&
-        !beginningOf && !(copyOf && !copyMore) && !editedRotationHeld()) {
+        !beginningOf && !(copyOf && !copyMore) && (tookThePlace || !editedRotationHeld())) {
+        if (followOnly)
+            return Matched::Deferred;
+        // The gone logs whose first bytes it holds, edited or as far as it
+        // goes: its lines at their times are theirs.
+        for (const AnalyzedLogEntry* e : editedGone)
+            e->heldByAJudgedLog = true;
+        for (const AnalyzedLogEntry* e : reaching)
+            e->heldByAJudgedLog = true;
         if (edited)
             *edited = log.name;
         return Matched::Refused;
@@ -2219,11 +2325,11 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // counted, edited: it adds none.
     int64_t alreadyCounted = 0;
     const AnalyzedLogEntry* begunBy = nullptr;
-    if ((best ? more : copyOf ? copyMore : !beginningOf) && editedRotationHeld()) {
+    if (!tookThePlace && (best ? more : copyOf ? copyMore : !beginningOf) && editedRotationHeld()) {
         best = copyOf = nullptr;
         beginningOf = editedRotationHeld();
         following.clear();
-    } else if (!best && (copyOf ? copyMore : !beginningOf) &&
+    } else if (!tookThePlace && !best && (copyOf ? copyMore : !beginningOf) &&
                (begunBy = EditedRotationItBegins(list, log, head.head, walkHits, alreadyCounted)) != nullptr) {
         best = copyOf = beginningOf = nullptr;
     }
@@ -2281,6 +2387,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         // log may have borne its name or one rotated from it (a rotation
         // cut at its head, then deleted, and an older copy put back at the
         // live log's name).
+        if (tookThePlace)
+            return Matched::Nothing;
         std::optional<int64_t> firstHit;
         for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
             if (!e->retired || e->noHit || e->downloaded || !OfOneName(LogNameOf(*e), log.name))
@@ -2314,10 +2422,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     TakeFileFacts(fields, log.path);
     if (copies && !best && !endOf && !(beginningOf && beginningOf->retired))
         copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf ? beginningOf->name : begunBy->name);
-    if (own) {
-        list.Remove(own);
-        delete own;
-    }
+    if (own)
+        index.Drop(list, own);
     // It takes over the one that counted the most of it, and those of its
     // name that counted as far: the same lines counted once under two names
     // (a log and its rotation both gone). One that counted less is kept: it
@@ -2331,14 +2437,17 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             if (e->resumeOffset != bestReach || (e != best && !OfOneName(LogNameOf(*e), log.name)))
                 continue;
             // A copy's lines are another log's: they stay known as the
-            // copy's, for a log that holds them edited.
-            if (e != best && e->copy)
+            // copy's, for a log that holds them edited. One file holds
+            // them once.
+            if (e != best && HoldsCopies(*e))
                 continue;
             // The same lines, known under two names: their times once.
             if (e != best)
                 MergeLineTimes(fields.lineTimes, e->lineTimes, true);
-            list.Remove(e);
-            delete e;
+            // Its path holds another log now, which took its place.
+            if (e->leftItsPath && LogFamilyOf(e->name) == LogFamilyOf(log.name))
+                foundWhole.insert(e->name.substr(0, e->name.find('\x03')));
+            index.Drop(list, e);
         }
     }
     // Lines a family counted stay its own when a log of another family
@@ -2360,6 +2469,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             }
     }
     SetAnalyzedLogEntry(list, log.name.c_str(), fields);
+    index.Add(FindEntry(list, log.name.c_str()));
     return Matched::Taken;
 }
 
@@ -2367,23 +2477,50 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
 
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
                       std::vector<std::pair<std::string, std::string>>* copies, bool* taken,
-                      const LogHitWalker& walkHits)
+                      const LogHitWalker& walkHits, std::set<std::string>* newLogs)
 {
     Archives archives;
-    for (const PresentLog& log : present) {
-        const Matched matched = MatchPresentLog(list, log, archives, edited, copies, walkHits);
+    EntryIndex index(list);
+    std::set<std::string> foundWhole;
+    std::set<std::string> judged;
+    const auto take = [&](const PresentLog& log, Matched matched) {
+        if (matched == Matched::Refused)
+            judged.insert(log.name);
         // Which of its lines were counted its bytes cannot tell: it is read
         // whole and judged by its lines' times. What its entry counted stays,
         // retired.
-        if (matched == Matched::Refused) {
+        if (matched == Matched::Refused)
             if (AnalyzedLogEntry* own = FindEntry(list, log.name.c_str()))
                 RetireEntry(list, own);
-            if (taken)
-                *taken = true;
-        }
-        if (matched == Matched::Taken && taken)
+        if ((matched == Matched::Refused || matched == Matched::Taken) && taken)
             *taken = true;
+    };
+    // First the logs that continue what an entry counted, then the others.
+    std::vector<const PresentLog*> deferred;
+    for (const PresentLog& log : present) {
+        const Matched matched =
+            MatchPresentLog(list, log, archives, edited, copies, walkHits, foundWhole, {}, true, index);
+        if (matched == Matched::Deferred)
+            deferred.push_back(&log);
+        else
+            take(log, matched);
     }
+    std::set<std::string> missing = FamiliesMissingALog(list);
+    for (const PresentLog* log : deferred)
+        take(*log, MatchPresentLog(list, *log, archives, edited, copies, walkHits, foundWhole, missing, false, index));
+    // A log at a path whose log was found whole under another name of its
+    // family took that log's place: every line of it is new, whatever its
+    // times (a long request logged at its start, a clock set back). One
+    // that continues a known log got an entry above; one whose bytes show
+    // it an edit of a gone log is judged by its lines' times.
+    missing = FamiliesMissingALog(list);
+    if (newLogs)
+        for (const PresentLog& log : present) {
+            const AnalyzedLogEntry* own = FindEntry(list, log.name.c_str());
+            if (!judged.count(log.name) && TookThePlace(foundWhole, missing, log.name) &&
+                (!own || (own->noHit && own->lineTimes.empty())))
+                newLogs->insert(log.name);
+        }
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +119,15 @@ struct AnalyzedLogEntry : HListSimpleNode<AnalyzedLogEntry>, AnalyzedLogFields {
     // other logs seldom do). Not stored.
     mutable std::vector<uint64_t> headLineKeys;
     mutable bool headLineKeysTaken = false;
+    // Retired by this run's check: its path holds other content now, or
+    // nothing. Not stored.
+    bool leftItsPath = false;
+    // A log judged by its lines' times holds this gone log's first bytes,
+    // edited or as far as it goes. Not stored.
+    mutable bool heldByAJudgedLog = false;
+    // Taken out of the list by the matching, which frees it at its end.
+    // Not stored.
+    bool dropped = false;
 };
 
 // Sorted ascending by bytewise comparison of the names; owns its entries.
@@ -211,6 +221,10 @@ struct PresentLog {
 // `taken` is set when any log got an entry (the list is to be saved).
 // `walkHits` reads a log's hits, to tell a log written after a gone one
 // from an older copy of it.
+// `newLogs` gets the names of the logs that took the place of a log found
+// now elsewhere in their family whole (a rotation: the old content is now
+// access.log.1 or .2.gz): every line of such a log is new, whatever its
+// times, and it has no entry yet.
 // A LogHitWalker reads a log's content (path, ZIP member) with the
 // profile's reader and hands the time of each hit to `hit` until it
 // answers false (LogWalkEnd, below: where it ended). False when the content
@@ -220,7 +234,7 @@ using LogHitWalker = std::function<bool(const std::string& path, const std::stri
                                         const std::function<bool(int64_t time)>& hit, LogWalkEnd& end)>;
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited = nullptr,
                       std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr,
-                      const LogHitWalker& walkHits = {});
+                      const LogHitWalker& walkHits = {}, std::set<std::string>* newLogs = nullptr);
 
 // The name of a log still listed whose content begins as this log's does,
 // over at least a whole line that is no directive, as far as both first

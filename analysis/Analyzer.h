@@ -500,6 +500,8 @@ private:
     // The entries retired by this run's checks: what logs held when they
     // were counted last, which no log holds now whole.
     std::set<std::string> m_retiredThisRun;
+    // The logs that took the place of a log rotated away this run.
+    std::set<std::string> m_newLogs;
     // The entries of logs continuing that know line times, by family.
     std::map<std::string, std::vector<std::string>> m_heldByFamily;
     bool m_retiredByFamilyTaken = false;

@@ -473,8 +473,9 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         log.lastHitTime = log.entryBefore.lastHitTime;
     }
     // Each line is new unless its family counted it already, at its second,
-    // in a log no log continuing holds (masked, cut, put back, ...).
-    if (!log.downloaded)
+    // in a log no log continuing holds (masked, cut, put back, ...); every
+    // line of a log that took the place of a rotated one is new.
+    if (!log.downloaded && !m_newLogs.count(log.entry))
         log.counted = CountedLinesOf(LogFamilyOf(log.entry));
     log.lineTimes = &m_newLineTimes[log.entry];
     log.copiedTimes = &m_newCopiedTimes[log.entry];
@@ -1230,6 +1231,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_retiredByFamily.clear();
     m_heldByFamily.clear();
     m_retiredThisRun.clear();
+    m_newLogs.clear();
     m_retiredByFamilyTaken = false;
     if (m_cachePath.empty())
         return;
@@ -1275,14 +1277,14 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
                                      &replaced, &gone, &edited, &cutOrEdited);
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
-                                                    HitWalker(pathText));
+                                                    HitWalker(pathText), &m_newLogs);
             // What logs held when they were counted and no log holds now
-            // whole: a line of the family at such a second is that line,
-            // edited.
+            // whole, and the gone logs a judged log holds a beginning of: a
+            // line of the family at such a second is that line, edited.
             for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
                 const std::size_t mark = e->name.find('\x03');
-                if (e->retired && !retiredBefore.count(e->name) && mark != std::string::npos &&
-                    e->name.compare(mark + 1, 1, "s") != 0)
+                if (e->retired && (!retiredBefore.count(e->name) || e->heldByAJudgedLog) &&
+                    mark != std::string::npos && e->name.compare(mark + 1, 1, "s") != 0)
                     m_retiredThisRun.insert(e->name);
             }
             // The logs the checks retired are counted among the retired entries.

@@ -343,6 +343,12 @@ std::string_view StripOnce(std::string_view name)
 
 } // namespace
 
+bool HoldsCopiedLines(std::string_view encoded)
+{
+    uint64_t first = 0;
+    return GetVarint(encoded, first) && first == kCopiedMark;
+}
+
 std::string LogFamilyOf(const std::string& entryName)
 {
     std::string name = entryName.substr(0, entryName.find('\x03'));
@@ -394,6 +400,7 @@ void FamilyAllowance::Add(const std::string& entry, const LineTimes& times, bool
 void FamilyAllowance::AddHeld(const LineTimes& times)
 {
     m_held.insert(m_held.end(), times.seconds.begin(), times.seconds.end());
+    m_held.insert(m_held.end(), times.copied.begin(), times.copied.end());
 }
 
 namespace {

@@ -53,6 +53,8 @@ void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds);
 void AddCopiedLineTimes(std::string& encoded, std::vector<int64_t> seconds);
 // The times of a log as a copy of it holds them: all its lines, none its own.
 std::string CopiedLineTimes(const std::string& encoded);
+// Whether an encoded form holds lines another log counted.
+bool HoldsCopiedLines(std::string_view encoded);
 // Adds counts to an encoded form: per second the larger of the two when
 // `larger` (the same lines known twice), else their sum.
 void MergeLineTimes(std::string& encoded, const std::string& other, bool larger);
@@ -78,7 +80,8 @@ public:
     // `times` of a retired entry (its name) of the family; `lastHeld`: what a
     // log held when it was counted last, retired by this run.
     void Add(const std::string& entry, const LineTimes& times, bool lastHeld);
-    // `times` of an entry whose log continues.
+    // `times` of an entry whose log continues: its own lines and those it
+    // holds as a copy, all still there unchanged.
     void AddHeld(const LineTimes& times);
     // Sorts what was added; call once before Take.
     void Seal();
