@@ -3,9 +3,11 @@
 #include "platform/ZipArchive.h"
 
 #include <algorithm>
+#include <bit>
 #include <bzlib.h>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -210,9 +212,46 @@ private:
     int64_t m_skip = 0;
 };
 
+// The patterns that open a bzip2 block and end a stream, 48 bits each. The
+// compressed data are a string of bits (each byte's highest bit first), so
+// a pattern may begin at any bit of a byte.
+constexpr uint64_t kBlockMagic = 0x314159265359;
+constexpr uint64_t kEndMagic = 0x177245385090;
+constexpr uint64_t kMagicMask = 0xFFFFFFFFFFFF;
+
+// For each value of the last but one byte read, where a pattern could end
+// in the last byte: bit j (block pattern) or 8 + j (end of stream) when a
+// pattern whose last bit lies j bits before the last byte's end holds that
+// value there. A pattern ending in the last byte always covers the one
+// before it whole, so only about one byte in 16 needs a closer look.
+struct MagicFilter {
+    uint16_t shifts[256] = {};
+    constexpr MagicFilter()
+    {
+        for (unsigned j = 0; j < 8; ++j) {
+            shifts[((kBlockMagic << j) >> 8) & 0xFF] |= static_cast<uint16_t>(1u << j);
+            shifts[((kEndMagic << j) >> 8) & 0xFF] |= static_cast<uint16_t>(1u << (8 + j));
+        }
+    }
+};
+constexpr MagicFilter kMagicFilter;
+
+// bzip2 data decoded, handed out only once their check passed. libbzip2
+// checks a block's CRC only after it has put out the whole block, so the
+// bytes of a damaged block would reach the reader as lines before the
+// error. They are decoded into a buffer instead, and handed out once the
+// decoder waits for input: it reads nothing while it puts out a block and
+// goes on reading only after the block's CRC passed, and it puts out
+// nothing of a block before it has read all of it. So when it waits for
+// input, every block it put out passed its check.
+// Each piece of input it is given ends with the last byte of the next
+// pattern that opens a block or ends a stream: between two waits it puts
+// out one block at most. The buffer holds about one block: up to 900 kB of
+// most data, up to some 46 MB of long runs of one byte. A pattern found in
+// a block's data by chance only makes a piece shorter.
 class Bzip2Source final : public ByteSource {
 public:
-    explicit Bzip2Source(int fd) : m_fd(fd), m_in(0x40000)
+    explicit Bzip2Source(int fd) : m_fd(fd), m_in(kInSize)
     {
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
@@ -220,60 +259,30 @@ public:
 
     int64_t Read(char* buffer, size_t size) override
     {
-        if (m_failed || m_fd < 0)
+        if (m_fd < 0)
             return -1;
-        if (m_ended)
-            return 0;
-        if (size > 0x40000000)
-            size = 0x40000000;
-        size_t produced = 0;
-        while (produced == 0) {
-            if (!m_streamOpen) {
-                if (!Fill())
-                    return -1;
-                if (m_pendingSize == 0) {
-                    // No further stream: the regular end. A file of no byte
-                    // at all is an empty log, as a gzip file of none is.
-                    m_ended = true;
-                    return 0;
-                }
-                std::memset(&m_stream, 0, sizeof m_stream);
-                m_stream.next_in = m_pending;
-                m_stream.avail_in = m_pendingSize;
-                if (BZ2_bzDecompressInit(&m_stream, 0, 0) != BZ_OK)
-                    return Fail("out of memory");
-                m_streamOpen = true;
-            }
-            if (m_stream.avail_in == 0) {
-                if (!Fill())
-                    return -1;
-                if (m_stream.avail_in == 0)
-                    return Fail("unexpected end of bzip2 data");
-            }
-            m_stream.next_out = buffer + produced;
-            m_stream.avail_out = static_cast<unsigned>(size - produced);
-            const int rc = BZ2_bzDecompress(&m_stream);
-            produced = size - m_stream.avail_out;
-            if (rc == BZ_STREAM_END) {
-                // Several streams may follow one another (parallel
-                // compressors write them); keep what is left for the next.
-                m_pending = m_stream.next_in;
-                m_pendingSize = m_stream.avail_in;
-                BZ2_bzDecompressEnd(&m_stream);
-                m_streamOpen = false;
-                m_anyStream = true;
-            } else if (rc == BZ_DATA_ERROR_MAGIC && m_anyStream && produced == 0) {
-                // Bytes after the last stream that are no stream are ignored,
-                // as the bzip2 tool does.
-                BZ2_bzDecompressEnd(&m_stream);
-                m_streamOpen = false;
-                m_ended = true;
+        // Checked bytes before an error are handed out before it.
+        while (m_handed == m_checked) {
+            if (m_failed)
+                return -1;
+            if (m_ended)
                 return 0;
-            } else if (rc != BZ_OK) {
-                return Fail("corrupt bzip2 data");
+            Decode();
+        }
+        const size_t n = std::min<uint64_t>(size, m_checked - m_handed);
+        for (size_t done = 0; done < n;) {
+            const size_t at = static_cast<size_t>(m_handed - m_base);
+            const size_t piece = std::min(n - done, kChunkSize - at);
+            std::memcpy(buffer + done, m_chunks.front().get() + at, piece);
+            done += piece;
+            m_handed += piece;
+            if (at + piece == kChunkSize) {
+                m_spare.push_back(std::move(m_chunks.front()));
+                m_chunks.pop_front();
+                m_base += kChunkSize;
             }
         }
-        return static_cast<int64_t>(produced);
+        return static_cast<int64_t>(n);
     }
     int64_t Position() const override { return m_position; }
     bool Close() override
@@ -286,44 +295,166 @@ public:
             ::close(m_fd);
             m_fd = -1;
         }
+        m_chunks.clear();
+        m_spare.clear();
         return true;
     }
 
 private:
-    int64_t Fail(const char* text)
+    static constexpr size_t kInSize = 0x40000;
+    static constexpr size_t kChunkSize = 0x40000;
+
+    void Fail(const char* text)
     {
         m_failed = true;
         m_error = text;
-        return -1;
     }
-    // Makes input available: refills the buffer when every byte was used.
-    bool Fill()
+    // Decodes until there are checked bytes to hand out, the data end or an
+    // error is met.
+    void Decode()
     {
-        unsigned* avail = m_streamOpen ? &m_stream.avail_in : &m_pendingSize;
-        if (*avail > 0)
-            return true;
+        while (m_handed == m_checked && !m_failed && !m_ended) {
+            // Once the room for output ran out the decoder is asked again,
+            // without new input, whether it was putting out a block or
+            // waits for input.
+            if (!m_roomRanOut) {
+                if (m_inPos == m_inEnd && !Refill())
+                    return;
+                if (!m_streamOpen) {
+                    if (m_inPos == m_inEnd) {
+                        // No further stream: the regular end. A file of no
+                        // byte at all is an empty log, as a gzip file of
+                        // none is.
+                        m_ended = true;
+                        return;
+                    }
+                    std::memset(&m_stream, 0, sizeof m_stream);
+                    if (BZ2_bzDecompressInit(&m_stream, 0, 0) != BZ_OK)
+                        return Fail("out of memory");
+                    m_streamOpen = true;
+                }
+                if (m_inPos == m_inEnd)
+                    return Fail("unexpected end of bzip2 data");
+            }
+            Step();
+        }
+    }
+    // Gives the decoder the input up to the next pattern's last byte, or
+    // all there is, and room for its output.
+    void Step()
+    {
+        const int64_t at = m_inOffset + static_cast<int64_t>(m_inPos);
+        while (!m_stops.empty() && m_stops.front() < at)
+            m_stops.pop_front();
+        size_t limit = m_inEnd;
+        if (!m_stops.empty() && m_stops.front() < m_inOffset + static_cast<int64_t>(m_inEnd))
+            limit = static_cast<size_t>(m_stops.front() - m_inOffset) + 1;
+        const size_t used = static_cast<size_t>(m_decoded - m_base);
+        if (used == m_chunks.size() * kChunkSize) {
+            if (m_spare.empty()) {
+                m_chunks.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+            } else {
+                m_chunks.push_back(std::move(m_spare.back()));
+                m_spare.pop_back();
+            }
+        }
+        char* const room = m_chunks.back().get() + used % kChunkSize;
+        m_stream.next_in = m_in.data() + m_inPos;
+        m_stream.avail_in = static_cast<unsigned>(limit - m_inPos);
+        m_stream.next_out = room;
+        m_stream.avail_out = static_cast<unsigned>(kChunkSize - used % kChunkSize);
+        const int rc = BZ2_bzDecompress(&m_stream);
+        m_inPos = static_cast<size_t>(m_stream.next_in - m_in.data());
+        m_decoded += static_cast<uint64_t>(m_stream.next_out - room);
+        m_roomRanOut = rc == BZ_OK && m_stream.avail_out == 0;
+        switch (rc) {
+        case BZ_OK:
+            // It returns with room left for output only when it waits for
+            // input (it stops putting out a block only when the room is
+            // full): all it put out has passed its check.
+            if (!m_roomRanOut && m_stream.avail_in == 0)
+                m_checked = m_decoded;
+            return;
+        case BZ_STREAM_END:
+            // The stream's blocks and its combined CRC passed. Several
+            // streams may follow one another (parallel compressors write
+            // them); what is left of the input goes to the next.
+            m_checked = m_decoded;
+            BZ2_bzDecompressEnd(&m_stream);
+            m_streamOpen = false;
+            m_anyStream = true;
+            return;
+        case BZ_DATA_ERROR_MAGIC:
+            if (m_anyStream) {
+                // Bytes after the last stream that are no stream are
+                // ignored, as the bzip2 tool does.
+                BZ2_bzDecompressEnd(&m_stream);
+                m_streamOpen = false;
+                m_ended = true;
+                return;
+            }
+            return Fail("corrupt bzip2 data");
+        case BZ_MEM_ERROR:
+            return Fail("out of memory");
+        default:
+            // What the damaged block put out is not checked: it is dropped.
+            return Fail("corrupt bzip2 data");
+        }
+    }
+    // Reads the next piece of the file once all input was used, noting
+    // where each pattern in it ends. False on a read error.
+    bool Refill()
+    {
+        m_inOffset += static_cast<int64_t>(m_inEnd);
+        m_inPos = m_inEnd = 0;
         const ssize_t n = ReadFd(m_fd, m_in.data(), m_in.size());
         if (n < 0) {
             Fail(std::strerror(errno));
             return false;
         }
         m_position += n;
-        if (m_streamOpen) {
-            m_stream.next_in = m_in.data();
-            m_stream.avail_in = static_cast<unsigned>(n);
-        } else {
-            m_pending = m_in.data();
-            m_pendingSize = static_cast<unsigned>(n);
+        m_inEnd = static_cast<size_t>(n);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(m_in.data());
+        uint64_t bits = m_bits;
+        for (size_t i = 0; i < m_inEnd; ++i) {
+            bits = (bits << 8) | bytes[i];
+            for (unsigned shifts = kMagicFilter.shifts[(bits >> 8) & 0xFF]; shifts; shifts &= shifts - 1) {
+                const auto shift = static_cast<unsigned>(std::countr_zero(shifts));
+                if (((bits >> (shift & 7)) & kMagicMask) == (shift < 8 ? kBlockMagic : kEndMagic)) {
+                    m_stops.push_back(m_inOffset + static_cast<int64_t>(i));
+                    break;
+                }
+            }
         }
+        m_bits = bits;
         return true;
     }
 
     int m_fd;
+    // The compressed input read from the file: m_inOffset is the file
+    // offset of its first byte, m_inPos the decoder's next byte.
     std::vector<char> m_in;
+    size_t m_inPos = 0;
+    size_t m_inEnd = 0;
+    int64_t m_inOffset = 0;
+    // The last 64 bits read, kept from one piece of the file to the next.
+    uint64_t m_bits = 0;
+    // File offsets of the last bytes of the patterns the decoder has not
+    // reached, in order.
+    std::deque<int64_t> m_stops;
+    // The decoded bytes, in chunks (the first begins with byte m_base of
+    // the data), counted from the data's start: handed out up to m_handed,
+    // checked up to m_checked, decoded up to m_decoded. Chunks handed out
+    // are kept for reuse: a file whose blocks need many keeps needing them.
+    std::deque<std::unique_ptr<char[]>> m_chunks;
+    std::vector<std::unique_ptr<char[]>> m_spare;
+    uint64_t m_base = 0;
+    uint64_t m_handed = 0;
+    uint64_t m_checked = 0;
+    uint64_t m_decoded = 0;
     bz_stream m_stream{};
-    char* m_pending = nullptr;
-    unsigned m_pendingSize = 0;
     bool m_streamOpen = false;
+    bool m_roomRanOut = false;
     bool m_anyStream = false;
     bool m_ended = false;
     bool m_failed = false;

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -84,7 +85,22 @@ struct Damage {
     std::function<std::string(std::string packed)> damage;
     // Lines of it a reading counts before the damage; -1: some, not all.
     int before;
+    // When set, those lines, from the whole packed log.
+    std::function<int(const std::string& packed)> countedBefore = nullptr;
+    // Whether the damage changes the file's size or its first or last bytes.
+    // A packed log counted whole that keeps them is taken for the same file
+    // and not read again.
+    bool showsAtTheEnds = true;
 };
+
+// The lines that the first block of a log packed in bzip2 blocks holds
+// whole: the line the second block goes on with is not counted, nor any
+// other of that block's.
+int LinesOfFirstBzip2Block(const std::string& packed)
+{
+    const std::string first = logtest::Bzip2Decoded(logtest::Bzip2BeforeBlock(packed, 1));
+    return static_cast<int>(std::count(first.begin(), first.end(), '\n'));
+}
 
 const Damage kDamages[] = {
     {"access.log.3.gz", [](const std::string& text) { return logtest::Gzip(text); },
@@ -101,6 +117,16 @@ const Damage kDamages[] = {
     // Blocks of 100 kB: the blocks before the cut are read.
     {"access.log.3.bz2", [](const std::string& text) { return logtest::Bzip2(text, 1); },
      [](std::string packed) { return packed.substr(0, packed.size() * 2 / 3); }, -1},
+    // A byte changed in the middle of the second block: libbzip2 puts out
+    // that block's garbled lines before its CRC fails. Only the lines of
+    // the block before, which its check vouches for, count.
+    {"access.log.3.bz2", [](const std::string& text) { return logtest::Bzip2(text, 1); },
+     [](std::string packed) {
+         const std::vector<size_t> starts = logtest::Bzip2BlockStarts(packed);
+         packed[(starts.at(1) + starts.at(2)) / 16] ^= 0x24;
+         return packed;
+     },
+     -1, LinesOfFirstBzip2Block, false},
     // A byte of the stored member changed: its checksum fails at its end,
     // and none of its lines count.
     {"access.log.3.zip", StoredZip,
@@ -188,6 +214,8 @@ void ExpectDamageNamed(const std::vector<std::string>& warnings, const std::stri
 TEST_P(DamagedLog, ACountedLogDamagedKeepsItsHitsAndTheRunGoesOn)
 {
     for (const Damage& d : kDamages) {
+        if (!d.showsAtTheEnds)
+            continue;
         SCOPED_TRACE(d.name);
         CAnalysisCache::DeleteCacheFile(env.cachePath);
         const std::string packed = logs / d.name;
@@ -244,7 +272,9 @@ TEST_P(DamagedLog, ALogFoundDamagedCountsOnlyTheLinesItsChecksVouchFor)
         int before = 0;
         while (before < kCount && end.counted.count(LineTime(kFirst + before)))
             ++before;
-        if (d.before >= 0) {
+        if (d.countedBefore) {
+            EXPECT_EQ(before, d.countedBefore(whole));
+        } else if (d.before >= 0) {
             EXPECT_EQ(before, d.before);
         } else {
             EXPECT_GT(before, 0);

@@ -45,6 +45,51 @@ inline std::string Bzip2(const std::string& data, int blockSize = 9)
     return out;
 }
 
+// The bit offsets in bzip2 data at which a block begins (its 48-bit
+// pattern 0x314159265359, at any bit of a byte).
+inline std::vector<size_t> Bzip2BlockStarts(const std::string& packed)
+{
+    std::vector<size_t> starts;
+    uint64_t bits = 0;
+    for (size_t i = 0; i < packed.size() * 8; ++i) {
+        bits = (bits << 1 | ((static_cast<unsigned char>(packed[i / 8]) >> (7 - i % 8)) & 1)) & 0xFFFFFFFFFFFF;
+        if (bits == 0x314159265359 && i >= 47)
+            starts.push_back(i - 47);
+    }
+    return starts;
+}
+
+// The bytes of bzip2 data up to the start of block `index` (from 0) and
+// the pattern that opens it: the blocks before it whole, that one not yet.
+inline std::string Bzip2BeforeBlock(const std::string& packed, size_t index)
+{
+    return packed.substr(0, (Bzip2BlockStarts(packed).at(index) + 48 + 7) / 8);
+}
+
+// All that libbzip2 puts out for the data of one stream, as it puts it out,
+// up to an error or the end of the bytes.
+inline std::string Bzip2Decoded(const std::string& packed)
+{
+    bz_stream s{};
+    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK)
+        throw std::runtime_error("BZ2_bzDecompressInit");
+    std::string out;
+    s.next_in = const_cast<char*>(packed.data());
+    s.avail_in = static_cast<unsigned>(packed.size());
+    int rc = BZ_OK;
+    while (rc == BZ_OK) {
+        char buffer[0x10000];
+        s.next_out = buffer;
+        s.avail_out = sizeof buffer;
+        rc = BZ2_bzDecompress(&s);
+        out.append(buffer, sizeof buffer - s.avail_out);
+        if (rc == BZ_OK && s.avail_out > 0 && s.avail_in == 0)
+            break;
+    }
+    BZ2_bzDecompressEnd(&s);
+    return out;
+}
+
 struct ZipEntry {
     std::string name;
     std::string data;  // ignored for folders (names ending in '/')

@@ -169,6 +169,91 @@ TEST(ByteSource, DamagedGzipDataGiveWhatComesBeforeTheDamage)
     }
 }
 
+// A damaged bzip2 block fails its CRC only after libbzip2 has put out all
+// of it: the source hands out the blocks before it and no byte of it, then
+// the error. Whole data, several streams and bytes after the last stream
+// read back exactly.
+TEST(ByteSource, DamagedBzip2DataGiveTheBlocksBeforeTheDamagedOne)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 350000; ++i)
+        text += logtest::NcsaLineAt(i, 1796083200 + int64_t{i} * 61);
+    // Lines of long runs of one byte: a block of 100 kB holds some MB of
+    // them, more than the source first makes room for.
+    std::string runs;
+    for (int i = 0; i < 27000; ++i)
+        runs += std::string(250, static_cast<char>('a' + i % 26)) + std::to_string(i) + "\n";
+
+    // Packed in blocks of 100 kB, and with a byte changed in the middle of
+    // block `index`'s data.
+    struct Packed {
+        std::string bytes;
+        std::vector<size_t> starts;  // of the blocks, in bits
+        explicit Packed(const std::string& data)
+            : bytes(logtest::Bzip2(data, 1)), starts(logtest::Bzip2BlockStarts(bytes)) {}
+        std::string Damaged(size_t index) const
+        {
+            std::string damaged = bytes;
+            damaged[(starts.at(index) + starts.at(index + 1)) / 16] ^= 0x24;
+            return damaged;
+        }
+        // All the blocks before block `index`.
+        std::string Before(size_t index) const
+        {
+            return logtest::Bzip2Decoded(logtest::Bzip2BeforeBlock(bytes, index));
+        }
+    };
+    const Packed packed(text), packedRuns(runs);
+    ASSERT_EQ(packed.starts.size(), 4u);
+    ASSERT_EQ(packedRuns.starts.size(), 3u);
+    const std::string half = text.substr(0, text.size() / 2);
+    const std::string first = logtest::Bzip2(half, 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string whole;  // the data packed
+        std::string read;   // all the data handed out: the whole, or a first part ending with a block
+        const char* cause;  // null: no error
+        bool garbled;       // libbzip2 itself puts out garbled bytes before the error
+    } cases[] = {
+        {"whole.bz2", packed.bytes, text, text, nullptr, false},
+        {"streams.bz2", first + logtest::Bzip2(text.substr(half.size()), 1), text, text, nullptr, false},
+        {"tail.bz2", packed.bytes + "BZ garbage", text, text, nullptr, false},
+        {"runs.bz2", packedRuns.bytes, runs, runs, nullptr, false},
+        {"block1.bz2", packed.Damaged(1), text, packed.Before(1), "corrupt bzip2 data", true},
+        {"block2.bz2", packed.Damaged(2), text, packed.Before(2), "corrupt bzip2 data", true},
+        {"runs1.bz2", packedRuns.Damaged(1), runs, packedRuns.Before(1), "corrupt bzip2 data", true},
+        // The second stream's third block is damaged.
+        {"stream2.bz2", first + packed.Damaged(2), half + text, half + packed.Before(2), "corrupt bzip2 data",
+         false},
+        {"cut.bz2", packed.bytes.substr(0, (packed.starts[2] + packed.starts[3]) / 16), text, packed.Before(2),
+         "unexpected end of bzip2 data", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.read.size() > 50000 && c.whole.starts_with(c.read));
+        if (c.garbled) {
+            const std::string decoded = logtest::Bzip2Decoded(c.bytes);
+            ASSERT_GT(decoded.size(), c.read.size());
+            ASSERT_FALSE(c.whole.starts_with(decoded));
+        }
+        ASSERT_TRUE(WriteFileBytes(dir / c.name, c.bytes));
+        std::unique_ptr<ByteSource> source = OpenBzip2Source(dir / c.name);
+        ASSERT_NE(source, nullptr);
+        const auto [bytes, failed] = Drain(*source);
+        EXPECT_EQ(failed, c.cause != nullptr);
+        EXPECT_EQ(source->ErrorText(), c.cause ? c.cause : "");
+        EXPECT_EQ(bytes.size(), c.read.size());
+        EXPECT_TRUE(bytes == c.read);
+        if (!c.cause) {
+            EXPECT_EQ(source->Position(), static_cast<int64_t>(c.bytes.size()));
+        }
+        EXPECT_EQ(source->Read(nullptr, 0), c.cause ? -1 : 0);  // stays where it ended
+        EXPECT_TRUE(source->Close());
+    }
+}
+
 // What a path that is no readable regular file is, as the warnings about
 // skipped logs say it: a loop of links is not called a missing file.
 TEST(ByteSource, NonRegularFileKindNamesWhatStandsAtThePath)
