@@ -1846,18 +1846,14 @@ void CountsNoLine(AnalyzedLogEntry& own, const AnalyzedLogEntry* of)
 // with the entries that share a line with it (and those whose first bytes
 // hold no whole line), so that many logs are not each compared with all.
 // Entries taken out of the list stay allocated until the matching ends.
+// Made when first asked: a run over unchanged logs needs none.
 class EntryIndex {
 public:
-    explicit EntryIndex(const AnalyzedLogList& list)
-    {
-        for (AnalyzedLogEntry* e = list.First(); e; e = e->next)
-            Add(e);
-    }
     // Also after an entry's head changed: keys it no longer has only make
     // it one more candidate.
     void Add(AnalyzedLogEntry* e)
     {
-        if (!e)
+        if (!e || !m_made)
             return;
         const std::vector<uint64_t>& keys = HeadLineKeys(*e);
         if (keys.empty())
@@ -1872,9 +1868,14 @@ public:
         m_dropped.emplace_back(e);
     }
     // In the list's order, as a walk of the list would find them.
-    std::vector<AnalyzedLogEntry*> Candidates(const AnalyzedLogList& list, const std::vector<uint64_t>& lineKeys) const
+    std::vector<AnalyzedLogEntry*> Candidates(const AnalyzedLogList& list, const std::vector<uint64_t>& lineKeys)
     {
         std::vector<AnalyzedLogEntry*> found;
+        if (!m_made) {
+            m_made = true;
+            for (AnalyzedLogEntry* e = list.First(); e; e = e->next)
+                Add(e);
+        }
         if (lineKeys.empty()) {
             for (AnalyzedLogEntry* e = list.First(); e; e = e->next)
                 found.push_back(e);
@@ -1894,6 +1895,7 @@ public:
     }
 
 private:
+    bool m_made = false;
     std::unordered_map<uint64_t, std::vector<AnalyzedLogEntry*>> m_byKey;
     std::vector<AnalyzedLogEntry*> m_keyless;
     std::vector<std::unique_ptr<AnalyzedLogEntry>> m_dropped;
@@ -2480,7 +2482,7 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
                       const LogHitWalker& walkHits, std::set<std::string>* newLogs)
 {
     Archives archives;
-    EntryIndex index(list);
+    EntryIndex index;
     std::set<std::string> foundWhole;
     std::set<std::string> judged;
     const auto take = [&](const PresentLog& log, Matched matched) {
