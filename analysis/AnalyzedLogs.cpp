@@ -1801,25 +1801,32 @@ bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives&
 // counted beyond its own counted end (that log's longer copy put back over
 // it), when it goes on past that end as that log does.
 // Every line a log holds was counted: the reading only counts them.
-// The families of which a log that left its name this run is still
-// missing: a log of such a family edited right after a rotation (masked)
-// holds that one's lines.
-std::set<std::string> FamiliesMissingALog(const AnalyzedLogList& list)
+// Of each family, the latest hit of the logs that left their names this run
+// and are still missing (INT64_MAX where not known): a log of the family
+// edited right after a rotation (masked) holds such a log's lines.
+std::map<std::string, int64_t> FamiliesMissingALog(const AnalyzedLogList& list)
 {
-    std::set<std::string> families;
+    std::map<std::string, int64_t> families;
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next)
-        if (e->retired && e->leftItsPath && !e->lineTimes.empty())
-            families.insert(LogFamilyOf(e->name));
+        if (e->retired && e->leftItsPath && !e->lineTimes.empty()) {
+            int64_t& latest = families.emplace(LogFamilyOf(e->name), 0).first->second;
+            latest = std::max(latest, e->lastHitTime > 0 ? e->lastHitTime : INT64_MAX);
+        }
     return families;
 }
 
 // Whether the log at `name` took the place of a log found whole elsewhere
-// in its family (`foundWhole`: the names whose logs were so found), no
-// other log of the family that left its name being missing.
-bool TookThePlace(const std::set<std::string>& foundWhole, const std::set<std::string>& missing,
+// in its family (`foundWhole`: the names whose logs were so found, with
+// their latest hits), no log of the family that left its name and is
+// missing being as recent (the oldest rotation deleted is older).
+bool TookThePlace(const std::map<std::string, int64_t>& foundWhole, const std::map<std::string, int64_t>& missing,
                   const std::string& name)
 {
-    return foundWhole.count(name) && !missing.count(LogFamilyOf(name));
+    const auto found = foundWhole.find(name);
+    if (found == foundWhole.end())
+        return false;
+    const auto gone = missing.find(LogFamilyOf(name));
+    return gone == missing.end() || gone->second < found->second;
 }
 
 // A copy of another log's lines, or an entry that took one over.
@@ -2066,7 +2073,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
 
 Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, std::string* edited,
                         std::vector<std::pair<std::string, std::string>>* copies, const LogHitWalker& walkHits,
-                        std::set<std::string>& foundWhole, const std::set<std::string>& missing,
+                        std::map<std::string, int64_t>& foundWhole, const std::map<std::string, int64_t>& missing,
                         bool followOnly, EntryIndex& index)
 {
     // It took the place of a log found whole elsewhere in its family: it is
@@ -2448,7 +2455,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                 MergeLineTimes(fields.lineTimes, e->lineTimes, true);
             // Its path holds another log now, which took its place.
             if (e->leftItsPath && LogFamilyOf(e->name) == LogFamilyOf(log.name))
-                foundWhole.insert(e->name.substr(0, e->name.find('\x03')));
+                foundWhole[e->name.substr(0, e->name.find('\x03'))] = e->lastHitTime > 0 ? e->lastHitTime : 0;
             index.Drop(list, e);
         }
     }
@@ -2483,7 +2490,7 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
 {
     Archives archives;
     EntryIndex index;
-    std::set<std::string> foundWhole;
+    std::map<std::string, int64_t> foundWhole;
     std::set<std::string> judged;
     const auto take = [&](const PresentLog& log, Matched matched) {
         if (matched == Matched::Refused)
@@ -2507,7 +2514,7 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
         else
             take(log, matched);
     }
-    std::set<std::string> missing = FamiliesMissingALog(list);
+    std::map<std::string, int64_t> missing = FamiliesMissingALog(list);
     for (const PresentLog* log : deferred)
         take(*log, MatchPresentLog(list, *log, archives, edited, copies, walkHits, foundWhole, missing, false, index));
     // A log at a path whose log was found whole under another name of its
