@@ -378,6 +378,10 @@ private:
     // counted stays counted. False for one that opens, or whose file cannot
     // be opened at all (reading it fails the run saying why).
     bool WarnUnreadableArchive(const std::string& path);
+    // Names a ZIP archive of no byte whose members earlier runs counted:
+    // their data are lost, what they counted stays. Once a run while it
+    // stays so, as a damaged archive is named.
+    void WarnEmptiedArchive(const std::string& path);
 
     // The extension with dots: " ext " searched in a blank-wrapped list.
     static bool InList(const std::string& list, std::string_view wrapped);

@@ -71,6 +71,28 @@ std::string EntryDisplayName(const std::string& entry)
     return member.empty() ? file : file + "/" + ZipMemberDisplayName(member);
 }
 
+// Whether the log of a counted entry is a packed log (a gzip or bzip2 file,
+// a ZIP member) that holds no byte now. Such a file reads as an empty log.
+bool PackedLogEmptied(const std::string& entry)
+{
+    const auto [path, member] = SplitEntryName(entry.substr(0, entry.find('\x03')));
+    if (!IsRegularFile(path))
+        return false;
+    if (member.empty())
+        return IsCompressedLogFile(path) && GetFileSize64(path) == 0;
+    ZipArchive archive;
+    if (!archive.Open(path))
+        return false;
+    const int64_t index = archive.FindFileMember(member);
+    return index >= 0 && archive.EntrySize(index) == 0;
+}
+
+std::string EmptiedLogWarning(const std::string& entry)
+{
+    return "Log file " + EntryDisplayName(entry) +
+           " is empty now\n\nThe packed log holds no byte any more. The hits counted of it stay counted.";
+}
+
 bool WriteText(CAnalysisCache& cache, const std::string& text)
 {
     return cache.WriteRecord(text.c_str(), text.size() + 1);
@@ -743,10 +765,24 @@ bool CAnalyzer::WarnUnreadableArchive(const std::string& path)
     return true;
 }
 
+void CAnalyzer::WarnEmptiedArchive(const std::string& path)
+{
+    if (GetFileSize64(path) != 0)
+        return;
+    const std::string members = path + '\x01';
+    for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+        if (!e->retired && !e->noHit && e->name.starts_with(members)) {
+            Warn(EmptiedLogWarning(path));
+            return;
+        }
+}
+
 void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
 {
     if (member.empty() && IsZipFile(path) && (!FileExists(path) || IsRegularFile(path))) {
         const int32_t count = CountZipLogEntries(path);
+        if (count == 0)
+            WarnEmptiedArchive(path);
         if (count == 0 || (count < 0 && WarnUnreadableArchive(path)))
             return;
         // The archive is opened once and its members read from it: opening it
@@ -904,6 +940,8 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
                 std::vector<std::string> members;
                 if (IsZipFile(file.path) && IsRegularFile(file.path)) {
                     const int32_t count = CountZipLogEntries(file.path);
+                    if (count == 0)
+                        WarnEmptiedArchive(file.path);
                     if (count == 0 || (count < 0 && WarnUnreadableArchive(file.path)))
                         continue;
                     if (count > 0)
@@ -1390,6 +1428,16 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             }
         }
         if (continued) {
+            // A counted packed log that holds no byte now lost its data (a
+            // disk that filled while it was packed, a file emptied by hand):
+            // said, as an empty log is read without a word.
+            std::set<std::string> emptied;
+            for (const std::string& name : replaced)
+                if (PackedLogEmptied(name) && emptied.insert(name).second)
+                    Warn(EmptiedLogWarning(name));
+            for (const auto& [name, retired] : cutOrEdited)
+                if (PackedLogEmptied(name) && emptied.insert(name).second)
+                    Warn(EmptiedLogWarning(name));
             // Rotation is not an error, but a log read from its first line
             // where a counted one was is worth knowing about: one note per
             // family, of its new logs. A path that holds a counted log found
@@ -1398,7 +1446,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             std::vector<std::string> families;
             AnalyzedLogFields fields;
             for (const std::string& name : replaced) {
-                if (GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields))
+                if (emptied.count(name) || GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields))
                     continue;
                 const std::string family = LogFamilyOf(name);
                 std::set<std::string>& newLogs = m_familyNotes[family].newLogs;

@@ -186,6 +186,10 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
     // One note for the family, of the new log at its path.
     const std::string rotatedNote = "access.log rotated: 1 new log";
     const std::string archive = logs / "a.zip";
+    auto emptied = [](const std::string& where) {
+        return "Log file " + where +
+               " is empty now\n\nThe packed log holds no byte any more. The hits counted of it stay counted.";
+    };
     auto zip = [&](std::vector<logtest::ZipEntry> members, bool store = false) {
         return [=] { logtest::WriteZip(archive, members, store); };
     };
@@ -408,6 +412,28 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
          {{zip({{"m2.log", Lines(100, 150)}}), {archive + "/m1.log is gone; its hits stay counted"}, 0}},
          [] { return TotalsOf(0, 100); },
          150},
+        // A counted packed log of no byte lost its data: warned of, and
+        // what it counted stays.
+        {"a rotated .bz2 log emptied",
+         "access.log*",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(rotated + ".bz2", logtest::Bzip2(Lines(0, 100))));
+             ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(100, 150)));
+         },
+         {{write(rotated + ".bz2", ""), NoNotice(), 0, {emptied(rotated + ".bz2")}}, {nullptr, NoNotice(), 0}},
+         [] { return TotalsOf(0, 100); },
+         150},
+        {"a ZIP member emptied", "*.zip", zip({{"m1.log", Lines(0, 100)}, {"m2.log", Lines(100, 150)}}),
+         {{zip({{"m1.log", ""}, {"m2.log", Lines(100, 150)}}), NoNotice(), 0, {emptied(archive + "/m1.log")}},
+          {nullptr, NoNotice(), 0}},
+         [] { return TotalsOf(0, 100); },
+         150},
+        // Its members' entries stay: it is named while it stays so, as a
+        // damaged archive is.
+        {"a ZIP archive emptied", "*.zip", zip({{"m1.log", Lines(0, 100)}, {"m2.log", Lines(100, 150)}}),
+         {{write(archive, ""), NoNotice(), 0, {emptied(archive)}}, {nullptr, NoNotice(), 0, {emptied(archive)}}},
+         [] { return TotalsOf(0, 150); },
+         150},
         {"a ZIP member moved into a log of its own",
          "*",
          zip({{"m1.log", Lines(0, 100)}}),
@@ -461,8 +487,9 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
 // Logrotate (rotate 3, compress) turns every file of a family over at once:
 // the run says so in one note of the family, of its one new log; the files
 // only renamed or packed get none, and none of their lines is read again.
-// Files of one family dropped, edited or copied together are one note too.
-// Nothing counted is lost: the cache holds every line written.
+// Files of one family dropped, edited or copied together are one note too;
+// a counted packed log emptied is warned of. Nothing counted is lost: the
+// cache holds every line written.
 TEST_P(ChangedLogs, ARotationIsOneNoteOfItsFamily)
 {
     int written = 0;
@@ -552,6 +579,12 @@ TEST_P(ChangedLogs, ARotationIsOneNoteOfItsFamily)
              serve(errors, 5);
          },
          {"access.log rotated: 1 new log", "error.log rotated: 1 new log"}, {}, 15},
+        {"a counted packed log emptied", {access}, false, 3,
+         [&](bool) { ASSERT_EQ(::truncate((logs / "access.log.2.gz").c_str(), 0), 0); },
+         {},
+         {"Log file " + logs / "access.log.2.gz" +
+          " is empty now\n\nThe packed log holds no byte any more. The hits counted of it stay counted."},
+         0},
         {"a rotated log deleted", {access}, false, 3,
          [&](bool) { ASSERT_EQ(::unlink((logs / "access.log.3.gz").c_str()), 0); },
          {logs / "access.log.3.gz" + " is gone; its hits stay counted"}, {}, 0},
