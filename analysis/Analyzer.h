@@ -141,7 +141,9 @@ public:
                            const DataCheck* check = nullptr, int64_t firstHitTime = 0, int64_t lastHitTime = 0);
     void CreateProcessors(bool singleList);
     // Tells that a log holds the lines of another (names of their entries).
-    void NoteCopiedLog(const std::string& copy, const std::string& of);
+    // `together`: both were first found in this run, and each counts as a
+    // log of its own; else what the other counted is not counted again.
+    void NoteCopiedLog(const std::string& copy, const std::string& of, bool together = false);
     // Reads a log's hits for CheckAnalyzedLogs with the reader of its log
     // source among those of the path text.
     LogHitWalker HitWalker(const std::string& pathText);
@@ -376,6 +378,10 @@ private:
     // counted stays counted. False for one that opens, or whose file cannot
     // be opened at all (reading it fails the run saying why).
     bool WarnUnreadableArchive(const std::string& path);
+    // Names a ZIP archive of no byte whose members earlier runs counted:
+    // their data are lost, what they counted stays. Once a run while it
+    // stays so, as a damaged archive is named.
+    void WarnEmptiedArchive(const std::string& path);
 
     // The extension with dots: " ext " searched in a blank-wrapped list.
     static bool InList(const std::string& list, std::string_view wrapped);
@@ -476,6 +482,40 @@ private:
     // Retired entries of logs found gone when the run began; told at the end
     // of the reading unless a copy took them over.
     std::vector<std::string> m_goneLogs;
+    // What the run tells of a log family (LogFamilyOf), in one note of each
+    // kind at most: a rotation renames every file of a family at once, and a
+    // note per file would bury the one thing that happened. A note stays
+    // where it was first told and is rewritten as the run learns more.
+    enum class FamilyNote { Rotated, Edited, Copied, Gone };
+    struct FamilyNotes {
+        // Logs found where a counted log was that are no counted log found
+        // again (renamed, packed): new logs, unless their lines prove
+        // counted when they are read.
+        std::set<std::string> newLogs;
+        // Logs whose lines were judged by their times (as the user names
+        // them), and how many of their lines were new and counted already.
+        std::vector<std::string> edited;
+        int64_t editedNew = 0;
+        int64_t editedCounted = 0;
+        // Logs found holding the lines of another (entry names); `together`
+        // as for NoteCopiedLog.
+        struct Copy {
+            std::string copy;
+            std::string of;
+            bool together = false;
+        };
+        std::vector<Copy> copies;
+    };
+    std::map<std::string, FamilyNotes> m_familyNotes;
+    // Where each family's note of a kind is among m_notices.
+    std::map<std::pair<std::string, FamilyNote>, std::size_t> m_familyNoteAt;
+    // Puts the family's note of that kind where it was told, or adds it and
+    // shows it; an empty text takes it away.
+    void PutFamilyNote(const std::string& family, FamilyNote kind, const std::string& text);
+    // The family's rotation note as its new logs stand now.
+    void PutRotatedNote(const std::string& family);
+    // Forgets the notes of the run.
+    void ClearNotices();
     // Line times: the seconds of the lines each entry counted or took over in
     // this run, not yet in its entry (folded in at every save).
     std::map<std::string, std::vector<int64_t>> m_newLineTimes;

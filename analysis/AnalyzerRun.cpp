@@ -71,6 +71,28 @@ std::string EntryDisplayName(const std::string& entry)
     return member.empty() ? file : file + "/" + ZipMemberDisplayName(member);
 }
 
+// Whether the log of a counted entry is a packed log (a gzip or bzip2 file,
+// a ZIP member) that holds no byte now. Such a file reads as an empty log.
+bool PackedLogEmptied(const std::string& entry)
+{
+    const auto [path, member] = SplitEntryName(entry.substr(0, entry.find('\x03')));
+    if (!IsRegularFile(path))
+        return false;
+    if (member.empty())
+        return IsCompressedLogFile(path) && GetFileSize64(path) == 0;
+    ZipArchive archive;
+    if (!archive.Open(path))
+        return false;
+    const int64_t index = archive.FindFileMember(member);
+    return index >= 0 && archive.EntrySize(index) == 0;
+}
+
+std::string EmptiedLogWarning(const std::string& entry)
+{
+    return "Log file " + EntryDisplayName(entry) +
+           " is empty now\n\nThe packed log holds no byte any more. The hits counted of it stay counted.";
+}
+
 bool WriteText(CAnalysisCache& cache, const std::string& text)
 {
     return cache.WriteRecord(text.c_str(), text.size() + 1);
@@ -107,7 +129,7 @@ void CAnalyzer::Run()
     // The cancel flag is not cleared here: a cancel that came before the run
     // started must still stop it.
     m_linesRead = 0;
-    m_notices.clear();
+    ClearNotices();
     m_firstHitTime = m_lastHitTime = 0;
     m_isaTmgSeen = m_urlPathsLowerCased = false;
     const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -146,7 +168,7 @@ void CAnalyzer::Run()
             std::lock_guard<std::mutex> lock(m_errorLock);
             m_warnings.clear();
         }
-        m_notices.clear();
+        ClearNotices();
         m_notices.push_back(CAnalysisCache::kDamagedCacheNote);
         SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
         m_isaTmgSeen = m_urlPathsLowerCased = false;
@@ -197,19 +219,33 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
     SetBatchingVisits(false);
     DiscardVisitBatch();
     // A log that is gone and was not found again under another name (a
-    // packed copy, say) keeps what it counted.
+    // packed copy, say) keeps what it counted. Logrotate drops a family's
+    // oldest logs together: one note tells them.
     if (!IsCancelled()) {
         std::set<std::string> told;
+        std::vector<std::string> families;
+        std::map<std::string, std::vector<std::string>> goneOf;
         AnalyzedLogFields fields;
         for (const std::string& retired : m_goneLogs) {
             // A member taken out of an archive that is still there is named;
             // a whole archive gone is one log.
             const std::string archive = retired.substr(0, retired.find_first_of("\x01\x03"));
-            const std::string where = FileExists(archive) ? EntryDisplayName(retired) : archive;
+            const bool archiveThere = FileExists(archive);
+            const std::string where = archiveThere ? EntryDisplayName(retired) : archive;
             if (GetAnalyzedLogEntry(m_analyzedLogs, retired.c_str(), fields) && told.insert(where).second) {
-                m_notices.push_back(where + " is gone; its hits stay counted");
-                SetProgress(m_notices.back(), 0, true);
+                const std::string family = LogFamilyOf(archiveThere ? retired : archive);
+                std::vector<std::string>& gone = goneOf[family];
+                if (gone.empty())
+                    families.push_back(family);
+                gone.push_back(where);
             }
+        }
+        for (const std::string& family : families) {
+            const std::vector<std::string>& gone = goneOf[family];
+            PutFamilyNote(family, FamilyNote::Gone,
+                          gone.size() == 1 ? gone.front() + " is gone; its hits stay counted"
+                                           : GetFileName(family) + ": " + std::to_string(gone.size()) +
+                                                 " logs are gone; their hits stay counted");
         }
     }
     const std::vector<std::string> notDownloaded = m_env->GetLocationsNotDownloaded();
@@ -302,11 +338,8 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     // by side are counted each, whatever lines they share. Said, so that
     // lines counted twice are no riddle.
     const std::string same = FindLogOfSameContent(m_analyzedLogs, PresentLog{path, member, key}, OpenZipOf(path));
-    if (!same.empty()) {
-        m_notices.push_back("Log copied: " + EntryDisplayName(key) + " holds the lines of " + EntryDisplayName(same) +
-                            "; both were found at once, and each is counted as a log of its own");
-        SetProgress(m_notices.back(), 0, true);
-    }
+    if (!same.empty())
+        NoteCopiedLog(key, same, true);
     return key;
 }
 
@@ -656,15 +689,24 @@ void CAnalyzer::EndLog(OpenedLog& log)
             m_newData = true;
         }
         if (log.judgedCounted > 0) {
+            const std::string family = LogFamilyOf(log.entry);
+            FamilyNotes& notes = m_familyNotes[family];
             // It holds lines that were counted: no new log took the place of
             // the one counted at its path.
-            const std::string rotated =
-                "Log rotated: " + EntryDisplayName(log.entry) + " is a new file; the earlier one stays counted";
-            m_notices.erase(std::remove(m_notices.begin(), m_notices.end(), rotated), m_notices.end());
-            m_notices.push_back(GetFileName(log.Where()) + " edited: " + std::to_string(log.judgedNew) +
-                                (log.judgedNew == 1 ? " new line" : " new lines") + " counted, " +
-                                std::to_string(log.judgedCounted) + " already counted");
-            SetProgress(m_notices.back(), 0, true);
+            if (notes.newLogs.erase(log.entry) > 0)
+                PutRotatedNote(family);
+            // The edits of a family's logs (addresses masked in all of
+            // them, say) are one note, of their lines together.
+            notes.edited.push_back(GetFileName(log.Where()));
+            notes.editedNew += log.judgedNew;
+            notes.editedCounted += log.judgedCounted;
+            const std::string lines = std::to_string(notes.editedNew) +
+                                      (notes.editedNew == 1 ? " new line" : " new lines") + " counted, " +
+                                      std::to_string(notes.editedCounted) + " already counted";
+            PutFamilyNote(family, FamilyNote::Edited,
+                          notes.edited.size() == 1 ? notes.edited.front() + " edited: " + lines
+                                                   : GetFileName(family) + ": " + std::to_string(notes.edited.size()) +
+                                                         " logs edited; " + lines);
             m_newData = true;
         }
         m_linesRejected.countedBefore += log.judgedCounted;
@@ -724,10 +766,24 @@ bool CAnalyzer::WarnUnreadableArchive(const std::string& path)
     return true;
 }
 
+void CAnalyzer::WarnEmptiedArchive(const std::string& path)
+{
+    if (GetFileSize64(path) != 0)
+        return;
+    const std::string members = path + '\x01';
+    for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+        if (!e->retired && !e->noHit && e->name.starts_with(members)) {
+            Warn(EmptiedLogWarning(path));
+            return;
+        }
+}
+
 void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::string& member)
 {
     if (member.empty() && IsZipFile(path) && (!FileExists(path) || IsRegularFile(path))) {
         const int32_t count = CountZipLogEntries(path);
+        if (count == 0)
+            WarnEmptiedArchive(path);
         if (count == 0 || (count < 0 && WarnUnreadableArchive(path)))
             return;
         // The archive is opened once and its members read from it: opening it
@@ -885,6 +941,8 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
                 std::vector<std::string> members;
                 if (IsZipFile(file.path) && IsRegularFile(file.path)) {
                     const int32_t count = CountZipLogEntries(file.path);
+                    if (count == 0)
+                        WarnEmptiedArchive(file.path);
                     if (count == 0 || (count < 0 && WarnUnreadableArchive(file.path)))
                         continue;
                     if (count > 0)
@@ -1133,11 +1191,74 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
     return cache.CloseStreams() && valid;
 }
 
-void CAnalyzer::NoteCopiedLog(const std::string& copy, const std::string& of)
+void CAnalyzer::NoteCopiedLog(const std::string& copy, const std::string& of, bool together)
 {
-    m_notices.push_back("Log copied: " + EntryDisplayName(copy) + " holds the lines of " + EntryDisplayName(of) +
-                        "; those already counted are not counted again");
-    SetProgress(m_notices.back(), 0, true);
+    const std::string family = LogFamilyOf(copy);
+    std::vector<FamilyNotes::Copy>& copies = m_familyNotes[family].copies;
+    // The merged reading asks for a log's entry before and as it reads it.
+    if (std::any_of(copies.begin(), copies.end(), [&](const FamilyNotes::Copy& c) { return c.copy == copy; }))
+        return;
+    copies.push_back(FamilyNotes::Copy{copy, of, together});
+    std::string text;
+    if (copies.size() == 1) {
+        text = "Log copied: " + EntryDisplayName(copy) + " holds the lines of " + EntryDisplayName(of) +
+               (together ? "; both were found at once, and each is counted as a log of its own"
+                         : "; those already counted are not counted again");
+    } else {
+        const auto apart = static_cast<std::size_t>(
+            std::count_if(copies.begin(), copies.end(), [](const FamilyNotes::Copy& c) { return !c.together; }));
+        text = "Log copied: " + std::to_string(copies.size()) + " logs of " + GetFileName(family) +
+               " hold the lines of other logs";
+        if (apart == copies.size())
+            text += "; those already counted are not counted again";
+        else if (apart == 0)
+            text += " found with them; each is counted as a log of its own";
+        else
+            text += "; " + std::to_string(apart) + " count none of the lines already counted, " +
+                    std::to_string(copies.size() - apart) +
+                    (copies.size() - apart == 1 ? " found at once with its log is counted as a log of its own"
+                                                : " found at once with their logs are counted as logs of their own");
+    }
+    PutFamilyNote(family, FamilyNote::Copied, text);
+}
+
+void CAnalyzer::PutFamilyNote(const std::string& family, FamilyNote kind, const std::string& text)
+{
+    const auto key = std::make_pair(family, kind);
+    const auto at = m_familyNoteAt.find(key);
+    if (at == m_familyNoteAt.end() || at->second >= m_notices.size()) {
+        if (text.empty())
+            return;
+        m_familyNoteAt[key] = m_notices.size();
+        m_notices.push_back(text);
+    } else if (text.empty()) {
+        const std::size_t place = at->second;
+        m_notices.erase(m_notices.begin() + static_cast<std::ptrdiff_t>(place));
+        m_familyNoteAt.erase(at);
+        for (auto& [other, where] : m_familyNoteAt)
+            if (where > place)
+                --where;
+        return;
+    } else {
+        m_notices[at->second] = text;
+    }
+    SetProgress(text, 0, true);
+}
+
+void CAnalyzer::PutRotatedNote(const std::string& family)
+{
+    const std::size_t count = m_familyNotes[family].newLogs.size();
+    PutFamilyNote(family, FamilyNote::Rotated,
+                  count == 0 ? std::string()
+                             : GetFileName(family) + " rotated: " + std::to_string(count) +
+                                   (count == 1 ? " new log" : " new logs"));
+}
+
+void CAnalyzer::ClearNotices()
+{
+    m_notices.clear();
+    m_familyNotes.clear();
+    m_familyNoteAt.clear();
 }
 
 std::size_t CAnalyzer::GoneLogCount() const
@@ -1308,14 +1429,35 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                 SetProgress(CAnalysisCache::kDamagedCacheNote, 0, true);
             }
         }
-        // Rotation is not an error, but a log read again from its first line
-        // is worth knowing about.
         if (continued) {
+            // A counted packed log that holds no byte now lost its data (a
+            // disk that filled while it was packed, a file emptied by hand):
+            // said, as an empty log is read without a word.
+            std::set<std::string> emptied;
+            for (const std::string& name : replaced)
+                if (PackedLogEmptied(name) && emptied.insert(name).second)
+                    Warn(EmptiedLogWarning(name));
+            for (const auto& [name, retired] : cutOrEdited)
+                if (PackedLogEmptied(name) && emptied.insert(name).second)
+                    Warn(EmptiedLogWarning(name));
+            // Rotation is not an error, but a log read from its first line
+            // where a counted one was is worth knowing about: one note per
+            // family, of its new logs. A path that holds a counted log found
+            // again (renamed or packed into it by the rotation, put back)
+            // holds no new log.
+            std::vector<std::string> families;
+            AnalyzedLogFields fields;
             for (const std::string& name : replaced) {
-                m_notices.push_back("Log rotated: " + EntryDisplayName(name) +
-                                    " is a new file; the earlier one stays counted");
-                SetProgress(m_notices.back(), 0, true);
+                if (emptied.count(name) || GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields))
+                    continue;
+                const std::string family = LogFamilyOf(name);
+                std::set<std::string>& newLogs = m_familyNotes[family].newLogs;
+                if (newLogs.empty())
+                    families.push_back(family);
+                newLogs.insert(name);
             }
+            for (const std::string& family : families)
+                PutRotatedNote(family);
             // Two logs that hold the same lines: what one counted is not
             // counted again for the other, but lines added to both would be.
             for (const auto& [copy, of] : copies)
@@ -1323,7 +1465,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         }
         if (!continued && settingsDropped > 0 && !damaged) {
             m_notices.push_back("Settings changed: the statistics are built again from the logs as they are now, "
-                                "without the hits kept from " +
+                                "without the hits of " +
                                 std::to_string(settingsDropped) +
                                 (settingsDropped == 1 ? " log that is" : " logs that are") + " gone or rotated away");
             SetProgress(m_notices.back(), 0, true);

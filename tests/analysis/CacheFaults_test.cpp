@@ -935,7 +935,7 @@ TEST_F(CacheFaults, ARotatedLogNamedAloneKeepsWhatItsPredecessorCounted)
             analyzer.GetError(message, title, help);
             EXPECT_EQ(message, "");
             const std::string notice =
-                !c.cutBack ? "Log rotated: " + live + " is a new file; the earlier one stays counted"
+                !c.cutBack ? std::string("access.log rotated: 1 new log")
                            : std::string("access.log edited: 300 new lines counted, 500 already counted");
             EXPECT_EQ(analyzer.GetNotices(), std::vector<std::string>{notice});
         }

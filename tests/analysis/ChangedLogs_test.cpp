@@ -85,6 +85,7 @@ void Append(const std::string& path, const std::string& text)
 struct RunEnd {
     std::string error;
     std::vector<std::string> notices;
+    std::vector<std::string> warnings;
     int64_t linesRead = 0;
 };
 
@@ -96,6 +97,8 @@ struct Step {
     // Lines the run reads (-1: not checked): a log taken over or continued
     // is not read again.
     int64_t linesRead = -1;
+    // What the run must warn of (empty: nothing).
+    std::vector<std::string> warnings = {};
 };
 
 struct Sequence {
@@ -141,6 +144,7 @@ protected:
         std::string title, help;
         analyzer.GetError(end.error, title, help);
         end.notices = analyzer.GetNotices();
+        end.warnings = analyzer.GetWarnings();
         end.linesRead = analyzer.GetLinesRead();
         return end;
     }
@@ -179,8 +183,13 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
                                         (fresh == 1 ? " new line" : " new lines") + " counted, " +
                                         std::to_string(counted) + " already counted"};
     };
-    const std::string rotatedNote = "Log rotated: " + live + " is a new file; the earlier one stays counted";
+    // One note for the family, of the new log at its path.
+    const std::string rotatedNote = "access.log rotated: 1 new log";
     const std::string archive = logs / "a.zip";
+    auto emptied = [](const std::string& where) {
+        return "Log file " + where +
+               " is empty now\n\nThe packed log holds no byte any more. The hits counted of it stay counted.";
+    };
     auto zip = [&](std::vector<logtest::ZipEntry> members, bool store = false) {
         return [=] { logtest::WriteZip(archive, members, store); };
     };
@@ -371,12 +380,13 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
           {write(live, Lines(0, 200)), judged(0, 200), 200}},
          [] { return Add(TotalsOf(200, 300), TotalsOf(1000, 1100)); },
          400},
-        // Within them, it is known whole: nothing is counted again.
+        // Within them, it is known whole: nothing is counted again, and
+        // it is no new log.
         {"replaced by other lines, then its first lines put back",
          "access.log*",
          write(live, Lines(0, 300)),
          {{write(live, Lines(1000, 1100)), {rotatedNote}, 100},
-          {write(live, Lines(0, 5)), {rotatedNote}, 0}},
+          {write(live, Lines(0, 5)), NoNotice(), 0}},
          [] { return Add(TotalsOf(5, 300), TotalsOf(1000, 1100)); },
          400},
         {"a packed log unpacked and packed again at another level",
@@ -402,6 +412,28 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
          {{zip({{"m2.log", Lines(100, 150)}}), {archive + "/m1.log is gone; its hits stay counted"}, 0}},
          [] { return TotalsOf(0, 100); },
          150},
+        // A counted packed log of no byte lost its data: warned of, and
+        // what it counted stays.
+        {"a rotated .bz2 log emptied",
+         "access.log*",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(rotated + ".bz2", logtest::Bzip2(Lines(0, 100))));
+             ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(100, 150)));
+         },
+         {{write(rotated + ".bz2", ""), NoNotice(), 0, {emptied(rotated + ".bz2")}}, {nullptr, NoNotice(), 0}},
+         [] { return TotalsOf(0, 100); },
+         150},
+        {"a ZIP member emptied", "*.zip", zip({{"m1.log", Lines(0, 100)}, {"m2.log", Lines(100, 150)}}),
+         {{zip({{"m1.log", ""}, {"m2.log", Lines(100, 150)}}), NoNotice(), 0, {emptied(archive + "/m1.log")}},
+          {nullptr, NoNotice(), 0}},
+         [] { return TotalsOf(0, 100); },
+         150},
+        // Its members' entries stay: it is named while it stays so, as a
+        // damaged archive is.
+        {"a ZIP archive emptied", "*.zip", zip({{"m1.log", Lines(0, 100)}, {"m2.log", Lines(100, 150)}}),
+         {{write(archive, ""), NoNotice(), 0, {emptied(archive)}}, {nullptr, NoNotice(), 0, {emptied(archive)}}},
+         [] { return TotalsOf(0, 150); },
+         150},
         {"a ZIP member moved into a log of its own",
          "*",
          zip({{"m1.log", Lines(0, 100)}}),
@@ -416,7 +448,8 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
     int n = 0;
     for (const Sequence& s : sequences) {
         SCOPED_TRACE(s.name);
-        for (const std::string& path : {live, rotated, older, older + ".gz", rotated + ".gz", archive})
+        for (const std::string& path :
+             {live, rotated, older, older + ".gz", rotated + ".gz", rotated + ".bz2", archive})
             ::unlink(path.c_str());
         env.logPathText = logs / s.mask;
         // A second (empty) source sends the logs through the merged reading.
@@ -436,6 +469,7 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
             end = Run();
             EXPECT_EQ(end.error, "");
             EXPECT_EQ(end.notices, step.notices);
+            EXPECT_EQ(end.warnings, step.warnings);
             if (step.linesRead >= 0) {
                 EXPECT_EQ(end.linesRead, step.linesRead);
             }
@@ -447,6 +481,174 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
             expected = Add(expected, s.goneTotals());
         EXPECT_EQ(Sum(ReadTotals(env.cachePath)), s.total);
         EXPECT_EQ(ReadTotals(env.cachePath), expected);
+    }
+}
+
+// Logrotate (rotate 3, compress) turns every file of a family over at once:
+// the run says so in one note of the family, of its one new log; the files
+// only renamed or packed get none, and none of their lines is read again.
+// Files of one family dropped, edited or copied together are one note too;
+// a counted packed log emptied is warned of. Nothing counted is lost: the
+// cache holds every line written.
+TEST_P(ChangedLogs, ARotationIsOneNoteOfItsFamily)
+{
+    int written = 0;
+    // The server writes lines of its own to a family's live log.
+    auto serve = [&](const std::string& family, int count) {
+        Append(logs / family, Lines(written, written + count));
+        written += count;
+    };
+    auto pack = [&](const std::string& name) {
+        ASSERT_TRUE(nvltest::WriteFileBytes(logs / (name + ".gz"), logtest::Gzip(nvltest::ReadFileBytes(logs / name))));
+        ASSERT_EQ(::unlink((logs / name).c_str()), 0);
+    };
+    auto move = [&](const std::string& from, const std::string& to) {
+        if (::access((logs / from).c_str(), F_OK) == 0) {
+            ASSERT_EQ(::rename((logs / from).c_str(), (logs / to).c_str()), 0);
+        }
+    };
+    // As logrotate does with "rotate 3" and "compress" (and
+    // "delaycompress": the newest rotated log is packed a turn later); its
+    // "create" leaves an empty live log.
+    auto rotate = [&](const std::string& family, bool delay) {
+        ::unlink((logs / (family + ".3.gz")).c_str());
+        move(family + ".2.gz", family + ".3.gz");
+        if (delay) {
+            move(family + ".1", family + ".2");
+            if (::access((logs / (family + ".2")).c_str(), F_OK) == 0)
+                pack(family + ".2");
+        } else {
+            move(family + ".1.gz", family + ".2.gz");
+        }
+        move(family, family + ".1");
+        if (!delay)
+            pack(family + ".1");
+        ASSERT_TRUE(nvltest::WriteFileBytes(logs / family, ""));
+    };
+    auto cutHead = [&](const std::string& name, int lines) {
+        std::string text = nvltest::ReadFileBytes(logs / name);
+        for (int i = 0; i < lines; ++i)
+            text.erase(0, text.find('\n') + 1);
+        ASSERT_TRUE(nvltest::WriteFileBytes(logs / name, text));
+    };
+    const std::string access = "access.log", errors = "error.log";
+    struct Case {
+        const char* name;
+        std::vector<std::string> families;
+        bool delay;
+        // Rotations before the one looked at, each followed by 100 lines
+        // and a run.
+        int turns;
+        std::function<void(bool delay)> change;
+        std::vector<std::string> notices;
+        std::vector<std::string> warnings;
+        int64_t linesRead;
+    };
+    const Case cases[] = {
+        {"a first rotation", {access}, false, 0,
+         [&](bool delay) {
+             rotate(access, delay);
+             serve(access, 10);
+         },
+         {"access.log rotated: 1 new log"}, {}, 10},
+        {"every slot full: the oldest dropped, the others renamed", {access}, false, 3,
+         [&](bool delay) {
+             rotate(access, delay);
+             serve(access, 10);
+         },
+         {"access.log rotated: 1 new log"}, {}, 10},
+        {"every slot full, delaycompress: the newest rotated log packed a turn later", {access}, true, 3,
+         [&](bool delay) {
+             rotate(access, delay);
+             serve(access, 10);
+         },
+         {"access.log rotated: 1 new log"}, {}, 10},
+        {"rotated twice between two runs", {access}, false, 2,
+         [&](bool delay) {
+             rotate(access, delay);
+             serve(access, 10);
+             rotate(access, delay);
+             serve(access, 20);
+         },
+         {"access.log rotated: 2 new logs"}, {}, 30},
+        {"two families rotated together: a note each", {access, errors}, true, 3,
+         [&](bool delay) {
+             rotate(access, delay);
+             rotate(errors, delay);
+             serve(access, 10);
+             serve(errors, 5);
+         },
+         {"access.log rotated: 1 new log", "error.log rotated: 1 new log"}, {}, 15},
+        {"a counted packed log emptied", {access}, false, 3,
+         [&](bool) { ASSERT_EQ(::truncate((logs / "access.log.2.gz").c_str(), 0), 0); },
+         {},
+         {"Log file " + logs / "access.log.2.gz" +
+          " is empty now\n\nThe packed log holds no byte any more. The hits counted of it stay counted."},
+         0},
+        {"a rotated log deleted", {access}, false, 3,
+         [&](bool) { ASSERT_EQ(::unlink((logs / "access.log.3.gz").c_str()), 0); },
+         {logs / "access.log.3.gz" + " is gone; its hits stay counted"}, {}, 0},
+        {"every rotated log deleted", {access}, false, 3,
+         [&](bool) {
+             for (const char* name : {"access.log.1.gz", "access.log.2.gz", "access.log.3.gz"})
+                 ASSERT_EQ(::unlink((logs / name).c_str()), 0);
+         },
+         {"access.log: 3 logs are gone; their hits stay counted"}, {}, 0},
+        // Read whole, their lines judged by their times.
+        {"two logs cut at their heads, the live one written on", {access}, true, 1,
+         [&](bool) {
+             cutHead(access, 10);
+             cutHead(access + ".1", 10);
+             serve(access, 5);
+         },
+         {"access.log: 2 logs edited; 5 new lines counted, 180 already counted"}, {}, 185},
+        {"two logs packed beside themselves (gzip -k)", {access}, true, 1,
+         [&](bool) {
+             for (const std::string& name : {access, access + ".1"})
+                 ASSERT_TRUE(nvltest::WriteFileBytes(logs / (name + ".gz"),
+                                                     logtest::Gzip(nvltest::ReadFileBytes(logs / name))));
+         },
+         {"Log copied: 2 logs of access.log hold the lines of other logs; those already counted are not counted "
+          "again"},
+         {}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& family : {access, errors})
+            for (const char* suffix : {"", ".gz", ".1", ".1.gz", ".2", ".2.gz", ".3.gz"})
+                ::unlink((logs / (family + suffix)).c_str());
+        env.logPathText = logs / "*.log*";
+        if (GetParam() == Reading::Merged)
+            env.logPathText += '\x01';
+        env.cachePath = data / ("AnalysisCache/rotation" + std::to_string(++n) + ".db");
+        written = 0;
+        for (const std::string& family : c.families)
+            serve(family, 100);
+        RunEnd end = Run();
+        ASSERT_EQ(end.error, "");
+        for (int turn = 0; turn < c.turns; ++turn) {
+            for (const std::string& family : c.families) {
+                rotate(family, c.delay);
+                serve(family, 100);
+            }
+            end = Run();
+            ASSERT_EQ(end.error, "");
+        }
+        c.change(c.delay);
+        end = Run();
+        EXPECT_EQ(end.error, "");
+        EXPECT_EQ(end.notices, c.notices);
+        EXPECT_EQ(end.warnings, c.warnings);
+        EXPECT_EQ(end.linesRead, c.linesRead) << "a log renamed or packed is not read again";
+        // Told once.
+        end = Run();
+        EXPECT_EQ(end.notices, NoNotice());
+        EXPECT_EQ(end.warnings, std::vector<std::string>{});
+        EXPECT_EQ(end.linesRead, 0);
+        // Every line written is counted once, those of the logs dropped,
+        // emptied or cut away included.
+        EXPECT_EQ(ReadTotals(env.cachePath), TotalsOf(0, written));
     }
 }
 
@@ -507,7 +709,7 @@ TEST(ChangedLogsOfAProfile, ALogTakenOutOfThePathTextIsDroppedADeletedOneIsKept)
         EXPECT_EQ(result.hits, 110);
         EXPECT_EQ(result.notices,
                   std::vector<std::string>{"Settings changed: the statistics are built again from the logs as they "
-                                           "are now, without the hits kept from 1 log that is gone or rotated away"});
+                                           "are now, without the hits of 1 log that is gone or rotated away"});
         EXPECT_EQ(analyze().lines, 0);
     }
 }

@@ -521,8 +521,9 @@ TEST_P(LogIdentity, AnEditedLogIsNeverCountedAgain)
         ASSERT_TRUE(end.ok) << end.error;
         EXPECT_FALSE(end.Rebuilt()) << end.Notes();
         EXPECT_EQ(end.totalHits, c.same) << end.Notes();
+        // An edited log is no new log.
         EXPECT_TRUE(std::none_of(end.notices.begin(), end.notices.end(),
-                                 [](const std::string& note) { return StartsWith(note, "Log rotated: "); }))
+                                 [](const std::string& note) { return note.find(" rotated: ") != std::string::npos; }))
             << end.Notes();
         // The server writes on (with its own line ends).
         Append(dir + "access.log", later);

@@ -41,6 +41,7 @@
 #include "analysis/AnalyzerProfileEnvironment.h"
 #include "analysis/AnalyzedLogs.h"
 #include "analysis/LineTimes.h"
+#include "foundation/FileUtils.h"
 #include "processors/AnalysisCache.h"
 #include "processors/ProcessorSet.h"
 #include "settings/Options.h"
@@ -1875,9 +1876,22 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         if (r.Total() != 0)
             faults.push_back("lines rejected");
+        // Logs of one family gone in one run are one note, that counts them.
+        std::map<std::string, std::size_t> goneOfFamily;
+        for (const std::string& gone : expect.gone)
+            ++goneOfFamily[LogFamilyOf(gone)];
         for (const std::string& gone : expect.gone) {
             const std::string note = gone + " is gone; its hits stay counted";
+            const std::string family = LogFamilyOf(gone);
+            const std::string ofFamily = GetFileName(family) + ": ";
+            const std::string familyEnd = " logs are gone; their hits stay counted";
             if (std::none_of(end.notices.begin(), end.notices.end(), [&](const std::string& n) {
+                    if (StartsWith(n, ofFamily.c_str()) && EndsWith(n, familyEnd)) {
+                        const std::string count =
+                            n.substr(ofFamily.size(), n.size() - ofFamily.size() - familyEnd.size());
+                        return count.find_first_not_of("0123456789") == std::string::npos && !count.empty() &&
+                               std::stoul(count) >= std::max<std::size_t>(2, goneOfFamily[family]);
+                    }
                     return EndsWith(n, note) || (EndsWith(gone, ".zip") && n.find(gone + "/") != std::string::npos &&
                                                  EndsWith(n, " is gone; its hits stay counted"));
                 })) {

@@ -333,8 +333,7 @@ TEST_F(ProfileAnalysisTest, ARotatedLogIsToldInTheResult)
     result = AnalyzeProfile(profile, options, &opener);
     ASSERT_EQ(result.outcome, AnalysisOutcome::Succeeded) << result.errorMessage;
     EXPECT_EQ(result.hits, 1);
-    EXPECT_EQ(result.notices, std::vector<std::string>{"Log rotated: " + folder / "access.log" +
-                                                         " is a new file; the earlier one stays counted"});
+    EXPECT_EQ(result.notices, std::vector<std::string>{"access.log rotated: 1 new log"});
 }
 
 // Formats and destinations this version does not write or deliver: a
