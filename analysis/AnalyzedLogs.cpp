@@ -764,27 +764,7 @@ std::size_t FirstDataLineEnd(const std::string& text, std::size_t from = 0)
     return std::string::npos;
 }
 
-// A log's first line that is no directive, without its line end; empty
-// when its first bytes hold none whole.
-std::string_view FirstDataLine(const std::string& text)
-{
-    const std::size_t end = FirstDataLineEnd(text);
-    if (end == std::string::npos || end < 2)
-        return {};
-    const std::size_t before = text.rfind('\n', end - 2);
-    const std::size_t start = before == std::string::npos ? 0 : before + 1;
-    return std::string_view(text).substr(start, end - 1 - start);
-}
 
-// A line as masking and line ends leave it: without its digits and line end.
-std::string Unmasked(std::string_view line)
-{
-    std::string text;
-    for (char c : line)
-        if (c != '\r' && c != '\n' && (c < '0' || c > '9'))
-            text += c;
-    return text;
-}
 
 // Calls `line` with every whole line of a log's first bytes that is no
 // directive: the lines by which copies of one log are found.
@@ -1226,53 +1206,9 @@ bool HoldsCountedEnd(const AnalyzedLogFields& e, const std::string& path, const 
     return near.find(kept) != std::string::npos;
 }
 
-// Whether a log holds, anywhere, the bytes an entry's counted lines ended
-// with.
-bool HoldsCountedEndAnywhere(const AnalyzedLogFields& e, const std::string& path, const std::string& member,
-                             Archives& archives)
-{
-    const std::string kept = CountedEnd(e);
-    if (kept.empty())
-        return false;
-    std::unique_ptr<ByteSource> source = OpenContent(path, member, archives);
-    if (!source)
-        return false;
-    constexpr int64_t kChunk = 1 << 20;
-    // Before its first byte a line starts too.
-    std::string window = "\n";
-    bool found = false;
-    for (int64_t got = kChunk; !found && got == kChunk;) {
-        if (!ReadContent(*source, kChunk, &window, got))
-            break;
-        window = WithLfEnds(std::move(window));
-        found = window.find(kept) != std::string::npos;
-        if (window.size() >= kept.size())
-            window.erase(0, window.size() - kept.size() + 1);
-    }
-    source->Close();
-    return found;
-}
 
 
 } // namespace
-
-// Lines at a rotation come out of order by minutes at most; in a log of a
-// short span, by half of it.
-constexpr int64_t kTurnSeconds = 600;
-int64_t TurnSeconds(const AnalyzedLogFields& e)
-{
-    return std::min<int64_t>(kTurnSeconds, (e.lastHitTime - e.firstHitTime) / 2);
-}
-
-// Whether the earliest hit seen of a log lies well before the turn after an
-// entry's counted lines: it holds older lines, it is no log written after
-// them. True when either time is not known.
-bool OlderLinesSeen(const AnalyzedLogFields& e, int64_t earliest)
-{
-    return e.firstHitTime <= 0 || e.lastHitTime < e.firstHitTime || earliest <= 0 ||
-           earliest <= e.lastHitTime - TurnSeconds(e);
-}
-
 
 // The time of a log's first hit later than `time`; 0 when it holds none
 // or it is not known.
@@ -1294,116 +1230,6 @@ int64_t FirstHitAfter(const PresentLog& log, int64_t time, const LogHitWalker& w
     return after;
 }
 
-// The time of a log's first hit; 0 when it is not known.
-int64_t FirstHitTime(const PresentLog& log, const LogHitWalker& walkHits)
-{
-    return FirstHitAfter(log, std::numeric_limits<int64_t>::min(), walkHits);
-}
-
-HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
-                                const LogHitWalker& walkHits, LogWalkEnd& end)
-{
-    end = LogWalkEnd{};
-    if (!walkHits)
-        return HitTimesVerdict::Other;
-    // Cut at its head and nothing added: its lines are counted ones, whatever
-    // their times.
-    const auto seen = [&end](int64_t time) {
-        if (end.firstHitTime == 0 || time < end.firstHitTime)
-            end.firstHitTime = time;
-        end.lastHitTime = std::max(end.lastHitTime, time);
-    };
-    int64_t size = 0;
-    if (EndsAsCounted(entry, path, member, &size)) {
-        const bool read = walkHits(
-            path, member,
-            [&seen](int64_t time) {
-                seen(time);
-                return true;
-            },
-            end);
-        if (!read)
-            return HitTimesVerdict::Other;
-        if (end.lines <= entry.resumeLine)
-            return HitTimesVerdict::SameLines;
-        // Longer, with the counted lines at its end: lines were put before
-        // them.
-        return size > entry.resumeOffset ? HitTimesVerdict::EditedAndMore : HitTimesVerdict::Other;
-    }
-    const int64_t first = entry.firstHitTime, last = entry.lastHitTime;
-    if (first <= 0 || last < first)
-        return HitTimesVerdict::Other;
-    const int64_t turn = TurnSeconds(entry);
-    // In a log of a short span few lines lie well before the turn: its
-    // first lines are looked at past lines written well after it, for
-    // lines of the counted times among them. A rotated log holds its late
-    // lines at its beginning, at the turn; an edit keeps the counted lines
-    // in their order, a line edited between them (given a later time) or
-    // not.
-    constexpr int64_t kShortLogLookLines = 16;
-    const bool shortSpan = turn < kTurnSeconds;
-    int64_t hits = 0, early = 0, stray = 0;
-    bool before = false, after = false, wellAfter = false, firstEarly = false;
-    const bool read = walkHits(
-        path, member,
-        [&](int64_t time) {
-            ++hits;
-            seen(time);
-            // Older lines: another, older log, unless many of its lines
-            // are the counted ones too (an older, longer copy of it).
-            if (time < first - turn) {
-                before = true;
-                return true;
-            }
-            // Just before the counted lines: an older log's last lines, out
-            // of order at its turn maybe, never a counted line.
-            if (time < first)
-                return true;
-            if (time > last) {
-                after = true;
-                wellAfter = wellAfter || time > last + turn;
-                // Well after the turn: nothing further can make it the
-                // counted lines alone.
-                return time <= last + turn || (shortSpan && hits < kShortLogLookLines);
-            }
-            if (time <= last - turn) {
-                ++early;
-                firstEarly = firstEarly || hits == 1;
-            } else if (wellAfter)
-                ++stray;
-            return true;
-        },
-        end);
-    if (!read || hits == 0)
-        return HitTimesVerdict::Other;
-    // Two lines well before the turn; or one, in a log that ends before
-    // it (a log of one or two lines), or in a short log that holds
-    // another line of the counted times after lines well after them, or
-    // after older lines as a counted line was written (an older copy of a
-    // short log put back after the log was cut at its head; an older log
-    // holds a line of the counted times only out of order, as a line of
-    // its own).
-    const auto holdsCountedLine = [&] {
-        const std::vector<uint64_t> ours = HeadLineKeys(ReadLogHead(path, member, nullptr));
-        return ShareKey(ours, HeadLineKeys(entry.head)) || ShareKey(ours, HeadLineKeys(entry.tail));
-    };
-    // Or one that begins with that line, masked or not, and then holds
-    // later lines: a log of one line edited and grown since (a log rotated
-    // in may begin in the second its rotation ended, with another line).
-    const auto beginsWithCountedLine = [&] {
-        const std::string ours = ReadLogHead(path, member, nullptr);
-        const std::string_view line = FirstDataLine(ours);
-        return !line.empty() && Unmasked(line) == Unmasked(FirstDataLine(entry.head));
-    };
-    if (early < 2 && !(early == 1 && ((!after && !before) || stray > 0 || (before && !after && holdsCountedLine()) ||
-                                      (firstEarly && !before && beginsWithCountedLine()))))
-        return HitTimesVerdict::Other;
-    // Fewer lines, the last counted ones gone: edited and cut back (an
-    // older copy put back over it), which may grow into them again.
-    const bool cutBack = end.lines < entry.resumeLine && end.lastHitTime < last;
-    return after || before || cutBack || end.lines > entry.resumeLine ? HitTimesVerdict::EditedAndMore
-                                                                        : HitTimesVerdict::SameLines;
-}
 
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited,
@@ -1661,116 +1487,9 @@ const AnalyzedLogEntry* GoneLogItHolds(const AnalyzedLogList& list, const Presen
     return nullptr;
 }
 
-// The times of a log's hits, in their order, up to `until` (0: all);
-// empty when it cannot be read.
-std::vector<int64_t> HitTimesOf(const std::string& path, const std::string& member, const LogHitWalker& walkHits,
-                                int64_t until = 0)
-{
-    std::vector<int64_t> times;
-    LogWalkEnd end;
-    const bool read = walkHits(
-        path, member,
-        [&times, until](int64_t time) {
-            if (until > 0 && time > until)
-                return false;
-            times.push_back(time);
-            return true;
-        },
-        end);
-    if (!read)
-        times.clear();
-    return times;
-}
 
-// Calls `take` with each rotation of the same log still there, the hit
-// times it counted and the log's own, until it says yes; that rotation, or
-// null. The log's first hit must lie well within that rotation's counted
-// times: a log rotated in begins after them, and is passed over by that one
-// line.
-AnalyzedLogEntry* FindRotationByHitTimes(
-    AnalyzedLogList& list, const PresentLog& log, const LogHitWalker& walkHits,
-    const std::function<bool(const AnalyzedLogEntry&, const std::vector<int64_t>&, const std::vector<int64_t>&)>& take)
-{
-    if (!walkHits)
-        return nullptr;
-    const std::string_view stem = RotationStem(log.name);
-    std::optional<int64_t> firstHit;
-    std::vector<int64_t> ours;
-    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e->retired || e->noHit || e->downloaded || e->name == log.name || RotationStem(e->name) != stem ||
-            e->firstHitTime <= 0)
-            continue;
-        if (!firstHit)
-            firstHit = FirstHitTime(log, walkHits);
-        if (*firstHit <= 0 || *firstHit < e->firstHitTime || !OlderLinesSeen(*e, *firstHit))
-            continue;
-        if (ours.empty())
-            ours = HitTimesOf(log.path, log.member, walkHits);
-        const auto [path, member] = SplitEntryName(e->name);
-        if (!ours.empty() && take(*e, HitTimesOf(path, member, walkHits, e->lastHitTime), ours))
-            return e;
-    }
-    return nullptr;
-}
 
-// A rotation of the same log, still there, whose counted lines a log holds
-// a run of, edited as a whole (its clients masked, its line ends made
-// CR LF, or unmasked: an older copy put back beside it at a name it had):
-// the same hit times in the same order. A copy that holds other hits
-// between them (a line as it was before an edit that gave it another time)
-// holds hits of its own.
-AnalyzedLogEntry* EditedRotationItHolds(AnalyzedLogList& list, const PresentLog& log, const LogHitWalker& walkHits)
-{
-    return FindRotationByHitTimes(list, log, walkHits, [](const AnalyzedLogEntry&, const auto& theirs, const auto& ours) {
-        return std::search(theirs.begin(), theirs.end(), ours.begin(), ours.end()) != theirs.end();
-    });
-}
 
-// The same for a log that begins with the last hits a rotation of it still
-// there counted, and then holds more: an older copy put back where that
-// rotation, edited as a whole, was cut back since (a log that continues
-// what a gone log of its own counted reads on from there instead). In `lines` the lines it
-// holds up to the last of those hits: those are not counted again. One hit
-// alike in time alone does not tell it (a log rotated in may begin in the
-// second its rotation ended): the line must be that one, masked or not.
-AnalyzedLogEntry* EditedRotationItBegins(AnalyzedLogList& list, const PresentLog& log, const std::string& head,
-                                         const LogHitWalker& walkHits, int64_t& lines)
-{
-    return FindRotationByHitTimes(list, log, walkHits, [&](const AnalyzedLogEntry& e, const auto& theirs,
-                                                           const auto& ours) {
-        const std::size_t n = theirs.size(), m = ours.size();
-        std::size_t k = 0;
-        for (std::size_t j = n >= m ? n - m + 1 : 0; j < n && k == 0; ++j)
-            if (std::equal(theirs.begin() + static_cast<std::ptrdiff_t>(j), theirs.end(), ours.begin()))
-                k = n - j;
-        if (k == 0)
-            return false;
-        if (k == 1) {
-            const std::string_view first = FirstDataLine(head);
-            const std::string_view counted = WithoutLineEnd(e.tail);
-            const std::string_view last = counted.substr(counted.rfind('\n') + 1);
-            if (first.empty() || Unmasked(first) != Unmasked(last))
-                return false;
-        }
-        // The lines up to its k-th hit.
-        std::size_t hits = 0;
-        LogWalkEnd end;
-        int64_t through = -1;
-        walkHits(
-            log.path, log.member,
-            [&](int64_t) {
-                if (++hits < k)
-                    return true;
-                through = end.lines;
-                return false;
-            },
-            end);
-        if (through <= 0)
-            return false;
-        lines = through;
-        return true;
-    });
-}
 
 // Whether a log that holds all an entry of a log still there counted, and
 // more, went on as that log did: a copy of it taken later (a backup made
@@ -1801,32 +1520,56 @@ bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives&
 // counted beyond its own counted end (that log's longer copy put back over
 // it), when it goes on past that end as that log does.
 // Every line a log holds was counted: the reading only counts them.
-// Of each family, the latest hit of the logs that left their names this run
-// and are still missing (INT64_MAX where not known): a log of the family
-// edited right after a rotation (masked) holds such a log's lines.
+// The number a numbered rotation gives a log's name (access.log.2.gz: 2);
+// 0 for the live log and for other names (a date).
+int64_t RotationNumber(const std::string& entryName)
+{
+    std::string_view name(entryName);
+    name = name.substr(0, name.find('\x03'));
+    if (const std::size_t slash = name.find_last_of("/\x01"); slash != std::string_view::npos)
+        name = name.substr(slash + 1);
+    for (std::string_view suffix : {".gz", ".bz2", ".zip", ".GZ", ".BZ2", ".ZIP"})
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+            name.remove_suffix(suffix.size());
+            break;
+        }
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.size() - dot - 1 == 0 || name.size() - dot - 1 > 6)
+        return 0;
+    int64_t number = 0;
+    for (const char c : name.substr(dot + 1)) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// Of each family, the lowest rotation number of the logs that left their
+// names this run and are still missing.
 std::map<std::string, int64_t> FamiliesMissingALog(const AnalyzedLogList& list)
 {
     std::map<std::string, int64_t> families;
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next)
         if (e->retired && e->leftItsPath && !e->lineTimes.empty()) {
-            int64_t& latest = families.emplace(LogFamilyOf(e->name), 0).first->second;
-            latest = std::max(latest, e->lastHitTime > 0 ? e->lastHitTime : INT64_MAX);
+            int64_t& lowest = families.emplace(LogFamilyOf(e->name), INT64_MAX).first->second;
+            lowest = std::min(lowest, RotationNumber(e->name));
         }
     return families;
 }
 
 // Whether the log at `name` took the place of a log found whole elsewhere
-// in its family (`foundWhole`: the names whose logs were so found, with
-// their latest hits), no log of the family that left its name and is
-// missing being as recent (the oldest rotation deleted is older).
-bool TookThePlace(const std::map<std::string, int64_t>& foundWhole, const std::map<std::string, int64_t>& missing,
+// in its family (`foundWhole`: the names whose logs were so found): a new
+// log, unless a log of the family that left a name rotated into this one
+// (the live log, a lower number) is missing: edited right after the
+// rotation (masked), this is it. The oldest rotation deleted is no such log.
+bool TookThePlace(const std::set<std::string>& foundWhole, const std::map<std::string, int64_t>& missing,
                   const std::string& name)
 {
-    const auto found = foundWhole.find(name);
-    if (found == foundWhole.end())
+    if (!foundWhole.count(name))
         return false;
     const auto gone = missing.find(LogFamilyOf(name));
-    return gone == missing.end() || gone->second < found->second;
+    return gone == missing.end() || gone->second >= RotationNumber(name);
 }
 
 // A copy of another log's lines, or an entry that took one over.
@@ -2073,7 +1816,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
 
 Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, std::string* edited,
                         std::vector<std::pair<std::string, std::string>>* copies, const LogHitWalker& walkHits,
-                        std::map<std::string, int64_t>& foundWhole, const std::map<std::string, int64_t>& missing,
+                        std::set<std::string>& foundWhole, const std::map<std::string, int64_t>& missing,
                         bool followOnly, EntryIndex& index)
 {
     // It took the place of a log found whole elsewhere in its family: it is
@@ -2088,14 +1831,6 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         const Matched matched = ReadOnFurther(list, *own, log, archives, index);
         if (matched == Matched::Refused && edited)
             *edited = log.name;
-        // A copy of a rotation of it, edited as a whole, that grew into
-        // more of that rotation's hits adds none.
-        if (matched == Matched::Nothing && own->copy) {
-            if (const AnalyzedLogEntry* rotation = EditedRotationItHolds(list, log, walkHits)) {
-                CountsNoLine(*own, rotation);
-                return Matched::Taken;
-            }
-        }
         // A short log that grew into nothing but lines a gone log of its
         // name counted, with other line ends (an older copy of it put back
         // over it): it adds none. Compared byte for byte, that is found
@@ -2282,20 +2017,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                 return true;
         return false;
     };
-    // A run of the hits of a rotation of it still there, edited as a whole:
-    // all its lines were counted, whatever counted log it edits.
-    std::optional<AnalyzedLogEntry*> editedRotation;
-    const auto editedRotationHeld = [&] {
-        if (!editedRotation)
-            editedRotation = EditedRotationItHolds(list, log, walkHits);
-        return *editedRotation;
-    };
     // The logs its bytes continue take their entries first: the others are
     // told apart once it is known which logs were rotated whole.
     if (followOnly && !best)
         return Matched::Deferred;
     if (editsCounted && (!best || (more && (mayGoOnAsReaching() || goesOnWithEdited()))) &&
-        !beginningOf && !(copyOf && !copyMore) && (tookThePlace || !editedRotationHeld())) {
+        !beginningOf && !(copyOf && !copyMore)) {
         if (followOnly)
             return Matched::Deferred;
         // The gone logs whose first bytes it holds, edited or as far as it
@@ -2330,32 +2057,10 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // within its first bytes kept.
     if (!best && copyOf && copyMore && beginningOf)
         copyOf = nullptr;
-    // A log that would add lines, all of which a rotation of it still there
-    // counted, edited: it adds none.
-    int64_t alreadyCounted = 0;
-    const AnalyzedLogEntry* begunBy = nullptr;
-    if (!tookThePlace && (best ? more : copyOf ? copyMore : !beginningOf) && editedRotationHeld()) {
-        best = copyOf = nullptr;
-        beginningOf = editedRotationHeld();
-        following.clear();
-    } else if (!tookThePlace && !best && (copyOf ? copyMore : !beginningOf) &&
-               (begunBy = EditedRotationItBegins(list, log, head.head, walkHits, alreadyCounted)) != nullptr) {
-        best = copyOf = beginningOf = nullptr;
-    }
     AnalyzedLogFields fields;
     std::string shadowTimes, shadowName;
     const AnalyzedLogEntry* endOf = nullptr;
-    if (begunBy) {
-        // Its first lines were counted: the reading skips them.
-        fields.head = head.head;
-        fields.noHit = false;
-        fields.copy = true;
-        fields.complete = false;
-        fields.resumeLine = alreadyCounted;
-        fields.lineTimes = CopiedLineTimes(begunBy->lineTimes);
-        fields.firstHitTime = begunBy->firstHitTime;
-        fields.lastHitTime = begunBy->lastHitTime;
-    } else if (best || copyOf) {
+    if (best || copyOf) {
         fields = best ? *best : *copyOf;
         fields.retired = false;
         fields.copy = !best;
@@ -2398,22 +2103,6 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         // live log's name).
         if (tookThePlace)
             return Matched::Nothing;
-        std::optional<int64_t> firstHit;
-        for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-            if (!e->retired || e->noHit || e->downloaded || !OfOneName(LogNameOf(*e), log.name))
-                continue;
-            if (!firstHit)
-                firstHit = FirstHitTime(log, walkHits);
-            if (!OlderLinesSeen(*e, *firstHit))
-                continue;
-            LogWalkEnd end;
-            if (JudgeByHitTimes(*e, log.path, log.member, walkHits, end) != HitTimesVerdict::Other ||
-                HoldsCountedEndAnywhere(*e, log.path, log.member, archives)) {
-                if (edited)
-                    *edited = log.name;
-                return Matched::Refused;
-            }
-        }
         // Nothing but lines a gone log of its name or rotated from it
         // counted (a copy of that log's end taken after it was cut at its
         // head, or of its beginning with other line ends, put back): every
@@ -2430,7 +2119,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     }
     TakeFileFacts(fields, log.path);
     if (copies && !best && !endOf && !(beginningOf && beginningOf->retired))
-        copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf ? beginningOf->name : begunBy->name);
+        copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf->name);
     if (own)
         index.Drop(list, own);
     // It takes over the one that counted the most of it, and those of its
@@ -2455,7 +2144,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                 MergeLineTimes(fields.lineTimes, e->lineTimes, true);
             // Its path holds another log now, which took its place.
             if (e->leftItsPath && LogFamilyOf(e->name) == LogFamilyOf(log.name))
-                foundWhole[e->name.substr(0, e->name.find('\x03'))] = e->lastHitTime > 0 ? e->lastHitTime : 0;
+                foundWhole.insert(e->name.substr(0, e->name.find('\x03')));
             index.Drop(list, e);
         }
     }
@@ -2490,7 +2179,7 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
 {
     Archives archives;
     EntryIndex index;
-    std::map<std::string, int64_t> foundWhole;
+    std::set<std::string> foundWhole;
     std::set<std::string> judged;
     const auto take = [&](const PresentLog& log, Matched matched) {
         if (matched == Matched::Refused)

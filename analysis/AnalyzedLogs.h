@@ -300,22 +300,6 @@ bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locate
                        std::string* edited = nullptr,
                        std::vector<std::pair<std::string, std::string>>* cutOrEdited = nullptr);
 
-// How a log found at the path of a counted log whose first bytes are no
-// longer that log's stands to it, by the times of its hits.
-enum class HitTimesVerdict {
-    Other,          // another log: its lines begin after the counted ones (rotated), or before them
-    SameLines,      // the counted lines edited, nothing more
-    EditedAndMore,  // the counted lines edited, and more lines
-};
-// `entry`: the counted log's entry (its hit times and lines); `end` gets
-// where the walk through the log found ended (read to its end for
-// SameLines). A log whose hits lie within the counted ones' times, many of them
-// well before the last one, holds those lines edited: a log rotated in
-// holds at most a few lines minutes before the turn (written late), the
-// rest after it.
-HitTimesVerdict JudgeByHitTimes(const AnalyzedLogFields& entry, const std::string& path, const std::string& member,
-                                const LogHitWalker& walkHits, LogWalkEnd& end);
-
 // Takes the resume check of a plain log's resume offset, and its bytes,
 // into the fields (none when the offset is unknown or the bytes cannot be
 // read).
