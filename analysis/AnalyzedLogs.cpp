@@ -1169,7 +1169,34 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
     return true;
 }
 
-std::string FindLogOfSameContent(const AnalyzedLogList& list, const PresentLog& log, std::shared_ptr<ZipArchive> open)
+namespace {
+
+// A head's lines up to the end of its first line that is no directive;
+// empty when no such line ends in it.
+std::string_view FirstLines(const std::string& head)
+{
+    const std::size_t end = FirstDataLineEnd(head);
+    return end == std::string::npos ? std::string_view() : std::string_view(head).substr(0, end);
+}
+
+} // namespace
+
+void FirstLineIndex::Add(const std::string& name, const std::string& head)
+{
+    const std::string_view lines = FirstLines(head);
+    if (!lines.empty())
+        m_names[std::string(lines)].push_back(name);
+}
+
+const std::vector<std::string>* FirstLineIndex::Of(const std::string& head) const
+{
+    const std::string_view lines = FirstLines(head);
+    const auto found = lines.empty() ? m_names.end() : m_names.find(std::string(lines));
+    return found == m_names.end() ? nullptr : &found->second;
+}
+
+std::string FindLogOfSameContent(const AnalyzedLogList& list, const PresentLog& log, std::shared_ptr<ZipArchive> open,
+                                 const FirstLineIndex* index)
 {
     // Two servers' logs may begin with many alike lines (a balancer's
     // checks): copies are compared over far more than their first bytes.
@@ -1179,7 +1206,21 @@ std::string FindLogOfSameContent(const AnalyzedLogList& list, const PresentLog& 
     bool read = false;
     const std::string head =
         ReadLogHead(log.path, log.member, log.member.empty() ? nullptr : archives.Get(log.path));
-    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+    // The entries to look at, in the list's order.
+    std::vector<const AnalyzedLogEntry*> entries;
+    if (index) {
+        if (const std::vector<std::string>* names = index->Of(head))
+            for (const std::string& name : *names)
+                if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(list, name.c_str()))
+                    entries.push_back(e);
+        std::sort(entries.begin(), entries.end(),
+                  [](const AnalyzedLogEntry* a, const AnalyzedLogEntry* b) { return a->name < b->name; });
+        entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    } else {
+        for (const AnalyzedLogEntry* e = list.First(); e; e = e->next)
+            entries.push_back(e);
+    }
+    for (const AnalyzedLogEntry* e : entries) {
         if (e->retired || e->downloaded || e->head.empty() || e->name == log.name)
             continue;
         const std::size_t common = std::min(e->head.size(), head.size());

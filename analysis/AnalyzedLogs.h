@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -238,13 +239,27 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
                       std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr,
                       const LogHitWalker& walkHits = {}, std::set<std::string>* newLogs = nullptr);
 
+// The names of entries by the first lines of their heads (the directives
+// and the first line that is no directive): the logs whose content a log
+// may begin as. Names of entries since changed or gone may stay listed.
+class FirstLineIndex {
+public:
+    void Add(const std::string& name, const std::string& head);
+    // Null when no entry's head begins with the same lines.
+    const std::vector<std::string>* Of(const std::string& head) const;
+
+private:
+    std::unordered_map<std::string, std::vector<std::string>> m_names;
+};
+
 // The name of a log still listed whose content begins as this log's does,
 // over at least a whole line that is no directive, as far as both first
 // bytes go: two copies of one log found side by side, each counted as a
 // log of its own. Empty when there is none.
-// `open`: the log's ZIP archive when the caller holds it open.
+// `open`: the log's ZIP archive when the caller holds it open. `index`,
+// when given, lists every entry that may be such a log.
 std::string FindLogOfSameContent(const AnalyzedLogList& list, const PresentLog& log,
-                                 std::shared_ptr<ZipArchive> open = nullptr);
+                                 std::shared_ptr<ZipArchive> open = nullptr, const FirstLineIndex* index = nullptr);
 
 // The first bytes of a log's content (see AnalyzedLogFields::head); empty
 // when none can be read. `open` as for MatchLogBeingRead.

@@ -475,6 +475,10 @@ private:
     // once per run when first needed.
     std::unordered_map<std::string, std::string> m_entryByIdentity;
     bool m_entryIdentitiesTaken = false;
+    // The entries by their heads' first lines, for the copies found at
+    // once; made when first needed, added to as logs get entries.
+    FirstLineIndex m_firstLines;
+    bool m_firstLinesTaken = false;
     std::shared_ptr<ZipArchive> m_openZip;
     std::string m_openZipPath;
     // That archive when it is the one at `path`, else null.

@@ -337,7 +337,13 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     // afresh, or the copy came with the log) is a log of its own: files side
     // by side are counted each, whatever lines they share. Said, so that
     // lines counted twice are no riddle.
-    const std::string same = FindLogOfSameContent(m_analyzedLogs, PresentLog{path, member, key}, OpenZipOf(path));
+    if (!m_firstLinesTaken) {
+        m_firstLinesTaken = true;
+        for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+            m_firstLines.Add(e->name, e->head);
+    }
+    const std::string same =
+        FindLogOfSameContent(m_analyzedLogs, PresentLog{path, member, key}, OpenZipOf(path), &m_firstLines);
     if (!same.empty())
         NoteCopiedLog(key, same, true);
     return key;
@@ -400,6 +406,8 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
         fields.lineTimes = previous.lineTimes;
     if (!downloaded)
         TakePackedEnd(path, std::string(), fields);
+    if (m_firstLinesTaken && (!known || previous.head != fields.head))
+        m_firstLines.Add(entry, fields.head);
     SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
 }
 
@@ -1345,6 +1353,8 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_cachePresent = m_newData = m_settingsChanged = false;
     m_entryByIdentity.clear();
     m_entryIdentitiesTaken = false;
+    m_firstLines = FirstLineIndex();
+    m_firstLinesTaken = false;
     m_goneLogs.clear();
     m_newLineTimes.clear();
     m_newCopiedTimes.clear();
