@@ -584,10 +584,10 @@ public:
         found.insert(found.end(), m_keyless.begin(), m_keyless.end());
         found.erase(std::remove_if(found.begin(), found.end(), [](const AnalyzedLogEntry* e) { return e->dropped; }),
                     found.end());
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
+        // Names are unique: the same entry found twice lies side by side.
         std::sort(found.begin(), found.end(),
                   [](const AnalyzedLogEntry* a, const AnalyzedLogEntry* b) { return a->name < b->name; });
+        found.erase(std::unique(found.begin(), found.end()), found.end());
         return found;
     }
 
