@@ -122,9 +122,16 @@ LogState CompareWithContent(AnalyzedLogFields& e, const std::string& path, const
     }
     const ContentProbe probe = ProbeContent(path, member, &e, archives);
     // A log that cannot be read now (permission denied, damaged data) is no
-    // other log: its reading fails saying why.
-    if (!probe.readable)
+    // other log: its reading fails saying why. Unless the bytes it gave
+    // before it failed are others than those counted (a packed log cut short
+    // within its first bytes, rotated into this name): reading it on from
+    // the entry's counted line would count another log's lines as its own.
+    if (!probe.readable) {
+        const std::size_t common = std::min(probe.head.size(), e.head.size());
+        if (common > 0 && probe.head.compare(0, common, e.head, 0, common) != 0)
+            return LogState::Replaced;
         return LogState::Changed;
+    }
     switch (MatchContent(e, probe, true)) {
     case ContentMatch::Continues:
         if (probe.more)
@@ -990,9 +997,10 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         best = nullptr;
         held.clear();
     }
-    // So with a log still there whose counted lines hold all of it: what it
-    // holds beyond the gone log's lines that log counted too.
-    if (best && more && beginningOf && !beginningOf->retired && beginningOf->resumeOffset > best->resumeOffset) {
+    // So with a log whose counted lines hold all of it (one still there, or
+    // a gone one whose first bytes kept hold the whole file): what it holds
+    // beyond the gone log's lines that log counted too.
+    if (best && more && beginningOf && beginningOf->resumeOffset > best->resumeOffset) {
         best = nullptr;
         held.clear();
     }

@@ -1930,7 +1930,10 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             for (auto& [name, file] : world->files) {
                 file.fresh = false;
                 file.grownFrom = 0;
-                file.followed = file.followed || file.damage != LogFile::kByteChanged;
+                // One cut short before its first line ends holds nothing a
+                // run can know it by.
+                file.followed = file.followed || file.damage == LogFile::kWhole ||
+                                (file.damage == LogFile::kCutShort && !world->Countable(file).empty());
             }
         // Older copies that a later operation may put back.
         for (const auto& world : site) {
@@ -2413,6 +2416,11 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          ncsa,
          {{Act::Append, kLive, 3}, {Act::Append, kLive, 4}, {Act::CutHead, kLive, 2}, {Act::CutBack, kLive, 1},
           {Act::OlderCopyBack, kLive, 2}}},
+        {"an older copy put back whole within a gone log's first bytes, beside a shorter copy's entry: none counted",
+         ncsa,
+         {{Act::Append, kLive, 5}, {Act::CopyTruncate, ""}, {Act::Rotate, ""}, {Act::CutBack, "access.log.2", 1},
+          {Act::Empty, "access.log.2"}, {Act::Append, kLive, 107}, {Act::Rotate, ""},
+          {Act::OlderCopyBack, "access.log.1", 2, 0, true, 4}}},
         {"an older copy put back that goes on after a gone log with lines a log still there counted: none counted",
          ncsa,
          {{Act::Append, kLive, 50}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 10},
@@ -2545,6 +2553,10 @@ TEST_F(LogLife, LateLinesMasksAndDamageCountEveryLineOnce)
         {"a rotated log masked and packed by the next rotation before a run saw it: never counted again", gzDelay,
          {{Act::Append, kLive, 60}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 10},
           {Act::MaskAll, "access.log.1", 0, 2, true, 0, false}, {Act::Rotate, "", 0, 1}}},
+        {"a new packed log cut short within its first bytes at a counted packed log's name: its lines are its own",
+         gz,
+         {{Act::Append, kLive, 3}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 120, 0, true, 0, false},
+          {Act::Rotate, "", 0, 1, true, 0, false}, {Act::Damage, "access.log.1.gz", 149, 1}}},
         {"a counted packed log damaged, renamed by a rotation and mended: nothing counted again", gz,
          {{Act::Append, kLive, 70}, {Act::Rotate, "", 0, 1}, {Act::Damage, "access.log.1.gz", 500},
           {Act::Append, kLive, 5}, {Act::Rotate, "", 0, 1}, {Act::Mend, "access.log.2.gz"}}},
