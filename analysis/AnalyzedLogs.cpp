@@ -164,27 +164,6 @@ void RetireEntry(AnalyzedLogList& list, AnalyzedLogEntry* e)
 
 } // namespace
 
-// The time of a log's first hit later than `time`; 0 when it holds none
-// or it is not known.
-int64_t FirstHitAfter(const PresentLog& log, int64_t time, const LogHitWalker& walkHits)
-{
-    int64_t after = 0;
-    if (walkHits) {
-        LogWalkEnd end;
-        walkHits(
-            log.path, log.member,
-            [&after, time](int64_t t) {
-                if (t <= time)
-                    return true;
-                after = t;
-                return false;
-            },
-            end);
-    }
-    return after;
-}
-
-
 bool CheckAnalyzedLogs(AnalyzedLogList& list, const DownloadedLogLocator& locateDownloaded,
                        std::vector<std::string>* replaced, std::vector<std::string>* gone, std::string* edited,
                        std::vector<std::pair<std::string, std::string>>* cutOrEdited)
@@ -413,38 +392,6 @@ bool OfOneName(std::string_view a, std::string_view b)
     return a.substr(0, shorter) == b.substr(0, shorter);
 }
 
-// A gone log whose counted lines a log holds some of, and nothing else: the
-// last of them (all of it within the bytes kept before that log's counted
-// end), or a beginning with other line ends (all of it within the first
-// bytes kept). Only a log of the same name, or of a name rotated from the
-// other's (access.log and access.log.1.gz): another server's log may hold
-// the same check lines.
-const AnalyzedLogEntry* GoneLogItHolds(const AnalyzedLogList& list, const PresentLog& log, const ContentProbe& head)
-{
-    const std::string lines = head.more ? std::string() : WithLfEnds(head.head);
-    const bool whole = !lines.empty() && lines.back() == '\n' && FirstDataLineEnd(lines) != std::string::npos;
-    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (!e->retired || e->noHit || e->downloaded || e->tail.empty())
-            continue;
-        if (!OfOneName(LogNameOf(*e), log.name))
-            continue;
-        if (whole && e->resumeOffset > 0) {
-            const std::string counted = WithLfEnds(
-                e->head.substr(0, static_cast<std::size_t>(std::min<int64_t>(e->resumeOffset, e->head.size()))));
-            if (counted.compare(0, lines.size(), lines) == 0)
-                return e;
-        }
-        int64_t size = 0;
-        if (EndsAsCounted(*e, log.path, log.member, &size) && size <= static_cast<int64_t>(e->tail.size()))
-            return e;
-    }
-    return nullptr;
-}
-
-
-
-
-
 // Whether a log that holds all an entry of a log still there counted, and
 // more, went on as that log did: a copy of it taken later (a backup made
 // after the log grew) holds that log's next bytes; another server's log that
@@ -463,17 +410,6 @@ bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives&
     return AgreesOn(theirs, ours, true);
 }
 
-// A log to be read on from its entry's resume point whose content also
-// holds, further on, what a gone log counted (an older copy of that log,
-// given its lines since): it is read on from where that entry ends, and the
-// entry's lines become its own. One that grew into a beginning of what a
-// gone log counted (an older copy of it put back over a shorter one) counts
-// none of its lines; one that grew into that log's lines and then holds
-// other bytes where it was counted (a copy restored with an edit) cannot be
-// counted on: Refused. So with one that grew by what a log still there
-// counted beyond its own counted end (that log's longer copy put back over
-// it), when it goes on past that end as that log does.
-// Every line a log holds was counted: the reading only counts them.
 // The number a numbered rotation gives a log's name (access.log.2.gz: 2);
 // 0 for the live log and for other names (a date).
 int64_t RotationNumber(const std::string& entryName)
@@ -605,6 +541,16 @@ private:
     std::vector<std::unique_ptr<AnalyzedLogEntry>> m_dropped;
 };
 
+// A log to be read on from its entry's resume point whose content also
+// holds, further on, what a gone log counted (an older copy of that log,
+// given its lines since): it is read on from where that entry ends, and the
+// entry's lines become its own. One that grew into a beginning of what a
+// gone log counted (an older copy of it put back over a shorter one) counts
+// none of its lines; one that grew into an edit of what a gone log counted
+// (a copy restored with an edit) is read whole and judged by its lines'
+// times: Refused. So with one that grew by what a log still there counted
+// beyond its own counted end (that log's longer copy put back over it),
+// when it goes on past that end as that log does.
 Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives,
                       EntryIndex& index)
 {
@@ -614,24 +560,6 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     bool more = false;
     bool beginsGone = false, editsGone = false;
     const AnalyzedLogEntry* begun = nullptr;
-    // Whether it went on with the bytes that followed it in the log it was
-    // found a beginning of; without them it went on with lines of its own
-    // (it had parted from that log already).
-    // `whole`: all it grew by, as far as those bytes go; else at least a
-    // line of them before it differs (and a gone log's counted lines,
-    // differing after that, were edited).
-    std::string grown;
-    bool grownRead = false;
-    const auto grewOn = [&](bool whole) {
-        if (own.following.empty() || own.followingAt != own.resumeOffset)
-            return false;
-        if (!grownRead) {
-            grown = ReadContentAt(log.path, log.member, own.followingAt, static_cast<int64_t>(own.following.size()),
-                                  archives);
-            grownRead = true;
-        }
-        return AgreesOn(own.following, grown, whole);
-    };
     // A log that parted from a gone log within what it counted, where
     // nothing told them copies (its content then ends within its first
     // bytes), and that holds now what tells them so, grew into the gone
@@ -701,7 +629,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             // Within the first bytes kept it is known a beginning. Beside a
             // log still there it is compared with that log side by side:
             // still nothing but a beginning of what that log counted.
-            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true) || grewOn(true))) {
+            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true))) {
                 beginsGone = true;
                 begun = e;
             } else if (!e->retired) {
@@ -717,7 +645,7 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
             // It parts from what the gone log counted after its own
             // counted end: an edit when it went on with a line of that log
             // first, else lines of its own.
-            if (e->retired && (grewOnWithin(probe, false) || grewOn(false) ||
+            if (e->retired && (grewOnWithin(probe, false) ||
                                HoldsCountedEnd(*e, log.path, log.member, own.resumeOffset, archives)))
                 editsGone = true;
             break;
@@ -740,8 +668,6 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     own.tail = further->tail;
     own.resumeCheckLength = further->resumeCheckLength;
     own.complete = !more;
-    own.following.clear();
-    own.followingAt = 0;
     // The times of the lines it holds now: an edit of it later is told by
     // them.
     if (further->firstHitTime > 0 && (own.firstHitTime <= 0 || further->firstHitTime < own.firstHitTime))
@@ -769,35 +695,16 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
 }
 
 Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& archives, std::string* edited,
-                        std::vector<std::pair<std::string, std::string>>* copies, const LogHitWalker& walkHits,
-                        std::set<std::string>& foundWhole, const std::map<std::string, int64_t>& missing,
-                        bool followOnly, EntryIndex& index)
+                        std::vector<std::pair<std::string, std::string>>* copies,
+                        std::set<std::string>& foundWhole, bool followOnly, EntryIndex& index)
 {
-    // It took the place of a log found whole elsewhere in its family: it is
-    // a new log unless its bytes continue a known one.
-    const bool tookThePlace = !followOnly && TookThePlace(foundWhole, missing, log.name);
     AnalyzedLogEntry* own = FindAnalyzedLogEntry(list, log.name.c_str());
     // A log whose own hits were counted keeps its entry; one that grew may
     // have grown into what a gone log counted.
     if (own && !own->noHit) {
         if (own->complete)
             return Matched::Nothing;
-        const Matched matched = ReadOnFurther(list, *own, log, archives, index);
-        if (matched == Matched::Refused && edited)
-            *edited = log.name;
-        // A short log that grew into nothing but lines a gone log of its
-        // name counted, with other line ends (an older copy of it put back
-        // over it): it adds none. Compared byte for byte, that is found
-        // above. A log that counted its first bytes whole already is longer
-        // than those: its head is not read again.
-        if (matched == Matched::Nothing && own->resumeOffset < kMaxFingerprintBytes) {
-            const ContentProbe now = ProbeContent(log.path, log.member, nullptr, archives);
-            if (const AnalyzedLogEntry* gone = now.readable && !now.more ? GoneLogItHolds(list, log, now) : nullptr) {
-                CountsNoLine(*own, gone);
-                return Matched::Taken;
-            }
-        }
-        return matched;
+        return ReadOnFurther(list, *own, log, archives, index);
     }
     const ContentProbe head = ProbeContent(log.path, log.member, nullptr, archives);
     if (!head.readable || head.head.empty())
@@ -820,9 +727,6 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     std::vector<AnalyzedLogEntry*> held;
     // The retired entries it holds edited.
     std::vector<const AnalyzedLogEntry*> editedGone;
-    // What follows it in the log it is a beginning of.
-    std::string following;
-    int64_t followingAt = 0;
     bool more = false, copyMore = false;
     ContentProbe quick = head;
     quick.reaches = quick.checkHolds = true;
@@ -859,23 +763,10 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             // the head is known: a longer log may be an edited copy of it
             // that lost bytes (a line made shorter).
             if (e->retired) {
+                // Within the first bytes kept it is known a beginning;
+                // beyond them its lines' times tell.
                 if (!head.more && head.head.size() <= e->head.size()) {
                     beginningOf = e;
-                    // What followed it, as far as the first bytes kept go.
-                    following = e->head.substr(
-                        head.head.size(),
-                        static_cast<std::size_t>(std::min<int64_t>(
-                            kFollowingBytes, std::max<int64_t>(0, e->resumeOffset -
-                                                                      static_cast<int64_t>(head.head.size())))));
-                    followingAt = static_cast<int64_t>(head.head.size());
-                } else if (e->heldEdited && e->lastHitTime > 0 && walkHits && OfOneName(LogNameOf(*e), log.name) &&
-                           FirstHitAfter(log, e->lastHitTime, walkHits) == 0) {
-                    // A beginning of a log as it was before an edit where it
-                    // lies (a copy taken before the edit, put back), with no
-                    // hit after its counted ones: every line of it was
-                    // counted.
-                    beginningOf = e;
-                    following.clear();
                 } else {
                     editsCounted = true;
                     reaching.push_back(e);
@@ -886,18 +777,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             // byte to its end; one that parts from it is a log of its own.
             bool whole = true;
             const int64_t shared = SharedBeginning(*e, log, head.head, archives, &whole);
-            if (whole || shared < 0) {
+            if (whole || shared < 0)
                 beginningOf = e;
-                following.clear();
-                if (whole && shared > 0) {
-                    const auto [path, member] = SplitEntryName(e->name);
-                    Archives own;
-                    followingAt = shared;
-                    following = ReadContentAt(path, member, shared,
-                                              std::min<int64_t>(kFollowingBytes, e->resumeOffset - shared),
-                                              path == log.path ? own : archives);
-                }
-            }
             break;
         }
         case ContentMatch::Continues:
@@ -925,57 +806,23 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     }
     // A log all of whose lines were counted (it holds what a log still
     // there counted, or a beginning of it) adds nothing, whatever it edits.
-    // Nor does one that holds exactly what a gone log counted. One that
-    // goes on after what a gone log counted, less far than another gone
-    // log it holds a beginning of counted, may go on with lines that one
-    // counted; one that goes on with other bytes than another gone log
-    // counted there went on with lines of its own (a restored log written
-    // to), but one that goes on after it with a line of another gone log that
-    // it holds edited, as far as that log's first bytes tell, went on with
-    // that log's lines (a log restored with a line edited, found continuing
-    // an older copy of it).
-    // Where it goes on after `best`, a gone log it holds a beginning of
-    // that counted further may have gone on too; unless its first line
-    // after `best`'s was written after all that log counted, or the bytes
-    // that log's counted lines ended with, kept, show other bytes there
-    // before a line ends: it went on with lines of its own.
-    std::optional<int64_t> grownFrom;
-    const auto mayGoOnAsReaching = [&] {
-        const int64_t at = best->resumeOffset;
-        std::string ours;
-        bool read = false;
-        for (const AnalyzedLogEntry* e : reaching) {
-            if (e->resumeOffset <= at)
-                continue;
-            if (!grownFrom)
-                grownFrom = best->lastHitTime > 0 ? FirstHitAfter(log, best->lastHitTime, walkHits) : 0;
-            if (*grownFrom > 0 && e->lastHitTime > 0 && *grownFrom > e->lastHitTime)
-                continue;
-            const int64_t tailAt = e->resumeOffset - static_cast<int64_t>(e->tail.size());
-            if (at < tailAt)
-                return true;
-            if (!read) {
-                ours = ReadContentAt(log.path, log.member, at, kFollowingBytes, archives);
-                read = true;
-            }
-            const std::string_view known = std::string_view(e->tail).substr(static_cast<std::size_t>(at - tailAt));
-            if (AgreesOn(known, ours, true) || AgreesOn(known, ours, false))
-                return true;
-        }
-        return false;
-    };
-    const auto goesOnWithEdited = [&] {
-        const int64_t at = best->resumeOffset;
-        for (const AnalyzedLogEntry* e : editedGone)
-            if (e->resumeOffset > at && AgreesFrom(e->head, head.head, at, false))
-                return true;
+    // Nor does one that holds exactly what a gone log counted. One that goes
+    // on after what a gone log counted, beside another gone log that counted
+    // further and that it holds edited or a beginning of, may go on with
+    // that log's lines or with lines of its own: its bytes cannot tell, its
+    // lines' times do.
+    const auto aGoneLogCountedFurther = [&] {
+        for (const std::vector<const AnalyzedLogEntry*>* gone : {&reaching, &editedGone})
+            for (const AnalyzedLogEntry* e : *gone)
+                if (e->resumeOffset > best->resumeOffset)
+                    return true;
         return false;
     };
     // The logs its bytes continue take their entries first: the others are
     // told apart once it is known which logs were rotated whole.
     if (followOnly && !best)
         return Matched::Deferred;
-    if (editsCounted && (!best || (more && (mayGoOnAsReaching() || goesOnWithEdited()))) &&
+    if (editsCounted && (!best || (more && aGoneLogCountedFurther())) &&
         !beginningOf && !(copyOf && !copyMore)) {
         if (followOnly)
             return Matched::Deferred;
@@ -1014,7 +861,6 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         copyOf = nullptr;
     AnalyzedLogFields fields;
     std::string shadowTimes, shadowName;
-    const AnalyzedLogEntry* endOf = nullptr;
     if (best || copyOf) {
         fields = best ? *best : *copyOf;
         fields.retired = false;
@@ -1042,38 +888,14 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.lineTimes = CopiedLineTimes(beginningOf->lineTimes);
         fields.firstHitTime = beginningOf->firstHitTime;
         fields.lastHitTime = beginningOf->lastHitTime;
-        if (!following.empty()) {
-            fields.following = following;
-            fields.followingAt = followingAt;
-        }
     } else {
-        // Where a log is gone, a log that holds the lines it ended with, but
-        // not from its first byte: that log put back edited (an older, longer
-        // copy of it after it was cut at its head). Which of its lines were
-        // counted cannot be told.
-        // So is one that holds lines of its times, as an edited log does
-        // (its clients masked or unmasked, a line edited since). The gone
-        // log may have borne its name or one rotated from it (a rotation
-        // cut at its head, then deleted, and an older copy put back at the
-        // live log's name).
-        if (tookThePlace)
-            return Matched::Nothing;
-        // Nothing but lines a gone log of its name or rotated from it
-        // counted (a copy of that log's end taken after it was cut at its
-        // head, or of its beginning with other line ends, put back): every
-        // line it holds was counted.
-        endOf = GoneLogItHolds(list, log, head);
-        if (!endOf)
-            return Matched::Nothing;
-        fields.head = head.head;
-        fields.noHit = false;
-        fields.resumeLine = kAllLinesCounted;
-        fields.lineTimes = CopiedLineTimes(endOf->lineTimes);
-        fields.firstHitTime = endOf->firstHitTime;
-        fields.lastHitTime = endOf->lastHitTime;
+        // No known log's bytes: a new log, or one that holds lines a gone
+        // log counted in other bytes (an end kept after a cut at its head,
+        // other line ends): its lines are judged by their times.
+        return Matched::Nothing;
     }
     TakeFileFacts(fields, log.path);
-    if (copies && !best && !endOf && !(beginningOf && beginningOf->retired))
+    if (copies && !best && !(beginningOf && beginningOf->retired))
         copies->emplace_back(log.name, copyOf ? copyOf->name : beginningOf->name);
     if (own)
         index.Drop(list, own);
@@ -1130,7 +952,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
 
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
                       std::vector<std::pair<std::string, std::string>>* copies, bool* taken,
-                      const LogHitWalker& walkHits, std::set<std::string>* newLogs)
+                      std::set<std::string>* newLogs)
 {
     Archives archives;
     EntryIndex index;
@@ -1152,21 +974,20 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
     std::vector<const PresentLog*> deferred;
     for (const PresentLog& log : present) {
         const Matched matched =
-            MatchPresentLog(list, log, archives, edited, copies, walkHits, foundWhole, {}, true, index);
+            MatchPresentLog(list, log, archives, edited, copies, foundWhole, true, index);
         if (matched == Matched::Deferred)
             deferred.push_back(&log);
         else
             take(log, matched);
     }
-    std::map<std::string, int64_t> missing = FamiliesMissingALog(list);
     for (const PresentLog* log : deferred)
-        take(*log, MatchPresentLog(list, *log, archives, edited, copies, walkHits, foundWhole, missing, false, index));
+        take(*log, MatchPresentLog(list, *log, archives, edited, copies, foundWhole, false, index));
     // A log at a path whose log was found whole under another name of its
     // family took that log's place: every line of it is new, whatever its
     // times (a long request logged at its start, a clock set back). One
     // that continues a known log got an entry above; one whose bytes show
     // it an edit of a gone log is judged by its lines' times.
-    missing = FamiliesMissingALog(list);
+    const std::map<std::string, int64_t> missing = FamiliesMissingALog(list);
     if (newLogs)
         for (const PresentLog& log : present) {
             const AnalyzedLogEntry* own = FindAnalyzedLogEntry(list, log.name.c_str());

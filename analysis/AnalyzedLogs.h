@@ -222,22 +222,13 @@ struct PresentLog {
 // read whole and its lines judged by their times; its name goes to `edited`.
 // Always true.
 // `taken` is set when any log got an entry (the list is to be saved).
-// `walkHits` reads a log's hits, to tell a log written after a gone one
-// from an older copy of it.
 // `newLogs` gets the names of the logs that took the place of a log found
 // now elsewhere in their family whole (a rotation: the old content is now
 // access.log.1 or .2.gz): every line of such a log is new, whatever its
 // times, and it has no entry yet.
-// A LogHitWalker reads a log's content (path, ZIP member) with the
-// profile's reader and hands the time of each hit to `hit` until it
-// answers false (LogWalkEnd, below: where it ended). False when the content
-// cannot be read.
-struct LogWalkEnd;
-using LogHitWalker = std::function<bool(const std::string& path, const std::string& member,
-                                        const std::function<bool(int64_t time)>& hit, LogWalkEnd& end)>;
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited = nullptr,
                       std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr,
-                      const LogHitWalker& walkHits = {}, std::set<std::string>* newLogs = nullptr);
+                      std::set<std::string>* newLogs = nullptr);
 
 // The names of entries by the first lines of their heads (the directives
 // and the first line that is no directive): the logs whose content a log
@@ -277,18 +268,6 @@ std::string PackedDataFault(const std::string& path, const std::string& member,
 // An entry's name split into the log file's path and the ZIP member (empty
 // for a whole file).
 std::pair<std::string, std::string> SplitEntryName(const std::string& name);
-
-// Where a walk through a log's lines ended: the lines read and, when they
-// were read to the end, where a reading can resume after them
-// (CLogReader::ResumePoint; offset -1 when not known).
-struct LogWalkEnd {
-    int64_t lines = 0;
-    int64_t offset = -1;
-    std::string state;
-    // The earliest and latest times of the hits seen (0: none).
-    int64_t firstHitTime = 0;
-    int64_t lastHitTime = 0;
-};
 
 // Tests every entry against its log as it is now, updating the entries
 // (complete flag, and for a changed log with the no-hit flag the resume line).

@@ -144,9 +144,6 @@ public:
     // `together`: both were first found in this run, and each counts as a
     // log of its own; else what the other counted is not counted again.
     void NoteCopiedLog(const std::string& copy, const std::string& of, bool together = false);
-    // Reads a log's hits for CheckAnalyzedLogs with the reader of its log
-    // source among those of the path text.
-    LogHitWalker HitWalker(const std::string& pathText);
     // How many logs (a ZIP archive is one) whose hits the list keeps are
     // no longer found: retired ones, and those whose file is gone.
     std::size_t GoneLogCount() const;

@@ -1282,46 +1282,6 @@ std::size_t CAnalyzer::GoneLogCount() const
     return gone.size();
 }
 
-LogHitWalker CAnalyzer::HitWalker(const std::string& pathText)
-{
-    // The log source a file belongs to, found when first asked for: logs
-    // are judged so only where their first bytes changed.
-    auto sources = std::make_shared<std::map<std::string, int32_t>>();
-    auto listed = std::make_shared<bool>(false);
-    return [this, pathText, sources, listed](const std::string& path, const std::string& member,
-                                             const std::function<bool(int64_t)>& hit, LogWalkEnd& end) {
-        end = LogWalkEnd{};
-        if (!IsRegularFile(path))
-            return false;
-        if (!*listed) {
-            *listed = true;
-            for (const LogFileRef& file : DiscoverLogFiles(pathText, false, m_cancel))
-                sources->emplace(file.path, file.source);
-        }
-        const auto known = sources->find(path);
-        CLogReader reader(m_env->GetReaderSettings(known != sources->end() ? known->second : 0), true, 0, 0);
-        try {
-            reader.Open(path, member, 0, OpenZipOf(path));
-        } catch (const std::exception&) {
-            return false;
-        }
-        auto record = std::make_unique<LogHit>();
-        int percent = 0;
-        bool eof = false;
-        while (!eof && !IsCancelled())
-            if (reader.ReadNextHit(percent, end.lines, *record, eof) && !hit(static_cast<int64_t>(record->time)))
-                break;
-        if (!eof || !reader.ResumePoint(end.lines, end.offset, end.state))
-            end.offset = -1;
-        try {
-            reader.Close();
-        } catch (const std::exception&) {
-            return false;
-        }
-        return !reader.HasReadError() && !IsCancelled();
-    };
-}
-
 std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
 {
     std::vector<PresentLog> present;
@@ -1408,7 +1368,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
                                      &replaced, &gone, &edited, &cutOrEdited);
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
-                                                    HitWalker(pathText), &m_newLogs);
+                                                    &m_newLogs);
             // What logs held when they were counted and no log holds now
             // whole, and the gone logs a judged log holds a beginning of: a
             // line of the family at such a second is that line, edited.

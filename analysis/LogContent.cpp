@@ -467,105 +467,7 @@ std::string_view WithoutLineEnd(std::string_view text)
     return text;
 }
 
-} // namespace
-
-namespace {
-
-// The last `keep` bytes of a log's content (fewer when it is shorter), and
-// in `size` its size; a packed log is unpacked once for both. Empty with
-// size 0 when it cannot be read.
-std::string ContentEnd(const std::string& path, const std::string& member, int64_t keep, int64_t& size)
-{
-    size = 0;
-    Archives archives;
-    if (member.empty() && !IsCompressedLogFile(path)) {
-        const int64_t length = GetFileSize64(path);
-        if (length <= 0)
-            return std::string();
-        std::string end = ReadContentAt(path, member, std::max<int64_t>(0, length - keep), keep, archives);
-        if (static_cast<int64_t>(end.size()) == std::min(length, keep))
-            size = length;
-        return end;
-    }
-    std::unique_ptr<ByteSource> source = OpenContent(path, member, archives);
-    if (!source)
-        return std::string();
-    constexpr int64_t kChunk = 1 << 20;
-    std::string end;
-    int64_t total = 0;
-    for (int64_t got = kChunk; got == kChunk;) {
-        if (!ReadContent(*source, kChunk, &end, got)) {
-            source->Close();
-            return std::string();
-        }
-        total += got;
-        if (static_cast<int64_t>(end.size()) > keep)
-            end.erase(0, end.size() - static_cast<std::size_t>(keep));
-    }
-    if (!source->Close())
-        return std::string();
-    size = total;
-    return end;
-}
-
-} // namespace
-
-bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const std::string& member,
-                   int64_t* contentSize)
-{
-    if (e.resumeOffset <= 0 || e.resumeCheckLength <= 0 || e.resumeCheckLength > e.resumeOffset)
-        return false;
-    const auto tailLength = static_cast<int64_t>(e.tail.size());
-    const bool tailKept = tailLength == e.resumeCheckLength;
-    const std::string_view kept = WithoutLineEnd(e.tail);
-    if (tailKept && kept.empty())
-        return false;
-    const auto keptLength = static_cast<int64_t>(kept.size());
-    // Longer only by the directive lines kept at its head (a W3C log's
-    // header before its last few lines) it is compared whole.
-    constexpr int64_t kDirectiveBytes = 64 * 1024;
-    int64_t size = 0;
-    const std::string end =
-        ContentEnd(path, member, tailKept ? keptLength + 2 + kDirectiveBytes : e.resumeCheckLength, size);
-    if (size <= 0)
-        return false;
-    if (contentSize)
-        *contentSize = size;
-    if (!tailKept) {
-        if (size < e.resumeCheckLength)
-            return false;
-        return Sha1Of(std::string_view(end).substr(end.size() - static_cast<std::size_t>(e.resumeCheckLength))) ==
-               e.resumeCheck;
-    }
-    // The counted lines may end between a CR and its LF: line ends at the
-    // end are left out on both sides. Longer than the bytes kept: it ends
-    // with them.
-    if (size > keptLength + 2) {
-        const std::string_view found = WithoutLineEnd(std::string_view(end).substr(end.size() - keptLength - 2));
-        if (found.size() >= kept.size() && found.substr(found.size() - kept.size()) == kept)
-            return true;
-    }
-    // Shorter, or longer only by directive lines: after them, all of it
-    // their last bytes, from a line's start.
-    if (size > static_cast<int64_t>(end.size()))
-        return false;
-    for (std::size_t from = 0; from < end.size();) {
-        const std::string_view rest = WithoutLineEnd(std::string_view(end).substr(from));
-        if (!rest.empty() && rest.size() < kept.size() && kept.substr(kept.size() - rest.size()) == rest) {
-            const char before = kept[kept.size() - rest.size() - 1];
-            if (before == '\n' || before == '\r')
-                return true;
-        }
-        if (end[from] != '#')
-            break;
-        const std::size_t lineEnd = end.find('\n', from);
-        if (lineEnd == std::string::npos)
-            break;
-        from = lineEnd + 1;
-    }
-    return false;
-}
-
+// Text with every CR LF made LF: lines compared as the reader splits them.
 std::string WithLfEnds(std::string text)
 {
     std::size_t out = 0;
@@ -575,8 +477,6 @@ std::string WithLfEnds(std::string text)
     text.resize(out);
     return text;
 }
-
-namespace {
 
 // The bytes an entry's counted lines ended with, without the line end at
 // their end, to be found in a log; none when they hold no whole line. After

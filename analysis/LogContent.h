@@ -124,16 +124,6 @@ enum class ContentMatch {
 ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe, bool atItsPath = false,
                           bool ofOneName = true);
 
-// Whether a log ends with the bytes an entry's counted lines ended with:
-// shorter than what was counted, lines cut from its head, the rest kept;
-// longer, older lines put before them (an older, longer copy of a log cut
-// at its head since).
-bool EndsAsCounted(const AnalyzedLogFields& e, const std::string& path, const std::string& member,
-                   int64_t* contentSize = nullptr);
-
-// Text with every CR LF made LF: lines compared as the reader splits them.
-std::string WithLfEnds(std::string text);
-
 // Whether a log holds, from `from` on, near where an entry's counted lines
 // ended, the bytes they ended with: it went on with that log's lines, some
 // of them edited before their end (a line made longer or shorter moves the
