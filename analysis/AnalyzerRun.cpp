@@ -175,6 +175,8 @@ void CAnalyzer::Run()
         m_isaTmgSeen = m_urlPathsLowerCased = false;
         analyse();
     }
+    // The memory that held packed logs' data goes back.
+    ReleaseKeptMemory();
     if (m_deleteCacheAfterRun && !m_cachePath.empty() && m_cacheLock.IsHeld())
         CAnalysisCache::DeleteCacheFile(m_cachePath);
     m_cacheLock.Release(true);

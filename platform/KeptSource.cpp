@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,10 +18,53 @@
 namespace {
 
 std::atomic<int64_t> g_memoryBound{int64_t{32} << 20};
-// What all kept data hold in memory now.
+// The memory of all kept data's blocks: those in use and those pooled.
 std::atomic<int64_t> g_inMemory{0};
 
 constexpr size_t kBlockSize = size_t{1} << 20;
+using Block = std::unique_ptr<char[]>;
+
+// Blocks that no kept data hold any more, for the next data: memory asked
+// of the system anew costs a fault for each page, more than the bytes
+// copied into it (many times more on some virtual machines), and the
+// packed logs of a run are kept one after the other.
+std::mutex g_poolLock;
+std::vector<Block> g_pool;
+
+// A block from the pool, or a new one when the bound leaves room for it;
+// null when it does not.
+Block TakeBlock()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_poolLock);
+        if (!g_pool.empty()) {
+            Block block = std::move(g_pool.back());
+            g_pool.pop_back();
+            return block;
+        }
+    }
+    const auto size = static_cast<int64_t>(kBlockSize);
+    if (g_inMemory.fetch_add(size) + size > g_memoryBound.load()) {
+        g_inMemory.fetch_sub(size);
+        return nullptr;
+    }
+    return std::make_unique_for_overwrite<char[]>(kBlockSize);
+}
+
+void GiveBackBlocks(std::vector<Block>& blocks)
+{
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    for (Block& block : blocks) {
+        // Within a bound made smaller since, the block is freed.
+        if (g_inMemory.load() > g_memoryBound.load()) {
+            g_inMemory.fetch_sub(static_cast<int64_t>(kBlockSize));
+            block.reset();
+        } else {
+            g_pool.push_back(std::move(block));
+        }
+    }
+    blocks.clear();
+}
 
 // A file of no name in the system's temp folder, read and written: made
 // without a name where the file system can, else under a new name (never a
@@ -72,13 +116,13 @@ public:
     bool Append(const char* data, size_t size)
     {
         if (m_fd < 0) {
-            const size_t room = m_blocks.size() * kBlockSize - static_cast<size_t>(m_size);
-            const size_t blocks = size > room ? (size - room + kBlockSize - 1) / kBlockSize : 0;
-            const auto grow = static_cast<int64_t>(blocks * kBlockSize);
-            if (grow == 0 || g_inMemory.fetch_add(grow) + grow <= g_memoryBound.load()) {
-                for (size_t i = 0; i < blocks; ++i)
-                    m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-                m_held += grow;
+            while (m_blocks.size() * kBlockSize < static_cast<size_t>(m_size) + size) {
+                Block block = TakeBlock();
+                if (!block)
+                    break;
+                m_blocks.push_back(std::move(block));
+            }
+            if (m_blocks.size() * kBlockSize >= static_cast<size_t>(m_size) + size) {
                 for (size_t done = 0; done < size;) {
                     const auto at = static_cast<size_t>(m_size) + done;
                     const size_t piece = std::min(size - done, kBlockSize - at % kBlockSize);
@@ -88,7 +132,6 @@ public:
                 m_size += static_cast<int64_t>(size);
                 return true;
             }
-            g_inMemory.fetch_sub(grow);
             if (!Spill()) {
                 Drop();
                 return false;
@@ -151,21 +194,14 @@ private:
         m_fd = MakeNamelessFile();
         if (m_fd < 0)
             return false;
-        for (int64_t done = 0; done < m_size;) {
-            const auto piece = static_cast<size_t>(std::min<int64_t>(m_size - done, kBlockSize));
-            if (!WriteAll(m_fd, m_blocks[static_cast<size_t>(done) / kBlockSize].get(), piece))
+        const auto size = static_cast<size_t>(m_size);
+        for (size_t done = 0; done < size; done += kBlockSize)
+            if (!WriteAll(m_fd, m_blocks[done / kBlockSize].get(), std::min(size - done, kBlockSize)))
                 return false;
-            done += static_cast<int64_t>(piece);
-        }
         ReleaseMemory();
         return true;
     }
-    void ReleaseMemory()
-    {
-        m_blocks.clear();
-        g_inMemory.fetch_sub(m_held);
-        m_held = 0;
-    }
+    void ReleaseMemory() { GiveBackBlocks(m_blocks); }
     void Drop()
     {
         ReleaseMemory();
@@ -176,8 +212,7 @@ private:
         m_size = 0;
     }
 
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    int64_t m_held = 0;  // counted in g_inMemory
+    std::vector<Block> m_blocks;
     int m_fd = -1;
     int64_t m_size = 0;
 };
@@ -298,5 +333,14 @@ std::unique_ptr<ByteSource> OpenKept(std::shared_ptr<const KeptBytes> kept)
 
 int64_t SetKeptMemoryBound(int64_t bytes)
 {
-    return g_memoryBound.exchange(bytes);
+    const int64_t before = g_memoryBound.exchange(bytes);
+    ReleaseKeptMemory();
+    return before;
+}
+
+void ReleaseKeptMemory()
+{
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    g_inMemory.fetch_sub(static_cast<int64_t>(g_pool.size() * kBlockSize));
+    g_pool.clear();
 }

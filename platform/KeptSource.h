@@ -52,3 +52,7 @@ std::unique_ptr<ByteSource> OpenKept(std::shared_ptr<const KeptBytes> kept);
 // The bytes all data kept at once may hold in memory (32 MB unless set);
 // beyond it they go into temporary files. Gives the bound it replaced.
 int64_t SetKeptMemoryBound(int64_t bytes);
+
+// The memory of kept data that went out of use is kept for the next data,
+// within the bound; this gives it back (at the end of a run).
+void ReleaseKeptMemory();
