@@ -20,6 +20,7 @@
 #include <vector>
 
 class CAnalysisCache;
+class KeptBytes;
 class ZipArchive;
 
 // What is known of one log.
@@ -262,8 +263,13 @@ std::string ReadLogHead(const std::string& path, const std::string& member = std
 // their end; empty when they are whole or only cut short, and for other
 // logs. Such data vouch for none of their lines: which bytes are wrong
 // cannot be told. `open` as for ReadLogHead.
+// `kept`, when given, gets the data read for the check when they are whole
+// (or only cut short), so that the reading of the log reads them
+// (OpenKept) instead of unpacking the file again; null when they are not
+// (a bzip2 file or a plain one is not read here) or could not be kept.
 std::string PackedDataFault(const std::string& path, const std::string& member,
-                            std::shared_ptr<ZipArchive> open = nullptr);
+                            std::shared_ptr<ZipArchive> open = nullptr,
+                            std::shared_ptr<const KeptBytes>* kept = nullptr);
 
 // An entry's name split into the log file's path and the ZIP member (empty
 // for a whole file).

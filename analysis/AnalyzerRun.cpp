@@ -14,6 +14,7 @@
 #include "foundation/Sha1.h"
 #include "platform/ByteSource.h"
 #include "platform/CacheLockFile.h"
+#include "platform/KeptSource.h"
 #include "platform/StagedFile.h"
 #include "platform/ZipArchive.h"
 #include "processors/ProcessorSet.h"
@@ -174,6 +175,8 @@ void CAnalyzer::Run()
         m_isaTmgSeen = m_urlPathsLowerCased = false;
         analyse();
     }
+    // The memory that held packed logs' data goes back.
+    ReleaseKeptMemory();
     if (m_deleteCacheAfterRun && !m_cachePath.empty() && m_cacheLock.IsHeld())
         CAnalysisCache::DeleteCacheFile(m_cachePath);
     m_cacheLock.Release(true);
@@ -557,9 +560,13 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     // Packed data that fail their check vouch for none of their lines: which
     // bytes are wrong cannot be told, and a garbled line must never become a
     // hit. The log is read once it is whole again; what it counted before
-    // stays counted.
-    if (const std::string fault = (member.empty() && !compressed) ? std::string()
-                                                                   : PackedDataFault(path, member, OpenZipOf(path));
+    // stays counted. The data unpacked for the check are kept and read
+    // below: the file is unpacked once (else, where they could not be kept,
+    // again).
+    std::shared_ptr<const KeptBytes> kept;
+    if (const std::string fault = (member.empty() && !compressed)
+                                      ? std::string()
+                                      : PackedDataFault(path, member, OpenZipOf(path), &kept);
         !fault.empty()) {
         const int64_t counted = log.hadEntry ? std::max<int64_t>(0, log.resumeLine) : 0;
         std::string text = "Cannot read all of log file " + log.Where() + "\n\n" + fault + "\n\n";
@@ -582,7 +589,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     // in the cache.
     if (DNSCache* hostNames = m_env->GetDnsLookupCache()) {
         LookupHostNames(*this, *hostNames, log.source, path, log.name, member, log.resumeLine, holdTail,
-                        known.resumeOffset, known.readerState);
+                        known.resumeOffset, known.readerState, kept);
         if (IsCancelled())
             return false;
     }
@@ -599,8 +606,8 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         log.caption += "/" + ZipMemberDisplayName(member);
     SetCaption(log.caption);
     if (!RunStep("Log", [&] {
-            log.reader->Open(path, member, log.resumeLine,
-                             member.empty() ? nullptr : OpenZipOf(path));
+            log.reader->Open(path, member, log.resumeLine, member.empty() ? nullptr : OpenZipOf(path),
+                             OpenKept(kept));
         })) {
         log.reader.reset();
         return false;

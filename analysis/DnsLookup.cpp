@@ -3,6 +3,7 @@
 #include "analysis/Analyzer.h"
 #include "analysis/LogText.h"
 #include "foundation/FileUtils.h"
+#include "platform/KeptSource.h"
 #include "platform/ZipArchive.h"
 #include "settings/DnsCache.h"
 
@@ -246,7 +247,8 @@ std::string FinishingText(int32_t left)
 
 void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const std::string& path,
                      const std::string& name, const std::string& member, int64_t resumeLine, bool holdTail,
-                     int64_t resumeOffset, const std::string& readerState)
+                     int64_t resumeOffset, const std::string& readerState,
+                     std::shared_ptr<const KeptBytes> kept)
 {
     CAnalyzerEnvironment& env = analyzer.GetEnvironment();
     LogReaderSettings settings = env.GetReaderSettings(source);
@@ -260,7 +262,7 @@ void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const
         caption += "/" + ZipMemberDisplayName(member);
     analyzer.SetCaption(caption);
     try {
-        reader.Open(path, member, resumeLine);
+        reader.Open(path, member, resumeLine, nullptr, OpenKept(std::move(kept)));
     } catch (const std::exception& error) {
         analyzer.SetError(error.what(), "Log", "");
         analyzer.CancelFlag().store(true);

@@ -23,6 +23,7 @@
 
 class CAnalyzer;
 class DNSCache;
+class KeptBytes;
 
 // What a reverse lookup gave.
 enum class HostNameAnswer {
@@ -137,6 +138,9 @@ private:
 // cache of the environment (CAnalyzerEnvironment::GetDnsLookupCache). Shows "DNS Lookup for <file>" and
 // its progress; a log that cannot be opened is reported under "Log" and
 // cancels the analysis. Returns once every lookup it started has ended.
+// `kept`: the log's data unpacked before (PackedDataFault), read in place
+// of the file.
 void LookupHostNames(CAnalyzer& analyzer, DNSCache& cache, int32_t source, const std::string& path,
                      const std::string& name, const std::string& member, int64_t resumeLine, bool holdTail,
-                     int64_t resumeOffset = -1, const std::string& readerState = std::string());
+                     int64_t resumeOffset = -1, const std::string& readerState = std::string(),
+                     std::shared_ptr<const KeptBytes> kept = nullptr);

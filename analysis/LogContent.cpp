@@ -6,6 +6,7 @@
 #include "foundation/Sha1.h"
 #include "foundation/TextUtils.h"
 #include "platform/ByteSource.h"
+#include "platform/KeptSource.h"
 #include "platform/ZipArchive.h"
 
 #include <fcntl.h>
@@ -417,8 +418,11 @@ ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe,
     return ContentMatch::None;
 }
 
-std::string PackedDataFault(const std::string& path, const std::string& member, std::shared_ptr<ZipArchive> open)
+std::string PackedDataFault(const std::string& path, const std::string& member, std::shared_ptr<ZipArchive> open,
+                            std::shared_ptr<const KeptBytes>* kept)
 {
+    if (kept)
+        kept->reset();
     std::string ext = GetFileExt(path);
     MakeLowerAscii(ext);
     // A bzip2 block's check vouches for the blocks before it as they are
@@ -429,6 +433,13 @@ std::string PackedDataFault(const std::string& path, const std::string& member, 
     std::unique_ptr<ByteSource> source = OpenContent(path, member, archives);
     if (!source)
         return std::string();
+    // The bytes unpacked here are the ones the reading wants next.
+    KeepingSource* keeping = nullptr;
+    if (kept) {
+        auto wrapped = std::make_unique<KeepingSource>(std::move(source));
+        keeping = wrapped.get();
+        source = std::move(wrapped);
+    }
     std::vector<char> buffer(0x40000);
     int64_t got = 0;
     while ((got = source->Read(buffer.data(), buffer.size())) > 0) {
@@ -439,8 +450,12 @@ std::string PackedDataFault(const std::string& path, const std::string& member, 
     // A file cut short is no damage of its data: the lines before the cut
     // are whole.
     if (fault == "unexpected end of file")
-        return std::string();
-    return got < 0 && fault.empty() ? "The data cannot be read." : fault;
+        fault.clear();
+    else if (got < 0 && fault.empty())
+        fault = "The data cannot be read.";
+    if (keeping && fault.empty())
+        *kept = keeping->Kept();
+    return fault;
 }
 
 std::string ReadLogHead(const std::string& path, const std::string& member, std::shared_ptr<ZipArchive> open)

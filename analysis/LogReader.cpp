@@ -157,7 +157,7 @@ CLogReader::~CLogReader()
 }
 
 void CLogReader::Open(const std::string& path, const std::string& member, int64_t resumeLine,
-                      std::shared_ptr<ZipArchive> openArchive)
+                      std::shared_ptr<ZipArchive> openArchive, std::unique_ptr<ByteSource> content)
 {
     if (m_source)
         m_source->Close();
@@ -188,7 +188,14 @@ void CLogReader::Open(const std::string& path, const std::string& member, int64_
     m_lineTooLong = false;
 
     const std::string ext = LowerExtension(path);
-    if (ext == ".zip") {
+    if (content) {
+        // Read from the first byte on, as packed data are.
+        m_isZip = ext == ".zip";
+        m_member = ZipMemberDisplayName(member);
+        const int64_t size = content->EndPosition();
+        m_totalSize = size > 0 ? size : 1;
+        m_source = std::move(content);
+    } else if (ext == ".zip") {
         m_isZip = true;
         std::shared_ptr<ZipArchive> archive = openArchive;
         if (!archive || !archive->IsOpen()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/LineRejects.h"
+#include "platform/ByteSource.h"
 #include "processors/LogHit.h"
 
 #include <array>
@@ -13,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-class ByteSource;
 class CLogFormat;
 class CAnalysisSettings;
 class CProfile;
@@ -167,8 +167,12 @@ public:
     // Throws std::runtime_error with the user's message on failure.
     // A ZIP member may be read from an archive the caller holds open, so that
     // the members of one archive are not each found by opening it again.
+    // `content`, when given, is the data of a packed file or ZIP member at
+    // hand already (unpacked for a check before): they are read in place of
+    // the file, which is not opened. Their EndPosition gives the progress's
+    // whole.
     void Open(const std::string& path, const std::string& member, int64_t resumeLine,
-              std::shared_ptr<ZipArchive> openArchive = nullptr);
+              std::shared_ptr<ZipArchive> openArchive = nullptr, std::unique_ptr<ByteSource> content = nullptr);
     // Reads the next line: true when it became a hit in `hit`. Sets percent
     // and lineCount always, eof at the end of the data (or of what could be
     // read: see HasReadError).

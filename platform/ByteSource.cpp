@@ -3,6 +3,7 @@
 #include "platform/ZipArchive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <bzlib.h>
 #include <cerrno>
@@ -15,6 +16,16 @@
 #include <zlib.h>
 
 namespace {
+
+std::atomic<int64_t> g_unpacked{0};
+
+// Counts bytes a packed source hands out.
+int64_t Unpacked(int64_t n)
+{
+    if (n > 0)
+        g_unpacked.fetch_add(n, std::memory_order_relaxed);
+    return n;
+}
 
 int OpenReadOnly(const std::string& path)
 {
@@ -97,7 +108,7 @@ public:
     int64_t Read(char* buffer, size_t size) override
     {
         if (m_salvaging)
-            return ReadSalvaged(buffer, size);
+            return Unpacked(ReadSalvaged(buffer, size));
         if (m_failed || !m_file)
             return -1;
         if (size > 0x40000000)
@@ -115,11 +126,11 @@ public:
             // its buffer: the data are decoded again from the start, and
             // those before the damage are handed out before the error.
             if (errnum == Z_DATA_ERROR && StartSalvage())
-                return ReadSalvaged(buffer, size);
+                return Unpacked(ReadSalvaged(buffer, size));
             return -1;
         }
         m_delivered += n;
-        return n;
+        return Unpacked(n);
     }
     int64_t Position() const override
     {
@@ -282,7 +293,7 @@ public:
                 m_base += kChunkSize;
             }
         }
-        return static_cast<int64_t>(n);
+        return Unpacked(static_cast<int64_t>(n));
     }
     int64_t Position() const override { return m_position; }
     bool Close() override
@@ -475,7 +486,7 @@ public:
             m_failed = true;
             m_error = m_archive->LastError();
         }
-        return n;
+        return Unpacked(n);
     }
     int64_t Position() const override { return m_archive ? m_archive->MemberBytesRead() : m_position; }
     bool Close() override
@@ -603,4 +614,9 @@ std::unique_ptr<ByteSource> OpenBzip2Source(const std::string& path)
 std::unique_ptr<ByteSource> MakeZipMemberSource(std::shared_ptr<ZipArchive> archive)
 {
     return std::make_unique<ZipMemberSource>(std::move(archive));
+}
+
+int64_t UnpackedByteCount()
+{
+    return g_unpacked.load(std::memory_order_relaxed);
 }

@@ -23,6 +23,9 @@ public:
     // and Position gives it. Only a plain file can: the others answer false
     // and stay where they were.
     virtual bool Seek(int64_t /*offset*/) { return false; }
+    // Where Position stands at the data's end, when the source knows it
+    // before reading them (data kept from an earlier reading); else -1.
+    virtual int64_t EndPosition() const { return -1; }
     // Releases the source; idempotent. False when a checksum error of the
     // data was found (ZIP members).
     virtual bool Close() = 0;
@@ -59,3 +62,7 @@ std::unique_ptr<ByteSource> OpenBzip2Source(const std::string& path);
 // archive alone closes it with the member; one that shares it (the archive's
 // other members are read next) closes only the member.
 std::unique_ptr<ByteSource> MakeZipMemberSource(std::shared_ptr<ZipArchive> archive);
+
+// The bytes that gzip, bzip2 and ZIP member sources have handed out in this
+// process so far: how much packed data was unpacked (diagnostics, tests).
+int64_t UnpackedByteCount();
