@@ -327,33 +327,12 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
 // that is has taken its entry.
 enum class Matched { Nothing, Taken, Refused, Deferred };
 
-// Whether bytes found in a log agree with the bytes known to follow there:
-// `whole`, all of them as far as both go; else at least one whole line
-// before they differ.
-bool AgreesOn(std::string_view known, std::string_view found, bool whole)
+// Whether bytes found in a log agree with the bytes known to follow there,
+// as far as both go.
+bool AgreesOn(std::string_view known, std::string_view found)
 {
-    std::size_t same = 0;
     const std::size_t n = std::min(known.size(), found.size());
-    while (same < n && known[same] == found[same])
-        ++same;
-    if (whole)
-        return !found.empty() && same == n;
-    // A whole line: the LF of a CR LF whose CR ended the counted lines is
-    // none.
-    std::size_t start = 0;
-    while (start < same && (known[start] == '\n' || known[start] == '\r'))
-        ++start;
-    return known.substr(start, same - start).find('\n') != std::string_view::npos;
-}
-
-// The same for the bytes of two logs' first bytes from `at`; false when
-// either ends there.
-bool AgreesFrom(const std::string& known, const std::string& found, int64_t at, bool whole)
-{
-    if (at < 0 || at >= static_cast<int64_t>(known.size()) || at >= static_cast<int64_t>(found.size()))
-        return false;
-    const auto from = static_cast<std::size_t>(at);
-    return AgreesOn(std::string_view(known).substr(from), std::string_view(found).substr(from), whole);
+    return !found.empty() && known.substr(0, n) == found.substr(0, n);
 }
 
 // A log's name without what its rotations add: a packing's suffix, then a
@@ -407,7 +386,7 @@ bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives&
     if (theirs.empty())
         return OfOneName(path, log.path);
     const std::string ours = ReadContentAt(log.path, log.member, e.resumeOffset, kFollowingBytes, archives);
-    return AgreesOn(theirs, ours, true);
+    return AgreesOn(theirs, ours);
 }
 
 // The number a numbered rotation gives a log's name (access.log.2.gz: 2);
@@ -541,121 +520,67 @@ private:
     std::vector<std::unique_ptr<AnalyzedLogEntry>> m_dropped;
 };
 
-// A log to be read on from its entry's resume point whose content also
-// holds, further on, what a gone log counted (an older copy of that log,
-// given its lines since): it is read on from where that entry ends, and the
-// entry's lines become its own. One that grew into a beginning of what a
-// gone log counted (an older copy of it put back over a shorter one) counts
-// none of its lines; one that grew into an edit of what a gone log counted
-// (a copy restored with an edit) is read whole and judged by its lines'
-// times: Refused. So with one that grew by what a log still there counted
-// beyond its own counted end (that log's longer copy put back over it),
-// when it goes on past that end as that log does.
-Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives,
+// A log to be read on from its entry's resume point that grew by what a
+// log still there counted beyond its own counted end (that log's longer copy
+// put back over it), going on past that end as that log does: it is read on
+// from where that log's entry ends, holding its lines as copies. One that
+// grew into nothing but a beginning of what such a log counted counts none
+// of its lines. What a gone log counted it finds by its lines' times, as
+// every line read on is judged.
+Matched ReadOnFurther(const AnalyzedLogList& list, AnalyzedLogEntry& own, const PresentLog& log, Archives& archives,
                       EntryIndex& index)
 {
     if (own.resumeOffset <= 0 || own.head.empty())
         return Matched::Nothing;
-    AnalyzedLogEntry* further = nullptr;
-    bool more = false;
-    bool beginsGone = false, editsGone = false;
+    const AnalyzedLogEntry* further = nullptr;
     const AnalyzedLogEntry* begun = nullptr;
-    // A log that parted from a gone log within what it counted, where
-    // nothing told them copies (its content then ends within its first
-    // bytes), and that holds now what tells them so, grew into the gone
-    // log's lines: an edited copy of it put back in two steps.
+    bool more = false;
     // Its first bytes as they are now, read once when first asked for.
     std::string nowHead;
-    std::vector<uint64_t> nowKeys;
     bool nowHeadRead = false;
     const auto readNowHead = [&] {
         if (!nowHeadRead) {
             nowHead = ProbeContent(log.path, log.member, nullptr, archives).head;
-            nowKeys = HeadLineKeys(nowHead);
             nowHeadRead = true;
         }
     };
-    const auto grewIntoEdit = [&](const AnalyzedLogEntry& e) {
-        if (!e.retired || own.resumeOffset >= kMaxFingerprintBytes)
-            return false;
-        readNowHead();
-        if (!ShareKey(HeadLineKeys(e), nowKeys))
-            return false;
-        const ContentProbe now = ProbeContent(log.path, log.member, &e, archives);
-        if (!now.readable || own.resumeOffset >= static_cast<int64_t>(now.head.size()) ||
-            MatchContent(e, now) != ContentMatch::Edited)
-            return false;
-        ContentProbe counted;
-        counted.readable = true;
-        counted.head = now.head.substr(0, static_cast<std::size_t>(own.resumeOffset));
-        counted.reaches = counted.checkHolds = false;
-        return MatchContent(e, counted) == ContentMatch::None;
-    };
-    // Gone logs; and logs still there that counted more of what it holds
-    // from its first byte: it grew by what such a log counted (an older
-    // copy of it put back over the shorter one), which adds nothing. Beside
-    // a log still there it is otherwise another log, whatever lines the two
-    // share: one that went on past that log's counted end with other bytes
-    // than that log did is no copy of it.
-    for (AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e == &own || e->noHit || e->downloaded || e->head.empty() || e->resumeOffset <= own.resumeOffset)
+    // Beside a log still there it is otherwise another log, whatever lines
+    // the two share: one that went on past that log's counted end with
+    // other bytes than that log did is no copy of it.
+    for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+        if (e == &own || e->retired || e->noHit || e->downloaded || e->head.empty() ||
+            e->resumeOffset <= own.resumeOffset)
             continue;
-        // It went on with the bytes that followed its counted end in that
-        // log's first bytes kept, up to their end.
-        const auto grewOnWithin = [&](const ContentProbe& probe, bool whole) {
-            return AgreesFrom(e->head, probe.head, own.resumeOffset, whole) &&
-                   (!whole || probe.head.size() >= e->head.size());
-        };
-        // Both begin alike, or they parted within what it counted.
         const std::size_t common = std::min(e->head.size(), own.head.size());
-        if (e->head.compare(0, common, own.head, 0, common) != 0) {
-            if (grewIntoEdit(*e))
-                editsGone = true;
+        if (e->head.compare(0, common, own.head, 0, common) != 0)
             continue;
-        }
         const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
         if (!probe.readable)
             continue;
         switch (MatchContent(*e, probe)) {
         case ContentMatch::Continues:
-            if (!e->retired && !own.copy && probe.more && !GoesOnAsCounted(*e, log, archives))
+            if (!own.copy && probe.more && !GoesOnAsCounted(*e, log, archives))
                 break;
             if (!further || e->resumeOffset > further->resumeOffset) {
                 further = e;
                 more = probe.more;
             }
             break;
-        case ContentMatch::Prefix:
-            // Within the first bytes kept it is known a beginning. Beside a
-            // log still there it is compared with that log side by side:
-            // still nothing but a beginning of what that log counted.
-            if (e->retired && (probe.head.size() < e->head.size() || grewOnWithin(probe, true))) {
-                beginsGone = true;
+        case ContentMatch::Prefix: {
+            // Compared with that log side by side: still nothing but a
+            // beginning of what it counted.
+            readNowHead();
+            bool whole = false;
+            if (SharedBeginning(*e, log, nowHead, archives, &whole) > 0 && whole)
                 begun = e;
-            } else if (!e->retired) {
-                readNowHead();
-                bool whole = false;
-                if (SharedBeginning(*e, log, nowHead, archives, &whole) > 0 && whole) {
-                    beginsGone = true;
-                    begun = e;
-                }
-            }
             break;
+        }
         case ContentMatch::Edited:
-            // It parts from what the gone log counted after its own
-            // counted end: an edit when it went on with a line of that log
-            // first, else lines of its own.
-            if (e->retired && (grewOnWithin(probe, false) ||
-                               HoldsCountedEnd(*e, log.path, log.member, own.resumeOffset, archives)))
-                editsGone = true;
-            break;
         case ContentMatch::None:
             break;
         }
     }
-    if (!further && editsGone)
-        return Matched::Refused;
-    if (!further && beginsGone) {
+    if (!further && begun) {
         CountsNoLine(own, begun);
         return Matched::Taken;
     }
@@ -685,12 +610,8 @@ Matched ReadOnFurther(AnalyzedLogList& list, AnalyzedLogEntry& own, const Presen
     }
     TakeFileFacts(own, log.path);
     index.Add(&own);
-    // The lines it grew into are the gone log's, its own now; a log still
-    // there keeps its own.
-    MergeLineTimes(own.lineTimes, further->retired ? further->lineTimes : CopiedLineTimes(further->lineTimes),
-                   true);
-    if (further->retired)
-        index.Drop(list, further);
+    // The lines it grew into stay the other log's.
+    MergeLineTimes(own.lineTimes, CopiedLineTimes(further->lineTimes), true);
     return Matched::Taken;
 }
 
@@ -885,7 +806,6 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields.noHit = false;
         fields.copy = !beginningOf->retired;
         fields.resumeLine = kAllLinesCounted;
-        fields.lineTimes = CopiedLineTimes(beginningOf->lineTimes);
         fields.firstHitTime = beginningOf->firstHitTime;
         fields.lastHitTime = beginningOf->lastHitTime;
     } else {

@@ -464,6 +464,13 @@ struct CAnalyzer::OpenedLog {
     std::vector<int64_t>* copiedTimes = nullptr;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
+    // A log new to the cache every line of which another log counted (a
+    // copy, a beginning of a log put back): read from its first line for
+    // its lines' times only, which it holds as copies. So it holds at each
+    // second just the lines it holds, not all its log's: grown or edited
+    // later, the lines beyond them are judged against what the family
+    // counted.
+    bool copyOnly = false;
     // The log as the user knows it: its name, and its member in an archive.
     std::string Where() const
     {
@@ -512,6 +519,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     if (!QueryAnalyzedLog(log.entry, log.resumeLine, log.noHit))
         return false;
     log.hadEntry = GetAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str(), log.entryBefore);
+    log.copyOnly = log.hadEntry && log.resumeLine >= kAllLinesCounted && log.entryBefore.lineTimes.empty();
     if (log.hadEntry && log.resumeLine > 0) {
         log.firstHitTime = log.entryBefore.firstHitTime;
         log.lastHitTime = log.entryBefore.lastHitTime;
@@ -606,7 +614,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         log.caption += "/" + ZipMemberDisplayName(member);
     SetCaption(log.caption);
     if (!RunStep("Log", [&] {
-            log.reader->Open(path, member, log.resumeLine, member.empty() ? nullptr : OpenZipOf(path),
+            log.reader->Open(path, member, log.copyOnly ? 0 : log.resumeLine, member.empty() ? nullptr : OpenZipOf(path),
                              OpenKept(kept));
         })) {
         log.reader.reset();
@@ -667,8 +675,9 @@ void CAnalyzer::EndLog(OpenedLog& log)
     // Lines before the resume line are no lines of this run.
     m_linesRead += std::max<int64_t>(0, log.lines - std::max<int64_t>(log.resumeLine, 0));
     // Read ahead, the reader may have rejected lines after the last one
-    // taken (a cancelled run).
-    m_linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
+    // taken (a cancelled run). A copy's lines were its log's.
+    if (!log.copyOnly)
+        m_linesRejected += log.aheadLine ? log.aheadLine->rejects : reader.Rejects();
     const std::string damage = CloseLogReader(reader);
     // A log whose reading ended before a last line that may still be being
     // written, or at damage, is not complete: the next run reads on from the
@@ -837,7 +846,7 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     // the CPUs, and on a log of few distinct texts the run got slower.
     std::unique_ptr<CLogReadAhead> ahead;
     if (m_multithreaded && WorkerSetCount() > 2 && !m_env->GetDnsLookupCache())
-        ahead = std::make_unique<CLogReadAhead>(reader, log.resumeLine);
+        ahead = std::make_unique<CLogReadAhead>(reader, log.copyOnly ? 0 : log.resumeLine);
     char text[96];
     while (!log.eof && !IsCancelled()) {
         bool isHit = false;
@@ -1525,6 +1534,10 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t sec
 
 bool CAnalyzer::CountedAlready(OpenedLog& log, time_t time)
 {
+    if (log.copyOnly) {
+        log.copiedTimes->push_back(static_cast<int64_t>(time));
+        return true;
+    }
     if (!log.counted)
         return false;
     const FamilyAllowance::Took took = TakeCountedLine(*log.counted, static_cast<int64_t>(time));

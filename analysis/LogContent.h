@@ -123,10 +123,3 @@ enum class ContentMatch {
 // heads do not tell the rest edited.
 ContentMatch MatchContent(const AnalyzedLogFields& e, const ContentProbe& probe, bool atItsPath = false,
                           bool ofOneName = true);
-
-// Whether a log holds, from `from` on, near where an entry's counted lines
-// ended, the bytes they ended with: it went on with that log's lines, some
-// of them edited before their end (a line made longer or shorter moves the
-// end a little).
-bool HoldsCountedEnd(const AnalyzedLogFields& e, const std::string& path, const std::string& member, int64_t from,
-                     Archives& archives);
