@@ -102,18 +102,36 @@ std::string WithoutHandleName(const char* text)
 class GzipSource final : public ByteSource {
 public:
     // `copy` is a second descriptor of the file, for the data before damage.
-    GzipSource(gzFile file, int copy) : m_file(file), m_copy(copy) { gzbuffer(m_file, 0x40000); }
+    GzipSource(gzFile file, int copy) : m_file(file), m_copy(copy)
+    {
+        gzbuffer(m_file, 0x40000);
+        TakeTrailer();
+    }
     ~GzipSource() override { Close(); }
 
     int64_t Read(char* buffer, size_t size) override
     {
         if (m_salvaging)
             return Unpacked(ReadSalvaged(buffer, size));
+        if (m_endAtTrailer)
+            return 0;
         if (m_failed || !m_file)
             return -1;
         if (size > 0x40000000)
             size = 0x40000000;
-        const int n = gzread(m_file, buffer, static_cast<unsigned>(size));
+        int n = gzread(m_file, buffer, static_cast<unsigned>(size));
+        // Data going on past the size the file's trailer gives, where the
+        // data up to it have the trailer's CRC-32: a changed byte cleared the
+        // mark of the last block, and what follows is the trailer decoded as
+        // data (ending "unexpected end of file"). The data end there, whole.
+        if (n > 0 && m_trailerKnown && !m_trailerTried && m_delivered < m_trailerSize &&
+            m_delivered + n > m_trailerSize) {
+            m_trailerTried = true;
+            if (DataUpToTrailerHoldTheirCheck()) {
+                n = static_cast<int>(m_trailerSize - m_delivered);
+                m_endAtTrailer = true;
+            }
+        }
         int errnum = Z_OK;
         const char* text = gzerror(m_file, &errnum);
         // zlib keeps "unexpected end of file" (Z_BUF_ERROR) as a soft error and
@@ -157,6 +175,60 @@ public:
     }
 
 private:
+    // The CRC-32 and size (modulo 2^32) of the data that a gzip file's last
+    // eight bytes give.
+    void TakeTrailer()
+    {
+        struct stat st {};
+        unsigned char bytes[8];
+        if (m_copy < 0 || ::fstat(m_copy, &st) != 0 || st.st_size < 26 ||
+            ::pread(m_copy, bytes, sizeof bytes, static_cast<off_t>(st.st_size - 8)) != 8)
+            return;
+        const auto le32 = [](const unsigned char* b) {
+            return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+                   static_cast<uint32_t>(b[3]) << 24;
+        };
+        m_trailerCrc = le32(bytes);
+        m_trailerSize = le32(bytes + 4);
+        m_trailerKnown = true;
+    }
+    // Decodes the file again from its start, as far as the trailer's size,
+    // and compares the CRC-32 of those data with the trailer's. Only a file
+    // whose data run past that size gets here (a damaged last block; else
+    // several members, or data beyond 4 GB, whose CRC does not fit).
+    bool DataUpToTrailerHoldTheirCheck()
+    {
+        z_stream stream{};
+        if (inflateInit2(&stream, 15 + 16) != Z_OK)
+            return false;
+        std::vector<char> in(0x10000), out(0x10000);
+        int64_t read = 0, left = m_trailerSize;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        bool ok = true;
+        while (ok && left > 0) {
+            if (stream.avail_in == 0) {
+                ssize_t n;
+                do {
+                    n = ::pread(m_copy, in.data(), in.size(), static_cast<off_t>(read));
+                } while (n < 0 && errno == EINTR);
+                if (n <= 0)
+                    break;
+                read += n;
+                stream.next_in = reinterpret_cast<Bytef*>(in.data());
+                stream.avail_in = static_cast<uInt>(n);
+            }
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = static_cast<uInt>(out.size());
+            const int rc = inflate(&stream, Z_NO_FLUSH);
+            const auto produced = static_cast<int64_t>(out.size() - stream.avail_out);
+            const auto taken = std::min(produced, left);
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(taken));
+            left -= taken;
+            ok = rc == Z_OK || (rc == Z_BUF_ERROR && stream.avail_in == 0);
+        }
+        inflateEnd(&stream);
+        return left == 0 && crc == m_trailerCrc;
+    }
     bool StartSalvage()
     {
         if (m_copy < 0)
@@ -214,6 +286,11 @@ private:
     int m_copy;
     bool m_failed = false;
     int64_t m_delivered = 0;  // bytes handed out by zlib's reading
+    bool m_trailerKnown = false;
+    bool m_trailerTried = false;
+    bool m_endAtTrailer = false;
+    uint32_t m_trailerCrc = 0;
+    int64_t m_trailerSize = 0;
     // Decoding again after damage.
     bool m_salvaging = false;
     bool m_salvageEnded = false;

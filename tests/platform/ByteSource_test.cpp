@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <zlib.h>
 
 using nvltest::TempDir;
 using nvltest::WriteFileBytes;
@@ -167,6 +168,46 @@ TEST(ByteSource, DamagedGzipDataGiveWhatComesBeforeTheDamage)
         EXPECT_EQ(source->Read(nullptr, 0), -1);  // stays at the error
         EXPECT_TRUE(source->Close());
     }
+}
+
+// A changed byte that clears the mark of a gzip file's last block makes
+// zlib decode the trailer as more data and end "unexpected end of file":
+// the data up to the size the trailer gives, which have its CRC-32, are
+// handed out whole and end there; no byte decoded from the trailer is.
+TEST(ByteSource, GzipDataWhoseLastBlockMarkWasChangedEndAtTheirTrailersSize)
+{
+    TempDir dir;
+    const std::string text = Text(3000);
+    const std::string gz = logtest::Gzip(text);
+    int found = 0;
+    for (size_t at = 10; at + 8 < gz.size(); ++at) {
+        std::string damaged = gz;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        // How zlib alone reads it: the data it gives before it runs out of
+        // input without the stream's end.
+        z_stream zs{};
+        ASSERT_EQ(inflateInit2(&zs, 15 + 16), Z_OK);
+        std::string out(text.size() * 4, '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(damaged.data());
+        zs.avail_in = static_cast<uInt>(damaged.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        const int rc = inflate(&zs, Z_FINISH);
+        out.resize(out.size() - zs.avail_out);
+        inflateEnd(&zs);
+        if (rc != Z_BUF_ERROR || zs.avail_in != 0 || out.size() <= text.size() || out.compare(0, text.size(), text) != 0)
+            continue;
+        ++found;
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(WriteFileBytes(dir / "g.gz", damaged));
+        std::unique_ptr<ByteSource> source = OpenGzipSource(dir / "g.gz");
+        ASSERT_NE(source, nullptr);
+        const auto [bytes, failed] = Drain(*source);
+        EXPECT_FALSE(failed);
+        EXPECT_TRUE(bytes == text);
+        EXPECT_TRUE(source->Close());
+    }
+    EXPECT_GT(found, 0);
 }
 
 // A damaged bzip2 block fails its CRC only after libbzip2 has put out all
