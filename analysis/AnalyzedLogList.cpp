@@ -218,6 +218,18 @@ bool SaveAnalyzedLogList(const AnalyzedLogList& list, CAnalysisCache& cache)
 
 namespace {
 
+// A record of the entry list or of the line times: the entry's name, ended
+// by a NUL, then its data. Null when it holds no NUL.
+const uint8_t* RecordData(const uint8_t* record, uint32_t length, size_t& dataLength)
+{
+    const void* nul = length ? std::memchr(record, 0, length) : nullptr;
+    if (!nul)
+        return nullptr;
+    const auto* data = static_cast<const uint8_t*>(nul) + 1;
+    dataLength = length - static_cast<size_t>(data - record);
+    return data;
+}
+
 // The line times of the entries, or for a cache written before they were
 // kept, a span for each entry's own counted lines.
 bool LoadLineTimes(AnalyzedLogList& list, CAnalysisCache& cache)
@@ -242,13 +254,12 @@ bool LoadLineTimes(AnalyzedLogList& list, CAnalysisCache& cache)
     bool ok = true;
     uint32_t length = 0;
     while (const uint8_t* p = cache.ReadRecord(length)) {
-        const void* nul = length ? std::memchr(p, 0, length) : nullptr;
-        const size_t nameLength = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - p) : length;
+        size_t dataLength = 0;
+        const uint8_t* data = RecordData(p, length, dataLength);
         LineTimes times;
         const std::string_view encoded =
-            nul ? std::string_view(reinterpret_cast<const char*>(p) + nameLength + 1, length - nameLength - 1)
-                : std::string_view();
-        if (!nul || !DecodeLineTimes(encoded, times)) {
+            data ? std::string_view(reinterpret_cast<const char*>(data), dataLength) : std::string_view();
+        if (!data || !DecodeLineTimes(encoded, times)) {
             ok = false;
             break;
         }
@@ -275,14 +286,12 @@ bool LoadAnalyzedLogList(AnalyzedLogList& list, CAnalysisCache& cache)
     bool ok = true;
     uint32_t length = 0;
     while (const uint8_t* p = cache.ReadRecord(length)) {
-        const void* nul = length ? std::memchr(p, 0, length) : nullptr;
-        if (!nul) {
+        size_t tailLength = 0;
+        const uint8_t* f = RecordData(p, length, tailLength);
+        if (!f) {
             ok = false;
             break;
         }
-        size_t nameLength = static_cast<size_t>(static_cast<const uint8_t*>(nul) - p);
-        const size_t tailLength = length - nameLength - 1;
-        const uint8_t* f = p + nameLength + 1;
         // 76 bytes: no resume offset (so all entries of older caches); else
         // the offset part follows, with exactly the state it announces, and
         // then either nothing or an extension of the length it announces.

@@ -1420,12 +1420,14 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             // disk that filled while it was packed, a file emptied by hand):
             // said, as an empty log is read without a word.
             std::set<std::string> emptied;
+            const auto warnIfEmptied = [&](const std::string& name) {
+                if (PackedLogEmptied(name) && emptied.insert(name).second)
+                    Warn(EmptiedLogWarning(name));
+            };
             for (const std::string& name : replaced)
-                if (PackedLogEmptied(name) && emptied.insert(name).second)
-                    Warn(EmptiedLogWarning(name));
+                warnIfEmptied(name);
             for (const auto& [name, retired] : cutOrEdited)
-                if (PackedLogEmptied(name) && emptied.insert(name).second)
-                    Warn(EmptiedLogWarning(name));
+                warnIfEmptied(name);
             // Rotation is not an error, but a log read from its first line
             // where a counted one was is worth knowing about: one note per
             // family, of its new logs. A path that holds a counted log found

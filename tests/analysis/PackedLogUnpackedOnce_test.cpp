@@ -14,6 +14,7 @@
 #include "settings/DnsCache.h"
 #include "DayCounts.h"
 #include "LogTestUtil.h"
+#include "util/KeptScopes.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using nvltest::MemoryBound;
+using nvltest::TempFolder;
 
 namespace {
 
@@ -70,35 +74,6 @@ public:
         return HostNameAnswer::NoName;
     }
     std::atomic<int> asked{0};
-};
-
-class MemoryBound {
-public:
-    explicit MemoryBound(int64_t bytes) : m_before(SetKeptMemoryBound(bytes)) {}
-    ~MemoryBound() { SetKeptMemoryBound(m_before); }
-
-private:
-    int64_t m_before;
-};
-
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& path)
-    {
-        if (const char* before = std::getenv("TMPDIR"))
-            m_before = before;
-        ::setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~TempFolder()
-    {
-        if (m_before)
-            ::setenv("TMPDIR", m_before->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> m_before;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/KeptSource.h"
 #include "platform/ZipArchive.h"
 #include "../analysis/LogTestUtil.h"
+#include "util/KeptScopes.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 
 using nvltest::TempDir;
 using nvltest::WriteFileBytes;
+using nvltest::MemoryBound;
+using nvltest::TempFolder;
 
 namespace {
 
@@ -52,37 +55,6 @@ Reading Drain(ByteSource& source, size_t piece)
         r.positions.push_back(source.Position());
     }
 }
-
-// The bound of the data kept in memory, for one test.
-class MemoryBound {
-public:
-    explicit MemoryBound(int64_t bytes) : m_before(SetKeptMemoryBound(bytes)) {}
-    ~MemoryBound() { SetKeptMemoryBound(m_before); }
-
-private:
-    int64_t m_before;
-};
-
-// TMPDIR for one test.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& path)
-    {
-        if (const char* before = std::getenv("TMPDIR"))
-            m_before = before;
-        ::setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~TempFolder()
-    {
-        if (m_before)
-            ::setenv("TMPDIR", m_before->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> m_before;
-};
 
 // Files this process holds open that have no name any more.
 int NamelessFilesOpen()
