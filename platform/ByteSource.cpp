@@ -7,6 +7,7 @@
 #include <bit>
 #include <bzlib.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -99,6 +100,9 @@ std::string WithoutHandleName(const char* text)
     return message;
 }
 
+constexpr const char* kBrokenOffData =
+    "damaged data: the file ends as a whole gzip file does, but its data break off before their end";
+
 class GzipSource final : public ByteSource {
 public:
     // `copy` is a second descriptor of the file, for the data before damage.
@@ -139,6 +143,8 @@ public:
         if (n < 0 || (n == 0 && errnum != Z_OK)) {
             m_failed = true;
             m_error = (errnum == Z_ERRNO) ? std::strerror(errno) : WithoutHandleName(text);
+            if (errnum == Z_BUF_ERROR && EndsAsAWholeFileDoes())
+                m_error = kBrokenOffData;
             // Damaged data (a bad block, a trailer whose CRC-32 or size does
             // not fit) make zlib drop all it had decoded ahead, up to twice
             // its buffer: the data are decoded again from the start, and
@@ -191,6 +197,25 @@ private:
         m_trailerCrc = le32(bytes);
         m_trailerSize = le32(bytes + 4);
         m_trailerKnown = true;
+    }
+    // Data that run out before their end are those of a file cut short, or
+    // of one whose changed byte made the rest decode as something else that
+    // never ends (only a change near the end gets that far without an
+    // error). A cut file's last eight bytes are packed data, whose size
+    // field is any number; a damaged file keeps its trailer, whose size lies
+    // near what was decoded: the garbage decoded from the bytes after the
+    // change is about as long as the data they held. Within that window a
+    // cut file is taken for a damaged one about once in 2 000 cuts at most
+    // (once in 30 000 for a small one); its lines then wait until it reads
+    // whole, where a damaged one read as cut would hand out garbled lines.
+    bool EndsAsAWholeFileDoes() const
+    {
+        if (!m_trailerKnown)
+            return false;
+        const auto decoded = static_cast<uint32_t>(m_delivered);
+        const auto off = static_cast<int32_t>(decoded - static_cast<uint32_t>(m_trailerSize));
+        const int64_t window = std::min<int64_t>(m_delivered / 2 + 0x10000, 0x100000);
+        return std::abs(static_cast<int64_t>(off)) <= window;
     }
     // Decodes the file again from its start, as far as the trailer's size,
     // and compares the CRC-32 of those data with the trailer's. Only a file

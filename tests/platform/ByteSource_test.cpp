@@ -210,6 +210,54 @@ TEST(ByteSource, GzipDataWhoseLastBlockMarkWasChangedEndAtTheirTrailersSize)
     EXPECT_GT(found, 0);
 }
 
+// Data that run out before their end are a cut only when the bytes handed
+// out are what was packed: for every changed byte of a small file the
+// source gives the whole text, or fails, and fails as cut short only after
+// a first part of the text; a file cut at any length fails as cut short
+// after a first part of the text.
+TEST(ByteSource, GzipDataThatRunOutReadAsCutOnlyWhenTheyAre)
+{
+    TempDir dir;
+    const std::string text = Text(5000);
+    const std::string gz = logtest::Gzip(text);
+    const auto isFirstPart = [&](const std::string& bytes) {
+        return bytes.size() <= text.size() && text.compare(0, bytes.size(), bytes) == 0;
+    };
+    int damagedAsWhole = 0;
+    for (size_t at = 10; at < gz.size(); ++at) {
+        for (const int change : {0x01, 0x10, 0x5A, 0xFF}) {
+            std::string damaged = gz;
+            damaged[at] = static_cast<char>(damaged[at] ^ change);
+            ASSERT_TRUE(WriteFileBytes(dir / "g.gz", damaged));
+            std::unique_ptr<ByteSource> source = OpenGzipSource(dir / "g.gz");
+            ASSERT_NE(source, nullptr);
+            const auto [bytes, failed] = Drain(*source);
+            SCOPED_TRACE(std::to_string(at) + " ^ " + std::to_string(change) + ": " + source->ErrorText());
+            if (!failed) {
+                EXPECT_TRUE(bytes == text);
+            } else if (source->ErrorText() == "unexpected end of file") {
+                EXPECT_TRUE(isFirstPart(bytes));
+            } else if (source->ErrorText().rfind("damaged data", 0) == 0) {
+                ++damagedAsWhole;
+            }
+        }
+    }
+    // The fixture holds changes that make zlib run out of data after
+    // garbage, the case this is about.
+    EXPECT_GT(damagedAsWhole, 0);
+    // (One byte is no gzip header: zlib hands it out as it stands.)
+    for (size_t size = 2; size < gz.size(); ++size) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(WriteFileBytes(dir / "g.gz", gz.substr(0, size)));
+        std::unique_ptr<ByteSource> source = OpenGzipSource(dir / "g.gz");
+        ASSERT_NE(source, nullptr);
+        const auto [bytes, failed] = Drain(*source);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(source->ErrorText(), "unexpected end of file");
+        EXPECT_TRUE(isFirstPart(bytes));
+    }
+}
+
 // A damaged bzip2 block fails its CRC only after libbzip2 has put out all
 // of it: the source hands out the blocks before it and no byte of it, then
 // the error. Whole data, several streams and bytes after the last stream
