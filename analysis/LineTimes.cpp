@@ -399,7 +399,6 @@ void FamilyAllowance::Add(const std::string& entry, const LineTimes& times, bool
 
 void FamilyAllowance::AddHeld(const LineTimes& times)
 {
-    m_held.insert(m_held.end(), times.seconds.begin(), times.seconds.end());
     m_held.insert(m_held.end(), times.copied.begin(), times.copied.end());
 }
 

@@ -74,14 +74,16 @@ std::string LogFamilyOf(const std::string& entryName);
 // more (masked, cut, rotated and then edited: an edited line); else it was
 // counted when the family counted more lines at that second than its logs
 // continuing still hold (the rest are other lines: a clock set back, a late
-// line). Each line judged takes one, or is new.
+// line). A log continuing counted its own lines itself, so they stand on
+// both sides and drop out: what it holds of the retired entries' count is
+// what it holds as copies. Each line judged takes one, or is new.
 class FamilyAllowance {
 public:
     // `times` of a retired entry (its name) of the family; `lastHeld`: what a
     // log held when it was counted last, retired by this run.
     void Add(const std::string& entry, const LineTimes& times, bool lastHeld);
-    // `times` of an entry whose log continues: its own lines and those it
-    // holds as a copy, all still there unchanged.
+    // `times` of an entry whose log continues: the lines it holds as a copy
+    // of what another entry counted, still there unchanged.
     void AddHeld(const LineTimes& times);
     // Sorts what was added; call once before Take.
     void Seal();

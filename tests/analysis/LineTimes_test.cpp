@@ -126,14 +126,16 @@ TEST(LineTimes, FamilyIsTheNameWithoutRotationAndPacking)
 TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
 {
     // access.log as it was before it was masked, a gone rotation of it, a
-    // copy of some of the gone one's lines still there, and an entry of a
-    // cache that knew only how many lines, and when.
-    LineTimes before, gone, copy, older;
+    // copy of some of the gone one's lines still there, a rotation still
+    // there with a line of its own at a second of the gone one's (a late
+    // line), and an entry of a cache that knew only how many lines, and when.
+    LineTimes before, gone, copy, rotated, older;
     before.seconds = {{100, 2}, {101, 1}};
     // It also held, as a copy, a line the copy still there holds.
     before.copied = {{60, 1}};
     gone.seconds = {{50, 1}, {60, 1}, {100, 1}};
-    copy.seconds = {{60, 1}};
+    copy.copied = {{60, 1}};
+    rotated.seconds = {{50, 1}, {100, 1}};
     older.spanLines = 2;
     older.spanFirst = 10;
     older.spanLast = 20;
@@ -142,6 +144,7 @@ TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
     allowance.Add("gone", gone, false);
     allowance.Add("older", older, false);
     allowance.AddHeld(copy);
+    allowance.AddHeld(rotated);
     allowance.Seal();
     using Took = FamilyAllowance::Took;
     const struct {
@@ -152,7 +155,9 @@ TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
         {100, Took::Counted},                        // the gone log's line there
         {100, Took::New},                            // a fourth line is new
         {101, Took::Counted}, {102, Took::New},      // nothing was counted at 102
-        {50, Took::Counted},                         // a gone log's line, put back
+        // A gone log's line, put back: the rotation's own line at that
+        // second is another line, which it counted itself.
+        {50, Took::Counted}, {50, Took::New},
         // The line it held at 60 as a copy, edited: the copy still there
         // keeps it. Another line there (a clock set back) is new.
         {60, Took::Copied}, {60, Took::New},
