@@ -711,9 +711,16 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             if (e->retired) {
                 held.push_back(e);
                 // Of two that counted as far, the log's own entry rather
-                // than a copy's: the copy's stays for an edited copy.
+                // than a copy's: the copy's stays for an edited copy. Of two
+                // alike, the one that left its path in this run: the log
+                // just renamed, whose path another log took.
+                const auto rather = [](const AnalyzedLogEntry& a, const AnalyzedLogEntry& than) {
+                    if (HoldsCopies(a) != HoldsCopies(than))
+                        return !HoldsCopies(a);
+                    return a.leftItsPath && !than.leftItsPath;
+                };
                 if (!best || e->resumeOffset > best->resumeOffset ||
-                    (e->resumeOffset == best->resumeOffset && HoldsCopies(*best) && !HoldsCopies(*e))) {
+                    (e->resumeOffset == best->resumeOffset && rather(*e, *best))) {
                     best = e;
                     more = probe.more;
                 }
