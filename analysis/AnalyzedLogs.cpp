@@ -300,6 +300,7 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
     if (!counted || !found)
         return -1;
     int64_t at = 0;
+    bool parted = false;
     while (at < e.resumeOffset) {
         const auto want = static_cast<size_t>(std::min<int64_t>(65536, e.resumeOffset - at));
         int64_t gotA = 0, gotB = 0;
@@ -313,6 +314,7 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
             ++i;
         at += static_cast<int64_t>(i);
         if (i < want) {
+            parted = i < x.size() && i < y.size();
             if (whole)
                 *whole = i == y.size();
             break;
@@ -320,6 +322,11 @@ int64_t SharedBeginning(const AnalyzedLogEntry& e, const PresentLog& log, const 
     }
     counted->Close();
     found->Close();
+    // A packed log whose data fail their check holds garbled bytes
+    // somewhere, which the reading hands out: where the two part tells
+    // nothing of what it counted.
+    if (parted && (IsCompressedLogFile(path) || !member.empty()) && !PackedDataFault(path, member).empty())
+        return -1;
     return at;
 }
 
