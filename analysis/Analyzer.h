@@ -545,13 +545,22 @@ private:
     std::set<std::string> m_newLogs;
     // The entries of logs continuing that know line times, by family.
     std::map<std::string, std::vector<std::string>> m_heldByFamily;
+    // The entries that hold lines as copies, by family.
+    std::map<std::string, std::vector<std::string>> m_copiesByFamily;
     bool m_retiredByFamilyTaken = false;
-    // What a family counted that no log continuing holds; null when nothing.
+    void TakeFamilies();
+    // What a family counted that no log continuing holds, made when first
+    // asked for; CountedLinesOf: null when nothing.
+    FamilyLines& FamilyLinesOf(const std::string& family);
     FamilyLines* CountedLinesOf(const std::string& family);
+    void BuildAllowance(FamilyLines& lines);
+    // A log read on gets its kin (FamilyAllowance::AddKin): the entries of
+    // its family that hold as copies lines it counted.
+    void TakeKin(OpenedLog& log);
     // Whether a line at `second` of a log of the family was counted
     // already: then it is taken (it becomes that log's, unless another log
-    // counted it and holds it still).
-    FamilyAllowance::Took TakeCountedLine(FamilyLines& lines, int64_t second);
+    // counted it and holds it still). `kin`: the log's kin.
+    FamilyAllowance::Took TakeCountedLine(FamilyLines& lines, int64_t second, const std::vector<uint32_t>& kin);
     // Whether a hit of the log at this time was counted already (and is
     // taken over by it, its time kept with the log's), counting its new and
     // counted lines. A new line's time is kept by the caller once counted.

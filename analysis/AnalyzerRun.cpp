@@ -459,6 +459,8 @@ struct CAnalyzer::OpenedLog {
     // a line of it at such a second was counted already. How many of its
     // lines were new, and how many counted already.
     FamilyLines* counted = nullptr;
+    // Its kin in `counted` (TakeKin).
+    std::vector<uint32_t> kin;
     // The seconds of the lines it counts or takes over in this run.
     std::vector<int64_t>* lineTimes = nullptr;
     std::vector<int64_t>* copiedTimes = nullptr;
@@ -527,8 +529,11 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     // Each line is new unless its family counted it already, at its second,
     // in a log no log continuing holds (masked, cut, put back, ...); every
     // line of a log that took the place of a rotated one is new.
-    if (!log.downloaded && !m_newLogs.count(log.entry))
+    if (!log.downloaded && !m_newLogs.count(log.entry)) {
         log.counted = CountedLinesOf(LogFamilyOf(log.entry));
+        if (log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted)
+            TakeKin(log);
+    }
     log.lineTimes = &m_newLineTimes[log.entry];
     log.copiedTimes = &m_newCopiedTimes[log.entry];
 
@@ -1337,6 +1342,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_familyLines.clear();
     m_retiredByFamily.clear();
     m_heldByFamily.clear();
+    m_copiesByFamily.clear();
     m_retiredThisRun.clear();
     m_newLogs.clear();
     m_retiredByFamilyTaken = false;
@@ -1473,14 +1479,67 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     }
 }
 
+void CAnalyzer::TakeFamilies()
+{
+    if (m_retiredByFamilyTaken)
+        return;
+    m_retiredByFamilyTaken = true;
+    for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
+        if (e->lineTimes.empty())
+            continue;
+        const std::string family = LogFamilyOf(e->name);
+        (e->retired ? m_retiredByFamily : m_heldByFamily)[family].push_back(e->name);
+        if (HoldsCopiedLines(e->lineTimes))
+            m_copiesByFamily[family].push_back(e->name);
+    }
+}
+
 CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family)
 {
-    if (!m_retiredByFamilyTaken) {
-        m_retiredByFamilyTaken = true;
-        for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
-            if (!e->lineTimes.empty())
-                (e->retired ? m_retiredByFamily : m_heldByFamily)[LogFamilyOf(e->name)].push_back(e->name);
+    FamilyLines& lines = FamilyLinesOf(family);
+    return lines.sources.empty() ? nullptr : &lines;
+}
+
+void CAnalyzer::TakeKin(OpenedLog& log)
+{
+    TakeFamilies();
+    const std::string family = LogFamilyOf(log.entry);
+    const auto copies = m_copiesByFamily.find(family);
+    if (copies == m_copiesByFamily.end())
+        return;
+    LineTimes own;
+    if (!DecodeLineTimes(log.entryBefore.lineTimes, own) || own.seconds.empty())
+        return;
+    std::vector<std::pair<std::string, LineTimes>> kin;
+    for (const std::string& name : copies->second) {
+        AnalyzedLogFields fields;
+        LineTimes times;
+        if (name == log.entry || !GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) ||
+            !DecodeLineTimes(fields.lineTimes, times))
+            continue;
+        // Copies of lines it counted, at their seconds.
+        auto a = times.copied.begin();
+        auto b = own.seconds.begin();
+        while (a != times.copied.end() && b != own.seconds.end() && a->first != b->first)
+            (a->first < b->first ? a : b)++;
+        if (a != times.copied.end() && b != own.seconds.end())
+            kin.emplace_back(name, std::move(times));
     }
+    if (kin.empty())
+        return;
+    FamilyLines& lines = FamilyLinesOf(family);
+    BuildAllowance(lines);
+    for (const auto& [name, times] : kin) {
+        log.kin.push_back(lines.allowance.AddKin(name, times));
+        if (!times.seconds.empty())
+            lines.latest = std::max(lines.latest, times.seconds.back().first);
+    }
+    log.counted = &lines;
+}
+
+CAnalyzer::FamilyLines& CAnalyzer::FamilyLinesOf(const std::string& family)
+{
+    TakeFamilies();
     std::unique_ptr<FamilyLines>& lines = m_familyLines[family];
     if (!lines) {
         lines = std::make_unique<FamilyLines>();
@@ -1502,13 +1561,20 @@ CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family)
                 lines->sources.push_back(name);
             }
     }
-    return lines->sources.empty() ? nullptr : lines.get();
+    return *lines;
 }
 
-FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second)
+FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second,
+                                                 const std::vector<uint32_t>& kin)
 {
     if (second > lines.latest)
         return FamilyAllowance::Took::New;
+    BuildAllowance(lines);
+    return lines.allowance.Take(second, kin);
+}
+
+void CAnalyzer::BuildAllowance(FamilyLines& lines)
+{
     if (!lines.built) {
         lines.built = true;
         for (const std::string& name : lines.sources) {
@@ -1531,7 +1597,6 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t sec
             }
         lines.allowance.Seal();
     }
-    return lines.allowance.Take(second);
 }
 
 bool CAnalyzer::CountedAlready(OpenedLog& log, time_t time)
@@ -1542,7 +1607,7 @@ bool CAnalyzer::CountedAlready(OpenedLog& log, time_t time)
     }
     if (!log.counted)
         return false;
-    const FamilyAllowance::Took took = TakeCountedLine(*log.counted, static_cast<int64_t>(time));
+    const FamilyAllowance::Took took = TakeCountedLine(*log.counted, static_cast<int64_t>(time), log.kin);
     if (took != FamilyAllowance::Took::New) {
         (took == FamilyAllowance::Took::Copied ? log.copiedTimes : log.lineTimes)
             ->push_back(static_cast<int64_t>(time));

@@ -383,7 +383,22 @@ uint32_t FamilyAllowance::SourceOf(const std::string& entry, bool lastHeld)
 {
     m_sources.push_back(entry);
     m_lastHeld.push_back(lastHeld);
+    m_kinOnly.push_back(false);
+    m_sorted = false;
     return static_cast<uint32_t>(m_sources.size() - 1);
+}
+
+uint32_t FamilyAllowance::AddKin(const std::string& entry, const LineTimes& times)
+{
+    // A retired entry gives its lines to every judged log already.
+    const auto known = std::find(m_sources.begin(), m_sources.end(), entry);
+    if (known != m_sources.end())
+        return static_cast<uint32_t>(known - m_sources.begin());
+    const uint32_t source = SourceOf(entry, false);
+    m_kinOnly[source] = true;
+    for (const auto& [second, count] : times.seconds)
+        m_rows.push_back(Row{second, source, count});
+    return source;
 }
 
 void FamilyAllowance::Add(const std::string& entry, const LineTimes& times, bool lastHeld)
@@ -429,13 +444,17 @@ SecondCount* AtSecond(std::vector<SecondCount>& counts, int64_t second)
 
 void FamilyAllowance::Seal()
 {
-    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.second < b.second; });
     SumBySecond(m_held);
     SumBySecond(m_copied);
 }
 
-FamilyAllowance::Took FamilyAllowance::Take(int64_t second)
+FamilyAllowance::Took FamilyAllowance::Take(int64_t second, const std::vector<uint32_t>& kin)
 {
+    if (!m_sorted) {
+        std::stable_sort(m_rows.begin(), m_rows.end(),
+                         [](const Row& a, const Row& b) { return a.second < b.second; });
+        m_sorted = true;
+    }
     auto first = std::lower_bound(m_rows.begin(), m_rows.end(), second,
                                   [](const Row& r, int64_t t) { return r.second < t; });
     auto last = first;
@@ -445,6 +464,10 @@ FamilyAllowance::Took FamilyAllowance::Take(int64_t second)
     // A line that a log held when it was counted last, edited.
     for (auto r = first; r != last && !taken; ++r)
         if (r->left > 0 && m_lastHeld[r->source])
+            taken = &*r;
+    // A line its kin counted: the same line, held by both.
+    for (auto r = first; r != last && !taken; ++r)
+        if (r->left > 0 && std::find(kin.begin(), kin.end(), r->source) != kin.end())
             taken = &*r;
     // A line that such a log held as a copy of another log's.
     if (!taken) {
@@ -458,13 +481,13 @@ FamilyAllowance::Took FamilyAllowance::Take(int64_t second)
         // Another log's line, unless the logs continuing hold as many there.
         uint64_t others = 0;
         for (auto r = first; r != last; ++r)
-            if (!m_lastHeld[r->source])
+            if (!m_lastHeld[r->source] && !m_kinOnly[r->source])
                 others += r->left;
         const SecondCount* held = AtSecond(m_held, second);
         const uint64_t holding = held ? held->second : 0;
         if (others > holding)
             for (auto r = first; r != last && !taken; ++r)
-                if (r->left > 0 && !m_lastHeld[r->source])
+                if (r->left > 0 && !m_lastHeld[r->source] && !m_kinOnly[r->source])
                     taken = &*r;
     }
     if (taken) {

@@ -87,12 +87,19 @@ public:
     void AddHeld(const LineTimes& times);
     // Sorts what was added; call once before Take.
     void Seal();
+    // `times` of an entry of the family that holds as copies lines a log
+    // read on counted (a retired entry, or one whose log continues): the
+    // two hold one log's lines, an older copy of it put back or the log
+    // itself cut short and whole again. What it counted at a second is that
+    // log's first, and for no other log. Returns the number Take knows it by.
+    uint32_t AddKin(const std::string& entry, const LineTimes& times);
     bool Empty() const { return m_rows.empty() && m_spans.empty() && m_copied.empty(); }
     // Whether a line at this second was counted already; if so it is taken.
     // `Copied`: a line another log counted and still holds, which a log
     // retired by this run held too (it holds it edited): no entry gives it up.
+    // `kin`: the judged log's kin (AddKin).
     enum class Took { New, Counted, Copied };
-    Took Take(int64_t second);
+    Took Take(int64_t second, const std::vector<uint32_t>& kin = {});
     // What was taken since the last call, per entry it came from: the
     // seconds taken of entries that know them and the lines of spans. The
     // entries give them up to the judged log.
@@ -116,6 +123,8 @@ private:
     };
     std::vector<std::string> m_sources;  // entry names
     std::vector<bool> m_lastHeld;
+    std::vector<bool> m_kinOnly;         // lines given to its kin alone
+    bool m_sorted = false;
     std::vector<Row> m_rows;             // by second
     std::vector<SecondCount> m_held;     // by second, summed
     std::vector<SecondCount> m_copied;   // by second, summed: copied lines of lastHeld sources

@@ -173,6 +173,42 @@ TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
     EXPECT_TRUE(allowance.TakeTaken().seconds.empty());
 }
 
+// A log read on whose lines another entry of its family holds as copies
+// (an older copy of it put back, the log itself cut short): what that entry
+// counted at a second is the log's line first, also when a log still there
+// holds a copy of it, and no other log's.
+TEST(LineTimes, AKinGivesItsLinesToItsLogAlone)
+{
+    LineTimes gone, copy, live;
+    gone.seconds = {{10, 1}};
+    copy.copied = {{10, 1}};
+    live.seconds = {{20, 1}};
+    FamilyAllowance allowance;
+    allowance.Add("gone", gone, false);
+    allowance.AddHeld(copy);
+    allowance.Seal();
+    const uint32_t liveKin = allowance.AddKin("live", live);
+    const uint32_t goneKin = allowance.AddKin("gone", gone);
+    using Took = FamilyAllowance::Took;
+    const std::vector<uint32_t> none, kin = {liveKin, goneKin};
+    const struct {
+        int64_t second;
+        const std::vector<uint32_t>& kin;
+        Took took;
+    } lines[] = {
+        {20, none, Took::New},     // another log's line at that second
+        {20, kin, Took::Counted},  // the kin's line
+        {20, kin, Took::New},      // a second line there is new
+        {10, none, Took::New},     // the copy still there holds the gone line
+        {10, kin, Took::Counted},  // the log holds it too: the same line
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(allowance.Take(line.second, line.kin), line.took) << line.second;
+    FamilyAllowance::Taken taken = allowance.TakeTaken();
+    EXPECT_EQ(taken.seconds["live"], (std::vector<int64_t>{20}));
+    EXPECT_EQ(taken.seconds["gone"], (std::vector<int64_t>{10}));
+}
+
 TEST(LineTimes, EntriesGiveUpWhatWasTakenInTurn)
 {
     std::string first, second;
