@@ -517,12 +517,12 @@ private:
     void PutRotatedNote(const std::string& family);
     // Forgets the notes of the run.
     void ClearNotices();
-    // Line times: the seconds of the lines each entry counted or took over in
+    // Line times: the keys of the lines each entry counted or took over in
     // this run, not yet in its entry (folded in at every save).
-    std::map<std::string, std::vector<int64_t>> m_newLineTimes;
-    // And the seconds of lines each holds that another log counted and
+    std::map<std::string, std::vector<LineKey>> m_newLineTimes;
+    // And the keys of lines each holds that another log counted and
     // holds too.
-    std::map<std::string, std::vector<int64_t>> m_newCopiedTimes;
+    std::map<std::string, std::vector<LineKey>> m_newCopiedTimes;
     // Per family, what it counted that no log continuing holds: the retired
     // entries that know line times, in the order they give lines up, and the
     // latest second of them. The counts are read only when a line of the
@@ -557,14 +557,19 @@ private:
     // A log read on gets its kin (FamilyAllowance::AddKin): the entries of
     // its family that hold as copies lines it counted.
     void TakeKin(OpenedLog& log);
-    // Whether a line at `second` of a log of the family was counted
+    // Whether the log's first lines are lines its family counted (a log of
+    // them masked, cut or copied) rather than lines of its own (a
+    // rotation's new log); and its own entries as it was counted last.
+    void TakeHoldsFamilyLines(OpenedLog& log);
+    // Whether a line of this key of a log of the family was counted
     // already: then it is taken (it becomes that log's, unless another log
-    // counted it and holds it still). `kin`: the log's kin.
-    FamilyAllowance::Took TakeCountedLine(FamilyLines& lines, int64_t second, const std::vector<uint32_t>& kin);
-    // Whether a hit of the log at this time was counted already (and is
-    // taken over by it, its time kept with the log's), counting its new and
-    // counted lines. A new line's time is kept by the caller once counted.
-    bool CountedAlready(OpenedLog& log, time_t time);
+    // counted it and holds it still).
+    FamilyAllowance::Took TakeCountedLine(FamilyLines& lines, LineKey key, const OpenedLog& log);
+    // Whether this hit of the log was counted already (and is taken over by
+    // it, its key kept with the log's), counting its new and counted lines.
+    // `key` gets the hit's line key; a new line's key is kept by the caller
+    // once counted.
+    bool CountedAlready(OpenedLog& log, const LogHit& hit, LineKey& key);
     // The line times of this run into the entries, and what judged logs took
     // given up by the entries it came from.
     void FoldLineTimes();

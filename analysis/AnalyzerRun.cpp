@@ -459,11 +459,15 @@ struct CAnalyzer::OpenedLog {
     // a line of it at such a second was counted already. How many of its
     // lines were new, and how many counted already.
     FamilyLines* counted = nullptr;
-    // Its kin in `counted` (TakeKin).
+    // Its kin in `counted` (TakeKin), and its own entries as it was counted
+    // last (TakeHoldsFamilyLines).
     std::vector<uint32_t> kin;
-    // The seconds of the lines it counts or takes over in this run.
-    std::vector<int64_t>* lineTimes = nullptr;
-    std::vector<int64_t>* copiedTimes = nullptr;
+    std::vector<uint32_t> own;
+    // Whether its first lines are lines its family counted.
+    bool holdsFamilyLines = false;
+    // The keys of the lines it counts or takes over in this run.
+    std::vector<LineKey>* lineTimes = nullptr;
+    std::vector<LineKey>* copiedTimes = nullptr;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
     // A log new to the cache every line of which another log counted (a
@@ -557,6 +561,8 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     // Downloaded copies are known by their remote names, not by content.
     if (!log.downloaded)
         log.head = ReadLogHead(path, member, OpenZipOf(path));
+    if (log.counted)
+        TakeHoldsFamilyLines(log);
     int32_t knownLength = -1;
     if (!m_env->IsLogInTimeRange(log.source, log.name, member, log.downloaded, m_rangeStart, m_rangeEnd, m_allTime,
                                  log.fingerprint, knownLength)) {
@@ -869,8 +875,9 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
         }
         if (isHit) {
             log.TakeHitTime(taken->time);
-            if (!CountedAlready(log, taken->time)) {
-                log.lineTimes->push_back(static_cast<int64_t>(taken->time));
+            LineKey key = 0;
+            if (!CountedAlready(log, *taken, key)) {
+                log.lineTimes->push_back(key);
                 RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
                 log.noHit = false;
             }
@@ -1042,6 +1049,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
         std::unique_ptr<OpenedLog> log;
         int64_t size = 0;
         std::unique_ptr<LogHit> hit = std::make_unique<LogHit>();
+        LineKey key = 0;  // of the pending hit
         bool pending = false;
         // Lines of the open log before its pending hit: a save made while the
         // hit waits must not resume past it.
@@ -1105,7 +1113,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
                 const int64_t before = log.lines;
                 if (log.reader->ReadNextHit(log.percent, log.lines, *stream.hit, log.eof)) {
                     log.TakeHitTime(stream.hit->time);
-                    if (!CountedAlready(log, stream.hit->time)) {
+                    if (!CountedAlready(log, *stream.hit, stream.key)) {
                         stream.pending = true;
                         stream.countedLines = before;
                         log.noHit = false;
@@ -1145,7 +1153,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
         if (!next)
             break;
         RunStep(kAnalysisTitle, [&] { ProcessHit(*next->hit); });
-        next->log->lineTimes->push_back(static_cast<int64_t>(next->hit->time));
+        next->log->lineTimes->push_back(next->key);
         next->pending = false;
     }
     if (!IsCancelled())
@@ -1508,7 +1516,7 @@ void CAnalyzer::TakeKin(OpenedLog& log)
     if (copies == m_copiesByFamily.end())
         return;
     LineTimes own;
-    if (!DecodeLineTimes(log.entryBefore.lineTimes, own) || own.seconds.empty())
+    if (!DecodeLineTimes(log.entryBefore.lineTimes, own) || own.lines.empty())
         return;
     std::vector<std::pair<std::string, LineTimes>> kin;
     for (const std::string& name : copies->second) {
@@ -1517,12 +1525,13 @@ void CAnalyzer::TakeKin(OpenedLog& log)
         if (name == log.entry || !GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) ||
             !DecodeLineTimes(fields.lineTimes, times))
             continue;
-        // Copies of lines it counted, at their seconds.
+        // Copies of lines it counted, at their seconds (a line counted
+        // before the hashes were kept knows only its second).
         auto a = times.copied.begin();
-        auto b = own.seconds.begin();
-        while (a != times.copied.end() && b != own.seconds.end() && a->first != b->first)
-            (a->first < b->first ? a : b)++;
-        if (a != times.copied.end() && b != own.seconds.end())
+        auto b = own.lines.begin();
+        while (a != times.copied.end() && b != own.lines.end() && SecondOfKey(a->first) != SecondOfKey(b->first))
+            (SecondOfKey(a->first) < SecondOfKey(b->first) ? a : b)++;
+        if (a != times.copied.end() && b != own.lines.end())
             kin.emplace_back(name, std::move(times));
     }
     if (kin.empty())
@@ -1531,8 +1540,8 @@ void CAnalyzer::TakeKin(OpenedLog& log)
     BuildAllowance(lines);
     for (const auto& [name, times] : kin) {
         log.kin.push_back(lines.allowance.AddKin(name, times));
-        if (!times.seconds.empty())
-            lines.latest = std::max(lines.latest, times.seconds.back().first);
+        if (!times.lines.empty())
+            lines.latest = std::max(lines.latest, SecondOfKey(times.lines.back().first));
     }
     log.counted = &lines;
 }
@@ -1554,7 +1563,7 @@ CAnalyzer::FamilyLines& CAnalyzer::FamilyLinesOf(const std::string& family)
                 int64_t latest = fields.lastHitTime;
                 // Not known, or older entries' spans that lie at any time.
                 if (latest <= 0 && DecodeLineTimes(fields.lineTimes, times))
-                    latest = times.seconds.empty() ? 0 : times.seconds.back().first;
+                    latest = times.lines.empty() ? 0 : SecondOfKey(times.lines.back().first);
                 if (latest <= 0 || (times.spanLines > 0 && times.spanLast == 0))
                     latest = INT64_MAX;
                 lines->latest = std::max(lines->latest, latest);
@@ -1564,13 +1573,52 @@ CAnalyzer::FamilyLines& CAnalyzer::FamilyLinesOf(const std::string& family)
     return *lines;
 }
 
-FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, int64_t second,
-                                                 const std::vector<uint32_t>& kin)
+void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
 {
-    if (second > lines.latest)
+    FamilyLines& lines = *log.counted;
+    BuildAllowance(lines);
+    // The log itself as it was counted last, retired by this run's checks
+    // (edited where it lies, or another log in its place).
+    for (const std::string& name : m_retiredThisRun) {
+        uint32_t source = 0;
+        if (name.size() > log.entry.size() && name[log.entry.size()] == '\x03' &&
+            name.compare(0, log.entry.size(), log.entry) == 0 && lines.allowance.SourceNumber(name, source))
+            log.own.push_back(source);
+    }
+    // Its first hits, as whole lines of its head: a log of the family's
+    // lines holds them from its start on, but for lines edited or cut; a
+    // rotation's new log holds lines of its own, a line of it equal to one
+    // counted (a monitor's check) at most now and then.
+    CLogReader reader(m_env->GetReaderSettings(log.source), m_allTime, m_rangeStart, m_rangeEnd);
+    auto hit = std::make_unique<LogHit>();
+    int hits = 0;
+    int held = 0;
+    std::string line;
+    for (std::size_t at = 0; hits < 8;) {
+        const std::size_t end = log.head.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        line.assign(log.head, at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        hit->Reset();
+        if (line.empty() || line.size() > 8190 || line.find('\0') != std::string::npos ||
+            !reader.ParseLine(line.data(), line.size(), *hit))
+            continue;
+        ++hits;
+        if (lines.allowance.Holds(MakeLineKey(static_cast<int64_t>(hit->time), LineContentHash(*hit))))
+            ++held;
+    }
+    log.holdsFamilyLines = held > 0 && held * 2 >= hits;
+}
+
+FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key, const OpenedLog& log)
+{
+    if (SecondOfKey(key) > lines.latest)
         return FamilyAllowance::Took::New;
     BuildAllowance(lines);
-    return lines.allowance.Take(second, kin);
+    return lines.allowance.Take(key, log.kin, log.own, log.holdsFamilyLines);
 }
 
 void CAnalyzer::BuildAllowance(FamilyLines& lines)
@@ -1599,18 +1647,18 @@ void CAnalyzer::BuildAllowance(FamilyLines& lines)
     }
 }
 
-bool CAnalyzer::CountedAlready(OpenedLog& log, time_t time)
+bool CAnalyzer::CountedAlready(OpenedLog& log, const LogHit& hit, LineKey& key)
 {
+    key = MakeLineKey(static_cast<int64_t>(hit.time), LineContentHash(hit));
     if (log.copyOnly) {
-        log.copiedTimes->push_back(static_cast<int64_t>(time));
+        log.copiedTimes->push_back(key);
         return true;
     }
     if (!log.counted)
         return false;
-    const FamilyAllowance::Took took = TakeCountedLine(*log.counted, static_cast<int64_t>(time), log.kin);
+    const FamilyAllowance::Took took = TakeCountedLine(*log.counted, key, log);
     if (took != FamilyAllowance::Took::New) {
-        (took == FamilyAllowance::Took::Copied ? log.copiedTimes : log.lineTimes)
-            ->push_back(static_cast<int64_t>(time));
+        (took == FamilyAllowance::Took::Copied ? log.copiedTimes : log.lineTimes)->push_back(key);
         ++log.judgedCounted;
         log.noHit = false;
         return true;
@@ -1626,26 +1674,26 @@ void CAnalyzer::FoldLineTimes()
         byName.emplace(e->name, e);
     // A log's times wait for its entry, which its first progress makes. The
     // lists stay (emptied): the logs being read hold them.
-    for (auto& [entry, seconds] : m_newLineTimes) {
+    for (auto& [entry, keys] : m_newLineTimes) {
         const auto e = byName.find(entry);
-        if (e == byName.end() || seconds.empty())
+        if (e == byName.end() || keys.empty())
             continue;
-        AddLineTimes(e->second->lineTimes, std::move(seconds));
-        seconds.clear();
+        AddLineTimes(e->second->lineTimes, std::move(keys));
+        keys.clear();
     }
-    for (auto& [entry, seconds] : m_newCopiedTimes) {
+    for (auto& [entry, keys] : m_newCopiedTimes) {
         const auto e = byName.find(entry);
-        if (e == byName.end() || seconds.empty())
+        if (e == byName.end() || keys.empty())
             continue;
-        AddCopiedLineTimes(e->second->lineTimes, std::move(seconds));
-        seconds.clear();
+        AddCopiedLineTimes(e->second->lineTimes, std::move(keys));
+        keys.clear();
     }
     // What judged logs took is theirs now, no longer their sources'.
     for (auto& [family, lines] : m_familyLines) {
         FamilyAllowance::Taken taken = lines->allowance.TakeTaken();
-        for (const auto& [name, seconds] : taken.seconds)
+        for (const auto& [name, keys] : taken.keys)
             if (const auto e = byName.find(name); e != byName.end())
-                GiveUpLineTimes({&e->second->lineTimes}, CountSeconds(seconds));
+                GiveUpLineTimes({&e->second->lineTimes}, CountKeys(keys));
         for (const auto& [name, count] : taken.spanLines) {
             const auto e = byName.find(name);
             LineTimes times;

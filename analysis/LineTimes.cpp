@@ -1,5 +1,9 @@
 #include "analysis/LineTimes.h"
 
+#include "processors/LogHit.h"
+
+#include <xxhash.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,87 +39,63 @@ uint64_t AsSecond(int64_t t)
     return t > 0 ? static_cast<uint64_t>(t) : 0;
 }
 
-// Opens the copied lines' section; above any count a span may hold.
-constexpr uint64_t kCopiedMark = uint64_t{1} << 62;
+// Seconds a key can hold.
+constexpr uint64_t kLastSecond = (uint64_t{1} << (64 - kLineKeyShift)) - 1;
 
-void PutSeconds(std::string& out, const std::vector<SecondCount>& seconds)
+// The form written before the hashes were kept: its copied lines' section,
+// above any count a span may hold.
+constexpr uint64_t kCopiedMark = uint64_t{1} << 62;
+// The form with hashes begins with this mark, then its sections.
+constexpr uint64_t kKeyedMark = uint64_t{1} << 61;
+enum : uint64_t { kCopiedRun = 1, kOwnRun = 2, kSpan = 3 };
+// A log's own runs beyond this many are merged into one as lines are added.
+constexpr int kMaxOwnRuns = 64;
+
+// Sorted, one count per key.
+void SumByKey(std::vector<KeyCount>& counts)
 {
-    uint64_t before = 0;
-    for (const auto& [second, count] : seconds) {
-        const uint64_t at = AsSecond(second);
-        PutVarint(out, at - before);
-        PutVarint(out, count);
-        before = at;
+    std::sort(counts.begin(), counts.end());
+    std::vector<KeyCount> summed;
+    summed.reserve(counts.size());
+    for (const KeyCount& k : counts) {
+        if (!summed.empty() && summed.back().first == k.first)
+            summed.back().second = static_cast<uint32_t>(
+                std::min<uint64_t>(static_cast<uint64_t>(summed.back().second) + k.second, UINT32_MAX));
+        else
+            summed.push_back(k);
     }
+    counts = std::move(summed);
 }
 
-bool GetSecond(std::string_view& in, uint64_t& at, std::vector<SecondCount>& seconds)
+// ---- the form written before the hashes were kept
+
+bool GetOldSecond(std::string_view& in, uint64_t& at, std::vector<KeyCount>& into)
 {
     uint64_t step = 0, count = 0;
     if (!GetVarint(in, step) || !GetVarint(in, count) || count == 0 || count > UINT32_MAX ||
-        step > static_cast<uint64_t>(INT64_MAX / 4) - at || (step == 0 && !seconds.empty()))
+        step > static_cast<uint64_t>(INT64_MAX / 4) - at || (step == 0 && !into.empty()))
         return false;
     at += step;
-    seconds.emplace_back(static_cast<int64_t>(at), static_cast<uint32_t>(count));
+    into.emplace_back(MakeLineKey(static_cast<int64_t>(std::min(at, kLastSecond))), static_cast<uint32_t>(count));
     return true;
 }
 
-// Reads the copied lines' section if there is one, then the count of lines
-// whose seconds are not known.
-bool GetCopiedAndSpan(std::string_view& in, uint64_t& span, std::vector<SecondCount>* copied)
+bool DecodeOld(std::string_view bytes, LineTimes& times)
 {
-    if (!GetVarint(in, span))
-        return false;
-    if (span != kCopiedMark)
-        return true;
-    uint64_t n = 0, at = 0;
-    if (!GetVarint(in, n) || n > in.size())
-        return false;
-    std::vector<SecondCount> skipped;
-    std::vector<SecondCount>& into = copied ? *copied : skipped;
-    for (uint64_t i = 0; i < n; ++i)
-        if (!GetSecond(in, at, into))
-            return false;
-    return GetVarint(in, span);
-}
-
-} // namespace
-
-int64_t LineTimes::Lines() const
-{
-    int64_t n = spanLines;
-    for (const SecondCount& s : seconds)
-        n += s.second;
-    return n;
-}
-
-std::string EncodeLineTimes(const LineTimes& times)
-{
-    std::string out;
-    if (times.Empty())
-        return out;
-    if (!times.copied.empty()) {
-        PutVarint(out, kCopiedMark);
-        PutVarint(out, times.copied.size());
-        PutSeconds(out, times.copied);
-    }
-    PutVarint(out, AsSecond(times.spanLines));
-    if (times.spanLines > 0) {
-        PutVarint(out, AsSecond(times.spanFirst));
-        PutVarint(out, AsSecond(times.spanLast));
-    }
-    PutSeconds(out, times.seconds);
-    return out;
-}
-
-namespace {
-
-bool Decode(std::string_view bytes, LineTimes& times)
-{
-    if (bytes.empty())
-        return true;
     uint64_t value = 0;
-    if (!GetCopiedAndSpan(bytes, value, &times.copied) || value > static_cast<uint64_t>(INT64_MAX / 4))
+    if (!GetVarint(bytes, value))
+        return false;
+    if (value == kCopiedMark) {
+        uint64_t n = 0, at = 0;
+        if (!GetVarint(bytes, n) || n > bytes.size())
+            return false;
+        for (uint64_t i = 0; i < n; ++i)
+            if (!GetOldSecond(bytes, at, times.copied))
+                return false;
+        if (!GetVarint(bytes, value))
+            return false;
+    }
+    if (value > static_cast<uint64_t>(INT64_MAX / 4))
         return false;
     times.spanLines = static_cast<int64_t>(value);
     if (times.spanLines > 0) {
@@ -127,41 +107,153 @@ bool Decode(std::string_view bytes, LineTimes& times)
     }
     uint64_t at = 0;
     while (!bytes.empty())
-        if (!GetSecond(bytes, at, times.seconds))
+        if (!GetOldSecond(bytes, at, times.lines))
             return false;
+    // Seconds that collapsed into the last one a key holds.
+    SumByKey(times.lines);
+    SumByKey(times.copied);
     return true;
 }
 
-} // namespace
+// ---- the form with hashes
 
-bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
+void PutHash(std::string& out, uint32_t hash)
 {
-    times = LineTimes{};
-    if (Decode(bytes, times))
-        return true;
-    times = LineTimes{};
-    return false;
+    out.push_back(static_cast<char>(hash & 0xFF));
+    out.push_back(static_cast<char>((hash >> 8) & 0xFF));
+    out.push_back(static_cast<char>((hash >> 16) & 0xFF));
 }
 
-std::vector<SecondCount> CountSeconds(std::vector<int64_t> seconds)
+// A run of keys, ascending.
+void PutRun(std::string& out, uint64_t tag, const std::vector<KeyCount>& keys)
 {
-    std::sort(seconds.begin(), seconds.end());
-    std::vector<SecondCount> counts;
-    for (int64_t s : seconds) {
-        s = static_cast<int64_t>(AsSecond(s));
-        if (!counts.empty() && counts.back().first == s && counts.back().second < UINT32_MAX)
-            ++counts.back().second;
-        else
-            counts.emplace_back(s, 1);
+    PutVarint(out, tag);
+    uint64_t seconds = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (i == 0 || SecondOfKey(keys[i].first) != SecondOfKey(keys[i - 1].first))
+            ++seconds;
+    PutVarint(out, seconds);
+    uint64_t before = 0;
+    for (std::size_t i = 0; i < keys.size();) {
+        const uint64_t second = static_cast<uint64_t>(SecondOfKey(keys[i].first));
+        std::size_t end = i;
+        uint64_t hashed = 0, unknown = 0;
+        while (end < keys.size() && static_cast<uint64_t>(SecondOfKey(keys[end].first)) == second) {
+            (HashOfKey(keys[end].first) == kNoHash ? unknown : hashed) += keys[end].second;
+            ++end;
+        }
+        PutVarint(out, second - before);
+        PutVarint(out, hashed << 1 | (unknown > 0 ? 1 : 0));
+        if (unknown > 0)
+            PutVarint(out, unknown);
+        for (std::size_t k = i; k < end; ++k)
+            if (HashOfKey(keys[k].first) != kNoHash)
+                for (uint32_t n = 0; n < keys[k].second; ++n)
+                    PutHash(out, HashOfKey(keys[k].first));
+        before = second;
+        i = end;
     }
-    return counts;
 }
 
-namespace {
-
-std::vector<SecondCount> Combine(const std::vector<SecondCount>& a, const std::vector<SecondCount>& b, bool larger)
+// Reads a run after its tag; `into` may be null (skipped).
+bool GetRun(std::string_view& in, std::vector<KeyCount>* into)
 {
-    std::vector<SecondCount> out;
+    uint64_t seconds = 0, at = 0;
+    if (!GetVarint(in, seconds) || seconds > in.size())
+        return false;
+    for (uint64_t i = 0; i < seconds; ++i) {
+        uint64_t step = 0, counts = 0, unknown = 0;
+        if (!GetVarint(in, step) || !GetVarint(in, counts) || (step == 0 && i > 0) || step > kLastSecond - at)
+            return false;
+        at += step;
+        const uint64_t hashed = counts >> 1;
+        if ((counts & 1) && (!GetVarint(in, unknown) || unknown == 0 || unknown > UINT32_MAX))
+            return false;
+        if ((hashed == 0 && unknown == 0) || hashed > in.size() / 3)
+            return false;
+        const auto second = static_cast<int64_t>(at);
+        uint32_t previous = 0;
+        for (uint64_t h = 0; h < hashed; ++h) {
+            const auto* p = reinterpret_cast<const uint8_t*>(in.data());
+            const uint32_t hash = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+            in.remove_prefix(3);
+            if (hash < previous)
+                return false;
+            if (!into)
+                continue;
+            const LineKey key = MakeLineKey(second, hash);
+            if (h > 0 && hash == previous && into->back().first == key)
+                ++into->back().second;
+            else
+                into->emplace_back(key, 1);
+            previous = hash;
+        }
+        // Lines of no known content sort after the hashed ones.
+        if (unknown > 0 && into)
+            into->emplace_back(MakeLineKey(second), static_cast<uint32_t>(unknown));
+    }
+    return true;
+}
+
+bool DecodeKeyed(std::string_view bytes, LineTimes& times)
+{
+    while (!bytes.empty()) {
+        uint64_t tag = 0;
+        if (!GetVarint(bytes, tag))
+            return false;
+        if (tag == kOwnRun) {
+            if (!GetRun(bytes, &times.lines))
+                return false;
+        } else if (tag == kCopiedRun) {
+            if (!GetRun(bytes, &times.copied))
+                return false;
+        } else if (tag == kSpan) {
+            uint64_t lines = 0, first = 0, last = 0;
+            if (!GetVarint(bytes, lines) || !GetVarint(bytes, first) || !GetVarint(bytes, last) || lines == 0 ||
+                lines > INT64_MAX / 4 || first > INT64_MAX / 4 || last > INT64_MAX / 4 || times.spanLines > 0)
+                return false;
+            times.spanLines = static_cast<int64_t>(lines);
+            times.spanFirst = static_cast<int64_t>(first);
+            times.spanLast = static_cast<int64_t>(last);
+        } else {
+            return false;
+        }
+    }
+    // Keys of no known content were put before the hashed ones of their
+    // second; runs appended later overlap earlier ones.
+    SumByKey(times.lines);
+    SumByKey(times.copied);
+    return true;
+}
+
+// The number of own runs of a keyed form; -1 when it is none.
+int OwnRuns(std::string_view bytes)
+{
+    uint64_t tag = 0;
+    if (!GetVarint(bytes, tag) || tag != kKeyedMark)
+        return -1;
+    int runs = 0;
+    while (!bytes.empty()) {
+        if (!GetVarint(bytes, tag))
+            return -1;
+        if (tag == kOwnRun || tag == kCopiedRun) {
+            if (!GetRun(bytes, nullptr))
+                return -1;
+            runs += tag == kOwnRun;
+        } else if (tag == kSpan) {
+            uint64_t v = 0;
+            if (!GetVarint(bytes, v) || !GetVarint(bytes, v) || !GetVarint(bytes, v))
+                return -1;
+        } else {
+            return -1;
+        }
+    }
+    return runs;
+}
+
+std::vector<KeyCount> Combine(const std::vector<KeyCount>& a, const std::vector<KeyCount>& b, bool larger)
+{
+    std::vector<KeyCount> out;
     out.reserve(a.size() + b.size());
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
@@ -182,52 +274,100 @@ std::vector<SecondCount> Combine(const std::vector<SecondCount>& a, const std::v
 
 } // namespace
 
-void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds)
+uint32_t LineContentHash(const LogHit& hit)
 {
-    if (seconds.empty())
+    // Every field but the client (host and its IPv4 form) and what the
+    // analyzer sets; each text hashed on from the hash before it, so that
+    // a byte moved from one field to the next makes another hash.
+    uint64_t h = 0x6e766c6c696e6573ULL;
+    for (const char* text : {hit.method, hit.url, hit.query, hit.user, hit.referrer, hit.agent, hit.vhost, hit.server})
+        h = XXH3_64bits_withSeed(text, std::strlen(text), h);
+    const int64_t numbers[] = {hit.status, hit.win32Status, hit.port, hit.bytes, hit.timeTakenMs};
+    h = XXH3_64bits_withSeed(numbers, sizeof numbers, h);
+    return static_cast<uint32_t>((h ^ (h >> 24) ^ (h >> 48)) & (kNoHash - 1));
+}
+
+int64_t LineTimes::Lines() const
+{
+    int64_t n = spanLines;
+    for (const KeyCount& k : lines)
+        n += k.second;
+    return n;
+}
+
+std::string EncodeLineTimes(const LineTimes& times)
+{
+    std::string out;
+    if (times.Empty())
+        return out;
+    PutVarint(out, kKeyedMark);
+    if (!times.copied.empty())
+        PutRun(out, kCopiedRun, times.copied);
+    if (times.spanLines > 0) {
+        PutVarint(out, kSpan);
+        PutVarint(out, AsSecond(times.spanLines));
+        PutVarint(out, AsSecond(times.spanFirst));
+        PutVarint(out, AsSecond(times.spanLast));
+    }
+    if (!times.lines.empty())
+        PutRun(out, kOwnRun, times.lines);
+    return out;
+}
+
+bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
+{
+    times = LineTimes{};
+    if (bytes.empty())
+        return true;
+    std::string_view sections = bytes;
+    uint64_t mark = 0;
+    const bool ok = GetVarint(sections, mark) && mark == kKeyedMark ? DecodeKeyed(sections, times)
+                                                                    : DecodeOld(bytes, times);
+    if (ok)
+        return true;
+    times = LineTimes{};
+    return false;
+}
+
+std::vector<KeyCount> CountKeys(std::vector<LineKey> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    std::vector<KeyCount> counts;
+    for (const LineKey k : keys) {
+        if (!counts.empty() && counts.back().first == k && counts.back().second < UINT32_MAX)
+            ++counts.back().second;
+        else
+            counts.emplace_back(k, 1);
+    }
+    return counts;
+}
+
+void AddLineTimes(std::string& encoded, std::vector<LineKey> keys)
+{
+    if (keys.empty())
         return;
-    std::vector<SecondCount> added = CountSeconds(std::move(seconds));
-    // A log mostly grows by later lines: they are appended to the encoding
-    // as it is, without decoding it into memory.
-    std::string_view in = encoded;
-    uint64_t value = 0, span = 0, last = 0;
-    bool plain = GetCopiedAndSpan(in, span, nullptr) || encoded.empty();
-    if (plain && span > 0) {
-        uint64_t first = 0, end = 0;
-        plain = GetVarint(in, first) && GetVarint(in, end);
-    }
-    bool any = false;
-    while (plain && !in.empty()) {
-        uint64_t count = 0;
-        plain = GetVarint(in, value) && GetVarint(in, count);
-        last += value;
-        any = true;
-    }
-    if (plain && (!any || static_cast<uint64_t>(added.front().first) > last)) {
+    // A log's lines come as it grows: they are appended as a run of their
+    // own, without decoding what it holds, unless it holds many runs.
+    const int runs = encoded.empty() ? 0 : OwnRuns(encoded);
+    if (runs >= 0 && runs < kMaxOwnRuns) {
         if (encoded.empty())
-            PutVarint(encoded, 0);
-        for (const auto& [second, count] : added) {
-            const uint64_t at = AsSecond(second);
-            PutVarint(encoded, at - (any ? last : 0));
-            PutVarint(encoded, count);
-            last = at;
-            any = true;
-        }
+            PutVarint(encoded, kKeyedMark);
+        PutRun(encoded, kOwnRun, CountKeys(std::move(keys)));
         return;
     }
     LineTimes times;
     DecodeLineTimes(encoded, times);
-    times.seconds = Combine(times.seconds, added, false);
+    times.lines = Combine(times.lines, CountKeys(std::move(keys)), false);
     encoded = EncodeLineTimes(times);
 }
 
-void AddCopiedLineTimes(std::string& encoded, std::vector<int64_t> seconds)
+void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys)
 {
-    if (seconds.empty())
+    if (keys.empty())
         return;
     LineTimes times;
     DecodeLineTimes(encoded, times);
-    times.copied = Combine(times.copied, CountSeconds(std::move(seconds)), false);
+    times.copied = Combine(times.copied, CountKeys(std::move(keys)), false);
     encoded = EncodeLineTimes(times);
 }
 
@@ -236,9 +376,20 @@ std::string CopiedLineTimes(const std::string& encoded)
     LineTimes times, copy;
     if (!DecodeLineTimes(encoded, times))
         return std::string();
-    // Lines known only as a span are no seconds a copy could hold.
-    copy.copied = Combine(times.copied, times.seconds, true);
+    // Lines known only as a span are no keys a copy could hold.
+    copy.copied = Combine(times.copied, times.lines, true);
     return EncodeLineTimes(copy);
+}
+
+bool HoldsCopiedLines(std::string_view encoded)
+{
+    uint64_t first = 0;
+    if (!GetVarint(encoded, first))
+        return false;
+    if (first == kCopiedMark)
+        return true;
+    uint64_t tag = 0;
+    return first == kKeyedMark && GetVarint(encoded, tag) && tag == kCopiedRun;
 }
 
 void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
@@ -249,7 +400,7 @@ void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
     DecodeLineTimes(encoded, a);
     if (!DecodeLineTimes(other, b))
         return;
-    a.seconds = Combine(a.seconds, b.seconds, larger);
+    a.lines = Combine(a.lines, b.lines, larger);
     a.copied = Combine(a.copied, b.copied, true);
     if (b.spanLines > 0) {
         if (a.spanLines == 0) {
@@ -267,41 +418,41 @@ void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
     encoded = EncodeLineTimes(a);
 }
 
-std::vector<SecondCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries, std::vector<SecondCount> seconds)
+std::vector<KeyCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries, std::vector<KeyCount> keys)
 {
     for (std::string* encoded : encodedOfEntries) {
-        if (seconds.empty())
+        if (keys.empty())
             break;
         LineTimes times;
-        if (!DecodeLineTimes(*encoded, times) || times.seconds.empty())
+        if (!DecodeLineTimes(*encoded, times) || times.lines.empty())
             continue;
-        std::vector<SecondCount> kept, left, copied;
+        std::vector<KeyCount> kept, left, copied;
         std::size_t j = 0;
-        for (SecondCount& own : times.seconds) {
-            while (j < seconds.size() && seconds[j].first < own.first)
-                left.push_back(seconds[j++]);
-            if (j < seconds.size() && seconds[j].first == own.first) {
-                const uint32_t given = std::min(own.second, seconds[j].second);
+        for (KeyCount& own : times.lines) {
+            while (j < keys.size() && keys[j].first < own.first)
+                left.push_back(keys[j++]);
+            if (j < keys.size() && keys[j].first == own.first) {
+                const uint32_t given = std::min(own.second, keys[j].second);
                 if (given > 0)
                     copied.emplace_back(own.first, given);
                 own.second -= given;
-                seconds[j].second -= given;
-                if (seconds[j].second > 0)
-                    left.push_back(seconds[j]);
+                keys[j].second -= given;
+                if (keys[j].second > 0)
+                    left.push_back(keys[j]);
                 ++j;
             }
             if (own.second > 0)
                 kept.push_back(own);
         }
-        left.insert(left.end(), seconds.begin() + static_cast<std::ptrdiff_t>(j), seconds.end());
-        times.seconds = std::move(kept);
+        left.insert(left.end(), keys.begin() + static_cast<std::ptrdiff_t>(j), keys.end());
+        times.lines = std::move(kept);
         // The lines were its own: a copy of them found later holds them as
         // copied lines.
         times.copied = Combine(times.copied, copied, true);
         *encoded = EncodeLineTimes(times);
-        seconds = std::move(left);
+        keys = std::move(left);
     }
-    return seconds;
+    return keys;
 }
 
 namespace {
@@ -343,12 +494,6 @@ std::string_view StripOnce(std::string_view name)
 
 } // namespace
 
-bool HoldsCopiedLines(std::string_view encoded)
-{
-    uint64_t first = 0;
-    return GetVarint(encoded, first) && first == kCopiedMark;
-}
-
 std::string LogFamilyOf(const std::string& entryName)
 {
     std::string name = entryName.substr(0, entryName.find('\x03'));
@@ -388,24 +533,33 @@ uint32_t FamilyAllowance::SourceOf(const std::string& entry, bool lastHeld)
     return static_cast<uint32_t>(m_sources.size() - 1);
 }
 
+bool FamilyAllowance::SourceNumber(const std::string& entry, uint32_t& number) const
+{
+    const auto known = std::find(m_sources.begin(), m_sources.end(), entry);
+    if (known == m_sources.end())
+        return false;
+    number = static_cast<uint32_t>(known - m_sources.begin());
+    return true;
+}
+
 uint32_t FamilyAllowance::AddKin(const std::string& entry, const LineTimes& times)
 {
     // A retired entry gives its lines to every judged log already.
-    const auto known = std::find(m_sources.begin(), m_sources.end(), entry);
-    if (known != m_sources.end())
-        return static_cast<uint32_t>(known - m_sources.begin());
-    const uint32_t source = SourceOf(entry, false);
+    uint32_t source = 0;
+    if (SourceNumber(entry, source))
+        return source;
+    source = SourceOf(entry, false);
     m_kinOnly[source] = true;
-    for (const auto& [second, count] : times.seconds)
-        m_rows.push_back(Row{second, source, count});
+    for (const auto& [key, count] : times.lines)
+        m_rows.push_back(Row{key, source, count});
     return source;
 }
 
 void FamilyAllowance::Add(const std::string& entry, const LineTimes& times, bool lastHeld)
 {
     const uint32_t source = SourceOf(entry, lastHeld);
-    for (const auto& [second, count] : times.seconds)
-        m_rows.push_back(Row{second, source, count});
+    for (const auto& [key, count] : times.lines)
+        m_rows.push_back(Row{key, source, count});
     if (times.spanLines > 0)
         m_spans.push_back(Span{source, times.spanFirst, times.spanLast, times.spanLines});
     if (lastHeld)
@@ -419,82 +573,133 @@ void FamilyAllowance::AddHeld(const LineTimes& times)
 
 namespace {
 
-// Sorted, one count per second.
-void SumBySecond(std::vector<SecondCount>& counts)
+KeyCount* AtKey(std::vector<KeyCount>& counts, LineKey key)
 {
-    std::sort(counts.begin(), counts.end());
-    std::vector<SecondCount> summed;
-    for (const SecondCount& s : counts) {
-        if (!summed.empty() && summed.back().first == s.first)
-            summed.back().second = static_cast<uint32_t>(
-                std::min<uint64_t>(static_cast<uint64_t>(summed.back().second) + s.second, UINT32_MAX));
-        else
-            summed.push_back(s);
-    }
-    counts = std::move(summed);
-}
-
-SecondCount* AtSecond(std::vector<SecondCount>& counts, int64_t second)
-{
-    const auto at = std::lower_bound(counts.begin(), counts.end(), SecondCount{second, 0});
-    return at != counts.end() && at->first == second ? &*at : nullptr;
+    const auto at = std::lower_bound(counts.begin(), counts.end(), KeyCount{key, 0});
+    return at != counts.end() && at->first == key ? &*at : nullptr;
 }
 
 } // namespace
 
 void FamilyAllowance::Seal()
 {
-    SumBySecond(m_held);
-    SumBySecond(m_copied);
+    SumByKey(m_held);
+    SumByKey(m_copied);
 }
 
-FamilyAllowance::Took FamilyAllowance::Take(int64_t second, const std::vector<uint32_t>& kin)
+void FamilyAllowance::Sort()
 {
     if (!m_sorted) {
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [](const Row& a, const Row& b) { return a.second < b.second; });
+        std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
         m_sorted = true;
     }
-    auto first = std::lower_bound(m_rows.begin(), m_rows.end(), second,
-                                  [](const Row& r, int64_t t) { return r.second < t; });
-    auto last = first;
-    while (last != m_rows.end() && last->second == second)
-        ++last;
+}
+
+bool FamilyAllowance::Holds(LineKey key)
+{
+    Sort();
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), key,
+                                     [](const Row& r, LineKey k) { return r.key < k; });
+    if (at != m_rows.end() && at->key == key)
+        return true;
+    // A line of no known content may be any line of its second.
+    const LineKey unknown = MakeLineKey(SecondOfKey(key));
+    const auto any = std::lower_bound(at, m_rows.end(), unknown, [](const Row& r, LineKey k) { return r.key < k; });
+    return any != m_rows.end() && any->key == unknown;
+}
+
+FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key)
+{
+    auto r = std::lower_bound(m_rows.begin(), m_rows.end(), MakeLineKey(second, 0),
+                              [](const Row& row, LineKey k) { return row.key < k; });
+    for (; r != m_rows.end() && SecondOfKey(r->key) == second; ++r)
+        if (r->source == source && r->left > 0 && r->key != key)
+            return &*r;
+    return nullptr;
+}
+
+FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint32_t>& kin,
+                                            const std::vector<uint32_t>& own, bool holdsFamilyLines)
+{
+    Sort();
+    const int64_t second = SecondOfKey(key);
+    const auto byKey = [](const Row& r, LineKey k) { return r.key < k; };
+    const auto rangeOf = [&](LineKey k) {
+        const auto first = std::lower_bound(m_rows.begin(), m_rows.end(), k, byKey);
+        auto last = first;
+        while (last != m_rows.end() && last->key == k)
+            ++last;
+        return std::make_pair(first, last);
+    };
+    const auto [same, sameEnd] = rangeOf(key);
+    // Lines of no known content stand for any line of their second.
+    const LineKey unknownKey = MakeLineKey(second);
+    auto [any, anyEnd] = rangeOf(unknownKey);
+    if (unknownKey == key)
+        any = anyEnd;
+    const auto pick = [&](auto&& wanted) -> Row* {
+        for (auto r = same; r != sameEnd; ++r)
+            if (r->left > 0 && wanted(*r))
+                return &*r;
+        for (auto r = any; r != anyEnd; ++r)
+            if (r->left > 0 && wanted(*r))
+                return &*r;
+        return nullptr;
+    };
+    const auto in = [](const std::vector<uint32_t>& sources, uint32_t source) {
+        return std::find(sources.begin(), sources.end(), source) != sources.end();
+    };
+    const auto giveUp = [&](Row& r) {
+        --r.left;
+        m_taken.keys[m_sources[r.source]].push_back(r.key);
+        return Took::Counted;
+    };
     Row* taken = nullptr;
-    // A line that a log held when it was counted last, edited.
-    for (auto r = first; r != last && !taken; ++r)
-        if (r->left > 0 && m_lastHeld[r->source])
-            taken = &*r;
+    // A line that a log held when it was counted last.
+    if (holdsFamilyLines)
+        taken = pick([&](const Row& r) { return m_lastHeld[r.source]; });
+    // A line of the judged log as it was counted last that a line of other
+    // content took (an edited line, as it seemed): it is this line, and the
+    // edited one takes another line of that second it no longer holds.
+    if (!taken)
+        for (auto r = same; r != sameEnd; ++r)
+            if (r->takenByOther > 0 && in(own, r->source))
+                if (Row* other = TakeOfOtherContent(second, r->source, key)) {
+                    --r->takenByOther;
+                    ++other->takenByOther;
+                    return giveUp(*other);
+                }
     // A line its kin counted: the same line, held by both.
-    for (auto r = first; r != last && !taken; ++r)
-        if (r->left > 0 && std::find(kin.begin(), kin.end(), r->source) != kin.end())
-            taken = &*r;
+    if (!taken)
+        taken = pick([&](const Row& r) { return in(kin, r.source); });
     // A line that such a log held as a copy of another log's.
-    if (!taken) {
-        SecondCount* copied = AtSecond(m_copied, second);
+    if (!taken && holdsFamilyLines) {
+        KeyCount* copied = AtKey(m_copied, key);
+        if ((!copied || copied->second == 0) && unknownKey != key)
+            copied = AtKey(m_copied, unknownKey);
         if (copied && copied->second > 0) {
             --copied->second;
             return Took::Copied;
         }
     }
-    if (!taken) {
-        // Another log's line, unless the logs continuing hold as many there.
+    if (!taken && holdsFamilyLines) {
+        // Another log's line, unless the logs continuing hold as many.
         uint64_t others = 0;
-        for (auto r = first; r != last; ++r)
-            if (!m_lastHeld[r->source] && !m_kinOnly[r->source])
-                others += r->left;
-        const SecondCount* held = AtSecond(m_held, second);
-        const uint64_t holding = held ? held->second : 0;
+        for (const auto& [from, to] : {std::make_pair(same, sameEnd), std::make_pair(any, anyEnd)})
+            for (auto r = from; r != to; ++r)
+                if (!m_lastHeld[r->source] && !m_kinOnly[r->source])
+                    others += r->left;
+        uint64_t holding = 0;
+        if (const KeyCount* held = AtKey(m_held, key))
+            holding += held->second;
+        if (unknownKey != key)
+            if (const KeyCount* held = AtKey(m_held, unknownKey))
+                holding += held->second;
         if (others > holding)
-            for (auto r = first; r != last && !taken; ++r)
-                if (r->left > 0 && !m_lastHeld[r->source] && !m_kinOnly[r->source])
-                    taken = &*r;
+            taken = pick([&](const Row& r) { return !m_lastHeld[r.source] && !m_kinOnly[r.source]; });
     }
-    if (taken) {
-        --taken->left;
-        m_taken.seconds[m_sources[taken->source]].push_back(second);
-        return Took::Counted;
-    }
+    if (taken)
+        return giveUp(*taken);
     for (Span& span : m_spans) {
         const bool anyTime = span.first == 0 && span.last == 0;
         if (span.left > 0 && (anyTime || (second >= span.first && second <= span.last))) {
@@ -503,6 +708,13 @@ FamilyAllowance::Took FamilyAllowance::Take(int64_t second, const std::vector<ui
             return Took::Counted;
         }
     }
+    // Content cannot tell: a line of the log itself edited beyond its
+    // address is the line of its second it no longer holds.
+    for (const uint32_t source : own)
+        if (Row* r = TakeOfOtherContent(second, source, key)) {
+            ++r->takenByOther;
+            return giveUp(*r);
+        }
     return Took::New;
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
-// How many lines a log counted at each second of its hits' times, and the
-// judgement of a log by them.
+// The lines a log counted, each known by its second and its content, and
+// the judgement of a log by them.
 //
 // A log whose content no longer shows which of its lines were counted (its
 // clients masked, lines cut at its head, other line ends, an older copy put
-// back) is read whole, and a line is known by its time within its log's
-// family: at each second, the lines beyond those the family already counted
-// there are new, the others were counted. Counts per second tell that however
-// the bytes of a line changed, and need no reading of logs that are gone.
+// back, a rotation its mask does not follow) is read whole, and a line is
+// known by its second and its content less the client within its log's
+// family: a line the family counted is not counted again, a line of other
+// content is new even at a counted second (a rotation's first lines, a late
+// request). The keys need no reading of logs that are gone.
 
 #include <cstdint>
 #include <map>
@@ -17,29 +18,56 @@
 #include <utility>
 #include <vector>
 
-// One second and the lines counted at it.
-using SecondCount = std::pair<int64_t, uint32_t>;
+// A counted line's key: its second and a short hash of its content less
+// the client address and the line end (LineContentHash). Sorted, keys go by
+// second, then by hash. A line whose content is not known (counted before
+// the hashes were kept) has the hash kNoHash: it stands for any line of its
+// second.
+using LineKey = uint64_t;
+constexpr int kLineHashBits = 24;
+constexpr uint32_t kNoHash = uint32_t{1} << kLineHashBits;
+constexpr int kLineKeyShift = kLineHashBits + 1;
+inline LineKey MakeLineKey(int64_t second, uint32_t hash = kNoHash)
+{
+    return (static_cast<uint64_t>(second > 0 ? second : 0) << kLineKeyShift) | (hash & (2 * kNoHash - 1));
+}
+inline int64_t SecondOfKey(LineKey key) { return static_cast<int64_t>(key >> kLineKeyShift); }
+inline uint32_t HashOfKey(LineKey key) { return static_cast<uint32_t>(key & (2 * kNoHash - 1)); }
 
-// The encoded form, as an entry keeps it: a varint count of lines whose
-// seconds are not known, and when it is not 0 the varint first and last
-// second they lie between (0 and 0: anywhere), then for every second in
+// One line key and how many lines of it were counted.
+using KeyCount = std::pair<LineKey, uint32_t>;
+
+struct LogHit;
+// The hash of a hit's content as its key holds it: every field the line
+// gave but its client (the usual privacy edit masks or hashes the address),
+// so a line is known again whatever became of its address and line end.
+uint32_t LineContentHash(const LogHit& hit);
+
+// The encoded form, as an entry keeps it: a varint mark (kKeyedMark), then
+// sections, each a varint tag and its data: the lines it holds that another
+// log counted (copied), runs of its own lines, and a span of lines whose
+// seconds are not known (a varint count, first and last second; 0 and 0:
+// anywhere). A run is a varint number of seconds, then for each second in
 // ascending order the varint distance from the second before (the first from
-// 0) and the varint count. Entries written before the seconds were kept know
+// 0), a varint of the hashed lines there shifted left by one, its low bit set
+// when lines of no known content follow as a varint count, and the hashes,
+// three bytes each, ascending. A log's later lines are appended as a run of
+// their own; the runs together are its lines. The form written before the
+// hashes were kept (no mark: a span count, its seconds and counts per
+// second, copied seconds before behind a mark of their own) is read as lines
+// of no known content. Entries written before the seconds were kept know
 // only how many lines they counted between their first and last hit: that
-// span stands for them. A log that holds lines another log counted (a copy of
-// it, a beginning of it put back) keeps their seconds apart, as `copied`,
-// before all that: a varint mark above any count, the varint number of
-// seconds, then seconds and counts as above.
+// span stands for them.
 struct LineTimes {
-    std::vector<SecondCount> seconds;  // ascending, counts above 0
+    std::vector<KeyCount> lines;       // ascending, counts above 0
     int64_t spanLines = 0;             // lines somewhere between spanFirst and spanLast
     int64_t spanFirst = 0;             // 0 and 0: at any time
     int64_t spanLast = 0;
     // Lines the log holds that another log counted: not its own, but its
     // lines, edited, are no new ones.
-    std::vector<SecondCount> copied;
+    std::vector<KeyCount> copied;
 
-    bool Empty() const { return seconds.empty() && spanLines == 0 && copied.empty(); }
+    bool Empty() const { return lines.empty() && spanLines == 0 && copied.empty(); }
     int64_t Lines() const;
 };
 
@@ -47,15 +75,15 @@ std::string EncodeLineTimes(const LineTimes& times);
 // False for bytes that are no encoding (the times are then empty).
 bool DecodeLineTimes(std::string_view bytes, LineTimes& times);
 
-// Adds the seconds of lines (in any order) to an encoded form.
-void AddLineTimes(std::string& encoded, std::vector<int64_t> seconds);
-// Adds the seconds of lines another log counted to an encoded form.
-void AddCopiedLineTimes(std::string& encoded, std::vector<int64_t> seconds);
+// Adds the keys of lines (in any order) to an encoded form.
+void AddLineTimes(std::string& encoded, std::vector<LineKey> keys);
+// Adds the keys of lines another log counted to an encoded form.
+void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys);
 // The times of a log as a copy of it holds them: all its lines, none its own.
 std::string CopiedLineTimes(const std::string& encoded);
 // Whether an encoded form holds lines another log counted.
 bool HoldsCopiedLines(std::string_view encoded);
-// Adds counts to an encoded form: per second the larger of the two when
+// Adds counts to an encoded form: per key the larger of the two when
 // `larger` (the same lines known twice), else their sum.
 void MergeLineTimes(std::string& encoded, const std::string& other, bool larger);
 
@@ -67,16 +95,17 @@ void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
 // taken without its mark.
 std::string LogFamilyOf(const std::string& entryName);
 
-// What a family counted at each second, by the retired entries that counted
-// it, and what its logs continuing hold there: what a judged log may hold
-// without adding. A line of a judged log at a second is the same line as one
-// that a log of the family held there when it was counted last and holds no
-// more (masked, cut, rotated and then edited: an edited line); else it was
-// counted when the family counted more lines at that second than its logs
-// continuing still hold (the rest are other lines: a clock set back, a late
-// line). A log continuing counted its own lines itself, so they stand on
-// both sides and drop out: what it holds of the retired entries' count is
-// what it holds as copies. Each line judged takes one, or is new.
+// What a family counted, line key by line key, by the retired entries that
+// counted it, and what its logs continuing hold of it: what a judged log may
+// hold without adding. A line of a judged log is the same line as one of its
+// key that a log of the family held when it was counted last and holds no
+// more (masked, cut, rotated and then masked); else it was counted when the
+// family counted more lines of its key than its logs continuing still hold
+// (the rest are other lines: copies of one line count once). A log
+// continuing counted its own lines itself, so they stand on both sides and
+// drop out: what it holds of the retired entries' count is what it holds as
+// copies. Lines of no known content (counted before the hashes were kept)
+// stand for any line of their second. Each line judged takes one, or is new.
 class FamilyAllowance {
 public:
     // `times` of a retired entry (its name) of the family; `lastHeld`: what a
@@ -94,26 +123,42 @@ public:
     // log's first, and for no other log. Returns the number Take knows it by.
     uint32_t AddKin(const std::string& entry, const LineTimes& times);
     bool Empty() const { return m_rows.empty() && m_spans.empty() && m_copied.empty(); }
-    // Whether a line at this second was counted already; if so it is taken.
+    // Whether a line of this key was counted already; if so it is taken.
     // `Copied`: a line another log counted and still holds, which a log
     // retired by this run held too (it holds it edited): no entry gives it up.
-    // `kin`: the judged log's kin (AddKin).
+    // `kin`: the judged log's kin (AddKin). `own`: the entries of the judged
+    // log itself as it was counted last, retired by this run because it was
+    // edited where it lies: only where no line of the same content is left
+    // at that second does a line there take one of its lines of other
+    // content (a line edited beyond its address), and a line of that content
+    // found later takes its line back, the edited one taking another.
     enum class Took { New, Counted, Copied };
-    Took Take(int64_t second, const std::vector<uint32_t>& kin = {});
+    // `holdsFamilyLines`: the judged log holds lines the family counted (its
+    // first lines are such): it is a log of them, masked, cut or copied,
+    // and a line of theirs is not counted again. A log that does not is
+    // another log (a rotation's new log): a line equal to one counted (a
+    // monitor's check at the rotation's second) is its own.
+    Took Take(LineKey key, const std::vector<uint32_t>& kin = {}, const std::vector<uint32_t>& own = {},
+              bool holdsFamilyLines = true);
+    // Whether the family counted a line of this key.
+    bool Holds(LineKey key);
+    // The number Take knows a source by, if it was added.
+    bool SourceNumber(const std::string& entry, uint32_t& number) const;
     // What was taken since the last call, per entry it came from: the
-    // seconds taken of entries that know them and the lines of spans. The
+    // keys taken of entries that know them and the lines of spans. The
     // entries give them up to the judged log.
     struct Taken {
-        std::map<std::string, std::vector<int64_t>> seconds;
+        std::map<std::string, std::vector<LineKey>> keys;
         std::map<std::string, int64_t> spanLines;
     };
     Taken TakeTaken();
 
 private:
     struct Row {
-        int64_t second;
+        LineKey key;
         uint32_t source;
         uint32_t left;
+        uint32_t takenByOther = 0;  // taken by lines of other content (edited ones)
     };
     struct Span {
         uint32_t source;
@@ -125,18 +170,20 @@ private:
     std::vector<bool> m_lastHeld;
     std::vector<bool> m_kinOnly;         // lines given to its kin alone
     bool m_sorted = false;
-    std::vector<Row> m_rows;             // by second
-    std::vector<SecondCount> m_held;     // by second, summed
-    std::vector<SecondCount> m_copied;   // by second, summed: copied lines of lastHeld sources
+    std::vector<Row> m_rows;             // by key
+    std::vector<KeyCount> m_held;        // by key, summed
+    std::vector<KeyCount> m_copied;      // by key, summed: copied lines of lastHeld sources
     std::vector<Span> m_spans;
     Taken m_taken;
     uint32_t SourceOf(const std::string& entry, bool lastHeld);
+    void Sort();
+    Row* TakeOfOtherContent(int64_t second, uint32_t source, LineKey key);
 };
 
-// Takes `seconds` (counts) away from the entries' times, in the order given,
+// Takes `keys` (counts) away from the entries' times, in the order given,
 // each giving as many as it has: the lines counted there went to another log.
 // An entry keeps what it gave up as copied lines.
 // Returns what no entry had.
-std::vector<SecondCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries, std::vector<SecondCount> seconds);
-// Seconds in any order as counts per second, ascending.
-std::vector<SecondCount> CountSeconds(std::vector<int64_t> seconds);
+std::vector<KeyCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries, std::vector<KeyCount> keys);
+// Keys in any order as counts per key, ascending.
+std::vector<KeyCount> CountKeys(std::vector<LineKey> keys);

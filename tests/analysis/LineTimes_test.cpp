@@ -1,99 +1,208 @@
 // Line times: their encoding, a log's family, and the judgement of a log's
-// lines by the seconds its family counted.
+// lines by the keys (second and content) its family counted.
 
 #include "analysis/LineTimes.h"
 
+#include "processors/LogHit.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-TEST(LineTimes, EncodingKeepsSecondsCountsAndSpan)
+// A line of no known content at a second (counted before the hashes were
+// kept), and a line of a given content.
+LineKey K(int64_t second)
+{
+    return MakeLineKey(second);
+}
+LineKey KH(int64_t second, uint32_t hash)
+{
+    return MakeLineKey(second, hash);
+}
+
+TEST(LineTimes, EncodingKeepsKeysCountsAndSpan)
 {
     LineTimes times;
-    times.seconds = {{1700000000, 1}, {1700000001, 3}, {1700086400, 70000}};
+    times.lines = {{KH(1700000000, 7), 1}, {KH(1700000001, 0), 2}, {KH(1700000001, 0xFFFFFF), 1},
+                   {K(1700000001), 3}, {K(1700086400), 70000}};
     times.spanLines = 12;
     times.spanFirst = 1600000000;
     times.spanLast = 1600001000;
     LineTimes back;
     ASSERT_TRUE(DecodeLineTimes(EncodeLineTimes(times), back));
-    EXPECT_EQ(back.seconds, times.seconds);
+    EXPECT_EQ(back.lines, times.lines);
     EXPECT_EQ(back.spanLines, 12);
     EXPECT_EQ(back.spanFirst, 1600000000);
     EXPECT_EQ(back.spanLast, 1600001000);
-    EXPECT_EQ(back.Lines(), 1 + 3 + 70000 + 12);
+    EXPECT_EQ(back.Lines(), 1 + 2 + 1 + 3 + 70000 + 12);
     // Lines another log counted are kept apart, and are none of its own;
     // later lines are appended after them as after any.
-    times.copied = {{1500000000, 2}, {1500000009, 1}};
+    times.copied = {{KH(1500000000, 5), 2}, {KH(1500000009, 5), 1}};
     std::string withCopied = EncodeLineTimes(times);
-    AddLineTimes(withCopied, {1700090000});
-    AddCopiedLineTimes(withCopied, {1500000009, 1500000001});
+    AddLineTimes(withCopied, {KH(1700090000, 1)});
+    AddCopiedLineTimes(withCopied, {KH(1500000009, 5), KH(1500000001, 9)});
     ASSERT_TRUE(DecodeLineTimes(withCopied, back));
-    EXPECT_EQ(back.copied, (std::vector<SecondCount>{{1500000000, 2}, {1500000001, 1}, {1500000009, 2}}));
-    EXPECT_EQ(back.seconds.back(), (SecondCount{1700090000, 1}));
-    EXPECT_EQ(back.Lines(), 1 + 3 + 70000 + 12 + 1);
+    EXPECT_EQ(back.copied,
+              (std::vector<KeyCount>{{KH(1500000000, 5), 2}, {KH(1500000001, 9), 1}, {KH(1500000009, 5), 2}}));
+    EXPECT_EQ(back.lines.back(), (KeyCount{KH(1700090000, 1), 1}));
+    EXPECT_EQ(back.Lines(), 1 + 2 + 1 + 3 + 70000 + 12 + 1);
+    EXPECT_TRUE(HoldsCopiedLines(withCopied));
+    LineTimes own;
+    own.lines = back.lines;
+    EXPECT_FALSE(HoldsCopiedLines(EncodeLineTimes(own)));
     // A copy of it holds all its lines as copied ones.
     ASSERT_TRUE(DecodeLineTimes(CopiedLineTimes(EncodeLineTimes(times)), back));
-    EXPECT_TRUE(back.seconds.empty());
+    EXPECT_TRUE(back.lines.empty());
     EXPECT_EQ(back.spanLines, 0);
-    EXPECT_EQ(back.copied.size(), times.copied.size() + times.seconds.size());
-    // A second is about two bytes where lines come every few seconds.
-    std::vector<int64_t> many;
-    for (int i = 0; i < 10000; ++i)
-        many.push_back(1700000000 + i * 7);
-    std::string encoded;
-    AddLineTimes(encoded, many);
-    EXPECT_LE(encoded.size(), 20000u + 8u);
+    EXPECT_EQ(back.copied.size(), times.copied.size() + times.lines.size());
     EXPECT_TRUE(EncodeLineTimes(LineTimes{}).empty());
+}
+
+TEST(LineTimes, ALineCostsAFewBytes)
+{
+    // One line a second, and a busy site of 50 lines a second: a line's key
+    // takes its hash's three bytes and a share of its second's.
+    for (const int perSecond : {1, 50}) {
+        std::vector<LineKey> keys;
+        for (int i = 0; i < 100000; ++i)
+            keys.push_back(KH(1700000000 + i / perSecond, static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF));
+        std::string encoded;
+        // As a long log's lines come: a run every so many lines.
+        for (std::size_t at = 0; at < keys.size(); at += 25000)
+            AddLineTimes(encoded, std::vector<LineKey>(keys.begin() + static_cast<std::ptrdiff_t>(at),
+                                                       keys.begin() + static_cast<std::ptrdiff_t>(at + 25000)));
+        EXPECT_LE(encoded.size(), keys.size() * (perSecond == 1 ? 5 : 4)) << perSecond;
+        LineTimes times;
+        ASSERT_TRUE(DecodeLineTimes(encoded, times));
+        EXPECT_EQ(times.Lines(), 100000);
+    }
+}
+
+TEST(LineTimes, TheFormWithoutHashesReadsAsLinesOfNoKnownContent)
+{
+    // Copied mark, 1 copied second (1500000000, 2 lines), no span, then
+    // seconds 1700000000 (1 line) and 1700000003 (4 lines).
+    std::string old;
+    const auto varint = [&old](uint64_t v) {
+        while (v >= 0x80) {
+            old.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            v >>= 7;
+        }
+        old.push_back(static_cast<char>(v));
+    };
+    varint(uint64_t{1} << 62);
+    varint(1);
+    varint(1500000000);
+    varint(2);
+    varint(0);
+    varint(1700000000);
+    varint(1);
+    varint(3);
+    varint(4);
+    LineTimes times;
+    ASSERT_TRUE(DecodeLineTimes(old, times));
+    EXPECT_EQ(times.copied, (std::vector<KeyCount>{{K(1500000000), 2}}));
+    EXPECT_EQ(times.lines, (std::vector<KeyCount>{{K(1700000000), 1}, {K(1700000003), 4}}));
+    EXPECT_TRUE(HoldsCopiedLines(old));
+    // Lines added to it are added to what it holds.
+    AddLineTimes(old, {KH(1700000003, 1)});
+    ASSERT_TRUE(DecodeLineTimes(old, times));
+    EXPECT_EQ(times.lines,
+              (std::vector<KeyCount>{{K(1700000000), 1}, {KH(1700000003, 1), 1}, {K(1700000003), 4}}));
 }
 
 TEST(LineTimes, MalformedBytesDecodeToNothing)
 {
     LineTimes times;
+    const std::string keyed("\x80\x80\x80\x80\x80\x80\x80\x80\x20", 9);  // the mark of the keyed form
     for (const std::string& bad : {std::string("\x80", 1), std::string("\x00\x05", 2),          // no count
                                    std::string("\x00\x05\x00", 3),                               // count 0
                                    std::string("\x00\x05\x01\x00\x01", 5),                       // a second twice
-                                   std::string("\x02\x01", 2)}) {                                // span cut short
+                                   std::string("\x02\x01", 2),                                   // span cut short
+                                   keyed + std::string("\x07", 1),                               // no such section
+                                   keyed + std::string("\x02\x01\x05\x02\x01\x02", 6),           // a hash cut short
+                                   keyed + std::string("\x02\x01\x05\x00", 4),                   // no line
+                                   keyed + std::string("\x02\x01\x05\x04\x09\x00\x00\x01\x00\x00", 10)}) {  // hashes descending
         EXPECT_FALSE(DecodeLineTimes(bad, times));
         EXPECT_TRUE(times.Empty());
     }
 }
 
-TEST(LineTimes, AddingAndMergingCountsPerSecond)
+TEST(LineTimes, AddingAndMergingCountsPerKey)
 {
     std::string encoded;
-    AddLineTimes(encoded, {30, 10, 20, 10});
-    AddLineTimes(encoded, {20, 40, 5});
+    AddLineTimes(encoded, {K(30), K(10), K(20), K(10)});
+    AddLineTimes(encoded, {K(20), K(40), K(5)});
     LineTimes times;
     ASSERT_TRUE(DecodeLineTimes(encoded, times));
-    EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{5, 1}, {10, 2}, {20, 2}, {30, 1}, {40, 1}}));
-    // Later lines are appended as they are; so are lines after a span.
-    std::string grown = encoded;
-    AddLineTimes(grown, {60, 45, 60});
-    ASSERT_TRUE(DecodeLineTimes(grown, times));
-    EXPECT_EQ(times.seconds,
-              (std::vector<SecondCount>{{5, 1}, {10, 2}, {20, 2}, {30, 1}, {40, 1}, {45, 1}, {60, 2}}));
+    EXPECT_EQ(times.lines, (std::vector<KeyCount>{{K(5), 1}, {K(10), 2}, {K(20), 2}, {K(30), 1}, {K(40), 1}}));
+    // Runs beyond a few are merged into one; what they hold stays.
+    std::string many;
+    for (int i = 0; i < 20; ++i)
+        AddLineTimes(many, {KH(100 - i, 3), KH(100, 3)});
+    ASSERT_TRUE(DecodeLineTimes(many, times));
+    EXPECT_EQ(times.Lines(), 40);
+    EXPECT_EQ(times.lines.back(), (KeyCount{KH(100, 3), 21}));
     LineTimes span;
     span.spanLines = 3;
     span.spanFirst = 1;
     span.spanLast = 9;
     std::string older = EncodeLineTimes(span);
-    AddLineTimes(older, {12, 11});
+    AddLineTimes(older, {K(12), K(11)});
     ASSERT_TRUE(DecodeLineTimes(older, times));
     EXPECT_EQ(times.spanLines, 3);
-    EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{11, 1}, {12, 1}}));
+    EXPECT_EQ(times.lines, (std::vector<KeyCount>{{K(11), 1}, {K(12), 1}}));
 
     std::string other;
-    AddLineTimes(other, {10, 10, 10, 50});
+    AddLineTimes(other, {K(10), K(10), K(10), K(50)});
     std::string larger = encoded, sum = encoded;
     MergeLineTimes(larger, other, true);
     MergeLineTimes(sum, other, false);
     ASSERT_TRUE(DecodeLineTimes(larger, times));
-    EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{5, 1}, {10, 3}, {20, 2}, {30, 1}, {40, 1}, {50, 1}}));
+    EXPECT_EQ(times.lines,
+              (std::vector<KeyCount>{{K(5), 1}, {K(10), 3}, {K(20), 2}, {K(30), 1}, {K(40), 1}, {K(50), 1}}));
     ASSERT_TRUE(DecodeLineTimes(sum, times));
-    EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{5, 1}, {10, 5}, {20, 2}, {30, 1}, {40, 1}, {50, 1}}));
+    EXPECT_EQ(times.lines,
+              (std::vector<KeyCount>{{K(5), 1}, {K(10), 5}, {K(20), 2}, {K(30), 1}, {K(40), 1}, {K(50), 1}}));
+}
+
+TEST(LineTimes, ALinesHashIsItsContentLessTheClient)
+{
+    auto hit = std::make_unique<LogHit>();
+    hit->Reset();
+    hit->time = 1700000000;
+    std::strcpy(hit->host, "192.0.2.17");
+    hit->clientIPv4 = 0x110200c0;
+    std::strcpy(hit->method, "GET");
+    std::strcpy(hit->url, "/page/1.html");
+    std::strcpy(hit->agent, "Mozilla/5.0");
+    hit->status = 200;
+    hit->bytes = 512;
+    const uint32_t hash = LineContentHash(*hit);
+    EXPECT_LT(hash, kNoHash);
+    // The address masked or hashed: the same line.
+    std::strcpy(hit->host, "192.0.2.0");
+    hit->clientIPv4 = 0x000200c0;
+    EXPECT_EQ(LineContentHash(*hit), hash);
+    std::strcpy(hit->host, "a94a8fe5cc");
+    hit->clientIPv4 = 0;
+    EXPECT_EQ(LineContentHash(*hit), hash);
+    // Any other field: another line; a byte moved between fields too.
+    std::strcpy(hit->url, "/page/2.html");
+    EXPECT_NE(LineContentHash(*hit), hash);
+    std::strcpy(hit->url, "/page/1.htm");
+    std::strcpy(hit->query, "l");
+    EXPECT_NE(LineContentHash(*hit), hash);
+    hit->query[0] = 0;
+    std::strcpy(hit->url, "/page/1.html");
+    hit->bytes = 513;
+    EXPECT_NE(LineContentHash(*hit), hash);
 }
 
 TEST(LineTimes, FamilyIsTheNameWithoutRotationAndPacking)
@@ -123,19 +232,20 @@ TEST(LineTimes, FamilyIsTheNameWithoutRotationAndPacking)
         EXPECT_EQ(LogFamilyOf(c.entry), c.family) << c.entry;
 }
 
-TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
+TEST(LineTimes, LinesOfNoKnownContentAreTakenByTheirSecond)
 {
-    // access.log as it was before it was masked, a gone rotation of it, a
-    // copy of some of the gone one's lines still there, a rotation still
-    // there with a line of its own at a second of the gone one's (a late
-    // line), and an entry of a cache that knew only how many lines, and when.
+    // Entries of a cache that kept only seconds: access.log as it was
+    // before it was masked, a gone rotation of it, a copy of some of the
+    // gone one's lines still there, a rotation still there with a line of
+    // its own at a second of the gone one's (a late line), and an entry of a
+    // cache that knew only how many lines, and when.
     LineTimes before, gone, copy, rotated, older;
-    before.seconds = {{100, 2}, {101, 1}};
+    before.lines = {{K(100), 2}, {K(101), 1}};
     // It also held, as a copy, a line the copy still there holds.
-    before.copied = {{60, 1}};
-    gone.seconds = {{50, 1}, {60, 1}, {100, 1}};
-    copy.copied = {{60, 1}};
-    rotated.seconds = {{50, 1}, {100, 1}};
+    before.copied = {{K(60), 1}};
+    gone.lines = {{K(50), 1}, {K(60), 1}, {K(100), 1}};
+    copy.copied = {{K(60), 1}};
+    rotated.lines = {{K(50), 1}, {K(100), 1}};
     older.spanLines = 2;
     older.spanFirst = 10;
     older.spanLast = 20;
@@ -165,12 +275,12 @@ TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
         {18, Took::New}, {70, Took::New},
     };
     for (const auto& line : lines)
-        EXPECT_EQ(allowance.Take(line.second), line.took) << line.second;
+        EXPECT_EQ(allowance.Take(K(line.second)), line.took) << line.second;
     FamilyAllowance::Taken taken = allowance.TakeTaken();
-    EXPECT_EQ(taken.seconds["before"], (std::vector<int64_t>{100, 100, 101}));
-    EXPECT_EQ(taken.seconds["gone"], (std::vector<int64_t>{100, 50}));
+    EXPECT_EQ(taken.keys["before"], (std::vector<LineKey>{K(100), K(100), K(101)}));
+    EXPECT_EQ(taken.keys["gone"], (std::vector<LineKey>{K(100), K(50)}));
     EXPECT_EQ(taken.spanLines["older"], 2);
-    EXPECT_TRUE(allowance.TakeTaken().seconds.empty());
+    EXPECT_TRUE(allowance.TakeTaken().keys.empty());
 }
 
 // A log read on whose lines another entry of its family holds as copies
@@ -180,9 +290,9 @@ TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
 TEST(LineTimes, AKinGivesItsLinesToItsLogAlone)
 {
     LineTimes gone, copy, live;
-    gone.seconds = {{10, 1}};
-    copy.copied = {{10, 1}};
-    live.seconds = {{20, 1}};
+    gone.lines = {{K(10), 1}};
+    copy.copied = {{K(10), 1}};
+    live.lines = {{K(20), 1}};
     FamilyAllowance allowance;
     allowance.Add("gone", gone, false);
     allowance.AddHeld(copy);
@@ -203,28 +313,99 @@ TEST(LineTimes, AKinGivesItsLinesToItsLogAlone)
         {10, kin, Took::Counted},  // the log holds it too: the same line
     };
     for (const auto& line : lines)
-        EXPECT_EQ(allowance.Take(line.second, line.kin), line.took) << line.second;
+        EXPECT_EQ(allowance.Take(K(line.second), line.kin), line.took) << line.second;
     FamilyAllowance::Taken taken = allowance.TakeTaken();
-    EXPECT_EQ(taken.seconds["live"], (std::vector<int64_t>{20}));
-    EXPECT_EQ(taken.seconds["gone"], (std::vector<int64_t>{10}));
+    EXPECT_EQ(taken.keys["live"], (std::vector<LineKey>{K(20)}));
+    EXPECT_EQ(taken.keys["gone"], (std::vector<LineKey>{K(10)}));
 }
 
 TEST(LineTimes, EntriesGiveUpWhatWasTakenInTurn)
 {
     std::string first, second;
-    AddLineTimes(first, {10, 10, 20});
-    AddLineTimes(second, {10, 30});
-    const std::vector<SecondCount> left =
-        GiveUpLineTimes({&first, &second}, {{10, 3}, {20, 1}, {25, 1}, {30, 1}});
-    EXPECT_EQ(left, (std::vector<SecondCount>{{25, 1}}));
+    AddLineTimes(first, {KH(10, 1), KH(10, 1), KH(20, 2)});
+    AddLineTimes(second, {KH(10, 1), KH(30, 3)});
+    const std::vector<KeyCount> left =
+        GiveUpLineTimes({&first, &second}, {{KH(10, 1), 3}, {KH(20, 2), 1}, {KH(25, 2), 1}, {KH(30, 3), 1}});
+    EXPECT_EQ(left, (std::vector<KeyCount>{{KH(25, 2), 1}}));
     // Nothing stays theirs; what they gave up they know as copied lines.
     LineTimes times;
     ASSERT_TRUE(DecodeLineTimes(first, times));
     EXPECT_EQ(times.Lines(), 0);
-    EXPECT_EQ(times.copied, (std::vector<SecondCount>{{10, 2}, {20, 1}}));
+    EXPECT_EQ(times.copied, (std::vector<KeyCount>{{KH(10, 1), 2}, {KH(20, 2), 1}}));
     ASSERT_TRUE(DecodeLineTimes(second, times));
     EXPECT_EQ(times.Lines(), 0);
-    EXPECT_EQ(times.copied, (std::vector<SecondCount>{{10, 1}, {30, 1}}));
+    EXPECT_EQ(times.copied, (std::vector<KeyCount>{{KH(10, 1), 1}, {KH(30, 3), 1}}));
+}
+
+// A busy site's rotation: the old log counted three lines at its last
+// second, the new one holds lines of that second too. A log of the family's
+// lines (masked, copied) holds them; a rotation's new log holds its own,
+// also one equal to a counted one (a monitor's check).
+TEST(LineTimes, ALineIsKnownByItsSecondAndContent)
+{
+    LineTimes old;
+    old.lines = {{KH(100, 1), 1}, {KH(100, 2), 1}, {KH(100, 3), 1}, {KH(99, 4), 1}};
+    using Took = FamilyAllowance::Took;
+    const struct {
+        bool holdsFamilyLines;
+        std::vector<LineKey> keys;
+        std::vector<Took> took;
+    } cases[] = {
+        // A masked copy: its lines are the counted ones, a line beyond is new.
+        {true, {KH(99, 4), KH(100, 1), KH(100, 2), KH(100, 3), KH(100, 5), KH(101, 6)},
+         {Took::Counted, Took::Counted, Took::Counted, Took::Counted, Took::New, Took::New}},
+        // Two equal lines in one file: twice, the second new.
+        {true, {KH(100, 1), KH(100, 1)}, {Took::Counted, Took::New}},
+        // A rotation's new log: every line new, its check line at that second too.
+        {false, {KH(100, 7), KH(100, 8), KH(100, 2), KH(99, 9)}, {Took::New, Took::New, Took::New, Took::New}},
+    };
+    for (const auto& c : cases) {
+        FamilyAllowance allowance;
+        allowance.Add("old", old, true);
+        allowance.Seal();
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            EXPECT_EQ(allowance.Take(c.keys[i], {}, {}, c.holdsFamilyLines), c.took[i]) << i;
+    }
+}
+
+// A log edited where it lies beyond its addresses (a URL scrubbed): content
+// cannot tell, so a line of other content takes a line of its second that
+// the log no longer holds; a line of that content found later takes it
+// back, the edited one taking another. Lines beyond those it held are new.
+TEST(LineTimes, AnEditedLineIsTheLineItsLogNoLongerHolds)
+{
+    LineTimes before;
+    before.lines = {{KH(100, 1), 1}, {KH(100, 2), 1}, {KH(100, 3), 1}};
+    using Took = FamilyAllowance::Took;
+    const struct {
+        const char* what;
+        std::vector<LineKey> keys;
+        std::vector<Took> took;
+    } cases[] = {
+        {"edited first", {KH(100, 9), KH(100, 1), KH(100, 2)}, {Took::Counted, Took::Counted, Took::Counted}},
+        {"edited last", {KH(100, 1), KH(100, 2), KH(100, 9)}, {Took::Counted, Took::Counted, Took::Counted}},
+        {"a new line too", {KH(100, 9), KH(100, 8), KH(100, 1), KH(100, 2), KH(100, 3)},
+         {Took::Counted, Took::Counted, Took::Counted, Took::New, Took::New}},
+        {"another second", {KH(101, 9)}, {Took::New}},
+    };
+    for (const auto& c : cases) {
+        FamilyAllowance allowance;
+        allowance.Add("before", before, true);
+        allowance.Seal();
+        uint32_t own = 0;
+        ASSERT_TRUE(allowance.SourceNumber("before", own));
+        int counted = 0;
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            const Took took = allowance.Take(c.keys[i], {}, {own});
+            EXPECT_EQ(took, c.took[i]) << c.what << " " << i;
+            counted += took == Took::Counted;
+        }
+        // What was taken is what the log held, each line once.
+        std::vector<LineKey> taken = allowance.TakeTaken().keys["before"];
+        std::sort(taken.begin(), taken.end());
+        EXPECT_EQ(taken.size(), static_cast<std::size_t>(counted)) << c.what;
+        EXPECT_TRUE(std::adjacent_find(taken.begin(), taken.end()) == taken.end()) << c.what;
+    }
 }
 
 } // namespace

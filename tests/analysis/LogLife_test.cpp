@@ -129,14 +129,14 @@ std::string Entries(const std::string& cachePath)
             << " line " << e->resumeLine << ":";
         LineTimes times;
         if (DecodeLineTimes(e->lineTimes, times)) {
-            for (const SecondCount& s : times.seconds)
-                out << " " << IdOfTime(s.first) << (s.second > 1 ? "x" + std::to_string(s.second) : "");
+            for (const KeyCount& s : times.lines)
+                out << " " << IdOfTime(SecondOfKey(s.first)) << (s.second > 1 ? "x" + std::to_string(s.second) : "");
             if (times.spanLines > 0)
                 out << " span " << times.spanLines;
             if (!times.copied.empty())
                 out << " copied";
-            for (const SecondCount& s : times.copied)
-                out << " " << IdOfTime(s.first) << (s.second > 1 ? "x" + std::to_string(s.second) : "");
+            for (const KeyCount& s : times.copied)
+                out << " " << IdOfTime(SecondOfKey(s.first)) << (s.second > 1 ? "x" + std::to_string(s.second) : "");
         }
         out << "\n";
     }
