@@ -598,6 +598,10 @@ void FamilyAllowance::Sort()
 bool FamilyAllowance::Holds(LineKey key)
 {
     Sort();
+    // Lines held as copies: of a log retired by this run, or of one continuing.
+    for (std::vector<KeyCount>* copies : {&m_copied, &m_held})
+        if (AtKey(*copies, key) || AtKey(*copies, MakeLineKey(SecondOfKey(key))))
+            return true;
     const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), key,
                                      [](const Row& r, LineKey k) { return r.key < k; });
     if (at != m_rows.end() && at->key == key)

@@ -140,7 +140,8 @@ public:
     // monitor's check at the rotation's second) is its own.
     Took Take(LineKey key, const std::vector<uint32_t>& kin = {}, const std::vector<uint32_t>& own = {},
               bool holdsFamilyLines = true);
-    // Whether the family counted a line of this key.
+    // Whether the family counted a line of this key, or holds it as a copy.
+    // Call after Seal.
     bool Holds(LineKey key);
     // The number Take knows a source by, if it was added.
     bool SourceNumber(const std::string& entry, uint32_t& number) const;

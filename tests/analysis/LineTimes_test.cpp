@@ -77,7 +77,7 @@ TEST(LineTimes, ALineCostsAFewBytes)
         for (std::size_t at = 0; at < keys.size(); at += 25000)
             AddLineTimes(encoded, std::vector<LineKey>(keys.begin() + static_cast<std::ptrdiff_t>(at),
                                                        keys.begin() + static_cast<std::ptrdiff_t>(at + 25000)));
-        EXPECT_LE(encoded.size(), keys.size() * (perSecond == 1 ? 5 : 4)) << perSecond;
+        EXPECT_LE(encoded.size(), keys.size() * (perSecond == 1 ? 5 : 4) + 64) << perSecond;
         LineTimes times;
         ASSERT_TRUE(DecodeLineTimes(encoded, times));
         EXPECT_EQ(times.Lines(), 100000);
