@@ -1577,14 +1577,6 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
 {
     FamilyLines& lines = *log.counted;
     BuildAllowance(lines);
-    // The log itself as it was counted last, retired by this run's checks
-    // (edited where it lies, or another log in its place).
-    for (const std::string& name : m_retiredThisRun) {
-        uint32_t source = 0;
-        if (name.size() > log.entry.size() && name[log.entry.size()] == '\x03' &&
-            name.compare(0, log.entry.size(), log.entry) == 0 && lines.allowance.SourceNumber(name, source))
-            log.own.push_back(source);
-    }
     // Its first hits, as whole lines of its head: a log of the family's
     // lines holds them from its start on, but for lines edited or cut; a
     // rotation's new log holds lines of its own, a line of it equal to one
@@ -1611,6 +1603,17 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
             ++held;
     }
     log.holdsFamilyLines = held > 0 && held * 2 >= hits;
+    // The log itself as it was counted last, retired by this run's checks:
+    // where the log is still that log (edited where it lies), a line of it
+    // that content cannot tell is the line it no longer holds. Another log
+    // in its place (a rotation's) holds lines of its own.
+    if (log.holdsFamilyLines)
+        for (const std::string& name : m_retiredThisRun) {
+            uint32_t source = 0;
+            if (name.size() > log.entry.size() && name[log.entry.size()] == '\x03' &&
+                name.compare(0, log.entry.size(), log.entry) == 0 && lines.allowance.SourceNumber(name, source))
+                log.own.push_back(source);
+        }
 }
 
 FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key, const OpenedLog& log)
