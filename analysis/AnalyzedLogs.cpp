@@ -384,6 +384,47 @@ bool OfOneName(std::string_view a, std::string_view b)
 // happened to begin with the same lines goes on with lines of its own. A log
 // with nothing after its counted end cannot tell them apart by bytes: a copy
 // when it bears that log's name (access.log.bak), else another log.
+// The whole lines a copy and the log still there that it copies go on
+// with alike after what that log counted, and their bytes: that log reads
+// them on in this run itself (a copy made between copytruncate's copy and
+// its truncation, while the server wrote on), so they are no lines of the
+// copy's own. {0, 0} when none, or when the contents cannot be read.
+std::pair<int64_t, int64_t> SharedLinesAfterCounted(const AnalyzedLogEntry& e, const PresentLog& log,
+                                                    Archives& archives)
+{
+    if (e.retired || e.resumeOffset <= 0 || e.resumeLine <= 0 || e.resumeLine >= kAllLinesCounted)
+        return {0, 0};
+    const auto [path, member] = SplitEntryName(e.name);
+    Archives other;
+    std::unique_ptr<ByteSource> counted = OpenContent(path, member, path == log.path ? other : archives);
+    std::unique_ptr<ByteSource> found = OpenContent(log.path, log.member, archives);
+    int64_t skipped = 0;
+    if (!counted || !found || !ReadContent(*counted, e.resumeOffset, nullptr, skipped) ||
+        skipped != e.resumeOffset || !ReadContent(*found, e.resumeOffset, nullptr, skipped) ||
+        skipped != e.resumeOffset)
+        return {0, 0};
+    int64_t lines = 0, bytes = 0, at = 0;
+    for (;;) {
+        std::string x, y;
+        int64_t gotA = 0, gotB = 0;
+        if (!ReadContent(*counted, 65536, &x, gotA) || !ReadContent(*found, 65536, &y, gotB))
+            return {0, 0};
+        const std::size_t n = std::min(x.size(), y.size());
+        std::size_t i = 0;
+        for (; i < n && x[i] == y[i]; ++i)
+            if (x[i] == '\n') {
+                ++lines;
+                bytes = at + static_cast<int64_t>(i) + 1;
+            }
+        at += static_cast<int64_t>(i);
+        if (i < x.size() || i < y.size() || x.empty())
+            break;
+    }
+    counted->Close();
+    found->Close();
+    return {lines, bytes};
+}
+
 bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives& archives)
 {
     const auto [path, member] = SplitEntryName(e.name);
@@ -591,6 +632,23 @@ Matched ReadOnFurther(const AnalyzedLogList& list, AnalyzedLogEntry& own, const 
         CountsNoLine(own, begun);
         return Matched::Taken;
     }
+    // A copy made again over the same name (a backup refreshed) that grew
+    // by what its log still there holds beyond their counted end: that log
+    // reads those lines on itself in this run.
+    if (!further && own.copy)
+        for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
+            if (e == &own || e->retired || e->noHit || e->downloaded || e->resumeOffset != own.resumeOffset ||
+                e->head.compare(0, std::min(e->head.size(), own.head.size()), own.head, 0,
+                                std::min(e->head.size(), own.head.size())) != 0)
+                continue;
+            const auto [lines, bytes] = SharedLinesAfterCounted(*e, log, archives);
+            if (lines <= 0)
+                continue;
+            own.resumeLine += lines;
+            own.resumeOffset += bytes;
+            TakeContentCheck(log.path, log.member, own, archives);
+            return Matched::Taken;
+        }
     if (!further)
         return Matched::Nothing;
     own.resumeLine = further->resumeLine;
@@ -800,9 +858,18 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         fields = best ? *best : *copyOf;
         fields.retired = false;
         fields.copy = !best;
-        // A copy holds the lines of its log; they stay that log's.
-        if (!best)
+        // A copy holds the lines of its log; they stay that log's. So do
+        // the lines after them that the log holds too, which it reads on
+        // itself.
+        if (!best) {
             fields.lineTimes = CopiedLineTimes(copyOf->lineTimes);
+            if (copyMore)
+                if (const auto [lines, bytes] = SharedLinesAfterCounted(*copyOf, log, archives); lines > 0) {
+                    fields.resumeLine += lines;
+                    fields.resumeOffset += bytes;
+                    TakeContentCheck(log.path, log.member, fields, archives);
+                }
+        }
         if (best && LogFamilyOf(best->name) != LogFamilyOf(log.name)) {
             shadowTimes = best->lineTimes;
             shadowName = best->name;

@@ -415,12 +415,13 @@ TEST_P(LogIdentity, ACopyOfACountedLogCountsOnlyWhatItHoldsBeyondIt)
         {"head -n 100 access.log > access.log.bak", true,
          [&](const std::string& dir) { ASSERT_TRUE(nvltest::WriteFileBytes(dir + "access.log.bak", RealLines(0, 100))); },
          "access.log.bak", 300},
-        {"cp after 20 more lines were written: they count in each", true,
+        // The log reads them on itself: copies of one another, they count once.
+        {"cp after 20 more lines were written: they count once", true,
          [&](const std::string& dir) {
              Append(dir + "access.log", more);
              ASSERT_TRUE(nvltest::WriteFileBytes(dir + "access.log.bak", ReadFile(dir + "access.log")));
          },
-         "access.log.bak", 340},
+         "access.log.bak", 320},
         {"an analysis between copytruncate's copy and its truncation", true,
          [](const std::string& dir) { ASSERT_TRUE(nvltest::WriteFileBytes(dir + "access.log.1", ReadFile(dir + "access.log"))); },
          "access.log.1", 300, true},
