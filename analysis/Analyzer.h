@@ -557,6 +557,8 @@ private:
     // A log read on gets its kin (FamilyAllowance::AddKin): the entries of
     // its family that hold as copies lines it counted.
     void TakeKin(OpenedLog& log);
+    // The keys of the log's first hits (its head's whole lines).
+    void TakeHeadKeys(OpenedLog& log);
     // Whether the log's first lines are lines its family counted (a log of
     // them masked, cut or copied) rather than lines of its own (a
     // rotation's new log); and its own entries as it was counted last.
@@ -564,7 +566,7 @@ private:
     // Whether a line of this key of a log of the family was counted
     // already: then it is taken (it becomes that log's, unless another log
     // counted it and holds it still).
-    FamilyAllowance::Took TakeCountedLine(FamilyLines& lines, LineKey key, const OpenedLog& log);
+    FamilyAllowance::Took TakeCountedLine(FamilyLines& lines, LineKey key, OpenedLog& log);
     // Whether this hit of the log was counted already (and is taken over by
     // it, its key kept with the log's), counting its new and counted lines.
     // `key` gets the hit's line key; a new line's key is kept by the caller

@@ -463,8 +463,11 @@ struct CAnalyzer::OpenedLog {
     // last (TakeHoldsFamilyLines).
     std::vector<uint32_t> kin;
     std::vector<uint32_t> own;
-    // Whether its first lines are lines its family counted.
+    // The keys of its first hits, and whether they are lines its family
+    // counted (taken when a line of it is first judged).
+    std::vector<LineKey> headKeys;
     bool holdsFamilyLines = false;
+    bool holdsFamilyLinesTaken = false;
     // The keys of the lines it counts or takes over in this run.
     std::vector<LineKey>* lineTimes = nullptr;
     std::vector<LineKey>* copiedTimes = nullptr;
@@ -562,7 +565,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     if (!log.downloaded)
         log.head = ReadLogHead(path, member, OpenZipOf(path));
     if (log.counted)
-        TakeHoldsFamilyLines(log);
+        TakeHeadKeys(log);
     int32_t knownLength = -1;
     if (!m_env->IsLogInTimeRange(log.source, log.name, member, log.downloaded, m_rangeStart, m_rangeEnd, m_allTime,
                                  log.fingerprint, knownLength)) {
@@ -1573,20 +1576,13 @@ CAnalyzer::FamilyLines& CAnalyzer::FamilyLinesOf(const std::string& family)
     return *lines;
 }
 
-void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
+void CAnalyzer::TakeHeadKeys(OpenedLog& log)
 {
-    FamilyLines& lines = *log.counted;
-    BuildAllowance(lines);
-    // Its first hits, as whole lines of its head: a log of the family's
-    // lines holds them from its start on, but for lines edited or cut; a
-    // rotation's new log holds lines of its own, a line of it equal to one
-    // counted (a monitor's check) at most now and then.
+    // Its first hits, as whole lines of its head.
     CLogReader reader(m_env->GetReaderSettings(log.source), m_allTime, m_rangeStart, m_rangeEnd);
     auto hit = std::make_unique<LogHit>();
-    int hits = 0;
-    int held = 0;
     std::string line;
-    for (std::size_t at = 0; hits < 8;) {
+    for (std::size_t at = 0; log.headKeys.size() < 8;) {
         const std::size_t end = log.head.find('\n', at);
         if (end == std::string::npos)
             break;
@@ -1598,11 +1594,21 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
         if (line.empty() || line.size() > 8190 || line.find('\0') != std::string::npos ||
             !reader.ParseLine(line.data(), line.size(), *hit))
             continue;
-        ++hits;
-        if (lines.allowance.Holds(MakeLineKey(static_cast<int64_t>(hit->time), LineContentHash(*hit))))
-            ++held;
+        log.headKeys.push_back(MakeLineKey(static_cast<int64_t>(hit->time), LineContentHash(*hit)));
     }
-    log.holdsFamilyLines = held > 0 && held * 2 >= hits;
+}
+
+void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
+{
+    FamilyLines& lines = *log.counted;
+    // A log of the family's lines holds them from its start on, but for
+    // lines edited or cut; a rotation's new log holds lines of its own, a
+    // line of it equal to one counted (a monitor's check) at most now and
+    // then.
+    int held = 0;
+    for (const LineKey key : log.headKeys)
+        held += lines.allowance.Holds(key);
+    log.holdsFamilyLines = held > 0 && held * 2 >= static_cast<int>(log.headKeys.size());
     // The log itself as it was counted last, retired by this run's checks:
     // where the log is still that log (edited where it lies), a line of it
     // that content cannot tell is the line it no longer holds. Another log
@@ -1616,11 +1622,15 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
         }
 }
 
-FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key, const OpenedLog& log)
+FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key, OpenedLog& log)
 {
     if (SecondOfKey(key) > lines.latest)
         return FamilyAllowance::Took::New;
     BuildAllowance(lines);
+    if (!log.holdsFamilyLinesTaken) {
+        log.holdsFamilyLinesTaken = true;
+        TakeHoldsFamilyLines(log);
+    }
     return lines.allowance.Take(key, log.kin, log.own, log.holdsFamilyLines);
 }
 
@@ -1629,11 +1639,19 @@ void CAnalyzer::BuildAllowance(FamilyLines& lines)
     if (!lines.built) {
         lines.built = true;
         for (const std::string& name : lines.sources) {
-            AnalyzedLogFields fields;
+            const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+            if (!e)
+                continue;
+            const bool lastHeld = m_retiredThisRun.count(name) > 0;
+            // A family's lines counted long ago are many and seldom judged
+            // against: read when a line of their days is.
+            if (!lastHeld && e->firstHitTime > 0 && e->lastHitTime >= e->firstHitTime) {
+                lines.allowance.AddLater(name, e->lineTimes, e->firstHitTime, e->lastHitTime);
+                continue;
+            }
             LineTimes times;
-            if (GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) &&
-                DecodeLineTimes(fields.lineTimes, times))
-                lines.allowance.Add(name, times, m_retiredThisRun.count(name) > 0);
+            if (DecodeLineTimes(e->lineTimes, times))
+                lines.allowance.Add(name, times, lastHeld);
         }
         // What the logs continuing hold at each second: lines at such a
         // second beyond them are another log's.

@@ -566,6 +566,36 @@ void FamilyAllowance::Add(const std::string& entry, const LineTimes& times, bool
         m_copied.insert(m_copied.end(), times.copied.begin(), times.copied.end());
 }
 
+void FamilyAllowance::AddLater(const std::string& entry, const std::string& encoded, int64_t first, int64_t last)
+{
+    const uint32_t source = SourceOf(entry, false);
+    m_later.push_back(Later{source, first / 86400 - 1, last / 86400 + 1, encoded});
+}
+
+void FamilyAllowance::LoadDayOf(int64_t second)
+{
+    if (m_later.empty())
+        return;
+    const int64_t day = second / 86400;
+    if (!m_daysLoaded.insert(day).second)
+        return;
+    for (Later& later : m_later) {
+        if (later.loaded || day < later.firstDay || day > later.lastDay)
+            continue;
+        later.loaded = true;
+        LineTimes times;
+        // Undecodable times hold no line to take.
+        if (DecodeLineTimes(later.encoded, times)) {
+            for (const auto& [key, count] : times.lines)
+                m_rows.push_back(Row{key, later.source, count});
+            if (times.spanLines > 0)
+                m_spans.push_back(Span{later.source, times.spanFirst, times.spanLast, times.spanLines});
+            m_sorted = false;
+        }
+        std::string().swap(later.encoded);
+    }
+}
+
 void FamilyAllowance::AddHeld(const LineTimes& times)
 {
     m_held.insert(m_held.end(), times.copied.begin(), times.copied.end());
@@ -597,6 +627,7 @@ void FamilyAllowance::Sort()
 
 bool FamilyAllowance::Holds(LineKey key)
 {
+    LoadDayOf(SecondOfKey(key));
     Sort();
     // Lines held as copies: of a log retired by this run, or of one continuing.
     for (std::vector<KeyCount>* copies : {&m_copied, &m_held})
@@ -625,8 +656,9 @@ FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32
 FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint32_t>& kin,
                                             const std::vector<uint32_t>& own, bool holdsFamilyLines)
 {
-    Sort();
     const int64_t second = SecondOfKey(key);
+    LoadDayOf(second);
+    Sort();
     const auto byKey = [](const Row& r, LineKey k) { return r.key < k; };
     const auto rangeOf = [&](LineKey k) {
         const auto first = std::lower_bound(m_rows.begin(), m_rows.end(), k, byKey);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -111,6 +112,10 @@ public:
     // `times` of a retired entry (its name) of the family; `lastHeld`: what a
     // log held when it was counted last, retired by this run.
     void Add(const std::string& entry, const LineTimes& times, bool lastHeld);
+    // The encoded times of a retired entry (not retired by this run) whose
+    // lines lie between the seconds `first` and `last`: read only when a
+    // line judged lies near them, as a family's counted lines can be many.
+    void AddLater(const std::string& entry, const std::string& encoded, int64_t first, int64_t last);
     // `times` of an entry whose log continues: the lines it holds as a copy
     // of what another entry counted, still there unchanged.
     void AddHeld(const LineTimes& times);
@@ -122,7 +127,7 @@ public:
     // itself cut short and whole again. What it counted at a second is that
     // log's first, and for no other log. Returns the number Take knows it by.
     uint32_t AddKin(const std::string& entry, const LineTimes& times);
-    bool Empty() const { return m_rows.empty() && m_spans.empty() && m_copied.empty(); }
+    bool Empty() const { return m_rows.empty() && m_spans.empty() && m_copied.empty() && m_later.empty(); }
     // Whether a line of this key was counted already; if so it is taken.
     // `Copied`: a line another log counted and still holds, which a log
     // retired by this run held too (it holds it edited): no entry gives it up.
@@ -177,6 +182,17 @@ private:
     std::vector<Span> m_spans;
     Taken m_taken;
     uint32_t SourceOf(const std::string& entry, bool lastHeld);
+    // Entries read when a line of a day near theirs is judged.
+    struct Later {
+        uint32_t source;
+        int64_t firstDay;
+        int64_t lastDay;
+        std::string encoded;
+        bool loaded = false;
+    };
+    std::vector<Later> m_later;
+    std::set<int64_t> m_daysLoaded;
+    void LoadDayOf(int64_t second);
     void Sort();
     Row* TakeOfOtherContent(int64_t second, uint32_t source, LineKey key);
 };

@@ -408,4 +408,23 @@ TEST(LineTimes, AnEditedLineIsTheLineItsLogNoLongerHolds)
     }
 }
 
+// A family's older entries are read only when a line near their days is
+// judged; what they counted is then theirs to give as if read at once.
+TEST(LineTimes, OlderEntriesAreReadWhenALineOfTheirDaysIsJudged)
+{
+    const int64_t day = 86400;
+    LineTimes old;
+    old.lines = {{KH(100 * day + 5, 1), 1}, {KH(101 * day + 9, 2), 1}};
+    FamilyAllowance allowance;
+    allowance.AddLater("old", EncodeLineTimes(old), 100 * day + 5, 101 * day + 9);
+    allowance.Seal();
+    using Took = FamilyAllowance::Took;
+    EXPECT_EQ(allowance.Take(KH(300 * day, 1)), Took::New);
+    EXPECT_TRUE(allowance.Holds(KH(101 * day + 9, 2)));
+    EXPECT_EQ(allowance.Take(KH(100 * day + 5, 1)), Took::Counted);
+    EXPECT_EQ(allowance.Take(KH(101 * day + 9, 2)), Took::Counted);
+    EXPECT_EQ(allowance.Take(KH(101 * day + 9, 2)), Took::New);
+    EXPECT_EQ(allowance.TakeTaken().keys["old"], (std::vector<LineKey>{KH(100 * day + 5, 1), KH(101 * day + 9, 2)}));
+}
+
 } // namespace
