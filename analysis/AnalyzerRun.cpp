@@ -659,15 +659,13 @@ void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
     RecordAnalyzedLog(log.entry, log.path, lines, false, log.noHit, log.fingerprint, log.fingerprintLength,
                       log.fileSize, log.writeTime, log.downloaded, offset, state, log.head,
                       TakeDataCheck(log, lines, check), log.firstHitTime, log.lastHitTime);
-    // A long log's line times go into its entry on the way, so that they
-    // never take much memory: encoded, a line takes a byte or two.
-    AnalyzedLogFields fields;
-    if (log.lineTimes && log.lineTimes->size() >= (1u << 18) &&
-        GetAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str(), fields)) {
-        AddLineTimes(fields.lineTimes, std::move(*log.lineTimes));
-        log.lineTimes->clear();
-        SetAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str(), fields);
-    }
+    // A long log's line keys go into its entry on the way, so that they
+    // never take much memory: encoded, a line takes a few bytes.
+    if (log.lineTimes && log.lineTimes->size() >= (1u << 16))
+        if (AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str())) {
+            AddLineTimes(e->lineTimes, std::move(*log.lineTimes));
+            log.lineTimes->clear();
+        }
 }
 
 const CAnalyzer::DataCheck* CAnalyzer::TakeDataCheck(const OpenedLog& log, int64_t lines, DataCheck& check,

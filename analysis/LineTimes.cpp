@@ -2,6 +2,9 @@
 
 #include "processors/LogHit.h"
 
+// Inlined: a line is hashed as it is read, and the call costs more than
+// the hash of a short text.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
@@ -48,8 +51,6 @@ constexpr uint64_t kCopiedMark = uint64_t{1} << 62;
 // The form with hashes begins with this mark, then its sections.
 constexpr uint64_t kKeyedMark = uint64_t{1} << 61;
 enum : uint64_t { kCopiedRun = 1, kOwnRun = 2, kSpan = 3 };
-// A log's own runs beyond this many are merged into one as lines are added.
-constexpr int kMaxOwnRuns = 64;
 
 // Sorted, one count per key.
 void SumByKey(std::vector<KeyCount>& counts)
@@ -155,6 +156,37 @@ void PutRun(std::string& out, uint64_t tag, const std::vector<KeyCount>& keys)
     }
 }
 
+// A run of own lines straight from their keys, sorted.
+void PutSortedKeys(std::string& out, const std::vector<LineKey>& keys)
+{
+    PutVarint(out, kOwnRun);
+    uint64_t seconds = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (i == 0 || SecondOfKey(keys[i]) != SecondOfKey(keys[i - 1]))
+            ++seconds;
+    PutVarint(out, seconds);
+    uint64_t before = 0;
+    for (std::size_t i = 0; i < keys.size();) {
+        const auto second = static_cast<uint64_t>(SecondOfKey(keys[i]));
+        std::size_t end = i;
+        while (end < keys.size() && static_cast<uint64_t>(SecondOfKey(keys[end])) == second)
+            ++end;
+        // Lines of no known content sort last in their second.
+        std::size_t hashedEnd = end;
+        while (hashedEnd > i && HashOfKey(keys[hashedEnd - 1]) == kNoHash)
+            --hashedEnd;
+        const uint64_t unknown = end - hashedEnd;
+        PutVarint(out, second - before);
+        PutVarint(out, static_cast<uint64_t>(hashedEnd - i) << 1 | (unknown > 0 ? 1 : 0));
+        if (unknown > 0)
+            PutVarint(out, unknown);
+        for (std::size_t k = i; k < hashedEnd; ++k)
+            PutHash(out, HashOfKey(keys[k]));
+        before = second;
+        i = end;
+    }
+}
+
 // Reads a run after its tag; `into` may be null (skipped).
 bool GetRun(std::string_view& in, std::vector<KeyCount>* into)
 {
@@ -226,31 +258,6 @@ bool DecodeKeyed(std::string_view bytes, LineTimes& times)
     return true;
 }
 
-// The number of own runs of a keyed form; -1 when it is none.
-int OwnRuns(std::string_view bytes)
-{
-    uint64_t tag = 0;
-    if (!GetVarint(bytes, tag) || tag != kKeyedMark)
-        return -1;
-    int runs = 0;
-    while (!bytes.empty()) {
-        if (!GetVarint(bytes, tag))
-            return -1;
-        if (tag == kOwnRun || tag == kCopiedRun) {
-            if (!GetRun(bytes, nullptr))
-                return -1;
-            runs += tag == kOwnRun;
-        } else if (tag == kSpan) {
-            uint64_t v = 0;
-            if (!GetVarint(bytes, v) || !GetVarint(bytes, v) || !GetVarint(bytes, v))
-                return -1;
-        } else {
-            return -1;
-        }
-    }
-    return runs;
-}
-
 std::vector<KeyCount> Combine(const std::vector<KeyCount>& a, const std::vector<KeyCount>& b, bool larger)
 {
     std::vector<KeyCount> out;
@@ -277,13 +284,27 @@ std::vector<KeyCount> Combine(const std::vector<KeyCount>& a, const std::vector<
 uint32_t LineContentHash(const LogHit& hit)
 {
     // Every field but the client (host and its IPv4 form) and what the
-    // analyzer sets; each text hashed on from the hash before it, so that
-    // a byte moved from one field to the next makes another hash.
-    uint64_t h = 0x6e766c6c696e6573ULL;
-    for (const char* text : {hit.method, hit.url, hit.query, hit.user, hit.referrer, hit.agent, hit.vhost, hit.server})
-        h = XXH3_64bits_withSeed(text, std::strlen(text), h);
+    // analyzer sets, each ended by a NUL so that a byte moved from one field
+    // to the next makes another text, hashed in one pass.
+    char text[sizeof hit.method + sizeof hit.url + sizeof hit.query + sizeof hit.user + sizeof hit.referrer +
+              sizeof hit.agent + sizeof hit.vhost + sizeof hit.server + 8 + 5 * sizeof(int64_t)];
+    std::size_t at = 0;
+    for (const auto& field : {std::string_view(hit.method, strnlen(hit.method, sizeof hit.method)),
+                              std::string_view(hit.url, strnlen(hit.url, sizeof hit.url)),
+                              std::string_view(hit.query, strnlen(hit.query, sizeof hit.query)),
+                              std::string_view(hit.user, strnlen(hit.user, sizeof hit.user)),
+                              std::string_view(hit.referrer, strnlen(hit.referrer, sizeof hit.referrer)),
+                              std::string_view(hit.agent, strnlen(hit.agent, sizeof hit.agent)),
+                              std::string_view(hit.vhost, strnlen(hit.vhost, sizeof hit.vhost)),
+                              std::string_view(hit.server, strnlen(hit.server, sizeof hit.server))}) {
+        std::memcpy(text + at, field.data(), field.size());
+        at += field.size();
+        text[at++] = 0;
+    }
     const int64_t numbers[] = {hit.status, hit.win32Status, hit.port, hit.bytes, hit.timeTakenMs};
-    h = XXH3_64bits_withSeed(numbers, sizeof numbers, h);
+    std::memcpy(text + at - 1, numbers, sizeof numbers);
+    at += sizeof numbers - 1;
+    const uint64_t h = XXH3_64bits(text, at);
     return static_cast<uint32_t>((h ^ (h >> 24) ^ (h >> 48)) & (kNoHash - 1));
 }
 
@@ -346,19 +367,21 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys)
 {
     if (keys.empty())
         return;
+    std::sort(keys.begin(), keys.end());
     // A log's lines come as it grows: they are appended as a run of their
-    // own, without decoding what it holds, unless it holds many runs.
-    const int runs = encoded.empty() ? 0 : OwnRuns(encoded);
-    if (runs >= 0 && runs < kMaxOwnRuns) {
-        if (encoded.empty())
-            PutVarint(encoded, kKeyedMark);
-        PutRun(encoded, kOwnRun, CountKeys(std::move(keys)));
-        return;
+    // own, without decoding what it holds (the runs together are its
+    // lines). The form written before the hashes were kept is written anew
+    // first.
+    std::string_view in = encoded;
+    uint64_t mark = 0;
+    if (!encoded.empty() && !(GetVarint(in, mark) && mark == kKeyedMark)) {
+        LineTimes times;
+        DecodeLineTimes(encoded, times);
+        encoded = EncodeLineTimes(times);
     }
-    LineTimes times;
-    DecodeLineTimes(encoded, times);
-    times.lines = Combine(times.lines, CountKeys(std::move(keys)), false);
-    encoded = EncodeLineTimes(times);
+    if (encoded.empty())
+        PutVarint(encoded, kKeyedMark);
+    PutSortedKeys(encoded, keys);
 }
 
 void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys)

@@ -142,7 +142,7 @@ TEST(LineTimes, AddingAndMergingCountsPerKey)
     LineTimes times;
     ASSERT_TRUE(DecodeLineTimes(encoded, times));
     EXPECT_EQ(times.lines, (std::vector<KeyCount>{{K(5), 1}, {K(10), 2}, {K(20), 2}, {K(30), 1}, {K(40), 1}}));
-    // Runs beyond a few are merged into one; what they hold stays.
+    // Many runs together hold what each holds.
     std::string many;
     for (int i = 0; i < 20; ++i)
         AddLineTimes(many, {KH(100 - i, 3), KH(100, 3)});
