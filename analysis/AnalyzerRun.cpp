@@ -113,6 +113,46 @@ bool ReadText(CAnalysisCache& cache, std::string& text)
     return true;
 }
 
+// A settings signature of a build that kept the log paths in it (lines
+// "FilePath=" of the section "Logs", the masks tidied and sorted): the
+// signature without them, and in pathText the path text they spell, so that
+// such a cache is judged by its logs as a newer one is.
+std::string WithoutLogPaths(const std::string& signature, std::string& pathText)
+{
+    std::string rest, section;
+    std::vector<std::string> paths;
+    bool numbered = false;
+    for (std::size_t at = 0; at < signature.size();) {
+        const std::size_t next = signature.find('\n', at);
+        const std::size_t end = next == std::string::npos ? signature.size() : next + 1;
+        const std::string_view line(signature.data() + at, end - at);
+        at = end;
+        if (line.starts_with('['))
+            section = std::string(line.substr(0, line.find(']') + 1));
+        const std::size_t equals = line.find('=');
+        if (section == "[Logs]" && line.starts_with("FilePath") && equals != std::string_view::npos &&
+            std::all_of(line.begin() + 8, line.begin() + static_cast<std::ptrdiff_t>(equals),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            numbered = numbered || equals > 8;
+            std::string_view value = line.substr(equals + 1);
+            while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+                value.remove_suffix(1);
+            paths.emplace_back(value);
+            continue;
+        }
+        rest += line;
+    }
+    pathText.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0)
+            pathText += '\x01';
+        pathText += paths[i];
+        if (numbered)
+            pathText += '\x02' + std::to_string(i + 1);
+    }
+    return rest;
+}
+
 template <class T>
 bool ReadFixed(CAnalysisCache& cache, uint32_t size, T* out)
 {
@@ -1220,7 +1260,13 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
         cache.CloseStreams();
         return false;
     }
-    if (!ReadText(cache, stored) || stored != signature1 || !ReadText(cache, stored) || stored != signature2) {
+    // A cache of a build that kept the log paths in the signature is judged
+    // by the logs they name, as any other.
+    std::string legacyPaths;
+    bool legacy = false;
+    if (ReadText(cache, stored) && stored != signature1)
+        legacy = stored.find("FilePath") != std::string::npos && WithoutLogPaths(stored, legacyPaths) == signature1;
+    if ((stored != signature1 && !legacy) || !ReadText(cache, stored) || stored != signature2) {
         cache.CloseStreams();
         return false;
     }
@@ -1238,6 +1284,10 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
         // (PrepareCache), not by how they are spelled.
         m_cachedPathText.clear();
         m_cachedPathTextKnown = ReadText(cache, stored) && ReadText(cache, m_cachedPathText);
+        if (legacy && !m_cachedPathTextKnown) {
+            m_cachedPathText = legacyPaths;
+            m_cachedPathTextKnown = true;
+        }
     }
     return cache.CloseStreams() && valid;
 }
