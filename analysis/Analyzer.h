@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+struct LogMask;
 struct LogHit;
 class CAnalysisCache;
 class CAnalysisChunkQueue;
@@ -103,7 +104,8 @@ public:
     // Reads the logs of several sources (servers) together, every hit in time
     // order across them, so that one visitor's visit spans servers and files.
     // found: some log was found.
-    void AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found);
+    // `unmatched`: the masks that found no file.
+    void AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found, std::vector<LogMask>& unmatched);
     // The time of the first hit of a log; 0 for a log without any hit. An
     // unreadable log is the run's error.
     int64_t GetFirstHitTime(int32_t source, const std::string& path, const std::string& member);
@@ -150,6 +152,10 @@ public:
     // The logs of the path text as found now, for MatchPresentLogs.
     std::vector<PresentLog> PresentLogs(const std::string& pathText);
     void PrepareCache(const std::string& pathText);
+    // The note of a cache built again for another set of logs; empty when
+    // it drops no log's hits. `unnamed`: the logs found now whose hits go
+    // because the path text no longer names them.
+    std::string SettingsChangedNote(const std::vector<std::string>& unnamed) const;
     bool ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* settingsChanged);
     bool WriteCacheHeader(CAnalysisCache& cache);
     // Throws AnalysisError with the user's message on failure.
@@ -396,6 +402,10 @@ private:
     bool m_rebuilt = false;
     bool m_cachePresent = false;
     bool m_settingsChanged = false;
+    // The path text the cache was built with (its header's last record);
+    // unknown in a cache of a build that did not store it.
+    std::string m_cachedPathText;
+    bool m_cachedPathTextKnown = false;
     bool m_deleteCacheAfterRun = false;
     bool m_isaTmgSeen = false;
     bool m_urlPathsLowerCased = false;

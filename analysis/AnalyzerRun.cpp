@@ -36,6 +36,9 @@ namespace {
 
 const char* const kAnalysisTitle = "Analysis";
 
+// Said by a run whose masks found no log while a cache is there.
+const char* const kNoLogFoundNote = "No log file found: the statistics stay as they are";
+
 // The cache's folder, made when missing. It must be a real folder: through a
 // link planted in its place the cache, its lock file and the clean-ups would
 // create and delete files in the link's target.
@@ -108,6 +111,46 @@ bool ReadText(CAnalysisCache& cache, std::string& text)
         return false;
     text.assign(reinterpret_cast<const char*>(data), length - 1);
     return true;
+}
+
+// A settings signature of a build that kept the log paths in it (lines
+// "FilePath=" of the section "Logs", the masks tidied and sorted): the
+// signature without them, and in pathText the path text they spell, so that
+// such a cache is judged by its logs as a newer one is.
+std::string WithoutLogPaths(const std::string& signature, std::string& pathText)
+{
+    std::string rest, section;
+    std::vector<std::string> paths;
+    bool numbered = false;
+    for (std::size_t at = 0; at < signature.size();) {
+        const std::size_t next = signature.find('\n', at);
+        const std::size_t end = next == std::string::npos ? signature.size() : next + 1;
+        const std::string_view line(signature.data() + at, end - at);
+        at = end;
+        if (line.starts_with('['))
+            section = std::string(line.substr(0, line.find(']') + 1));
+        const std::size_t equals = line.find('=');
+        if (section == "[Logs]" && line.starts_with("FilePath") && equals != std::string_view::npos &&
+            std::all_of(line.begin() + 8, line.begin() + static_cast<std::ptrdiff_t>(equals),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            numbered = numbered || equals > 8;
+            std::string_view value = line.substr(equals + 1);
+            while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+                value.remove_suffix(1);
+            paths.emplace_back(value);
+            continue;
+        }
+        rest += line;
+    }
+    pathText.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0)
+            pathText += '\x01';
+        pathText += paths[i];
+        if (numbered)
+            pathText += '\x02' + std::to_string(i + 1);
+    }
+    return rest;
 }
 
 template <class T>
@@ -196,21 +239,33 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
     // differently or reach it through a link.
     std::set<std::string> seen;
     const bool merged = m_env->LoadBalancedLogs() && pathText.find('\x01') != std::string::npos;
+    std::vector<LogMask> unmatched;
     if (merged)
-        AnalyzeLoadBalancedLogs(pathText, found);
+        AnalyzeLoadBalancedLogs(pathText, found, unmatched);
     for (const LogMask& mask : merged ? std::vector<LogMask>() : SplitLogPathText(pathText)) {
         if (IsCancelled())
             break;
         const bool wildcard = mask.mask.find_first_of("*?") != std::string::npos;
         if (!found && (mask.subFolders || (m_env->UsesTimeRangeCache() && !m_allTime && wildcard)))
             SetProgress("Looking for log files...", 0, true);
-        for (const LogFileRef& file : FindMaskFiles(mask, false, m_cancel)) {
+        const std::vector<LogFileRef> files = FindMaskFiles(mask, false, m_cancel);
+        if (files.empty() && !mask.mask.empty())
+            unmatched.push_back(mask);
+        for (const LogFileRef& file : files) {
             if (IsCancelled())
                 break;
             found = true;
             if (seen.insert(LogIdentityKey(file.path, std::string())).second)
                 AnalyzeLog(mask.source, file.path, file.member);
         }
+    }
+    // A mask of a list that finds nothing while the others find logs is
+    // most likely mistyped: said by name, once.
+    if (found && !IsCancelled()) {
+        std::set<std::string> told;
+        for (const LogMask& mask : unmatched)
+            if (told.insert(mask.mask).second)
+                Warn(MaskFoundNothingWarning(mask));
     }
     if (GetChunkQueue()) {
         if (m_newData && !IsCancelled())
@@ -948,7 +1003,7 @@ int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, cons
     return first;
 }
 
-void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found)
+void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found, std::vector<LogMask>& unmatched)
 {
     SetProgress("Looking for log files...", 0, true);
     struct Entry {
@@ -971,7 +1026,10 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
         for (const LogMask& mask : SplitLogPathText(text)) {
             if (IsCancelled())
                 break;
-            for (const LogFileRef& file : FindMaskFiles(mask, false, m_cancel)) {
+            const std::vector<LogFileRef> files = FindMaskFiles(mask, false, m_cancel);
+            if (files.empty() && !mask.mask.empty())
+                unmatched.push_back(mask);
+            for (const LogFileRef& file : files) {
                 found = true;
                 // A ZIP archive stands for its members; only a regular file is
                 // opened to list them (a FIFO would block the run).
@@ -1179,7 +1237,7 @@ bool CAnalyzer::WriteCacheHeader(CAnalysisCache& cache)
     bool ok = cache.WriteRecord(&version, 4) && cache.WriteRecord(times, 8) && cache.WriteRecord(flags, 2) &&
               WriteText(cache, signature1) && WriteText(cache, signature2) &&
               WriteText(cache, m_env->GetProfileText()) && WriteText(cache, m_env->GetReportSettingsText()) &&
-              WriteText(cache, m_env->GetUsedTablesText());
+              WriteText(cache, m_env->GetUsedTablesText()) && WriteText(cache, m_env->GetLogPathText());
     ok = cache.CloseStreams() && ok;
     return ok;
 }
@@ -1211,7 +1269,13 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
         cache.CloseStreams();
         return false;
     }
-    if (!ReadText(cache, stored) || stored != signature1 || !ReadText(cache, stored) || stored != signature2) {
+    // A cache of a build that kept the log paths in the signature is judged
+    // by the logs they name, as any other.
+    std::string legacyPaths;
+    bool legacy = false;
+    if (ReadText(cache, stored) && stored != signature1)
+        legacy = stored.find("FilePath") != std::string::npos && WithoutLogPaths(stored, legacyPaths) == signature1;
+    if ((stored != signature1 && !legacy) || !ReadText(cache, stored) || stored != signature2) {
         cache.CloseStreams();
         return false;
     }
@@ -1225,6 +1289,14 @@ bool CAnalyzer::ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* cha
             return false;
         if (stored != m_env->GetReportSettingsText())
             *changed = true;
+        // Which logs it was built with is judged by the logs the texts name
+        // (PrepareCache), not by how they are spelled.
+        m_cachedPathText.clear();
+        m_cachedPathTextKnown = ReadText(cache, stored) && ReadText(cache, m_cachedPathText);
+        if (legacy && !m_cachedPathTextKnown) {
+            m_cachedPathText = legacyPaths;
+            m_cachedPathTextKnown = true;
+        }
     }
     return cache.CloseStreams() && valid;
 }
@@ -1369,11 +1441,18 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     std::vector<std::string> replaced, gone;
     std::vector<std::pair<std::string, std::string>> copies, cutOrEdited;
     std::string edited;
-    std::size_t settingsDropped = 0;
+    std::string settingsNote;
     bool taken = false;
     if (FileExists(m_cachePath)) {
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
+        // A run that finds no log has nothing to judge the cache by: the
+        // statistics and every counted log's entry stay as they are.
+        if (DiscoverLogFiles(pathText, false, m_cancel).empty()) {
+            if (!IsCancelled())
+                m_notices.push_back(kNoLogFoundNote);
+            return;
+        }
         // This run holds the lock file: nobody else writes the cache now.
         CAnalysisCache cache;
         bool damaged = !cache.Open(m_cachePath, 2) && cache.LastErrorMeansDamage();
@@ -1387,8 +1466,21 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      ? ""
                                      : "\n\n" + CAnalysisCache::CauseFor(cache.GetLastErrorText(), m_cachePath)));
         if (cache.IsOpen()) {
-            const bool sameSettings = ReadCacheHeader(cache, false, &changed);
+            bool sameSettings = ReadCacheHeader(cache, false, &changed);
             const bool listed = LoadAnalyzedLogList(m_analyzedLogs, cache);
+            // Only another set of logs builds the statistics again.
+            std::vector<std::string> unnamed;
+            if (sameSettings && listed && m_cachedPathTextKnown && m_cachedPathText != pathText) {
+                std::vector<std::string> gonePaths;
+                for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
+                    const std::string file = e->name.substr(0, e->name.find_first_of("\x01\x03"));
+                    if (!e->noHit && !e->downloaded && (e->retired || !FileExists(file)))
+                        gonePaths.push_back(file);
+                }
+                LogPathChange paths = CompareLogPathTexts(m_cachedPathText, pathText, gonePaths);
+                sameSettings = !paths.changed;
+                unnamed = std::move(paths.unnamed);
+            }
             std::set<std::string> retiredBefore;
             for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
                 if (e->retired)
@@ -1416,8 +1508,17 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             }
             // Other settings (another log path, say) rebuild the statistics
             // from the logs found now: what logs that are gone counted is lost.
-            if (!sameSettings && listed && !cache.HadReadError())
-                settingsDropped = GoneLogCount();
+            if (!sameSettings && listed && !cache.HadReadError()) {
+                // Of the logs still there, those it counted.
+                std::set<std::string> counted;
+                for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+                    if (!e->noHit && !e->retired && !e->downloaded)
+                        counted.insert(LogIdentityKey(e->name.substr(0, e->name.find('\x01')), std::string()));
+                std::erase_if(unnamed, [&](const std::string& path) {
+                    return !counted.count(LogIdentityKey(path, std::string()));
+                });
+                settingsNote = SettingsChangedNote(unnamed);
+            }
             // Unreadable rather than merely out of date.
             damaged = !continued && (cache.HadReadError() || cache.GetLastErrorCode() == kStorageCorrupted);
             cache.Close();
@@ -1466,11 +1567,8 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             for (const auto& [copy, of] : copies)
                 NoteCopiedLog(copy, of);
         }
-        if (!continued && settingsDropped > 0 && !damaged) {
-            m_notices.push_back("Settings changed: the statistics are built again from the logs as they are now, "
-                                "without the hits of " +
-                                std::to_string(settingsDropped) +
-                                (settingsDropped == 1 ? " log that is" : " logs that are") + " gone or rotated away");
+        if (!continued && !settingsNote.empty() && !damaged) {
+            m_notices.push_back(settingsNote);
             SetProgress(m_notices.back(), 0, true);
         }
     }
@@ -1486,6 +1584,30 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         ClearAnalyzedLogList(m_analyzedLogs);
         m_firstHitTime = m_lastHitTime = 0;
     }
+}
+
+std::string CAnalyzer::SettingsChangedNote(const std::vector<std::string>& unnamed) const
+{
+    const std::size_t gone = GoneLogCount();
+    if (gone == 0 && unnamed.empty())
+        return std::string();
+    std::string text = "Settings changed: the statistics are built again from the logs as they are now, without the "
+                       "hits of ";
+    if (gone > 0)
+        text += std::to_string(gone) + (gone == 1 ? " log that is" : " logs that are") + " gone or rotated away";
+    if (!unnamed.empty()) {
+        text += gone > 0 ? " and of " : "";
+        text += std::to_string(unnamed.size()) +
+                (unnamed.size() == 1 ? " log that the log path no longer names: "
+                                     : " logs that the log path no longer names: ");
+        // Named, a few of them.
+        constexpr std::size_t kNamed = 3;
+        for (std::size_t i = 0; i < unnamed.size() && i < kNamed; ++i)
+            text += (i == 0 ? "" : ", ") + unnamed[i];
+        if (unnamed.size() > kNamed)
+            text += ", …";
+    }
+    return text;
 }
 
 void CAnalyzer::TakeFamilies()

@@ -77,12 +77,14 @@ namespace {
 
 // Whether a gzip or bzip2 file is, byte for byte as far as its size, first
 // bytes and last bytes (its data's checksum and size) tell, the one an entry
-// read to its end.
+// read to its end. Only while its write time is the one it had then: a
+// rotation renames the file and keeps it, while a file written since (a
+// byte changed where it lies) is unpacked, and damage found in it is told.
 bool SamePackedFile(const AnalyzedLogFields& e, const std::string& path, const std::string& member)
 {
     if (!member.empty() || e.packedEnd.size() != static_cast<std::size_t>(kPackedEndBytes) || !e.complete ||
         e.head.empty() || e.fingerprintLength <= 0 || !IsCompressedLogFile(path) || IsZipFile(path) ||
-        GetFileSize64(path) != e.fileSize)
+        GetFileSize64(path) != e.fileSize || GetFileWriteTime64(path) != e.writeTime)
         return false;
     return ReadFileRange(path, e.fileSize - kPackedEndBytes, kPackedEndBytes) == e.packedEnd &&
            FirstBytesHold(e, path);

@@ -5,6 +5,12 @@
 #include "foundation/TextUtils.h"
 #include "foundation/Wildcard.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -72,6 +78,56 @@ void CollectFiles(const std::string& folder, const std::string& namePattern, con
         if (entry.isFolder && !entry.isLink)
             CollectFiles(folder + entry.name + "/", namePattern, mask, expandZip, cancel, out);
     }
+}
+
+// A folder's path as text, made absolute and without ".", ".." and "//":
+// how a folder that is not there is compared.
+std::string LexicalFolder(const std::string& folder)
+{
+    std::filesystem::path path(folder.empty() ? std::string(".") : folder);
+    if (path.is_relative()) {
+        std::error_code error;
+        const std::filesystem::path here = std::filesystem::current_path(error);
+        if (!error)
+            path = here / path;
+    }
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// Whether two spellings name one folder: by the folder itself where both
+// are there, else by their text.
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    const bool hasA = ::stat(a.empty() ? "." : a.c_str(), &sa) == 0 && S_ISDIR(sa.st_mode);
+    const bool hasB = ::stat(b.empty() ? "." : b.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+    if (hasA && hasB)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB)
+        return false;
+    return LexicalFolder(a) == LexicalFolder(b);
+}
+
+// The logs a text finds now, by identity and source, with a path of each.
+std::map<std::string, std::string> FoundLogs(std::string_view text)
+{
+    std::map<std::string, std::string> found;
+    for (const LogMask& mask : SplitLogPathText(text))
+        for (const LogFileRef& file : FindMaskFiles(mask, false))
+            found.emplace(LogIdentityKey(file.path, std::string()) + '\x04' + std::to_string(file.source),
+                          file.path);
+    return found;
+}
+
+bool TextNamesPath(std::string_view text, const std::string& path)
+{
+    for (const LogMask& mask : SplitLogPathText(text))
+        if (MaskNamesPath(mask, path))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -162,6 +218,50 @@ std::string DescribeNoLogFiles(std::string_view text, const std::vector<std::str
     if (!lines.empty())
         message += "\n" + lines;
     return message;
+}
+
+std::string MaskFoundNothingWarning(const LogMask& mask)
+{
+    return "No log file found for " + mask.mask + ": " + WhyMaskFoundNothing(mask);
+}
+
+bool MaskNamesPath(const LogMask& mask, const std::string& path)
+{
+    const std::string pattern = GetFileName(mask.mask);
+    if (mask.mask.empty() || pattern.empty() || !WildcardMatch(pattern, GetFileName(path), true))
+        return false;
+    const std::string folder = GetFileFolder(mask.mask);
+    std::string at = GetFileFolder(path);
+    if (SameFolder(folder, at))
+        return true;
+    if (!mask.subFolders)
+        return false;
+    // Any folder above the path's, up to the root.
+    std::string lexical = LexicalFolder(at);
+    while (lexical.size() > 1) {
+        const std::size_t slash = lexical.rfind('/');
+        lexical = slash == 0 || slash == std::string::npos ? std::string("/") : lexical.substr(0, slash);
+        if (SameFolder(folder, lexical + "/"))
+            return true;
+    }
+    return false;
+}
+
+LogPathChange CompareLogPathTexts(std::string_view before, std::string_view now,
+                                  const std::vector<std::string>& gonePaths)
+{
+    LogPathChange change;
+    const std::map<std::string, std::string> was = FoundLogs(before);
+    const std::map<std::string, std::string> is = FoundLogs(now);
+    for (const auto& [key, path] : was)
+        if (!is.count(key))
+            change.unnamed.push_back(path);
+    std::sort(change.unnamed.begin(), change.unnamed.end());
+    change.changed = !change.unnamed.empty() || was.size() != is.size();
+    for (const std::string& path : gonePaths)
+        if (!change.changed && TextNamesPath(before, path) != TextNamesPath(now, path))
+            change.changed = true;
+    return change;
 }
 
 std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip, const std::atomic<bool>* cancel)

@@ -56,6 +56,32 @@ std::string WhyMaskFoundNothing(const LogMask& mask);
 // a line.
 std::string DescribeNoLogFiles(std::string_view text, const std::vector<std::string>& notDownloaded);
 
+// The warning of a mask of a text that found logs with its other masks,
+// while this one found none: the mask and why.
+std::string MaskFoundNothingWarning(const LogMask& mask);
+
+// Whether a mask names a log's path: the path's name fits the mask's name,
+// and its folder is the mask's (or, for a mask that searches sub-folders,
+// one below it), however either is spelled ("..", ".", "//", a link to the
+// folder). Used for logs that are gone, which no search finds any more.
+bool MaskNamesPath(const LogMask& mask, const std::string& path);
+
+// How a new path text stands to the one an analysis was built with.
+struct LogPathChange {
+    // Another set of logs: a log that one text finds now and the other does
+    // not, or a counted log that is gone that one names and the other not.
+    bool changed = false;
+    // The files found now that only the text before names (sorted).
+    std::vector<std::string> unnamed;
+};
+
+// Compares two path texts by the logs they name, not by how they spell
+// them: the files each finds now (a file is known by its identity and the
+// source it is read for) and `gonePaths`, the paths of counted logs that no
+// search finds, by their masks.
+LogPathChange CompareLogPathTexts(std::string_view before, std::string_view now,
+                                  const std::vector<std::string>& gonePaths);
+
 // Every log of the text: masks in order, the files of a mask sorted, a log
 // that an earlier mask already found (under any name) left out.
 std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip,

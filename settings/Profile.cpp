@@ -26,26 +26,6 @@
 
 namespace {
 
-// The masks of a log path list (separated by ';') trimmed, spelled without
-// "//" or "/./" and sorted; empty ones left out.
-std::string SignatureOfLogPaths(const std::string& text)
-{
-    std::vector<std::string> masks;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        const std::size_t end = std::min(text.find(';', at), text.size());
-        std::string mask = TrimCopy(std::string_view(text).substr(at, end - at));
-        if (!mask.empty())
-            masks.push_back(TidyPathSeparators(mask));
-        at = end + 1;
-    }
-    std::sort(masks.begin(), masks.end());
-    std::string joined;
-    for (const std::string& mask : masks)
-        joined += (joined.empty() ? "" : ";") + mask;
-    return joined;
-}
-
 constexpr size_t kPathBufferSize = 2048;
 
 const char kLogs[] = "Logs";
@@ -407,9 +387,10 @@ void CProfile::WriteLogSource(CIniFile& ini, const std::string& section, const s
         break;
     case CLogSource::LocalFile:
         // The statistics depend on which files the text names, not on how it
-        // spells them: a signature keeps the masks tidied and sorted.
-        ini.SetValue(section, "FilePath" + suffix, full ? source.FilePath : SignatureOfLogPaths(source.FilePath),
-                     true);
+        // spells them: the analysis compares the logs that the text it was
+        // built with and this one name, so the signature holds no path.
+        if (full)
+            ini.SetValue(section, "FilePath" + suffix, source.FilePath, true);
         break;
     default:
         break;

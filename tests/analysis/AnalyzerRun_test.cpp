@@ -161,12 +161,6 @@ TEST_F(AnalyzerRunTest, SecondRunsReadOnlyWhatIsNew)
     EXPECT_EQ(changed.lines, 55);
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 55);
 
-    // A log taken out of the profile is no longer read; what it gave stays.
-    env.logPathText = logs.Path() + "a.log";
-    Outcome removed = RunOnce();
-    EXPECT_EQ(removed.error, "");
-    EXPECT_EQ(removed.lines, 0);
-
     // A log that vanished from the disk after its hits were counted keeps
     // them: nothing is read again, and the entry that says so is saved.
     std::remove((logs / "b.log").c_str());
@@ -176,6 +170,77 @@ TEST_F(AnalyzerRunTest, SecondRunsReadOnlyWhatIsNew)
     EXPECT_EQ(vanished.saves, 1);
     EXPECT_EQ(SumOfSavedCounts(env.cachePath), 55);
     EXPECT_EQ(RunOnce().saves, 0) << "told and saved once";
+
+    // A log taken out of the path text is another set of logs: the
+    // statistics are built again from the logs it names.
+    env.logPathText = logs.Path() + "a.log";
+    Outcome removed = RunOnce();
+    EXPECT_EQ(removed.error, "");
+    EXPECT_EQ(removed.lines, 35);
+    EXPECT_EQ(SumOfSavedCounts(env.cachePath), 35);
+    EXPECT_EQ(RunOnce().lines, 0);
+}
+
+// A cache of a build that kept the log paths (tidied and sorted) in its
+// settings signature and did not store its path text: judged by the logs
+// those paths name, as a newer cache is. A cache of other settings is built
+// again.
+TEST_F(AnalyzerRunTest, ACacheThatKeptItsLogPathsInItsSignatureIsJudgedByItsLogs)
+{
+    const std::string l = logs.Path();
+    const std::string before = "[AnalysisEngine]\nEngineVersion=7.1\n[Logs]\nSource=0\n";
+    const std::string after = "LogFormat-Format=0\n[Report]\nFilePath=/not/a/log/path\n";
+    const struct {
+        const char* what;
+        std::string storedSignature;
+        std::string pathText;
+        int64_t lines;  // read by the run
+    } cases[] = {
+        {"the same logs", before + "FilePath=" + l + "a.log;" + l + "b.log\n" + after, l + "b.log ; " + l + "a.log",
+         0},
+        {"the same logs, spelled otherwise", before + "FilePath=" + l + "a.log;" + l + "b.log\n" + after,
+         l + "../" + GetFileName(RemoveBackslash(l)) + "/a.log;" + l + "*.log", 0},
+        {"a log taken out", before + "FilePath=" + l + "a.log;" + l + "b.log\n" + after, l + "a.log", 30},
+        {"other settings", before + "FilePath=" + l + "a.log;" + l + "b.log\nLogFormat-Format=1\n[Report]\n",
+         l + "a.log;" + l + "b.log", 50},
+    };
+    env.signature1 = before + after;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(env.cachePath.c_str());
+        for (const char* name : {"a.log", "b.log"})
+            std::remove((logs / name).c_str());
+        WriteLog("a.log", 0, 30);
+        WriteLog("b.log", 100, 20);
+        env.logPathText = l + "a.log;" + l + "b.log";
+        ASSERT_EQ(RunOnce().lines, 50);
+        {
+            // The header as that build wrote it: eight records, the log
+            // paths in the first signature.
+            CAnalysisCache cache;
+            ASSERT_TRUE(cache.Open(env.cachePath, kCacheOpenOrCreate));
+            const std::string stream = cache.FindFirstNumberedStream({"6C8B1435-C536-485B-87C2-D1E75E28CAB4"});
+            ASSERT_TRUE(cache.OpenStream(stream, false));
+            std::vector<std::string> records;
+            uint32_t length = 0;
+            while (const uint8_t* data = cache.ReadRecord(length))
+                records.emplace_back(reinterpret_cast<const char*>(data), length);
+            ASSERT_EQ(records.size(), 9u);
+            ASSERT_TRUE(cache.CloseStreams());
+            records.pop_back();
+            records[3] = c.storedSignature + std::string(1, '\0');
+            ASSERT_TRUE(cache.CreateNumberedStream({"6C8B1435-C536-485B-87C2-D1E75E28CAB4"}, true));
+            for (const std::string& record : records)
+                ASSERT_TRUE(cache.WriteRecord(record.data(), record.size()));
+            ASSERT_TRUE(cache.CloseStreams());
+            ASSERT_TRUE(cache.Close());
+        }
+        env.logPathText = c.pathText;
+        const Outcome outcome = RunOnce();
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_EQ(outcome.lines, c.lines);
+        EXPECT_EQ(RunOnce().lines, 0);
+    }
 }
 
 TEST_F(AnalyzerRunTest, ALogEndedByAReadErrorIsNotComplete)

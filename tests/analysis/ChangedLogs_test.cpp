@@ -7,6 +7,7 @@
 #include "processors/AnalysisCache.h"
 #include "analysis/Analyzer.h"
 #include "analysis/ProfileAnalysis.h"
+#include "foundation/FileUtils.h"
 #include "processors/ProcessorSet.h"
 #include "settings/Options.h"
 #include "settings/Profile.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -711,6 +714,113 @@ TEST(ChangedLogsOfAProfile, ALogTakenOutOfThePathTextIsDroppedADeletedOneIsKept)
                   std::vector<std::string>{"Settings changed: the statistics are built again from the logs as they "
                                            "are now, without the hits of 1 log that is gone or rotated away"});
         EXPECT_EQ(analyze().lines, 0);
+    }
+}
+
+// Only another set of logs builds the statistics again. The same files
+// written another way change nothing, not even for a log that is gone; a
+// mask that finds nothing is warned of by name; a mask taken out says whose
+// hits go with it; a path that finds no log leaves the cache as it was. The
+// report's Total Hits as the user reads it, with one thread and workers.
+TEST(ChangedLogsOfAProfile, OnlyAnotherSetOfLogsBuildsTheStatisticsAgain)
+{
+    struct Case {
+        const char* what;
+        std::string text;  // "{L}": the logs' folder
+        int64_t totalHits; // -1: the run finds no log
+        int64_t lines;
+        std::vector<std::string> notices;
+        std::vector<std::string> warnings;
+    };
+    const std::string gone = "{L}b2.log is gone; its hits stay counted";
+    const Case cases[] = {
+        {"the same text", "{L}a.log;{L}b*", 300, 0, {}, {}},
+        {"..", "{L}../logs/a.log;{L}b*", 300, 0, {}, {}},
+        {". and //", "{L}./a.log;{L}/b*", 300, 0, {}, {}},
+        {"a mask given twice", "{L}a.log;{L}a.log;{L}b*", 300, 0, {}, {}},
+        {"overlapping masks", "{L}b*;{L}b.log;{L}a.log", 300, 0, {}, {}},
+        {"a mask that matches nothing", "{L}a.log;{L}b*;{L}nothing.log", 300, 0, {},
+         {"No log file found for {L}nothing.log: no such file or folder"}},
+        {"a wildcard in a folder that is not there", "{L}a.log;{L}b*;{L}old/*.log", 300, 0, {},
+         {"No log file found for {L}old/*.log: no such file or folder"}},
+        {"a mask taken out", "{L}a.log", 100, 100,
+         {"Settings changed: the statistics are built again from the logs as they are now, without the hits of 1 "
+          "log that is gone or rotated away and of 1 log that the log path no longer names: {L}b.log"},
+         {}},
+        {"a mask added", "{L}a.log;{L}b*;{L}c.log", 300, 300,
+         {"Settings changed: the statistics are built again from the logs as they are now, without the hits of 1 "
+          "log that is gone or rotated away"},
+         {}},
+        {"a path that finds no log", "{L}zz*", -1, 0, {"No log file found: the statistics stay as they are"}, {}},
+    };
+    const auto place = [](std::string text, const std::string& folder) {
+        for (std::size_t at; (at = text.find("{L}")) != std::string::npos;)
+            text.replace(at, 3, folder);
+        return text;
+    };
+    const auto placeAll = [&](std::vector<std::string> texts, const std::string& folder) {
+        for (std::string& text : texts)
+            text = place(text, folder);
+        return texts;
+    };
+    COptions options;
+    options.Load();
+    nvltest::RecordingOpener opener;
+    for (const bool workers : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (workers ? ", workers" : ", one thread"));
+            nvltest::TempDir folder;
+            const std::string l = folder / "logs/";
+            ASSERT_EQ(::mkdir(l.c_str(), 0700), 0);
+            CProfile profile;
+            profile.Name = "Paths";
+            profile.Path = folder / "Paths.pfl";
+            profile.MainReportDest.Type = CReportDest::Folder;
+            profile.MainReportDest.OutputFolder = folder / "Report/";
+            ASSERT_TRUE(nvltest::WriteFileBytes(l + "a.log", Lines(0, 100)));
+            ASSERT_TRUE(nvltest::WriteFileBytes(l + "b.log", Lines(100, 200)));
+            ASSERT_TRUE(nvltest::WriteFileBytes(l + "b2.log", Lines(200, 300)));
+            ASSERT_TRUE(nvltest::WriteFileBytes(l + "c.log", Lines(300, 400)));
+            const auto analyze = [&](const std::string& text) {
+                profile.MainLogSource.FilePath = place(text, l);
+                ProfileAnalysisResult result = AnalyzeProfile(profile, options, &opener, {}, workers);
+                const std::string page = profile.MainReportDest.OutputFolder + "index_files/General_Statistics.htm";
+                std::string html;
+                if (result.outcome == AnalysisOutcome::Succeeded)
+                    ReadWholeFile(FileExists(page) ? page : result.reportPath, html);
+                const int64_t total =
+                    result.outcome == AnalysisOutcome::Succeeded ? logtest::NumberAfter(logtest::StripTags(html),
+                                                                                        "Total Hits")
+                                                                 : -1;
+                return std::make_pair(result, total);
+            };
+            auto [result, total] = analyze("{L}a.log;{L}b*");
+            EXPECT_EQ(total, 300);
+            ASSERT_EQ(::unlink((l + "b2.log").c_str()), 0);
+            std::tie(result, total) = analyze("{L}a.log;{L}b*");
+            EXPECT_EQ(result.notices, placeAll({gone}, l));
+            EXPECT_EQ(total, 300);
+
+            std::tie(result, total) = analyze(c.text);
+            EXPECT_EQ(total, c.totalHits);
+            EXPECT_EQ(result.lines, c.lines);
+            EXPECT_EQ(result.notices, placeAll(c.notices, l));
+            EXPECT_EQ(result.warnings, placeAll(c.warnings, l));
+            if (c.totalHits < 0) {
+                EXPECT_EQ(result.errorMessage,
+                          "There are no log files to analyze\n\n" + l + "zz*: matches no file.");
+                // Nothing was lost: the logs found again are read on.
+                std::tie(result, total) = analyze("{L}a.log;{L}b*");
+                EXPECT_EQ(total, 300);
+                EXPECT_EQ(result.lines, 0);
+                continue;
+            }
+            // Told once; nothing read again.
+            std::tie(result, total) = analyze(c.text);
+            EXPECT_EQ(total, c.totalHits);
+            EXPECT_EQ(result.lines, 0);
+            EXPECT_EQ(result.notices, std::vector<std::string>{});
+        }
     }
 }
 

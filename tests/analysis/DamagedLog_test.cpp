@@ -256,6 +256,60 @@ TEST_P(DamagedLog, ACountedLogDamagedKeepsItsHitsAndTheRunGoesOn)
     }
 }
 
+// Damage where a counted packed log lies that keeps its size and its first
+// and last bytes: a file renamed by a rotation is known by them without
+// unpacking it, but one written to since is unpacked, and the damage is
+// named. What it counted stays counted.
+TEST_P(DamagedLog, ACountedPackedLogDamagedWhereItLiesIsNamedOnceItWasWrittenTo)
+{
+    std::vector<Damage> damages = {
+        {"access.log.3.gz", [](const std::string& text) { return logtest::Gzip(text); },
+         [](std::string packed) {
+             packed[packed.size() / 2] ^= 0x24;
+             return packed;
+         },
+         0},
+    };
+    for (const Damage& d : kDamages)
+        if (!d.showsAtTheEnds)
+            damages.push_back(d);
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        const std::string packed = logs / d.name;
+        const std::string whole = d.pack(Lines(kFirst, kFirst + kCount));
+        ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 100)));
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, whole));
+        End end = Run();
+        ASSERT_EQ(end.error, "");
+        ASSERT_TRUE(end.warnings.empty());
+
+        const std::string damaged = d.damage(whole);
+        ASSERT_EQ(damaged.size(), whole.size());
+        ASSERT_EQ(damaged.substr(0, 64), whole.substr(0, 64));
+        ASSERT_EQ(damaged.substr(damaged.size() - 16), whole.substr(whole.size() - 16));
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, damaged));
+        SetWriteTime(packed, 100);
+        Append(Lines(100, 110));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "damaged" : "again");
+            end = Run();
+            EXPECT_EQ(end.error, "");
+            ExpectDamageNamed(end.warnings, packed);
+            EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount)));
+        }
+
+        // Whole again, with lines the damaged one had lost: only those count.
+        ASSERT_TRUE(nvltest::WriteFileBytes(packed, d.pack(Lines(kFirst, kFirst + kCount + 20))));
+        SetWriteTime(packed, 200);
+        end = Run();
+        EXPECT_EQ(end.error, "");
+        EXPECT_TRUE(end.warnings.empty()) << end.warnings[0];
+        EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount + 20)));
+        std::remove(packed.c_str());
+    }
+}
+
 TEST_P(DamagedLog, ALogFoundDamagedCountsOnlyTheLinesItsChecksVouchFor)
 {
     for (const Damage& d : kDamages) {

@@ -129,3 +129,81 @@ TEST(LogDiscovery, OneFileIsOneLogWhateverItsName)
     for (const auto& c : cases)
         EXPECT_EQ(DiscoverLogFiles(c.text, true), c.found) << c.text;
 }
+
+// A cache is built again only for another set of logs: two texts are
+// compared by the files they find now and, for counted logs that are gone,
+// by whether their masks name their paths.
+TEST(LogDiscovery, PathTextsCompareByTheLogsTheyName)
+{
+    nvltest::TempDir dir;
+    const std::string d = dir.Path();
+    ASSERT_EQ(mkdir((d + "logs").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((d + "logs/old").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((d + "other").c_str(), 0700), 0);
+    for (const char* name : {"logs/a.log", "logs/b", "logs/b1", "logs/old/c.log", "other/a.log"})
+        ASSERT_TRUE(nvltest::WriteFileBytes(d + name, "x\n"));
+    ASSERT_EQ(symlink((d + "logs").c_str(), (d + "linked").c_str()), 0);
+    const std::string l = d + "logs/";
+    // Counted once, gone now.
+    const std::vector<std::string> gone = {l + "gone.log"};
+    const struct {
+        const char* what;
+        std::string before, now;
+        bool changed;
+        std::vector<std::string> unnamed;
+    } cases[] = {
+        {"the same text", l + "a.log;" + l + "b*", l + "a.log;" + l + "b*", false, {}},
+        {"..", l + "a.log;" + l + "b*", d + "logs/../logs/a.log;" + l + "b*", false, {}},
+        {". and //", l + "a.log;" + l + "b*", d + "logs/./a.log;" + d + "logs//b*", false, {}},
+        {"a mask twice", l + "a.log;" + l + "b*", l + "a.log;" + l + "a.log;" + l + "b*", false, {}},
+        {"overlapping masks", l + "a.log;" + l + "b*", l + "b*;" + l + "b;" + l + "a.log", false, {}},
+        {"another order", l + "a.log;" + l + "b*", l + "b*;" + l + "a.log", false, {}},
+        {"a link to the folder", l + "a.log;" + l + "b*", d + "linked/a.log;" + d + "linked/b*", false, {}},
+        {"a mask that finds nothing added", l + "a.log;" + l + "b*", l + "a.log;" + l + "b*;" + l + "x.log",
+         false, {}},
+        {"the gone log named otherwise", l + "*.log;" + l + "b*", l + "a.log;" + l + "g*.log;" + l + "b*", false,
+         {}},
+        {"a mask removed", l + "a.log;" + l + "b*", l + "a.log", true, {l + "b", l + "b1"}},
+        {"a mask narrowed", l + "a.log;" + l + "b*", l + "a.log;" + l + "b", true, {l + "b1"}},
+        {"a mask added", l + "a.log", l + "a.log;" + l + "b", true, {}},
+        {"another folder's log", l + "a.log", d + "other/a.log", true, {l + "a.log"}},
+        {"sub-folders searched", l + "*.log", "@" + l + "*.log", true, {}},
+        {"the gone log no longer named", l + "*.log", l + "a.log", true, {}},
+        {"the gone log named by a search of its folder's parent", l + "*.log;" + l + "old/*.log",
+         "@" + l + "*.log", false, {}},
+    };
+    for (const auto& c : cases) {
+        const LogPathChange change = CompareLogPathTexts(c.before, c.now, gone);
+        EXPECT_EQ(change.changed, c.changed) << c.what;
+        EXPECT_EQ(change.unnamed, c.unnamed) << c.what;
+    }
+}
+
+TEST(LogDiscovery, AMaskNamesAPathHoweverEitherIsSpelled)
+{
+    nvltest::TempDir dir;
+    const std::string d = dir.Path();
+    ASSERT_EQ(mkdir((d + "logs").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((d + "logs/sub").c_str(), 0700), 0);
+    const struct {
+        LogMask mask;
+        std::string path;
+        bool names;
+    } cases[] = {
+        {{d + "logs/*.log", false, 0}, d + "logs/gone.log", true},
+        {{d + "logs/../logs/g*.log", false, 0}, d + "logs//gone.log", true},
+        {{d + "logs/*.log", false, 0}, d + "logs/./sub/../gone.log", true},
+        {{d + "logs/*.log", false, 0}, d + "logs/gone.log.1", false},
+        {{d + "logs/*.log", false, 0}, d + "logs/sub/gone.log", false},
+        {{d + "logs/*.log", true, 0}, d + "logs/sub/gone.log", true},
+        {{d + "logs/*.log", true, 0}, d + "logs/sub/none/deeper/gone.log", true},
+        {{d + "logs/sub/*.log", true, 0}, d + "logs/gone.log", false},
+        // Folders that are not there are compared by their text.
+        {{d + "none/./*.log", false, 0}, d + "none/gone.log", true},
+        {{d + "none/*.log", false, 0}, d + "nothing/gone.log", false},
+        {{d + "logs/GONE.log", false, 0}, d + "logs/gone.log", false},
+        {{"", false, 0}, d + "logs/gone.log", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskNamesPath(c.mask, c.path), c.names) << c.mask.mask << " " << c.path;
+}

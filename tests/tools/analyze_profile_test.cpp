@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -154,5 +155,113 @@ TEST(AnalyzeProfile, TwoServersLogsSharingTheBalancersChecksAreCountedWhole)
         EXPECT_EQ(Field(line, "status"), "ok") << line;
         EXPECT_EQ(Field(line, "hits"), "140") << line;
         EXPECT_EQ(Field(line, "notes").find("Log copied"), std::string::npos) << line;
+    }
+}
+
+namespace {
+
+// The report's Total Hits as the reader sees it; -1 when there is none.
+int64_t ReportTotalHits(const std::string& line)
+{
+    const std::string report = Field(line, "report");
+    std::string page = GetFileFolder(report) + "index_files/General_Statistics.htm";
+    std::string html;
+    if (!ReadWholeFile(page, html) && !ReadWholeFile(report, html))
+        return -1;
+    std::string text;
+    bool inTag = false;
+    for (const char c : html) {
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false, text += ' ';
+        else if (!inTag)
+            text += c;
+    }
+    const std::size_t at = text.find("Total Hits");
+    if (at == std::string::npos)
+        return -1;
+    const std::size_t digits = text.find_first_of("0123456789", at);
+    if (digits == std::string::npos)
+        return -1;
+    std::string number;
+    for (std::size_t i = digits; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) ||
+                                                     text[i] == ',');
+         ++i)
+        if (text[i] != ',')
+            number += text[i];
+    return std::stoll(number);
+}
+
+// Count lines, each a hit of its own URL, a second apart from `first` on.
+std::string Requests(int first, int count)
+{
+    std::string text;
+    for (int i = first; i < first + count; ++i) {
+        const time_t t = 1772409600 + i;
+        struct tm parts {};
+        gmtime_r(&t, &parts);
+        char when[40];
+        std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S +0000", &parts);
+        text += "10.1." + std::to_string(i % 250) + ".7 - - [" + when + "] \"GET /page" + std::to_string(i) +
+                ".html HTTP/1.1\" 200 512 \"-\" \"Mozilla/5.0\"\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// The same files written another way are the same logs: a log counted and
+// gone since keeps its hits in the report (300 Total Hits, not the 200 of
+// the logs still there), and the run says nothing of changed settings. A
+// path that finds no log keeps the cache for the next run.
+TEST(AnalyzeProfile, APathWrittenAnotherWayKeepsTheHitsOfAGoneLog)
+{
+    for (const char* mode : {"", "--threads"}) {
+        SCOPED_TRACE(*mode ? "workers" : "one thread");
+        nvltest::TempDir folder;
+        ASSERT_TRUE(CreateFolderPath(folder / "logs"));
+        const std::string l = folder / "logs/";
+        ASSERT_TRUE(nvltest::WriteFileBytes(l + "a.log", Requests(0, 100)));
+        ASSERT_TRUE(nvltest::WriteFileBytes(l + "b.log", Requests(100, 100)));
+        ASSERT_TRUE(nvltest::WriteFileBytes(l + "b2.log", Requests(200, 100)));
+        const std::string name = std::string("Spelled") + (*mode ? " threads" : "");
+        const auto run = [&](const std::string& text) {
+            int code = 0;
+            std::vector<std::string> args = {"--logs", text, "--name", name};
+            if (*mode)
+                args.emplace_back(mode);
+            return RunDriver(args, code);
+        };
+        std::string line = run(l + "a.log;" + l + "b*");
+        EXPECT_EQ(ReportTotalHits(line), 300) << line;
+        ASSERT_EQ(::unlink((l + "b2.log").c_str()), 0);
+        line = run(l + "a.log;" + l + "b*");
+        EXPECT_EQ(ReportTotalHits(line), 300) << line;
+        const struct {
+            std::string text;
+            std::string warnings;
+        } spellings[] = {
+            {folder / "logs/../logs/a.log;" + l + "b*", ""},
+            {folder / "logs/./a.log;" + folder / "logs//b*", ""},
+            {l + "a.log;" + l + "a.log;" + l + "b*", ""},
+            {l + "b*;" + l + "b.log;" + l + "a.log", ""},
+            {l + "a.log;" + l + "b*;" + l + "c.log", "No log file found for " + l + "c.log: no such file or folder"},
+        };
+        for (const auto& s : spellings) {
+            SCOPED_TRACE(s.text);
+            line = run(s.text);
+            EXPECT_EQ(Field(line, "status"), "ok") << line;
+            EXPECT_EQ(ReportTotalHits(line), 300) << line;
+            EXPECT_EQ(Field(line, "lines"), "0") << line;
+            EXPECT_EQ(Field(line, "notes"), "") << line;
+            EXPECT_EQ(Field(line, "warnings"), s.warnings) << line;
+        }
+        line = run(l + "zz*");
+        EXPECT_EQ(Field(line, "status"), "error") << line;
+        EXPECT_EQ(Field(line, "notes"), "No log file found: the statistics stay as they are") << line;
+        line = run(l + "a.log;" + l + "b*");
+        EXPECT_EQ(ReportTotalHits(line), 300) << line;
+        EXPECT_EQ(Field(line, "lines"), "0") << line;
     }
 }
