@@ -186,24 +186,29 @@ TEST(LogDiscovery, AMaskNamesAPathHoweverEitherIsSpelled)
     ASSERT_EQ(mkdir((d + "logs").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((d + "logs/sub").c_str(), 0700), 0);
     const struct {
-        LogMask mask;
+        std::string mask;
+        bool subFolders;
         std::string path;
         bool names;
     } cases[] = {
-        {{d + "logs/*.log", false, 0}, d + "logs/gone.log", true},
-        {{d + "logs/../logs/g*.log", false, 0}, d + "logs//gone.log", true},
-        {{d + "logs/*.log", false, 0}, d + "logs/./sub/../gone.log", true},
-        {{d + "logs/*.log", false, 0}, d + "logs/gone.log.1", false},
-        {{d + "logs/*.log", false, 0}, d + "logs/sub/gone.log", false},
-        {{d + "logs/*.log", true, 0}, d + "logs/sub/gone.log", true},
-        {{d + "logs/*.log", true, 0}, d + "logs/sub/none/deeper/gone.log", true},
-        {{d + "logs/sub/*.log", true, 0}, d + "logs/gone.log", false},
+        {d + "logs/*.log", false, d + "logs/gone.log", true},
+        {d + "logs/../logs/g*.log", false, d + "logs//gone.log", true},
+        {d + "logs/*.log", false, d + "logs/./sub/../gone.log", true},
+        {d + "logs/*.log", false, d + "logs/gone.log.1", false},
+        {d + "logs/*.log", false, d + "logs/sub/gone.log", false},
+        {d + "logs/*.log", true, d + "logs/sub/gone.log", true},
+        {d + "logs/*.log", true, d + "logs/sub/none/deeper/gone.log", true},
+        {d + "logs/sub/*.log", true, d + "logs/gone.log", false},
         // Folders that are not there are compared by their text.
-        {{d + "none/./*.log", false, 0}, d + "none/gone.log", true},
-        {{d + "none/*.log", false, 0}, d + "nothing/gone.log", false},
-        {{d + "logs/GONE.log", false, 0}, d + "logs/gone.log", false},
-        {{"", false, 0}, d + "logs/gone.log", false},
+        {d + "none/./*.log", false, d + "none/gone.log", true},
+        {d + "none/*.log", false, d + "nothing/gone.log", false},
+        {d + "logs/GONE.log", false, d + "logs/gone.log", false},
+        {"", false, d + "logs/gone.log", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(MaskNamesPath(c.mask, c.path), c.names) << c.mask.mask << " " << c.path;
+    for (const auto& c : cases) {
+        LogMask mask;
+        mask.mask = c.mask;
+        mask.subFolders = c.subFolders;
+        EXPECT_EQ(MaskNamesPath(mask, c.path), c.names) << c.mask << " " << c.path;
+    }
 }
