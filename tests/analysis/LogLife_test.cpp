@@ -457,17 +457,21 @@ public:
     // client hides the address digits by which two lines may differ. Edited
     // lines are longer: two edits, one made longer and one shorter by as
     // much, would keep the size too, seen from a copy of the log taken
-    // before them.
+    // before them. On a busy site the edited line lies at a second of its
+    // own: at the second of the line it replaces, a line of other content
+    // in a log that is still there is that line edited, which only the
+    // count of the second can tell.
     int EditedLine(int id, int mask)
     {
         const auto text = [this, mask](int line) {
             return m_life.w3c ? W3CLine(line, mask) : NcsaLine(line, mask);
         };
         const std::size_t length = text(id).size();
+        const auto sameSecond = [id](int line) { return TimeOf(line) == TimeOf(id); };
         int edited = nextId++;
-        for (int tries = 0; text(edited).size() <= length && tries < 1000; ++tries)
+        for (int tries = 0; (text(edited).size() <= length || sameSecond(edited)) && tries < 1000; ++tries)
             edited = nextId++;
-        while (text(edited).size() == length)
+        while (text(edited).size() == length || sameSecond(edited))
             edited = nextId++;
         return edited;
     }
@@ -2823,7 +2827,9 @@ TEST_F(LogLife, BusySitesLateRequestsAndCopiesCountEveryLineOnce)
         {"the mask access.log alone: lines before copytruncate count, the copy's others not again", alone,
          {{Act::Append, kLive, 10}, {Act::Append, kLive, 7, 0, true, 0, false},
           {Act::CopyTruncate, "", 0, 0, true, 0, false}, {Act::Append, kLive, 5}, {Act::CopyTruncate, ""}}},
-        {"the mask access.log alone: two rotations between runs, a late request, every line counts", aloneBz2Delay,
+        {"the mask access.log alone, two rotations between runs: the counted log's further lines count, not a "
+         "log no run saw",
+         aloneBz2Delay,
          {{Act::Append, kLive, 10}, {Act::Append, kLive, 7, 0, true, 0, false}, {Act::Rotate, "", 0, 1, true, 0, false},
           {Act::Append, kLive, 3, 0, true, 0, false}, {Act::LateRotate, "", 2, 3}}},
         {"a run between copytruncate's copy and its truncation: the copy counts nothing again", busyGz,
