@@ -33,7 +33,10 @@
 // put back, copytruncate's copy, also one a run saw between the copy and
 // the truncation) counts once. Only a copy that holds one line, nothing to
 // tell it from an equal line of its own by, or a ZIP archive's member, may
-// count once more when put beside a log since the last run.
+// count once more when put beside a log since the last run. Where content
+// cannot tell, the count of a second decides: at a second where counted
+// lines went from every file while a log that held them is still there
+// (edited, cut) and new lines came, as many new lines may go uncounted.
 //
 // Under the mask access.log alone (not access.log*) the runs read the live
 // log and the rotated logs (access.log.N, packed or not) that were the live
@@ -44,7 +47,9 @@
 // NVL_LOGLIFE_SEQUENCES=<n> and NVL_LOGLIFE_FIRST=<seed> choose how many
 // sequences run and from which seed on (scripts/soak-loglife runs thousands);
 // NVL_LOGLIFE_WITHOUT=EditLine,CutBack leaves operations out, to find the
-// faults that more frequent ones hide. NVL_LOGLIFE_CASE=<text> runs only the
+// faults that more frequent ones hide; NVL_LOGLIFE_BUSY=1 and
+// NVL_LOGLIFE_ALONE=1 make every sequence a busy site's, or one under the
+// mask access.log alone. NVL_LOGLIFE_CASE=<text> runs only the
 // fixed cases whose name holds the text; NVL_LOGLIFE_FILES=1 prints the
 // files and their lines after every run.
 
@@ -1821,6 +1826,9 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     std::unique_ptr<LifeEnvironment> env;
     // Per server: the lines its statistics hold.
     std::vector<std::set<int>> seen(site.size());
+    // Per server: the files (by name) that held each line after the last
+    // run, of those a run reads.
+    std::vector<std::map<int, std::set<std::string>>> heldBy(site.size());
     // What the last run left each second counted.
     std::map<int64_t, int64_t> before;
     int64_t cacheSum = 0;
@@ -1992,6 +2000,34 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             lo += add.first;
             hi += add.second;
         }
+        // Where content cannot tell, the count of a second decides: a
+        // counted line that no file holds now, while a file that held it
+        // is still there, may have been edited beyond its address (a URL
+        // scrubbed), and a new line at its second may be taken for it. So
+        // at a second where lines vanished so and new lines came, as many
+        // new lines as vanished may go uncounted.
+        for (std::size_t s = 0; s < site.size(); ++s) {
+            std::set<int> held;
+            for (const auto& [name, file] : site[s]->files) {
+                if (!site[s]->Covered(name, file))
+                    continue;
+                held.insert(file.lines.begin(), file.lines.end());
+                for (const auto& [member, lines] : file.members)
+                    held.insert(lines.begin(), lines.end());
+            }
+            std::map<int64_t, int64_t> vanished, arrived;
+            for (const auto& [id, names] : heldBy[s])
+                if (!held.count(id) && seen[s].count(id) &&
+                    std::any_of(names.begin(), names.end(),
+                                [&](const std::string& name) { return site[s]->files.count(name) != 0; }))
+                    ++vanished[TimeOf(id)];
+            for (int id : countable[s])
+                if (!seen[s].count(id))
+                    ++arrived[TimeOf(id)];
+            for (const auto& [time, count] : vanished)
+                if (arrived.count(time))
+                    bounds[time].first -= std::min(count, arrived[time]);
+        }
 
         std::vector<std::string> faults;
         std::vector<int64_t> twice, stray, missing, dropped;
@@ -2110,6 +2146,18 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         before = counts;
         for (std::size_t s = 0; s < site.size(); ++s)
             seen[s].insert(countable[s].begin(), countable[s].end());
+        for (std::size_t s = 0; s < site.size(); ++s) {
+            heldBy[s].clear();
+            for (const auto& [name, file] : site[s]->files) {
+                if (!site[s]->Covered(name, file))
+                    continue;
+                for (int id : file.lines)
+                    heldBy[s][id].insert(name);
+                for (const auto& [member, lines] : file.members)
+                    for (int id : lines)
+                        heldBy[s][id].insert(name);
+            }
+        }
         cacheSum = sum;
         expect = Expect{};
         for (const auto& world : site)
@@ -2150,6 +2198,12 @@ Life DrawLife(Dice& dice)
     life.twoServers = dice.Chance(35);
     life.perSecond = dice.Chance(50) ? dice.Int(2, 6) : 1;
     life.alone = dice.Chance(30);
+    // NVL_LOGLIFE_BUSY=1 makes every life busy, NVL_LOGLIFE_ALONE=1 puts
+    // every one under the mask access.log alone (a soak of those only).
+    if (life.perSecond == 1 && std::getenv("NVL_LOGLIFE_BUSY"))
+        life.perSecond = dice.Int(2, 6);
+    if (std::getenv("NVL_LOGLIFE_ALONE"))
+        life.alone = true;
     if (life.alone)
         life.zip = false;
     return life;
@@ -2214,6 +2268,7 @@ TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
     const int64_t count = one ? 1 : EnvNumber("NVL_LOGLIFE_SEQUENCES", kDefaultSequences);
     int64_t sequences = 0, runs = 0, failed = 0;
     int64_t byMode[2][2] = {};  // [workers][failed]
+    int64_t busy[2] = {}, alone[2] = {};  // [failed]
     std::string shown;
     for (int64_t seed = first + (one ? 0 : GetParam()); seed < first + count; seed += one ? 1 : kBlocks) {
         const Outcome outcome = RunRandom(static_cast<uint64_t>(seed), options);
@@ -2221,6 +2276,11 @@ TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
         runs += outcome.runs;
         const bool workers = outcome.transcript.find(": workers") != std::string::npos;
         ++byMode[workers][outcome.failed];
+        const std::string lifeLine = outcome.transcript.substr(0, outcome.transcript.find('\n'));
+        if (lifeLine.find(", busy (") != std::string::npos)
+            ++busy[outcome.failed];
+        if (lifeLine.find(", the mask access.log alone") != std::string::npos)
+            ++alone[outcome.failed];
         if (one)
             std::printf("%s", outcome.transcript.c_str());
         if (!outcome.failed)
@@ -2238,6 +2298,10 @@ TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
                 static_cast<long long>(byMode[1][0] + byMode[1][1]), static_cast<long long>(runs),
                 static_cast<long long>(failed), static_cast<long long>(byMode[0][1]),
                 static_cast<long long>(byMode[1][1]));
+    std::printf("LOGLIFE busy sites: %lld sequences, faults: %lld; the mask access.log alone: %lld sequences, "
+                "faults: %lld\n",
+                static_cast<long long>(busy[0] + busy[1]), static_cast<long long>(busy[1]),
+                static_cast<long long>(alone[0] + alone[1]), static_cast<long long>(alone[1]));
     EXPECT_EQ(failed, 0) << "Replay one with NVL_LOGLIFE_SEED=<seed>. The first ones:\n" << shown;
 }
 
