@@ -2002,10 +2002,11 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         // Where content cannot tell, the count of a second decides: a
         // counted line that no file holds now, while a file that held it
-        // is still there, may have been edited beyond its address (a URL
-        // scrubbed), and a new line at its second may be taken for it. So
-        // at a second where lines vanished so and new lines came, as many
-        // new lines as vanished may go uncounted.
+        // is still there with others of its lines (not emptied or
+        // rotated: a new log), may have been edited beyond its address (a
+        // URL scrubbed), and a new line at its second may be taken for it.
+        // So at a second where lines vanished so and new lines came, as
+        // many new lines as vanished may go uncounted.
         for (std::size_t s = 0; s < site.size(); ++s) {
             std::set<int> held;
             for (const auto& [name, file] : site[s]->files) {
@@ -2015,11 +2016,28 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                 for (const auto& [member, lines] : file.members)
                     held.insert(lines.begin(), lines.end());
             }
+            // The files still there that hold lines they held after the
+            // last run.
+            std::map<std::string, std::set<int>> heldIn;
+            for (const auto& [id, names] : heldBy[s])
+                for (const std::string& name : names)
+                    heldIn[name].insert(id);
+            std::set<std::string> edited;
+            for (const auto& [name, ids] : heldIn) {
+                const auto it = site[s]->files.find(name);
+                if (it == site[s]->files.end())
+                    continue;
+                std::vector<int> now = it->second.lines;
+                for (const auto& [member, lines] : it->second.members)
+                    now.insert(now.end(), lines.begin(), lines.end());
+                if (std::any_of(now.begin(), now.end(), [&](int id) { return ids.count(id) != 0; }))
+                    edited.insert(name);
+            }
             std::map<int64_t, int64_t> vanished, arrived;
             for (const auto& [id, names] : heldBy[s])
                 if (!held.count(id) && seen[s].count(id) &&
                     std::any_of(names.begin(), names.end(),
-                                [&](const std::string& name) { return site[s]->files.count(name) != 0; }))
+                                [&](const std::string& name) { return edited.count(name) != 0; }))
                     ++vanished[TimeOf(id)];
             for (int id : countable[s])
                 if (!seen[s].count(id))
