@@ -18,8 +18,9 @@
 #
 # Prints one line per row and mode (row, lines written, expected, the
 # report's Total Hits, mode) and fails on any mismatch. ROW picks rows by
-# their number (e.g. 4b). NVL_ROTATE_JOBS cases run side by side (4);
-# NVL_KEEP_WORK=1 keeps the temporary folder and prints its path.
+# their number (e.g. 4b); without ROW, NVL_ROTATE_ALL=1 plays the spare
+# variants of rows 10 on too (see the table). NVL_ROTATE_JOBS cases run side
+# by side (4); NVL_KEEP_WORK=1 keeps the temporary folder and prints its path.
 set -u
 
 driver=${1:?usage: logrotate_table_test.sh ANALYZE_PROFILE [ROW...]}
@@ -354,34 +355,44 @@ rows=(
 # (each its own URL). Each comes under the mask access.log alone (a, and c
 # with a late request: a line written to the new log at a second before the
 # rotation, as Apache logs a request's start) and under a mask of the whole
-# family (b, d): ROW KEEP FIGURE NAME MASK LATE STEPS, LATE the seconds
-# back of the late request that the word LATE in STEPS stands for.
+# family (b, d): ROW KEEP FIGURE NAME MASK LATE STEPS [PLAYED], LATE the
+# seconds back of the late request that the word LATE in STEPS stands for.
+# Every run of the driver under the sanitizers takes a second, so a table
+# run without ROW arguments plays the variants PLAYED (all four when not
+# given) and keeps the others for NVL_ROTATE_ALL=1 or for picking by name;
+# those played cover each mask with and without a late request.
+spare=" "
 variants() {
-  local plain=${7//LATE /} late=${7//LATE/early:$6}
+  local plain=${7//LATE /} late=${7//LATE/early:$6} letter
   rows+=("${1}a|$2|$3|$4|logs:access.log $plain"
          "${1}b|$2|$3|$4 $5|logs:$5 $plain"
          "${1}c|$2|$(($3 + 1))|$4 late|logs:access.log $late"
          "${1}d|$2|$(($3 + 1))|$4 late $5|logs:$5 $late")
+  for letter in a b c d; do
+    [[ ${8:-abcd} == *$letter* ]] || spare+="$1$letter "
+  done
 }
 
 # 203 lines, 5 a second: the last second holds 3, the new log's first 2
 # share it.
 busy='b203:5 run rot LATE b97:5 run'
-variants 10 5 300 create 'access.log*' 30 "opt:create $busy"
-variants 11 5 300 copytruncate 'access.log*' 30 "opt:copytruncate $busy"
-variants 12 5 300 dateext 'access.log*' 30 "opt:dateext $busy"
+variants 10 5 300 create 'access.log*' 30 "opt:create $busy" acd
+variants 11 5 300 copytruncate 'access.log*' 30 "opt:copytruncate $busy" ad
+variants 12 5 300 dateext 'access.log*' 30 "opt:dateext $busy" ad
 # One line a second, the new log beginning with a request that began 100 s
 # before the rotation.
 for option in create copytruncate dateext; do
   case $option in create) n=10 ;; copytruncate) n=11 ;; *) n=12 ;; esac
   rows+=("${n}e|5|300|$option 1/s late|logs:access.log opt:$option b200:1 run rot early:100 b99:1 run"
          "${n}f|5|300|$option 1/s late access.log*|logs:access.log* opt:$option b200:1 run rot early:100 b99:1 run")
+  spare+="${n}f "
+  [ "$n" = 10 ] || spare+="${n}e "
 done
 # Rotated away at once (rotate 0), or into a folder of its own (olddir);
 # 100 lines, 40 a second: the new log's first 20 in the last counted second.
-variants 13 0 180 'rotate 0' 'access.log*' 1 'b100:40 run rot LATE b40:40 run rot b40:40 run'
+variants 13 0 180 'rotate 0' 'access.log*' 1 'b100:40 run rot LATE b40:40 run rot b40:40 run' ad
 variants 14 5 180 olddir 'access.log*;old/access.log*' 1 \
-  'opt:olddir=old b100:40 run rot LATE b40:40 run rot b40:40 run'
+  'opt:olddir=old b100:40 run rot LATE b40:40 run rot b40:40 run' ad
 # Another server's log pulled each day into access.log.1 (copied over it,
 # or moved there), day 2 beginning in day 1's last second, 20 a second.
 pull='to:../in.log b210:20 cp:../in.log:access.log.1 run empty:../in.log'
@@ -390,24 +401,24 @@ rows+=("15a|5|400|pulled into access.log.1|$pull b190:20 cp:../in.log:access.log
        "15c|5|500|pulled beside a live log|to:access.log b50:20 $pull b190:20 to:access.log b50:20 mv:../in.log:access.log.1 run")
 # The older log removed, then the live log grows (with a request that began
 # at a second of the removed log).
-variants 16 5 205 'older removed' 'access.log*' 30 'b100:5 run rot b100:5 run rm:access.log.1 LATE b5:5 run'
+variants 16 5 205 'older removed' 'access.log*' 30 'b100:5 run rot b100:5 run rm:access.log.1 LATE b5:5 run' cd
 # logrotate's other names for a rotated log, which is masked before the
 # next run: extension .log (access.1.log), dateext with a dateformat.
 variants 17 5 300 'extension masked' 'access*' 30 \
-  'opt:extension=.log b203:5 run rot LATE b97:5 mask:access.1.log run'
+  'opt:extension=.log b203:5 run rot LATE b97:5 mask:access.1.log run' ad
 variants 18 5 300 'date .%Y-%m-%d masked' 'access.log*' 30 \
-  'opt:dateext opt:dateformat=.%Y-%m-%d b203:5 run rot LATE b97:5 mask:access.log.2* run'
+  'opt:dateext opt:dateformat=.%Y-%m-%d b203:5 run rot LATE b97:5 mask:access.log.2* run' ad
 variants 19 5 300 'date _%Y-%m-%d masked' 'access.log*' 30 \
-  'opt:dateext opt:dateformat=_%Y-%m-%d b203:5 run rot LATE b97:5 mask:access.log_2* run'
+  'opt:dateext opt:dateformat=_%Y-%m-%d b203:5 run rot LATE b97:5 mask:access.log_2* run' ad
 variants 20 5 300 'date -%Y%m%d-%H masked' 'access.log*' 30 \
-  'opt:dateext opt:dateformat=-%Y%m%d-%H b203:5 run rot LATE b97:5 mask:access.log-2* run'
+  'opt:dateext opt:dateformat=-%Y%m%d-%H b203:5 run rot LATE b97:5 mask:access.log-2* run' ad
 # An analysis between copytruncate's copy and its truncation (the server
 # writing on between them), then a rotation.
 variants 21 5 215 'copytruncate window' 'access.log*' 5 \
-  'b100:5 run b50:5 cp:access.log:access.log.1 b5:5 run empty:access.log LATE b40:5 run rot b20:5 run'
+  'b100:5 run b50:5 cp:access.log:access.log.1 b5:5 run empty:access.log LATE b40:5 run rot b20:5 run' bc
 # A backup beside the log, refreshed, then the log emptied.
 variants 22 5 240 'backup refreshed' 'access.log*' 3 \
-  'b100:5 run cp:access.log:access.log.bak run b100:5 cp:access.log:access.log.bak run empty:access.log LATE b40:5 run'
+  'b100:5 run cp:access.log:access.log.bak run b100:5 cp:access.log:access.log.bak run empty:access.log LATE b40:5 run' bc
 # The same files in another path text, after a counted log went: a folder
 # written another way, a mask given twice, masks that overlap.
 files='to:b.log b100:5 mv:b.log:b.log.1 b100:5 to:a.log b100:5'
@@ -428,6 +439,7 @@ rows+=("24a|5|300|between, delaycompress|logs:access.log $between"
        "24f|5|300|between, extension .log|logs:access.log opt:extension=.log $between"
        "24g|5|201|between, dateext, late|logs:access.log opt:dateext b100:5 run b53:5 rot early:20 b47:5 run"
        "24h|5|300|between, access.log*|logs:access.log* $between")
+spare+="24d 24h "
 
 # One row in one mode, played in a subshell of its own: its line of the
 # table goes to OUT, and the subshell fails when the row does.
@@ -456,6 +468,9 @@ cases=()
 for entry in "${rows[@]}"; do
   row=${entry%%|*}
   if [ "$picked" != "  " ] && [[ $picked != *" $row "* ]]; then
+    continue
+  fi
+  if [ "$picked" = "  " ] && [ -z "${NVL_ROTATE_ALL:-}" ] && [[ $spare == *" $row "* ]]; then
     continue
   fi
   for mode in single threads; do
