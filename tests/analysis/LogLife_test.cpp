@@ -8,8 +8,10 @@
 // or zipped), and a second server's logs may lie under the same log path,
 // sharing the balancer's check lines with the first's (alike first lines,
 // quiet stretches; rotated at the same time or apart). Every generated line
-// has a time of its own, and the counting processor counts hits by that
-// time, so the cache tells exactly which lines were counted and how often.
+// has a text of its own; on a busy site several lines share each second,
+// and lines written after a run may share the last second it counted. The
+// counting processor counts hits by their second, so the cache tells how
+// many of each second's lines were counted.
 //
 // Rotations may also bring lines out of order (the new log's first line
 // minutes or hours before the last one counted, a clock set back an hour to
@@ -24,16 +26,30 @@
 // is a new line), whatever became of the logs, and lines of logs that are
 // gone stay counted. A damaged gzip counts none of its lines not counted
 // before; one cut short those whose line end lies before the cut; whole
-// again, the rest. Files side by side are logs of their own: a line may be
-// counted once more for each copy put beside a log since the last run that
-// holds it while another present file does too (a copy that holds nothing
-// but a beginning of what a present log counted adds nothing).
+// again, the rest. A line is known by its second and its content: one at a
+// counted second with other content (a rotation's first lines, a late
+// request, a clock set back) is a new line, and a line that several files
+// hold as copies of one another (a backup, refreshed or not, an older copy
+// put back, copytruncate's copy, also one a run saw between the copy and
+// the truncation) counts once. Only a copy that holds one line, nothing to
+// tell it from an equal line of its own by, or a ZIP archive's member, may
+// count once more when put beside a log since the last run. Where content
+// cannot tell, the count of a second decides: at a second where counted
+// lines went from every file while a log that held them is still there
+// (edited, cut) and new lines came, as many new lines may go uncounted.
+//
+// Under the mask access.log alone (not access.log*) the runs read the live
+// log and the rotated logs (access.log.N, packed or not) that were the live
+// log when a run found it: the lines they hold beyond those counted count
+// (those written between a run and the rotation); no other file is read.
 //
 // NVL_LOGLIFE_SEED=<seed> replays one sequence and prints it whole;
 // NVL_LOGLIFE_SEQUENCES=<n> and NVL_LOGLIFE_FIRST=<seed> choose how many
 // sequences run and from which seed on (scripts/soak-loglife runs thousands);
 // NVL_LOGLIFE_WITHOUT=EditLine,CutBack leaves operations out, to find the
-// faults that more frequent ones hide. NVL_LOGLIFE_CASE=<text> runs only the
+// faults that more frequent ones hide; NVL_LOGLIFE_BUSY=1 and
+// NVL_LOGLIFE_ALONE=1 make every sequence a busy site's, or one under the
+// mask access.log alone. NVL_LOGLIFE_CASE=<text> runs only the
 // fixed cases whose name holds the text; NVL_LOGLIFE_FILES=1 prints the
 // files and their lines after every run.
 
@@ -77,35 +93,53 @@ const char* const kCountsKey = "LogLifeHits";
 
 // ------------------------------------------------------------------ lines
 
-// Line `id` was written at kBase + id * 61 s: its time is its identity.
-// Lines written out of order (a late line at a rotation, a clock set back)
-// have ids from kLateBase on that hold the line they lie after and their
-// seconds beyond it: LateId(k, 0, d) lies at the time of line k, as a clock
-// set back writes it, LateId(k, 1..60, 0) between lines k and k + 1.
+// Line `id` was written at kBase + id * 61 s; on a busy site
+// (g_linesPerSecond > 1) that many lines in a row share each of those
+// seconds, so that a run may count some of a second's lines and the server
+// write the rest after it. Every line has a text of its own (its URL holds
+// its id): a line is known by its second and its content, and the counting
+// processor counts hits by their second, which the model bounds by the
+// lines it holds. Lines written out of order (a late line at a rotation, a
+// clock set back) have ids from kLateBase on that hold the line they lie
+// after and their seconds beyond it: LateId(k, 0, d) lies at the second of
+// line k, as a clock set back or a request logged at its start writes it,
+// LateId(k, 1..60, 0) between the seconds of lines k and k + 1.
 constexpr int64_t kBase = 1700000040;  // 2023-11-14 22:14:00 UTC
 constexpr int kLateBase = 1 << 26;
 constexpr int kLateShift = 65536;  // k may lie before the first line
+
+// Lines a second of the sequence being played (1: one line every 61 s).
+int g_linesPerSecond = 1;
 
 int LateId(int k, int seconds, int dup)
 {
     return kLateBase + (k + kLateShift) * 128 + seconds * 2 + dup;
 }
 
+// The second (counted in steps of 61 s) that line k lies at.
+int64_t SecondOf(int64_t k)
+{
+    const int64_t per = g_linesPerSecond;
+    return k >= 0 ? k / per : -((-k + per - 1) / per);
+}
+
 int64_t TimeOf(int id)
 {
     if (id >= kLateBase) {
         const int rest = id - kLateBase;
-        return kBase + static_cast<int64_t>(rest / 128 - kLateShift) * 61 + rest % 128 / 2;
+        return kBase + SecondOf(rest / 128 - kLateShift) * 61 + rest % 128 / 2;
     }
-    return kBase + static_cast<int64_t>(id) * 61;
+    return kBase + SecondOf(id) * 61;
 }
 
-// The line a time is first taken for (for the transcript).
+// The line a time is first taken for (for the transcript): the first line
+// of its second.
 int IdOfTime(int64_t time)
 {
-    const int64_t k = (time - kBase) / 61 - ((time - kBase) % 61 < 0 ? 1 : 0);
-    const int64_t seconds = time - kBase - k * 61;
-    return seconds == 0 ? static_cast<int>(k) : LateId(static_cast<int>(k), static_cast<int>(seconds), 0);
+    const int64_t step = (time - kBase) / 61 - ((time - kBase) % 61 < 0 ? 1 : 0);
+    const int64_t seconds = time - kBase - step * 61;
+    const int k = static_cast<int>(step * g_linesPerSecond);
+    return seconds == 0 ? k : LateId(k, static_cast<int>(seconds), 0);
 }
 
 // The cache's analysed-log entries and the lines their times stand for
@@ -251,6 +285,9 @@ struct LogFile {
     // content. One renamed and damaged before a run saw it is no log the
     // program can tell: its going is no news.
     bool followed = false;
+    // It is (a rotation or copytruncate's copy of) the live log as a run
+    // found it: the mask access.log alone follows it beside the live log.
+    bool fromLive = false;
     int MaskOf(int id) const
     {
         const auto it = masked.find(id);
@@ -288,6 +325,10 @@ enum class Act {
     Damage,         // file ("": the newest rotated .gz); variant 0: a byte of its data changed,
                     // 1: cut short; n: where, in thousandths of the packed data
     Mend,           // file: a damaged log written whole again
+    BackupRefresh,  // cp access.log access.log.bak over the backup (or a first one); variant 1: then the
+                    // live log emptied
+    CopyWindow,     // copytruncate in two steps, a run between them: variant 0 the copy (the rotated logs
+                    // shifted, the live log copied to access.log.1), 1 the truncation (and the copy packed)
 };
 
 const char* const kActNames[] = {"Append",        "Rotate",     "CopyTruncate", "DeleteOldest", "CutBack",
@@ -295,7 +336,7 @@ const char* const kActNames[] = {"Append",        "Rotate",     "CopyTruncate", 
                                  "Unpack",        "MemberAdd",  "MemberGrow",   "MemberRemove",  "ZipRemake",
                                  "ZipDelete",     "ZipPutBack", "Respell",       "MaskAll",       "CutHead",
                                  "CrLf",          "CopyBeside", "Checks",       "LateRotate",    "Damage",
-                                 "Mend"};
+                                 "Mend",          "BackupRefresh", "CopyWindow"};
 
 struct Op {
     Act act;
@@ -332,6 +373,12 @@ struct Life {
     bool zip = false;
     // A second server's logs under the same log path.
     bool twoServers = false;
+    // A busy site: this many lines share each second.
+    int perSecond = 1;
+    // The path text is the live log alone (access.log, the README's
+    // example), not a mask of its family: its rotated log beside it is
+    // followed, no other file of the family is read.
+    bool alone = false;
 };
 
 std::string Describe(const Life& life)
@@ -346,6 +393,10 @@ std::string Describe(const Life& life)
         text += ", a ZIP archive";
     if (life.twoServers)
         text += ", two servers";
+    if (life.perSecond > 1)
+        text += ", busy (" + std::to_string(life.perSecond) + " lines a second)";
+    if (life.alone)
+        text += ", the mask access.log alone";
     return text;
 }
 
@@ -411,17 +462,21 @@ public:
     // client hides the address digits by which two lines may differ. Edited
     // lines are longer: two edits, one made longer and one shorter by as
     // much, would keep the size too, seen from a copy of the log taken
-    // before them.
+    // before them. On a busy site the edited line lies at a second of its
+    // own: at the second of the line it replaces, a line of other content
+    // in a log that is still there is that line edited, which only the
+    // count of the second can tell.
     int EditedLine(int id, int mask)
     {
         const auto text = [this, mask](int line) {
             return m_life.w3c ? W3CLine(line, mask) : NcsaLine(line, mask);
         };
         const std::size_t length = text(id).size();
+        const auto sameSecond = [id](int line) { return TimeOf(line) == TimeOf(id); };
         int edited = nextId++;
-        for (int tries = 0; text(edited).size() <= length && tries < 1000; ++tries)
+        for (int tries = 0; (text(edited).size() <= length || sameSecond(edited)) && tries < 1000; ++tries)
             edited = nextId++;
-        while (text(edited).size() == length)
+        while (text(edited).size() == length || sameSecond(edited))
             edited = nextId++;
         return edited;
     }
@@ -632,6 +687,18 @@ public:
         return rotated;
     }
 
+    // A file a run reads: under the mask access.log alone only the live
+    // log and a rotated log (access.log.N, packed or not) that was the live
+    // log when a run found it; under access.log* every one.
+    bool Covered(const std::string& name, const LogFile& file) const
+    {
+        if (!m_life.alone || name == kLive)
+            return true;
+        const std::string prefix = std::string(kLive) + ".";
+        return file.fromLive && name.compare(0, prefix.size(), prefix) == 0 && name.size() > prefix.size() &&
+               name[prefix.size()] >= '0' && name[prefix.size()] <= '9';
+    }
+
     std::vector<std::string> PlainWithLines(std::size_t least) const
     {
         std::vector<std::string> names;
@@ -656,7 +723,7 @@ public:
     {
         const int folder = spelling % 3;
         const bool reversed = spelling / 3 % 2 != 0;
-        std::vector<std::string> masks = {"access.log*"};
+        std::vector<std::string> masks = {m_life.alone ? kLive : "access.log*"};
         if (m_life.zip)
             masks.push_back("*.zip");
         if (reversed)
@@ -778,7 +845,10 @@ bool World::Apply(const Op& op, Expect& expect)
             return false;
         const std::string name = rotated.rbegin()->second;
         const std::vector<int> lines = files[name].lines;
-        if (!lines.empty() && HoldsOwnLines(lines, name) && files[name].followed)
+        // (Under the mask access.log alone a rotated log is followed only
+        // as far as its lines go beyond those counted: its going may be
+        // no news.)
+        if (!lines.empty() && HoldsOwnLines(lines, name) && files[name].followed && !m_life.alone)
             expect.gone.push_back("/" + name);
         Remove(name);
         return true;
@@ -1023,6 +1093,57 @@ bool World::Apply(const Op& op, Expect& expect)
         return false;  // both servers at once: RunSequence applies it
     case Act::LateRotate:
         return RotateWithLateLines(op, expect);
+    case Act::BackupRefresh: {
+        // cp access.log access.log.bak: over the backup there is (its
+        // lines the live log's again), or a first one.
+        if (!files.count(kLive) || files[kLive].lines.empty() || op.variant < 0 || op.variant > 1)
+            return false;
+        std::string name;
+        for (const auto& [other, file] : files)
+            if (file.copy && !file.zip)
+                name = other;
+        if (name.empty()) {
+            if (copies >= 2)
+                return false;
+            name = std::string(kLive) + ".bak" + std::to_string(++copies);
+        }
+        LogFile copy = files[kLive];
+        copy.copy = true;
+        copy.fresh = true;
+        copy.fromLive = false;
+        copy.followed = files.count(name) && files[name].followed;
+        WriteOver(name, copy);
+        if (op.variant == 1) {
+            EXPECT_EQ(::truncate(Path(kLive).c_str(), 0), 0);
+            files[kLive].lines.clear();
+        }
+        return true;
+    }
+    case Act::CopyWindow: {
+        if (!files.count(kLive) || op.variant < 0 || op.variant > 1)
+            return false;
+        const std::string first = std::string(kLive) + ".1";
+        if (op.variant == 0) {
+            // The copy, plain until the truncation packs it.
+            if (files[kLive].lines.empty() || files[kLive].packing != Packing::Plain)
+                return false;
+            Shift();
+            LogFile copy = files[kLive];
+            copy.copy = false;
+            WriteNew(first, copy);
+            return true;
+        }
+        if (!files.count(first) || files[first].packing != Packing::Plain)
+            return false;
+        EXPECT_EQ(::truncate(Path(kLive).c_str(), 0), 0);
+        files[kLive].lines.clear();
+        const LogFile packed = FirstRotated(files[first]);
+        if (packed.packing != Packing::Plain) {
+            WriteNew(first + Suffix(packed.packing), packed);
+            Remove(first);
+        }
+        return true;
+    }
     case Act::Damage: {
         std::string name = op.file;
         if (name.empty())
@@ -1058,22 +1179,43 @@ bool World::Apply(const Op& op, Expect& expect)
 // A rotation after which the server writes lines out of order: its first
 // line at a second of its own minutes or hours before the last line of the
 // rotated log, or its lines with the clock set back an hour, at the seconds
-// of lines an hour older. Those seconds are shared only with lines that a
-// file here still holds: a line counted and gone meeting a new line at its
-// second could not be told from it.
+// of lines an hour older, or its first line a request logged at its start:
+// at the second of a line of the rotated log, among the last ones (a busy
+// site's late request shares a counted second; its content is its own).
+// The clock set back shares seconds only with lines that a file here still
+// holds.
 bool World::RotateWithLateLines(const Op& op, Expect& expect)
 {
-    if (!files.count(kLive) || files[kLive].lines.empty() || op.n < 1 || op.variant < 0 || op.variant > 2)
+    if (!files.count(kLive) || files[kLive].lines.empty() || op.n < 1 || op.variant < 0 || op.variant > 3)
         return false;
     int64_t last = TimeOf(files[kLive].lines.back());
     for (int id : files[kLive].lines)
         last = std::max(last, TimeOf(id));
-    const int lastK = IdOfTime(last) >= kLateBase ? static_cast<int>((last - kBase) / 61) : IdOfTime(last);
+    const int per = m_life.perSecond;
+    // The first line of the last line's second.
+    const int lastK = IdOfTime(last) >= kLateBase ? static_cast<int>((last - kBase) / 61) * per : IdOfTime(last);
     std::vector<int> lines;
-    if (op.variant < 2) {
+    if (op.variant == 3) {
+        // One of the last lines (of the last 8 seconds), at its second.
+        const std::vector<int>& live = files[kLive].lines;
+        std::vector<int> candidates;
+        for (std::size_t i = live.size(); i-- > 0 && candidates.size() < static_cast<std::size_t>(8 * per);)
+            if (live[i] < kLateBase)
+                candidates.push_back(live[i]);
+        if (candidates.empty())
+            return false;
+        const int k = candidates[static_cast<std::size_t>(op.n) % candidates.size()];
+        for (int dup = 0; dup < 2 && lines.empty(); ++dup)
+            if (!late.count(LateId(k, 0, dup)))
+                lines.push_back(LateId(k, 0, dup));
+        if (lines.empty())
+            return false;
+        const std::vector<int> more = NewLines(op.n - 1);
+        lines.insert(lines.end(), more.begin(), more.end());
+    } else if (op.variant < 2) {
         // k lines back: minutes (1 to 8) or hours (1 to 3.4).
         const int back = op.variant == 0 ? 1 + op.n % 8 : 60 + op.n % 141;
-        int k = lastK - back;
+        int k = lastK - back * per;
         for (int seconds = 1 + op.n % 60, tries = 0; tries < 60; ++tries, seconds = seconds % 60 + 1) {
             const int id = LateId(k, seconds, 0);
             if (!late.count(id)) {
@@ -1089,7 +1231,7 @@ bool World::RotateWithLateLines(const Op& op, Expect& expect)
         // The seconds of lines 60 to 69 back, as many as fit before the
         // last line.
         const std::set<int> present = Present();
-        const int first = lastK - 59 - op.n % 10;
+        const int first = lastK - (59 + op.n % 10) * per;
         for (int i = 0; i < std::min(op.n, 50); ++i) {
             const int k = first + i;
             int id = -1;
@@ -1133,7 +1275,8 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
                                   {Act::Empty, 4},        {Act::Restore, 4},   {Act::OlderCopyBack, 3},
                                   {Act::Recompress, 3},   {Act::Unpack, 3},    {Act::Respell, 3},
                                   {Act::MaskAll, 4},      {Act::CutHead, 3},   {Act::CrLf, 2},
-                                  {Act::CopyBeside, 3},   {Act::LateRotate, 4}};
+                                  {Act::CopyBeside, 3},   {Act::LateRotate, 4},  {Act::BackupRefresh, 3},
+                                  {Act::CopyWindow, 3}};
     bool damaged = false;
     for (const auto& [name, file] : world.files)
         damaged = damaged || file.damage != LogFile::kWhole;
@@ -1141,6 +1284,19 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
         acts.push_back({Act::Damage, 3});
     if (damaged)
         acts.push_back({Act::Mend, 4});
+    // The mask access.log alone: the live log's life under logrotate,
+    // masks, backups beside it; no log edited, cut or put back.
+    if (life.alone)
+        acts.erase(std::remove_if(acts.begin(), acts.end(),
+                                  [](const Weighted& w) {
+                                      return w.act == Act::CutBack || w.act == Act::EditLine || w.act == Act::Empty ||
+                                             w.act == Act::Restore || w.act == Act::OlderCopyBack ||
+                                             w.act == Act::CutHead || w.act == Act::Damage || w.act == Act::Mend;
+                                  }),
+                   acts.end());
+    // Under the mask access.log alone a rotation creates the new log at
+    // once (create): a live log missing is a run's error.
+    const auto rotation = [&] { return life.alone ? 1 : dice.Int(0, 1); };
     if (life.zip)
         acts.insert(acts.end(), {{Act::MemberAdd, 4},
                                  {Act::MemberGrow, 5},
@@ -1183,7 +1339,7 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
         switch (act) {
         case Act::Append:
             op.file = kLive;
-            if (dice.Chance(10)) {
+            if (!life.alone && dice.Chance(10)) {
                 const std::vector<std::string> plain = world.PlainWithLines(0);
                 if (!plain.empty())
                     op.file = any(plain);
@@ -1191,7 +1347,7 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
             op.n = lines();
             break;
         case Act::Rotate:
-            op.variant = dice.Int(0, 1);
+            op.variant = rotation();
             break;
         case Act::CutBack: {
             const std::vector<std::string> names = world.PlainWithLines(2);
@@ -1303,7 +1459,7 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
             if (roll <= 35 && live && !live->lines.empty()) {
                 // Right after a rotation, before or after a run saw it.
                 Op rotate{Act::Rotate, ""};
-                rotate.variant = dice.Int(0, 1);
+                rotate.variant = rotation();
                 rotate.thenRun = dice.Chance(50);
                 op.file = std::string(kLive) + ".1" +
                           (life.compress != Packing::Plain && !life.delay ? Suffix(life.compress) : "");
@@ -1315,7 +1471,7 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
                 op.file = std::string(kLive) + ".1";
                 op.thenRun = false;
                 Op rotate{Act::Rotate, ""};
-                rotate.variant = dice.Int(0, 1);
+                rotate.variant = rotation();
                 return {op, rotate};
             }
             std::vector<std::string> names = world.PlainWithLines(1);
@@ -1336,9 +1492,32 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
             break;
         }
         case Act::LateRotate:
-            op.variant = dice.Int(0, 2);
+            op.variant = dice.Int(0, 3);
             op.n = lines();
             break;
+        case Act::BackupRefresh:
+            // Refreshed, the log going on or emptied; often lines written
+            // before the next refresh.
+            op.variant = dice.Int(0, 1);
+            if (dice.Chance(50))
+                return {op, Op{Act::Append, kLive, lines()}};
+            break;
+        case Act::CopyWindow: {
+            // The copy, lines written, a run, the truncation, lines written.
+            Op copy{Act::CopyWindow, "", 0, 0};
+            Op truncate{Act::CopyWindow, "", 0, 1};
+            std::vector<Op> batch = {copy};
+            if (dice.Chance(60)) {
+                batch.back().thenRun = false;
+                batch.push_back(Op{Act::Append, kLive, lines()});
+            }
+            batch.push_back(truncate);
+            if (dice.Chance(60)) {
+                batch.back().thenRun = false;
+                batch.push_back(Op{Act::Append, kLive, lines()});
+            }
+            return batch;
+        }
         case Act::Damage: {
             op.variant = dice.Chance(70) ? 0 : 1;
             op.n = dice.Int(100, 900);
@@ -1595,6 +1774,8 @@ std::vector<Op> GenerateForSite(const Site& site, Dice& dice, int run)
         if (roll <= 20) {
             Op op{dice.Chance(70) ? Act::Rotate : Act::CopyTruncate, ""};
             op.variant = dice.Int(0, 1);
+            if (site[0]->life().alone)
+                op.variant = 1;
             op.server = -1;
             return {op};
         }
@@ -1624,6 +1805,7 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
 {
     Outcome outcome;
     std::ostringstream log;
+    g_linesPerSecond = std::max(1, life.perSecond);
     nvltest::TempDir dir;
     const std::string logs = dir / "logs/";
     ::mkdir(logs.c_str(), 0755);
@@ -1644,6 +1826,9 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     std::unique_ptr<LifeEnvironment> env;
     // Per server: the lines its statistics hold.
     std::vector<std::set<int>> seen(site.size());
+    // Per server: the files (by name) that held each line after the last
+    // run, of those a run reads.
+    std::vector<std::map<int, std::set<std::string>>> heldBy(site.size());
     // What the last run left each second counted.
     std::map<int64_t, int64_t> before;
     int64_t cacheSum = 0;
@@ -1736,6 +1921,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             // How many files (or members) hold each line.
             std::map<int, int> holders;
             for (const auto& [name, file] : world.files) {
+                if (!world.Covered(name, file))
+                    continue;
                 for (int id : std::set<int>(file.lines.begin(), file.lines.end()))
                     ++holders[id];
                 for (const auto& [member, lines] : file.members)
@@ -1743,6 +1930,8 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                         ++holders[id];
             }
             for (const auto& [name, file] : world.files) {
+                if (!world.Covered(name, file))
+                    continue;
                 const std::vector<int> ready = world.Countable(file);
                 countable[s].insert(ready.begin(), ready.end());
                 std::vector<std::vector<int>> parts = {ready};
@@ -1750,7 +1939,12 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                     parts.push_back(lines);
                     countable[s].insert(lines.begin(), lines.end());
                 }
-                if (!file.fresh)
+                // A line that several files of the family hold as copies of
+                // one another counts once (a backup, an older copy put
+                // back, copytruncate's copy): only a copy that holds no
+                // run of lines to tell it by (one line), or a ZIP
+                // archive's member, may count once more.
+                if (!file.fresh || (!file.zip && file.lines.size() > 1))
                     continue;
                 for (const std::vector<int>& lines : parts) {
                     // A fresh copy that holds a beginning of a settled log,
@@ -1805,6 +1999,52 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             auto& [lo, hi] = bounds[TimeOf(id)];
             lo += add.first;
             hi += add.second;
+        }
+        // Where content cannot tell, the count of a second decides: a
+        // counted line that no file holds now, while a file that held it
+        // is still there with others of its lines (not emptied or
+        // rotated: a new log), may have been edited beyond its address (a
+        // URL scrubbed), and a new line at its second may be taken for it.
+        // So at a second where lines vanished so and new lines came, as
+        // many new lines as vanished may go uncounted.
+        for (std::size_t s = 0; s < site.size(); ++s) {
+            std::set<int> held;
+            for (const auto& [name, file] : site[s]->files) {
+                if (!site[s]->Covered(name, file))
+                    continue;
+                held.insert(file.lines.begin(), file.lines.end());
+                for (const auto& [member, lines] : file.members)
+                    held.insert(lines.begin(), lines.end());
+            }
+            // The files still there that hold lines they held after the
+            // last run.
+            std::map<std::string, std::set<int>> heldIn;
+            for (const auto& [id, names] : heldBy[s])
+                for (const std::string& name : names)
+                    heldIn[name].insert(id);
+            std::set<std::string> edited;
+            for (const auto& [name, ids] : heldIn) {
+                const auto it = site[s]->files.find(name);
+                if (it == site[s]->files.end())
+                    continue;
+                std::vector<int> now = it->second.lines;
+                for (const auto& [member, lines] : it->second.members)
+                    now.insert(now.end(), lines.begin(), lines.end());
+                if (std::any_of(now.begin(), now.end(), [&](int id) { return ids.count(id) != 0; }))
+                    edited.insert(name);
+            }
+            std::map<int64_t, int64_t> vanished, arrived;
+            for (const auto& [id, names] : heldBy[s])
+                if (!held.count(id) && seen[s].count(id) &&
+                    std::any_of(names.begin(), names.end(),
+                                [&](const std::string& name) { return edited.count(name) != 0; }))
+                    ++vanished[TimeOf(id)];
+            for (int id : countable[s])
+                if (!seen[s].count(id))
+                    ++arrived[TimeOf(id)];
+            for (const auto& [time, count] : vanished)
+                if (arrived.count(time))
+                    bounds[time].first -= std::min(count, arrived[time]);
         }
 
         std::vector<std::string> faults;
@@ -1924,8 +2164,23 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         before = counts;
         for (std::size_t s = 0; s < site.size(); ++s)
             seen[s].insert(countable[s].begin(), countable[s].end());
+        for (std::size_t s = 0; s < site.size(); ++s) {
+            heldBy[s].clear();
+            for (const auto& [name, file] : site[s]->files) {
+                if (!site[s]->Covered(name, file))
+                    continue;
+                for (int id : file.lines)
+                    heldBy[s][id].insert(name);
+                for (const auto& [member, lines] : file.members)
+                    for (int id : lines)
+                        heldBy[s][id].insert(name);
+            }
+        }
         cacheSum = sum;
         expect = Expect{};
+        for (const auto& world : site)
+            if (world->files.count(kLive))
+                world->files[kLive].fromLive = true;
         for (const auto& world : site)
             for (auto& [name, file] : world->files) {
                 file.fresh = false;
@@ -1945,6 +2200,7 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
     }
     outcome.transcript = log.str();
+    g_linesPerSecond = 1;
     return outcome;
 }
 
@@ -1958,6 +2214,16 @@ Life DrawLife(Dice& dice)
     life.delay = dice.Chance(50);
     life.zip = dice.Chance(35);
     life.twoServers = dice.Chance(35);
+    life.perSecond = dice.Chance(50) ? dice.Int(2, 6) : 1;
+    life.alone = dice.Chance(30);
+    // NVL_LOGLIFE_BUSY=1 makes every life busy, NVL_LOGLIFE_ALONE=1 puts
+    // every one under the mask access.log alone (a soak of those only).
+    if (life.perSecond == 1 && std::getenv("NVL_LOGLIFE_BUSY"))
+        life.perSecond = dice.Int(2, 6);
+    if (std::getenv("NVL_LOGLIFE_ALONE"))
+        life.alone = true;
+    if (life.alone)
+        life.zip = false;
     return life;
 }
 
@@ -2020,6 +2286,7 @@ TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
     const int64_t count = one ? 1 : EnvNumber("NVL_LOGLIFE_SEQUENCES", kDefaultSequences);
     int64_t sequences = 0, runs = 0, failed = 0;
     int64_t byMode[2][2] = {};  // [workers][failed]
+    int64_t busy[2] = {}, alone[2] = {};  // [failed]
     std::string shown;
     for (int64_t seed = first + (one ? 0 : GetParam()); seed < first + count; seed += one ? 1 : kBlocks) {
         const Outcome outcome = RunRandom(static_cast<uint64_t>(seed), options);
@@ -2027,6 +2294,11 @@ TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
         runs += outcome.runs;
         const bool workers = outcome.transcript.find(": workers") != std::string::npos;
         ++byMode[workers][outcome.failed];
+        const std::string lifeLine = outcome.transcript.substr(0, outcome.transcript.find('\n'));
+        if (lifeLine.find(", busy (") != std::string::npos)
+            ++busy[outcome.failed];
+        if (lifeLine.find(", the mask access.log alone") != std::string::npos)
+            ++alone[outcome.failed];
         if (one)
             std::printf("%s", outcome.transcript.c_str());
         if (!outcome.failed)
@@ -2044,6 +2316,10 @@ TEST_P(LogLifeRandom, EveryLineSeenIsCountedOnceWhateverHappensToTheLogs)
                 static_cast<long long>(byMode[1][0] + byMode[1][1]), static_cast<long long>(runs),
                 static_cast<long long>(failed), static_cast<long long>(byMode[0][1]),
                 static_cast<long long>(byMode[1][1]));
+    std::printf("LOGLIFE busy sites: %lld sequences, faults: %lld; the mask access.log alone: %lld sequences, "
+                "faults: %lld\n",
+                static_cast<long long>(busy[0] + busy[1]), static_cast<long long>(busy[1]),
+                static_cast<long long>(alone[0] + alone[1]), static_cast<long long>(alone[1]));
     EXPECT_EQ(failed, 0) << "Replay one with NVL_LOGLIFE_SEED=<seed>. The first ones:\n" << shown;
 }
 
@@ -2221,7 +2497,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"two copies that share two lines, the first line of one edited: the second is counted once", ncsa,
          {{Act::Append, kLive, 2}, {Act::CopyTruncate, ""}, {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 2},
           {Act::EditLine, kLive, 0}}},
-        {"a log grown by the lines of a copy that parted from it: a log of its own, its lines count", ncsa,
+        {"a log grown by the lines of a copy that parted from it: the lines they share count once", ncsa,
          {{Act::Append, kLive, 40}, {Act::CopyTruncate, ""}, {Act::EditLine, "access.log.1", 0},
           {Act::OlderCopyBack, kLive, 1, 0, true, 10}, {Act::OlderCopyBack, kLive, 1}}},
         {"a log grown by lines a longer copy counted, then that copy emptied: they stay counted once", ncsa,
@@ -2287,7 +2563,7 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
         {"two servers' W3C logs with the same header and first lines, found a run apart: every line counts", twoW3C,
          {{Act::Checks, kLive, 1, 0, true, 0, false}, {Act::Append, kLive, 20}, {Act::Checks, kLive, 10},
           {Act::CopyTruncate, "", 0, 0, true, 0, true, -1}, {Act::Checks, kLive, 1}}},
-        {"a copy made beside a log after new lines were written: they count in each", ncsa,
+        {"a copy made beside a log after new lines were written: they count once", ncsa,
          {{Act::Append, kLive, 50}, {Act::Append, kLive, 20, 0, true, 0, false}, {Act::CopyBeside, ""},
           {Act::Append, kLive, 5}, {Act::CopyBeside, "", 0, 1}}},
         {"every client masked, lines cut at the head, line ends made CR LF: never counted again", ncsa,
@@ -2593,6 +2869,63 @@ TEST_F(LogLife, LateLinesMasksAndDamageCountEveryLineOnce)
         {"one line cut at the head again and again (sed -i 1d): never counted again", w3c,
          {{Act::Append, kLive, 30}, {Act::CutHead, kLive, 1}, {Act::Append, kLive, 3}, {Act::CutHead, kLive, 1},
           {Act::CutHead, kLive, 1}}},
+    };
+    RunFixedCases(cases, std::end(cases) - std::begin(cases), options);
+}
+
+// A busy site: lines that share a second with counted ones, late requests
+// at counted seconds, the mask access.log alone following its rotated log,
+// copytruncate's window and refreshed backups: every line counts once.
+TEST_F(LogLife, BusySitesLateRequestsAndCopiesCountEveryLineOnce)
+{
+    Life busy, busyGz, alone, aloneGz, aloneBz2Delay, one;
+    busy.perSecond = 4;
+    busyGz = busy;
+    busyGz.compress = Packing::Gz;
+    alone = busy;
+    alone.alone = true;
+    aloneGz = alone;
+    aloneGz.compress = Packing::Gz;
+    aloneBz2Delay = alone;
+    aloneBz2Delay.compress = Packing::Bz2;
+    aloneBz2Delay.delay = true;
+    const FixedCase cases[] = {
+        {"a busy site: lines written after a run in its last counted second count", busy,
+         {{Act::Append, kLive, 6}, {Act::Append, kLive, 5}}},
+        {"a busy site rotated: the new log's first lines in the old log's last counted second count", busyGz,
+         {{Act::Append, kLive, 7}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 5}}},
+        {"a busy site under copytruncate: the new lines in the last counted second count", busy,
+         {{Act::Append, kLive, 7}, {Act::CopyTruncate, ""}, {Act::Append, kLive, 5}}},
+        {"a rotation whose first line is a request logged at a counted second: it counts", busy,
+         {{Act::Append, kLive, 20}, {Act::LateRotate, "", 5, 3}}},
+        {"one line a second: the new log begins with a request logged at a counted second", one,
+         {{Act::Append, kLive, 20}, {Act::LateRotate, "", 6, 3}, {Act::Append, kLive, 3}}},
+        {"the mask access.log alone: lines written between the run and the rotation count", alone,
+         {{Act::Append, kLive, 10}, {Act::Append, kLive, 7, 0, true, 0, false}, {Act::Rotate, "", 0, 1, true, 0, false},
+          {Act::Append, kLive, 5}}},
+        {"the mask access.log alone: lines before a rotation packed at once count", aloneGz,
+         {{Act::Append, kLive, 10}, {Act::Append, kLive, 7, 0, true, 0, false}, {Act::Rotate, "", 0, 1, true, 0, false},
+          {Act::Append, kLive, 5}}},
+        {"the mask access.log alone: lines before copytruncate count, the copy's others not again", alone,
+         {{Act::Append, kLive, 10}, {Act::Append, kLive, 7, 0, true, 0, false},
+          {Act::CopyTruncate, "", 0, 0, true, 0, false}, {Act::Append, kLive, 5}, {Act::CopyTruncate, ""}}},
+        {"the mask access.log alone, two rotations between runs: the counted log's further lines count, not a "
+         "log no run saw",
+         aloneBz2Delay,
+         {{Act::Append, kLive, 10}, {Act::Append, kLive, 7, 0, true, 0, false}, {Act::Rotate, "", 0, 1, true, 0, false},
+          {Act::Append, kLive, 3, 0, true, 0, false}, {Act::LateRotate, "", 2, 3}}},
+        {"a run between copytruncate's copy and its truncation: the copy counts nothing again", busyGz,
+         {{Act::Append, kLive, 10}, {Act::CopyWindow, "", 0, 0, true, 0, false}, {Act::Append, kLive, 3},
+          {Act::CopyWindow, "", 0, 1, true, 0, false}, {Act::Append, kLive, 4}, {Act::Rotate, "", 0, 1}}},
+        {"the mask access.log alone, a run in copytruncate's window: every line once", alone,
+         {{Act::Append, kLive, 10}, {Act::Append, kLive, 2, 0, true, 0, false}, {Act::CopyWindow, "", 0, 0},
+          {Act::CopyWindow, "", 0, 1, true, 0, false}, {Act::Append, kLive, 4}}},
+        {"a backup refreshed, then the log emptied: the backup's lines count once", busy,
+         {{Act::Append, kLive, 10}, {Act::BackupRefresh, ""}, {Act::Append, kLive, 5}, {Act::BackupRefresh, "", 0, 1},
+          {Act::Append, kLive, 4}}},
+        {"the mask access.log alone, a backup refreshed, the log emptied: its new lines count", alone,
+         {{Act::Append, kLive, 10}, {Act::BackupRefresh, ""}, {Act::Append, kLive, 5}, {Act::BackupRefresh, "", 0, 1},
+          {Act::Append, kLive, 4}}},
     };
     RunFixedCases(cases, std::end(cases) - std::begin(cases), options);
 }

@@ -8,14 +8,19 @@
 # --threads. Whatever happened to the files, the report must count every
 # line written once: after every run Total Hits is the number of lines
 # written so far (less those of a packed log that was damaged before any
-# run read it, which cannot be trusted).
+# run read it, which cannot be trusted), and no note may call a log edited
+# that was only rotated, copied or emptied. The rows also play logrotate's
+# other options and namings, a busy site whose rotation's second holds
+# lines of both logs, late requests, the mask access.log alone, copies and
+# the same files named by another path text.
 #
 #   logrotate_table_test.sh ANALYZE_PROFILE [ROW...]
 #
 # Prints one line per row and mode (row, lines written, expected, the
 # report's Total Hits, mode) and fails on any mismatch. ROW picks rows by
-# their number (e.g. 4b). NVL_ROTATE_JOBS cases run side by side (4);
-# NVL_KEEP_WORK=1 keeps the temporary folder and prints its path.
+# their number (e.g. 4b); without ROW, NVL_ROTATE_ALL=1 plays the spare
+# variants of rows 10 on too (see the table). NVL_ROTATE_JOBS cases run side
+# by side (4); NVL_KEEP_WORK=1 keeps the temporary folder and prints its path.
 set -u
 
 driver=${1:?usage: logrotate_table_test.sh ANALYZE_PROFILE [ROW...]}
@@ -53,12 +58,14 @@ start_time=1772409600
 # ------------------------------------------------------------------ lines
 
 # Writes COUNT combined-format lines to stdout, the first numbered FIRST at
-# the Unix time TIME, each STEP seconds after the one before. Every line has
-# a URL of its own; the addresses vary in length and never end in .0, so
-# masking their last octet changes every line.
-make_lines() { # FIRST COUNT TIME STEP [URL-PREFIX URL-SUFFIX BYTES]
+# the Unix time TIME, each STEP seconds after the one before; with RATE,
+# RATE lines share each second, the first second already holding SLOT of
+# them. Every line has a URL of its own; the addresses vary in length and
+# never end in .0, so masking their last octet changes every line.
+make_lines() { # FIRST COUNT TIME STEP [URL-PREFIX URL-SUFFIX BYTES RATE SLOT]
   awk -v first="$1" -v count="$2" -v t0="$3" -v step="$4" \
-      -v prefix="${5:-/page/}" -v suffix="${6:-.html}" -v bytes="${7:-0}" '
+      -v prefix="${5:-/page/}" -v suffix="${6:-.html}" -v bytes="${7:-0}" \
+      -v rate="${8:-1}" -v slot="${9:-0}" '
     function stamp(t,    z, era, doe, yoe, y, doy, mp, d, m, s) {
       # Days to the civil date (proleptic Gregorian), UTC.
       z = int(t / 86400) + 719468
@@ -82,7 +89,7 @@ make_lines() { # FIRST COUNT TIME STEP [URL-PREFIX URL-SUFFIX BYTES]
         addr = (n * 37 % 223 + 1) "." (n * 11 % 250) "." (n * 7 % 100) "." (n % 250 + 2)
         size = bytes > 0 ? bytes : 500 + n % 4000
         printf "%s - - [%s] \"GET %s%06d%s HTTP/1.1\" 200 %d \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n",
-               addr, stamp(t0 + i * step), prefix, n, suffix, size
+               addr, stamp(t0 + int((slot + i) / rate) * step), prefix, n, suffix, size
       }
     }'
 }
@@ -91,9 +98,12 @@ make_lines() { # FIRST COUNT TIME STEP [URL-PREFIX URL-SUFFIX BYTES]
 
 # State of the scenario being played: its folders, the lines written, the
 # lines that a damaged packed log took with it, the number and time of the
-# last line written, the last run's result line.
+# last line written and how many lines its second holds, the file the
+# server writes to, the path text of the analyses, logrotate's options,
+# whether a step edited a log since the last run, the last run's result line.
 logs= xdg= state= conf=
-written=0 lost=0 number=0 clock=0
+written=0 lost=0 number=0 clock=0 insecond=0
+target=access.log paths= options= edited=
 result= runs=0 wrong=
 
 field() { # NAME: one field of the last run's result line
@@ -112,14 +122,27 @@ total_hits() { # the report's Total Hits as the reader sees it
 
 step_write() { # COUNT [STEP]: the server logs COUNT requests
   local count=$1 every=${2:-10}
-  make_lines "$((number + 1))" "$count" "$((clock + every))" "$every" >> "$logs/access.log"
+  make_lines "$((number + 1))" "$count" "$((clock + every))" "$every" >> "$logs/$target"
   number=$((number + count))
   clock=$((clock + count * every))
+  written=$((written + count))
+  insecond=1
+}
+
+step_busy() { # COUNT RATE: a busy site logs COUNT requests, RATE a second;
+  # the first ones share the second of the last line written while it holds
+  # fewer than RATE
+  local count=$1 rate=$2 last
+  make_lines "$((number + 1))" "$count" "$clock" 1 /page/ .html 0 "$rate" "$insecond" >> "$logs/$target"
+  last=$((insecond + count - 1))
+  number=$((number + count))
+  clock=$((clock + last / rate))
+  insecond=$((last % rate + 1))
   written=$((written + count))
 }
 
 step_early() { # SECONDS: a long download logged with the time it began
-  make_lines "$((number + 1))" 1 "$((clock - $1))" 0 /downloads/image- .iso 734003200 >> "$logs/access.log"
+  make_lines "$((number + 1))" 1 "$((clock - $1))" 0 /downloads/image- .iso 734003200 >> "$logs/$target"
   number=$((number + 1))
   written=$((written + 1))
 }
@@ -132,7 +155,7 @@ step_run() { # MODE: one analysis, and the report's total checked
   else
     set --
   fi
-  XDG_DATA_HOME="$xdg" HOME="$xdg" "$driver" --logs "$logs/access.log*" --name Site "$@" \
+  XDG_DATA_HOME="$xdg" HOME="$xdg" "$driver" --logs "${paths:-$logs/access.log*}" --name Site "$@" \
     > "$xdg/run$runs.out" 2> "$xdg/run$runs.err"
   result=$(tail -n 1 "$xdg/run$runs.out")
   expected=$((written - lost))
@@ -141,15 +164,61 @@ step_run() { # MODE: one analysis, and the report's total checked
     return
   fi
   total=$(total_hits)
-  [ "$total" = "$expected" ] || wrong="$wrong; run $runs: total $total, expected $expected"
+  [ "$total" = "$expected" ] || wrong="$wrong; run $runs: total $total, expected $expected ($(field notes))"
+  # A log rotated, copied or emptied is no log edited: a note may call
+  # edited only the logs that a step changed since the last run.
+  local note name
+  while IFS= read -r note; do
+    name=$(printf '%s\n' "$note" | sed -n 's/^\(.*\) edited: .*/\1/p')
+    name=${name##*/}
+    if { [ -n "$name" ] && [[ $edited != *" $name "* ]]; } ||
+       { [[ $note =~ :\ ([0-9]+)\ logs\ edited\;\  ]] && [ "${BASH_REMATCH[1]}" -gt "$(wc -w <<< "$edited")" ]; }; then
+      wrong="$wrong; run $runs: a rotation taken for an edit ($note)"
+    fi
+  done < <(field notes | sed 's/ | /\n/g')
+  edited=
+}
+
+was_edited() { # FILES: names of the logs a step changed (a mask of names)
+  local file
+  # shellcheck disable=SC2086
+  for file in "$logs"/$1; do
+    [[ $edited == *" ${file##*/} "* ]] || edited="${edited:- }${file##*/} "
+  done
+}
+
+step_paths() { # MASKS: the path text, its ;-separated masks in the logs folder
+  local mask list
+  IFS=';' read -ra list <<< "$1"
+  paths=
+  for mask in "${list[@]}"; do
+    paths="${paths:+$paths;}$logs/$mask"
+  done
 }
 
 step_rotate() {
+  # logrotate's options, one a line ("=" stands for the space of
+  # "dateformat -%Y%m%d"); create instead of nocreate, no delaycompress.
+  local option lines=
+  for option in $options; do
+    case $option in
+      create|nodelaycompress) ;;
+      *) lines+="    ${option/=/ }"$'\n' ;;
+    esac
+  done
+  [[ " $options " == *" create "* ]] && lines+="    create"$'\n' || lines+="    nocreate"$'\n'
+  [[ " $options " == *" nodelaycompress "* ]] || lines+="    delaycompress"$'\n'
+  printf '%s {\n    rotate %s\n    compress\n    missingok\n%s}\n' "$logs/access.log" "$keep" "$lines" > "$conf"
   "$logrotate" -f -s "$state" "$conf" || wrong="$wrong; logrotate failed"
+  # A log edited since the last run and then rotated on (renamed, packed)
+  # is still an edited log, under whichever name it has now.
+  [ -z "$edited" ] || was_edited '*'
 }
 
-step_mask() { # FILE: the last octet of every address made 0, in place
-  sed -i -E 's/^([0-9]+\.[0-9]+\.[0-9]+)\.[0-9]+ /\1.0 /' "$logs/$1"
+step_mask() { # FILES: the last octet of every address made 0, in place (a
+  # mask of file names: logrotate's date in a rotated log's name)
+  # shellcheck disable=SC2086
+  sed -i -E 's/^([0-9]+\.[0-9]+\.[0-9]+)\.[0-9]+ /\1.0 /' "$logs"/$1
 }
 
 step_hash() { # FILE: every address replaced by a hash of 16 hex digits,
@@ -191,32 +260,31 @@ play() { # ROTATE MODE STEPS
   local dir="$work/$row.$mode"
   logs="$dir/logs" xdg="$dir/xdg" state="$dir/logrotate.state" conf="$dir/logrotate.conf"
   mkdir -p "$logs" "$xdg"
-  cat > "$conf" <<EOF
-$logs/access.log {
-    rotate $keep
-    compress
-    delaycompress
-    missingok
-    nocreate
-}
-EOF
-  written=0 lost=0 number=0 clock=$start_time result= runs=0 wrong=
+  written=0 lost=0 number=0 clock=$start_time insecond=0 result= runs=0 wrong=
+  target=access.log paths= options= edited=
   for word in "${words[@]}"; do
     arg=${word#*:}
     case $word in
       w[0-9]*@*) arg=${word#w}; step_write "${arg%@*}" "${arg#*@}" ;;
       w[0-9]*) step_write "${word#w}" ;;
+      b[0-9]*:*) arg=${word#b}; step_busy "${arg%:*}" "${arg#*:}" ;;
       run) step_run "$mode" ;;
       rot) step_rotate ;;
+      opt:olddir=*) options+=" $arg"; mkdir -p "$logs/${arg#olddir=}" ;;
+      opt:*) options+=" $arg" ;;
+      logs:*) step_paths "$arg" ;;
+      to:*) target=$arg ;;
       early:*) step_early "$arg" ;;
       clock:*) clock=$((clock - arg)) ;;
-      mask:*) step_mask "$arg" ;;
-      hash:*) step_hash "$arg" ;;
-      cut:*) step_cut "$arg" ;;
-      flip:*) step_flip "$arg" ;;
+      mask:*) step_mask "$arg"; was_edited "$arg" ;;
+      hash:*) step_hash "$arg"; was_edited "$arg" ;;
+      cut:*) step_cut "$arg"; was_edited "$arg" ;;
+      flip:*) step_flip "$arg"; was_edited "$arg" ;;
       cp:*) cp "$logs/${arg%%:*}" "$logs/${arg#*:}" ;;
+      mv:*) mv "$logs/${arg%%:*}" "$logs/${arg#*:}" ;;
+      empty:*) : > "$logs/$arg" ;;
       rm:*) rm -f "$logs"/$arg ;;
-      head1:*) sed -i 1d "$logs/$arg" ;;
+      head1:*) sed -i 1d "$logs/$arg"; was_edited "$arg" ;;
       note:*) field notes | grep -qF "${arg//_/ }" ||
                 wrong="$wrong; run $runs: no note \"${arg//_/ }\" ($(field notes))" ;;
       warn:*) field warnings | grep -qF "$logs/$arg" ||
@@ -236,17 +304,28 @@ repeat() { # COUNT WORDS
 # Each row: its number, the rotate count of logrotate's configuration, the
 # lines the report must count in the end, a name, and its steps:
 #   wN, wN@S   the server writes N lines, one every S seconds (10)
+#   bN:R       a busy site: N lines, R a second, the first ones in the
+#              second of the last line written while it holds fewer than R
 #   early:S    one long download logged at its start, S seconds before the
 #              last line written
 #   clock:S    the server's clock set S seconds back
+#   to:F       the lines written from here on go to F (access.log)
 #   run        an analysis; the report's Total Hits must be every line
-#              written so far
+#              written so far, and a note may call edited only logs that a
+#              step since the last run edited (mask, hash, cut, flip,
+#              head1): a rotation, a copy or an emptied log is no edit
+#   logs:M;N   the analyses' path text: masks in the logs folder
+#              (access.log* until then)
+#   opt:O      logrotate's option O from the next rotation on ("=" for its
+#              space: dateformat=-%Y%m%d); create instead of nocreate;
+#              nodelaycompress; olddir=D makes the folder D too
 #   rot        logrotate -f
-#   mask:F     sed masks the last octet of every address in F
+#   mask:F     sed masks the last octet of every address in F (a mask of
+#              names: logrotate's date in a rotated log's name)
 #   hash:F     every address in F replaced by a hash
 #   cut:F      the packed log F cut short
 #   flip:F     one byte of the packed log F changed
-#   cp:F:G, rm:F, head1:F (sed -i 1d)
+#   cp:F:G, mv:F:G, rm:F, empty:F (: > F), head1:F (sed -i 1d)
 #   note:T     the last run noted T (_ for a space)
 #   warn:F     the last run warned naming F
 # Rows 1 to 3 go on for more days than logrotate keeps logs, and rows 4
@@ -270,6 +349,97 @@ rows=(
   "8|5|400|head line cut|w150 run rot w150 run rot w100 run rm:access.log.[0-9]* head1:access.log run"
   "9|5|50|packed log with a byte changed|w100 rot w50 rot flip:access.log.2.gz run warn:access.log.2.gz"
 )
+
+# Rows 10 on: a busy site, whose rotation's second holds lines of both the
+# old log and the new one, and whose lines differ only in their content
+# (each its own URL). Each comes under the mask access.log alone (a, and c
+# with a late request: a line written to the new log at a second before the
+# rotation, as Apache logs a request's start) and under a mask of the whole
+# family (b, d): ROW KEEP FIGURE NAME MASK LATE STEPS [PLAYED], LATE the
+# seconds back of the late request that the word LATE in STEPS stands for.
+# Every run of the driver under the sanitizers takes a second, so a table
+# run without ROW arguments plays the variants PLAYED (all four when not
+# given) and keeps the others for NVL_ROTATE_ALL=1 or for picking by name;
+# those played cover each mask with and without a late request.
+spare=" "
+variants() {
+  local plain=${7//LATE /} late=${7//LATE/early:$6} letter
+  rows+=("${1}a|$2|$3|$4|logs:access.log $plain"
+         "${1}b|$2|$3|$4 $5|logs:$5 $plain"
+         "${1}c|$2|$(($3 + 1))|$4 late|logs:access.log $late"
+         "${1}d|$2|$(($3 + 1))|$4 late $5|logs:$5 $late")
+  for letter in a b c d; do
+    [[ ${8:-abcd} == *$letter* ]] || spare+="$1$letter "
+  done
+}
+
+# 203 lines, 5 a second: the last second holds 3, the new log's first 2
+# share it.
+busy='b203:5 run rot LATE b97:5 run'
+variants 10 5 300 create 'access.log*' 30 "opt:create $busy" acd
+variants 11 5 300 copytruncate 'access.log*' 30 "opt:copytruncate $busy" ad
+variants 12 5 300 dateext 'access.log*' 30 "opt:dateext $busy" ad
+# One line a second, the new log beginning with a request that began 100 s
+# before the rotation.
+for option in create copytruncate dateext; do
+  case $option in create) n=10 ;; copytruncate) n=11 ;; *) n=12 ;; esac
+  rows+=("${n}e|5|300|$option 1/s late|logs:access.log opt:$option b200:1 run rot early:100 b99:1 run"
+         "${n}f|5|300|$option 1/s late access.log*|logs:access.log* opt:$option b200:1 run rot early:100 b99:1 run")
+  spare+="${n}f "
+  [ "$n" = 10 ] || spare+="${n}e "
+done
+# Rotated away at once (rotate 0), or into a folder of its own (olddir);
+# 100 lines, 40 a second: the new log's first 20 in the last counted second.
+variants 13 0 180 'rotate 0' 'access.log*' 1 'b100:40 run rot LATE b40:40 run rot b40:40 run' ad
+variants 14 5 180 olddir 'access.log*;old/access.log*' 1 \
+  'opt:olddir=old b100:40 run rot LATE b40:40 run rot b40:40 run' ad
+# Another server's log pulled each day into access.log.1 (copied over it,
+# or moved there), day 2 beginning in day 1's last second, 20 a second.
+pull='to:../in.log b210:20 cp:../in.log:access.log.1 run empty:../in.log'
+rows+=("15a|5|400|pulled into access.log.1|$pull b190:20 cp:../in.log:access.log.1 run"
+       "15b|5|400|pulled, late|$pull early:2 b189:20 cp:../in.log:access.log.1 run"
+       "15c|5|500|pulled beside a live log|to:access.log b50:20 $pull b190:20 to:access.log b50:20 mv:../in.log:access.log.1 run")
+# The older log removed, then the live log grows (with a request that began
+# at a second of the removed log).
+variants 16 5 205 'older removed' 'access.log*' 30 'b100:5 run rot b100:5 run rm:access.log.1 LATE b5:5 run' cd
+# logrotate's other names for a rotated log, which is masked before the
+# next run: extension .log (access.1.log), dateext with a dateformat.
+variants 17 5 300 'extension masked' 'access*' 30 \
+  'opt:extension=.log b203:5 run rot LATE b97:5 mask:access.1.log run' ad
+variants 18 5 300 'date .%Y-%m-%d masked' 'access.log*' 30 \
+  'opt:dateext opt:dateformat=.%Y-%m-%d b203:5 run rot LATE b97:5 mask:access.log.2* run' ad
+variants 19 5 300 'date _%Y-%m-%d masked' 'access.log*' 30 \
+  'opt:dateext opt:dateformat=_%Y-%m-%d b203:5 run rot LATE b97:5 mask:access.log_2* run' ad
+variants 20 5 300 'date -%Y%m%d-%H masked' 'access.log*' 30 \
+  'opt:dateext opt:dateformat=-%Y%m%d-%H b203:5 run rot LATE b97:5 mask:access.log-2* run' ad
+# An analysis between copytruncate's copy and its truncation (the server
+# writing on between them), then a rotation.
+variants 21 5 215 'copytruncate window' 'access.log*' 5 \
+  'b100:5 run b50:5 cp:access.log:access.log.1 b5:5 run empty:access.log LATE b40:5 run rot b20:5 run' bc
+# A backup beside the log, refreshed, then the log emptied.
+variants 22 5 240 'backup refreshed' 'access.log*' 3 \
+  'b100:5 run cp:access.log:access.log.bak run b100:5 cp:access.log:access.log.bak run empty:access.log LATE b40:5 run' bc
+# The same files in another path text, after a counted log went: a folder
+# written another way, a mask given twice, masks that overlap.
+files='to:b.log b100:5 mv:b.log:b.log.1 b100:5 to:a.log b100:5'
+rows+=("23a|5|320|logs/../logs/a.log|$files logs:a.log;b.log* run rm:b.log.1 b20:5 logs:../logs/a.log;b.log* run"
+       "23b|5|320|a mask given twice|$files logs:a.log;b.log* run rm:b.log.1 b20:5 logs:a.log;a.log;b.log* run"
+       "23c|5|320|masks that overlap|$files logs:a.log;b.log* run rm:b.log.1 b20:5 logs:a.log;b.log*;b.log run"
+       "23d|5|320|all of them, then plain|$files logs:../logs/a.log;a.log;b.log*;b.log run rm:b.log.1 b20:5 logs:a.log;b.log* run")
+# Lines written between the last analysis and the rotation, now in the
+# rotated log beside the live one: under the mask access.log alone they
+# count too (with delaycompress, packed at once, copytruncate, create,
+# dateext, extension .log); under access.log* as well (h).
+between='b100:5 run b53:5 rot b47:5 run b50:5 rot b50:5 run'
+rows+=("24a|5|300|between, delaycompress|logs:access.log $between"
+       "24b|5|300|between, packed at once|logs:access.log opt:nodelaycompress $between"
+       "24c|5|300|between, copytruncate|logs:access.log opt:copytruncate $between"
+       "24d|5|300|between, create|logs:access.log opt:create $between"
+       "24e|5|200|between, dateext|logs:access.log opt:dateext b100:5 run b53:5 rot b47:5 run"
+       "24f|5|300|between, extension .log|logs:access.log opt:extension=.log $between"
+       "24g|5|201|between, dateext, late|logs:access.log opt:dateext b100:5 run b53:5 rot early:20 b47:5 run"
+       "24h|5|300|between, access.log*|logs:access.log* $between")
+spare+="24d 24h "
 
 # One row in one mode, played in a subshell of its own: its line of the
 # table goes to OUT, and the subshell fails when the row does.
@@ -298,6 +468,9 @@ cases=()
 for entry in "${rows[@]}"; do
   row=${entry%%|*}
   if [ "$picked" != "  " ] && [[ $picked != *" $row "* ]]; then
+    continue
+  fi
+  if [ "$picked" = "  " ] && [ -z "${NVL_ROTATE_ALL:-}" ] && [[ $spare == *" $row "* ]]; then
     continue
   fi
   for mode in single threads; do
