@@ -523,6 +523,8 @@ struct CAnalyzer::OpenedLog {
     std::vector<LineKey> headKeys;
     bool holdsFamilyLines = false;
     bool holdsFamilyLinesTaken = false;
+    // Its own entry among its family's logs continuing.
+    uint32_t self = FamilyAllowance::kNoSource;
     // The keys of the lines it counts or takes over in this run.
     std::vector<LineKey>* lineTimes = nullptr;
     std::vector<LineKey>* copiedTimes = nullptr;
@@ -1725,9 +1727,11 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
     // lines edited or cut; a rotation's new log holds lines of its own, a
     // line of it equal to one counted (a monitor's check) at most now and
     // then.
+    if (!lines.allowance.SourceNumber(log.entry, log.self, true))
+        log.self = FamilyAllowance::kNoSource;
     int held = 0;
     for (const LineKey key : log.headKeys)
-        held += lines.allowance.Holds(key);
+        held += lines.allowance.Holds(key, log.self);
     log.holdsFamilyLines = held > 0 && held * 2 >= static_cast<int>(log.headKeys.size());
     // The log itself as it was counted last, retired by this run's checks:
     // where the log is still that log (edited where it lies), a line of it
@@ -1751,7 +1755,7 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
         log.holdsFamilyLinesTaken = true;
         TakeHoldsFamilyLines(log);
     }
-    return lines.allowance.Take(key, log.kin, log.own, log.holdsFamilyLines);
+    return lines.allowance.Take(key, log.kin, log.own, log.holdsFamilyLines, log.self);
 }
 
 void CAnalyzer::BuildAllowance(FamilyLines& lines)
@@ -1775,15 +1779,13 @@ void CAnalyzer::BuildAllowance(FamilyLines& lines)
         }
         // What the logs continuing hold at each second: lines at such a
         // second beyond them are another log's.
+        // And what they counted, which a log of the family's lines holds
+        // as copies of theirs.
         const auto held = m_heldByFamily.find(lines.family);
         if (held != m_heldByFamily.end())
-            for (const std::string& name : held->second) {
-                AnalyzedLogFields fields;
-                LineTimes times;
-                if (GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) && !fields.retired &&
-                    DecodeLineTimes(fields.lineTimes, times))
-                    lines.allowance.AddHeld(times);
-            }
+            for (const std::string& name : held->second)
+                if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str()); e && !e->retired)
+                    lines.allowance.AddContinuing(name, e->lineTimes, e->firstHitTime, e->lastHitTime);
         lines.allowance.Seal();
     }
 }

@@ -547,22 +547,24 @@ std::string LogFamilyOf(const std::string& entryName)
     return folder + std::string(stem);
 }
 
-uint32_t FamilyAllowance::SourceOf(const std::string& entry, bool lastHeld)
+uint32_t FamilyAllowance::SourceOf(const std::string& entry, bool lastHeld, bool continuing)
 {
     m_sources.push_back(entry);
     m_lastHeld.push_back(lastHeld);
     m_kinOnly.push_back(false);
+    m_continuing.push_back(continuing);
     m_sorted = false;
     return static_cast<uint32_t>(m_sources.size() - 1);
 }
 
-bool FamilyAllowance::SourceNumber(const std::string& entry, uint32_t& number) const
+bool FamilyAllowance::SourceNumber(const std::string& entry, uint32_t& number, bool continuing) const
 {
-    const auto known = std::find(m_sources.begin(), m_sources.end(), entry);
-    if (known == m_sources.end())
-        return false;
-    number = static_cast<uint32_t>(known - m_sources.begin());
-    return true;
+    for (std::size_t i = 0; i < m_sources.size(); ++i)
+        if (m_continuing[i] == continuing && m_sources[i] == entry) {
+            number = static_cast<uint32_t>(i);
+            return true;
+        }
+    return false;
 }
 
 uint32_t FamilyAllowance::AddKin(const std::string& entry, const LineTimes& times)
@@ -595,6 +597,27 @@ void FamilyAllowance::AddLater(const std::string& entry, const std::string& enco
     m_later.push_back(Later{source, first / 86400 - 1, last / 86400 + 1, encoded});
 }
 
+void FamilyAllowance::AddContinuing(const std::string& entry, const std::string& encoded, int64_t first, int64_t last)
+{
+    const uint32_t source = SourceOf(entry, false, true);
+    if (first > 0 && last >= first) {
+        m_later.push_back(Later{source, first / 86400 - 1, last / 86400 + 1, encoded});
+        return;
+    }
+    LineTimes times;
+    if (DecodeLineTimes(encoded, times))
+        AddContinuingTimes(source, times);
+}
+
+void FamilyAllowance::AddContinuingTimes(uint32_t source, const LineTimes& times)
+{
+    for (const auto& [key, count] : times.lines)
+        m_rows.push_back(Row{key, source, count});
+    m_held.insert(m_held.end(), times.copied.begin(), times.copied.end());
+    m_sorted = false;
+    m_heldSummed = false;
+}
+
 void FamilyAllowance::LoadDayOf(int64_t second)
 {
     if (m_later.empty())
@@ -608,7 +631,10 @@ void FamilyAllowance::LoadDayOf(int64_t second)
         later.loaded = true;
         LineTimes times;
         // Undecodable times hold no line to take.
-        if (DecodeLineTimes(later.encoded, times)) {
+        if (m_continuing[later.source]) {
+            if (DecodeLineTimes(later.encoded, times))
+                AddContinuingTimes(later.source, times);
+        } else if (DecodeLineTimes(later.encoded, times)) {
             for (const auto& [key, count] : times.lines)
                 m_rows.push_back(Row{key, later.source, count});
             if (times.spanLines > 0)
@@ -642,13 +668,17 @@ void FamilyAllowance::Seal()
 
 void FamilyAllowance::Sort()
 {
+    if (!m_heldSummed) {
+        SumByKey(m_held);
+        m_heldSummed = true;
+    }
     if (!m_sorted) {
         std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
         m_sorted = true;
     }
 }
 
-bool FamilyAllowance::Holds(LineKey key)
+bool FamilyAllowance::Holds(LineKey key, uint32_t self)
 {
     LoadDayOf(SecondOfKey(key));
     Sort();
@@ -656,14 +686,14 @@ bool FamilyAllowance::Holds(LineKey key)
     for (std::vector<KeyCount>* copies : {&m_copied, &m_held})
         if (AtKey(*copies, key) || AtKey(*copies, MakeLineKey(SecondOfKey(key))))
             return true;
-    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), key,
-                                     [](const Row& r, LineKey k) { return r.key < k; });
-    if (at != m_rows.end() && at->key == key)
-        return true;
     // A line of no known content may be any line of its second.
-    const LineKey unknown = MakeLineKey(SecondOfKey(key));
-    const auto any = std::lower_bound(at, m_rows.end(), unknown, [](const Row& r, LineKey k) { return r.key < k; });
-    return any != m_rows.end() && any->key == unknown;
+    for (const LineKey k : {key, MakeLineKey(SecondOfKey(key))})
+        for (auto r = std::lower_bound(m_rows.begin(), m_rows.end(), k,
+                                       [](const Row& row, LineKey want) { return row.key < want; });
+             r != m_rows.end() && r->key == k; ++r)
+            if (r->source != self)
+                return true;
+    return false;
 }
 
 FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key)
@@ -677,7 +707,7 @@ FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32
 }
 
 FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint32_t>& kin,
-                                            const std::vector<uint32_t>& own, bool holdsFamilyLines)
+                                            const std::vector<uint32_t>& own, bool holdsFamilyLines, uint32_t self)
 {
     const int64_t second = SecondOfKey(key);
     LoadDayOf(second);
@@ -746,7 +776,7 @@ FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint3
         uint64_t others = 0;
         for (const auto& [from, to] : {std::make_pair(same, sameEnd), std::make_pair(any, anyEnd)})
             for (auto r = from; r != to; ++r)
-                if (!m_lastHeld[r->source] && !m_kinOnly[r->source])
+                if (!m_lastHeld[r->source] && !m_kinOnly[r->source] && !m_continuing[r->source])
                     others += r->left;
         uint64_t holding = 0;
         if (const KeyCount* held = AtKey(m_held, key))
@@ -755,10 +785,19 @@ FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint3
             if (const KeyCount* held = AtKey(m_held, unknownKey))
                 holding += held->second;
         if (others > holding)
-            taken = pick([&](const Row& r) { return !m_lastHeld[r.source] && !m_kinOnly[r.source]; });
+            taken = pick([&](const Row& r) {
+                return !m_lastHeld[r.source] && !m_kinOnly[r.source] && !m_continuing[r.source];
+            });
     }
     if (taken)
         return giveUp(*taken);
+    // A line that another log of the family still there counted and holds:
+    // the two are copies of one another, and it counts once.
+    if (holdsFamilyLines)
+        if (Row* copy = pick([&](const Row& r) { return m_continuing[r.source] && r.source != self; })) {
+            --copy->left;
+            return Took::Copied;
+        }
     for (Span& span : m_spans) {
         const bool anyTime = span.first == 0 && span.last == 0;
         if (span.left > 0 && (anyTime || (second >= span.first && second <= span.last))) {

@@ -116,6 +116,12 @@ public:
     // lines lie between the seconds `first` and `last`: read only when a
     // line judged lies near them, as a family's counted lines can be many.
     void AddLater(const std::string& entry, const std::string& encoded, int64_t first, int64_t last);
+    // The encoded times of an entry whose log continues (its lines between
+    // `first` and `last`, 0 and 0: not known): the lines it counted and
+    // still holds, which a judged log holding the family's lines holds as
+    // copies of them, and the lines it holds as copies (AddHeld). Read when
+    // a line of their days is judged.
+    void AddContinuing(const std::string& entry, const std::string& encoded, int64_t first, int64_t last);
     // `times` of an entry whose log continues: the lines it holds as a copy
     // of what another entry counted, still there unchanged.
     void AddHeld(const LineTimes& times);
@@ -143,13 +149,17 @@ public:
     // and a line of theirs is not counted again. A log that does not is
     // another log (a rotation's new log): a line equal to one counted (a
     // monitor's check at the rotation's second) is its own.
+    // `self`: the judged log's own entry among the logs continuing (none:
+    // kNoSource), whose lines are no copies of its own.
+    static constexpr uint32_t kNoSource = UINT32_MAX;
     Took Take(LineKey key, const std::vector<uint32_t>& kin = {}, const std::vector<uint32_t>& own = {},
-              bool holdsFamilyLines = true);
-    // Whether the family counted a line of this key, or holds it as a copy.
-    // Call after Seal.
-    bool Holds(LineKey key);
-    // The number Take knows a source by, if it was added.
-    bool SourceNumber(const std::string& entry, uint32_t& number) const;
+              bool holdsFamilyLines = true, uint32_t self = kNoSource);
+    // Whether the family counted a line of this key (other than `self`), or
+    // holds it as a copy. Call after Seal.
+    bool Holds(LineKey key, uint32_t self = kNoSource);
+    // The number Take knows a source by, if it was added (`continuing`: one
+    // added by AddContinuing).
+    bool SourceNumber(const std::string& entry, uint32_t& number, bool continuing = false) const;
     // What was taken since the last call, per entry it came from: the
     // keys taken of entries that know them and the lines of spans. The
     // entries give them up to the judged log.
@@ -175,13 +185,16 @@ private:
     std::vector<std::string> m_sources;  // entry names
     std::vector<bool> m_lastHeld;
     std::vector<bool> m_kinOnly;         // lines given to its kin alone
+    std::vector<bool> m_continuing;      // a log continuing: its lines are copied, never given up
+    bool m_heldSummed = true;
     bool m_sorted = false;
     std::vector<Row> m_rows;             // by key
     std::vector<KeyCount> m_held;        // by key, summed
     std::vector<KeyCount> m_copied;      // by key, summed: copied lines of lastHeld sources
     std::vector<Span> m_spans;
     Taken m_taken;
-    uint32_t SourceOf(const std::string& entry, bool lastHeld);
+    uint32_t SourceOf(const std::string& entry, bool lastHeld, bool continuing = false);
+    void AddContinuingTimes(uint32_t source, const LineTimes& times);
     // Entries read when a line of a day near theirs is judged.
     struct Later {
         uint32_t source;

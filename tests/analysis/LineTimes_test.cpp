@@ -427,4 +427,28 @@ TEST(LineTimes, OlderEntriesAreReadWhenALineOfTheirDaysIsJudged)
     EXPECT_EQ(allowance.TakeTaken().keys["old"], (std::vector<LineKey>{KH(100 * day + 5, 1), KH(101 * day + 9, 2)}));
 }
 
+// A log of the family's lines holds what a log still there counted as a
+// copy of it (an older copy put back whole): each such line counts once. The
+// log still there is no copy of itself, and another log (a rotation's new
+// one) holds its own lines.
+TEST(LineTimes, ALineALogStillThereCountedIsACopyOfIt)
+{
+    LineTimes live;
+    live.lines = {{KH(100, 1), 1}, {KH(101, 2), 1}};
+    FamilyAllowance allowance;
+    allowance.AddContinuing("live", EncodeLineTimes(live), 100, 101);
+    allowance.Seal();
+    uint32_t self = 0;
+    ASSERT_TRUE(allowance.SourceNumber("live", self, true));
+    using Took = FamilyAllowance::Took;
+    EXPECT_TRUE(allowance.Holds(KH(100, 1)));
+    EXPECT_FALSE(allowance.Holds(KH(100, 1), self));
+    EXPECT_EQ(allowance.Take(KH(100, 1), {}, {}, true, self), Took::New);
+    EXPECT_EQ(allowance.Take(KH(101, 2), {}, {}, false), Took::New);
+    EXPECT_EQ(allowance.Take(KH(100, 1), {}, {}, true), Took::Copied);
+    EXPECT_EQ(allowance.Take(KH(100, 1), {}, {}, true), Took::New);
+    // Nothing is given up: the log still there keeps its lines.
+    EXPECT_TRUE(allowance.TakeTaken().keys.empty());
+}
+
 } // namespace
