@@ -42,6 +42,15 @@ ssize_t ReadFd(int fd, char* buffer, size_t size)
     return n;
 }
 
+ssize_t PreadFd(int fd, char* buffer, size_t size, int64_t offset)
+{
+    ssize_t n;
+    do {
+        n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 class PlainSource final : public ByteSource {
 public:
     explicit PlainSource(int fd) : m_fd(fd)
@@ -188,7 +197,7 @@ private:
         struct stat st {};
         unsigned char bytes[8];
         if (m_copy < 0 || ::fstat(m_copy, &st) != 0 || st.st_size < 26 ||
-            ::pread(m_copy, bytes, sizeof bytes, static_cast<off_t>(st.st_size - 8)) != 8)
+            PreadFd(m_copy, reinterpret_cast<char*>(bytes), sizeof bytes, st.st_size - 8) != 8)
             return;
         const auto le32 = [](const unsigned char* b) {
             return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
@@ -232,10 +241,7 @@ private:
         bool ok = true;
         while (ok && left > 0) {
             if (stream.avail_in == 0) {
-                ssize_t n;
-                do {
-                    n = ::pread(m_copy, in.data(), in.size(), static_cast<off_t>(read));
-                } while (n < 0 && errno == EINTR);
+                const ssize_t n = PreadFd(m_copy, in.data(), in.size(), read);
                 if (n <= 0)
                     break;
                 read += n;
@@ -272,10 +278,7 @@ private:
     {
         while (!m_salvageEnded) {
             if (m_stream.avail_in == 0) {
-                ssize_t n;
-                do {
-                    n = ::pread(m_copy, m_in.data(), m_in.size(), static_cast<off_t>(m_salvageRead));
-                } while (n < 0 && errno == EINTR);
+                const ssize_t n = PreadFd(m_copy, m_in.data(), m_in.size(), m_salvageRead);
                 if (n <= 0) {
                     m_salvageEnded = true;
                     break;
