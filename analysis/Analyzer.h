@@ -8,6 +8,7 @@
 #include "analysis/AnalyzedLogs.h"
 #include "analysis/AnalyzerEnvironment.h"
 #include "analysis/LineTimes.h"
+#include "analysis/LogDiscovery.h"
 #include "analysis/LineRejects.h"
 #include "analysis/UserMap.h"
 #include "platform/CacheLockFile.h"
@@ -543,6 +544,13 @@ private:
     std::set<std::string> m_retiredThisRun;
     // The logs that took the place of a log rotated away this run.
     std::set<std::string> m_newLogs;
+    // The rotations beside a log that a mask names alone, by mask: found
+    // (with whether an entry of their own counted them), then, once the
+    // entries took them over, those that continue a log some run counted,
+    // which the run reads with that mask. Others are not read.
+    std::map<std::string, std::vector<std::pair<LogFileRef, bool>>> m_rotationsFound;
+    std::map<std::string, std::vector<LogFileRef>> m_followedRotations;
+    void FollowRotations();
     // The entries of logs continuing that know line times, by family.
     std::map<std::string, std::vector<std::string>> m_heldByFamily;
     // The entries that hold lines as copies, by family.

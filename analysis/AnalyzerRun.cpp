@@ -204,6 +204,14 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         const bool wildcard = mask.mask.find_first_of("*?") != std::string::npos;
         if (!found && (mask.subFolders || (m_env->UsesTimeRangeCache() && !m_allTime && wildcard)))
             SetProgress("Looking for log files...", 0, true);
+        // The rotations of a log the mask names alone that continue a log
+        // some run counted: older lines first.
+        if (const auto rotations = m_followedRotations.find(mask.mask); rotations != m_followedRotations.end())
+            for (const LogFileRef& file : rotations->second)
+                if (!IsCancelled() && seen.insert(LogIdentityKey(file.path, std::string())).second) {
+                    found = true;
+                    AnalyzeLog(mask.source, file.path, file.member);
+                }
         for (const LogFileRef& file : FindMaskFiles(mask, false, m_cancel)) {
             if (IsCancelled())
                 break;
@@ -963,7 +971,13 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
         for (const LogMask& mask : SplitLogPathText(text)) {
             if (IsCancelled())
                 break;
-            for (const LogFileRef& file : FindMaskFiles(mask, false, m_cancel)) {
+            // The rotations a mask naming one log follows (see RunAnalysis).
+            std::vector<LogFileRef> files;
+            if (const auto rotations = m_followedRotations.find(mask.mask); rotations != m_followedRotations.end())
+                files = rotations->second;
+            for (LogFileRef& file : FindMaskFiles(mask, false, m_cancel))
+                files.push_back(std::move(file));
+            for (const LogFileRef& file : files) {
                 found = true;
                 // A ZIP archive stands for its members; only a regular file is
                 // opened to list them (a FIFO would block the run).
@@ -1325,7 +1339,34 @@ std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
             continue;
         present.push_back(PresentLog{file.path, file.member, name});
     }
+    // A mask that names one log follows it through its rotations: those
+    // that no mask finds are matched with the entries too.
+    std::set<std::string> found;
+    for (const LogMask& mask : SplitLogPathText(pathText))
+        for (const LogFileRef& file : FindRotationsOf(mask, m_cancel)) {
+            if (found.empty())
+                for (const PresentLog& log : present)
+                    found.insert(LogIdentityKey(log.path, log.member));
+            if (!IsRegularFile(file.path) || !found.insert(LogIdentityKey(file.path, std::string())).second ||
+                known.count(LogIdentityKey(file.path, std::string())))
+                continue;
+            const std::string name = EntryName(file.path, std::string());
+            const AnalyzedLogEntry* own = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+            m_rotationsFound[mask.mask].emplace_back(file, own && !own->retired);
+            present.push_back(PresentLog{file.path, std::string(), name});
+        }
     return present;
+}
+
+void CAnalyzer::FollowRotations()
+{
+    for (const auto& [mask, rotations] : m_rotationsFound)
+        for (const auto& [file, counted] : rotations) {
+            const AnalyzedLogEntry* own =
+                FindAnalyzedLogEntry(m_analyzedLogs, EntryName(file.path, std::string()).c_str());
+            if (counted || (own && !own->retired))
+                m_followedRotations[mask].push_back(file);
+        }
 }
 
 void CAnalyzer::PrepareCache(const std::string& pathText)
@@ -1345,6 +1386,8 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_copiesByFamily.clear();
     m_retiredThisRun.clear();
     m_newLogs.clear();
+    m_rotationsFound.clear();
+    m_followedRotations.clear();
     m_retiredByFamilyTaken = false;
     if (m_cachePath.empty())
         return;
@@ -1391,6 +1434,8 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      &replaced, &gone, &edited, &cutOrEdited);
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
                                                     &m_newLogs);
+            if (continued)
+                FollowRotations();
             // What logs held when they were counted and no log holds now
             // whole, and the gone logs a judged log holds a beginning of: a
             // line of the family at such a second is that line, edited.

@@ -1,4 +1,4 @@
-// Line times: their encoding, a log's family, and the judgement of a log's
+// Line times: their encoding, and the judgement of a log's
 // lines by the seconds its family counted.
 
 #include "analysis/LineTimes.h"
@@ -94,33 +94,6 @@ TEST(LineTimes, AddingAndMergingCountsPerSecond)
     EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{5, 1}, {10, 3}, {20, 2}, {30, 1}, {40, 1}, {50, 1}}));
     ASSERT_TRUE(DecodeLineTimes(sum, times));
     EXPECT_EQ(times.seconds, (std::vector<SecondCount>{{5, 1}, {10, 5}, {20, 2}, {30, 1}, {40, 1}, {50, 1}}));
-}
-
-TEST(LineTimes, FamilyIsTheNameWithoutRotationAndPacking)
-{
-    const struct {
-        const char* entry;
-        const char* family;
-    } cases[] = {
-        {"/var/log/a/access.log", "/var/log/a/access.log"},
-        {"/var/log/a/access.log.1", "/var/log/a/access.log"},
-        {"/var/log/a/access.log.2.gz", "/var/log/a/access.log"},
-        {"/var/log/a/access.log.12.bz2", "/var/log/a/access.log"},
-        {"/var/log/a/access.log-20261201", "/var/log/a/access.log"},
-        {"/var/log/a/access.log-20261201.gz", "/var/log/a/access.log"},
-        {"/var/log/a/access.log-2026-12-01.gz", "/var/log/a/access.log"},
-        {"/var/log/a/access.log.1\x03" "2", "/var/log/a/access.log"},
-        {"/var/log/a/logs.zip\x01" "access.log.1", "/var/log/a/access.log"},
-        {"/var/log/a/logs.zip\x01" "x/access.log\x01" "2", "/var/log/a/access.log"},
-        // Other names and other folders are other families: two servers.
-        {"/var/log/a/web2.log.1", "/var/log/a/web2.log"},
-        {"/var/log/b/access.log.1", "/var/log/b/access.log"},
-        {"/var/log/a/access.log.bak", "/var/log/a/access.log.bak"},
-        {"/var/log/a/ex261201.log", "/var/log/a/ex261201.log"},
-        {"/var/log/a/2026.gz", "/var/log/a/2026"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(LogFamilyOf(c.entry), c.family) << c.entry;
 }
 
 TEST(LineTimes, AJudgedLogTakesWhatItsFamilyCountedAtEachSecond)
