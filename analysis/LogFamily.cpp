@@ -44,7 +44,7 @@ bool IsDateMark(std::string_view tail)
         while (end < tail.size() && !IsMarkSeparator(tail[end]))
             ++end;
         const std::string_view group = tail.substr(at, end - at);
-        if (!IsDigits(group) || (groups > 0 && group.size() > 6))
+        if (!IsDigits(group))
             return false;
         if (groups++ == 0)
             first = group.size();

@@ -39,6 +39,7 @@ TEST(LogFamily, FamilyIsTheNameWithoutRotationAndPacking)
         {"/var/log/a/access.log-20261201-06.zip", "/var/log/a/access.log"},
         {"/var/log/a/access.log-2026-12-01-06-25-00", "/var/log/a/access.log"},
         {"/var/log/a/access.log-1796083200", "/var/log/a/access.log"},
+        {"/var/log/a/access.log-20261201-1796083200.gz", "/var/log/a/access.log"},
         {"/var/log/a/access_log-20261201", "/var/log/a/access_log"},
         // `dateext` with `extension .log`.
         {"/var/log/a/access-20261201.log", "/var/log/a/access.log"},
