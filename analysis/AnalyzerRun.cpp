@@ -1347,11 +1347,12 @@ std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
             if (found.empty())
                 for (const PresentLog& log : present)
                     found.insert(LogIdentityKey(log.path, log.member));
-            if (!IsRegularFile(file.path) || !found.insert(LogIdentityKey(file.path, std::string())).second ||
-                known.count(LogIdentityKey(file.path, std::string())))
+            if (!IsRegularFile(file.path) || !found.insert(LogIdentityKey(file.path, std::string())).second)
                 continue;
             const std::string name = EntryName(file.path, std::string());
             const AnalyzedLogEntry* own = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+            if (!own && known.count(LogIdentityKey(file.path, std::string())))
+                continue;
             m_rotationsFound[mask.mask].emplace_back(file, own && !own->retired);
             present.push_back(PresentLog{file.path, std::string(), name});
         }

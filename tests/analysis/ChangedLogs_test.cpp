@@ -332,9 +332,16 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
          "access.log",
          write(live, Lines(0, 1000)),
          {{rotateTo(rotated, false), {rotatedNote}, 300},
-          {[&] { Append(live, Lines(1300, 1310)); }, NoNotice(), 10}},
-         [] { return TotalsOf(0, 1100); },
-         1310},
+          {[&] { Append(live, Lines(1300, 1310)); }, NoNotice(), 10},
+          // The server wrote on to the file it had open (renamed) before it
+          // reopened its log: the rotation followed is read on.
+          {[&] {
+               Append(rotated, Lines(1310, 1315));
+               Append(live, Lines(1315, 1320));
+           },
+           NoNotice(), 10}},
+         [] { return Add(TotalsOf(0, 1100), TotalsOf(1310, 1315)); },
+         1320},
         {"the log a mask names rotated and packed to access.log.1.gz",
          "access.log",
          write(live, Lines(0, 1000)),
