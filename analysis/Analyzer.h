@@ -150,6 +150,10 @@ public:
     std::size_t GoneLogCount() const;
     // The logs of the path text as found now, for MatchPresentLogs.
     std::vector<PresentLog> PresentLogs(const std::string& pathText);
+    // Of the rotations PresentLogs found for masks naming one log, those
+    // the run reads (m_followedRotations); the others leave no entry nor
+    // note of a copy (`copies`).
+    void FollowRotations(std::vector<std::pair<std::string, std::string>>& copies);
     void PrepareCache(const std::string& pathText);
     bool ReadCacheHeader(CAnalysisCache& cache, bool timesOnly, bool* settingsChanged);
     bool WriteCacheHeader(CAnalysisCache& cache);
@@ -545,12 +549,16 @@ private:
     // The logs that took the place of a log rotated away this run.
     std::set<std::string> m_newLogs;
     // The rotations beside a log that a mask names alone, by mask: found
-    // (with whether an entry of their own counted them), then, once the
-    // entries took them over, those that continue a log some run counted,
-    // which the run reads with that mask. Others are not read.
-    std::map<std::string, std::vector<std::pair<LogFileRef, bool>>> m_rotationsFound;
+    // (whether an entry of their own counted them, whether one was listed),
+    // then, once the entries took them over, those that continue a log some
+    // run counted, which the run reads with that mask. Others are not read.
+    struct RotationFound {
+        LogFileRef file;
+        bool counted = false;
+        bool listed = false;
+    };
+    std::map<std::string, std::vector<RotationFound>> m_rotationsFound;
     std::map<std::string, std::vector<LogFileRef>> m_followedRotations;
-    void FollowRotations();
     // The entries of logs continuing that know line times, by family.
     std::map<std::string, std::vector<std::string>> m_heldByFamily;
     // The entries that hold lines as copies, by family.

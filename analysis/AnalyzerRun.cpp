@@ -1353,20 +1353,30 @@ std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
             const AnalyzedLogEntry* own = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
             if (!own && known.count(LogIdentityKey(file.path, std::string())))
                 continue;
-            m_rotationsFound[mask.mask].emplace_back(file, own && !own->retired);
+            m_rotationsFound[mask.mask].push_back(RotationFound{file, own && !own->retired && !own->copy, own != nullptr});
             present.push_back(PresentLog{file.path, std::string(), name});
         }
     return present;
 }
 
-void CAnalyzer::FollowRotations()
+void CAnalyzer::FollowRotations(std::vector<std::pair<std::string, std::string>>& copies)
 {
     for (const auto& [mask, rotations] : m_rotationsFound)
-        for (const auto& [file, counted] : rotations) {
-            const AnalyzedLogEntry* own =
-                FindAnalyzedLogEntry(m_analyzedLogs, EntryName(file.path, std::string()).c_str());
-            if (counted || (own && !own->retired))
-                m_followedRotations[mask].push_back(file);
+        for (const RotationFound& found : rotations) {
+            const std::string name = EntryName(found.file.path, std::string());
+            AnalyzedLogEntry* own = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+            // A copy of a log still there (copytruncate's copy before the
+            // truncation) holds lines that log counts: it is not read, and
+            // the entry the matching gave it goes, lest a later rotation of
+            // it take its place as the log's continuation.
+            if (found.counted || (own && !own->retired && !own->copy)) {
+                m_followedRotations[mask].push_back(found.file);
+            } else if (own && !found.listed && m_analyzedLogs.Remove(own)) {
+                delete own;
+                copies.erase(std::remove_if(copies.begin(), copies.end(),
+                                            [&](const auto& copy) { return copy.first == name; }),
+                             copies.end());
+            }
         }
 }
 
@@ -1436,7 +1446,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
                                                     &m_newLogs);
             if (continued)
-                FollowRotations();
+                FollowRotations(copies);
             // What logs held when they were counted and no log holds now
             // whole, and the gone logs a judged log holds a beginning of: a
             // line of the family at such a second is that line, edited.

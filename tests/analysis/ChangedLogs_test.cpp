@@ -376,6 +376,21 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
          {{rotateTo(logs / "old/access.log.1", false), {rotatedNote}, 300}},
          [] { return TotalsOf(0, 1100); },
          1300},
+        // copytruncate's copy found before the truncation holds what the
+        // log counts: not read, and no note; truncated, the log's lines are
+        // in the copy, which continues it, and the log is a new one.
+        {"the log a mask names analysed between copytruncate's copy and its truncation",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{[&] {
+               Append(live, Lines(1000, 1100));
+               ASSERT_TRUE(nvltest::WriteFileBytes(rotated, nvltest::ReadFileBytes(live)));
+           },
+           NoNotice(), 100},
+          {write(live, Lines(1100, 1200)), {rotatedNote}, 100},
+          {[&] { Append(live, Lines(1200, 1210)); }, NoNotice(), 10}},
+         [] { return TotalsOf(0, 1100); },
+         1210},
         // Rotations that continue no log a run counted are not read, nor
         // are a copy beside it and another log's rotation.
         {"files beside the log a mask names that no run counted",
