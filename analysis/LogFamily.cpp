@@ -53,27 +53,43 @@ bool IsDateMark(std::string_view tail)
     return first >= 8 || (first == 4 && groups >= 2);
 }
 
-// The name without a rotation's date or number at its end; unchanged when
-// it has none. access.log-20261201, access.log.2026-12-01 and access.log.1
-// give access.log; web2.log and site-1.log stay as they are.
-std::string_view StripEndMark(std::string_view name)
+// The name without a rotation's date at its end (access.log-20261201,
+// access.log.2026-12-01); unchanged when it has none.
+std::string_view StripDateMark(std::string_view name)
 {
     // The earliest separator after which a date runs to the end: a date's
     // fields are parted by the same marks.
     for (std::size_t mark = 1; mark + 1 < name.size(); ++mark)
         if (IsMarkSeparator(name[mark]) && IsDateMark(name.substr(mark + 1)))
             return name.substr(0, mark);
+    return name;
+}
+
+// The name without a rotation's number at its end (access.log.1);
+// unchanged when it has none.
+std::string_view StripNumberMark(std::string_view name)
+{
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && dot > 0 && IsDigits(name.substr(dot + 1)))
         return name.substr(0, dot);
     return name;
 }
 
-// A name whose number before its extension follows other digits names a
-// host or a version (10.0.0.1.log, app.2.1.log), not a rotation.
-bool EndsInDigit(std::string_view s)
+// The name without a rotation's date or number at its end; unchanged when
+// it has none. access.log-20261201, access.log.2026-12-01 and access.log.1
+// give access.log; web2.log and site-1.log stay as they are.
+std::string_view StripEndMark(std::string_view name)
 {
-    return !s.empty() && s.back() >= '0' && s.back() <= '9';
+    const std::string_view undated = StripDateMark(name);
+    return undated.size() != name.size() ? undated : StripNumberMark(name);
+}
+
+// A number before a name's extension that follows a number names a host or
+// a version (10.0.0.1.log, app.2.1.log), not a rotation; web2.1.log is one.
+bool EndsInNumber(std::string_view s)
+{
+    const std::size_t dot = s.rfind('.');
+    return IsDigits(dot == std::string_view::npos ? s : s.substr(dot + 1));
 }
 
 // The name's extension (".log"): its last dot and what follows, when that
@@ -99,9 +115,12 @@ std::string LogStemOf(std::string_view fileName)
     const std::string_view extension = ExtensionOf(unpacked);
     if (!extension.empty()) {
         const std::string_view base = unpacked.substr(0, unpacked.size() - extension.size());
-        const std::string_view baseStem = StripEndMark(base);
-        if (baseStem.size() != base.size() && !EndsInDigit(baseStem))
-            return std::string(baseStem) + std::string(extension);
+        const std::string_view undated = StripDateMark(base);
+        if (undated.size() != base.size())
+            return std::string(undated) + std::string(extension);
+        const std::string_view unnumbered = StripNumberMark(base);
+        if (unnumbered.size() != base.size() && !EndsInNumber(unnumbered))
+            return std::string(unnumbered) + std::string(extension);
     }
     return std::string(unpacked);
 }
@@ -130,7 +149,7 @@ int64_t RotationNumberOf(std::string_view fileName)
         return 0;
     const std::string_view base = name.substr(0, name.size() - extension.size());
     const int64_t number = numberAfterDot(base);
-    return number > 0 && !EndsInDigit(base.substr(0, base.rfind('.'))) ? number : 0;
+    return number > 0 && !EndsInNumber(base.substr(0, base.rfind('.'))) ? number : 0;
 }
 
 std::string LogFamilyOf(const std::string& entryName)

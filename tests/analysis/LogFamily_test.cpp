@@ -44,6 +44,7 @@ TEST(LogFamily, FamilyIsTheNameWithoutRotationAndPacking)
         // `dateext` with `extension .log`.
         {"/var/log/a/access-20261201.log", "/var/log/a/access.log"},
         {"/var/log/a/access.2026-12-01.log.gz", "/var/log/a/access.log"},
+        {"/var/log/a/web2-20261201.log", "/var/log/a/web2.log"},
         // Retired entries and ZIP members.
         {"/var/log/a/access.log.1\x03" "2", "/var/log/a/access.log"},
         {"/var/log/a/access.1.log\x03" "s2", "/var/log/a/access.log"},
@@ -87,6 +88,9 @@ TEST(LogFamily, RotationsOfALiveLogAndTheirNumbers)
         {"access.log-20261201", "access.log", true, 0},
         {"access.log.2026-12-01.bz2", "access.log", true, 0},
         {"access-20261201.log", "access.log", true, 0},
+        {"web2-20261201.log.gz", "web2.log", true, 0},
+        {"web2.1.log", "web2.log", true, 1},
+        {"app.2.1.log", "app.2.log", false, 0},
         {"access.log.bak", "access.log", false, 0},
         {"access.log.1", "error.log", false, 1},
         {"other.log.1", "access.log", false, 1},
