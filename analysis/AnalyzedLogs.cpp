@@ -3,6 +3,7 @@
 #include "analysis/LogContent.h"
 
 #include "analysis/LineTimes.h"
+#include "analysis/LogFamily.h"
 #include "analysis/LogReader.h"
 
 #include "processors/AnalysisCache.h"
@@ -342,21 +343,13 @@ bool AgreesOn(std::string_view known, std::string_view found)
     return !found.empty() && known.substr(0, n) == found.substr(0, n);
 }
 
-// A log's name without what its rotations add: a packing's suffix, then a
-// number (access.log.2.bz2 and access.log-3: access.log). Two logs of one
-// stem are one log's rotations; another server's log lies elsewhere or has
-// another name.
-std::string_view RotationStem(std::string_view name)
+// A log's path without what its rotations add (its family, LogFamilyOf:
+// access.log.2.bz2, access.2.log and old/access.log-20261201: access.log).
+// Two logs of one stem are one log's rotations; another server's log lies
+// elsewhere or has another name.
+std::string RotationStem(std::string_view name)
 {
-    for (std::string_view suffix : {".gz", ".bz2"})
-        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
-            name.remove_suffix(suffix.size());
-    std::size_t digits = name.size();
-    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
-        --digits;
-    if (digits < name.size() && digits > 0 && (name[digits - 1] == '.' || name[digits - 1] == '-'))
-        name = name.substr(0, digits - 1);
-    return name;
+    return LogFamilyOf(std::string(name));
 }
 
 // The name an entry's log had (without the number of a retired one).
@@ -372,10 +365,10 @@ std::string_view LogNameOf(const AnalyzedLogEntry& e)
 // another name (web1-access.log, web2-access.log).
 bool OfOneName(std::string_view a, std::string_view b)
 {
-    a = RotationStem(a);
-    b = RotationStem(b);
-    const std::size_t shorter = std::min(a.size(), b.size());
-    return a.substr(0, shorter) == b.substr(0, shorter);
+    const std::string stemA = RotationStem(a);
+    const std::string stemB = RotationStem(b);
+    const std::size_t shorter = std::min(stemA.size(), stemB.size());
+    return stemA.compare(0, shorter, stemB, 0, shorter) == 0;
 }
 
 // Whether a log that holds all an entry of a log still there counted, and
@@ -445,21 +438,7 @@ int64_t RotationNumber(const std::string& entryName)
     name = name.substr(0, name.find('\x03'));
     if (const std::size_t slash = name.find_last_of("/\x01"); slash != std::string_view::npos)
         name = name.substr(slash + 1);
-    for (std::string_view suffix : {".gz", ".bz2", ".zip", ".GZ", ".BZ2", ".ZIP"})
-        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
-            name.remove_suffix(suffix.size());
-            break;
-        }
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || name.size() - dot - 1 == 0 || name.size() - dot - 1 > 6)
-        return 0;
-    int64_t number = 0;
-    for (const char c : name.substr(dot + 1)) {
-        if (c < '0' || c > '9')
-            return 0;
-        number = number * 10 + (c - '0');
-    }
-    return number;
+    return RotationNumberOf(name);
 }
 
 // Of each family, the lowest rotation number of the logs that left their

@@ -8,6 +8,7 @@
 #include "analysis/AnalyzedLogs.h"
 #include "analysis/AnalyzerEnvironment.h"
 #include "analysis/LineTimes.h"
+#include "analysis/LogDiscovery.h"
 #include "analysis/LineRejects.h"
 #include "analysis/UserMap.h"
 #include "platform/CacheLockFile.h"
@@ -151,6 +152,10 @@ public:
     std::size_t GoneLogCount() const;
     // The logs of the path text as found now, for MatchPresentLogs.
     std::vector<PresentLog> PresentLogs(const std::string& pathText);
+    // Of the rotations PresentLogs found for masks naming one log, those
+    // the run reads (m_followedRotations); the others leave no entry nor
+    // note of a copy (`copies`).
+    void FollowRotations(std::vector<std::pair<std::string, std::string>>& copies);
     void PrepareCache(const std::string& pathText);
     // The note of a cache built again for another set of logs; empty when
     // it drops no log's hits. `unnamed`: the logs found now whose hits go
@@ -553,6 +558,17 @@ private:
     std::set<std::string> m_retiredThisRun;
     // The logs that took the place of a log rotated away this run.
     std::set<std::string> m_newLogs;
+    // The rotations beside a log that a mask names alone, by mask: found
+    // (whether an entry of their own counted them, whether one was listed),
+    // then, once the entries took them over, those that continue a log some
+    // run counted, which the run reads with that mask. Others are not read.
+    struct RotationFound {
+        LogFileRef file;
+        bool counted = false;
+        bool listed = false;
+    };
+    std::map<std::string, std::vector<RotationFound>> m_rotationsFound;
+    std::map<std::string, std::vector<LogFileRef>> m_followedRotations;
     // The entries of logs continuing that know line times, by family.
     std::map<std::string, std::vector<std::string>> m_heldByFamily;
     // The entries that hold lines as copies, by family.

@@ -248,6 +248,14 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         const bool wildcard = mask.mask.find_first_of("*?") != std::string::npos;
         if (!found && (mask.subFolders || (m_env->UsesTimeRangeCache() && !m_allTime && wildcard)))
             SetProgress("Looking for log files...", 0, true);
+        // The rotations of a log the mask names alone that continue a log
+        // some run counted: older lines first.
+        if (const auto rotations = m_followedRotations.find(mask.mask); rotations != m_followedRotations.end())
+            for (const LogFileRef& file : rotations->second)
+                if (!IsCancelled() && seen.insert(LogIdentityKey(file.path, std::string())).second) {
+                    found = true;
+                    AnalyzeLog(mask.source, file.path, file.member);
+                }
         const std::vector<LogFileRef> files = FindMaskFiles(mask, false, m_cancel);
         if (files.empty() && !mask.mask.empty())
             unmatched.push_back(mask);
@@ -1028,9 +1036,15 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
         for (const LogMask& mask : SplitLogPathText(text)) {
             if (IsCancelled())
                 break;
-            const std::vector<LogFileRef> files = FindMaskFiles(mask, false, m_cancel);
-            if (files.empty() && !mask.mask.empty())
+            // The rotations a mask naming one log follows (see RunAnalysis).
+            std::vector<LogFileRef> files;
+            if (const auto rotations = m_followedRotations.find(mask.mask); rotations != m_followedRotations.end())
+                files = rotations->second;
+            std::vector<LogFileRef> named = FindMaskFiles(mask, false, m_cancel);
+            if (named.empty() && !mask.mask.empty())
                 unmatched.push_back(mask);
+            for (LogFileRef& file : named)
+                files.push_back(std::move(file));
             for (const LogFileRef& file : files) {
                 found = true;
                 // A ZIP archive stands for its members; only a regular file is
@@ -1408,7 +1422,45 @@ std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
             continue;
         present.push_back(PresentLog{file.path, file.member, name});
     }
+    // A mask that names one log follows it through its rotations: those
+    // that no mask finds are matched with the entries too.
+    std::set<std::string> found;
+    for (const LogMask& mask : SplitLogPathText(pathText))
+        for (const LogFileRef& file : FindRotationsOf(mask, m_cancel)) {
+            if (found.empty())
+                for (const PresentLog& log : present)
+                    found.insert(LogIdentityKey(log.path, log.member));
+            if (!IsRegularFile(file.path) || !found.insert(LogIdentityKey(file.path, std::string())).second)
+                continue;
+            const std::string name = EntryName(file.path, std::string());
+            const AnalyzedLogEntry* own = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+            if (!own && known.count(LogIdentityKey(file.path, std::string())))
+                continue;
+            m_rotationsFound[mask.mask].push_back(RotationFound{file, own && !own->retired && !own->copy, own != nullptr});
+            present.push_back(PresentLog{file.path, std::string(), name});
+        }
     return present;
+}
+
+void CAnalyzer::FollowRotations(std::vector<std::pair<std::string, std::string>>& copies)
+{
+    for (const auto& [mask, rotations] : m_rotationsFound)
+        for (const RotationFound& found : rotations) {
+            const std::string name = EntryName(found.file.path, std::string());
+            AnalyzedLogEntry* own = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+            // A copy of a log still there (copytruncate's copy before the
+            // truncation) holds lines that log counts: it is not read, and
+            // the entry the matching gave it goes, lest a later rotation of
+            // it take its place as the log's continuation.
+            if (found.counted || (own && !own->retired && !own->copy)) {
+                m_followedRotations[mask].push_back(found.file);
+            } else if (own && !found.listed && m_analyzedLogs.Remove(own)) {
+                delete own;
+                copies.erase(std::remove_if(copies.begin(), copies.end(),
+                                            [&](const auto& copy) { return copy.first == name; }),
+                             copies.end());
+            }
+        }
 }
 
 void CAnalyzer::PrepareCache(const std::string& pathText)
@@ -1428,6 +1480,8 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_copiesByFamily.clear();
     m_retiredThisRun.clear();
     m_newLogs.clear();
+    m_rotationsFound.clear();
+    m_followedRotations.clear();
     m_retiredByFamilyTaken = false;
     if (m_cachePath.empty())
         return;
@@ -1494,6 +1548,8 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      &replaced, &gone, &edited, &cutOrEdited);
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
                                                     &m_newLogs);
+            if (continued)
+                FollowRotations(copies);
             // What logs held when they were counted and no log holds now
             // whole, and the gone logs a judged log holds a beginning of: a
             // line of the family at such a second is that line, edited.

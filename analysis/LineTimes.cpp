@@ -8,7 +8,6 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -476,75 +475,6 @@ std::vector<KeyCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries
         keys = std::move(left);
     }
     return keys;
-}
-
-namespace {
-
-bool IsDigits(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool EndsWith(std::string_view s, std::string_view end)
-{
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
-// The name without one packing suffix or one rotation mark; unchanged when
-// it has none. A name is never stripped to nothing.
-std::string_view StripOnce(std::string_view name)
-{
-    for (const char* suffix : {".gz", ".bz2", ".zip", ".GZ", ".BZ2", ".ZIP"})
-        if (EndsWith(name, suffix) && name.size() > std::strlen(suffix))
-            return name.substr(0, name.size() - std::strlen(suffix));
-    const std::size_t mark = name.find_last_of(".-_");
-    if (mark == std::string_view::npos || mark == 0)
-        return name;
-    const std::string_view tail = name.substr(mark + 1);
-    // access.log.1, access.log-20261201, access.log-2026120103 (dateext with
-    // an hour), access.log.1700000000 (a time).
-    if (IsDigits(tail) && (name[mark] == '.' || tail.size() >= 8))
-        return name.substr(0, mark);
-    // access.log-2026-12-01
-    if (tail.size() == 2 && IsDigits(tail) && name.size() >= mark + 1) {
-        const std::string_view before = name.substr(0, mark);
-        if (before.size() >= 8 && before[before.size() - 3] == '-' && IsDigits(before.substr(before.size() - 2)) &&
-            before[before.size() - 8] == '-' && IsDigits(before.substr(before.size() - 7, 4)))
-            return before.substr(0, before.size() - 8);
-    }
-    return name;
-}
-
-} // namespace
-
-std::string LogFamilyOf(const std::string& entryName)
-{
-    std::string name = entryName.substr(0, entryName.find('\x03'));
-    std::string folder;
-    std::string file;
-    const std::size_t member = name.find('\x01');
-    if (member != std::string::npos) {
-        const std::string archive = name.substr(0, member);
-        std::string inside = name.substr(member + 1);
-        // A member named twice is told by its rank after 0x01.
-        inside = inside.substr(0, inside.find('\x01'));
-        const std::size_t slash = archive.rfind('/');
-        folder = slash == std::string::npos ? std::string() : archive.substr(0, slash + 1);
-        const std::size_t inner = inside.find_last_of("/\\");
-        file = inner == std::string::npos ? inside : inside.substr(inner + 1);
-    } else {
-        const std::size_t slash = name.rfind('/');
-        folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-        file = slash == std::string::npos ? name : name.substr(slash + 1);
-    }
-    std::string_view stem = file;
-    for (int i = 0; i < 4; ++i) {
-        const std::string_view shorter = StripOnce(stem);
-        if (shorter.size() == stem.size())
-            break;
-        stem = shorter;
-    }
-    return folder + std::string(stem);
 }
 
 uint32_t FamilyAllowance::SourceOf(const std::string& entry, bool lastHeld, bool continuing)

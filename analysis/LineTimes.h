@@ -11,6 +11,8 @@
 // content is new even at a counted second (a rotation's first lines, a late
 // request). The keys need no reading of logs that are gone.
 
+#include "analysis/LogFamily.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -87,14 +89,6 @@ bool HoldsCopiedLines(std::string_view encoded);
 // Adds counts to an encoded form: per key the larger of the two when
 // `larger` (the same lines known twice), else their sum.
 void MergeLineTimes(std::string& encoded, const std::string& other, bool larger);
-
-// The family of a log: its folder and its file name without a packing suffix
-// (.gz, .bz2, .zip) and a rotation's number or date (access.log.1,
-// access.log.2.gz, access.log-20261201.gz are all access.log). For a ZIP
-// member (entry name: archive, 0x01, member) the archive's folder and the
-// member's name so stripped. A retired entry's name (name, 0x03, number) is
-// taken without its mark.
-std::string LogFamilyOf(const std::string& entryName);
 
 // What a family counted, line key by line key, by the retired entries that
 // counted it, and what its logs continuing hold of it: what a judged log may

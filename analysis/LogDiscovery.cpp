@@ -1,5 +1,6 @@
 #include "analysis/LogDiscovery.h"
 
+#include "analysis/LogFamily.h"
 #include "analysis/LogReader.h"
 #include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
@@ -276,4 +277,42 @@ std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip, 
                 all.push_back(std::move(file));
     }
     return all;
+}
+
+std::vector<LogFileRef> FindRotationsOf(const LogMask& mask, const std::atomic<bool>* cancel)
+{
+    std::vector<LogFileRef> rotations;
+    const std::string name = GetFileName(mask.mask);
+    if (mask.subFolders || name.empty() || name.find_first_of("*?") != std::string::npos)
+        return rotations;
+    const std::string folder = GetFileFolder(mask.mask);
+    const std::string listed = folder.empty() ? std::string("./") : folder;
+    const auto collect = [&](const std::string& where, const std::vector<FolderEntry>& entries) {
+        for (const FolderEntry& entry : entries) {
+            if (Cancelled(cancel))
+                return;
+            if (entry.isFolder || !IsRotationOf(entry.name, name))
+                continue;
+            const std::string path = where + entry.name;
+            if (FolderExists(path) || IsZipFile(path))
+                continue;
+            rotations.push_back(LogFileRef{path, std::string(), mask.source});
+        }
+    };
+    const std::vector<FolderEntry> entries = ListFolder(listed);
+    collect(folder, entries);
+    for (const FolderEntry& entry : entries) {
+        if (Cancelled(cancel))
+            break;
+        if (!entry.isFolder || entry.isLink)
+            continue;
+        const std::string below = folder + entry.name + "/";
+        // A folder that holds a log of this name is another server's.
+        if (FileExists(below + name))
+            continue;
+        collect(below, ListFolder(below));
+    }
+    std::sort(rotations.begin(), rotations.end(),
+              [](const LogFileRef& a, const LogFileRef& b) { return a.path < b.path; });
+    return rotations;
 }

@@ -86,3 +86,12 @@ LogPathChange CompareLogPathTexts(std::string_view before, std::string_view now,
 // that an earlier mask already found (under any name) left out.
 std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip,
                                          const std::atomic<bool>* cancel = nullptr);
+
+// The rotations of the one log a mask names (a mask without a wildcard, not
+// searching sub-folders): the files beside it, and in a folder just below
+// its own that holds no log of its name (logrotate's olddir), whose names
+// are its name followed through logrotate's naming (IsRotationOf:
+// access.log.1, access.log.2.gz, access.1.log, access.log-20261201). ZIP
+// archives are left out. Sorted by path; empty for any other mask. The
+// caller reads only those that continue a log some run counted.
+std::vector<LogFileRef> FindRotationsOf(const LogMask& mask, const std::atomic<bool>* cancel = nullptr);

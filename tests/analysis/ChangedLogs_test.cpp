@@ -202,6 +202,20 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
         text.replace(text.find("GET", at), 3, "POST");
         return text;
     };
+    // Logrotate's turn: 100 lines more, the log moved to `to` (and packed
+    // there), 200 lines in a new log. No line shares a second with another.
+    auto rotateTo = [&](const std::string& to, bool pack) {
+        return [&, to, pack] {
+            Append(live, Lines(1000, 1100));
+            if (pack) {
+                ASSERT_TRUE(nvltest::WriteFileBytes(to, logtest::Gzip(nvltest::ReadFileBytes(live))));
+                ASSERT_EQ(::unlink(live.c_str()), 0);
+            } else {
+                ASSERT_EQ(::rename(live.c_str(), to.c_str()), 0);
+            }
+            ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1100, 1300)));
+        };
+    };
     std::string withoutLine500 = Lines(0, 1000);
     {
         const std::string line = Line(499);
@@ -304,13 +318,98 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
                ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1000, 1500)));
            },
            {rotatedNote}, 500},
+          // The mask follows the rotation: its deletion is told.
           {[&] {
                ASSERT_EQ(::unlink(rotated.c_str()), 0);
                Append(live, Lines(1500, 1600));
            },
-           NoNotice(), 100}},
+           {rotated + " is gone; its hits stay counted"}, 100}},
          [] { return TotalsOf(0, 1000); },
          1600},
+        // A mask that names one log follows it through its rotations beside
+        // it (and in a folder below, logrotate's olddir): the lines written
+        // between the last run and the rotation are read from the rotated
+        // file, and the new log counts whole.
+        {"the log a mask names rotated to access.log.1 after 100 lines more",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{rotateTo(rotated, false), {rotatedNote}, 300},
+          {[&] { Append(live, Lines(1300, 1310)); }, NoNotice(), 10},
+          // The server wrote on to the file it had open (renamed) before it
+          // reopened its log: the rotation followed is read on.
+          {[&] {
+               Append(rotated, Lines(1310, 1315));
+               Append(live, Lines(1315, 1320));
+           },
+           NoNotice(), 10}},
+         [] { return Add(TotalsOf(0, 1100), TotalsOf(1310, 1315)); },
+         1320},
+        {"the log a mask names rotated and packed to access.log.1.gz",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{rotateTo(rotated + ".gz", true), {rotatedNote}, 300}, {nullptr, NoNotice(), 0}},
+         [] { return TotalsOf(0, 1100); },
+         1300},
+        {"the log a mask names rotated with extension .log (access.1.log)",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{rotateTo(logs / "access.1.log", false), {rotatedNote}, 300},
+          // The next rotation packs it: renamed and packed, nothing read.
+          {[&] {
+               ASSERT_TRUE(nvltest::WriteFileBytes(logs / "access.2.log.gz",
+                                                   logtest::Gzip(nvltest::ReadFileBytes(logs / "access.1.log"))));
+               ASSERT_EQ(::unlink((logs / "access.1.log").c_str()), 0);
+               Append(live, Lines(1300, 1320));
+               ASSERT_EQ(::rename(live.c_str(), (logs / "access.1.log").c_str()), 0);
+               ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(1320, 1420)));
+           },
+           {rotatedNote}, 120}},
+         [] { return TotalsOf(0, 1320); },
+         1420},
+        {"the log a mask names rotated with dateext (access.log-20261201)",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{rotateTo(logs / "access.log-20261201", false), {rotatedNote}, 300}},
+         [] { return TotalsOf(0, 1100); },
+         1300},
+        {"the log a mask names rotated into a folder below it (olddir)",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{rotateTo(logs / "old/access.log.1", false), {rotatedNote}, 300}},
+         [] { return TotalsOf(0, 1100); },
+         1300},
+        // copytruncate's copy found before the truncation holds what the
+        // log counts: not read, and no note; truncated, the log's lines are
+        // in the copy, which continues it, and the log is a new one.
+        {"the log a mask names analysed between copytruncate's copy and its truncation",
+         "access.log",
+         write(live, Lines(0, 1000)),
+         {{[&] {
+               Append(live, Lines(1000, 1100));
+               ASSERT_TRUE(nvltest::WriteFileBytes(rotated, nvltest::ReadFileBytes(live)));
+           },
+           NoNotice(), 100},
+          {write(live, Lines(1100, 1200)), {rotatedNote}, 100},
+          {[&] { Append(live, Lines(1200, 1210)); }, NoNotice(), 10}},
+         [] { return TotalsOf(0, 1100); },
+         1210},
+        // Rotations that continue no log a run counted are not read, nor
+        // are a copy beside it and another log's rotation.
+        {"files beside the log a mask names that no run counted",
+         "access.log",
+         [&] {
+             ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 1000)));
+             ASSERT_TRUE(nvltest::WriteFileBytes(logs / "access.log.3.gz", logtest::Gzip(Lines(2000, 2100))));
+             ASSERT_TRUE(nvltest::WriteFileBytes(logs / "error.log.1", Lines(2100, 2150)));
+         },
+         {{[&] {
+               rotateTo(rotated, false)();
+               ASSERT_TRUE(nvltest::WriteFileBytes(logs / "access.log.bak", Lines(0, 1100)));
+           },
+           {rotatedNote}, 300},
+          {[&] { Append(live, Lines(1300, 1310)); }, NoNotice(), 10}},
+         [] { return TotalsOf(0, 1100); },
+         1310},
         {"a rotated log packed (access.log.2 to access.log.2.gz), 100 added",
          "access.log*",
          [&] {
@@ -452,8 +551,11 @@ TEST_P(ChangedLogs, EveryLinePresentIsCountedOnceAndGoneLogsKeepTheirHits)
     for (const Sequence& s : sequences) {
         SCOPED_TRACE(s.name);
         for (const std::string& path :
-             {live, rotated, older, older + ".gz", rotated + ".gz", rotated + ".bz2", archive})
+             {live, rotated, older, older + ".gz", rotated + ".gz", rotated + ".bz2", archive, logs / "access.1.log",
+              logs / "access.2.log.gz", logs / "access.log-20261201", logs / "old/access.log.1",
+              logs / "access.log.3.gz", logs / "error.log.1", logs / "access.log.bak"})
             ::unlink(path.c_str());
+        ASSERT_TRUE(CreateFolderPath(logs / "old"));
         env.logPathText = logs / s.mask;
         // A second (empty) source sends the logs through the merged reading.
         if (GetParam() == Reading::Merged)

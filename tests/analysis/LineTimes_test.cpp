@@ -1,5 +1,5 @@
-// Line times: their encoding, a log's family, and the judgement of a log's
-// lines by the keys (second and content) its family counted.
+// Line times: their encoding, and the judgement of a log's lines by the
+// keys (second and content) its family counted.
 
 #include "analysis/LineTimes.h"
 
@@ -203,33 +203,6 @@ TEST(LineTimes, ALinesHashIsItsContentLessTheClient)
     std::strcpy(hit->url, "/page/1.html");
     hit->bytes = 513;
     EXPECT_NE(LineContentHash(*hit), hash);
-}
-
-TEST(LineTimes, FamilyIsTheNameWithoutRotationAndPacking)
-{
-    const struct {
-        const char* entry;
-        const char* family;
-    } cases[] = {
-        {"/var/log/a/access.log", "/var/log/a/access.log"},
-        {"/var/log/a/access.log.1", "/var/log/a/access.log"},
-        {"/var/log/a/access.log.2.gz", "/var/log/a/access.log"},
-        {"/var/log/a/access.log.12.bz2", "/var/log/a/access.log"},
-        {"/var/log/a/access.log-20261201", "/var/log/a/access.log"},
-        {"/var/log/a/access.log-20261201.gz", "/var/log/a/access.log"},
-        {"/var/log/a/access.log-2026-12-01.gz", "/var/log/a/access.log"},
-        {"/var/log/a/access.log.1\x03" "2", "/var/log/a/access.log"},
-        {"/var/log/a/logs.zip\x01" "access.log.1", "/var/log/a/access.log"},
-        {"/var/log/a/logs.zip\x01" "x/access.log\x01" "2", "/var/log/a/access.log"},
-        // Other names and other folders are other families: two servers.
-        {"/var/log/a/web2.log.1", "/var/log/a/web2.log"},
-        {"/var/log/b/access.log.1", "/var/log/b/access.log"},
-        {"/var/log/a/access.log.bak", "/var/log/a/access.log.bak"},
-        {"/var/log/a/ex261201.log", "/var/log/a/ex261201.log"},
-        {"/var/log/a/2026.gz", "/var/log/a/2026"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(LogFamilyOf(c.entry), c.family) << c.entry;
 }
 
 TEST(LineTimes, LinesOfNoKnownContentAreTakenByTheirSecond)

@@ -210,5 +210,48 @@ TEST(LogDiscovery, AMaskNamesAPathHoweverEitherIsSpelled)
         mask.mask = c.mask;
         mask.subFolders = c.subFolders;
         EXPECT_EQ(MaskNamesPath(mask, c.path), c.names) << c.mask << " " << c.path;
+// A mask naming one log finds its rotations through logrotate's naming,
+// beside it and in a folder below that holds no log of its name (olddir);
+// not a copy, another log's rotation, a ZIP archive nor another server's
+// folder.
+TEST(LogDiscovery, AMaskNamingOneLogFindsItsRotations)
+{
+    nvltest::TempDir dir;
+    const std::string d = dir.Path();
+    for (const char* folder : {"old", "b", "b/old"})
+        ASSERT_TRUE(CreateFolderPath(d + folder));
+    for (const char* name :
+         {"access.log", "access.log.1", "access.log.2.gz", "access.3.log.bz2", "access.log-20261201",
+          "access.log.2026-12-02.gz", "access-20261203.log", "access.log.bak", "error.log.1", "access.log.4.zip",
+          "old/access.log.5.gz", "old/error.log.1", "b/access.log", "b/access.log.1", "b/old/access.log.1"})
+        ASSERT_TRUE(nvltest::WriteFileBytes(d + name, "x\n"));
+    // A folder named as a rotation is none.
+    ASSERT_TRUE(CreateFolderPath(d + "access.log.9"));
+
+    auto paths = [](const std::vector<LogFileRef>& refs) {
+        std::vector<std::string> out;
+        for (const LogFileRef& ref : refs)
+            out.push_back(ref.path);
+        return out;
+    };
+    const struct {
+        LogMask mask;
+        std::vector<std::string> found;
+    } cases[] = {
+        {{d + "access.log", false, 3},
+         {d + "access-20261203.log", d + "access.3.log.bz2", d + "access.log-20261201", d + "access.log.1",
+          d + "access.log.2.gz", d + "access.log.2026-12-02.gz", d + "old/access.log.5.gz"}},
+        {{d + "b/access.log", false, 0}, {d + "b/access.log.1", d + "b/old/access.log.1"}},
+        {{d + "error.log", false, 0}, {d + "error.log.1", d + "old/error.log.1"}},
+        // Only a mask naming one log alone.
+        {{d + "access.log*", false, 0}, {}},
+        {{d + "access.log", true, 0}, {}},
+        {{d + "missing/access.log", false, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<LogFileRef> found = FindRotationsOf(c.mask);
+        EXPECT_EQ(paths(found), c.found) << c.mask.mask;
+        for (const LogFileRef& ref : found)
+            EXPECT_EQ(ref.source, c.mask.source);
     }
 }

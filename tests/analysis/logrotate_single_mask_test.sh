@@ -1,0 +1,195 @@
+#!/bin/bash
+# The mask `access.log` alone (a mask naming one log, no wildcard) through
+# the real logrotate with its naming options: `create`, `copytruncate`,
+# `dateext` with several `dateformat`s, `extension .log`, `olddir`, each with
+# `compress` and `delaycompress`. The headless driver analyses the log
+# between rotations, with and without --threads; the server writes between
+# an analysis and the next rotation, so those lines lie in the rotated file
+# only. After every run the report's Total Hits must be every line written,
+# and no note may call the live log edited.
+#
+#   logrotate_single_mask_test.sh ANALYZE_PROFILE [CASE...]
+#
+# Three cases follow the rotated files under wildcard masks instead, and
+# mask each rotation's addresses before the next run: its lines are judged
+# within the log's family, which must hold logrotate's names.
+#
+# Prints one line per case and mode and fails on any mismatch.
+# NVL_KEEP_WORK=1 keeps the temporary folder and prints its path.
+set -u
+
+driver=${1:?usage: logrotate_single_mask_test.sh ANALYZE_PROFILE [CASE...]}
+shift
+picked=" $* "
+
+logrotate=$(command -v logrotate || { [ -x /usr/sbin/logrotate ] && echo /usr/sbin/logrotate; })
+if [ -z "$logrotate" ]; then
+  echo "FAIL: logrotate is not installed (scripts/deps installs it)" >&2
+  exit 1
+fi
+if [ ! -x "$driver" ]; then
+  echo "FAIL: no driver at $driver" >&2
+  exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nvlsingle.XXXXXX") || exit 1
+[ -n "${NVL_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+chmod 700 "$work"
+umask 022
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+export LC_ALL=C
+
+# 2026-03-02 00:00:00 UTC, and a line every 10 seconds: no line shares a
+# second with another.
+start_time=1772409600
+
+make_lines() { # FIRST COUNT TIME
+  awk -v first="$1" -v count="$2" -v t0="$3" '
+    function stamp(t,    z, era, doe, yoe, y, doy, mp, d, m, s) {
+      z = int(t / 86400) + 719468
+      era = int(z / 146097)
+      doe = z - era * 146097
+      yoe = int((doe - int(doe / 1460) + int(doe / 36524) - int(doe / 146096)) / 365)
+      y = yoe + era * 400
+      doy = doe - (365 * yoe + int(yoe / 4) - int(yoe / 100))
+      mp = int((5 * doy + 2) / 153)
+      d = doy - int((153 * mp + 2) / 5) + 1
+      m = mp < 10 ? mp + 3 : mp - 9
+      if (m <= 2) y++
+      s = t % 86400
+      return sprintf("%02d/%s/%04d:%02d:%02d:%02d +0000", d, mon[m], y,
+                     int(s / 3600), int(s % 3600 / 60), s % 60)
+    }
+    BEGIN {
+      split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", mon, " ")
+      for (i = 0; i < count; i++) {
+        n = first + i
+        printf "%d.%d.%d.%d - - [%s] \"GET /page/%06d.html HTTP/1.1\" 200 %d \"-\" \"Mozilla/5.0\"\n",
+               n * 37 % 223 + 1, n * 11 % 250, n * 7 % 100, n % 250 + 2, stamp(t0 + i * 10), n, 500 + n % 4000
+      }
+    }'
+}
+
+# Each case: its name, the options of logrotate's configuration (';' for a
+# line break), the masks (relative to the logs' folder; ';' between them)
+# and the steps: wN the server writes N lines, run an analysis, rot
+# logrotate -f (a second later: a date format's %s differs), mask the
+# addresses of the rotated logs not packed yet masked in place (the newest
+# rotation, with delaycompress). Every case rotates more often than it
+# keeps logs. The cases under a wildcard follow each rotation's file by its
+# family, as they mask it.
+plain="w60 run w30 rot w40 run w25 rot w20 run w10 run w15 rot rot w5 run w30 rot run"
+masked="w60 run w30 rot mask w40 run w25 rot mask w20 run w10 run w15 rot rot mask w5 run w30 rot mask run"
+cases=(
+  "create|create;rotate 2|access.log|$plain"
+  "copytruncate|copytruncate;rotate 2|access.log|$plain"
+  "dateext|dateext;dateformat -%Y%m%d-%s;rotate 2|access.log|$plain"
+  "dateformat-dots|dateext;dateformat .%Y-%m-%d_%s;rotate 2|access.log|$plain"
+  "extension|create;extension .log;rotate 2|access.log|$plain"
+  "extension-dateext|create;extension .log;dateext;dateformat -%Y%m%d%s;rotate 2|access.log|$plain"
+  "olddir|create;olddir old;rotate 2|access.log|$plain"
+  "extension-masked|create;extension .log;rotate 2|access*|$masked"
+  "dateformat-masked|dateext;dateformat _%Y-%m-%d-%s;rotate 2|access.log*|$masked"
+  "olddir-masked|create;olddir old;rotate 2|access.log;old/access.log*|$masked"
+)
+
+play_case() { # CASE MODE OUT
+  local name options masks steps dir logs xdg state conf written=0 number=0 clock=$start_time runs=0 wrong= word result
+  IFS='|' read -r name options masks steps <<< "$1"
+  dir="$work/$name.$2"
+  logs="$dir/logs" xdg="$dir/xdg" state="$dir/logrotate.state" conf="$dir/logrotate.conf"
+  mkdir -p "$logs/old" "$xdg"
+  {
+    echo "$logs/access.log {"
+    tr ';' '\n' <<< "$options" | sed 's/^/    /'
+    printf '    compress\n    delaycompress\n    missingok\n}\n'
+  } > "$conf"
+  : > "$logs/access.log"
+  local paths= mask
+  IFS=';' read -ra masks <<< "$masks"
+  for mask in "${masks[@]}"; do
+    paths="${paths:+$paths;}$logs/$mask"
+  done
+  local threads=()
+  [ "$2" = threads ] && threads=(--threads)
+  for word in $steps; do
+    case $word in
+      w*)
+        make_lines "$((number + 1))" "${word#w}" "$((clock + 10))" >> "$logs/access.log"
+        number=$((number + ${word#w}))
+        clock=$((clock + ${word#w} * 10))
+        written=$((written + ${word#w}))
+        ;;
+      mask)
+        local file
+        for file in "$logs"/access?* "$logs"/old/access*; do
+          case $file in
+            "$logs/access.log" | *.gz | *\*) ;;
+            *) sed -i -E 's/^([0-9]+\.[0-9]+\.[0-9]+)\.[0-9]+ /\1.0 /' "$file" ;;
+          esac
+        done
+        ;;
+      rot)
+        sleep 1
+        "$logrotate" -f -s "$state" "$conf" 2> "$dir/logrotate.err" || wrong="$wrong; logrotate failed: $(head -c 300 "$dir/logrotate.err")"
+        ;;
+      run)
+        runs=$((runs + 1))
+        XDG_DATA_HOME="$xdg" HOME="$xdg" "$driver" --logs "$paths" --name Site "${threads[@]}" \
+          > "$xdg/run$runs.out" 2> "$xdg/run$runs.err"
+        result=$(tail -n 1 "$xdg/run$runs.out")
+        local status total report page notes
+        status=$(printf '%s\n' "$result" | tr '\t' '\n' | sed -n 's/^status=//p' | head -n 1)
+        notes=$(printf '%s\n' "$result" | tr '\t' '\n' | sed -n 's/^notes=//p' | head -n 1)
+        report=$(printf '%s\n' "$result" | tr '\t' '\n' | sed -n 's/^report=//p' | head -n 1)
+        page="$(dirname "$report")/index_files/General_Statistics.htm"
+        [ -f "$page" ] || page=$report
+        total=$(tr '\n' ' ' < "$page" 2> /dev/null | sed 's/<[^>]*>/ /g' |
+          grep -o 'Total Hits[^0-9]*[0-9][0-9,]*' | head -n 1 | sed 's/.*[^0-9,]//' | tr -d ,)
+        [ "$status" = ok ] || wrong="$wrong; run $runs: status $status"
+        [ "$total" = "$written" ] || wrong="$wrong; run $runs: total ${total:-none}, expected $written"
+        case $notes in
+          *"access.log edited"*) wrong="$wrong; run $runs: $notes" ;;
+        esac
+        ;;
+    esac
+  done
+  local verdict=ok
+  [ -z "$wrong" ] || verdict="FAIL$wrong"
+  printf '%-20s %-8s %6d %8s  %s\n' "$name" "$2" "$written" "${total:-none}" "$verdict" > "$3"
+  [ -z "$wrong" ]
+}
+
+limit=${NVL_ROTATE_JOBS:-4}
+outs=()
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  if [ "$picked" != "  " ] && [[ $picked != *" $name "* ]]; then
+    continue
+  fi
+  for mode in single threads; do
+    out="$work/$name.$mode.line"
+    outs+=("$out")
+    while [ "$(jobs -rp | wc -l)" -ge "$limit" ]; do
+      wait -n
+    done
+    play_case "$entry" "$mode" "$out" &
+  done
+done
+wait
+[ "${#outs[@]}" -gt 0 ] || { echo "FAIL: no case picked" >&2; exit 1; }
+
+printf '%-20s %-8s %6s %8s  %s\n' case mode lines total result
+failed=0
+for out in "${outs[@]}"; do
+  if [ -s "$out" ]; then
+    cat "$out"
+    grep -q '  ok$' "$out" || failed=$((failed + 1))
+  else
+    echo "FAIL: no result for ${out##*/}"
+    failed=$((failed + 1))
+  fi
+done
+echo "cases and modes as expected: $((${#outs[@]} - failed)) of ${#outs[@]}"
+[ -z "${NVL_KEEP_WORK:-}" ] || echo "work folder kept: $work"
+[ "$failed" -eq 0 ]
