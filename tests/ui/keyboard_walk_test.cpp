@@ -642,15 +642,23 @@ QStringList UnletteredControls(QWidget* window)
         if (!text.isEmpty() && Mnemonic(text).isNull())
             missing << Named(w) + QStringLiteral(" has no letter");
     }
-    // A list is reached by the letter of the label that names it.
+    // A text that stands right over a list (and names no other field)
+    // names the list: its letter reaches the list.
     for (QAbstractItemView* list : window->findChildren<QAbstractItemView*>()) {
         if (!list->isVisible() || list->window() != window || PartOfAControl(list, window))
             continue;
-        bool lettered = false;
-        for (QLabel* label : window->findChildren<QLabel*>())
-            lettered = lettered || (label->buddy() == list && label->isVisible() && !Mnemonic(label->text()).isNull());
-        if (!lettered)
-            missing << Named(list) + QStringLiteral(": no label's letter reaches it");
+        const QRect listAt(list->mapTo(window, QPoint(0, 0)), list->size());
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->window() != window || label->text().isEmpty() ||
+                (label->buddy() != nullptr && label->buddy() != list))
+                continue;
+            const QRect labelAt(label->mapTo(window, QPoint(0, 0)), label->size());
+            const bool over = labelAt.bottom() < listAt.top() && listAt.top() - labelAt.bottom() <= 16 &&
+                              labelAt.right() > listAt.left() && labelAt.left() < listAt.right();
+            if (over && (label->buddy() != list || Mnemonic(label->text()).isNull()))
+                missing << Named(label) + QStringLiteral(" names ") + Named(list) +
+                               QStringLiteral(", but no letter of it reaches the list");
+        }
     }
     return missing;
 }
@@ -1700,6 +1708,18 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
         PickInCombo(Find<QComboBox>(logFiles, "location"), QStringLiteral("Local"));
         PickInCombo(Find<QComboBox>(logFiles, "logFormat"), QStringLiteral("Apache"));
         OpenAndAudit(logFiles, "customButton", QStringLiteral("Apache Log Format"), report, [&](QWidget* format) {
+            // It opens as tall as its rows: no empty room below the sample.
+            auto* sample = Find<QWidget>(format, "sampleLine");
+            auto* buttonRow = format->findChild<QWidget*>(QStringLiteral("buttons"));
+            if (sample != nullptr && buttonRow != nullptr) {
+                const int below = buttonRow->mapTo(format, QPoint(0, 0)).y() -
+                                  (sample->mapTo(format, QPoint(0, 0)).y() + sample->height());
+                if (below > 48)
+                    report << QStringLiteral("Apache Log Format: %1 px empty below the sample line, the dialog %2 px "
+                                             "tall")
+                                  .arg(below)
+                                  .arg(format->height());
+            }
             PickInCombo(Find<QComboBox>(format, "preset"), QStringLiteral("Custom"));
             Audit(format, QStringLiteral("Apache Log Format, Custom"), report);
         });
