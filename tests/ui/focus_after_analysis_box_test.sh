@@ -69,12 +69,14 @@ main_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ]; }
 wait_for 30 main_active || fail "the main window did not take the focus"
 
 # The box of this round: a window of its title wider than the analysis
-# dialog (about 410 px), which may be titled the same. The boxes' long texts
-# wrap at the message box's width limit, 500 px.
+# dialog (about 410 px: its progress bar's 380 and the margins), which may be
+# titled the same. The boxes' texts, a path in the test's folder in each,
+# take more: as wide as their longest line, up to the box's width limit of
+# 500 px.
 box() {
   for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
     width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-    [ "${width:-0}" -ge 480 ] && { echo "$w"; return 0; }
+    [ "${width:-0}" -ge 425 ] && { echo "$w"; return 0; }
   done
   return 1
 }

@@ -1026,6 +1026,15 @@ void Audit(QWidget* window, const QString& name, QStringList& report)
         report << name + QStringLiteral(": ") + missing;
     for (const QString& problem : LabelLetterProblems(window))
         report << name + QStringLiteral(": ") + problem;
+    // A label greys with the field it names.
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && label->window() == window && label->buddy() != nullptr &&
+            label->buddy()->isVisible() && label->isEnabled() != label->buddy()->isEnabled())
+            report << name + QStringLiteral(": %1 is %2 while %3 is not").arg(Named(label),
+                                                                              label->isEnabled()
+                                                                                  ? QStringLiteral("enabled")
+                                                                                  : QStringLiteral("disabled"),
+                                                                              Named(label->buddy()));
     CheckLetterTable(window, name, report);
     CheckLayout(window, name, report);
 }

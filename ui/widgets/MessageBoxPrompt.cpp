@@ -86,8 +86,14 @@ private:
         // lays them out, rounding aside.
         const qreal width = m_label->contentsRect().width() - 2 * m_label->margin() - 1;
         m_breaks = MessageLineBreaks(m_text, m_values, QFontMetricsF(m_label->font()), width, LocalPathExists);
-        if (!m_breaks.empty())
-            setText(TextWithLineBreaks(m_text, m_breaks));
+        if (m_breaks.empty())
+            return;
+        // The box keeps the width it took for the text: the lines with
+        // their breaks would make it as narrow as the longest of them.
+        const int boxWidth = this->width();
+        setText(TextWithLineBreaks(m_text, m_breaks));
+        if (this->width() < boxWidth)
+            setFixedSize(boxWidth, height());
     }
 
     // The part of the message a user copied from the box, as written.
