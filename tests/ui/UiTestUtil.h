@@ -335,6 +335,11 @@ inline QStringList MessageBoxProblems(QMessageBox* box, const QString& written, 
     }
     if (const QString read = MessageAsRead(box); read != written)
         problems << QStringLiteral("a screen reader reads \"%1\", not \"%2\"").arg(read, written);
+    // A reader that goes through the text character by character.
+    if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label))
+        if (QAccessibleTextInterface* text = read->textInterface())
+            if (const QString all = text->text(0, text->characterCount()); all != written)
+                problems << QStringLiteral("a screen reader reads \"%1\" by characters, not \"%2\"").arg(all, written);
 
     const QString shown = label->text();
     std::vector<qsizetype> breaks;
