@@ -14,9 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -253,6 +258,162 @@ inline QString BreaksInsideValue(const QString& text, const QString& value)
         marked += shown[k];
     }
     return inside ? marked : QString();
+}
+
+// The text of a message box as a screen reader reads it: the name of its
+// text.
+inline QString MessageAsRead(const QMessageBox* box)
+{
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QAccessibleInterface* read = label != nullptr ? QAccessible::queryAccessibleInterface(label) : nullptr;
+    return read != nullptr ? read->text(QAccessible::Name) : QString();
+}
+
+// Where the text a label shows differs from the text as written by more than
+// line breaks (a '\n' for a blank, or one added), as "at N"; empty when it
+// does not. `breaks` gets the places in the written text where a line
+// breaks.
+inline QString ShownDiffers(const QString& written, const QString& shown, std::vector<qsizetype>* breaks = nullptr)
+{
+    qsizetype i = 0;
+    for (qsizetype j = 0; j < shown.size(); ++j) {
+        if (i < written.size() && shown[j] == written[i]) {
+            ++i;
+        } else if (shown[j] == QLatin1Char('\n') && i < written.size() && written[i] == QLatin1Char(' ')) {
+            ++i;
+            if (breaks != nullptr)
+                breaks->push_back(i);
+        } else if (shown[j] == QLatin1Char('\n')) {
+            if (breaks != nullptr)
+                breaks->push_back(i);
+        } else {
+            return QStringLiteral("at %1").arg(j);
+        }
+    }
+    return i == written.size() ? QString() : QStringLiteral("at the end");
+}
+
+// What is wrong with a message box against its message as written:
+//   - what a screen reader reads of the box and its parts holds a mark
+//     that does not show (a word joiner, a zero-width space, a no-break
+//     space the message does not hold), or the name of its text is not the
+//     message as written;
+//   - the text shown is not the message with line breaks, or the box may
+//     wrap its lines where it likes;
+//   - a value (a path or URL the message names) breaks inside where it
+//     fits on a line, or elsewhere than after a '/' (but at a blank of a
+//     part between two '/' that is itself longer than a line), or a line
+//     is wider than the text's room;
+//   - what Ctrl+C copies of the whole text or a part of it, and what a
+//     selection with the mouse puts into the selection clipboard, is not
+//     that text as written.
+inline QStringList MessageBoxProblems(QMessageBox* box, const QString& written, const QStringList& values = {})
+{
+    QStringList problems;
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr)
+        return {QStringLiteral("the box has no text")};
+    const auto marked = [&written](const QString& text) {
+        for (QChar mark : {QChar(0x2060), QChar(0x200B), QChar(QChar::Nbsp)})
+            if (text.contains(mark) && !written.contains(mark))
+                return true;
+        return false;
+    };
+    std::vector<QAccessibleInterface*> parts = {QAccessible::queryAccessibleInterface(box)};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        QAccessibleInterface* part = parts[i];
+        if (part == nullptr)
+            continue;
+        for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+            if (marked(part->text(kind)))
+                problems << QStringLiteral("a screen reader reads \"%1\"").arg(part->text(kind));
+        if (QAccessibleTextInterface* text = part->textInterface())
+            if (const QString all = text->text(0, text->characterCount()); marked(all))
+                problems << QStringLiteral("a screen reader reads \"%1\"").arg(all);
+        for (int child = 0; child < part->childCount(); ++child)
+            parts.push_back(part->child(child));
+    }
+    if (const QString read = MessageAsRead(box); read != written)
+        problems << QStringLiteral("a screen reader reads \"%1\", not \"%2\"").arg(read, written);
+    // A reader that goes through the text character by character.
+    if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label))
+        if (QAccessibleTextInterface* text = read->textInterface())
+            if (const QString all = text->text(0, text->characterCount()); all != written)
+                problems << QStringLiteral("a screen reader reads \"%1\" by characters, not \"%2\"").arg(all, written);
+
+    const QString shown = label->text();
+    std::vector<qsizetype> breaks;
+    if (const QString where = ShownDiffers(written, shown, &breaks); !where.isEmpty()) {
+        problems << QStringLiteral("it shows \"%1\" for \"%2\" (%3)").arg(shown, written, where);
+        return problems;
+    }
+    if (label->wordWrap())
+        problems << QStringLiteral("the box may wrap \"%1\" where it likes").arg(written);
+    const QFontMetricsF metrics(label->font());
+    const qreal room = label->contentsRect().width() - 2 * label->margin();
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        if (metrics.horizontalAdvance(line.trimmed()) > room + 0.5)
+            problems << QStringLiteral("the line \"%1\" is wider than its room of %2").arg(line).arg(room);
+    for (const QString& value : values) {
+        for (qsizetype at = written.indexOf(value); at >= 0 && !value.isEmpty(); at = written.indexOf(value, at + 1)) {
+            const bool longer = metrics.horizontalAdvance(value) > room;
+            for (qsizetype b : breaks) {
+                if (b <= at || b >= at + value.size())
+                    continue;
+                if (!longer)
+                    problems << QStringLiteral("\"%1|%2\" breaks though it fits on a line")
+                                    .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
+                else if (written[b - 1] != QLatin1Char('/')) {
+                    // At a blank only inside a part between two '/' that
+                    // is longer than a line itself.
+                    const qsizetype partStart = written.lastIndexOf(QLatin1Char('/'), b - 1) + 1;
+                    qsizetype partEnd = written.indexOf(QLatin1Char('/'), b);
+                    if (partEnd < 0 || partEnd > at + value.size())
+                        partEnd = at + value.size();
+                    const QString part = written.mid(partStart, partEnd + 1 - partStart);
+                    if (written[b - 1] != QLatin1Char(' ') || metrics.horizontalAdvance(part) <= room)
+                        problems << QStringLiteral("\"%1|%2\" breaks elsewhere than after a '/'")
+                                        .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
+                }
+            }
+        }
+    }
+
+    if ((label->textInteractionFlags() & Qt::TextSelectableByMouse) == 0)
+        return problems;
+    QWidget* focused = QApplication::focusWidget();
+    QClipboard* clipboard = QApplication::clipboard();
+    const auto copied = [&](qsizetype from, qsizetype to) {
+        clipboard->clear();
+        label->setFocus(Qt::MouseFocusReason);
+        label->setSelection(static_cast<int>(from), static_cast<int>(to - from));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        return clipboard->text();
+    };
+    if (const QString all = copied(0, shown.size()); all != written)
+        problems << QStringLiteral("Ctrl+C copies \"%1\", not \"%2\"").arg(all, written);
+    if (shown.size() > 2) {
+        // A part from the second character to the last but one, across
+        // every break.
+        qsizetype from = 1;
+        qsizetype to = written.size() - 1;
+        const QString part = copied(1, shown.size() - 1);
+        if (part != written.mid(from, to - from))
+            problems << QStringLiteral("Ctrl+C of a part copies \"%1\", not \"%2\"")
+                            .arg(part, written.mid(from, to - from));
+    }
+    if (clipboard->supportsSelection()) {
+        // A drag over the whole text with the mouse.
+        QTest::mousePress(label, Qt::LeftButton, Qt::NoModifier, QPoint(1, 3));
+        QTest::mouseMove(label, QPoint(label->width() - 1, label->height() - 1));
+        QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, QPoint(label->width() - 1, label->height() - 1));
+        if (const QString selected = clipboard->text(QClipboard::Selection); selected != written)
+            problems << QStringLiteral("a selection with the mouse holds \"%1\", not \"%2\"").arg(selected, written);
+    }
+    label->setSelection(0, 0);
+    if (focused != nullptr)
+        focused->setFocus(Qt::OtherFocusReason);
+    return problems;
 }
 
 struct RecordingPrompt : CPromptService {

@@ -200,7 +200,9 @@ TEST_F(AnalysisOutcomeTest, TheBoxOfLogsWithNothingToCountTellsTheLinesClosesOnE
             return;
         poll.stop();
         boxShown = true;
-        text = WithoutBreakMarks(box->text());   // as it reads
+        text = uitest::MessageAsRead(box);
+        for (const QString& problem : uitest::MessageBoxProblems(box, text))
+            ADD_FAILURE() << problem.toStdString();
         Snap(box, "no_information_box");
         QPushButton* ok = qobject_cast<QPushButton*>(box->button(QMessageBox::Ok));
         QPushButton* help = qobject_cast<QPushButton*>(box->button(QMessageBox::Help));

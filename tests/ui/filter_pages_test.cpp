@@ -193,7 +193,10 @@ TEST_F(FilterPagesTest, SwitchingModesKeepsBothListsAndStoresTheFinalOne)
         type->criteria->SetCheck(0, 0);   // unchecked, then the mode changes
 
         type->SetMode(kFilterMultipleVisitors);
-        EXPECT_EQ(type->criteriaText->text(), QStringLiteral("You can specify multiple visitor filter criteria:"));
+        // As it reads; its letter takes the focus to the list.
+        EXPECT_EQ(QString(type->criteriaText->text()).remove(QLatin1Char('&')),
+                  QStringLiteral("You can specify multiple visitor filter criteria:"));
+        EXPECT_EQ(type->criteriaText->buddy(), type->criteria);
         EXPECT_EQ(type->criteria->count(), 0);
         type->AddCriterion();
         EXPECT_EQ(Rows(type->criteria), (std::vector<std::string>{"Entry Page: /landing.htm"}));

@@ -68,13 +68,19 @@ xdotool windowactivate --sync "$main"
 main_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ]; }
 wait_for 30 main_active || fail "the main window did not take the focus"
 
-# The box of this round: a window of its title wider than the analysis
-# dialog (about 410 px), which may be titled the same. The boxes' long texts
-# wrap at the message box's width limit, 500 px.
+# The box of this round: a window of its title that is not the analysis
+# dialog. That dialog (about 410 px wide: its progress bar's 380 and the
+# margins) is titled "Analysis" until it names the log it reads, so a window
+# of that title counts only when wider: the boxes titled so hold a path in
+# the test's folder and take 470 px or more. A box of another title counts
+# at any width (a box is as wide as its longest line, up to 500 px).
 box() {
   for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
     width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-    [ "${width:-0}" -ge 480 ] && { echo "$w"; return 0; }
+    if [ "$1" != "Analysis" ] || [ "${width:-0}" -ge 430 ]; then
+      echo "$w"
+      return 0
+    fi
   done
   return 1
 }

@@ -296,7 +296,10 @@ std::shared_ptr<ModalStep> EnterOnBox(std::vector<SeenBox>& seen, const QString&
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr) << "expected a message box, got " << modal->metaObject()->className();
         SeenBox entry;
-        entry.text = WithoutBreakMarks(box->text());   // as it reads
+        entry.text = uitest::MessageAsRead(box);
+        // What is read, shown and copied is that text.
+        for (const QString& problem : uitest::MessageBoxProblems(box, entry.text))
+            ADD_FAILURE() << "message box: " << problem.toStdString();
         if (QAbstractButton* def = box->defaultButton())
             entry.defaultButton = def->text().remove(QLatin1Char('&'));
         const QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
@@ -639,6 +642,24 @@ QStringList UnletteredControls(QWidget* window)
         if (!text.isEmpty() && Mnemonic(text).isNull())
             missing << Named(w) + QStringLiteral(" has no letter");
     }
+    // A text that stands right over a list (and names no other field)
+    // names the list: its letter reaches the list.
+    for (QAbstractItemView* list : window->findChildren<QAbstractItemView*>()) {
+        if (!list->isVisible() || list->window() != window || PartOfAControl(list, window))
+            continue;
+        const QRect listAt(list->mapTo(window, QPoint(0, 0)), list->size());
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->window() != window || label->text().isEmpty() ||
+                (label->buddy() != nullptr && label->buddy() != list))
+                continue;
+            const QRect labelAt(label->mapTo(window, QPoint(0, 0)), label->size());
+            const bool over = labelAt.bottom() < listAt.top() && listAt.top() - labelAt.bottom() <= 16 &&
+                              labelAt.right() > listAt.left() && labelAt.left() < listAt.right();
+            if (over && (label->buddy() != list || Mnemonic(label->text()).isNull()))
+                missing << Named(label) + QStringLiteral(" names ") + Named(list) +
+                               QStringLiteral(", but no letter of it reaches the list");
+        }
+    }
     return missing;
 }
 
@@ -826,8 +847,8 @@ const std::map<QString, QString>& LetterTable()
         {QStringLiteral("Change Report Items"), QStringLiteral("BCDMNOSW")},
         {QStringLiteral("Chart Properties"), QStringLiteral("CNO")},
         {QStringLiteral("DNS reminder"), QStringLiteral("DNY")},
-        {QStringLiteral("Dashboard"), QStringLiteral("ACDHOSUW")},
-        {QStringLiteral("Dashboard, Report Item"), QStringLiteral("CHO")},
+        {QStringLiteral("Dashboard"), QStringLiteral("ACDHIOSUW")},
+        {QStringLiteral("Dashboard, Report Item"), QStringLiteral("CHIO")},
         {QStringLiteral("FTP Settings"), QStringLiteral("CHOPRSUVW")},
         {QStringLiteral("Goal"), QStringLiteral("CFHNOQS")},
         {QStringLiteral("Landing Page"), QStringLiteral("CFHLNOPQSV")},
@@ -836,10 +857,10 @@ const std::map<QString, QString>& LetterTable()
         {QStringLiteral("Log Location, HTTP"), QStringLiteral("CHLMORTUW")},
         {QStringLiteral("Mail Contents"), QStringLiteral("ACDHMOS")},
         {QStringLiteral("New Filter"), QStringLiteral("CHN")},
-        {QStringLiteral("New Filter, Multiple (Hits)"), QStringLiteral("ACDEFHMP")},
+        {QStringLiteral("New Filter, Multiple (Hits)"), QStringLiteral("ACDEFHIMP")},
         {QStringLiteral("New Filter, Multiple (Hits), New Criteria"), QStringLiteral("CHN")},
         {QStringLiteral("New Filter, Multiple (Hits), New Criteria, value"), QStringLiteral("BCFHILQ")},
-        {QStringLiteral("New Filter, Multiple (Visitors)"), QStringLiteral("ACDEFHMP")},
+        {QStringLiteral("New Filter, Multiple (Visitors)"), QStringLiteral("ACDEFHIMP")},
         {QStringLiteral("New Filter, Multiple (Visitors), New Criteria"), QStringLiteral("CHN")},
         {QStringLiteral("New Filter, Multiple (Visitors), New Criteria, value"), QStringLiteral("BCFHILQ")},
         {QStringLiteral("New Filter, Spider chosen"), QStringLiteral("CHN")},
@@ -868,7 +889,10 @@ const std::map<QString, QString>& LetterTable()
         {QStringLiteral("message, end of analysis, FTP"), QStringLiteral("O")},
         {QStringLiteral("message, end of analysis, FTP, data folder"), QStringLiteral("O")},
         {QStringLiteral("message, end of analysis, no logs"), QStringLiteral("O")},
+        {QStringLiteral("message, end of analysis, FTP, blanks"), QStringLiteral("O")},
+        {QStringLiteral("message, end of analysis, log with blanks"), QStringLiteral("O")},
         {QStringLiteral("message, report that cannot open"), QStringLiteral("O")},
+        {QStringLiteral("message, report with blanks that cannot open"), QStringLiteral("O")},
         {QStringLiteral("sheet, Filters"), QStringLiteral("ACDEHMO")},
         {QStringLiteral("sheet, General"), QStringLiteral("ACDEHILMORSZ")},
         {QStringLiteral("sheet, Log Files, FTP"), QStringLiteral("CGHIKLMORSTUVW")},
@@ -878,7 +902,7 @@ const std::map<QString, QString>& LetterTable()
         {QStringLiteral("sheet, Report, E-mail"), QStringLiteral("CEFGHMNORSTUVZ")},
         {QStringLiteral("sheet, Report, FTP"), QStringLiteral("CEFGHLNOPRSUVZ")},
         {QStringLiteral("sheet, Report, Local drive"), QStringLiteral("BCFGHLNOPRSUVZ")},
-        {QStringLiteral("sheet, Report, Multiple"), QStringLiteral("ACDEGHMNORSZ")},
+        {QStringLiteral("sheet, Report, Multiple"), QStringLiteral("ACDEGHLMNORSZ")},
         {QStringLiteral("sheet, Report, Web server"), QStringLiteral("CDEGHMNOSYZ")},
         {QStringLiteral("sheet, Time Range, All activity"), QStringLiteral("CDFHORT")},
         {QStringLiteral("sheet, Time Range, Last <n> full days"), QStringLiteral("CDHLOR")},
@@ -928,6 +952,68 @@ void CheckLetterTable(QWidget* window, const QString& name, QStringList& report)
                              .arg(letters, listed->second, LetterLine(window));
 }
 
+// The state of every choice the window shows: each check box and radio
+// button on or off, each list item's check mark, by where it stands.
+std::map<QString, int> ChoiceStates(QWidget* window)
+{
+    std::map<QString, int> states;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window)
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button != nullptr && button->isCheckable())
+            states[Named(button)] = button->isChecked() ? 1 : 0;
+        auto* view = qobject_cast<QAbstractItemView*>(w);
+        if (view == nullptr || view->model() == nullptr)
+            continue;
+        const QAbstractItemModel* model = view->model();
+        std::vector<QModelIndex> parents = {QModelIndex()};
+        for (std::size_t i = 0; i < parents.size(); ++i) {
+            for (int row = 0; row < model->rowCount(parents[i]); ++row) {
+                const QModelIndex item = model->index(row, 0, parents[i]);
+                const QVariant check = item.data(Qt::CheckStateRole);
+                if (check.isValid())
+                    states[Named(view) + QStringLiteral(" item \"") + item.data().toString() + QLatin1Char('"')] =
+                        check.toInt();
+                parents.push_back(item);
+            }
+        }
+    }
+    return states;
+}
+
+// Every label's letter, pressed with Alt: the focus goes to the label's
+// field and no choice of the window changes (a check box or a radio button
+// that is a label's field is not clicked). The focus comes back where it
+// was. What went wrong, one a line.
+QStringList LabelLetterProblems(QWidget* window)
+{
+    QStringList problems;
+    QWidget* focused = QApplication::focusWidget();
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->isEnabled() || label->window() != window || label->buddy() == nullptr)
+            continue;
+        const QChar letter = Mnemonic(label->text());
+        if (letter.isNull() || !label->buddy()->isVisible() || !label->buddy()->isEnabled())
+            continue;
+        Activate(window);
+        const std::map<QString, int> before = ChoiceStates(window);
+        Press(static_cast<Qt::Key>(letter.toUpper().unicode()), Qt::AltModifier);
+        QTest::qWait(300);   // as long as a button's animated click
+        const QString where = QStringLiteral("Alt+%1 of %2").arg(letter, Named(label));
+        QWidget* now = QApplication::focusWidget();
+        if (now != label->buddy() && !label->buddy()->isAncestorOf(now))
+            problems << where + QStringLiteral(": the focus is on ") + Describe(now) + QStringLiteral(", not on ") +
+                            Describe(label->buddy());
+        const std::map<QString, int> after = ChoiceStates(window);
+        for (const auto& [name, state] : before)
+            if (const auto changed = after.find(name); changed != after.end() && changed->second != state)
+                problems << where + QStringLiteral(": %1 changed from %2 to %3").arg(name).arg(state).arg(changed->second);
+    }
+    if (focused != nullptr && focused->window() == window)
+        focused->setFocus(Qt::OtherFocusReason);
+    return problems;
+}
+
 // The checks on the window as it stands now; the problems, named after it.
 void Audit(QWidget* window, const QString& name, QStringList& report)
 {
@@ -938,6 +1024,17 @@ void Audit(QWidget* window, const QString& name, QStringList& report)
         report << name + QStringLiteral(": ") + clash;
     for (const QString& missing : UnletteredControls(window))
         report << name + QStringLiteral(": ") + missing;
+    for (const QString& problem : LabelLetterProblems(window))
+        report << name + QStringLiteral(": ") + problem;
+    // A label greys with the field it names.
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && label->window() == window && label->buddy() != nullptr &&
+            label->buddy()->isVisible() && label->isEnabled() != label->buddy()->isEnabled())
+            report << name + QStringLiteral(": %1 is %2 while %3 is not").arg(Named(label),
+                                                                              label->isEnabled()
+                                                                                  ? QStringLiteral("enabled")
+                                                                                  : QStringLiteral("disabled"),
+                                                                              Named(label->buddy()));
     CheckLetterTable(window, name, report);
     CheckLayout(window, name, report);
 }
@@ -1620,6 +1717,18 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInEveryDialogTheSheetOpens)
         PickInCombo(Find<QComboBox>(logFiles, "location"), QStringLiteral("Local"));
         PickInCombo(Find<QComboBox>(logFiles, "logFormat"), QStringLiteral("Apache"));
         OpenAndAudit(logFiles, "customButton", QStringLiteral("Apache Log Format"), report, [&](QWidget* format) {
+            // It opens as tall as its rows: no empty room below the sample.
+            auto* sample = Find<QWidget>(format, "sampleLine");
+            auto* buttonRow = format->findChild<QWidget*>(QStringLiteral("buttons"));
+            if (sample != nullptr && buttonRow != nullptr) {
+                const int below = buttonRow->mapTo(format, QPoint(0, 0)).y() -
+                                  (sample->mapTo(format, QPoint(0, 0)).y() + sample->height());
+                if (below > 48)
+                    report << QStringLiteral("Apache Log Format: %1 px empty below the sample line, the dialog %2 px "
+                                             "tall")
+                                  .arg(below)
+                                  .arg(format->height());
+            }
             PickInCombo(Find<QComboBox>(format, "preset"), QStringLiteral("Custom"));
             Audit(format, QStringLiteral("Apache Log Format, Custom"), report);
         });
@@ -1891,7 +2000,9 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInTheMainWindowsDialogs)
 
 // The boxes that tell where a report or a log lies: each as the program
 // shows it, with the checks of every dialog (a path or URL in the text never
-// broken inside, letters clear of the theme's).
+// broken inside, blanks included; letters clear of the theme's), and what a
+// screen reader reads and a user copies of it is the message as written.
+// (The large-font run makes the same checks at 12 pt.)
 TEST_F(KeyboardWalk, TabAndMnemonicsInMessagesThatHoldPathsAndUrls)
 {
     OpenWindow();
@@ -1903,45 +2014,72 @@ TEST_F(KeyboardWalk, TabAndMnemonicsInMessagesThatHoldPathsAndUrls)
     // The report folder in the data folder, whose name holds a blank.
     const std::string inDataFolder = GetAppDataFolder("TempReport") + "index.htm";
     ASSERT_NE(inDataFolder.find(' '), std::string::npos);
+    // Folders and files whose names hold blanks, as a user names them.
+    const std::string marketing = work / "Generated Reports For The Marketing Department/";
+    const std::string marketingReport = marketing + "Shop/index.htm";
+    ASSERT_TRUE(CreateFolderPath(marketing + "Shop", 0700));
+    std::ofstream(marketingReport) << "<html></html>";
+    CReportDest marketingFtp = ftp;
+    marketingFtp.FTPPath = "web server access logs for the marketing department/reports";
+    const std::string logFolder = work / "logs/the web server logs/";
+    const std::string blankLog = logFolder + "access log.gz";
+    ASSERT_TRUE(CreateFolderPath(logFolder, 0700));
+    std::ofstream(blankLog) << "";
+    // The values a run of this profile may name.
+    CProfile profile;
+    profile.MainReportDest.Type = CReportDest::Multiple;
+    profile.ReportDests = {marketingFtp};
+    profile.ReportDests[0].Format.Format = CReportFormat::HTML;
+    CReportDest local;
+    local.OutputFolder = marketing;
+    profile.ReportDests.push_back(local);
+    profile.MainLogSource.FilePath = blankLog + ";" + (work / "logs/access-2024-03-*.log");
+    ProfileAnalysisResult run;
+    run.outcome = AnalysisOutcome::Succeeded;
+    run.reportPath = marketingReport;
     struct Message {
         const char* name;
         std::string text;
-        std::vector<std::string> values;   // each stays on one line
+        std::vector<std::string> values;   // each stays on one line where it fits on one
     };
     const Message messages[] = {
         {"end of analysis, FTP", NotDeliveredNotice(ftp, written), {written, "ftp://ftp.example.com/www"}},
         {"end of analysis, FTP, data folder", NotDeliveredNotice(ftp, inDataFolder),
          {inDataFolder, "ftp://ftp.example.com/www"}},
+        {"end of analysis, FTP, blanks", NotDeliveredNotice(marketingFtp, marketingReport),
+         {marketingReport, marketingFtp.GetDescription()}},
         {"end of analysis, no logs",
          "There are no log files to analyze\n\n" + work / "logs/access-2024-03-*.log" + ": matches no file.",
          {work / "logs/access-2024-03-*.log"}},
+        {"end of analysis, log with blanks",
+         blankLog + ": its last line has no line end yet; it is counted once it has one\n\nThe report was written "
+                    "to " + marketingReport,
+         {blankLog, marketingReport}},
         {"report that cannot open", MakeOpenFailurePrompt("Report", "report ", written, OpenResult::NoAssociation).text,
          {written}},
+        {"report with blanks that cannot open",
+         MakeOpenFailurePrompt("Report", "report ", marketingReport, OpenResult::NoAssociation).text,
+         {marketingReport}},
     };
     QStringList report;
     for (const auto& [name, text, values] : messages) {
-        auto box = WhenModal([&, name = name](QWidget* modal) {
+        auto box = WhenModal([&, name = name, text = text, values = values](QWidget* modal) {
             Shoot(modal, QStringLiteral("80-message-") + QString::fromLatin1(name).replace(
                                                               QRegularExpression(QStringLiteral("\\W+")),
                                                               QStringLiteral("-")));
             Audit(modal, QStringLiteral("message, ") + QString::fromLatin1(name), report);
-            auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-            ASSERT_NE(label, nullptr);
-            for (const std::string& value : values) {
-                if (!WithoutBreakMarks(label->text()).contains(QString::fromStdString(value)))
-                    report << QStringLiteral("%1: the text does not hold %2")
-                                  .arg(QString::fromLatin1(name), QString::fromStdString(value));
-                else if (const QString inside =
-                             uitest::BreaksInsideValue(label->text(), QString::fromStdString(value));
-                         !inside.isEmpty())
-                    report << QStringLiteral("%1: \"%2\" may break where '|' stands")
-                                  .arg(QString::fromLatin1(name), inside);
-            }
+            QStringList whole;
+            for (const std::string& value : values)
+                whole << QString::fromStdString(value);
+            for (const QString& problem :
+                 uitest::MessageBoxProblems(static_cast<QMessageBox*>(modal), QString::fromStdString(text), whole))
+                report << QString::fromLatin1(name) + QStringLiteral(": ") + problem;
             Press(Qt::Key_Return);
         }, true);
         PromptRequest request;
         request.title = "Report";
         request.text = text;
+        request.values = PathsOfAnalysis(profile, run);
         GetPromptService().Ask(request, frame.get());
         EXPECT_TRUE(box->ran) << name;
     }

@@ -10,7 +10,10 @@
 #include "UiTestUtil.h"
 #include "util/TempDir.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QSettings>
 #include <QTimer>
 #include <QTreeWidget>
@@ -150,6 +153,27 @@ TEST_F(MainFrameTest, CommandsNeedASelectedProfile)
     frame.SelectRow(0);
     for (const char* name : {"actionEditProfile", "actionCopyProfile", "actionDeleteProfile", "actionAnalyze"})
         EXPECT_TRUE(frame.Action(name)->isEnabled()) << name;
+    // The icons the program draws read as enabled whatever the desktop's
+    // icon theme: they are in colour, their disabled look is grey.
+    for (const char* name : {"actionEditProfile", "actionAnalyze"}) {
+        const QIcon icon = frame.Action(name)->icon();
+        const auto colourShare = [&icon](QIcon::Mode mode) {
+            const QImage image = icon.pixmap(24, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+            int opaque = 0;
+            int coloured = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alpha() < 128)
+                        continue;
+                    ++opaque;
+                    coloured += pixel.hsvSaturation() > 100 ? 1 : 0;
+                }
+            return opaque == 0 ? 0.0 : static_cast<double>(coloured) / opaque;
+        };
+        EXPECT_GT(colourShare(QIcon::Normal), 0.15) << name;
+        EXPECT_LT(colourShare(QIcon::Disabled), 0.05) << name;
+    }
 }
 
 TEST_F(MainFrameTest, TheListIsNotRefreshedWhileAModalDialogIsOpen)

@@ -1,7 +1,9 @@
 #include "ui/logic/DialogLogic.h"
 
 #include "foundation/TextUtils.h"
+#include "settings/DataFolder.h"
 #include "settings/Options.h"
+#include "settings/Profile.h"
 
 #include <algorithm>
 
@@ -156,6 +158,56 @@ PromptRequest MakeAnalysisNoticePrompt(const ProfileAnalysisResult& result)
     return request;
 }
 
+namespace {
+
+// The parts of a ';'-separated list, each trimmed.
+std::vector<std::string> ListParts(const std::string& list)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        std::size_t end = list.find(';', from);
+        if (end == std::string::npos)
+            end = list.size();
+        parts.push_back(TrimCopy(std::string_view(list).substr(from, end - from)));
+        from = end + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+std::vector<std::string> PathsOfAnalysis(const CProfile& profile, const ProfileAnalysisResult& result)
+{
+    std::vector<std::string> paths;
+    const auto add = [&paths](const std::string& path) {
+        if (!TrimCopy(path).empty() && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    };
+    add(result.reportPath);
+    add(GetAppDataFolder("TempReport"));
+    std::vector<const CReportDest*> dests = {&profile.MainReportDest};
+    for (const CReportDest& dest : profile.ReportDests)
+        dests.push_back(&dest);
+    for (const CReportDest* dest : dests) {
+        add(dest->OutputFolder);
+        if (dest->Type == CReportDest::FTP)
+            add(dest->GetDescription());
+    }
+    std::vector<const CLogSource*> sources = {&profile.MainLogSource};
+    for (const CLogSource& source : profile.LogSources)
+        sources.push_back(&source);
+    for (const CLogSource* source : sources) {
+        for (const std::string& file : ListParts(source->FilePath))
+            add(file);
+        for (const std::string* remote : {&source->FTPPath, &source->HTTPPath})
+            for (const std::string& path : ListParts(*remote))
+                if (!path.empty())
+                    add(source->FormatPath(path, false));
+    }
+    return paths;
+}
+
 PromptRequest MakeOpenFailurePrompt(const std::string& title, const std::string& what, const std::string& target,
                                     OpenResult result)
 {
@@ -164,6 +216,7 @@ PromptRequest MakeOpenFailurePrompt(const std::string& title, const std::string&
         return request;
     request.title = title;
     request.text = "Cannot open " + what + target + "\n\n" + DescribeOpenFailure(result);
+    request.values = {target};
     request.icon = PromptIcon::Warning;
     return request;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class COptions;
+class CProfile;
 
 // ---- DNS reminder ("Don't show this dialog again") ----
 // The box is ticked exactly when the reminder is off.
@@ -74,6 +75,11 @@ PromptRequest MakeAnalysisErrorPrompt(const ProfileAnalysisResult& result);
 // skipped, or read only up to damage) shows them first, under "Analysis"
 // with a warning icon. Empty when there are none.
 PromptRequest MakeAnalysisNoticePrompt(const ProfileAnalysisResult& result);
+// The paths and URLs a message at the end of a run of the profile may name,
+// for the box to keep each whole: the report written, the report folders
+// (the temporary one too) and addresses of its destinations, its log files
+// and log addresses. A folder also stands for what lies in it.
+std::vector<std::string> PathsOfAnalysis(const CProfile& profile, const ProfileAnalysisResult& result);
 // The message box of a page, document or address that could not be opened:
 // "Cannot open " + what + target, then the reason. Empty when the result is
 // not a failure.

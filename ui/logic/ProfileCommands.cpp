@@ -95,7 +95,7 @@ bool SaveProfileWithMessages(CProfile& profile, void* owner)
         ShowMessage(owner, "Profiles", "Cannot create profiles folder", PromptIcon::Warning);
         return false;
     case SaveProfileResult::FileFailed:
-        ShowMessage(owner, "Profiles", "Cannot save profile to file " + outcome.path, PromptIcon::Warning);
+        ShowMessageNaming(owner, "Profiles", "Cannot save profile to file " + outcome.path, {outcome.path});
         return false;
     }
     return false;

@@ -40,6 +40,17 @@ void ShowMessage(void* owner, const std::string& title, const std::string& text,
     GetPromptService().Ask(request, owner);
 }
 
+void ShowMessageNaming(void* owner, const std::string& title, const std::string& text,
+                       const std::vector<std::string>& values, PromptIcon icon)
+{
+    PromptRequest request;
+    request.title = title;
+    request.text = text;
+    request.icon = icon;
+    request.values = values;
+    GetPromptService().Ask(request, owner);
+}
+
 bool AskYesNo(void* owner, const std::string& title, const std::string& text, PromptAnswer defaultButton)
 {
     PromptRequest request;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class PromptIcon { Information, Warning, Question, Error };
 
@@ -24,6 +25,9 @@ struct PromptRequest {
     PromptAnswer defaultButton = PromptAnswer::Ok;
     // A help page for a Help button; empty for none.
     std::string helpTopic;
+    // The paths and URLs the program put into the text: a box keeps each
+    // whole on one line, blanks included, where it fits on one.
+    std::vector<std::string> values;
 };
 
 class CPromptService {
@@ -43,6 +47,9 @@ void SetPromptService(CPromptService* service);
 // Short forms.
 void ShowMessage(void* owner, const std::string& title, const std::string& text,
                  PromptIcon icon = PromptIcon::Warning, const std::string& helpTopic = std::string());
+// A message that names paths or URLs (the values), each kept whole.
+void ShowMessageNaming(void* owner, const std::string& title, const std::string& text,
+                       const std::vector<std::string>& values, PromptIcon icon = PromptIcon::Warning);
 // A Yes/No question with the question icon; true for Yes. Enter answers
 // `defaultButton` (Yes or No).
 bool AskYesNo(void* owner, const std::string& title, const std::string& text,

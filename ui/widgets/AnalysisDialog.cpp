@@ -181,5 +181,6 @@ void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
     m_endMessage = MakeAnalysisErrorPrompt(m_result);
     if (m_endMessage.text.empty())
         m_endMessage = MakeAnalysisNoticePrompt(m_result);
+    m_endMessage.values = PathsOfAnalysis(m_profile, m_result);
     done(m_result.outcome == AnalysisOutcome::Cancelled ? QDialog::Rejected : QDialog::Accepted);
 }

@@ -57,7 +57,48 @@ void PaintAnalyzeIcon(QPainter& painter, qreal s)
     painter.drawPath(triangle);
 }
 
+void PaintEditIcon(QPainter& painter, qreal s)
+{
+    // A sheet with lines of text...
+    const qreal pen = std::max(1.0, s / 24);
+    const QRectF sheet(s * 0.14, s * 0.08, s * 0.56, s * 0.78);
+    painter.setPen(QPen(QColor(0x5a, 0x6b, 0x7d), pen));
+    painter.setBrush(QColor(0xfb, 0xfc, 0xfe));
+    painter.drawRect(sheet);
+    painter.setPen(QPen(QColor(0x3b, 0x82, 0xc4), pen, Qt::SolidLine, Qt::FlatCap));
+    for (int i = 0; i < 4; ++i) {
+        const qreal y = s * (0.24 + i * 0.14);
+        painter.drawLine(QPointF(s * 0.24, y), QPointF(s * (i == 3 ? 0.44 : 0.6), y));
+    }
+    // ...and a yellow pencil across it, its tip at the last line.
+    painter.save();
+    painter.translate(s * 0.5, s * 0.74);
+    painter.rotate(-45);
+    const qreal w = s * 0.15;
+    QPainterPath tip;
+    tip.moveTo(0, 0);
+    tip.lineTo(s * 0.14, -w / 2);
+    tip.lineTo(s * 0.14, w / 2);
+    tip.closeSubpath();
+    painter.setPen(QPen(QColor(0x6b, 0x4a, 0x1c), pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(0xf1, 0xd3, 0xa1));
+    painter.drawPath(tip);
+    painter.setBrush(QColor(0xf5, 0xb3, 0x2a));
+    painter.drawRect(QRectF(s * 0.14, -w / 2, s * 0.42, w));
+    painter.setBrush(QColor(0xd9, 0x53, 0x4f));
+    painter.drawRect(QRectF(s * 0.56, -w / 2, s * 0.08, w));
+    painter.restore();
+}
+
 } // namespace
+
+QIcon MakeEditIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48})
+        icon.addPixmap(Draw(size, PaintEditIcon));
+    return icon;
+}
 
 QIcon MakeAnalyzeIcon()
 {

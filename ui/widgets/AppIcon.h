@@ -10,3 +10,8 @@ QIcon MakeAppIcon();
 // taken from the desktop's icon theme, whose symbolic grey triangle reads
 // as a disabled button; the toolbar greys this one only when it is.
 QIcon MakeAnalyzeIcon();
+
+// The Edit Profile command's icon: a sheet with a pencil. The desktop's
+// icon theme gives a grey symbolic one under some themes that reads as a
+// disabled button, as the Analyze icon's did.
+QIcon MakeEditIcon();

@@ -67,7 +67,8 @@ QString KeepExampleValuesWhole(const QString& text);
 // The text with its paths and URLs (words that hold a '/', and a path
 // going on past a blank in a folder name) kept whole the same way: a wrapped
 // line breaks before such a value, never inside it ("ftp://" |
-// "ftp.example.com/www"). For messages and explanations.
+// "ftp.example.com/www"). For explanations in a dialog's layout; message
+// boxes lay their lines out themselves (MessageLines.h) and show no marks.
 QString KeepValuesWhole(const QString& text);
 
 // A log line with each of its fields kept whole: it breaks only at the
@@ -75,5 +76,5 @@ QString KeepValuesWhole(const QString& text);
 QString KeepLogFieldsWhole(const QString& line);
 
 // The text as it reads, without the marks the functions above put in: for
-// what a user copies.
+// what a user copies and what a screen reader reads.
 QString WithoutBreakMarks(QString text);

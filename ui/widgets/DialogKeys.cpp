@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWizard>
@@ -37,12 +38,31 @@ bool TakesLettersItself(const QWidget* widget)
     return false;
 }
 
+// A label's letter takes the focus to its field and does nothing more. The
+// toolkit also clicks a field that is a button: Alt with the letter of
+// "Filter activity by day of week:" would tick or untick the box after it.
+// The only shortcut a label holds is its letter; a button's own letter
+// (a check box's, say) still presses it.
+bool LabelLetterMovesFocusOnly(QObject* watched)
+{
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label == nullptr || qobject_cast<QAbstractButton*>(label->buddy()) == nullptr)
+        return false;
+    QWidget* field = label->buddy();
+    if (field->focusPolicy() != Qt::NoFocus)
+        field->setFocus(Qt::ShortcutFocusReason);
+    label->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    return true;
+}
+
 class CDialogKeys : public QObject {
 public:
     explicit CDialogKeys(QObject* parent) : QObject(parent) { setObjectName(QString::fromLatin1(kFilterName)); }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Shortcut)
+            return LabelLetterMovesFocusOnly(watched);
         // Shortcuts (the underlined letters among them) have had their turn
         // by the time a key press reaches a widget: what is left here is a
         // key no control of the window claimed.

@@ -7,6 +7,8 @@
 //     entry it starts. Keys typed with AltGr (a character of another
 //     keyboard layout) reach the field as ever: the platform reports that
 //     modifier apart from Alt.
+//   - A label's letter moves the focus to its field, also when the field is
+//     a check box or a radio button: only a control's own letter acts.
 //   - F1 in a dialog with a Help button is that button: it opens the topic
 //     the button opens.
 // Menus and the menu bar keep the letters of their entries.

@@ -96,9 +96,9 @@ void AttachCheckMenu(QPushButton* more, QWidget* owner, const std::function<void
                      const std::function<void()>& uncheckAll, const std::function<void()>& invertAll)
 {
     auto* menu = new QMenu(owner);
-    QObject::connect(menu->addAction(QStringLiteral("Check All")), &QAction::triggered, owner, checkAll);
-    QObject::connect(menu->addAction(QStringLiteral("Uncheck All")), &QAction::triggered, owner, uncheckAll);
-    QObject::connect(menu->addAction(QStringLiteral("Invert All Checks")), &QAction::triggered, owner, invertAll);
+    QObject::connect(menu->addAction(QStringLiteral("&Check All")), &QAction::triggered, owner, checkAll);
+    QObject::connect(menu->addAction(QStringLiteral("U&ncheck All")), &QAction::triggered, owner, uncheckAll);
+    QObject::connect(menu->addAction(QStringLiteral("&Invert All Checks")), &QAction::triggered, owner, invertAll);
     more->setMenu(menu);
 }
 
@@ -339,6 +339,8 @@ void CFilterPage::LoadControls()
     m_lists = BuildFilterValueLists(state.kind, m_options);
 
     example->setText(KeepExampleValuesWhole(ToQt("Example: " + input.example)));
+    // A screen reader reads the example as written, without the marks.
+    example->setAccessibleName(ToQt("Example: " + input.example));
     example->setVisible(!input.example.empty());
 
     using L = FilterValueLayout;
@@ -514,6 +516,8 @@ CFilterTypePage::CFilterTypePage(const COptions* options, FilterWizardRunner run
     criteriaText = WrappedLabel(QString(), this, "criteriaText");
     criteria = new CClassicCheckListBox(this);
     criteria->setObjectName(QStringLiteral("criteria"));
+    // The sentence above the list names it: its letter takes the focus there.
+    criteriaText->setBuddy(criteria);
     add = Button(QStringLiteral("&Add..."), this, "add");
     editButton = Button(QStringLiteral("&Edit..."), this, "edit");
     deleteButton = Button(QStringLiteral("&Delete"), this, "delete");
@@ -611,7 +615,7 @@ void CFilterTypePage::ShowMode()
     describe->setVisible(!single);
     description->setVisible(!single);
     if (!single) {
-        criteriaText->setText(QStringLiteral("You can specify multiple %1 filter criteria:")
+        criteriaText->setText(QStringLiteral("You can specify multiple %1 filter cr&iteria:")
                                   .arg(state.mode == kFilterMultipleHits ? QStringLiteral("hit")
                                                                          : QStringLiteral("visitor")));
     }

@@ -73,8 +73,7 @@ struct CommandInfo {
 
 const CommandInfo kCommands[] = {
     {"actionNewProfile", "&New Profile...", "New", "Create new profile", "document-new", QStyle::SP_FileIcon},
-    {"actionEditProfile", "&Edit Profile...", "Edit", "Edit the selected profile", "document-properties",
-     QStyle::SP_FileDialogDetailedView},
+    {"actionEditProfile", "&Edit Profile...", "Edit", "Edit the selected profile", nullptr, QStyle::SP_CustomBase},
     {"actionCopyProfile", "&Copy Profile...", nullptr, "Copy the selected profile", "edit-copy",
      QStyle::SP_FileLinkIcon},
     {"actionDeleteProfile", "&Delete Profile", "Delete", "Delete the selected profile", "edit-delete",
@@ -168,6 +167,7 @@ void CMainFrame::CreateActions()
         }
     }
     Action("actionAnalyze")->setIcon(MakeAnalyzeIcon());
+    Action("actionEditProfile")->setIcon(MakeEditIcon());
     Action("actionNewProfile")->setShortcut(QKeySequence::New);
     Action("actionEditProfile")->setShortcut(QKeySequence(Qt::Key_F2));
     Action("actionDeleteProfile")->setShortcut(QKeySequence::Delete);
@@ -373,9 +373,10 @@ void CMainFrame::OnLanguage()
         return;
     m_options.ReportLanguage = TrimCopy(dialog.Language());
     if (!m_options.Save())
-        ShowMessage(this, "Report Language",
-                    "Cannot save the settings file " + COptions::GetMainConfigPath() +
-                        ". The report language is used until the program ends.");
+        ShowMessageNaming(this, "Report Language",
+                          "Cannot save the settings file " + COptions::GetMainConfigPath() +
+                              ". The report language is used until the program ends.",
+                          {COptions::GetMainConfigPath()});
 }
 
 void CMainFrame::ShowContextMenu(const QPoint& globalPos)
@@ -609,7 +610,7 @@ bool CMainFrame::BackupSettingsTo(const std::string& path)
 {
     CSettingsBackup backup;
     if (!backup.BackupSettings(path)) {
-        ShowMessage(this, "Backup Settings", "Cannot save setting to file " + path);
+        ShowMessageNaming(this, "Backup Settings", "Cannot save setting to file " + path, {path});
         return false;
     }
     m_settings.setValue(kLastBackupFolderKey, ToQt(BackupFolderOf(path)));
@@ -654,18 +655,20 @@ void CMainFrame::RestoreSettingsFrom(const std::string& path)
     CSettingsBackup backup;
     switch (backup.RestoreWithSafetyArchive(path, m_options.LogCacheFolder)) {
     case CSettingsBackup::RestoreOutcome::NotRestorable:
-        ShowMessage(this, "Restore Settings",
-                    "Cannot restore program settings from file " + path +
-                        "\n\nThe file is corrupted or created with a newer version of the program.");
+        ShowMessageNaming(this, "Restore Settings",
+                          "Cannot restore program settings from file " + path +
+                              "\n\nThe file is corrupted or created with a newer version of the program.",
+                          {path});
         break;
     case CSettingsBackup::RestoreOutcome::SafetyArchiveFailed:
-        ShowMessage(this, "Restore Settings",
-                    "Cannot save current setting to file " + CSettingsBackup::GetSafetyArchivePath());
+        ShowMessageNaming(this, "Restore Settings",
+                          "Cannot save current setting to file " + CSettingsBackup::GetSafetyArchivePath(),
+                          {CSettingsBackup::GetSafetyArchivePath()});
         break;
     case CSettingsBackup::RestoreOutcome::RestoreFailed:
         // Every file was put back as it was.
-        ShowMessage(this, "Restore Settings",
-                    "Cannot restore setting from file " + path + "\n\n" + backup.Error());
+        ShowMessageNaming(this, "Restore Settings", "Cannot restore setting from file " + path + "\n\n" + backup.Error(),
+                          {path});
         break;
     case CSettingsBackup::RestoreOutcome::Restored:
         ShowMessage(this, "Restore Settings",

@@ -1,14 +1,21 @@
 #include "ui/widgets/MessageBoxPrompt.h"
 
 #include "foundation/Help.h"
-#include "ui/widgets/DialogHelpers.h"
+#include "ui/widgets/MessageLines.h"
 #include "ui/widgets/QtText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+
+#include <vector>
 
 namespace {
 
@@ -27,14 +34,104 @@ QWidget* BoxParent(void* owner)
     return widget;
 }
 
+// A message box that lays its text out itself: the paths and URLs in it
+// stay whole on a line (a line breaks before one that does not fit on what
+// is left of it, and inside one only after a '/' when it is longer than a
+// line). The breaks are the only change to the text it shows, and none of
+// it reaches a user: a screen reader reads the text as written, and what is
+// copied from the box (Ctrl+C, the menu, a selection with the mouse) is that
+// part of the text as written.
+class CMessageTextBox : public QMessageBox {
+public:
+    CMessageTextBox(QWidget* parent, const QString& text, const QStringList& values)
+        : QMessageBox(parent), m_text(text), m_values(values)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(m_text);
+        m_label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (m_label != nullptr)
+            m_label->setAccessibleName(m_text);
+        connect(QApplication::clipboard(), &QClipboard::changed, this,
+                [this](QClipboard::Mode mode) { CopiedAsWritten(mode); });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The box takes the width its text as written asks for; the lines
+        // are laid out at the width that gives the text.
+        setText(m_text);
+        QMessageBox::showEvent(event);
+        LayOutLines();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QMessageBox::changeEvent(event);
+        if (isVisible() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+            setText(m_text);
+            LayOutLines();
+        }
+    }
+
+private:
+    void LayOutLines()
+    {
+        m_breaks.clear();
+        if (m_label == nullptr || !m_label->wordWrap())
+            return;   // every line fits as it is
+        if (layout() != nullptr)
+            layout()->activate();
+        // A pixel to spare: the label measures its lines as the text engine
+        // lays them out, rounding aside.
+        const qreal width = m_label->contentsRect().width() - 2 * m_label->margin() - 1;
+        m_breaks = MessageLineBreaks(m_text, m_values, QFontMetricsF(m_label->font()), width, LocalPathExists);
+        if (m_breaks.empty())
+            return;
+        // The box keeps the width it took for the text: the lines with
+        // their breaks would make it as narrow as the longest of them.
+        const int boxWidth = this->width();
+        setText(TextWithLineBreaks(m_text, m_breaks));
+        if (this->width() < boxWidth)
+            setFixedSize(boxWidth, height());
+    }
+
+    // The part of the message a user copied from the box, as written.
+    void CopiedAsWritten(QClipboard::Mode mode)
+    {
+        if (m_copying || m_breaks.empty() || m_label == nullptr || !m_label->hasSelectedText())
+            return;
+        QString selected = m_label->selectedText();
+        selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        QClipboard* clipboard = QApplication::clipboard();
+        if (clipboard->text(mode) != selected)
+            return;
+        const qsizetype from = WrittenPosition(m_text, m_breaks, m_label->selectionStart());
+        const qsizetype to = WrittenPosition(m_text, m_breaks, m_label->selectionStart() + selected.size());
+        const QString written = m_text.mid(from, to - from);
+        if (written == selected)
+            return;
+        m_copying = true;
+        clipboard->setText(written, mode);
+        m_copying = false;
+    }
+
+    QString m_text;
+    QStringList m_values;
+    QLabel* m_label = nullptr;
+    std::vector<qsizetype> m_breaks;
+    bool m_copying = false;
+};
+
 } // namespace
 
 PromptAnswer CMessageBoxPrompt::Ask(const PromptRequest& request, void* owner)
 {
-    QMessageBox box(BoxParent(owner));
+    QStringList values;
+    for (const std::string& value : request.values)
+        values << ToQt(value);
+    CMessageTextBox box(BoxParent(owner), ToQt(request.text), values);
     box.setWindowTitle(ToQt(request.title));
-    // A path or URL in the text is never broken across lines.
-    box.setText(KeepValuesWhole(ToQt(request.text)));
     switch (request.icon) {
     case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
     case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -6,9 +6,11 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 void CPropertyPage::ShowHelp() const
@@ -78,6 +80,32 @@ bool CPageDlg::RunModal()
 {
     Prepare();
     return exec() == QDialog::Accepted;
+}
+
+void CPageDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The dialog first took the height its page asked for at the width a
+    // widget has before it is laid out: a page whose text wraps (the Apache
+    // format's sample line) asked for its lines at that narrow width, and
+    // the dialog opened with the room they no longer take empty below
+    // them. At the width it opens with it takes the height it needs there;
+    // the heights for a width the layouts kept from before are asked anew.
+    QLayout* layout = this->layout();
+    if (layout == nullptr || !layout->hasHeightForWidth())
+        return;
+    for (QWidget* part : findChildren<QWidget*>())
+        if (part->hasHeightForWidth())
+            part->updateGeometry();
+    layout->activate();
+    // The least height kept for the wrapped text follows (see
+    // KeepWrappedTextWhole); it may still be the one of that narrow width.
+    const int least = std::max(layout->totalMinimumSize().height(), layout->totalMinimumHeightForWidth(width()));
+    if (least < minimumHeight())
+        setMinimumHeight(least);
+    const int needed = std::max(layout->totalHeightForWidth(width()), least);
+    if (height() > needed)
+        resize(width(), needed);
 }
 
 void CPageDlg::accept()

@@ -41,6 +41,9 @@ public:
 
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QFrame* m_separator;
     QPushButton* m_help;

@@ -226,16 +226,16 @@ CCheckListPanel::CCheckListPanel(bool sorted, QWidget* parent) : QWidget(parent)
     moreButton = new QPushButton(QStringLiteral("&More"), this);
     moreButton->setObjectName(QStringLiteral("moreButton"));
     auto* menu = new QMenu(moreButton);
-    menu->addAction(QStringLiteral("Check All"), this, [this] { SetAllChecks(1); });
-    menu->addAction(QStringLiteral("Uncheck All"), this, [this] { SetAllChecks(0); });
-    menu->addAction(QStringLiteral("Invert All Checks"), this, [this] { SetAllChecks(2); });
+    menu->addAction(QStringLiteral("&Check All"), this, [this] { SetAllChecks(1); });
+    menu->addAction(QStringLiteral("U&ncheck All"), this, [this] { SetAllChecks(0); });
+    menu->addAction(QStringLiteral("&Invert All Checks"), this, [this] { SetAllChecks(2); });
     if (!sorted) {
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Move Up"), this, [this] {
+        menu->addAction(QStringLiteral("Move &Up"), this, [this] {
             if (onMoveUp)
                 onMoveUp();
         });
-        menu->addAction(QStringLiteral("Move Down"), this, [this] {
+        menu->addAction(QStringLiteral("Move &Down"), this, [this] {
             if (onMoveDown)
                 onMoveDown();
         });

@@ -409,6 +409,9 @@ void CChangeReportItemsDlg::UpdateLabels()
             current = i;
     const ChangeReportItemsLabels labels = ComputeChangeReportItemsLabels(current);
     columns->setEnabled(labels.listEnabled);
+    // The label greys with its list.
+    for (QLabel* label : m_labels)
+        label->setEnabled(labels.listEnabled);
     m_labels[0]->setVisible(labels.showBoth);
     m_labels[1]->setVisible(labels.showShow);
     m_labels[2]->setVisible(labels.showHide);

@@ -195,7 +195,8 @@ CReportProfilePage::CReportProfilePage(COptions& options, bool nested, bool webS
                    m_rows[6], m_rows[7], detailedLog, contentsRow, periodRow, showGeneratedBox});
 
     auto* more = new QMenu(this);
-    static const char* const moreTexts[] = {"Move Up", "Move Down", "Check All", "Uncheck All", "Invert All Checks"};
+    static const char* const moreTexts[] = {"Move &Up", "Move &Down", "&Check All", "U&ncheck All",
+                                            "&Invert All Checks"};
     for (int i = 0; i < 5; ++i)
         more->addAction(QString::fromLatin1(moreTexts[i]), this, [this, i] { OnListCommand(i); });
     listButtons[3]->setMenu(more);
@@ -375,7 +376,11 @@ void CReportProfilePage::RefreshDeliveryNote()
     const int fmt = CurrentFormat();
     const bool viewer = ComputeReportDestVisibility(type, fmt, m_nested).vavav && vavav->isChecked();
     const std::string note = ReportDestinationNote(type, fmt, viewer, m_nested);
-    deliveryNote->setText(ToQt(note));
+    // Over the destination list the note is the sentence that names the
+    // list: its first letter takes the focus there.
+    const bool namesList = type == CReportDest::Multiple && !note.empty();
+    deliveryNote->setBuddy(namesList ? destList : nullptr);
+    deliveryNote->setText(namesList ? QLatin1Char('&') + ToQt(note) : ToQt(note));
     deliveryNote->setVisible(!note.empty());
 }
 

@@ -324,12 +324,14 @@ CDashboardSettingsPage::CDashboardSettingsPage(const std::vector<CCustomReportTa
     setObjectName(QStringLiteral("dashboardSettingsPage"));
     showDashboard = new QCheckBox(QStringLiteral("&Show dashboard"), this);
     showDashboard->setObjectName(QStringLiteral("showDashboard"));
-    auto* note = new QLabel(QStringLiteral("You can specify report items to be included in the dashboard. Items are "
+    auto* note = new QLabel(QStringLiteral("You can specify report &items to be included in the dashboard. Items are "
                                            "shown if they are also selected in the report contents."),
                             this);
     note->setWordWrap(true);
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("dashboardList"));
+    // The sentence above the list names it: its letter takes the focus there.
+    note->setBuddy(list);
     list->setMinimumSize(360, 220);
     static const char* const texts[] = {"&Add...", "&Delete", "Move &Up", "Move Do&wn"};
     static const char* const names[] = {"addButton", "deleteButton", "upButton", "downButton"};
@@ -414,12 +416,13 @@ CDashboardItemPage::CDashboardItemPage(const std::vector<CCustomReportTable>& ta
     : CPropertyPage(parent), m_tree(BuildDashboardItemTree(tables))
 {
     setObjectName(QStringLiteral("dashboardItemPage"));
-    auto* note = new QLabel(QStringLiteral("Select a report item to be added to the dashboard. Note: some items "
+    auto* note = new QLabel(QStringLiteral("Select a report &item to be added to the dashboard. Note: some items "
                                            "cannot be shown in the dashboard and aren't included in the list below."),
                             this);
     note->setWordWrap(true);
     tree = new QTreeWidget(this);
     tree->setObjectName(QStringLiteral("itemTree"));
+    note->setBuddy(tree);
     tree->setHeaderHidden(true);
     tree->setMinimumSize(360, 280);
     for (const DashboardItemCategory& category : m_tree.categories) {

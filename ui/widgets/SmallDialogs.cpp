@@ -63,6 +63,8 @@ CEditTrackingDlg::CEditTrackingDlg(QWidget* parent) : QDialog(parent)
         "Use '*' for any run of characters, e.g. /downloads/*.zip or "
         "http://www.example.com/files/setup*.exe.")), this);
     explanation->setWordWrap(true);
+    // A screen reader reads the text as written, without the marks.
+    explanation->setAccessibleName(WithoutBreakMarks(explanation->text()));
     auto* label = new QLabel(QStringLiteral("Tracked &file:"), this);
     edit = new QLineEdit(this);
     edit->setObjectName(QStringLiteral("trackedFile"));
