@@ -575,8 +575,10 @@ Matched ReadOnFurther(const AnalyzedLogList& list, AnalyzedLogEntry& own, const 
     // the two share: one that went on past that log's counted end with
     // other bytes than that log did is no copy of it.
     for (const AnalyzedLogEntry* e = list.First(); e; e = e->next) {
-        if (e == &own || e->retired || e->noHit || e->downloaded || e->head.empty() ||
-            e->resumeOffset <= own.resumeOffset)
+        // A copy goes on with what its log counted also when that log left
+        // its path in this run (a backup refreshed, then the log emptied).
+        if (e == &own || (e->retired && !(own.copy && e->leftItsPath)) || e->noHit || e->downloaded ||
+            e->head.empty() || e->resumeOffset <= own.resumeOffset)
             continue;
         const std::size_t common = std::min(e->head.size(), own.head.size());
         if (e->head.compare(0, common, own.head, 0, common) != 0)

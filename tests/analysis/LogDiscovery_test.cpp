@@ -210,6 +210,9 @@ TEST(LogDiscovery, AMaskNamesAPathHoweverEitherIsSpelled)
         mask.mask = c.mask;
         mask.subFolders = c.subFolders;
         EXPECT_EQ(MaskNamesPath(mask, c.path), c.names) << c.mask << " " << c.path;
+    }
+}
+
 // A mask naming one log finds its rotations through logrotate's naming,
 // beside it and in a folder below that holds no log of its name (olddir);
 // not a copy, another log's rotation, a ZIP archive nor another server's
