@@ -1503,8 +1503,17 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
         SetCaption(kAnalysisTitle);
         SetProgress("Looking for log files...", 0, true);
         // A run that finds no log has nothing to judge the cache by: the
-        // statistics and every counted log's entry stay as they are.
-        if (DiscoverLogFiles(pathText, false, m_cancel).empty()) {
+        // statistics and every counted log's entry stay as they are. A log
+        // a mask names alone may be gone while its rotations are there.
+        const auto findsNothing = [&] {
+            if (!DiscoverLogFiles(pathText, false, m_cancel).empty())
+                return false;
+            for (const LogMask& mask : SplitLogPathText(pathText))
+                if (!FindRotationsOf(mask, m_cancel).empty())
+                    return false;
+            return true;
+        };
+        if (findsNothing()) {
             if (!IsCancelled())
                 m_notices.push_back(kNoLogFoundNote);
             return;
