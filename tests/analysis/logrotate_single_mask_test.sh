@@ -22,52 +22,13 @@ driver=${1:?usage: logrotate_single_mask_test.sh ANALYZE_PROFILE [CASE...]}
 shift
 picked=" $* "
 
-logrotate=$(command -v logrotate || { [ -x /usr/sbin/logrotate ] && echo /usr/sbin/logrotate; })
-if [ -z "$logrotate" ]; then
-  echo "FAIL: logrotate is not installed (scripts/deps installs it)" >&2
-  exit 1
-fi
-if [ ! -x "$driver" ]; then
-  echo "FAIL: no driver at $driver" >&2
-  exit 1
-fi
+work_name=nvlsingle
+# shellcheck source=logrotate_common.sh
+. "$(dirname "$0")/logrotate_common.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/nvlsingle.XXXXXX") || exit 1
-[ -n "${NVL_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
-chmod 700 "$work"
-umask 022
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-export LC_ALL=C
-
-# 2026-03-02 00:00:00 UTC, and a line every 10 seconds: no line shares a
-# second with another.
-start_time=1772409600
-
-make_lines() { # FIRST COUNT TIME
-  awk -v first="$1" -v count="$2" -v t0="$3" '
-    function stamp(t,    z, era, doe, yoe, y, doy, mp, d, m, s) {
-      z = int(t / 86400) + 719468
-      era = int(z / 146097)
-      doe = z - era * 146097
-      yoe = int((doe - int(doe / 1460) + int(doe / 36524) - int(doe / 146096)) / 365)
-      y = yoe + era * 400
-      doy = doe - (365 * yoe + int(yoe / 4) - int(yoe / 100))
-      mp = int((5 * doy + 2) / 153)
-      d = doy - int((153 * mp + 2) / 5) + 1
-      m = mp < 10 ? mp + 3 : mp - 9
-      if (m <= 2) y++
-      s = t % 86400
-      return sprintf("%02d/%s/%04d:%02d:%02d:%02d +0000", d, mon[m], y,
-                     int(s / 3600), int(s % 3600 / 60), s % 60)
-    }
-    BEGIN {
-      split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", mon, " ")
-      for (i = 0; i < count; i++) {
-        n = first + i
-        printf "%d.%d.%d.%d - - [%s] \"GET /page/%06d.html HTTP/1.1\" 200 %d \"-\" \"Mozilla/5.0\"\n",
-               n * 37 % 223 + 1, n * 11 % 250, n * 7 % 100, n % 250 + 2, stamp(t0 + i * 10), n, 500 + n % 4000
-      }
-    }'
+# A line every 10 seconds: no line shares a second with another.
+make_spaced_lines() { # FIRST COUNT TIME
+  make_lines "$1" "$2" "$3" 10
 }
 
 # Each case: its name, the options of logrotate's configuration (';' for a
@@ -115,7 +76,7 @@ play_case() { # CASE MODE OUT
   for word in $steps; do
     case $word in
       w*)
-        make_lines "$((number + 1))" "${word#w}" "$((clock + 10))" >> "$logs/access.log"
+        make_spaced_lines "$((number + 1))" "${word#w}" "$((clock + 10))" >> "$logs/access.log"
         number=$((number + ${word#w}))
         clock=$((clock + ${word#w} * 10))
         written=$((written + ${word#w}))
@@ -138,14 +99,11 @@ play_case() { # CASE MODE OUT
         XDG_DATA_HOME="$xdg" HOME="$xdg" "$driver" --logs "$paths" --name Site "${threads[@]}" \
           > "$xdg/run$runs.out" 2> "$xdg/run$runs.err"
         result=$(tail -n 1 "$xdg/run$runs.out")
-        local status total report page notes
+        local status total notes
         status=$(printf '%s\n' "$result" | tr '\t' '\n' | sed -n 's/^status=//p' | head -n 1)
         notes=$(printf '%s\n' "$result" | tr '\t' '\n' | sed -n 's/^notes=//p' | head -n 1)
-        report=$(printf '%s\n' "$result" | tr '\t' '\n' | sed -n 's/^report=//p' | head -n 1)
-        page="$(dirname "$report")/index_files/General_Statistics.htm"
-        [ -f "$page" ] || page=$report
-        total=$(tr '\n' ' ' < "$page" 2> /dev/null | sed 's/<[^>]*>/ /g' |
-          grep -o 'Total Hits[^0-9]*[0-9][0-9,]*' | head -n 1 | sed 's/.*[^0-9,]//' | tr -d ,)
+        total=$(report_total_hits "$result")
+        [ "$total" = -1 ] && total=
         [ "$status" = ok ] || wrong="$wrong; run $runs: status $status"
         [ "$total" = "$written" ] || wrong="$wrong; run $runs: total ${total:-none}, expected $written"
         case $notes in

@@ -27,72 +27,9 @@ driver=${1:?usage: logrotate_table_test.sh ANALYZE_PROFILE [ROW...]}
 shift
 picked=" $* "
 
-# logrotate is a dependency of the tests (scripts/deps installs it): a
-# machine without it must not pass by skipping the table.
-logrotate=$(command -v logrotate || { [ -x /usr/sbin/logrotate ] && echo /usr/sbin/logrotate; })
-if [ -z "$logrotate" ]; then
-  echo "FAIL: logrotate is not installed (scripts/deps installs it)" >&2
-  exit 1
-fi
-if [ ! -x "$driver" ]; then
-  echo "FAIL: no driver at $driver" >&2
-  exit 1
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/nvlrotate.XXXXXX") || exit 1
-# NVL_KEEP_WORK=1 keeps the logs, caches and reports to look at.
-[ -n "${NVL_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
-# logrotate run as root refuses a configuration or a log folder that others
-# may write to.
-chmod 700 "$work"
-umask 022
-
-# The font library behind the report's charts keeps its caches to the end
-# of the process; that is no fault of the analysis looked at here.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-export LC_ALL=C
-
-# 2026-03-02 00:00:00 UTC: the first line of every scenario.
-start_time=1772409600
-
-# ------------------------------------------------------------------ lines
-
-# Writes COUNT combined-format lines to stdout, the first numbered FIRST at
-# the Unix time TIME, each STEP seconds after the one before; with RATE,
-# RATE lines share each second, the first second already holding SLOT of
-# them. Every line has a URL of its own; the addresses vary in length and
-# never end in .0, so masking their last octet changes every line.
-make_lines() { # FIRST COUNT TIME STEP [URL-PREFIX URL-SUFFIX BYTES RATE SLOT]
-  awk -v first="$1" -v count="$2" -v t0="$3" -v step="$4" \
-      -v prefix="${5:-/page/}" -v suffix="${6:-.html}" -v bytes="${7:-0}" \
-      -v rate="${8:-1}" -v slot="${9:-0}" '
-    function stamp(t,    z, era, doe, yoe, y, doy, mp, d, m, s) {
-      # Days to the civil date (proleptic Gregorian), UTC.
-      z = int(t / 86400) + 719468
-      era = int(z / 146097)
-      doe = z - era * 146097
-      yoe = int((doe - int(doe / 1460) + int(doe / 36524) - int(doe / 146096)) / 365)
-      y = yoe + era * 400
-      doy = doe - (365 * yoe + int(yoe / 4) - int(yoe / 100))
-      mp = int((5 * doy + 2) / 153)
-      d = doy - int((153 * mp + 2) / 5) + 1
-      m = mp < 10 ? mp + 3 : mp - 9
-      if (m <= 2) y++
-      s = t % 86400
-      return sprintf("%02d/%s/%04d:%02d:%02d:%02d +0000", d, mon[m], y,
-                     int(s / 3600), int(s % 3600 / 60), s % 60)
-    }
-    BEGIN {
-      split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", mon, " ")
-      for (i = 0; i < count; i++) {
-        n = first + i
-        addr = (n * 37 % 223 + 1) "." (n * 11 % 250) "." (n * 7 % 100) "." (n % 250 + 2)
-        size = bytes > 0 ? bytes : 500 + n % 4000
-        printf "%s - - [%s] \"GET %s%06d%s HTTP/1.1\" 200 %d \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n",
-               addr, stamp(t0 + int((slot + i) / rate) * step), prefix, n, suffix, size
-      }
-    }'
-}
+work_name=nvlrotate
+# shellcheck source=logrotate_common.sh
+. "$(dirname "$0")/logrotate_common.sh"
 
 # ------------------------------------------------------------------ a scenario
 
@@ -111,13 +48,7 @@ field() { # NAME: one field of the last run's result line
 }
 
 total_hits() { # the report's Total Hits as the reader sees it
-  local report page
-  report=$(field report)
-  page="$(dirname "$report")/index_files/General_Statistics.htm"
-  [ -f "$page" ] || page=$report
-  [ -f "$page" ] || { echo -1; return; }
-  tr '\n' ' ' < "$page" | sed 's/<[^>]*>/ /g' | grep -o 'Total Hits[^0-9]*[0-9][0-9,]*' | head -n 1 |
-    sed 's/.*[^0-9,]//' | tr -d , | grep . || echo -1
+  report_total_hits "$result"
 }
 
 step_write() { # COUNT [STEP]: the server logs COUNT requests
