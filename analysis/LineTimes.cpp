@@ -595,6 +595,22 @@ void FamilyAllowance::Seal()
 {
     SumByKey(m_held);
     SumByKey(m_copied);
+    // A line that a log retired by this run held as a copy, and another such
+    // log counted itself (a log edited where it lies holds the lines its
+    // older self gave up to it), is that log's line: it is taken as such,
+    // and is no copy to be taken again.
+    std::vector<KeyCount> counted;
+    for (const Row& r : m_rows)
+        if (m_lastHeld[r.source])
+            counted.emplace_back(r.key, r.left);
+    SumByKey(counted);
+    std::size_t j = 0;
+    for (KeyCount& copied : m_copied) {
+        while (j < counted.size() && counted[j].first < copied.first)
+            ++j;
+        if (j < counted.size() && counted[j].first == copied.first)
+            copied.second -= std::min(copied.second, counted[j].second);
+    }
 }
 
 void FamilyAllowance::Sort()

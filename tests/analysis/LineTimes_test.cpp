@@ -424,4 +424,22 @@ TEST(LineTimes, ALineALogStillThereCountedIsACopyOfIt)
     EXPECT_TRUE(allowance.TakeTaken().keys.empty());
 }
 
+// A log edited where it lies twice: its older self gave up lines to it and
+// holds them as copies, and it counted them itself. Both retired by this
+// run, the lines are its own once, no copies to take again.
+TEST(LineTimes, ALineTwoRetiredEntriesKnowAsOwnAndCopiedIsOneLine)
+{
+    LineTimes older, before;
+    older.copied = {{KH(100, 1), 1}, {KH(100, 2), 1}};
+    before.lines = {{KH(100, 1), 1}, {KH(100, 2), 1}};
+    FamilyAllowance allowance;
+    allowance.Add("older", older, true);
+    allowance.Add("before", before, true);
+    allowance.Seal();
+    using Took = FamilyAllowance::Took;
+    for (const auto& [key, took] : std::vector<std::pair<LineKey, Took>>{
+             {KH(100, 1), Took::Counted}, {KH(100, 2), Took::Counted}, {KH(100, 1), Took::New}, {KH(100, 2), Took::New}})
+        EXPECT_EQ(allowance.Take(key), took) << HashOfKey(key);
+}
+
 } // namespace
