@@ -667,12 +667,15 @@ FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint3
             ++last;
         return std::make_pair(first, last);
     };
-    const auto [same, sameEnd] = rangeOf(key);
+    // Plain variables, not bindings: the lambdas below capture them.
+    const auto sameRange = rangeOf(key);
+    const auto same = sameRange.first;
+    const auto sameEnd = sameRange.second;
     // Lines of no known content stand for any line of their second.
     const LineKey unknownKey = MakeLineKey(second);
-    auto [any, anyEnd] = rangeOf(unknownKey);
-    if (unknownKey == key)
-        any = anyEnd;
+    const auto anyRange = rangeOf(unknownKey);
+    const auto anyEnd = anyRange.second;
+    const auto any = unknownKey == key ? anyEnd : anyRange.first;
     const auto pick = [&](auto&& wanted) -> Row* {
         for (auto r = same; r != sameEnd; ++r)
             if (r->left > 0 && wanted(*r))
