@@ -156,37 +156,6 @@ void PutRun(std::string& out, uint64_t tag, const std::vector<KeyCount>& keys)
     }
 }
 
-// A run of own lines straight from their keys, sorted.
-void PutSortedKeys(std::string& out, const std::vector<LineKey>& keys)
-{
-    PutVarint(out, kOwnRun);
-    uint64_t seconds = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (i == 0 || SecondOfKey(keys[i]) != SecondOfKey(keys[i - 1]))
-            ++seconds;
-    PutVarint(out, seconds);
-    uint64_t before = 0;
-    for (std::size_t i = 0; i < keys.size();) {
-        const auto second = static_cast<uint64_t>(SecondOfKey(keys[i]));
-        std::size_t end = i;
-        while (end < keys.size() && static_cast<uint64_t>(SecondOfKey(keys[end])) == second)
-            ++end;
-        // Lines of no known content sort last in their second.
-        std::size_t hashedEnd = end;
-        while (hashedEnd > i && HashOfKey(keys[hashedEnd - 1]) == kNoHash)
-            --hashedEnd;
-        const uint64_t unknown = end - hashedEnd;
-        PutVarint(out, second - before);
-        PutVarint(out, static_cast<uint64_t>(hashedEnd - i) << 1 | (unknown > 0 ? 1 : 0));
-        if (unknown > 0)
-            PutVarint(out, unknown);
-        for (std::size_t k = i; k < hashedEnd; ++k)
-            PutHash(out, HashOfKey(keys[k]));
-        before = second;
-        i = end;
-    }
-}
-
 // Reads a run after its tag; `into` may be null (skipped).
 bool GetRun(std::string_view& in, std::vector<KeyCount>* into)
 {
@@ -367,7 +336,6 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys)
 {
     if (keys.empty())
         return;
-    std::sort(keys.begin(), keys.end());
     // A log's lines come as it grows: they are appended as a run of their
     // own, without decoding what it holds (the runs together are its
     // lines). The form written before the hashes were kept is written anew
@@ -381,7 +349,7 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys)
     }
     if (encoded.empty())
         PutVarint(encoded, kKeyedMark);
-    PutSortedKeys(encoded, keys);
+    PutRun(encoded, kOwnRun, CountKeys(std::move(keys)));
 }
 
 void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys)
