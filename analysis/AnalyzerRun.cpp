@@ -1799,14 +1799,17 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
         held += lines.allowance.Holds(key, log.self);
     log.holdsFamilyLines = held > 0 && held * 2 >= static_cast<int>(log.headKeys.size());
     // The log itself as it was counted last, retired by this run's checks:
-    // where the log is still that log (edited where it lies), a line of it
-    // that content cannot tell is the line it no longer holds. Another log
-    // in its place (a rotation's) holds lines of its own.
+    // where the log is still that log (edited where it lies: its first lines
+    // are lines that entry counted), a line of it that content cannot tell
+    // is the line it no longer holds. Another log in its place (a
+    // rotation's, or other lines written over it) holds lines of its own.
     if (log.holdsFamilyLines)
         for (const std::string& name : m_retiredThisRun) {
             uint32_t source = 0;
             if (name.size() > log.entry.size() && name[log.entry.size()] == '\x03' &&
-                name.compare(0, log.entry.size(), log.entry) == 0 && lines.allowance.SourceNumber(name, source))
+                name.compare(0, log.entry.size(), log.entry) == 0 && lines.allowance.SourceNumber(name, source) &&
+                std::any_of(log.headKeys.begin(), log.headKeys.end(),
+                            [&](LineKey key) { return lines.allowance.CountedBy(key, source); }))
                 log.own.push_back(source);
         }
 }

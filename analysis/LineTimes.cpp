@@ -611,6 +611,19 @@ bool FamilyAllowance::Holds(LineKey key, uint32_t self)
     return false;
 }
 
+bool FamilyAllowance::CountedBy(LineKey key, uint32_t source)
+{
+    LoadDayOf(SecondOfKey(key));
+    Sort();
+    for (const LineKey k : {key, MakeLineKey(SecondOfKey(key))})
+        for (auto r = std::lower_bound(m_rows.begin(), m_rows.end(), k,
+                                       [](const Row& row, LineKey want) { return row.key < want; });
+             r != m_rows.end() && r->key == k; ++r)
+            if (r->source == source)
+                return true;
+    return false;
+}
+
 FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key)
 {
     auto r = std::lower_bound(m_rows.begin(), m_rows.end(), MakeLineKey(second, 0),

@@ -151,6 +151,9 @@ public:
     // Whether the family counted a line of this key (other than `self`), or
     // holds it as a copy. Call after Seal.
     bool Holds(LineKey key, uint32_t self = kNoSource);
+    // Whether `source` itself counted a line of this key (or one of no known
+    // content at its second). Call after Seal.
+    bool CountedBy(LineKey key, uint32_t source);
     // The number Take knows a source by, if it was added (`continuing`: one
     // added by AddContinuing).
     bool SourceNumber(const std::string& entry, uint32_t& number, bool continuing = false) const;
