@@ -1826,9 +1826,9 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     std::unique_ptr<LifeEnvironment> env;
     // Per server: the lines its statistics hold.
     std::vector<std::set<int>> seen(site.size());
-    // Per server: the files (by name) that held each line after the last
-    // run, of those a run reads.
-    std::vector<std::map<int, std::set<std::string>>> heldBy(site.size());
+    // Per server, after each run: the lines each file (by name) held, of
+    // those a run reads.
+    std::vector<std::vector<std::map<std::string, std::set<int>>>> heldAfter(site.size());
     // What the last run left each second counted.
     std::map<int64_t, int64_t> before;
     int64_t cacheSum = 0;
@@ -2002,43 +2002,38 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         // Where content cannot tell, the count of a second decides: a
         // counted line that no file holds now, while a file that held it
-        // is still there with others of its lines (not emptied or
-        // rotated: a new log), may have been edited beyond its address (a
-        // URL scrubbed), and a new line at its second may be taken for it.
-        // So at a second where lines vanished so and new lines came, as
-        // many new lines as vanished may go uncounted.
+        // after a run is still there with others of the lines it held then
+        // (not emptied or rotated: a new log), may have been edited beyond
+        // its address (a URL scrubbed), and a new line at its second may be
+        // taken for it. So at a second where lines vanished so and new
+        // lines came, as many new lines as vanished may go uncounted.
         for (std::size_t s = 0; s < site.size(); ++s) {
             std::set<int> held;
+            std::map<std::string, std::set<int>> holds;
             for (const auto& [name, file] : site[s]->files) {
                 if (!site[s]->Covered(name, file))
                     continue;
-                held.insert(file.lines.begin(), file.lines.end());
+                std::set<int>& now = holds[name];
+                now.insert(file.lines.begin(), file.lines.end());
                 for (const auto& [member, lines] : file.members)
-                    held.insert(lines.begin(), lines.end());
+                    now.insert(lines.begin(), lines.end());
+                held.insert(now.begin(), now.end());
             }
-            // The files still there that hold lines they held after the
-            // last run.
-            std::map<std::string, std::set<int>> heldIn;
-            for (const auto& [id, names] : heldBy[s])
-                for (const std::string& name : names)
-                    heldIn[name].insert(id);
-            std::set<std::string> edited;
-            for (const auto& [name, ids] : heldIn) {
-                const auto it = site[s]->files.find(name);
-                if (it == site[s]->files.end())
-                    continue;
-                std::vector<int> now = it->second.lines;
-                for (const auto& [member, lines] : it->second.members)
-                    now.insert(now.end(), lines.begin(), lines.end());
-                if (std::any_of(now.begin(), now.end(), [&](int id) { return ids.count(id) != 0; }))
-                    edited.insert(name);
-            }
+            std::set<int> gone;
+            for (const auto& after : heldAfter[s])
+                for (const auto& [name, ids] : after) {
+                    const auto now = holds.find(name);
+                    if (now == holds.end() ||
+                        std::none_of(now->second.begin(), now->second.end(),
+                                     [&](int id) { return ids.count(id) != 0; }))
+                        continue;
+                    for (int id : ids)
+                        if (!held.count(id) && seen[s].count(id))
+                            gone.insert(id);
+                }
             std::map<int64_t, int64_t> vanished, arrived;
-            for (const auto& [id, names] : heldBy[s])
-                if (!held.count(id) && seen[s].count(id) &&
-                    std::any_of(names.begin(), names.end(),
-                                [&](const std::string& name) { return edited.count(name) != 0; }))
-                    ++vanished[TimeOf(id)];
+            for (int id : gone)
+                ++vanished[TimeOf(id)];
             for (int id : countable[s])
                 if (!seen[s].count(id))
                     ++arrived[TimeOf(id)];
@@ -2165,15 +2160,13 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         for (std::size_t s = 0; s < site.size(); ++s)
             seen[s].insert(countable[s].begin(), countable[s].end());
         for (std::size_t s = 0; s < site.size(); ++s) {
-            heldBy[s].clear();
+            std::map<std::string, std::set<int>>& after = heldAfter[s].emplace_back();
             for (const auto& [name, file] : site[s]->files) {
                 if (!site[s]->Covered(name, file))
                     continue;
-                for (int id : file.lines)
-                    heldBy[s][id].insert(name);
+                after[name].insert(file.lines.begin(), file.lines.end());
                 for (const auto& [member, lines] : file.members)
-                    for (int id : lines)
-                        heldBy[s][id].insert(name);
+                    after[name].insert(lines.begin(), lines.end());
             }
         }
         cacheSum = sum;
