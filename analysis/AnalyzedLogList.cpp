@@ -76,16 +76,21 @@ AnalyzedLogEntry* FindAnalyzedLogEntry(const AnalyzedLogList& list, const char* 
 
 void SetAnalyzedLogEntry(AnalyzedLogList& list, const char* name, const AnalyzedLogFields& fields)
 {
+    SetAnalyzedLogEntry(list, name, AnalyzedLogFields(fields));
+}
+
+void SetAnalyzedLogEntry(AnalyzedLogList& list, const char* name, AnalyzedLogFields&& fields)
+{
     if (!name)
         return;
     if (AnalyzedLogEntry* entry = FindAnalyzedLogEntry(list, name)) {
-        static_cast<AnalyzedLogFields&>(*entry) = fields;
+        static_cast<AnalyzedLogFields&>(*entry) = std::move(fields);
         entry->headLineKeys.clear();
         entry->headLineKeysTaken = false;
         return;
     }
     auto* entry = new AnalyzedLogEntry;
-    static_cast<AnalyzedLogFields&>(*entry) = fields;
+    static_cast<AnalyzedLogFields&>(*entry) = std::move(fields);
     entry->name = name;
     list.Insert(entry);
 }

@@ -138,6 +138,7 @@ using AnalyzedLogList = HList<AnalyzedLogEntry, HListStringKey<AnalyzedLogEntry,
 // Replaces every field of the entry of that name, or inserts a new entry; nothing
 // for a null name.
 void SetAnalyzedLogEntry(AnalyzedLogList& list, const char* name, const AnalyzedLogFields& fields);
+void SetAnalyzedLogEntry(AnalyzedLogList& list, const char* name, AnalyzedLogFields&& fields);
 // The entry of that name; null when there is none.
 AnalyzedLogEntry* FindAnalyzedLogEntry(const AnalyzedLogList& list, const char* name);
 // False for a null name or one that is not listed; else copies the fields out.

@@ -418,12 +418,12 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
 bool CAnalyzer::QueryAnalyzedLog(const std::string& entry, int64_t& resumeLine, bool& noHit)
 {
     resumeLine = 0;
-    AnalyzedLogFields fields;
-    if (!GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields))
+    const AnalyzedLogEntry* known = FindAnalyzedLogEntry(m_analyzedLogs, entry.c_str());
+    if (!known)
         return true;
-    resumeLine = fields.resumeLine;
-    noHit = fields.noHit;
-    return !fields.complete;
+    resumeLine = known->resumeLine;
+    noHit = known->noHit;
+    return !known->complete;
 }
 
 void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& path, int64_t lines, bool complete,
@@ -461,33 +461,33 @@ void CAnalyzer::RecordAnalyzedLog(const std::string& entry, const std::string& p
     }
     // What followed the log in a longer one stays known until the log is
     // counted further than it was then; a copy stays one.
-    AnalyzedLogFields previous;
-    const bool known = GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), previous);
-    if (known && !previous.following.empty() && fields.resumeOffset <= previous.followingAt) {
-        fields.following = previous.following;
-        fields.followingAt = previous.followingAt;
+    // Its line keys move over, not copied: a long log's are megabytes, and
+    // its entry is recorded as often as the run notes its progress.
+    AnalyzedLogEntry* previous = FindAnalyzedLogEntry(m_analyzedLogs, entry.c_str());
+    if (previous && !previous->following.empty() && fields.resumeOffset <= previous->followingAt) {
+        fields.following = previous->following;
+        fields.followingAt = previous->followingAt;
     }
-    fields.copy = known && previous.copy;
-    if (known)
-        fields.lineTimes = previous.lineTimes;
+    fields.copy = previous && previous->copy;
+    if (previous)
+        fields.lineTimes = std::move(previous->lineTimes);
     if (!downloaded)
         TakePackedEnd(path, std::string(), fields);
-    if (m_firstLinesTaken && (!known || previous.head != fields.head))
+    if (m_firstLinesTaken && (!previous || previous->head != fields.head))
         m_firstLines.Add(entry, fields.head);
-    SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), fields);
+    SetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), std::move(fields));
 }
 
 bool CAnalyzer::HoldsLastLine(const std::string& entry, bool compressedOrMember, int64_t fileSize, int64_t writeTime)
 {
-    AnalyzedLogFields previous;
-    const bool known = GetAnalyzedLogEntry(m_analyzedLogs, entry.c_str(), previous);
+    const AnalyzedLogEntry* previous = FindAnalyzedLogEntry(m_analyzedLogs, entry.c_str());
     constexpr int64_t kFileTimeEpochDelta = 11644473600LL;
     const int64_t now = (std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count() +
                          kFileTimeEpochDelta) *
                         10000000;
-    return HoldsUnterminatedLastLine(known ? &previous : nullptr, compressedOrMember, fileSize, writeTime, now);
+    return HoldsUnterminatedLastLine(previous, compressedOrMember, fileSize, writeTime, now);
 }
 
 struct CAnalyzer::OpenedLog {

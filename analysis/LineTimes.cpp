@@ -347,9 +347,16 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys)
         DecodeLineTimes(encoded, times);
         encoded = EncodeLineTimes(times);
     }
+    std::string run;
     if (encoded.empty())
-        PutVarint(encoded, kKeyedMark);
-    PutRun(encoded, kOwnRun, CountKeys(std::move(keys)));
+        PutVarint(run, kKeyedMark);
+    PutRun(run, kOwnRun, CountKeys(std::move(keys)));
+    // A long log's runs come one after another: the encoded form grows by a
+    // quarter at a time rather than doubling, so that it never holds much
+    // room unused.
+    if (encoded.capacity() < encoded.size() + run.size())
+        encoded.reserve(encoded.size() + std::max(run.size(), encoded.size() / 4));
+    encoded += run;
 }
 
 void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys)

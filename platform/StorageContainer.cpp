@@ -1510,11 +1510,18 @@ void StorageStream::Write(const void* data, size_t n)
         throw StorageError(kStorageInvalidArgument, "The stream is not open for writing");
     if (n == 0)
         return;
+    // A long write goes out a chunk at a time: what waits is always less
+    // than a chunk, however much is written at once.
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    m_chunk.insert(m_chunk.end(), p, p + n);
-    m_size += static_cast<int64_t>(n);
-    if (m_chunk.size() >= StorageContainer::kChunkSize)
-        FlushChunks(false);
+    while (n > 0) {
+        const size_t part = std::min(n, StorageContainer::kChunkSize - m_chunk.size());
+        m_chunk.insert(m_chunk.end(), p, p + part);
+        m_size += static_cast<int64_t>(part);
+        p += part;
+        n -= part;
+        if (m_chunk.size() >= StorageContainer::kChunkSize)
+            FlushChunks(false);
+    }
 }
 
 size_t StorageStream::Read(void* buffer, size_t n)
