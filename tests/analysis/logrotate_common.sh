@@ -80,3 +80,40 @@ report_total_hits() { # RESULT
   tr '\n' ' ' < "$page" | sed 's/<[^>]*>/ /g' | grep -o 'Total Hits[^0-9]*[0-9][0-9,]*' | head -n 1 |
     sed 's/.*[^0-9,]//' | tr -d , | grep . || echo -1
 }
+
+# ------------------------------------------------------------------ cases
+
+# Plays each ENTRY ("NAME|...") with `play_case ENTRY MODE OUT` in both
+# thread modes, side by side, NVL_ROTATE_JOBS (4) at a time (each run of the
+# driver is a process of its own; most of a case's time is spent starting
+# it and writing the report). Then prints HEADER and every result line, and
+# fails unless each of them holds OK.
+play_cases() { # HEADER OK ENTRY...
+  local header=$1 ok=$2 limit=${NVL_ROTATE_JOBS:-4} outs=() entry mode out failed=0
+  shift 2
+  for entry in "$@"; do
+    for mode in single threads; do
+      out="$work/${entry%%|*}.$mode.line"
+      outs+=("$out")
+      while [ "$(jobs -rp | wc -l)" -ge "$limit" ]; do
+        wait -n
+      done
+      play_case "$entry" "$mode" "$out" &
+    done
+  done
+  wait
+  [ "${#outs[@]}" -gt 0 ] || { echo "FAIL: nothing picked" >&2; return 1; }
+  echo "$header"
+  for out in "${outs[@]}"; do
+    if [ -s "$out" ]; then
+      cat "$out"
+      grep -q "$ok" "$out" || failed=$((failed + 1))
+    else
+      echo "FAIL: no result for ${out##*/}"
+      failed=$((failed + 1))
+    fi
+  done
+  echo "cases and modes as expected: $((${#outs[@]} - failed)) of ${#outs[@]}"
+  [ -z "${NVL_KEEP_WORK:-}" ] || echo "work folder kept: $work"
+  [ "$failed" -eq 0 ]
+}

@@ -118,36 +118,12 @@ play_case() { # CASE MODE OUT
   [ -z "$wrong" ]
 }
 
-limit=${NVL_ROTATE_JOBS:-4}
-outs=()
+picked_cases=()
 for entry in "${cases[@]}"; do
   name=${entry%%|*}
   if [ "$picked" != "  " ] && [[ $picked != *" $name "* ]]; then
     continue
   fi
-  for mode in single threads; do
-    out="$work/$name.$mode.line"
-    outs+=("$out")
-    while [ "$(jobs -rp | wc -l)" -ge "$limit" ]; do
-      wait -n
-    done
-    play_case "$entry" "$mode" "$out" &
-  done
+  picked_cases+=("$entry")
 done
-wait
-[ "${#outs[@]}" -gt 0 ] || { echo "FAIL: no case picked" >&2; exit 1; }
-
-printf '%-20s %-8s %6s %8s  %s\n' case mode lines total result
-failed=0
-for out in "${outs[@]}"; do
-  if [ -s "$out" ]; then
-    cat "$out"
-    grep -q '  ok$' "$out" || failed=$((failed + 1))
-  else
-    echo "FAIL: no result for ${out##*/}"
-    failed=$((failed + 1))
-  fi
-done
-echo "cases and modes as expected: $((${#outs[@]} - failed)) of ${#outs[@]}"
-[ -z "${NVL_KEEP_WORK:-}" ] || echo "work folder kept: $work"
-[ "$failed" -eq 0 ]
+play_cases "$(printf '%-20s %-8s %6s %8s  %s' case mode lines total result)" '  ok$' "${picked_cases[@]}"

@@ -391,11 +391,7 @@ play_case() { # ROW-ENTRY MODE OUT
   [ -z "$wrong" ]
 }
 
-# The cases run side by side, a few at a time (each run of the driver is a
-# process of its own; most of a case's time is spent starting it and
-# writing the report).
-limit=${NVL_ROTATE_JOBS:-4}
-cases=()
+picked_rows=()
 for entry in "${rows[@]}"; do
   row=${entry%%|*}
   if [ "$picked" != "  " ] && [[ $picked != *" $row "* ]]; then
@@ -404,29 +400,7 @@ for entry in "${rows[@]}"; do
   if [ "$picked" = "  " ] && [ -z "${NVL_ROTATE_ALL:-}" ] && [[ $spare == *" $row "* ]]; then
     continue
   fi
-  for mode in single threads; do
-    out="$work/$row.$mode.line"
-    cases+=("$out")
-    while [ "$(jobs -rp | wc -l)" -ge "$limit" ]; do
-      wait -n
-    done
-    play_case "$entry" "$mode" "$out" &
-  done
+  picked_rows+=("$entry")
 done
-wait
-[ "${#cases[@]}" -gt 0 ] || { echo "FAIL: no row picked" >&2; exit 1; }
-
-printf '%-4s %-32s %-8s %8s %8s %8s  %s\n' row scenario mode written expected total result
-failed=0
-for out in "${cases[@]}"; do
-  if [ -s "$out" ]; then
-    cat "$out"
-    grep -q '  ok (' "$out" || failed=$((failed + 1))
-  else
-    echo "FAIL: no result for ${out##*/}"
-    failed=$((failed + 1))
-  fi
-done
-echo "rows and modes as expected: $((${#cases[@]} - failed)) of ${#cases[@]}"
-[ -z "${NVL_KEEP_WORK:-}" ] || echo "work folder kept: $work"
-[ "$failed" -eq 0 ]
+play_cases "$(printf '%-4s %-32s %-8s %8s %8s %8s  %s' row scenario mode written expected total result)" \
+  '  ok (' "${picked_rows[@]}"
