@@ -2,12 +2,8 @@
 
 #include "processors/LogHit.h"
 
-// Inlined: a line is hashed as it is read, and the call costs more than
-// the hash of a short text.
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -48,8 +44,11 @@ constexpr uint64_t kLastSecond = (uint64_t{1} << (64 - kLineKeyShift)) - 1;
 // The form written before the hashes were kept: its copied lines' section,
 // above any count a span may hold.
 constexpr uint64_t kCopiedMark = uint64_t{1} << 62;
-// The form with hashes begins with this mark, then its sections.
-constexpr uint64_t kKeyedMark = uint64_t{1} << 61;
+// The form with hashes begins with this mark, then its sections. Under the
+// mark before it, the hashes are those of an earlier hash function: its
+// lines are read as lines of no known content at their seconds.
+constexpr uint64_t kEarlierHashMark = uint64_t{1} << 61;
+constexpr uint64_t kKeyedMark = kEarlierHashMark + 1;
 enum : uint64_t { kCopiedRun = 1, kOwnRun = 2, kSpan = 3 };
 
 // Sorted, one count per key.
@@ -156,8 +155,9 @@ void PutRun(std::string& out, uint64_t tag, const std::vector<KeyCount>& keys)
     }
 }
 
-// Reads a run after its tag; `into` may be null (skipped).
-bool GetRun(std::string_view& in, std::vector<KeyCount>* into)
+// Reads a run after its tag; `into` may be null (skipped). Without
+// `hashes`, its lines are taken as lines of no known content.
+bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool hashes = true)
 {
     uint64_t seconds = 0, at = 0;
     if (!GetVarint(in, seconds) || seconds > in.size())
@@ -173,6 +173,13 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into)
         if ((hashed == 0 && unknown == 0) || hashed > in.size() / 3)
             return false;
         const auto second = static_cast<int64_t>(at);
+        if (!hashes) {
+            in.remove_prefix(hashed * 3);
+            if (into)
+                into->emplace_back(MakeLineKey(second),
+                                   static_cast<uint32_t>(std::min<uint64_t>(hashed + unknown, UINT32_MAX)));
+            continue;
+        }
         uint32_t previous = 0;
         for (uint64_t h = 0; h < hashed; ++h) {
             const auto* p = reinterpret_cast<const uint8_t*>(in.data());
@@ -196,17 +203,17 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into)
     return true;
 }
 
-bool DecodeKeyed(std::string_view bytes, LineTimes& times)
+bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool hashes)
 {
     while (!bytes.empty()) {
         uint64_t tag = 0;
         if (!GetVarint(bytes, tag))
             return false;
         if (tag == kOwnRun) {
-            if (!GetRun(bytes, &times.lines))
+            if (!GetRun(bytes, &times.lines, hashes))
                 return false;
         } else if (tag == kCopiedRun) {
-            if (!GetRun(bytes, &times.copied))
+            if (!GetRun(bytes, &times.copied, hashes))
                 return false;
         } else if (tag == kSpan) {
             uint64_t lines = 0, first = 0, last = 0;
@@ -250,30 +257,89 @@ std::vector<KeyCount> Combine(const std::vector<KeyCount>& a, const std::vector<
 
 } // namespace
 
+namespace {
+
+// The high and low halves of a 128-bit product folded together: the
+// mixing step of the content hash.
+inline uint64_t MulFold(uint64_t a, uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+constexpr uint64_t kOdd1 = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kOdd2 = 0xC2B2AE3D27D4EB4Full;
+constexpr uint64_t kOdd3 = 0x165667B19E3779F9ull;
+
+// A word's bytes before its first NUL (a little-endian load); `nul` is the
+// word's zero-byte mask, not 0.
+inline uint64_t BeforeNul(uint64_t word, uint64_t nul)
+{
+    const int bits = __builtin_ctzll(nul) - 7;
+    return bits == 0 ? 0 : word & (~uint64_t{0} >> (64 - bits));
+}
+
+inline uint64_t ZeroBytes(uint64_t word)
+{
+    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+
+// Mixes a NUL-ended field of an array of `Size` bytes, read where it lies
+// 16 bytes at a time: finding its end and hashing it are one pass. The
+// bytes after its NUL (left by a longer line before) are no part of it;
+// its length goes into its last product, so that a byte moved from one
+// field to the next makes another content.
+template <std::size_t Size>
+inline uint64_t MixField(const char (&field)[Size], uint64_t seed)
+{
+    static_assert(Size % 16 == 0, "a field is read 16 bytes at a time");
+    static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+    // Most lines leave some fields empty.
+    if (field[0] == 0)
+        return seed;
+    uint64_t sum = 0;
+    uint64_t s1 = seed, s2 = seed ^ kOdd2;
+    for (std::size_t at = 0; at < Size; at += 16) {
+        uint64_t a, b;
+        std::memcpy(&a, field + at, 8);
+        std::memcpy(&b, field + at + 8, 8);
+        const uint64_t nulA = ZeroBytes(a), nulB = ZeroBytes(b);
+        if (nulA | nulB) {
+            std::size_t length = at;
+            if (nulA) {
+                a = BeforeNul(a, nulA);
+                b = 0;
+                length += static_cast<std::size_t>(__builtin_ctzll(nulA) >> 3);
+            } else {
+                b = BeforeNul(b, nulB);
+                length += 8 + static_cast<std::size_t>(__builtin_ctzll(nulB) >> 3);
+            }
+            return sum + MulFold(a ^ s1, b ^ s2 ^ (length << 32));
+        }
+        sum += MulFold(a ^ s1, b ^ s2);
+        s1 += kOdd1;
+        s2 += kOdd3;
+    }
+    return sum + MulFold(s1, s2 ^ (uint64_t{Size} << 32));
+}
+
+} // namespace
+
 uint32_t LineContentHash(const LogHit& hit)
 {
     // Every field but the client (host and its IPv4 form) and what the
-    // analyzer sets, each ended by a NUL so that a byte moved from one field
-    // to the next makes another text, hashed in one pass.
-    char text[sizeof hit.method + sizeof hit.url + sizeof hit.query + sizeof hit.user + sizeof hit.referrer +
-              sizeof hit.agent + sizeof hit.vhost + sizeof hit.server + 8 + 5 * sizeof(int64_t)];
-    std::size_t at = 0;
-    for (const auto& field : {std::string_view(hit.method, strnlen(hit.method, sizeof hit.method)),
-                              std::string_view(hit.url, strnlen(hit.url, sizeof hit.url)),
-                              std::string_view(hit.query, strnlen(hit.query, sizeof hit.query)),
-                              std::string_view(hit.user, strnlen(hit.user, sizeof hit.user)),
-                              std::string_view(hit.referrer, strnlen(hit.referrer, sizeof hit.referrer)),
-                              std::string_view(hit.agent, strnlen(hit.agent, sizeof hit.agent)),
-                              std::string_view(hit.vhost, strnlen(hit.vhost, sizeof hit.vhost)),
-                              std::string_view(hit.server, strnlen(hit.server, sizeof hit.server))}) {
-        std::memcpy(text + at, field.data(), field.size());
-        at += field.size();
-        text[at++] = 0;
-    }
-    const int64_t numbers[] = {hit.status, hit.win32Status, hit.port, hit.bytes, hit.timeTakenMs};
-    std::memcpy(text + at - 1, numbers, sizeof numbers);
-    at += sizeof numbers - 1;
-    const uint64_t h = XXH3_64bits(text, at);
+    // analyzer sets.
+    // Each field is mixed with a seed of its own, the fields apart (no
+    // field waits for the one before).
+    uint64_t h = MixField(hit.method, 1 * kOdd1) + MixField(hit.url, 2 * kOdd1) + MixField(hit.query, 3 * kOdd1) +
+                 MixField(hit.user, 4 * kOdd1) + MixField(hit.referrer, 5 * kOdd1) +
+                 MixField(hit.agent, 6 * kOdd1) + MixField(hit.vhost, 7 * kOdd1) + MixField(hit.server, 8 * kOdd1);
+    h = MulFold(h ^ static_cast<uint64_t>(hit.status), static_cast<uint64_t>(hit.win32Status) ^ kOdd2);
+    h = MulFold(h ^ static_cast<uint64_t>(hit.port), static_cast<uint64_t>(hit.bytes) ^ kOdd3);
+    h = MulFold(h ^ static_cast<uint64_t>(hit.timeTakenMs), kOdd1);
+    h ^= h >> 33;
+    h *= kOdd2;
+    h ^= h >> 29;
     return static_cast<uint32_t>((h ^ (h >> 24) ^ (h >> 48)) & (kNoHash - 1));
 }
 
@@ -311,8 +377,8 @@ bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
         return true;
     std::string_view sections = bytes;
     uint64_t mark = 0;
-    const bool ok = GetVarint(sections, mark) && mark == kKeyedMark ? DecodeKeyed(sections, times)
-                                                                    : DecodeOld(bytes, times);
+    const bool keyed = GetVarint(sections, mark) && (mark == kKeyedMark || mark == kEarlierHashMark);
+    const bool ok = keyed ? DecodeKeyed(sections, times, mark == kKeyedMark) : DecodeOld(bytes, times);
     if (ok)
         return true;
     times = LineTimes{};
@@ -321,7 +387,21 @@ bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
 
 std::vector<KeyCount> CountKeys(std::vector<LineKey> keys)
 {
-    std::sort(keys.begin(), keys.end());
+    // A log's lines come in the order of their times, but for a few late
+    // ones: then only the lines of each second are sorted, by hash.
+    const auto bySecond = [](LineKey a, LineKey b) { return SecondOfKey(a) < SecondOfKey(b); };
+    if (std::is_sorted(keys.begin(), keys.end(), bySecond)) {
+        for (auto first = keys.begin(); first != keys.end();) {
+            auto last = first + 1;
+            while (last != keys.end() && SecondOfKey(*last) == SecondOfKey(*first))
+                ++last;
+            if (last - first > 1)
+                std::sort(first, last);
+            first = last;
+        }
+    } else {
+        std::sort(keys.begin(), keys.end());
+    }
     std::vector<KeyCount> counts;
     for (const LineKey k : keys) {
         if (!counts.empty() && counts.back().first == k && counts.back().second < UINT32_MAX)
@@ -351,11 +431,11 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys)
     if (encoded.empty())
         PutVarint(run, kKeyedMark);
     PutRun(run, kOwnRun, CountKeys(std::move(keys)));
-    // A long log's runs come one after another: the encoded form grows by a
-    // quarter at a time rather than doubling, so that it never holds much
+    // A long log's runs come one after another: the encoded form grows by an
+    // eighth at a time rather than doubling, so that it never holds much
     // room unused.
     if (encoded.capacity() < encoded.size() + run.size())
-        encoded.reserve(encoded.size() + std::max(run.size(), encoded.size() / 4));
+        encoded.reserve(encoded.size() + std::max(run.size(), encoded.size() / 8));
     encoded += run;
 }
 
@@ -387,7 +467,7 @@ bool HoldsCopiedLines(std::string_view encoded)
     if (first == kCopiedMark)
         return true;
     uint64_t tag = 0;
-    return first == kKeyedMark && GetVarint(encoded, tag) && tag == kCopiedRun;
+    return (first == kKeyedMark || first == kEarlierHashMark) && GetVarint(encoded, tag) && tag == kCopiedRun;
 }
 
 void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)

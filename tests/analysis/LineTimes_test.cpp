@@ -120,7 +120,7 @@ TEST(LineTimes, TheFormWithoutHashesReadsAsLinesOfNoKnownContent)
 TEST(LineTimes, MalformedBytesDecodeToNothing)
 {
     LineTimes times;
-    const std::string keyed("\x80\x80\x80\x80\x80\x80\x80\x80\x20", 9);  // the mark of the keyed form
+    const std::string keyed("\x81\x80\x80\x80\x80\x80\x80\x80\x20", 9);  // the mark of the keyed form
     for (const std::string& bad : {std::string("\x80", 1), std::string("\x00\x05", 2),          // no count
                                    std::string("\x00\x05\x00", 3),                               // count 0
                                    std::string("\x00\x05\x01\x00\x01", 5),                       // a second twice
@@ -132,6 +132,24 @@ TEST(LineTimes, MalformedBytesDecodeToNothing)
         EXPECT_FALSE(DecodeLineTimes(bad, times));
         EXPECT_TRUE(times.Empty());
     }
+}
+
+TEST(LineTimes, HashesOfTheEarlierHashFunctionAreReadAsLinesOfNoKnownContent)
+{
+    // Its mark, then a run: at second 5 two hashed lines and one of no
+    // known content; at second 7 one hashed line.
+    const std::string earlier("\x80\x80\x80\x80\x80\x80\x80\x80\x20"
+                              "\x02\x02\x05\x05\x01\x01\x00\x00\x02\x00\x00\x02\x02\x03\x00\x00",
+                              25);
+    LineTimes times;
+    ASSERT_TRUE(DecodeLineTimes(earlier, times));
+    EXPECT_EQ(times.lines, (std::vector<KeyCount>{{MakeLineKey(5), 3}, {MakeLineKey(7), 1}}));
+    // Lines added to it are kept with their hashes; the earlier ones stay
+    // lines of no known content.
+    std::string grown = earlier;
+    AddLineTimes(grown, {KH(8, 3)});
+    ASSERT_TRUE(DecodeLineTimes(grown, times));
+    EXPECT_EQ(times.lines, (std::vector<KeyCount>{{MakeLineKey(5), 3}, {MakeLineKey(7), 1}, {KH(8, 3), 1}}));
 }
 
 TEST(LineTimes, AddingAndMergingCountsPerKey)
