@@ -261,10 +261,9 @@ bool LoadLineTimes(AnalyzedLogList& list, CAnalysisCache& cache)
     while (const uint8_t* p = cache.ReadRecord(length)) {
         size_t dataLength = 0;
         const uint8_t* data = RecordData(p, length, dataLength);
-        LineTimes times;
         const std::string_view encoded =
             data ? std::string_view(reinterpret_cast<const char*>(data), dataLength) : std::string_view();
-        if (!data || !DecodeLineTimes(encoded, times)) {
+        if (!data || !ValidLineTimes(encoded)) {
             ok = false;
             break;
         }

@@ -187,14 +187,15 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool hashes = tru
             in.remove_prefix(3);
             if (hash < previous)
                 return false;
+            const bool again = h > 0 && hash == previous;
+            previous = hash;
             if (!into)
                 continue;
             const LineKey key = MakeLineKey(second, hash);
-            if (h > 0 && hash == previous && into->back().first == key)
+            if (again && into->back().first == key)
                 ++into->back().second;
             else
                 into->emplace_back(key, 1);
-            previous = hash;
         }
         // Lines of no known content sort after the hashed ones.
         if (unknown > 0 && into)
@@ -203,17 +204,18 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool hashes = tru
     return true;
 }
 
-bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool hashes)
+// Without `keys`, only the spans are taken: the bytes are checked.
+bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool hashes, bool keys = true)
 {
     while (!bytes.empty()) {
         uint64_t tag = 0;
         if (!GetVarint(bytes, tag))
             return false;
         if (tag == kOwnRun) {
-            if (!GetRun(bytes, &times.lines, hashes))
+            if (!GetRun(bytes, keys ? &times.lines : nullptr, hashes))
                 return false;
         } else if (tag == kCopiedRun) {
-            if (!GetRun(bytes, &times.copied, hashes))
+            if (!GetRun(bytes, keys ? &times.copied : nullptr, hashes))
                 return false;
         } else if (tag == kSpan) {
             uint64_t lines = 0, first = 0, last = 0;
@@ -383,6 +385,18 @@ bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
         return true;
     times = LineTimes{};
     return false;
+}
+
+bool ValidLineTimes(std::string_view bytes)
+{
+    LineTimes times;
+    std::string_view sections = bytes;
+    uint64_t mark = 0;
+    if (bytes.empty())
+        return true;
+    if (GetVarint(sections, mark) && (mark == kKeyedMark || mark == kEarlierHashMark))
+        return DecodeKeyed(sections, times, mark == kKeyedMark, false);
+    return DecodeOld(bytes, times);
 }
 
 std::vector<KeyCount> CountKeys(std::vector<LineKey> keys)

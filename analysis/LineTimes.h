@@ -77,6 +77,8 @@ struct LineTimes {
 std::string EncodeLineTimes(const LineTimes& times);
 // False for bytes that are no encoding (the times are then empty).
 bool DecodeLineTimes(std::string_view bytes, LineTimes& times);
+// Whether the bytes are an encoding, read without keeping what they hold.
+bool ValidLineTimes(std::string_view bytes);
 
 // Adds the keys of lines (in any order) to an encoded form.
 void AddLineTimes(std::string& encoded, std::vector<LineKey> keys);

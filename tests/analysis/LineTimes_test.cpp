@@ -131,6 +131,7 @@ TEST(LineTimes, MalformedBytesDecodeToNothing)
                                    keyed + std::string("\x02\x01\x05\x04\x09\x00\x00\x01\x00\x00", 10)}) {  // hashes descending
         EXPECT_FALSE(DecodeLineTimes(bad, times));
         EXPECT_TRUE(times.Empty());
+        EXPECT_FALSE(ValidLineTimes(bad));
     }
 }
 
@@ -165,6 +166,7 @@ TEST(LineTimes, AddingAndMergingCountsPerKey)
     for (int i = 0; i < 20; ++i)
         AddLineTimes(many, {KH(100 - i, 3), KH(100, 3)});
     ASSERT_TRUE(DecodeLineTimes(many, times));
+    EXPECT_TRUE(ValidLineTimes(many));
     EXPECT_EQ(times.Lines(), 40);
     EXPECT_EQ(times.lines.back(), (KeyCount{KH(100, 3), 21}));
     LineTimes span;
