@@ -198,6 +198,35 @@ protected:
     }
 
     void Append(const std::string& text) { std::ofstream(live, std::ios::app | std::ios::binary) << text; }
+
+    // A first run, the live log's first 100 lines and the packed log whole
+    // (its bytes are returned).
+    std::string CountWhole(const Damage& d, const std::string& packed)
+    {
+        CAnalysisCache::DeleteCacheFile(env.cachePath);
+        const std::string whole = d.pack(Lines(kFirst, kFirst + kCount));
+        EXPECT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 100)));
+        EXPECT_TRUE(nvltest::WriteFileBytes(packed, whole));
+        const End end = Run();
+        EXPECT_EQ(end.error, "");
+        EXPECT_TRUE(end.warnings.empty());
+        EXPECT_EQ(end.counted, Counted(0, 100, Counted(kFirst, kFirst + kCount)));
+        return whole;
+    }
+
+    // The whole packed log put back after its damage, with 20 lines the
+    // damaged one had lost: only those count, and the live log's 110 stay.
+    End PutBackWhole(const Damage& d, const std::string& packed)
+    {
+        EXPECT_TRUE(nvltest::WriteFileBytes(packed, d.pack(Lines(kFirst, kFirst + kCount + 20))));
+        SetWriteTime(packed, 200);
+        End end = Run();
+        EXPECT_EQ(end.error, "");
+        EXPECT_TRUE(end.warnings.empty()) << end.warnings[0];
+        EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount + 20)));
+        std::remove(packed.c_str());
+        return end;
+    }
 };
 
 // The one warning of a run, naming the damaged log.
@@ -217,21 +246,14 @@ TEST_P(DamagedLog, ACountedLogDamagedKeepsItsHitsAndTheRunGoesOn)
         if (!d.showsAtTheEnds)
             continue;
         SCOPED_TRACE(d.name);
-        CAnalysisCache::DeleteCacheFile(env.cachePath);
         const std::string packed = logs / d.name;
-        const std::string whole = d.pack(Lines(kFirst, kFirst + kCount));
-        ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 100)));
-        ASSERT_TRUE(nvltest::WriteFileBytes(packed, whole));
-        End end = Run();
-        ASSERT_EQ(end.error, "");
-        ASSERT_TRUE(end.warnings.empty());
-        ASSERT_EQ(end.counted, Counted(0, 100, Counted(kFirst, kFirst + kCount)));
+        const std::string whole = CountWhole(d, packed);
 
         // Damaged (a failed copy, a full disk) while the live log grows.
         ASSERT_TRUE(nvltest::WriteFileBytes(packed, d.damage(whole)));
         SetWriteTime(packed, 100);
         Append(Lines(100, 110));
-        end = Run();
+        End end = Run();
         EXPECT_EQ(end.error, "");
         ExpectDamageNamed(end.warnings, packed);
         EXPECT_NE(end.warnings[0].find("The hits of its first 3000 lines "), std::string::npos) << end.warnings[0];
@@ -243,16 +265,9 @@ TEST_P(DamagedLog, ACountedLogDamagedKeepsItsHitsAndTheRunGoesOn)
         ExpectDamageNamed(end.warnings, packed);
         EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount)));
 
-        // The whole file is back, with lines the damaged one had lost: only
-        // those are read.
-        ASSERT_TRUE(nvltest::WriteFileBytes(packed, d.pack(Lines(kFirst, kFirst + kCount + 20))));
-        SetWriteTime(packed, 200);
-        end = Run();
-        EXPECT_EQ(end.error, "");
-        EXPECT_TRUE(end.warnings.empty()) << end.warnings[0];
-        EXPECT_EQ(end.linesRead, 20);
-        EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount + 20)));
-        std::remove(packed.c_str());
+        // The whole file is back: only the lines the damaged one had lost
+        // are read.
+        EXPECT_EQ(PutBackWhole(d, packed).linesRead, 20);
     }
 }
 
@@ -275,15 +290,8 @@ TEST_P(DamagedLog, ACountedPackedLogDamagedWhereItLiesIsNamedOnceItWasWrittenTo)
             damages.push_back(d);
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
-        CAnalysisCache::DeleteCacheFile(env.cachePath);
         const std::string packed = logs / d.name;
-        const std::string whole = d.pack(Lines(kFirst, kFirst + kCount));
-        ASSERT_TRUE(nvltest::WriteFileBytes(live, Lines(0, 100)));
-        ASSERT_TRUE(nvltest::WriteFileBytes(packed, whole));
-        End end = Run();
-        ASSERT_EQ(end.error, "");
-        ASSERT_TRUE(end.warnings.empty());
-
+        const std::string whole = CountWhole(d, packed);
         const std::string damaged = d.damage(whole);
         ASSERT_EQ(damaged.size(), whole.size());
         ASSERT_EQ(damaged.substr(0, 64), whole.substr(0, 64));
@@ -293,20 +301,12 @@ TEST_P(DamagedLog, ACountedPackedLogDamagedWhereItLiesIsNamedOnceItWasWrittenTo)
         Append(Lines(100, 110));
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run == 0 ? "damaged" : "again");
-            end = Run();
+            const End end = Run();
             EXPECT_EQ(end.error, "");
             ExpectDamageNamed(end.warnings, packed);
             EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount)));
         }
-
-        // Whole again, with lines the damaged one had lost: only those count.
-        ASSERT_TRUE(nvltest::WriteFileBytes(packed, d.pack(Lines(kFirst, kFirst + kCount + 20))));
-        SetWriteTime(packed, 200);
-        end = Run();
-        EXPECT_EQ(end.error, "");
-        EXPECT_TRUE(end.warnings.empty()) << end.warnings[0];
-        EXPECT_EQ(end.counted, Counted(0, 110, Counted(kFirst, kFirst + kCount + 20)));
-        std::remove(packed.c_str());
+        PutBackWhole(d, packed);
     }
 }
 
