@@ -726,9 +726,9 @@ void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
                       TakeDataCheck(log, lines, check), log.firstHitTime, log.lastHitTime);
     // A long log's line keys go into its entry on the way, so that they
     // never take much memory: encoded, a line takes a few bytes.
-    if (log.lineTimes && log.lineTimes->size() >= (1u << 14))
+    if (log.lineTimes && log.lineTimes->size() >= (1u << 12))
         if (AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str())) {
-            AddLineTimes(e->lineTimes, std::move(*log.lineTimes));
+            AddLineTimes(e->lineTimes, std::move(*log.lineTimes), log.percent);
             log.lineTimes->clear();
         }
 }

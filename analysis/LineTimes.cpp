@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 void PutVarint(std::string& out, uint64_t value)
@@ -117,54 +121,107 @@ bool DecodeOld(std::string_view bytes, LineTimes& times)
 
 // ---- the form with hashes
 
-void PutHash(std::string& out, uint32_t hash)
+// Keys ascending. A log's lines come in the order of their times, but for
+// a few late ones: then only the lines of each second are sorted, by hash.
+void SortKeys(std::vector<LineKey>& keys)
 {
-    out.push_back(static_cast<char>(hash & 0xFF));
-    out.push_back(static_cast<char>((hash >> 8) & 0xFF));
-    out.push_back(static_cast<char>((hash >> 16) & 0xFF));
-}
-
-// A run of keys, ascending.
-void PutRun(std::string& out, uint64_t tag, const std::vector<KeyCount>& keys)
-{
-    PutVarint(out, tag);
-    uint64_t seconds = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (i == 0 || SecondOfKey(keys[i].first) != SecondOfKey(keys[i - 1].first))
-            ++seconds;
-    PutVarint(out, seconds);
-    uint64_t before = 0;
-    for (std::size_t i = 0; i < keys.size();) {
-        const uint64_t second = static_cast<uint64_t>(SecondOfKey(keys[i].first));
-        std::size_t end = i;
-        uint64_t hashed = 0, unknown = 0;
-        while (end < keys.size() && static_cast<uint64_t>(SecondOfKey(keys[end].first)) == second) {
-            (HashOfKey(keys[end].first) == kNoHash ? unknown : hashed) += keys[end].second;
-            ++end;
-        }
-        PutVarint(out, second - before);
-        PutVarint(out, hashed << 1 | (unknown > 0 ? 1 : 0));
-        if (unknown > 0)
-            PutVarint(out, unknown);
-        for (std::size_t k = i; k < end; ++k)
-            if (HashOfKey(keys[k].first) != kNoHash)
-                for (uint32_t n = 0; n < keys[k].second; ++n)
-                    PutHash(out, HashOfKey(keys[k].first));
-        before = second;
-        i = end;
+    const auto bySecond = [](LineKey a, LineKey b) { return SecondOfKey(a) < SecondOfKey(b); };
+    if (!std::is_sorted(keys.begin(), keys.end(), bySecond)) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    for (auto first = keys.begin(); first != keys.end();) {
+        auto last = first + 1;
+        while (last != keys.end() && SecondOfKey(*last) == SecondOfKey(*first))
+            ++last;
+        if (last - first > 1)
+            std::sort(first, last);
+        first = last;
     }
 }
 
+char* PutVarintAt(char* at, uint64_t value)
+{
+    while (value >= 0x80) {
+        *at++ = static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    *at++ = static_cast<char>(value);
+    return at;
+}
+
+inline LineKey KeyOf(LineKey key) { return key; }
+inline LineKey KeyOf(const KeyCount& key) { return key.first; }
+inline uint32_t CountOf(LineKey) { return 1; }
+inline uint32_t CountOf(const KeyCount& key) { return key.second; }
+
+// A run of keys, ascending: one per line (LineKey) or with their counts
+// (KeyCount). Written in place, as a log's lines come by the thousand.
+template <class Key>
+void PutRun(std::string& out, uint64_t tag, const std::vector<Key>& keys)
+{
+    uint64_t seconds = 0, hashes = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i == 0 || SecondOfKey(KeyOf(keys[i])) != SecondOfKey(KeyOf(keys[i - 1])))
+            ++seconds;
+        if (HashOfKey(KeyOf(keys[i])) != kNoHash)
+            hashes += CountOf(keys[i]);
+    }
+    // At most: the tag and the count of seconds; for each second its step
+    // and two counts; three bytes a hash.
+    const std::size_t start = out.size();
+    out.resize(start + 20 + seconds * 30 + hashes * 3);
+    char* at = PutVarintAt(PutVarintAt(out.data() + start, tag), seconds);
+    uint64_t before = 0;
+    for (std::size_t i = 0; i < keys.size();) {
+        const uint64_t second = static_cast<uint64_t>(SecondOfKey(KeyOf(keys[i])));
+        std::size_t end = i;
+        uint64_t hashed = 0, unknown = 0;
+        while (end < keys.size() && static_cast<uint64_t>(SecondOfKey(KeyOf(keys[end]))) == second) {
+            (HashOfKey(KeyOf(keys[end])) == kNoHash ? unknown : hashed) += CountOf(keys[end]);
+            ++end;
+        }
+        // Most seconds of a log hold one line: the step's low bit says
+        // whether counts follow, else it is one hashed line.
+        const bool one = hashed == 1 && unknown == 0;
+        at = PutVarintAt(at, (second - before) << 1 | (one ? 0 : 1));
+        if (!one) {
+            at = PutVarintAt(at, hashed << 1 | (unknown > 0 ? 1 : 0));
+            if (unknown > 0)
+                at = PutVarintAt(at, unknown);
+        }
+        for (std::size_t k = i; k < end; ++k) {
+            const uint32_t hash = HashOfKey(KeyOf(keys[k]));
+            if (hash != kNoHash)
+                for (uint32_t n = 0; n < CountOf(keys[k]); ++n) {
+                    at[0] = static_cast<char>(hash & 0xFF);
+                    at[1] = static_cast<char>((hash >> 8) & 0xFF);
+                    at[2] = static_cast<char>((hash >> 16) & 0xFF);
+                    at += 3;
+                }
+        }
+        before = second;
+        i = end;
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
 // Reads a run after its tag; `into` may be null (skipped). Without
-// `hashes`, its lines are taken as lines of no known content.
+// `hashes` (the form of the earlier hash function, whose steps have no
+// low bit), its lines are taken as lines of no known content.
 bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool hashes = true)
 {
     uint64_t seconds = 0, at = 0;
     if (!GetVarint(in, seconds) || seconds > in.size())
         return false;
     for (uint64_t i = 0; i < seconds; ++i) {
-        uint64_t step = 0, counts = 0, unknown = 0;
-        if (!GetVarint(in, step) || !GetVarint(in, counts) || (step == 0 && i > 0) || step > kLastSecond - at)
+        uint64_t step = 0, counts = 2, unknown = 0;
+        if (!GetVarint(in, step))
+            return false;
+        const bool withCounts = !hashes || (step & 1);
+        if (hashes)
+            step >>= 1;
+        if ((withCounts && !GetVarint(in, counts)) || (step == 0 && i > 0) || step > kLastSecond - at)
             return false;
         at += step;
         const uint64_t hashed = counts >> 1;
@@ -305,6 +362,20 @@ inline uint64_t MixField(const char (&field)[Size], uint64_t seed)
         uint64_t a, b;
         std::memcpy(&a, field + at, 8);
         std::memcpy(&b, field + at + 8, 8);
+#if defined(__SSE2__)
+        // The NUL found in the 16 bytes at once; the same words mixed.
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + at));
+        const auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        if (nul) {
+            const auto before = static_cast<unsigned>(__builtin_ctz(nul));
+            const auto keep = [](uint64_t word, unsigned n) {
+                return n >= 8 ? word : n == 0 ? 0 : word & (~uint64_t{0} >> (64 - 8 * n));
+            };
+            b = before > 8 ? keep(b, before - 8) : 0;
+            a = keep(a, before);
+            return sum + MulFold(a ^ s1, b ^ s2 ^ (static_cast<uint64_t>(at + before) << 32));
+        }
+#else
         const uint64_t nulA = ZeroBytes(a), nulB = ZeroBytes(b);
         if (nulA | nulB) {
             std::size_t length = at;
@@ -318,6 +389,7 @@ inline uint64_t MixField(const char (&field)[Size], uint64_t seed)
             }
             return sum + MulFold(a ^ s1, b ^ s2 ^ (length << 32));
         }
+#endif
         sum += MulFold(a ^ s1, b ^ s2);
         s1 += kOdd1;
         s2 += kOdd3;
@@ -401,21 +473,7 @@ bool ValidLineTimes(std::string_view bytes)
 
 std::vector<KeyCount> CountKeys(std::vector<LineKey> keys)
 {
-    // A log's lines come in the order of their times, but for a few late
-    // ones: then only the lines of each second are sorted, by hash.
-    const auto bySecond = [](LineKey a, LineKey b) { return SecondOfKey(a) < SecondOfKey(b); };
-    if (std::is_sorted(keys.begin(), keys.end(), bySecond)) {
-        for (auto first = keys.begin(); first != keys.end();) {
-            auto last = first + 1;
-            while (last != keys.end() && SecondOfKey(*last) == SecondOfKey(*first))
-                ++last;
-            if (last - first > 1)
-                std::sort(first, last);
-            first = last;
-        }
-    } else {
-        std::sort(keys.begin(), keys.end());
-    }
+    SortKeys(keys);
     std::vector<KeyCount> counts;
     for (const LineKey k : keys) {
         if (!counts.empty() && counts.back().first == k && counts.back().second < UINT32_MAX)
@@ -426,7 +484,7 @@ std::vector<KeyCount> CountKeys(std::vector<LineKey> keys)
     return counts;
 }
 
-void AddLineTimes(std::string& encoded, std::vector<LineKey> keys)
+void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRead)
 {
     if (keys.empty())
         return;
@@ -444,12 +502,28 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys)
     std::string run;
     if (encoded.empty())
         PutVarint(run, kKeyedMark);
-    PutRun(run, kOwnRun, CountKeys(std::move(keys)));
-    // A long log's runs come one after another: the encoded form grows by an
-    // eighth at a time rather than doubling, so that it never holds much
-    // room unused.
-    if (encoded.capacity() < encoded.size() + run.size())
-        encoded.reserve(encoded.size() + std::max(run.size(), encoded.size() / 8));
+    SortKeys(keys);
+    PutRun(run, kOwnRun, keys);
+    // A long log's runs come one after another, and its keys are most of
+    // what a run adds to its memory: the encoded form grows by an eighth at
+    // a time rather than doubling, and once half the log is read, to what
+    // the whole will take (the share read is a whole percent, below what
+    // was read: the room is a little more than needed). The last run takes
+    // just its room.
+    const std::size_t need = encoded.size() + run.size();
+    if (encoded.capacity() < need) {
+        std::size_t room = need + need / 8;
+        if (percentRead >= 100)
+            room = need;
+        else if (percentRead >= 50)
+            room = need / static_cast<std::size_t>(percentRead) * 100 + need / 64;
+        // A string's own reserve at least doubles what it holds; a new one
+        // takes just what it is asked.
+        std::string grown;
+        grown.reserve(room);
+        grown += encoded;
+        encoded.swap(grown);
+    }
     encoded += run;
 }
 

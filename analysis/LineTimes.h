@@ -52,9 +52,12 @@ uint32_t LineContentHash(const LogHit& hit);
 // seconds are not known (a varint count, first and last second; 0 and 0:
 // anywhere). A run is a varint number of seconds, then for each second in
 // ascending order the varint distance from the second before (the first from
-// 0), a varint of the hashed lines there shifted left by one, its low bit set
-// when lines of no known content follow as a varint count, and the hashes,
-// three bytes each, ascending. A log's later lines are appended as a run of
+// 0) shifted left by one, its low bit set when counts follow (else the
+// second holds one hashed line): a varint of the hashed lines there shifted
+// left by one, its low bit set when lines of no known content follow as a
+// varint count. Then the hashes, three bytes each, ascending. Under the mark
+// of the earlier hash function the distance has no low bit and the counts
+// always follow. A log's later lines are appended as a run of
 // their own; the runs together are its lines. The form written before the
 // hashes were kept (no mark: a span count, its seconds and counts per
 // second, copied seconds before behind a mark of their own) is read as lines
@@ -81,7 +84,9 @@ bool DecodeLineTimes(std::string_view bytes, LineTimes& times);
 bool ValidLineTimes(std::string_view bytes);
 
 // Adds the keys of lines (in any order) to an encoded form.
-void AddLineTimes(std::string& encoded, std::vector<LineKey> keys);
+// `percentRead`: the share of the log read so far (100: all of it), by
+// which the room it takes is reserved.
+void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRead = 100);
 // Adds the keys of lines another log counted to an encoded form.
 void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys);
 // The times of a log as a copy of it holds them: all its lines, none its own.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,9 +127,10 @@ TEST(LineTimes, MalformedBytesDecodeToNothing)
                                    std::string("\x00\x05\x01\x00\x01", 5),                       // a second twice
                                    std::string("\x02\x01", 2),                                   // span cut short
                                    keyed + std::string("\x07", 1),                               // no such section
-                                   keyed + std::string("\x02\x01\x05\x02\x01\x02", 6),           // a hash cut short
-                                   keyed + std::string("\x02\x01\x05\x00", 4),                   // no line
-                                   keyed + std::string("\x02\x01\x05\x04\x09\x00\x00\x01\x00\x00", 10)}) {  // hashes descending
+                                   keyed + std::string("\x02\x01\x0B\x02\x01\x02", 6),           // a hash cut short
+                                   keyed + std::string("\x02\x01\x0A\x01\x02", 5),               // a lone line's too
+                                   keyed + std::string("\x02\x01\x0B\x00", 4),                   // no line
+                                   keyed + std::string("\x02\x01\x0B\x04\x09\x00\x00\x01\x00\x00", 10)}) {  // hashes descending
         EXPECT_FALSE(DecodeLineTimes(bad, times));
         EXPECT_TRUE(times.Empty());
         EXPECT_FALSE(ValidLineTimes(bad));
@@ -223,6 +225,37 @@ TEST(LineTimes, ALinesHashIsItsContentLessTheClient)
     std::strcpy(hit->url, "/page/1.html");
     hit->bytes = 513;
     EXPECT_NE(LineContentHash(*hit), hash);
+}
+
+TEST(LineTimes, WhatAFieldHoldsAfterItsEndIsNoPartOfItsLine)
+{
+    // A field is read a word at a time where it lies: the bytes after its
+    // end, left by a longer line read before into the same hit, are not
+    // hashed, whatever the field's length.
+    auto clean = std::make_unique<LogHit>();
+    auto used = std::make_unique<LogHit>();
+    std::set<uint32_t> hashes;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        std::memset(clean.get(), 0, sizeof(LogHit));
+        std::memset(used.get(), 'x', sizeof(LogHit));
+        for (LogHit* hit : {clean.get(), used.get()}) {
+            hit->time = 1700000000;
+            hit->status = 200;
+            hit->win32Status = hit->port = 0;
+            hit->bytes = hit->timeTakenMs = 0;
+            for (char* field : {hit->method, hit->url, hit->query, hit->user, hit->referrer, hit->agent,
+                                hit->vhost, hit->server})
+                field[0] = 0;
+            for (std::size_t i = 0; i < length; ++i)
+                hit->agent[i] = static_cast<char>('a' + i % 26);
+            hit->agent[length] = 0;
+        }
+        EXPECT_EQ(LineContentHash(*used), LineContentHash(*clean));
+        hashes.insert(LineContentHash(*clean));
+    }
+    // Each length another line.
+    EXPECT_EQ(hashes.size(), 41u);
 }
 
 TEST(LineTimes, LinesOfNoKnownContentAreTakenByTheirSecond)
