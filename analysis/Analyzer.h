@@ -597,7 +597,8 @@ private:
     // it, its key kept with the log's), counting its new and counted lines.
     // `key` gets the hit's line key; a new line's key is kept by the caller
     // once counted.
-    bool CountedAlready(OpenedLog& log, const LogHit& hit, LineKey& key);
+    // `contentHash`: the hit's LineContentHash, when it was taken already.
+    bool CountedAlready(OpenedLog& log, const LogHit& hit, LineKey& key, const uint32_t* contentHash = nullptr);
     // The line times of this run into the entries, and what judged logs took
     // given up by the entries it came from.
     void FoldLineTimes();

@@ -928,6 +928,7 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
     while (!log.eof && !IsCancelled()) {
         bool isHit = false;
         LogHit* taken = hit.get();
+        const uint32_t* contentHash = nullptr;
         if (ahead) {
             CLogReadAhead::Line& line = ahead->Next();
             log.aheadLine = &line;
@@ -936,13 +937,14 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
             log.eof = line.eof;
             isHit = line.isHit;
             taken = &line.hit;
+            contentHash = &line.contentHash;
         } else {
             isHit = reader.ReadNextHit(log.percent, log.lines, *hit, log.eof);
         }
         if (isHit) {
             log.TakeHitTime(taken->time);
             LineKey key = 0;
-            if (!CountedAlready(log, *taken, key)) {
+            if (!CountedAlready(log, *taken, key, contentHash)) {
                 log.lineTimes->push_back(key);
                 RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
                 log.noHit = false;
@@ -1858,9 +1860,9 @@ void CAnalyzer::BuildAllowance(FamilyLines& lines)
     }
 }
 
-bool CAnalyzer::CountedAlready(OpenedLog& log, const LogHit& hit, LineKey& key)
+bool CAnalyzer::CountedAlready(OpenedLog& log, const LogHit& hit, LineKey& key, const uint32_t* contentHash)
 {
-    key = MakeLineKey(static_cast<int64_t>(hit.time), LineContentHash(hit));
+    key = MakeLineKey(static_cast<int64_t>(hit.time), contentHash ? *contentHash : LineContentHash(hit));
     if (log.copyOnly) {
         log.copiedTimes->push_back(key);
         return true;

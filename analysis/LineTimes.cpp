@@ -2,8 +2,12 @@
 
 #include "processors/LogHit.h"
 
+// Inlined: a line is hashed as it is read, and the call costs more than
+// the hash of a short text.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -49,10 +53,9 @@ constexpr uint64_t kLastSecond = (uint64_t{1} << (64 - kLineKeyShift)) - 1;
 // above any count a span may hold.
 constexpr uint64_t kCopiedMark = uint64_t{1} << 62;
 // The form with hashes begins with this mark, then its sections. Under the
-// mark before it, the hashes are those of an earlier hash function: its
-// lines are read as lines of no known content at their seconds.
-constexpr uint64_t kEarlierHashMark = uint64_t{1} << 61;
-constexpr uint64_t kKeyedMark = kEarlierHashMark + 1;
+// mark before it, every second of a run gives its counts (no lone lines).
+constexpr uint64_t kCountedSecondsMark = uint64_t{1} << 61;
+constexpr uint64_t kKeyedMark = kCountedSecondsMark + 1;
 enum : uint64_t { kCopiedRun = 1, kOwnRun = 2, kSpan = 3 };
 
 // Sorted, one count per key.
@@ -206,10 +209,10 @@ void PutRun(std::string& out, uint64_t tag, const std::vector<Key>& keys)
     out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
-// Reads a run after its tag; `into` may be null (skipped). Without
-// `hashes` (the form of the earlier hash function, whose steps have no
-// low bit), its lines are taken as lines of no known content.
-bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool hashes = true)
+// Reads a run after its tag; `into` may be null (skipped). `lone`: a
+// step's low bit tells a second of one line (else every second gives its
+// counts).
+bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool lone = true)
 {
     uint64_t seconds = 0, at = 0;
     if (!GetVarint(in, seconds) || seconds > in.size())
@@ -218,8 +221,8 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool hashes = tru
         uint64_t step = 0, counts = 2, unknown = 0;
         if (!GetVarint(in, step))
             return false;
-        const bool withCounts = !hashes || (step & 1);
-        if (hashes)
+        const bool withCounts = !lone || (step & 1);
+        if (lone)
             step >>= 1;
         if ((withCounts && !GetVarint(in, counts)) || (step == 0 && i > 0) || step > kLastSecond - at)
             return false;
@@ -230,13 +233,6 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool hashes = tru
         if ((hashed == 0 && unknown == 0) || hashed > in.size() / 3)
             return false;
         const auto second = static_cast<int64_t>(at);
-        if (!hashes) {
-            in.remove_prefix(hashed * 3);
-            if (into)
-                into->emplace_back(MakeLineKey(second),
-                                   static_cast<uint32_t>(std::min<uint64_t>(hashed + unknown, UINT32_MAX)));
-            continue;
-        }
         uint32_t previous = 0;
         for (uint64_t h = 0; h < hashed; ++h) {
             const auto* p = reinterpret_cast<const uint8_t*>(in.data());
@@ -262,17 +258,17 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool hashes = tru
 }
 
 // Without `keys`, only the spans are taken: the bytes are checked.
-bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool hashes, bool keys = true)
+bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool lone, bool keys = true)
 {
     while (!bytes.empty()) {
         uint64_t tag = 0;
         if (!GetVarint(bytes, tag))
             return false;
         if (tag == kOwnRun) {
-            if (!GetRun(bytes, keys ? &times.lines : nullptr, hashes))
+            if (!GetRun(bytes, keys ? &times.lines : nullptr, lone))
                 return false;
         } else if (tag == kCopiedRun) {
-            if (!GetRun(bytes, keys ? &times.copied : nullptr, hashes))
+            if (!GetRun(bytes, keys ? &times.copied : nullptr, lone))
                 return false;
         } else if (tag == kSpan) {
             uint64_t lines = 0, first = 0, last = 0;
@@ -318,83 +314,28 @@ std::vector<KeyCount> Combine(const std::vector<KeyCount>& a, const std::vector<
 
 namespace {
 
-// The high and low halves of a 128-bit product folded together: the
-// mixing step of the content hash.
-inline uint64_t MulFold(uint64_t a, uint64_t b)
-{
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-constexpr uint64_t kOdd1 = 0x9E3779B97F4A7C15ull;
-constexpr uint64_t kOdd2 = 0xC2B2AE3D27D4EB4Full;
-constexpr uint64_t kOdd3 = 0x165667B19E3779F9ull;
-
-// A word's bytes before its first NUL (a little-endian load); `nul` is the
-// word's zero-byte mask, not 0.
-inline uint64_t BeforeNul(uint64_t word, uint64_t nul)
-{
-    const int bits = __builtin_ctzll(nul) - 7;
-    return bits == 0 ? 0 : word & (~uint64_t{0} >> (64 - bits));
-}
-
-inline uint64_t ZeroBytes(uint64_t word)
-{
-    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-}
-
-// Mixes a NUL-ended field of an array of `Size` bytes, read where it lies
-// 16 bytes at a time: finding its end and hashing it are one pass. The
-// bytes after its NUL (left by a longer line before) are no part of it;
-// its length goes into its last product, so that a byte moved from one
-// field to the next makes another content.
+// Copies a NUL-ended field of an array of `Size` bytes to `out`, 16 bytes
+// at a time, finding its end on the way (the bytes after its NUL, left by
+// a longer line before, are copied but lie beyond the end returned).
+// `out` has room for `Size` bytes.
 template <std::size_t Size>
-inline uint64_t MixField(const char (&field)[Size], uint64_t seed)
+inline char* CopyField(char* out, const char (&field)[Size])
 {
-    static_assert(Size % 16 == 0, "a field is read 16 bytes at a time");
-    static_assert(std::endian::native == std::endian::little, "words are read little-endian");
-    // Most lines leave some fields empty.
-    if (field[0] == 0)
-        return seed;
-    uint64_t sum = 0;
-    uint64_t s1 = seed, s2 = seed ^ kOdd2;
+    static_assert(Size % 16 == 0, "a field is copied 16 bytes at a time");
     for (std::size_t at = 0; at < Size; at += 16) {
-        uint64_t a, b;
-        std::memcpy(&a, field + at, 8);
-        std::memcpy(&b, field + at + 8, 8);
 #if defined(__SSE2__)
-        // The NUL found in the 16 bytes at once; the same words mixed.
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
         const auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
-        if (nul) {
-            const auto before = static_cast<unsigned>(__builtin_ctz(nul));
-            const auto keep = [](uint64_t word, unsigned n) {
-                return n >= 8 ? word : n == 0 ? 0 : word & (~uint64_t{0} >> (64 - 8 * n));
-            };
-            b = before > 8 ? keep(b, before - 8) : 0;
-            a = keep(a, before);
-            return sum + MulFold(a ^ s1, b ^ s2 ^ (static_cast<uint64_t>(at + before) << 32));
-        }
+        if (nul)
+            return out + at + __builtin_ctz(nul);
 #else
-        const uint64_t nulA = ZeroBytes(a), nulB = ZeroBytes(b);
-        if (nulA | nulB) {
-            std::size_t length = at;
-            if (nulA) {
-                a = BeforeNul(a, nulA);
-                b = 0;
-                length += static_cast<std::size_t>(__builtin_ctzll(nulA) >> 3);
-            } else {
-                b = BeforeNul(b, nulB);
-                length += 8 + static_cast<std::size_t>(__builtin_ctzll(nulB) >> 3);
-            }
-            return sum + MulFold(a ^ s1, b ^ s2 ^ (length << 32));
-        }
+        std::memcpy(out + at, field + at, 16);
+        if (const void* nul = std::memchr(field + at, 0, 16))
+            return out + (static_cast<const char*>(nul) - field);
 #endif
-        sum += MulFold(a ^ s1, b ^ s2);
-        s1 += kOdd1;
-        s2 += kOdd3;
     }
-    return sum + MulFold(s1, s2 ^ (uint64_t{Size} << 32));
+    return out + Size;
 }
 
 } // namespace
@@ -402,18 +343,31 @@ inline uint64_t MixField(const char (&field)[Size], uint64_t seed)
 uint32_t LineContentHash(const LogHit& hit)
 {
     // Every field but the client (host and its IPv4 form) and what the
-    // analyzer sets.
-    // Each field is mixed with a seed of its own, the fields apart (no
-    // field waits for the one before).
-    uint64_t h = MixField(hit.method, 1 * kOdd1) + MixField(hit.url, 2 * kOdd1) + MixField(hit.query, 3 * kOdd1) +
-                 MixField(hit.user, 4 * kOdd1) + MixField(hit.referrer, 5 * kOdd1) +
-                 MixField(hit.agent, 6 * kOdd1) + MixField(hit.vhost, 7 * kOdd1) + MixField(hit.server, 8 * kOdd1);
-    h = MulFold(h ^ static_cast<uint64_t>(hit.status), static_cast<uint64_t>(hit.win32Status) ^ kOdd2);
-    h = MulFold(h ^ static_cast<uint64_t>(hit.port), static_cast<uint64_t>(hit.bytes) ^ kOdd3);
-    h = MulFold(h ^ static_cast<uint64_t>(hit.timeTakenMs), kOdd1);
-    h ^= h >> 33;
-    h *= kOdd2;
-    h ^= h >> 29;
+    // analyzer sets, each ended by a NUL so that a byte moved from one field
+    // to the next makes another text, hashed in one pass.
+    char text[sizeof hit.method + sizeof hit.url + sizeof hit.query + sizeof hit.user + sizeof hit.referrer +
+              sizeof hit.agent + sizeof hit.vhost + sizeof hit.server + 8 + 5 * sizeof(int64_t)];
+    char* at = text;
+    at = CopyField(at, hit.method);
+    *at++ = 0;
+    at = CopyField(at, hit.url);
+    *at++ = 0;
+    at = CopyField(at, hit.query);
+    *at++ = 0;
+    at = CopyField(at, hit.user);
+    *at++ = 0;
+    at = CopyField(at, hit.referrer);
+    *at++ = 0;
+    at = CopyField(at, hit.agent);
+    *at++ = 0;
+    at = CopyField(at, hit.vhost);
+    *at++ = 0;
+    at = CopyField(at, hit.server);
+    // The numbers follow the last field's end.
+    const int64_t numbers[] = {hit.status, hit.win32Status, hit.port, hit.bytes, hit.timeTakenMs};
+    std::memcpy(at, numbers, sizeof numbers);
+    at += sizeof numbers;
+    const uint64_t h = XXH3_64bits(text, static_cast<std::size_t>(at - text));
     return static_cast<uint32_t>((h ^ (h >> 24) ^ (h >> 48)) & (kNoHash - 1));
 }
 
@@ -451,7 +405,7 @@ bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
         return true;
     std::string_view sections = bytes;
     uint64_t mark = 0;
-    const bool keyed = GetVarint(sections, mark) && (mark == kKeyedMark || mark == kEarlierHashMark);
+    const bool keyed = GetVarint(sections, mark) && (mark == kKeyedMark || mark == kCountedSecondsMark);
     const bool ok = keyed ? DecodeKeyed(sections, times, mark == kKeyedMark) : DecodeOld(bytes, times);
     if (ok)
         return true;
@@ -466,7 +420,7 @@ bool ValidLineTimes(std::string_view bytes)
     uint64_t mark = 0;
     if (bytes.empty())
         return true;
-    if (GetVarint(sections, mark) && (mark == kKeyedMark || mark == kEarlierHashMark))
+    if (GetVarint(sections, mark) && (mark == kKeyedMark || mark == kCountedSecondsMark))
         return DecodeKeyed(sections, times, mark == kKeyedMark, false);
     return DecodeOld(bytes, times);
 }
@@ -555,7 +509,7 @@ bool HoldsCopiedLines(std::string_view encoded)
     if (first == kCopiedMark)
         return true;
     uint64_t tag = 0;
-    return (first == kKeyedMark || first == kEarlierHashMark) && GetVarint(encoded, tag) && tag == kCopiedRun;
+    return (first == kKeyedMark || first == kCountedSecondsMark) && GetVarint(encoded, tag) && tag == kCopiedRun;
 }
 
 void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)

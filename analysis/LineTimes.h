@@ -56,8 +56,8 @@ uint32_t LineContentHash(const LogHit& hit);
 // second holds one hashed line): a varint of the hashed lines there shifted
 // left by one, its low bit set when lines of no known content follow as a
 // varint count. Then the hashes, three bytes each, ascending. Under the mark
-// of the earlier hash function the distance has no low bit and the counts
-// always follow. A log's later lines are appended as a run of
+// written before lone lines were told (kKeyedMark less one) the distance has
+// no low bit and the counts always follow. A log's later lines are appended as a run of
 // their own; the runs together are its lines. The form written before the
 // hashes were kept (no mark: a span count, its seconds and counts per
 // second, copied seconds before behind a mark of their own) is read as lines

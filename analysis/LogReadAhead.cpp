@@ -1,5 +1,6 @@
 #include "analysis/LogReadAhead.h"
 
+#include "analysis/LineTimes.h"
 #include "analysis/LogReader.h"
 
 #include <algorithm>
@@ -71,6 +72,8 @@ void CLogReadAhead::Run()
         line.failed = false;
         try {
             line.isHit = m_reader.ReadNextHit(line.percent, line.lines, line.hit, line.eof);
+            if (line.isHit)
+                line.contentHash = LineContentHash(line.hit);
             line.resumeTaken = line.eof || line.percent != lastPercent;
             if (line.resumeTaken)
                 line.resumeKnown = m_reader.ResumePoint(std::max(line.lines, m_resumeLine), line.resumeOffset,

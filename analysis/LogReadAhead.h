@@ -32,6 +32,9 @@ public:
     struct Line {
         LogHit hit{};
         bool isHit = false;
+        // The hit's content hash (LineContentHash), taken while the hit is
+        // fresh in this thread's cache.
+        uint32_t contentHash = 0;
         bool eof = false;
         int percent = 0;
         int64_t lines = 0;

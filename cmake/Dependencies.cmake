@@ -9,6 +9,8 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(MAXMINDDB REQUIRED IMPORTED_TARGET libmaxminddb)
 pkg_check_modules(GEOIP REQUIRED IMPORTED_TARGET geoip)
+# The hashes of counted lines' content (kept in the analysis cache).
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # Hyperscan tells in one pass over an agent which regular expressions of a
 # rule table may match; without it every expression is tried in turn.
 pkg_check_modules(HYPERSCAN IMPORTED_TARGET libhs)
@@ -16,7 +18,7 @@ pkg_check_modules(HYPERSCAN IMPORTED_TARGET libhs)
 add_library(nvl_deps INTERFACE)
 target_link_libraries(nvl_deps INTERFACE
   Threads::Threads ZLIB::ZLIB BZip2::BZip2 PNG::PNG SQLite::SQLite3 Boost::regex
-  PkgConfig::CAIRO PkgConfig::LIBZIP PkgConfig::MAXMINDDB PkgConfig::GEOIP ${CMAKE_DL_LIBS})
+  PkgConfig::CAIRO PkgConfig::LIBZIP PkgConfig::MAXMINDDB PkgConfig::GEOIP PkgConfig::XXHASH ${CMAKE_DL_LIBS})
 # Only the rule tables' source sees the engine (settings/AgentRules.cpp).
 if(HYPERSCAN_FOUND)
   target_link_libraries(nvl_deps INTERFACE PkgConfig::HYPERSCAN)

@@ -137,22 +137,25 @@ TEST(LineTimes, MalformedBytesDecodeToNothing)
     }
 }
 
-TEST(LineTimes, HashesOfTheEarlierHashFunctionAreReadAsLinesOfNoKnownContent)
+TEST(LineTimes, RunsThatGiveEverySecondsCountsAreReadAsTheyWere)
 {
-    // Its mark, then a run: at second 5 two hashed lines and one of no
-    // known content; at second 7 one hashed line.
-    const std::string earlier("\x80\x80\x80\x80\x80\x80\x80\x80\x20"
+    // Their mark, then a run: at second 5 two hashed lines and one of no
+    // known content; at second 7 one hashed line, its counts given too.
+    const std::string counted("\x80\x80\x80\x80\x80\x80\x80\x80\x20"
                               "\x02\x02\x05\x05\x01\x01\x00\x00\x02\x00\x00\x02\x02\x03\x00\x00",
                               25);
+    const std::vector<KeyCount> lines = {{KH(5, 1), 1}, {KH(5, 2), 1}, {MakeLineKey(5), 1}, {KH(7, 3), 1}};
     LineTimes times;
-    ASSERT_TRUE(DecodeLineTimes(earlier, times));
-    EXPECT_EQ(times.lines, (std::vector<KeyCount>{{MakeLineKey(5), 3}, {MakeLineKey(7), 1}}));
-    // Lines added to it are kept with their hashes; the earlier ones stay
-    // lines of no known content.
-    std::string grown = earlier;
+    ASSERT_TRUE(DecodeLineTimes(counted, times));
+    EXPECT_EQ(times.lines, lines);
+    // Lines added to it go on in the newer form.
+    std::string grown = counted;
     AddLineTimes(grown, {KH(8, 3)});
     ASSERT_TRUE(DecodeLineTimes(grown, times));
-    EXPECT_EQ(times.lines, (std::vector<KeyCount>{{MakeLineKey(5), 3}, {MakeLineKey(7), 1}, {KH(8, 3), 1}}));
+    std::vector<KeyCount> more = lines;
+    more.emplace_back(KH(8, 3), 1);
+    EXPECT_EQ(times.lines, more);
+    EXPECT_LT(grown.size(), counted.size() + 6);
 }
 
 TEST(LineTimes, AddingAndMergingCountsPerKey)
@@ -208,6 +211,8 @@ TEST(LineTimes, ALinesHashIsItsContentLessTheClient)
     hit->bytes = 512;
     const uint32_t hash = LineContentHash(*hit);
     EXPECT_LT(hash, kNoHash);
+    // Caches keep these hashes: the function never changes.
+    EXPECT_EQ(hash, 7479624u);
     // The address masked or hashed: the same line.
     std::strcpy(hit->host, "192.0.2.0");
     hit->clientIPv4 = 0x000200c0;
