@@ -343,15 +343,6 @@ bool AgreesOn(std::string_view known, std::string_view found)
     return !found.empty() && known.substr(0, n) == found.substr(0, n);
 }
 
-// A log's path without what its rotations add (its family, LogFamilyOf:
-// access.log.2.bz2, access.2.log and old/access.log-20261201: access.log).
-// Two logs of one stem are one log's rotations; another server's log lies
-// elsewhere or has another name.
-std::string RotationStem(std::string_view name)
-{
-    return LogFamilyOf(std::string(name));
-}
-
 // The name an entry's log had (without the number of a retired one).
 std::string_view LogNameOf(const AnalyzedLogEntry& e)
 {
@@ -360,23 +351,18 @@ std::string_view LogNameOf(const AnalyzedLogEntry& e)
 }
 
 // Whether two logs bear one name, one of them maybe with more after it: a
-// log and its rotations (access.log, access.log.2.gz, access.log.1.gz) or a
-// copy named after it (access.log.bak). Another server's log lies in another folder or has
-// another name (web1-access.log, web2-access.log).
+// log and its rotations (access.log, access.log.2.gz, access.log.1.gz, of one
+// family: LogFamilyOf) or a copy named after it (access.log.bak). Another
+// server's log lies in another folder or has another name (web1-access.log,
+// web2-access.log).
 bool OfOneName(std::string_view a, std::string_view b)
 {
-    const std::string stemA = RotationStem(a);
-    const std::string stemB = RotationStem(b);
+    const std::string stemA = LogFamilyOf(std::string(a));
+    const std::string stemB = LogFamilyOf(std::string(b));
     const std::size_t shorter = std::min(stemA.size(), stemB.size());
     return stemA.compare(0, shorter, stemB, 0, shorter) == 0;
 }
 
-// Whether a log that holds all an entry of a log still there counted, and
-// more, went on as that log did: a copy of it taken later (a backup made
-// after the log grew) holds that log's next bytes; another server's log that
-// happened to begin with the same lines goes on with lines of its own. A log
-// with nothing after its counted end cannot tell them apart by bytes: a copy
-// when it bears that log's name (access.log.bak), else another log.
 // The whole lines a copy and the log still there that it copies go on
 // with alike after what that log counted, and their bytes: that log reads
 // them on in this run itself (a copy made between copytruncate's copy and
@@ -418,6 +404,27 @@ std::pair<int64_t, int64_t> SharedLinesAfterCounted(const AnalyzedLogEntry& e, c
     return {lines, bytes};
 }
 
+// Moves a copy's counted end (`fields`, found as `log`) past the lines it
+// shares with its log (`of`) after that log's counted end: the log reads
+// them on itself. Whether there were any.
+bool TakeSharedLinesAfterCounted(const AnalyzedLogEntry& of, const PresentLog& log, Archives& archives,
+                                 AnalyzedLogFields& fields)
+{
+    const auto [lines, bytes] = SharedLinesAfterCounted(of, log, archives);
+    if (lines <= 0)
+        return false;
+    fields.resumeLine += lines;
+    fields.resumeOffset += bytes;
+    TakeContentCheck(log.path, log.member, fields, archives);
+    return true;
+}
+
+// Whether a log that holds all an entry of a log still there counted, and
+// more, went on as that log did: a copy of it taken later (a backup made
+// after the log grew) holds that log's next bytes; another server's log that
+// happened to begin with the same lines goes on with lines of its own. A log
+// with nothing after its counted end cannot tell them apart by bytes: a copy
+// when it bears that log's name (access.log.bak), else another log.
 bool GoesOnAsCounted(const AnalyzedLogEntry& e, const PresentLog& log, Archives& archives)
 {
     const auto [path, member] = SplitEntryName(e.name);
@@ -622,13 +629,8 @@ Matched ReadOnFurther(const AnalyzedLogList& list, AnalyzedLogEntry& own, const 
                 e->head.compare(0, std::min(e->head.size(), own.head.size()), own.head, 0,
                                 std::min(e->head.size(), own.head.size())) != 0)
                 continue;
-            const auto [lines, bytes] = SharedLinesAfterCounted(*e, log, archives);
-            if (lines <= 0)
-                continue;
-            own.resumeLine += lines;
-            own.resumeOffset += bytes;
-            TakeContentCheck(log.path, log.member, own, archives);
-            return Matched::Taken;
+            if (TakeSharedLinesAfterCounted(*e, log, archives, own))
+                return Matched::Taken;
         }
     if (!further)
         return Matched::Nothing;
@@ -845,11 +847,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         if (!best) {
             fields.lineTimes = CopiedLineTimes(copyOf->lineTimes);
             if (copyMore)
-                if (const auto [lines, bytes] = SharedLinesAfterCounted(*copyOf, log, archives); lines > 0) {
-                    fields.resumeLine += lines;
-                    fields.resumeOffset += bytes;
-                    TakeContentCheck(log.path, log.member, fields, archives);
-                }
+                TakeSharedLinesAfterCounted(*copyOf, log, archives, fields);
         }
         if (best && LogFamilyOf(best->name) != LogFamilyOf(log.name)) {
             shadowTimes = best->lineTimes;

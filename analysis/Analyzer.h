@@ -107,6 +107,9 @@ public:
     // found: some log was found.
     // `unmatched`: the masks that found no file.
     void AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found, std::vector<LogMask>& unmatched);
+    // The files a mask reads: the rotations it follows (m_followedRotations),
+    // then what it finds. A mask that finds nothing goes into `unmatched`.
+    std::vector<LogFileRef> FilesOfMask(const LogMask& mask, std::vector<LogMask>& unmatched);
     // The time of the first hit of a log; 0 for a log without any hit. An
     // unreadable log is the run's error.
     int64_t GetFirstHitTime(int32_t source, const std::string& path, const std::string& member);

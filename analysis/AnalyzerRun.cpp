@@ -248,18 +248,7 @@ void CAnalyzer::RunAnalysis(const std::string& pathText)
         const bool wildcard = mask.mask.find_first_of("*?") != std::string::npos;
         if (!found && (mask.subFolders || (m_env->UsesTimeRangeCache() && !m_allTime && wildcard)))
             SetProgress("Looking for log files...", 0, true);
-        // The rotations of a log the mask names alone that continue a log
-        // some run counted: older lines first.
-        if (const auto rotations = m_followedRotations.find(mask.mask); rotations != m_followedRotations.end())
-            for (const LogFileRef& file : rotations->second)
-                if (!IsCancelled() && seen.insert(LogIdentityKey(file.path, std::string())).second) {
-                    found = true;
-                    AnalyzeLog(mask.source, file.path, file.member);
-                }
-        const std::vector<LogFileRef> files = FindMaskFiles(mask, false, m_cancel);
-        if (files.empty() && !mask.mask.empty())
-            unmatched.push_back(mask);
-        for (const LogFileRef& file : files) {
+        for (const LogFileRef& file : FilesOfMask(mask, unmatched)) {
             if (IsCancelled())
                 break;
             found = true;
@@ -629,8 +618,6 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     // Downloaded copies are known by their remote names, not by content.
     if (!log.downloaded)
         log.head = ReadLogHead(path, member, OpenZipOf(path));
-    if (log.counted)
-        TakeHeadKeys(log);
     int32_t knownLength = -1;
     if (!m_env->IsLogInTimeRange(log.source, log.name, member, log.downloaded, m_rangeStart, m_rangeEnd, m_allTime,
                                  log.fingerprint, knownLength)) {
@@ -1015,6 +1002,20 @@ int64_t CAnalyzer::GetFirstHitTime(int32_t source, const std::string& path, cons
     return first;
 }
 
+std::vector<LogFileRef> CAnalyzer::FilesOfMask(const LogMask& mask, std::vector<LogMask>& unmatched)
+{
+    // The rotations of a log the mask names alone that continue a log some
+    // run counted come first: their lines are older.
+    std::vector<LogFileRef> files;
+    if (const auto rotations = m_followedRotations.find(mask.mask); rotations != m_followedRotations.end())
+        files = rotations->second;
+    std::vector<LogFileRef> named = FindMaskFiles(mask, false, m_cancel);
+    if (named.empty() && !mask.mask.empty())
+        unmatched.push_back(mask);
+    files.insert(files.end(), std::make_move_iterator(named.begin()), std::make_move_iterator(named.end()));
+    return files;
+}
+
 void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found, std::vector<LogMask>& unmatched)
 {
     SetProgress("Looking for log files...", 0, true);
@@ -1038,16 +1039,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
         for (const LogMask& mask : SplitLogPathText(text)) {
             if (IsCancelled())
                 break;
-            // The rotations a mask naming one log follows (see RunAnalysis).
-            std::vector<LogFileRef> files;
-            if (const auto rotations = m_followedRotations.find(mask.mask); rotations != m_followedRotations.end())
-                files = rotations->second;
-            std::vector<LogFileRef> named = FindMaskFiles(mask, false, m_cancel);
-            if (named.empty() && !mask.mask.empty())
-                unmatched.push_back(mask);
-            for (LogFileRef& file : named)
-                files.push_back(std::move(file));
-            for (const LogFileRef& file : files) {
+            for (const LogFileRef& file : FilesOfMask(mask, unmatched)) {
                 found = true;
                 // A ZIP archive stands for its members; only a regular file is
                 // opened to list them (a FIFO would block the run).
@@ -1796,6 +1788,7 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
     // then.
     if (!lines.allowance.SourceNumber(log.entry, log.self, true))
         log.self = FamilyAllowance::kNoSource;
+    TakeHeadKeys(log);
     int held = 0;
     for (const LineKey key : log.headKeys)
         held += lines.allowance.Holds(key, log.self);

@@ -19,15 +19,8 @@ bool IsMarkSeparator(char c)
 // The name without one packing suffix; unchanged when it has none.
 std::string_view StripPacking(std::string_view name)
 {
-    for (std::string_view suffix : {".gz", ".bz2", ".zip"}) {
-        if (name.size() <= suffix.size())
-            continue;
-        const std::string_view end = name.substr(name.size() - suffix.size());
-        if (std::equal(end.begin(), end.end(), suffix.begin(),
-                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; }))
-            return name.substr(0, name.size() - suffix.size());
-    }
-    return name;
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && IsCompressedLogFile(name) ? name.substr(0, dot) : name;
 }
 
 // Whether the text after a rotation's separator is a date as a `dateformat`
