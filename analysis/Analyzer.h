@@ -591,7 +591,8 @@ private:
     // Whether the log's first lines are lines its family counted (a log of
     // them masked, cut or copied) rather than lines of its own (a
     // rotation's new log); and its own entries as it was counted last.
-    void TakeHoldsFamilyLines(OpenedLog& log);
+    // `first`: the key of the line judged first.
+    void TakeHoldsFamilyLines(OpenedLog& log, LineKey first);
     // Whether a line of this key of a log of the family was counted
     // already: then it is taken (it becomes that log's, unless another log
     // counted it and holds it still).

@@ -1779,7 +1779,7 @@ void CAnalyzer::TakeHeadKeys(OpenedLog& log)
     }
 }
 
-void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
+void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
 {
     FamilyLines& lines = *log.counted;
     // A log of the family's lines holds them from its start on, but for
@@ -1789,10 +1789,25 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log)
     if (!lines.allowance.SourceNumber(log.entry, log.self, true))
         log.self = FamilyAllowance::kNoSource;
     TakeHeadKeys(log);
+    // First bytes that give no whole line (a packed log damaged early) leave
+    // the line judged first to tell.
+    if (log.headKeys.empty())
+        log.headKeys.push_back(first);
     int held = 0;
     for (const LineKey key : log.headKeys)
         held += lines.allowance.Holds(key, log.self);
     log.holdsFamilyLines = held > 0 && held * 2 >= static_cast<int>(log.headKeys.size());
+    // A log that begins as a log retired by this run began, a whole line at
+    // least, is that log (renamed and packed, say), however few of its lines
+    // were counted.
+    for (const std::string& name : lines.sources) {
+        if (log.holdsFamilyLines || log.head.empty() || !m_retiredThisRun.count(name))
+            continue;
+        const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+        const std::size_t common = e ? std::min(e->head.size(), log.head.size()) : 0;
+        log.holdsFamilyLines = common > 0 && e->head.find('\n') < common &&
+                               e->head.compare(0, common, log.head, 0, common) == 0;
+    }
     // The log itself as it was counted last, retired by this run's checks:
     // where the log is still that log (edited where it lies: its first lines
     // are lines that entry counted), a line of it that content cannot tell
@@ -1816,7 +1831,7 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     BuildAllowance(lines);
     if (!log.holdsFamilyLinesTaken) {
         log.holdsFamilyLinesTaken = true;
-        TakeHoldsFamilyLines(log);
+        TakeHoldsFamilyLines(log, key);
     }
     return lines.allowance.Take(key, log.kin, log.own, log.holdsFamilyLines, log.self);
 }

@@ -755,10 +755,19 @@ bool FamilyAllowance::CountedBy(LineKey key, uint32_t source)
 
 FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key)
 {
-    auto r = std::lower_bound(m_rows.begin(), m_rows.end(), MakeLineKey(second, 0),
-                              [](const Row& row, LineKey k) { return row.key < k; });
+    const auto byKey = [](const Row& row, LineKey k) { return row.key < k; };
+    // A line that a log still there holds was not edited away: it is there.
+    const auto stillHeld = [&](LineKey k) {
+        if (AtKey(m_held, k))
+            return true;
+        for (auto c = std::lower_bound(m_rows.begin(), m_rows.end(), k, byKey); c != m_rows.end() && c->key == k; ++c)
+            if (m_continuing[c->source])
+                return true;
+        return false;
+    };
+    auto r = std::lower_bound(m_rows.begin(), m_rows.end(), MakeLineKey(second, 0), byKey);
     for (; r != m_rows.end() && SecondOfKey(r->key) == second; ++r)
-        if (r->source == source && r->left > 0 && r->key != key)
+        if (r->source == source && r->left > 0 && r->key != key && !stillHeld(r->key))
             return &*r;
     return nullptr;
 }

@@ -2441,7 +2441,15 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
     w3cBz2.w3c = true;
     w3cBz2.compress = Packing::Bz2;
     zip.zip = true;
+    Life busyGz = gz, busyNcsa = ncsa;
+    busyGz.perSecond = 3;
+    busyNcsa.perSecond = 5;
     const FixedCase cases[] = {
+        {"busy: a log grown, rotated, packed and damaged before the next run holds its counted lines", busyGz,
+         {{Act::Append, kLive, 2}, {Act::Append, kLive, 55, 0, true, 0, false}, {Act::Rotate, "", 0, 1, true, 0, false},
+          {Act::Damage, "", 287, 1}}},
+        {"busy: a line edited to a second whose line a backup still holds is a new line", busyNcsa,
+         {{Act::Append, kLive, 6}, {Act::CopyBeside, "", 0, 1}, {Act::CutBack, kLive, 3}, {Act::EditLine, kLive, 2}}},
         {"cut back to its first 5 lines (under 2 KB): not a new file", ncsa,
          {{Act::Append, kLive, 31}, {Act::CutBack, kLive, 5}}},
         {"a line within the first 2 KB edited: not a new file", ncsa,
