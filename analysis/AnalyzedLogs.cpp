@@ -585,7 +585,7 @@ Matched ReadOnFurther(const AnalyzedLogList& list, AnalyzedLogEntry& own, const 
         // A copy goes on with what its log counted also when that log left
         // its path in this run (a backup refreshed, then the log emptied).
         if (e == &own || (e->retired && !(own.copy && e->leftItsPath)) || e->noHit || e->downloaded ||
-            e->head.empty() || e->resumeOffset <= own.resumeOffset)
+            e->head.empty() || e->resumeOffset <= own.resumeOffset || e->linesReadOnBy == own.name)
             continue;
         const std::size_t common = std::min(e->head.size(), own.head.size());
         if (e->head.compare(0, common, own.head, 0, common) != 0)
@@ -629,8 +629,10 @@ Matched ReadOnFurther(const AnalyzedLogList& list, AnalyzedLogEntry& own, const 
                 e->head.compare(0, std::min(e->head.size(), own.head.size()), own.head, 0,
                                 std::min(e->head.size(), own.head.size())) != 0)
                 continue;
-            if (TakeSharedLinesAfterCounted(*e, log, archives, own))
+            if (TakeSharedLinesAfterCounted(*e, log, archives, own)) {
+                own.linesReadOnBy = e->name;
                 return Matched::Taken;
+            }
         }
     if (!further)
         return Matched::Nothing;
@@ -700,8 +702,20 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     ContentProbe quick = head;
     quick.reaches = quick.checkHolds = true;
     const std::vector<uint64_t> lineKeys = HeadLineKeys(head.head);
+    // The log its path held, retired by this run's checks, that counted
+    // lines of its own which it still holds (edited where it lies): it is
+    // that log, not a copy of another family's log that happens to hold the
+    // same lines now (two servers' logs of nothing but the balancer's
+    // checks, one of them cut at its head).
+    const std::string family = LogFamilyOf(log.name);
+    bool editedOwnLog = false;
+    for (const AnalyzedLogEntry* e = list.First(); e && !editedOwnLog && !lineKeys.empty(); e = e->next)
+        editedOwnLog = e->retired && e->leftItsPath && !e->noHit && !HoldsCopies(*e) &&
+                       e->name.size() > log.name.size() && e->name[log.name.size()] == '\x03' &&
+                       e->name.compare(0, log.name.size(), log.name) == 0 && ShareKey(HeadLineKeys(*e), lineKeys);
     for (AnalyzedLogEntry* e : index.Candidates(list, lineKeys)) {
-        if (e == own || e->noHit || e->downloaded || e->head.empty())
+        if (e == own || e->noHit || e->downloaded || e->head.empty() ||
+            (editedOwnLog && !e->retired && LogFamilyOf(e->name) != family))
             continue;
         // Logs that share no line are no copies of each other: most entries
         // are passed over so, many logs are not each compared with all.
@@ -836,7 +850,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     if (!best && copyOf && copyMore && beginningOf)
         copyOf = nullptr;
     AnalyzedLogFields fields;
-    std::string shadowTimes, shadowName;
+    std::string shadowTimes, shadowName, linesReadOnBy;
     if (best || copyOf) {
         fields = best ? *best : *copyOf;
         fields.retired = false;
@@ -846,8 +860,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         // itself.
         if (!best) {
             fields.lineTimes = CopiedLineTimes(copyOf->lineTimes);
-            if (copyMore)
-                TakeSharedLinesAfterCounted(*copyOf, log, archives, fields);
+            if (copyMore && TakeSharedLinesAfterCounted(*copyOf, log, archives, fields))
+                linesReadOnBy = copyOf->name;
         }
         if (best && LogFamilyOf(best->name) != LogFamilyOf(log.name)) {
             shadowTimes = best->lineTimes;
@@ -924,7 +938,9 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             }
     }
     SetAnalyzedLogEntry(list, log.name.c_str(), fields);
-    index.Add(FindAnalyzedLogEntry(list, log.name.c_str()));
+    AnalyzedLogEntry* taken = FindAnalyzedLogEntry(list, log.name.c_str());
+    taken->linesReadOnBy = std::move(linesReadOnBy);
+    index.Add(taken);
     return Matched::Taken;
 }
 

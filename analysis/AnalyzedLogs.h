@@ -127,6 +127,10 @@ struct AnalyzedLogEntry : HListSimpleNode<AnalyzedLogEntry>, AnalyzedLogFields {
     // A log judged by its lines' times holds this gone log's first bytes,
     // edited or as far as it goes. Not stored.
     mutable bool heldByAJudgedLog = false;
+    // A copy whose counted end this run moved past the lines it shares with
+    // the log of this name after that log's counted end: that log reads
+    // them, so this entry's further end counted none of them. Not stored.
+    std::string linesReadOnBy;
     // Taken out of the list by the matching, which frees it at its end.
     // Not stored.
     bool dropped = false;

@@ -465,6 +465,36 @@ TEST_P(LogIdentity, ACopyOfACountedLogCountsOnlyWhatItHoldsBeyondIt)
     }
 }
 
+// A copy made again over its name after its log grew (copytruncate's copy
+// taken twice, a backup refreshed): the lines the two share beyond what was
+// counted are the log's, counted once, whichever of the two is looked at
+// first (a-copy.log comes before access.log, access.log.bak after).
+TEST_P(LogIdentity, ACopyMadeAgainAfterItsLogGrewCountsItsNewLinesOnce)
+{
+    const std::string base = RealLines(0, 300), more = RealLines(300, 20);
+    if (base.empty() || more.empty())
+        GTEST_SKIP() << "no shared test log";
+    for (const char* copyName : {"a-copy.log", "access.log.bak"}) {
+        SCOPED_TRACE(copyName);
+        const std::string dir = Dir(std::string("again-") + copyName);
+        CProfile profile;
+        Prepare(profile, dir + "a*");
+        ASSERT_TRUE(nvltest::WriteFileBytes(dir + "access.log", base));
+        RunEnd end = Analyze(profile);
+        ASSERT_TRUE(end.ok) << end.error;
+        ASSERT_EQ(end.totalHits, 300) << end.Notes();
+        ASSERT_TRUE(nvltest::WriteFileBytes(dir + copyName, base));
+        end = Analyze(profile);
+        ASSERT_TRUE(end.ok) << end.error;
+        ASSERT_EQ(end.totalHits, 300) << end.Notes();
+        Append(dir + "access.log", more);
+        WriteNew(dir + copyName, ReadFile(dir + "access.log"));
+        end = Analyze(profile);
+        ASSERT_TRUE(end.ok) << end.error;
+        EXPECT_EQ(end.totalHits, 320) << end.Notes();
+    }
+}
+
 // ------------------------------------------------------------------ edits
 
 // A counted log of 300 lines edited at its path: its lines are judged by

@@ -113,6 +113,11 @@ rounds_of() {
     xdotool key Return
     wait_for 60 box_gone "$title" || fail "profile row $row, round $round: Enter did not close the box"
     wait_for 60 only_main || fail "profile row $row, round $round: the analysis did not end"
+    # The window manager hands the focus back to the main window a moment
+    # after the box is gone; a user's next key comes later than that, the
+    # test's must too. A focus that never comes back fails here.
+    wait_for 30 main_active ||
+      fail "profile row $row, round $round: the main window did not take the focus back"
     echo "profile row $row: round $round reached"
     round=$(( round + 1 ))
   done
