@@ -593,6 +593,10 @@ private:
     // rotation's new log); and its own entries as it was counted last.
     // `first`: the key of the line judged first.
     void TakeHoldsFamilyLines(OpenedLog& log, LineKey first);
+    // How many lines of this key the log holds after the line being judged,
+    // of the keys its own entries counted; they are read once, when first
+    // asked for.
+    uint32_t LinesAheadOf(OpenedLog& log, LineKey key);
     // Whether a line of this key of a log of the family was counted
     // already: then it is taken (it becomes that log's, unless another log
     // counted it and holds it still).

@@ -522,6 +522,12 @@ struct CAnalyzer::OpenedLog {
     bool holdsFamilyLinesTaken = false;
     // Its own entry among its family's logs continuing.
     uint32_t self = FamilyAllowance::kNoSource;
+    // The keys of its lines after the one being judged that its own entries
+    // counted, with how many of each, sorted: read when an edited line of it
+    // would first take a line of its second, as a line still to come was not
+    // edited away. Each line judged after takes its own off.
+    std::vector<std::pair<LineKey, uint32_t>> linesAhead;
+    bool linesAheadTaken = false;
     // The keys of the lines it counts or takes over in this run.
     std::vector<LineKey>* lineTimes = nullptr;
     std::vector<LineKey>* copiedTimes = nullptr;
@@ -1793,10 +1799,18 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     // the line judged first to tell.
     if (log.headKeys.empty())
         log.headKeys.push_back(first);
+    // A log read on from where it was counted holds the lines it counted.
+    const bool readOn = log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted;
     int held = 0;
     for (const LineKey key : log.headKeys)
-        held += lines.allowance.Holds(key, log.self);
+        held += lines.allowance.Holds(key, readOn ? FamilyAllowance::kNoSource : log.self);
     log.holdsFamilyLines = held > 0 && held * 2 >= static_cast<int>(log.headKeys.size());
+    // A rotation's new log begins where its family's lines end. One whose
+    // first line is a line the family counted before its last second is an
+    // older log put back (restored, grown since), whatever follows it.
+    if (!log.holdsFamilyLines && lines.latest != INT64_MAX && SecondOfKey(log.headKeys.front()) < lines.latest &&
+        lines.allowance.Holds(log.headKeys.front(), log.self))
+        log.holdsFamilyLines = true;
     // A log that begins as a log retired by this run began, a whole line at
     // least, is that log (renamed and packed, say), however few of its lines
     // were counted.
@@ -1824,6 +1838,41 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         }
 }
 
+uint32_t CAnalyzer::LinesAheadOf(OpenedLog& log, LineKey key)
+{
+    if (!log.linesAheadTaken) {
+        log.linesAheadTaken = true;
+        // The log read once more, from the line after the one judged.
+        FamilyAllowance& allowance = log.counted->allowance;
+        CLogReader reader(m_env->GetReaderSettings(log.source), m_allTime, m_rangeStart, m_rangeEnd);
+        std::vector<LineKey> keys;
+        if (RunStep("Log", [&] {
+                reader.Open(log.path, log.member, log.lines, log.member.empty() ? nullptr : OpenZipOf(log.path));
+            })) {
+            auto hit = std::make_unique<LogHit>();
+            int percent = 0;
+            int64_t lines = 0;
+            bool eof = false;
+            while (!eof && !IsCancelled())
+                if (reader.ReadNextHit(percent, lines, *hit, eof)) {
+                    const LineKey ahead = MakeLineKey(static_cast<int64_t>(hit->time), LineContentHash(*hit));
+                    if (std::any_of(log.own.begin(), log.own.end(),
+                                    [&](uint32_t source) { return allowance.CountedBy(ahead, source); }))
+                        keys.push_back(ahead);
+                }
+            CloseLogReader(reader);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (const LineKey k : keys)
+            if (log.linesAhead.empty() || log.linesAhead.back().first != k)
+                log.linesAhead.emplace_back(k, 1);
+            else
+                ++log.linesAhead.back().second;
+    }
+    const auto at = std::lower_bound(log.linesAhead.begin(), log.linesAhead.end(), std::make_pair(key, uint32_t{0}));
+    return at != log.linesAhead.end() && at->first == key ? at->second : 0;
+}
+
 FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key, OpenedLog& log)
 {
     if (SecondOfKey(key) > lines.latest)
@@ -1833,7 +1882,15 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
         log.holdsFamilyLinesTaken = true;
         TakeHoldsFamilyLines(log, key);
     }
-    return lines.allowance.Take(key, log.kin, log.own, log.holdsFamilyLines, log.self);
+    // The line judged is no line ahead of itself.
+    if (log.linesAheadTaken) {
+        const auto at =
+            std::lower_bound(log.linesAhead.begin(), log.linesAhead.end(), std::make_pair(key, uint32_t{0}));
+        if (at != log.linesAhead.end() && at->first == key && at->second > 0)
+            --at->second;
+    }
+    return lines.allowance.Take(key, log.kin, log.own, log.holdsFamilyLines, log.self,
+                                [&](LineKey k) { return LinesAheadOf(log, k); });
 }
 
 void CAnalyzer::BuildAllowance(FamilyLines& lines)

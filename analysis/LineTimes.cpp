@@ -753,7 +753,8 @@ bool FamilyAllowance::CountedBy(LineKey key, uint32_t source)
     return false;
 }
 
-FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key)
+FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key,
+                                                           const LinesAhead& ahead)
 {
     const auto byKey = [](const Row& row, LineKey k) { return row.key < k; };
     // A line that a log still there holds was not edited away: it is there.
@@ -767,13 +768,15 @@ FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32
     };
     auto r = std::lower_bound(m_rows.begin(), m_rows.end(), MakeLineKey(second, 0), byKey);
     for (; r != m_rows.end() && SecondOfKey(r->key) == second; ++r)
-        if (r->source == source && r->left > 0 && r->key != key && !stillHeld(r->key))
+        if (r->source == source && r->left > 0 && r->key != key && !stillHeld(r->key) &&
+            (!ahead || ahead(r->key) < r->left))
             return &*r;
     return nullptr;
 }
 
 FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint32_t>& kin,
-                                            const std::vector<uint32_t>& own, bool holdsFamilyLines, uint32_t self)
+                                            const std::vector<uint32_t>& own, bool holdsFamilyLines, uint32_t self,
+                                            const LinesAhead& ahead)
 {
     const int64_t second = SecondOfKey(key);
     LoadDayOf(second);
@@ -822,7 +825,7 @@ FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint3
     if (!taken)
         for (auto r = same; r != sameEnd; ++r)
             if (r->takenByOther > 0 && in(own, r->source))
-                if (Row* other = TakeOfOtherContent(second, r->source, key)) {
+                if (Row* other = TakeOfOtherContent(second, r->source, key, ahead)) {
                     --r->takenByOther;
                     ++other->takenByOther;
                     return giveUp(*other);
@@ -878,7 +881,7 @@ FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint3
     // Content cannot tell: a line of the log itself edited beyond its
     // address is the line of its second it no longer holds.
     for (const uint32_t source : own)
-        if (Row* r = TakeOfOtherContent(second, source, key)) {
+        if (Row* r = TakeOfOtherContent(second, source, key, ahead)) {
             ++r->takenByOther;
             return giveUp(*r);
         }

@@ -14,6 +14,7 @@
 #include "analysis/LogFamily.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -152,9 +153,13 @@ public:
     // monitor's check at the rotation's second) is its own.
     // `self`: the judged log's own entry among the logs continuing (none:
     // kNoSource), whose lines are no copies of its own.
+    // `ahead`: how many lines of a key the judged log holds after the one
+    // judged (asked only before a line takes one of its own lines of other
+    // content): a line still to come was not edited away.
     static constexpr uint32_t kNoSource = UINT32_MAX;
+    using LinesAhead = std::function<uint32_t(LineKey)>;
     Took Take(LineKey key, const std::vector<uint32_t>& kin = {}, const std::vector<uint32_t>& own = {},
-              bool holdsFamilyLines = true, uint32_t self = kNoSource);
+              bool holdsFamilyLines = true, uint32_t self = kNoSource, const LinesAhead& ahead = {});
     // Whether the family counted a line of this key (other than `self`), or
     // holds it as a copy. Call after Seal.
     bool Holds(LineKey key, uint32_t self = kNoSource);
@@ -211,7 +216,7 @@ private:
     std::set<int64_t> m_daysLoaded;
     void LoadDayOf(int64_t second);
     void Sort();
-    Row* TakeOfOtherContent(int64_t second, uint32_t source, LineKey key);
+    Row* TakeOfOtherContent(int64_t second, uint32_t source, LineKey key, const LinesAhead& ahead);
 };
 
 // Takes `keys` (counts) away from the entries' times, in the order given,

@@ -2441,7 +2441,9 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
     w3cBz2.w3c = true;
     w3cBz2.compress = Packing::Bz2;
     zip.zip = true;
-    Life busyGz = gz, busyNcsa = ncsa;
+    Life busyGz = gz, busyNcsa = ncsa, busyBz2 = ncsa;
+    busyBz2.compress = Packing::Bz2;
+    busyBz2.perSecond = 3;
     busyGz.perSecond = 3;
     busyNcsa.perSecond = 5;
     const FixedCase cases[] = {
@@ -2450,6 +2452,16 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::Damage, "", 287, 1}}},
         {"busy: a line edited to a second whose line a backup still holds is a new line", busyNcsa,
          {{Act::Append, kLive, 6}, {Act::CopyBeside, "", 0, 1}, {Act::CutBack, kLive, 3}, {Act::EditLine, kLive, 2}}},
+        {"a log of two lines emptied, put back after a rotation with new lines after them: its two not again", ncsa,
+         {{Act::Append, kLive, 20}, {Act::CutBack, kLive, 2, 1}, {Act::Empty, kLive}, {Act::Append, kLive, 20},
+          {Act::Rotate, ""}, {Act::Append, kLive, 5}, {Act::Restore, "", 30, 1, false}}},
+        {"busy: an older copy put back over its log cut back, a backup beside them: its rotated lines not again",
+         busyBz2,
+         {{Act::Append, kLive, 49}, {Act::BackupRefresh, ""}, {Act::Append, kLive, 1}, {Act::LateRotate, "", 29, 1},
+          {Act::DeleteOldest, ""}, {Act::CutHead, kLive, 8}, {Act::Rotate, "", 0, 1}, {Act::OlderCopyBack, kLive, 4},
+          {Act::CutBack, kLive, 19, 1}, {Act::OlderCopyBack, kLive, 5}}},
+        {"busy: a line edited to the second of a line the log still holds further on is a new line", busyNcsa,
+         {{Act::Append, kLive, 11}, {Act::EditLine, kLive, 1}, {Act::CutHead, kLive, 1}, {Act::EditLine, kLive, 3}}},
         {"two servers' logs of checks alone, each cut at its head to what the other holds: each goes on as itself",
          two,
          {{Act::Checks, kLive, 12}, {Act::CutHead, kLive, 1, 0, true, 0, true, 1}, {Act::CutHead, kLive, 1},
