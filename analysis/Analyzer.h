@@ -576,6 +576,9 @@ private:
     std::map<std::string, std::vector<std::string>> m_heldByFamily;
     // The entries that hold lines as copies, by family.
     std::map<std::string, std::vector<std::string>> m_copiesByFamily;
+    // The entries of logs still there that hold copied lines, with their
+    // families.
+    std::vector<std::pair<std::string, std::string>> m_continuingCopies;
     bool m_retiredByFamilyTaken = false;
     void TakeFamilies();
     // What a family counted that no log continuing holds, made when first

@@ -1478,6 +1478,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_retiredByFamily.clear();
     m_heldByFamily.clear();
     m_copiesByFamily.clear();
+    m_continuingCopies.clear();
     m_retiredThisRun.clear();
     m_newLogs.clear();
     m_rotationsFound.clear();
@@ -1687,8 +1688,11 @@ void CAnalyzer::TakeFamilies()
             continue;
         const std::string family = LogFamilyOf(e->name);
         (e->retired ? m_retiredByFamily : m_heldByFamily)[family].push_back(e->name);
-        if (HoldsCopiedLines(e->lineTimes))
+        if (HoldsCopiedLines(e->lineTimes)) {
             m_copiesByFamily[family].push_back(e->name);
+            if (!e->retired)
+                m_continuingCopies.emplace_back(family, e->name);
+        }
     }
 }
 
@@ -1921,6 +1925,12 @@ void CAnalyzer::BuildAllowance(FamilyLines& lines)
             for (const std::string& name : held->second)
                 if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str()); e && !e->retired)
                     lines.allowance.AddContinuing(name, e->lineTimes, e->firstHitTime, e->lastHitTime);
+        // And what logs of other families hold as copies (a backup beside
+        // the log): a line they hold was not edited away.
+        for (const auto& [family, name] : m_continuingCopies)
+            if (family != lines.family)
+                if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str()))
+                    lines.allowance.AddHeldElsewhere(name, e->lineTimes, e->firstHitTime, e->lastHitTime);
         lines.allowance.Seal();
     }
 }

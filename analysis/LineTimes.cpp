@@ -581,6 +581,7 @@ uint32_t FamilyAllowance::SourceOf(const std::string& entry, bool lastHeld, bool
     m_lastHeld.push_back(lastHeld);
     m_kinOnly.push_back(false);
     m_continuing.push_back(continuing);
+    m_elsewhere.push_back(false);
     m_sorted = false;
     return static_cast<uint32_t>(m_sources.size() - 1);
 }
@@ -637,8 +638,27 @@ void FamilyAllowance::AddContinuing(const std::string& entry, const std::string&
         AddContinuingTimes(source, times);
 }
 
+void FamilyAllowance::AddHeldElsewhere(const std::string& entry, const std::string& encoded, int64_t first,
+                                       int64_t last)
+{
+    const uint32_t source = SourceOf(entry, false);
+    m_elsewhere[source] = true;
+    if (first > 0 && last >= first) {
+        m_later.push_back(Later{source, first / 86400 - 1, last / 86400 + 1, encoded});
+        return;
+    }
+    LineTimes times;
+    if (DecodeLineTimes(encoded, times))
+        AddContinuingTimes(source, times);
+}
+
 void FamilyAllowance::AddContinuingTimes(uint32_t source, const LineTimes& times)
 {
+    if (m_elsewhere[source]) {
+        m_heldElsewhere.insert(m_heldElsewhere.end(), times.copied.begin(), times.copied.end());
+        m_heldSummed = false;
+        return;
+    }
     for (const auto& [key, count] : times.lines)
         m_rows.push_back(Row{key, source, count});
     m_held.insert(m_held.end(), times.copied.begin(), times.copied.end());
@@ -659,7 +679,7 @@ void FamilyAllowance::LoadDayOf(int64_t second)
         later.loaded = true;
         LineTimes times;
         // Undecodable times hold no line to take.
-        if (m_continuing[later.source]) {
+        if (m_continuing[later.source] || m_elsewhere[later.source]) {
             if (DecodeLineTimes(later.encoded, times))
                 AddContinuingTimes(later.source, times);
         } else if (DecodeLineTimes(later.encoded, times)) {
@@ -714,6 +734,7 @@ void FamilyAllowance::Sort()
 {
     if (!m_heldSummed) {
         SumByKey(m_held);
+        SumByKey(m_heldElsewhere);
         m_heldSummed = true;
     }
     if (!m_sorted) {
@@ -759,7 +780,7 @@ FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32
     const auto byKey = [](const Row& row, LineKey k) { return row.key < k; };
     // A line that a log still there holds was not edited away: it is there.
     const auto stillHeld = [&](LineKey k) {
-        if (AtKey(m_held, k))
+        if (AtKey(m_held, k) || AtKey(m_heldElsewhere, k))
             return true;
         for (auto c = std::lower_bound(m_rows.begin(), m_rows.end(), k, byKey); c != m_rows.end() && c->key == k; ++c)
             if (m_continuing[c->source])

@@ -127,6 +127,11 @@ public:
     // `times` of an entry whose log continues: the lines it holds as a copy
     // of what another entry counted, still there unchanged.
     void AddHeld(const LineTimes& times);
+    // The encoded times of an entry of another family whose log continues
+    // and holds copies of lines (a backup beside the log, access.log.bak):
+    // a line it holds is still there, so no line of this family was edited
+    // into another where it stood. Read when a line of their days is judged.
+    void AddHeldElsewhere(const std::string& entry, const std::string& encoded, int64_t first, int64_t last);
     // Sorts what was added; call once before Take.
     void Seal();
     // `times` of an entry of the family that holds as copies lines a log
@@ -195,10 +200,12 @@ private:
     std::vector<bool> m_lastHeld;
     std::vector<bool> m_kinOnly;         // lines given to its kin alone
     std::vector<bool> m_continuing;      // a log continuing: its lines are copied, never given up
+    std::vector<bool> m_elsewhere;       // a log of another family continuing: only what it holds as copies
     bool m_heldSummed = true;
     bool m_sorted = false;
     std::vector<Row> m_rows;             // by key
     std::vector<KeyCount> m_held;        // by key, summed
+    std::vector<KeyCount> m_heldElsewhere;  // by key, summed with m_held
     std::vector<KeyCount> m_copied;      // by key, summed: copied lines of lastHeld sources
     std::vector<Span> m_spans;
     Taken m_taken;

@@ -2460,6 +2460,8 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
          {{Act::Append, kLive, 49}, {Act::BackupRefresh, ""}, {Act::Append, kLive, 1}, {Act::LateRotate, "", 29, 1},
           {Act::DeleteOldest, ""}, {Act::CutHead, kLive, 8}, {Act::Rotate, "", 0, 1}, {Act::OlderCopyBack, kLive, 4},
           {Act::CutBack, kLive, 19, 1}, {Act::OlderCopyBack, kLive, 5}}},
+        {"busy: a line edited to a second whose cut line a backup of another name holds is a new line", busyBz2,
+         {{Act::Append, kLive, 28}, {Act::BackupRefresh, ""}, {Act::CutBack, kLive, 4}, {Act::EditLine, kLive, 1}}},
         {"busy: a line edited to the second of a line the log still holds further on is a new line", busyNcsa,
          {{Act::Append, kLive, 11}, {Act::EditLine, kLive, 1}, {Act::CutHead, kLive, 1}, {Act::EditLine, kLive, 3}}},
         {"two servers' logs of checks alone, each cut at its head to what the other holds: each goes on as itself",
