@@ -628,14 +628,7 @@ void FamilyAllowance::AddLater(const std::string& entry, const std::string& enco
 
 void FamilyAllowance::AddContinuing(const std::string& entry, const std::string& encoded, int64_t first, int64_t last)
 {
-    const uint32_t source = SourceOf(entry, false, true);
-    if (first > 0 && last >= first) {
-        m_later.push_back(Later{source, first / 86400 - 1, last / 86400 + 1, encoded});
-        return;
-    }
-    LineTimes times;
-    if (DecodeLineTimes(encoded, times))
-        AddContinuingTimes(source, times);
+    AddContinuingLater(SourceOf(entry, false, true), encoded, first, last);
 }
 
 void FamilyAllowance::AddHeldElsewhere(const std::string& entry, const std::string& encoded, int64_t first,
@@ -643,6 +636,11 @@ void FamilyAllowance::AddHeldElsewhere(const std::string& entry, const std::stri
 {
     const uint32_t source = SourceOf(entry, false);
     m_elsewhere[source] = true;
+    AddContinuingLater(source, encoded, first, last);
+}
+
+void FamilyAllowance::AddContinuingLater(uint32_t source, const std::string& encoded, int64_t first, int64_t last)
+{
     if (first > 0 && last >= first) {
         m_later.push_back(Later{source, first / 86400 - 1, last / 86400 + 1, encoded});
         return;

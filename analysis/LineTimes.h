@@ -211,6 +211,9 @@ private:
     Taken m_taken;
     uint32_t SourceOf(const std::string& entry, bool lastHeld, bool continuing = false);
     void AddContinuingTimes(uint32_t source, const LineTimes& times);
+    // A continuing source's times, read when a line of their days is judged
+    // (now when the days are not known).
+    void AddContinuingLater(uint32_t source, const std::string& encoded, int64_t first, int64_t last);
     // Entries read when a line of a day near theirs is judged.
     struct Later {
         uint32_t source;
