@@ -707,12 +707,11 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
     // that log, not a copy of another family's log that happens to hold the
     // same lines now (two servers' logs of nothing but the balancer's
     // checks, one of them cut at its head).
-    const std::string family = LogFamilyOf(log.name);
     bool editedOwnLog = false;
     for (const AnalyzedLogEntry* e = list.First(); e && !editedOwnLog && !lineKeys.empty(); e = e->next)
-        editedOwnLog = e->retired && e->leftItsPath && !e->noHit && !HoldsCopies(*e) &&
-                       e->name.size() > log.name.size() && e->name[log.name.size()] == '\x03' &&
-                       e->name.compare(0, log.name.size(), log.name) == 0 && ShareKey(HeadLineKeys(*e), lineKeys);
+        editedOwnLog = e->retired && e->leftItsPath && !e->noHit && LogNameOf(*e) == log.name && !HoldsCopies(*e) &&
+                       ShareKey(HeadLineKeys(*e), lineKeys);
+    const std::string family = editedOwnLog ? LogFamilyOf(log.name) : std::string();
     for (AnalyzedLogEntry* e : index.Candidates(list, lineKeys)) {
         if (e == own || e->noHit || e->downloaded || e->head.empty() ||
             (editedOwnLog && !e->retired && LogFamilyOf(e->name) != family))

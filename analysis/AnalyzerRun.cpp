@@ -526,7 +526,7 @@ struct CAnalyzer::OpenedLog {
     // counted, with how many of each, sorted: read when an edited line of it
     // would first take a line of its second, as a line still to come was not
     // edited away. Each line judged after takes its own off.
-    std::vector<std::pair<LineKey, uint32_t>> linesAhead;
+    std::vector<KeyCount> linesAhead;
     bool linesAheadTaken = false;
     // The keys of the lines it counts or takes over in this run.
     std::vector<LineKey>* lineTimes = nullptr;
@@ -1866,15 +1866,10 @@ uint32_t CAnalyzer::LinesAheadOf(OpenedLog& log, LineKey key)
                 }
             CloseLogReader(reader);
         }
-        std::sort(keys.begin(), keys.end());
-        for (const LineKey k : keys)
-            if (log.linesAhead.empty() || log.linesAhead.back().first != k)
-                log.linesAhead.emplace_back(k, 1);
-            else
-                ++log.linesAhead.back().second;
+        log.linesAhead = CountKeys(std::move(keys));
     }
-    const auto at = std::lower_bound(log.linesAhead.begin(), log.linesAhead.end(), std::make_pair(key, uint32_t{0}));
-    return at != log.linesAhead.end() && at->first == key ? at->second : 0;
+    const KeyCount* ahead = AtKey(log.linesAhead, key);
+    return ahead ? ahead->second : 0;
 }
 
 FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key, OpenedLog& log)
@@ -1887,12 +1882,8 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
         TakeHoldsFamilyLines(log, key);
     }
     // The line judged is no line ahead of itself.
-    if (log.linesAheadTaken) {
-        const auto at =
-            std::lower_bound(log.linesAhead.begin(), log.linesAhead.end(), std::make_pair(key, uint32_t{0}));
-        if (at != log.linesAhead.end() && at->first == key && at->second > 0)
-            --at->second;
-    }
+    if (KeyCount* ahead = AtKey(log.linesAhead, key); ahead && ahead->second > 0)
+        --ahead->second;
     return lines.allowance.Take(key, log.kin, log.own, log.holdsFamilyLines, log.self,
                                 [&](LineKey k) { return LinesAheadOf(log, k); });
 }

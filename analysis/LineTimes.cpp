@@ -398,16 +398,26 @@ std::string EncodeLineTimes(const LineTimes& times)
     return out;
 }
 
-bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
+namespace {
+
+// Any of the forms; without `keys`, the keyed form's keys are only checked.
+bool DecodeAnyForm(std::string_view bytes, LineTimes& times, bool keys)
 {
-    times = LineTimes{};
     if (bytes.empty())
         return true;
     std::string_view sections = bytes;
     uint64_t mark = 0;
-    const bool keyed = GetVarint(sections, mark) && (mark == kKeyedMark || mark == kCountedSecondsMark);
-    const bool ok = keyed ? DecodeKeyed(sections, times, mark == kKeyedMark) : DecodeOld(bytes, times);
-    if (ok)
+    if (GetVarint(sections, mark) && (mark == kKeyedMark || mark == kCountedSecondsMark))
+        return DecodeKeyed(sections, times, mark == kKeyedMark, keys);
+    return DecodeOld(bytes, times);
+}
+
+} // namespace
+
+bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
+{
+    times = LineTimes{};
+    if (DecodeAnyForm(bytes, times, true))
         return true;
     times = LineTimes{};
     return false;
@@ -416,13 +426,7 @@ bool DecodeLineTimes(std::string_view bytes, LineTimes& times)
 bool ValidLineTimes(std::string_view bytes)
 {
     LineTimes times;
-    std::string_view sections = bytes;
-    uint64_t mark = 0;
-    if (bytes.empty())
-        return true;
-    if (GetVarint(sections, mark) && (mark == kKeyedMark || mark == kCountedSecondsMark))
-        return DecodeKeyed(sections, times, mark == kKeyedMark, false);
-    return DecodeOld(bytes, times);
+    return DecodeAnyForm(bytes, times, false);
 }
 
 std::vector<KeyCount> CountKeys(std::vector<LineKey> keys)
@@ -696,15 +700,11 @@ void FamilyAllowance::AddHeld(const LineTimes& times)
     m_held.insert(m_held.end(), times.copied.begin(), times.copied.end());
 }
 
-namespace {
-
 KeyCount* AtKey(std::vector<KeyCount>& counts, LineKey key)
 {
     const auto at = std::lower_bound(counts.begin(), counts.end(), KeyCount{key, 0});
     return at != counts.end() && at->first == key ? &*at : nullptr;
 }
-
-} // namespace
 
 void FamilyAllowance::Seal()
 {
@@ -741,6 +741,19 @@ void FamilyAllowance::Sort()
     }
 }
 
+template <class Wanted>
+bool FamilyAllowance::AnyRowOf(LineKey key, Wanted wanted) const
+{
+    // A line of no known content may be any line of its second.
+    for (const LineKey k : {key, MakeLineKey(SecondOfKey(key))})
+        for (auto r = std::lower_bound(m_rows.begin(), m_rows.end(), k,
+                                       [](const Row& row, LineKey want) { return row.key < want; });
+             r != m_rows.end() && r->key == k; ++r)
+            if (wanted(r->source))
+                return true;
+    return false;
+}
+
 bool FamilyAllowance::Holds(LineKey key, uint32_t self)
 {
     LoadDayOf(SecondOfKey(key));
@@ -749,28 +762,16 @@ bool FamilyAllowance::Holds(LineKey key, uint32_t self)
     for (std::vector<KeyCount>* copies : {&m_copied, &m_held})
         if (AtKey(*copies, key) || AtKey(*copies, MakeLineKey(SecondOfKey(key))))
             return true;
-    // A line of no known content may be any line of its second.
-    for (const LineKey k : {key, MakeLineKey(SecondOfKey(key))})
-        for (auto r = std::lower_bound(m_rows.begin(), m_rows.end(), k,
-                                       [](const Row& row, LineKey want) { return row.key < want; });
-             r != m_rows.end() && r->key == k; ++r)
-            if (r->source != self)
-                return true;
-    return false;
+    return AnyRowOf(key, [&](uint32_t source) { return source != self; });
 }
 
 bool FamilyAllowance::CountedBy(LineKey key, uint32_t source)
 {
     LoadDayOf(SecondOfKey(key));
     Sort();
-    for (const LineKey k : {key, MakeLineKey(SecondOfKey(key))})
-        for (auto r = std::lower_bound(m_rows.begin(), m_rows.end(), k,
-                                       [](const Row& row, LineKey want) { return row.key < want; });
-             r != m_rows.end() && r->key == k; ++r)
-            if (r->source == source)
-                return true;
-    return false;
+    return AnyRowOf(key, [&](uint32_t of) { return of == source; });
 }
+
 
 FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key,
                                                            const LinesAhead& ahead)

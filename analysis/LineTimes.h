@@ -205,7 +205,7 @@ private:
     bool m_sorted = false;
     std::vector<Row> m_rows;             // by key
     std::vector<KeyCount> m_held;        // by key, summed
-    std::vector<KeyCount> m_heldElsewhere;  // by key, summed with m_held
+    std::vector<KeyCount> m_heldElsewhere;  // by key, summed as m_held is: copies held by other families' logs
     std::vector<KeyCount> m_copied;      // by key, summed: copied lines of lastHeld sources
     std::vector<Span> m_spans;
     Taken m_taken;
@@ -227,6 +227,10 @@ private:
     void LoadDayOf(int64_t second);
     void Sort();
     Row* TakeOfOtherContent(int64_t second, uint32_t source, LineKey key, const LinesAhead& ahead);
+    // Whether a row of the key (or of no known content at its second) is of
+    // a source `wanted` accepts. Call after LoadDayOf and Sort.
+    template <class Wanted>
+    bool AnyRowOf(LineKey key, Wanted wanted) const;
 };
 
 // Takes `keys` (counts) away from the entries' times, in the order given,
@@ -236,3 +240,5 @@ private:
 std::vector<KeyCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries, std::vector<KeyCount> keys);
 // Keys in any order as counts per key, ascending.
 std::vector<KeyCount> CountKeys(std::vector<LineKey> keys);
+// The count of a key in counts sorted by key; null when it is not there.
+KeyCount* AtKey(std::vector<KeyCount>& counts, LineKey key);
