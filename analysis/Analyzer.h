@@ -367,6 +367,9 @@ protected:
 private:
     // A log being read, with what its analysed-log entry needs.
     struct OpenedLog;
+    // Notes a log about to be read that no entry knows and that holds what
+    // a log read earlier in this run holds (NoteCopiedLog, found together).
+    void NoteCopyOfLogReadThisRun(const OpenedLog& log);
     // The check of a packed log or a ZIP member after `lines` counted lines,
     // as its reader gives it (an empty check when it cannot); null for a
     // plain file. At the log's end the reader stands at its last line, read
@@ -545,10 +548,13 @@ private:
     // entries that know line times, in the order they give lines up, and the
     // latest second of them. The counts are read only when a line of the
     // family is no later than that: most logs only grow by later lines.
+    // And the latest second its logs continuing counted, up to which a log
+    // new to the cache may hold copies of their lines.
     struct FamilyLines {
         std::string family;
         std::vector<std::string> sources;
         int64_t latest = 0;
+        int64_t continuingLatest = 0;
         bool built = false;
         FamilyAllowance allowance;
     };
@@ -582,9 +588,14 @@ private:
     bool m_retiredByFamilyTaken = false;
     void TakeFamilies();
     // What a family counted that no log continuing holds, made when first
-    // asked for; CountedLinesOf: null when nothing.
+    // asked for; CountedLinesOf: null when nothing (`newToCache`: for a log
+    // no run counted, which may hold copies of what the logs continuing
+    // counted, those count too).
     FamilyLines& FamilyLinesOf(const std::string& family);
-    FamilyLines* CountedLinesOf(const std::string& family);
+    FamilyLines* CountedLinesOf(const std::string& family, bool newToCache);
+    // The latest second up to which a line of the log may be a line its
+    // family counted.
+    static int64_t LatestCountedFor(const OpenedLog& log);
     void BuildAllowance(FamilyLines& lines);
     // A log read on gets its kin (FamilyAllowance::AddKin): the entries of
     // its family that hold as copies lines it counted.

@@ -388,19 +388,6 @@ std::string CAnalyzer::AnalyzedLogKey(const std::string& path, const std::string
     const auto known = m_entryByIdentity.find(LogIdentityKey(path, member));
     if (known != m_entryByIdentity.end() && GetAnalyzedLogEntry(m_analyzedLogs, known->second.c_str(), fields))
         return known->second;
-    // A copy of a log read earlier in this run (the cache was started
-    // afresh, or the copy came with the log) is a log of its own: files side
-    // by side are counted each, whatever lines they share. Said, so that
-    // lines counted twice are no riddle.
-    if (!m_firstLinesTaken) {
-        m_firstLinesTaken = true;
-        for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
-            m_firstLines.Add(e->name, e->head);
-    }
-    const std::string same =
-        FindLogOfSameContent(m_analyzedLogs, PresentLog{path, member, key}, OpenZipOf(path), &m_firstLines);
-    if (!same.empty())
-        NoteCopiedLog(key, same, true);
     return key;
 }
 
@@ -511,6 +498,7 @@ struct CAnalyzer::OpenedLog {
     // a line of it at such a second was counted already. How many of its
     // lines were new, and how many counted already.
     FamilyLines* counted = nullptr;
+    bool newToCache = false;
     // Its kin in `counted` (TakeKin), and its own entries as it was counted
     // last (TakeHoldsFamilyLines).
     std::vector<uint32_t> kin;
@@ -560,6 +548,25 @@ struct CAnalyzer::OpenedLog {
     const CLogReadAhead::Line* aheadLine = nullptr;
 };
 
+void CAnalyzer::NoteCopyOfLogReadThisRun(const OpenedLog& log)
+{
+    // A copy of a log read earlier in this run (the cache was started
+    // afresh, or the copy came with the log) is a log of its own: files side
+    // by side are counted each, whatever lines they share. Said, so that
+    // lines counted twice are no riddle; only of a log that is read.
+    if (log.hadEntry || log.downloaded)
+        return;
+    if (!m_firstLinesTaken) {
+        m_firstLinesTaken = true;
+        for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+            m_firstLines.Add(e->name, e->head);
+    }
+    const std::string same = FindLogOfSameContent(m_analyzedLogs, PresentLog{log.path, log.member, log.entry},
+                                                  OpenZipOf(log.path), &m_firstLines);
+    if (!same.empty())
+        NoteCopiedLog(log.entry, same, true);
+}
+
 bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
 {
     const std::string& path = log.path;
@@ -597,7 +604,10 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     // in a log no log continuing holds (masked, cut, put back, ...); every
     // line of a log that took the place of a rotated one is new.
     if (!log.downloaded && !m_newLogs.count(log.entry)) {
-        log.counted = CountedLinesOf(LogFamilyOf(log.entry));
+        // A log no run counted (one found damaged until now, say) may hold
+        // copies of lines the logs continuing counted, as well as of gone ones.
+        log.newToCache = log.resumeLine <= 0;
+        log.counted = CountedLinesOf(LogFamilyOf(log.entry), log.newToCache);
         if (log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted)
             TakeKin(log);
     }
@@ -658,6 +668,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         Warn(text);
         return false;
     }
+    NoteCopyOfLogReadThisRun(log);
 
     const bool holdTail = HoldsLastLine(log.entry, compressed || !member.empty(), log.fileSize, log.writeTime);
     // Where the line after the resume line starts, when the last run knew it:
@@ -1696,10 +1707,18 @@ void CAnalyzer::TakeFamilies()
     }
 }
 
-CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family)
+CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family, bool newToCache)
 {
     FamilyLines& lines = FamilyLinesOf(family);
-    return lines.sources.empty() ? nullptr : &lines;
+    if (!lines.sources.empty() || (newToCache && m_heldByFamily.count(family)))
+        return &lines;
+    return nullptr;
+}
+
+int64_t CAnalyzer::LatestCountedFor(const OpenedLog& log)
+{
+    const FamilyLines& lines = *log.counted;
+    return log.newToCache ? std::max(lines.latest, lines.continuingLatest) : lines.latest;
 }
 
 void CAnalyzer::TakeKin(OpenedLog& log)
@@ -1747,22 +1766,28 @@ CAnalyzer::FamilyLines& CAnalyzer::FamilyLinesOf(const std::string& family)
     if (!lines) {
         lines = std::make_unique<FamilyLines>();
         lines->family = family;
+        const auto latestOf = [](const AnalyzedLogEntry& e) {
+            LineTimes times;
+            int64_t latest = e.lastHitTime;
+            // Not known, or older entries' spans that lie at any time.
+            if (latest <= 0 && DecodeLineTimes(e.lineTimes, times))
+                latest = times.lines.empty() ? 0 : SecondOfKey(times.lines.back().first);
+            if (latest <= 0 || (times.spanLines > 0 && times.spanLast == 0))
+                latest = INT64_MAX;
+            return latest;
+        };
         const auto sources = m_retiredByFamily.find(family);
         if (sources != m_retiredByFamily.end())
-            for (const std::string& name : sources->second) {
-                AnalyzedLogFields fields;
-                if (!GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields))
-                    continue;
-                LineTimes times;
-                int64_t latest = fields.lastHitTime;
-                // Not known, or older entries' spans that lie at any time.
-                if (latest <= 0 && DecodeLineTimes(fields.lineTimes, times))
-                    latest = times.lines.empty() ? 0 : SecondOfKey(times.lines.back().first);
-                if (latest <= 0 || (times.spanLines > 0 && times.spanLast == 0))
-                    latest = INT64_MAX;
-                lines->latest = std::max(lines->latest, latest);
-                lines->sources.push_back(name);
-            }
+            for (const std::string& name : sources->second)
+                if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str())) {
+                    lines->latest = std::max(lines->latest, latestOf(*e));
+                    lines->sources.push_back(name);
+                }
+        const auto held = m_heldByFamily.find(family);
+        if (held != m_heldByFamily.end())
+            for (const std::string& name : held->second)
+                if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str()))
+                    lines->continuingLatest = std::max(lines->continuingLatest, latestOf(*e));
     }
     return *lines;
 }
@@ -1812,7 +1837,8 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     // A rotation's new log begins where its family's lines end. One whose
     // first line is a line the family counted before its last second is an
     // older log put back (restored, grown since), whatever follows it.
-    if (!log.holdsFamilyLines && lines.latest != INT64_MAX && SecondOfKey(log.headKeys.front()) < lines.latest &&
+    const int64_t latest = LatestCountedFor(log);
+    if (!log.holdsFamilyLines && latest != INT64_MAX && SecondOfKey(log.headKeys.front()) < latest &&
         lines.allowance.Holds(log.headKeys.front(), log.self))
         log.holdsFamilyLines = true;
     // A log that begins as a log retired by this run began, a whole line at
@@ -1874,7 +1900,7 @@ uint32_t CAnalyzer::LinesAheadOf(OpenedLog& log, LineKey key)
 
 FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key, OpenedLog& log)
 {
-    if (SecondOfKey(key) > lines.latest)
+    if (SecondOfKey(key) > LatestCountedFor(log))
         return FamilyAllowance::Took::New;
     BuildAllowance(lines);
     if (!log.holdsFamilyLinesTaken) {

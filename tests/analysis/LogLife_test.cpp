@@ -2446,7 +2446,15 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
     busyBz2.perSecond = 3;
     busyGz.perSecond = 3;
     busyNcsa.perSecond = 5;
+    Life busyGzDelay = gzDelay;
+    busyGzDelay.perSecond = 5;
     const FixedCase cases[] = {
+        {"busy: a rotated log damaged before any run read it, mended after an older copy of its log was put back: "
+         "the lines they share not again",
+         busyGzDelay,
+         {{Act::Append, kLive, 30}, {Act::Append, kLive, 25, 0, true, 0, false}, {Act::Rotate, "", 0, 1, true, 0, false},
+          {Act::Rotate, "", 0, 1, true, 0, false}, {Act::Damage, "", 447}, {Act::Rotate, ""},
+          {Act::OlderCopyBack, kLive, 1}, {Act::Append, kLive, 10}, {Act::Mend, "access.log.3.gz"}}},
         {"busy: a log grown, rotated, packed and damaged before the next run holds its counted lines", busyGz,
          {{Act::Append, kLive, 2}, {Act::Append, kLive, 55, 0, true, 0, false}, {Act::Rotate, "", 0, 1, true, 0, false},
           {Act::Damage, "", 287, 1}}},
