@@ -95,6 +95,12 @@ std::string_view ExtensionOf(std::string_view name)
     return name.substr(dot);
 }
 
+// A file a log's name may stand for: no folder of that name.
+bool IsLogFile(const std::string& path)
+{
+    return FileExists(path) && !FolderExists(path);
+}
+
 } // namespace
 
 std::string LogStemOf(std::string_view fileName)
@@ -174,10 +180,22 @@ std::string LogFamilyOf(const std::string& entryName)
         if (up != std::string::npos) {
             const std::string parent = folder.substr(0, up + 1);
             const std::string leaf = folder.substr(up + 1, folder.size() - up - 2);
-            const auto isLog = [](const std::string& path) { return FileExists(path) && !FolderExists(path); };
-            if (leaf != "." && leaf != ".." && !isLog(folder + stem) && isLog(parent + stem))
+            if (leaf != "." && leaf != ".." && !IsLogFile(folder + stem) && IsLogFile(parent + stem))
                 folder = parent;
         }
     }
     return folder + stem;
+}
+
+bool OfTwoServers(const std::string& entryName, const std::string& otherEntryName)
+{
+    const std::string a = LogFamilyOf(entryName);
+    const std::string b = LogFamilyOf(otherEntryName);
+    if (a == b)
+        return false;
+    const std::size_t aSlash = a.rfind('/');
+    const std::size_t bSlash = b.rfind('/');
+    const std::string_view aStem = std::string_view(a).substr(aSlash == std::string::npos ? 0 : aSlash + 1);
+    const std::string_view bStem = std::string_view(b).substr(bSlash == std::string::npos ? 0 : bSlash + 1);
+    return aStem == bStem && IsLogFile(a) && IsLogFile(b);
 }

@@ -37,3 +37,10 @@ int64_t RotationNumberOf(std::string_view fileName);
 // parent's log (olddir): the folder alone cannot tell, the files beside it
 // do.
 std::string LogFamilyOf(const std::string& entryName);
+
+// Whether two entries are logs of two servers: families of one stem in
+// other folders, each holding its live log (web1/access.log.2.gz and
+// web2/access.log.1.gz while web1/access.log and web2/access.log are there).
+// Such logs may begin alike (a balancer's checks) without one continuing
+// the other.
+bool OfTwoServers(const std::string& entryName, const std::string& otherEntryName);

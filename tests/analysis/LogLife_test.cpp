@@ -2446,9 +2446,16 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
     busyBz2.perSecond = 3;
     busyGz.perSecond = 3;
     busyNcsa.perSecond = 5;
-    Life busyGzDelay = gzDelay;
+    Life busyGzDelay = gzDelay, busyTwoW3CGz = twoW3CGz;
     busyGzDelay.perSecond = 5;
+    busyTwoW3CGz.perSecond = 4;
     const FixedCase cases[] = {
+        {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
+         "removed is gone",
+         busyTwoW3CGz,
+         {{Act::Checks, kLive, 5}, {Act::Append, kLive, 240}, {Act::Rotate, "", 0, 1, true, 0, true, -1},
+          {Act::Damage, "access.log.1.gz", 501}, {Act::Rotate, "", 0, 1}, {Act::Checks, kLive, 3},
+          {Act::DeleteOldest, "", 0, 0, true, 0, true, 1}}},
         {"busy: a rotated log damaged before any run read it, mended after an older copy of its log was put back: "
          "the lines they share not again",
          busyGzDelay,
