@@ -779,11 +779,22 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                 // Of two that counted as far, the log's own entry rather
                 // than a copy's: the copy's stays for an edited copy. Of two
                 // alike, the one that left its path in this run: the log
-                // just renamed, whose path another log took.
-                const auto rather = [](const AnalyzedLogEntry& a, const AnalyzedLogEntry& than) {
+                // just renamed, whose path another log took. Of two renamed,
+                // the one whose name a rotation moves into this one (the
+                // highest number below its own): the other is a copy under
+                // a lower name (an older copy put back as access.log.1),
+                // edited where it lies.
+                const auto rather = [&log](const AnalyzedLogEntry& a, const AnalyzedLogEntry& than) {
                     if (HoldsCopies(a) != HoldsCopies(than))
                         return !HoldsCopies(a);
-                    return a.leftItsPath && !than.leftItsPath;
+                    if (a.leftItsPath != than.leftItsPath || !a.leftItsPath)
+                        return a.leftItsPath;
+                    const int64_t number = RotationNumber(log.name);
+                    const auto below = [&](const AnalyzedLogEntry& e) {
+                        const int64_t n = RotationNumber(e.name);
+                        return n < number ? n : -1;
+                    };
+                    return below(a) > below(than);
                 };
                 if (!best || e->resumeOffset > best->resumeOffset ||
                     (e->resumeOffset == best->resumeOffset && rather(*e, *best))) {

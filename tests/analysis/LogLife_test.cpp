@@ -2450,6 +2450,10 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
     busyGzDelay.perSecond = 5;
     busyTwoW3CGz.perSecond = 4;
     const FixedCase cases[] = {
+        {"busy: an older copy put back as access.log.1, masked as the logs rotate: its lines not again", busyGz,
+         {{Act::Append, kLive, 30}, {Act::CopyWindow, "", 0, 0, true, 0, false}, {Act::Append, kLive, 2},
+          {Act::CopyWindow, "", 0, 1}, {Act::Rotate, ""}, {Act::OlderCopyBack, "access.log.1", 2},
+          {Act::Append, kLive, 5}, {Act::MaskAll, "access.log.1", 0, 2, true, 0, false}, {Act::Rotate, "", 0, 1}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
