@@ -832,10 +832,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         if (followOnly)
             return Matched::Deferred;
         // The gone logs whose first bytes it holds, edited or as far as it
-        // goes: its lines at their times are theirs.
-        for (const AnalyzedLogEntry* e : editedGone)
-            e->heldByAJudgedLog = true;
-        for (const AnalyzedLogEntry* e : reaching)
+        // goes, or whole (a log put back, grown since): its lines at their
+        // times are theirs.
+        for (const std::vector<const AnalyzedLogEntry*>* gone : {&editedGone, &reaching})
+            for (const AnalyzedLogEntry* e : *gone)
+                e->heldByAJudgedLog = true;
+        for (const AnalyzedLogEntry* e : held)
             e->heldByAJudgedLog = true;
         if (edited)
             *edited = log.name;

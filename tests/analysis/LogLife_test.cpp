@@ -2450,6 +2450,12 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
     busyGzDelay.perSecond = 5;
     busyTwoW3CGz.perSecond = 4;
     const FixedCase cases[] = {
+        {"busy: a rotated log edited, cut to its edited line, emptied, put back by mv with new lines after it: that "
+         "line not again",
+         busyNcsa,
+         {{Act::Append, kLive, 34}, {Act::Append, kLive, 1}, {Act::EditLine, kLive, 0}, {Act::Append, kLive, 131},
+          {Act::Rotate, ""}, {Act::EditLine, "access.log.1", 0}, {Act::CutBack, "access.log.1", 1},
+          {Act::Empty, "access.log.1"}, {Act::Restore, "", 158, 1, false}}},
         {"busy: an older copy put back as access.log.1, masked as the logs rotate: its lines not again", busyGz,
          {{Act::Append, kLive, 30}, {Act::CopyWindow, "", 0, 0, true, 0, false}, {Act::Append, kLive, 2},
           {Act::CopyWindow, "", 0, 1}, {Act::Rotate, ""}, {Act::OlderCopyBack, "access.log.1", 2},
