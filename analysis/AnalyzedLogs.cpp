@@ -716,17 +716,17 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
         if (e == own || e->noHit || e->downloaded || e->head.empty() ||
             (editedOwnLog && !e->retired && LogFamilyOf(e->name) != family))
             continue;
-        // Another server's gone log is not this one's, however alike the
-        // two begin (a balancer's checks): a log of its own that cannot be
-        // read through (damaged) would take its place.
-        if (e->retired && OfTwoServers(e->name, log.name))
-            continue;
         // Logs that share no line are no copies of each other: most entries
         // are passed over so, many logs are not each compared with all.
         // The first bytes alone rule out most others without reading on.
         const std::vector<uint64_t>& keys = HeadLineKeys(*e);
         if ((!keys.empty() && !lineKeys.empty() && !ShareKey(keys, lineKeys)) ||
             MatchContent(*e, quick) == ContentMatch::None)
+            continue;
+        // Another server's gone log is not this one's, however alike the
+        // two begin (a balancer's checks): a log of its own that cannot be
+        // read through (damaged) would take its place.
+        if (e->retired && OfTwoServers(e->name, log.name))
             continue;
         const ContentProbe probe = ProbeContent(log.path, log.member, e, archives);
         if (!probe.readable)

@@ -549,12 +549,14 @@ private:
     // latest second of them. The counts are read only when a line of the
     // family is no later than that: most logs only grow by later lines.
     // And the latest second its logs continuing counted, up to which a log
-    // new to the cache may hold copies of their lines.
+    // new to the cache may hold copies of their lines (taken when such a
+    // log first asks).
     struct FamilyLines {
         std::string family;
         std::vector<std::string> sources;
         int64_t latest = 0;
         int64_t continuingLatest = 0;
+        bool continuingLatestTaken = false;
         bool built = false;
         FamilyAllowance allowance;
     };

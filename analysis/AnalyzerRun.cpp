@@ -1707,10 +1707,34 @@ void CAnalyzer::TakeFamilies()
     }
 }
 
+namespace {
+
+// The latest second of an entry's lines; INT64_MAX when not known (older
+// entries' spans lie at any time).
+int64_t LatestSecondOf(const AnalyzedLogEntry& e)
+{
+    LineTimes times;
+    int64_t latest = e.lastHitTime;
+    if (latest <= 0 && DecodeLineTimes(e.lineTimes, times))
+        latest = times.lines.empty() ? 0 : SecondOfKey(times.lines.back().first);
+    if (latest <= 0 || (times.spanLines > 0 && times.spanLast == 0))
+        latest = INT64_MAX;
+    return latest;
+}
+
+} // namespace
+
 CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family, bool newToCache)
 {
     FamilyLines& lines = FamilyLinesOf(family);
-    if (!lines.sources.empty() || (newToCache && m_heldByFamily.count(family)))
+    const auto held = newToCache ? m_heldByFamily.find(family) : m_heldByFamily.end();
+    if (held != m_heldByFamily.end() && !lines.continuingLatestTaken) {
+        lines.continuingLatestTaken = true;
+        for (const std::string& name : held->second)
+            if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str()))
+                lines.continuingLatest = std::max(lines.continuingLatest, LatestSecondOf(*e));
+    }
+    if (!lines.sources.empty() || held != m_heldByFamily.end())
         return &lines;
     return nullptr;
 }
@@ -1766,28 +1790,13 @@ CAnalyzer::FamilyLines& CAnalyzer::FamilyLinesOf(const std::string& family)
     if (!lines) {
         lines = std::make_unique<FamilyLines>();
         lines->family = family;
-        const auto latestOf = [](const AnalyzedLogEntry& e) {
-            LineTimes times;
-            int64_t latest = e.lastHitTime;
-            // Not known, or older entries' spans that lie at any time.
-            if (latest <= 0 && DecodeLineTimes(e.lineTimes, times))
-                latest = times.lines.empty() ? 0 : SecondOfKey(times.lines.back().first);
-            if (latest <= 0 || (times.spanLines > 0 && times.spanLast == 0))
-                latest = INT64_MAX;
-            return latest;
-        };
         const auto sources = m_retiredByFamily.find(family);
         if (sources != m_retiredByFamily.end())
             for (const std::string& name : sources->second)
                 if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str())) {
-                    lines->latest = std::max(lines->latest, latestOf(*e));
+                    lines->latest = std::max(lines->latest, LatestSecondOf(*e));
                     lines->sources.push_back(name);
                 }
-        const auto held = m_heldByFamily.find(family);
-        if (held != m_heldByFamily.end())
-            for (const std::string& name : held->second)
-                if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str()))
-                    lines->continuingLatest = std::max(lines->continuingLatest, latestOf(*e));
     }
     return *lines;
 }

@@ -772,7 +772,6 @@ bool FamilyAllowance::CountedBy(LineKey key, uint32_t source)
     return AnyRowOf(key, [&](uint32_t of) { return of == source; });
 }
 
-
 FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key,
                                                            const LinesAhead& ahead)
 {
