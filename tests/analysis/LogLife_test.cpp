@@ -2387,26 +2387,35 @@ struct FixedCase {
     std::vector<Op> ops;
 };
 
-// Runs each case with one thread and with workers; NVL_LOGLIFE_CASE=<text>
-// runs only those whose name holds the text.
-void RunFixedCases(const FixedCase* cases, std::ptrdiff_t count, COptions& options)
-{
-    const char* only = std::getenv("NVL_LOGLIFE_CASE");
-    for (const FixedCase* c = cases; c != cases + count; ++c)
-        for (const bool workers : {false, true}) {
+// The fixed cases run once with one thread and once with workers, as two
+// tests, so that the test runner can share them out.
+class LogLifeFixed : public LogLife, public ::testing::WithParamInterface<bool> {
+protected:
+    // Runs each case in this test's thread mode; NVL_LOGLIFE_CASE=<text>
+    // runs only those whose name holds the text.
+    void RunFixedCases(const FixedCase* cases, std::ptrdiff_t count)
+    {
+        const char* only = std::getenv("NVL_LOGLIFE_CASE");
+        for (const FixedCase* c = cases; c != cases + count; ++c) {
             if (only && !std::strstr(c->name, only))
                 continue;
             Life life = c->life;
-            life.workers = workers;
+            life.workers = GetParam();
             SCOPED_TRACE(std::string(c->name) + ", " + Describe(life));
             const Outcome outcome = RunSequence(life, c->ops, nullptr, 0, options);
             if (std::getenv("NVL_LOGLIFE_FILES"))
                 std::printf("%s: %s\n%s", c->name, Describe(life).c_str(), outcome.transcript.c_str());
             EXPECT_FALSE(outcome.failed) << outcome.faults << "\n" << outcome.transcript;
         }
-}
+    }
+};
 
-TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
+INSTANTIATE_TEST_SUITE_P(Threads, LogLifeFixed, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Workers" : "OneThread");
+                         });
+
+TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
 {
     Life ncsa, w3c, gz, zip, w3cBz2, two, twoW3C, w3cBz2Zip, gzDelayZip, bz2Zip, twoW3CGz, gzZip, twoBz2DelayZip, twoZip,
         twoGzDelay, twoW3CGzDelay, bz2DelayZip, w3cZip, twoBz2Delay, gzDelay;
@@ -2843,12 +2852,12 @@ TEST_F(LogLife, FixedSequencesCountEveryLineOnce)
           {Act::OlderCopyBack, kLive, 7, 0, true, 23}, {Act::Append, kLive, 1}, {Act::CopyTruncate, ""},
           {Act::CutHead, "access.log.1", 18}, {Act::Restore, "", 0, 0, false}}},
     };
-    RunFixedCases(cases, std::end(cases) - std::begin(cases), options);
+    RunFixedCases(cases, std::end(cases) - std::begin(cases));
 }
 
 // Lines out of order at a rotation, masks of every length, damaged packed
 // logs: whatever the bytes became, every line counts once.
-TEST_F(LogLife, LateLinesMasksAndDamageCountEveryLineOnce)
+TEST_P(LogLifeFixed, LateLinesMasksAndDamageCountEveryLineOnce)
 {
     Life ncsa, w3c, two, gz, gzDelay;
     w3c.w3c = true;
@@ -2914,13 +2923,13 @@ TEST_F(LogLife, LateLinesMasksAndDamageCountEveryLineOnce)
          {{Act::Append, kLive, 30}, {Act::CutHead, kLive, 1}, {Act::Append, kLive, 3}, {Act::CutHead, kLive, 1},
           {Act::CutHead, kLive, 1}}},
     };
-    RunFixedCases(cases, std::end(cases) - std::begin(cases), options);
+    RunFixedCases(cases, std::end(cases) - std::begin(cases));
 }
 
 // A busy site: lines that share a second with counted ones, late requests
 // at counted seconds, the mask access.log alone following its rotated log,
 // copytruncate's window and refreshed backups: every line counts once.
-TEST_F(LogLife, BusySitesLateRequestsAndCopiesCountEveryLineOnce)
+TEST_P(LogLifeFixed, BusySitesLateRequestsAndCopiesCountEveryLineOnce)
 {
     Life busy, busyGz, alone, aloneGz, aloneBz2Delay, one;
     busy.perSecond = 4;
@@ -2971,7 +2980,7 @@ TEST_F(LogLife, BusySitesLateRequestsAndCopiesCountEveryLineOnce)
          {{Act::Append, kLive, 10}, {Act::BackupRefresh, ""}, {Act::Append, kLive, 5}, {Act::BackupRefresh, "", 0, 1},
           {Act::Append, kLive, 4}}},
     };
-    RunFixedCases(cases, std::end(cases) - std::begin(cases), options);
+    RunFixedCases(cases, std::end(cases) - std::begin(cases));
 }
 
 } // namespace

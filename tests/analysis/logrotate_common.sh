@@ -88,11 +88,24 @@ report_total_hits() { # RESULT
 # driver is a process of its own; most of a case's time is spent starting
 # it and writing the report). Then prints HEADER and every result line, and
 # fails unless each of them holds OK.
+# NVL_ROTATE_MODES=alternate plays each entry in one mode only, the modes
+# taking turns entry by entry, so that every entry and both modes are
+# played at half the cost (the test suite does so under the sanitizers;
+# scripts/test-logrotate plays both modes of every entry).
 play_cases() { # HEADER OK ENTRY...
-  local header=$1 ok=$2 limit=${NVL_ROTATE_JOBS:-4} outs=() entry mode out failed=0
+  local header=$1 ok=$2 limit=${NVL_ROTATE_JOBS:-4} outs=() entry mode out failed=0 modes turn=0
   shift 2
+  case ${NVL_ROTATE_MODES:-both} in
+    both | alternate) ;;
+    *) echo "FAIL: NVL_ROTATE_MODES must be both or alternate, not $NVL_ROTATE_MODES" >&2; return 1 ;;
+  esac
   for entry in "$@"; do
-    for mode in single threads; do
+    modes="single threads"
+    if [ "${NVL_ROTATE_MODES:-both}" = alternate ]; then
+      [ $((turn % 2)) -eq 0 ] && modes=single || modes=threads
+      turn=$((turn + 1))
+    fi
+    for mode in $modes; do
       out="$work/${entry%%|*}.$mode.line"
       outs+=("$out")
       while [ "$(jobs -rp | wc -l)" -ge "$limit" ]; do

@@ -137,6 +137,23 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(window, key, modifiers);
 }
 
+// A button pressed by its letter clicks as a short animated click: it is
+// down at once and clicks when it comes up a moment later. Waits until no
+// button is down any more and lets what the click started run, as long as
+// the slowest animated click but no longer.
+void SettleClicks()
+{
+    const auto anyDown = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && button->isDown())
+                return true;
+        return false;
+    };
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !anyDown(); }, 5000)) << "a button stayed down";
+    QCoreApplication::processEvents();
+}
+
 // Types into whatever has the focus; false when that is not a text field
 // that now ends with the text.
 void Type(const QString& text, const char* where)
@@ -998,7 +1015,7 @@ QStringList LabelLetterProblems(QWidget* window)
         Activate(window);
         const std::map<QString, int> before = ChoiceStates(window);
         Press(static_cast<Qt::Key>(letter.toUpper().unicode()), Qt::AltModifier);
-        QTest::qWait(300);   // as long as a button's animated click
+        SettleClicks();
         const QString where = QStringLiteral("Alt+%1 of %2").arg(letter, Named(label));
         QWidget* now = QApplication::focusWidget();
         if (now != label->buddy() && !label->buddy()->isAncestorOf(now))
@@ -1266,7 +1283,7 @@ TEST_F(KeyboardWalk, NewProfileByTypingThenCopyAndDeleteKeepTheSelectionSensible
     auto yes = WhenModal([](QWidget*) { Press(Qt::Key_Y); });
     Press(Qt::Key_Delete);
     ASSERT_TRUE(yes->ran);
-    QTest::qWait(300);   // the button's click animation
+    SettleClicks();
     EXPECT_EQ(frame->Profiles().Count(), 1);
     EXPECT_FALSE(FileExists(copyPath));
     EXPECT_EQ(SelectedName(), "A typed site") << "nothing selected after the delete";
@@ -1297,7 +1314,7 @@ TEST_F(KeyboardWalk, TheSelectionStaysOnItsProfileWhenARefreshAddsOneAboveIt)
     auto yes = WhenModal([](QWidget*) { Press(Qt::Key_Y); });
     Press(Qt::Key_Delete);
     ASSERT_TRUE(yes->ran);
-    QTest::qWait(300);
+    SettleClicks();
     EXPECT_EQ(RowOf("Peach"), -1);
     EXPECT_GE(RowOf("Apple"), 0);
     EXPECT_GE(RowOf("Mango"), 0);
@@ -2095,7 +2112,7 @@ TEST_F(KeyboardWalk, AltLettersOnTheWizardPressItsButtons)
     // A letter presses its button as a short click does.
     auto alt = [](Qt::Key key) {
         Press(key, Qt::AltModifier);
-        QTest::qWait(300);
+        SettleClicks();
     };
     auto wizard = WhenModal([&](QWidget* sheet) {
         auto* tabs = Find<QTabWidget>(sheet, "tabs");
@@ -2537,7 +2554,7 @@ TEST_F(KeyboardWalk, TheFiltersPagesButtonsTakeTheTrackingPagesLetters)
             Press(Qt::Key_Escape);
         });
         Press(Qt::Key_A, Qt::AltModifier);
-        QTest::qWait(300);
+        SettleClicks();
         Cancel(wizard);
         Press(Qt::Key_Escape);
     });
