@@ -2023,9 +2023,10 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
             for (const auto& after : heldAfter[s])
                 for (const auto& [name, ids] : after) {
                     const auto now = holds.find(name);
+                    const std::set<int>& counted = ids;
                     if (now == holds.end() ||
                         std::none_of(now->second.begin(), now->second.end(),
-                                     [&](int id) { return ids.count(id) != 0; }))
+                                     [&counted](int id) { return counted.count(id) != 0; }))
                         continue;
                     for (int id : ids)
                         if (!held.count(id) && seen[s].count(id))

@@ -411,7 +411,8 @@ TEST(FastString, OwnsACopyAndServesAsAMapKey)
     s.Assign(nullptr);
     EXPECT_TRUE(s.IsEmpty());
     s.Assign("a");
-    s = s;  // self-assignment keeps the text
+    const CFastString& same = s;
+    s = same;  // self-assignment keeps the text
     EXPECT_STREQ(s.c_str(), "a");
 
     std::unordered_map<CFastString, int> map;

@@ -89,7 +89,7 @@ protected:
         out = dir / "out";
     }
 
-    void Setup(CHTMLReportBuilder& b, int layout, int categoryLayout, const std::string& ext = "htm")
+    void SetUpBuilder(CHTMLReportBuilder& b, int layout, int categoryLayout, const std::string& ext = "htm")
     {
         b.SetEnvironment(&env);
         ReportFormatValues format;
@@ -122,7 +122,7 @@ const char* const kMenuTail = "document.write(ContentsTree.GetHTMLCode());";
 TEST_F(HtmlReport, ContentsScriptWithOnePagePerSection)
 {
     CHTMLReportBuilder b;
-    Setup(b, 0, 0);
+    SetUpBuilder(b, 0, 0);
     b.BeginReport(out);
     Table(b, T("Pages"), T("Top Pages"));
     Table(b, T("Pages"), T("Entry Pages"));
@@ -149,7 +149,7 @@ TEST_F(HtmlReport, ContentsScriptWithOnePagePerSection)
 TEST_F(HtmlReport, ContentsScriptWithOnePagePerCategory)
 {
     CHTMLReportBuilder b;
-    Setup(b, 0, 1);
+    SetUpBuilder(b, 0, 1);
     b.BeginReport(out);
     Table(b, T("Pages"), T("Top Pages"));
     Table(b, T("pages"), T("Entry Pages")); // letter case of categories does not count
@@ -169,7 +169,7 @@ TEST_F(HtmlReport, ContentsScriptWithOnePagePerCategory)
 TEST_F(HtmlReport, ContentsTextsAreEscapedForHtmlAndScript)
 {
     CHTMLReportBuilder b;
-    Setup(b, 0, 1);
+    SetUpBuilder(b, 0, 1);
     b.BeginReport(out);
     Table(b, "Say \"hi\" </script>", "C:\\dir\r\nname 'x'");
     b.EndReport();
@@ -184,7 +184,7 @@ TEST_F(HtmlReport, ContentsTextsAreEscapedForHtmlAndScript)
 TEST_F(HtmlReport, EmptyReport)
 {
     CHTMLReportBuilder b;
-    Setup(b, 0, 0);
+    SetUpBuilder(b, 0, 0);
     b.BeginReport(out);
     Table(b, T("Pages"), T("Heading only"));
     b.BeginTable(T("Pages"), T("Heads"), T("Title"), "ID", "Table", 1, nullptr);
@@ -194,7 +194,7 @@ TEST_F(HtmlReport, EmptyReport)
     // Nothing was written into the first table's item either: drop it by
     // building a fresh report without it.
     CHTMLReportBuilder empty;
-    Setup(empty, 0, 0);
+    SetUpBuilder(empty, 0, 0);
     const std::string emptyOut = dir / "empty";
     empty.BeginReport(emptyOut);
     empty.BeginTable(T("Pages"), T("Heads"), T("Title"), "ID", "Table", 1, nullptr);
@@ -209,7 +209,7 @@ TEST_F(HtmlReport, EmptyReport)
 TEST_F(HtmlReport, OverlayNodeAndPeriodQuery)
 {
     CHTMLReportBuilder b;
-    Setup(b, 0, 0);
+    SetUpBuilder(b, 0, 0);
     ReportFormatValues format;
     format.categoryLayout = 0;
     format.clickOverlay = true;
@@ -242,7 +242,7 @@ TEST_F(HtmlReport, OverlayNodeAndPeriodQuery)
 TEST_F(HtmlReport, FileNamesAreUnique)
 {
     CHTMLReportBuilder b;
-    Setup(b, 0, 0, "css");
+    SetUpBuilder(b, 0, 0, "css");
     b.BeginReport(out);
     Table(b, T("A"), T("a b"));
     Table(b, T("B"), T("a-b"));
@@ -255,7 +255,7 @@ TEST_F(HtmlReport, FileNamesAreUnique)
 
     // Sections of one category whose names map to one anchor get 2, 3, ...
     CHTMLReportBuilder c;
-    Setup(c, 0, 1);
+    SetUpBuilder(c, 0, 1);
     const std::string other = dir / "other";
     c.BeginReport(other);
     Table(c, T("A"), T("x y"));
@@ -341,7 +341,7 @@ TEST_F(HtmlReport, LaterPeriodOfASplitReport)
     ReportCategoryList saved;
     {
         CHTMLReportBuilder first;
-        Setup(first, 0, 0);
+        SetUpBuilder(first, 0, 0);
         first.SplitByPeriod = true;
         first.PeriodList = &periods;
         first.BeginReport(out);
@@ -356,7 +356,7 @@ TEST_F(HtmlReport, LaterPeriodOfASplitReport)
     ASSERT_TRUE(WriteFileBytes(out + "/index_files/old.htm", "old"));
 
     CHTMLReportBuilder later;
-    Setup(later, 0, 0);
+    SetUpBuilder(later, 0, 0);
     later.DeleteOldFilesOn = true;
     later.SplitByPeriod = true;
     later.LaterPeriod = true;
@@ -400,7 +400,7 @@ TEST_F(HtmlReport, DeleteOldFiles)
 TEST_F(HtmlReport, RowsCellsAndBars)
 {
     CHTMLReportBuilder b;
-    Setup(b, 0, 1);
+    SetUpBuilder(b, 0, 1);
     b.BeginReport(out);
     b.BeginTable(T("T"), T("Bars"), T("Bars"), "ID", "Table", 3, nullptr);
     b.SetBarColumn(1, 1000);
@@ -451,7 +451,7 @@ TEST_F(HtmlReport, HiddenColumnsWithBars)
 {
     env.hiddenColumns[{"ID", "Table"}] = 0x4;
     CHTMLReportBuilder b;
-    Setup(b, 0, 1);
+    SetUpBuilder(b, 0, 1);
     b.BeginReport(out);
     // A hidden middle column: the bar still follows its column.
     const int64_t flags[4] = {0x1, 0x2, 0x4, 0x8};
@@ -483,7 +483,7 @@ TEST_F(HtmlReport, SinglePageLayout)
 {
     env.markOfTheWeb = true;
     CHTMLReportBuilder b;
-    Setup(b, 1, 1);
+    SetUpBuilder(b, 1, 1);
     b.BeginReport(out);
     EXPECT_EQ(b.GetLinkPrefix(), "index_files/");
     Table(b, T("Pages"), T("Top Pages"));
@@ -504,7 +504,7 @@ TEST_F(HtmlReport, SinglePageLayout)
 TEST_F(HtmlReport, SinglePageOfALaterPeriod)
 {
     CHTMLReportBuilder b;
-    Setup(b, 1, 1);
+    SetUpBuilder(b, 1, 1);
     b.LaterPeriod = true;
     b.BeginPeriodReport(out + "/", "Last 7 Days");
     // The page lies in the files folder itself: its links need no prefix.
@@ -523,7 +523,7 @@ TEST_F(HtmlReport, MarkOfTheWebAndCharset)
     language.SetKey("Report", "Charset", "iso-8859-1\"");
     language.SetText("Report", "Contents", "Inhalt");
     CHTMLReportBuilder b;
-    Setup(b, 0, 1);
+    SetUpBuilder(b, 0, 1);
     b.SetLanguageTable(&language);
     b.BeginReport(out);
     Table(b, T("A"), T("B"));
@@ -565,7 +565,7 @@ TEST_F(HtmlReport, Failures)
 {
     {
         CHTMLReportBuilder b;
-        Setup(b, 0, 1);
+        SetUpBuilder(b, 0, 1);
         env.templateFolder = dir / "missing/";
         try {
             b.BeginReport(out);
@@ -578,7 +578,7 @@ TEST_F(HtmlReport, Failures)
     {
         ASSERT_TRUE(WriteFileBytes(dir / "file", "x"));
         CHTMLReportBuilder b;
-        Setup(b, 0, 1);
+        SetUpBuilder(b, 0, 1);
         try {
             b.BeginReport(dir / "file/report");
             FAIL() << "no error";
@@ -590,7 +590,7 @@ TEST_F(HtmlReport, Failures)
     {
         // A folder where the page should go: the page cannot be created.
         CHTMLReportBuilder b;
-        Setup(b, 0, 1);
+        SetUpBuilder(b, 0, 1);
         b.BeginReport(out);
         ASSERT_TRUE(CreateFolderPath(out + "/index_files/A.htm"));
         b.RegisterFile(out + "/index_files/unused");
@@ -606,13 +606,13 @@ TEST_F(HtmlReport, Failures)
     {
         // Ending a report that never began writes nothing anywhere.
         CHTMLReportBuilder b;
-        Setup(b, 1, 1);
+        SetUpBuilder(b, 1, 1);
         b.SelectItem("A", "B", "");
         b.AppendText("x");
         b.MarkCurrentItemUsed();
         b.EndReport();
         CHTMLReportBuilder m;
-        Setup(m, 0, 1);
+        SetUpBuilder(m, 0, 1);
         m.SelectItem("A", "B", "");
         m.AppendText("x");
         m.MarkCurrentItemUsed();
@@ -644,7 +644,7 @@ TEST_F(HtmlReport, Failures)
 TEST_F(HtmlReport, TextFormatting)
 {
     CHTMLReportBuilder b;
-    Setup(b, 0, 1);
+    SetUpBuilder(b, 0, 1);
     nvltest::FakeAnalyzerLink analyzer;
     b.SetAnalyzerLink(&analyzer);
     EXPECT_EQ(b.FormatItemText("a<b & c", true), "a&lt;b &amp; c");
@@ -655,7 +655,7 @@ TEST_F(HtmlReport, TextFormatting)
     CReportLanguageMap blank;
     blank.SetKey("Report", "ThousandSeparator", " ");
     CHTMLReportBuilder spaced;
-    Setup(spaced, 0, 1);
+    SetUpBuilder(spaced, 0, 1);
     spaced.SetLanguageTable(&blank);
     spaced.BeginReport(dir / "spaced");
     EXPECT_EQ(spaced.FormatNumber(1234567), "1&nbsp;234&nbsp;567");
@@ -741,7 +741,7 @@ TEST_F(HtmlReport, PoweredByTexts)
 TEST_F(HtmlReport, CategoryAndSectionPlacement)
 {
     CHTMLReportBuilder b;
-    Setup(b, 0, 1);
+    SetUpBuilder(b, 0, 1);
     b.BeginReport(out);
     Table(b, T("Top-Pages"), T("One"));
     Table(b, T("top pages"), T("Two"));                  // same category by file-name form and case

@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(WriteFileBytes(env.templateFolder + "Report.tpl", std::string(kTemplate) + extra));
     }
 
-    void Setup(CHTMLReportBuilder& b, int layout = 0, int style = 0)
+    void SetUpBuilder(CHTMLReportBuilder& b, int layout = 0, int style = 0)
     {
         b.SetEnvironment(&env);
         ReportFormatValues format;
@@ -100,7 +100,7 @@ protected:
 TEST_F(HtmlCharts, ChartsBecomePngFilesWithImageReferences)
 {
     CHTMLReportBuilder b;
-    Setup(b);
+    SetUpBuilder(b);
     b.BeginReport(out);
     Chart(b, "Hours", "Hits by Hour");
     Chart(b, "Hours", "Hits by Hour");
@@ -147,7 +147,7 @@ TEST_F(HtmlCharts, SizesFromStyleAndTemplate)
         SCOPED_TRACE(c.name);
         WriteTemplate(c.templateLines);
         CHTMLReportBuilder b;
-        Setup(b, 0, c.style);
+        SetUpBuilder(b, 0, c.style);
         b.BeginReport(out);
         Chart(b, "Hours", "Sized");
         b.EndReport();
@@ -164,7 +164,7 @@ TEST_F(HtmlCharts, SizesFromStyleAndTemplate)
 TEST_F(HtmlCharts, AChartWithoutPointsLeavesNoFileAndNoImage)
 {
     CHTMLReportBuilder b;
-    Setup(b);
+    SetUpBuilder(b);
     b.BeginReport(out);
     Chart(b, "Empty", "Nothing", 0);
     Chart(b, "Full", "Something", 2);
@@ -180,7 +180,7 @@ TEST_F(HtmlCharts, LinksOfSinglePagesAndLaterPeriods)
 {
     {
         CHTMLReportBuilder b;
-        Setup(b, 1);
+        SetUpBuilder(b, 1);
         b.BeginReport(out);
         Chart(b, "Hours", "Single");
         b.EndReport();
@@ -189,7 +189,7 @@ TEST_F(HtmlCharts, LinksOfSinglePagesAndLaterPeriods)
     }
     {
         CHTMLReportBuilder b;
-        Setup(b);
+        SetUpBuilder(b);
         b.SplitByPeriod = true;
         b.LaterPeriod = true;
         b.BeginPeriodReport(out + "/", "Week");
@@ -224,7 +224,7 @@ TEST_F(HtmlCharts, RedIsRedInTheSavedPicture)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CHTMLReportBuilder b;
-        Setup(b);
+        SetUpBuilder(b);
         b.BeginReport(out);
         Chart(b, "Colours", c.name, 3, c.colour);
         b.EndReport();
@@ -246,7 +246,7 @@ TEST_F(HtmlCharts, TheChartControlIsTriedOnceThenTheLibraryDraws)
     options.ChartControlAllowed = true;
     CHTMLReportBuilder b;
     b.SetOptions(&options);
-    Setup(b);
+    SetUpBuilder(b);
     b.BeginReport(out);
     Chart(b, "Hours", "Fallback");
     b.EndReport();
@@ -257,7 +257,7 @@ TEST_F(HtmlCharts, TheChartControlIsTriedOnceThenTheLibraryDraws)
 TEST_F(HtmlCharts, APictureThatCannotBeWrittenFailsTheReport)
 {
     CHTMLReportBuilder b;
-    Setup(b);
+    SetUpBuilder(b);
     b.BeginReport(out);
     // A folder where the picture should go.
     ASSERT_TRUE(CreateFolderPath(out + "/index_files/Blocked.png"));
@@ -275,7 +275,7 @@ TEST_F(HtmlCharts, APictureThatCannotBeWrittenFailsTheReport)
     for (const auto& entry : ListFolder(out + "/index_files"))
         EXPECT_EQ(entry.name.find(".tmp"), std::string::npos) << entry.name;
     CHTMLReportBuilder next;
-    Setup(next);
+    SetUpBuilder(next);
     next.BeginReport(out);
     Chart(next, "Hours", "Next");
     next.EndReport();
@@ -303,7 +303,7 @@ TEST_F(HtmlCharts, ALinkAtTheReportOrFilesFolderIsRefused)
         }
         ASSERT_EQ(::symlink(outside.Path().c_str(), c.link.c_str()), 0);
         CHTMLReportBuilder b;
-        Setup(b);
+        SetUpBuilder(b);
         try {
             b.BeginReport(out);
             Chart(b, "Hours", "Hours");
@@ -328,7 +328,7 @@ TEST_F(HtmlCharts, AFullDiskLeavesThePreviousPagesAndChartsTogether)
 {
     auto report = [&](int points, std::size_t pageText) {
         CHTMLReportBuilder b;
-        Setup(b);
+        SetUpBuilder(b);
         b.BeginReport(out);
         Chart(b, "Hours", "Hours", points);
         b.SelectItem(T("Activity"), T("Text"), "");
