@@ -9,6 +9,7 @@
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "ui/logic/Prompt.h"
+#include "ui/widgets/AccessibleTexts.h"
 #include "ui/widgets/DialogKeys.h"
 #include "util/RecordingOpener.h"
 
@@ -22,9 +23,13 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +50,7 @@ inline QApplication& App()
         QApplication::setApplicationName(QStringLiteral("Norvale Lite"));
         // The keys every dialog answers alike, as the program has them.
         InstallDialogKeys(a);
+        InstallAccessibleTexts();
         // A run with a larger font, as a user who chose one meets the windows.
         if (const char* points = std::getenv("NVL_UI_FONT_POINTS"); points != nullptr && std::atof(points) > 0) {
             QFont font = QApplication::font();
@@ -221,6 +227,39 @@ inline QStringList ValueBreakProblems(const QString& text, const QFont& font, in
     return problems;
 }
 
+// What is wrong with the lines a text box laid out its text in (a log line,
+// whose every word is a field): a line that ends inside a field ("HTTP/" |
+// "1.1"), shown with '|' where it breaks, and a field wider than a line of
+// this width, which cannot stand whole on one.
+inline QStringList LineBreakProblems(const QTextDocument* document, int width)
+{
+    const QFontMetricsF metrics(document->defaultFont());
+    QStringList problems;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QString text = block.text();
+        text.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout != nullptr && i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            if (end <= 0 || end >= text.size() || text[end - 1] == QLatin1Char(' ') || text[end] == QLatin1Char(' '))
+                continue;
+            const qsizetype from = text.lastIndexOf(QLatin1Char(' '), end - 1) + 1;
+            qsizetype to = text.indexOf(QLatin1Char(' '), end);
+            if (to < 0)
+                to = text.size();
+            problems << QStringLiteral("\"%1|%2\" breaks inside").arg(text.mid(from, end - from), text.mid(end, to - end));
+        }
+        for (const QString& field : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (metrics.horizontalAdvance(field) > width)
+                problems << QStringLiteral("\"%1\" is %2 wide, a line %3")
+                                .arg(field)
+                                .arg(metrics.horizontalAdvance(field))
+                                .arg(width);
+    }
+    return problems;
+}
+
 // Where a wrapped text may break inside a value it holds (a path with a
 // blank, say), as the text reads with '|' at each such place; empty when it
 // may not, or when the text does not hold the value.
@@ -379,10 +418,25 @@ inline QStringList MessageBoxProblems(QMessageBox* box, const QString& written, 
         }
     }
 
+    // Its text is selected with the mouse, with a menu to copy it; Ctrl+C
+    // with nothing selected copies the whole.
+    const qsizetype before = problems.size();
     if ((label->textInteractionFlags() & Qt::TextSelectableByMouse) == 0)
+        problems << QStringLiteral("its text cannot be selected with the mouse");
+    if (label->contextMenuPolicy() != Qt::DefaultContextMenu)
+        problems << QStringLiteral("its text has no menu to copy it");
+    if (problems.size() > before)
         return problems;
     QWidget* focused = QApplication::focusWidget();
     QClipboard* clipboard = QApplication::clipboard();
+    if (QWidget* button = box->defaultButton() != nullptr ? static_cast<QWidget*>(box->defaultButton()) : focused) {
+        clipboard->clear();
+        button->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(button, Qt::Key_C, Qt::ControlModifier);
+        if (const QString all = clipboard->text(); all != written)
+            problems << QStringLiteral("Ctrl+C on %1 copies \"%2\", not \"%3\"")
+                            .arg(button->metaObject()->className(), all, written);
+    }
     const auto copied = [&](qsizetype from, qsizetype to) {
         clipboard->clear();
         label->setFocus(Qt::MouseFocusReason);

@@ -45,6 +45,9 @@ CAnalysisDlg::CAnalysisDlg(CProfile& profile, COptions& options, CDocumentOpener
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setDefault(true);
+    // The one control of the window holds the focus from the start, so that
+    // a screen reader tells of the window and of what a key does in it.
+    m_cancel->setFocus(Qt::OtherFocusReason);
     connect(m_cancel, &QPushButton::clicked, this, &CAnalysisDlg::RequestCancel);
 
     auto* buttons = new QHBoxLayout;

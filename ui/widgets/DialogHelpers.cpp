@@ -275,11 +275,6 @@ QString KeepValuesWhole(const QString& text)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString KeepLogFieldsWhole(const QString& line)
-{
-    return KeepLineValuesWhole(line, 0, false, [](const QString&) { return true; });
-}
-
 QString WithoutBreakMarks(QString text)
 {
     text.remove(QChar(0x2060));

@@ -71,10 +71,6 @@ QString KeepExampleValuesWhole(const QString& text);
 // boxes lay their lines out themselves (MessageLines.h) and show no marks.
 QString KeepValuesWhole(const QString& text);
 
-// A log line with each of its fields kept whole: it breaks only at the
-// blanks between fields, never inside one ("HTTP/" | "1.1").
-QString KeepLogFieldsWhole(const QString& line);
-
 // The text as it reads, without the marks the functions above put in: for
 // what a user copies and what a screen reader reads.
 QString WithoutBreakMarks(QString text);

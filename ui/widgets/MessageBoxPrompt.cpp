@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -34,6 +35,8 @@ QWidget* BoxParent(void* owner)
     return widget;
 }
 
+constexpr Qt::TextInteractionFlags kSelectableText = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+
 // A message box that lays its text out itself: the paths and URLs in it
 // stay whole on a line (a line breaks before one that does not fit on what
 // is left of it, and inside one only after a '/' when it is longer than a
@@ -41,12 +44,16 @@ QWidget* BoxParent(void* owner)
 // it reaches a user: a screen reader reads the text as written, and what is
 // copied from the box (Ctrl+C, the menu, a selection with the mouse) is that
 // part of the text as written.
+//
+// Its text can be selected with the mouse, with a menu to copy it, in every
+// theme; Ctrl+C with nothing selected copies the whole message, as written.
 class CMessageTextBox : public QMessageBox {
 public:
     CMessageTextBox(QWidget* parent, const QString& text, const QStringList& values)
         : QMessageBox(parent), m_text(text), m_values(values)
     {
         setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(kSelectableText);
         setText(m_text);
         m_label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         if (m_label != nullptr)
@@ -65,9 +72,22 @@ protected:
         LayOutLines();
     }
 
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Copy) && (m_label == nullptr || !m_label->hasSelectedText())) {
+            QApplication::clipboard()->setText(m_text);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
     void changeEvent(QEvent* event) override
     {
         QMessageBox::changeEvent(event);
+        // A new style brings its own choice of what the text allows.
+        if (event->type() == QEvent::StyleChange)
+            setTextInteractionFlags(kSelectableText);
         if (isVisible() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
             setText(m_text);
             LayOutLines();
