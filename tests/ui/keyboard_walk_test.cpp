@@ -1597,6 +1597,23 @@ TEST_F(KeyboardWalk, AnAnalysisAndItsErrorStayOverTheWindow)
     EXPECT_EQ(boxes[0].text, QString::fromStdString("There are no log files to analyze\n\n" + work / "missing*.log" +
                                                     ": matches no file."));
     EXPECT_TRUE(boxes[0].parented && boxes[0].overItsWindow);
+
+    // A launcher that fails once the run is over, while another program
+    // had the focus: its box, which has no owner, stands over the window.
+    {
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("Another program"));
+        other.resize(200, 100);
+        other.show();
+        Activate(&other);
+    }
+    QApplication::processEvents();
+    auto late = EnterOnBox(boxes, QStringLiteral("52-late-open-failure"));
+    GetPromptService().Ask(MakeOpenFailurePrompt("Open", "", work / "Report/Shop/index.htm", OpenResult::Failed),
+                           nullptr);
+    ASSERT_TRUE(late->ran);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[1].parented && boxes[1].overItsWindow);
 }
 
 // ---------------------------------------------------------------- Tab and mnemonics on every page

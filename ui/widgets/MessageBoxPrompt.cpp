@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -23,6 +24,10 @@ namespace {
 // The window a box stands over: the owner's, or, when the owner is not on
 // screen (a page not shown yet, a dialog already closed) or there is none,
 // the nearest window that is, so that no box opens on its own in a corner.
+// With no owner and none of the program's windows active (a launcher that
+// failed while another program had the focus, a dialog just closed whose
+// window the toolkit still takes for the active one), that is the main
+// window.
 QWidget* BoxParent(void* owner)
 {
     auto* widget = static_cast<QWidget*>(owner);
@@ -30,8 +35,16 @@ QWidget* BoxParent(void* owner)
         widget = widget->window()->parentWidget();
     if (widget == nullptr)
         widget = QApplication::activeModalWidget();
-    if (widget == nullptr)
+    if (widget == nullptr) {
         widget = QApplication::activeWindow();
+        if (widget != nullptr && !widget->isVisible())
+            widget = nullptr;
+    }
+    if (widget == nullptr) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMainWindow*>(window) != nullptr && window->isVisible())
+                return window;
+    }
     return widget;
 }
 
