@@ -127,9 +127,20 @@ void CAnalysisDlg::RequestCancel()
     m_cancelRequested = true;
     if (m_analysis && m_running) {
         m_analysis->Cancel();
-        m_cancel->setEnabled(false);
         m_status->setText(QStringLiteral("Cancelling..."));
+        OfferNoCancel();
     }
+}
+
+void CAnalysisDlg::OfferNoCancel()
+{
+    // A disabled button gives up the focus, and the window would be left
+    // with none while the run goes on (the report may take seconds to
+    // open): a screen reader would tell nothing. The status line takes the
+    // focus, and is read, in the button's place.
+    m_cancel->setEnabled(false);
+    m_status->setFocusPolicy(Qt::StrongFocus);
+    m_status->setFocus(Qt::OtherFocusReason);
 }
 
 void CAnalysisDlg::reject()
@@ -165,10 +176,10 @@ void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
     m_progress->setValue(std::clamp(snapshot.percent, 0, 100));
     // Once the report is written a cancel asked for too late is void: the
     // dialog says what the run does ("Opening report...") and offers no Cancel.
-    if (snapshot.reportWritten)
-        m_cancel->setEnabled(false);
     if (!m_cancelRequested || snapshot.reportWritten)
         m_status->setText(ToQt(snapshot.text));
+    if (snapshot.reportWritten && m_cancel->isEnabled())
+        OfferNoCancel();
     if (snapshot.status == AnalysisStatus::Running)
         return;
     m_running = false;
