@@ -332,6 +332,59 @@ inline QString ShownDiffers(const QString& written, const QString& shown, std::v
     return i == written.size() ? QString() : QStringLiteral("at the end");
 }
 
+// What is wrong with the lines a label shows of a text the program laid
+// out itself (a message box's, an explanation's): the text shown is not the
+// text as written with line breaks (then `differs` is set), the label may
+// wrap its lines where it likes, a line is wider than its room, or a value
+// (a path or URL the text names, an example's value) breaks inside where it
+// fits on a line, or elsewhere than after a '/' (but at a blank of a part
+// between two '/' that is itself longer than a line).
+inline QStringList ShownLineProblems(const QLabel* label, const QString& written, const QStringList& values,
+                                     bool* differs = nullptr)
+{
+    QStringList problems;
+    const QString shown = label->text();
+    std::vector<qsizetype> breaks;
+    if (const QString where = ShownDiffers(written, shown, &breaks); !where.isEmpty()) {
+        problems << QStringLiteral("it shows \"%1\" for \"%2\" (%3)").arg(shown, written, where);
+        if (differs != nullptr)
+            *differs = true;
+        return problems;
+    }
+    if (label->wordWrap())
+        problems << QStringLiteral("the label may wrap \"%1\" where it likes").arg(written);
+    const QFontMetricsF metrics(label->font());
+    const qreal room = label->contentsRect().width() - 2 * label->margin();
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        if (metrics.horizontalAdvance(line.trimmed()) > room + 0.5)
+            problems << QStringLiteral("the line \"%1\" is wider than its room of %2").arg(line).arg(room);
+    for (const QString& value : values) {
+        for (qsizetype at = written.indexOf(value); at >= 0 && !value.isEmpty(); at = written.indexOf(value, at + 1)) {
+            const bool longer = metrics.horizontalAdvance(value) > room;
+            for (qsizetype b : breaks) {
+                if (b <= at || b >= at + value.size())
+                    continue;
+                if (!longer)
+                    problems << QStringLiteral("\"%1|%2\" breaks though it fits on a line")
+                                    .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
+                else if (written[b - 1] != QLatin1Char('/')) {
+                    // At a blank only inside a part between two '/' that
+                    // is longer than a line itself.
+                    const qsizetype partStart = written.lastIndexOf(QLatin1Char('/'), b - 1) + 1;
+                    qsizetype partEnd = written.indexOf(QLatin1Char('/'), b);
+                    if (partEnd < 0 || partEnd > at + value.size())
+                        partEnd = at + value.size();
+                    const QString part = written.mid(partStart, partEnd + 1 - partStart);
+                    if (written[b - 1] != QLatin1Char(' ') || metrics.horizontalAdvance(part) <= room)
+                        problems << QStringLiteral("\"%1|%2\" breaks elsewhere than after a '/'")
+                                        .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
+                }
+            }
+        }
+    }
+    return problems;
+}
+
 // What is wrong with a message box against its message as written:
 //   - what a screen reader reads of the box and its parts holds a mark
 //     that does not show (a word joiner, a zero-width space, a no-break
@@ -380,43 +433,11 @@ inline QStringList MessageBoxProblems(QMessageBox* box, const QString& written, 
             if (const QString all = text->text(0, text->characterCount()); all != written)
                 problems << QStringLiteral("a screen reader reads \"%1\" by characters, not \"%2\"").arg(all, written);
 
-    const QString shown = label->text();
-    std::vector<qsizetype> breaks;
-    if (const QString where = ShownDiffers(written, shown, &breaks); !where.isEmpty()) {
-        problems << QStringLiteral("it shows \"%1\" for \"%2\" (%3)").arg(shown, written, where);
+    bool differs = false;
+    problems << ShownLineProblems(label, written, values, &differs);
+    if (differs)
         return problems;
-    }
-    if (label->wordWrap())
-        problems << QStringLiteral("the box may wrap \"%1\" where it likes").arg(written);
-    const QFontMetricsF metrics(label->font());
-    const qreal room = label->contentsRect().width() - 2 * label->margin();
-    for (const QString& line : shown.split(QLatin1Char('\n')))
-        if (metrics.horizontalAdvance(line.trimmed()) > room + 0.5)
-            problems << QStringLiteral("the line \"%1\" is wider than its room of %2").arg(line).arg(room);
-    for (const QString& value : values) {
-        for (qsizetype at = written.indexOf(value); at >= 0 && !value.isEmpty(); at = written.indexOf(value, at + 1)) {
-            const bool longer = metrics.horizontalAdvance(value) > room;
-            for (qsizetype b : breaks) {
-                if (b <= at || b >= at + value.size())
-                    continue;
-                if (!longer)
-                    problems << QStringLiteral("\"%1|%2\" breaks though it fits on a line")
-                                    .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
-                else if (written[b - 1] != QLatin1Char('/')) {
-                    // At a blank only inside a part between two '/' that
-                    // is longer than a line itself.
-                    const qsizetype partStart = written.lastIndexOf(QLatin1Char('/'), b - 1) + 1;
-                    qsizetype partEnd = written.indexOf(QLatin1Char('/'), b);
-                    if (partEnd < 0 || partEnd > at + value.size())
-                        partEnd = at + value.size();
-                    const QString part = written.mid(partStart, partEnd + 1 - partStart);
-                    if (written[b - 1] != QLatin1Char(' ') || metrics.horizontalAdvance(part) <= room)
-                        problems << QStringLiteral("\"%1|%2\" breaks elsewhere than after a '/'")
-                                        .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
-                }
-            }
-        }
-    }
+    const QString shown = label->text();
 
     // Its text is selected with the mouse, with a menu to copy it; Ctrl+C
     // with nothing selected copies the whole.

@@ -16,6 +16,7 @@
 #include "ui/widgets/AnalysisDialog.h"
 #include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/FilterPages.h"
+#include "ui/widgets/LaidOutLabel.h"
 #include "ui/widgets/MainFrame.h"
 #include "ui/widgets/MessageBoxPrompt.h"
 #include "ui/widgets/ProfileSheet.h"
@@ -683,7 +684,7 @@ QSize Needed(const QWidget* widget)
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         if (label->text().isEmpty() && label->pixmap().isNull())
             return QSize(0, 0);
-        if (label->wordWrap())
+        if (label->wordWrap() || label->hasHeightForWidth())
             return QSize(0, label->heightForWidth(label->width()));
         return label->sizeHint().expandedTo(widget->minimumSize());
     }
@@ -765,6 +766,13 @@ QStringList LayoutProblems(QWidget* window)
             for (const QString& problem : uitest::ExampleBreakProblems(
                      label->text(), label->font(), label->contentsRect().width() - 2 * label->margin()))
                 problems << Named(label) + QStringLiteral(": ") + problem;
+        // A text that lays out its lines itself shows the text as written
+        // with line breaks, never inside a value where it fits on a line.
+        if (const auto* label = qobject_cast<const QLabel*>(w); label != nullptr && !label->wordWrap())
+            if (const auto* laidOut = dynamic_cast<const CLaidOutLabel*>(label))
+                for (const QString& problem :
+                     uitest::ShownLineProblems(laidOut, laidOut->WrittenText(), laidOut->Values()))
+                    problems << Named(label) + QStringLiteral(": ") + problem;
         // A path or URL in a wrapped text is never broken inside either.
         if (const auto* label = qobject_cast<const QLabel*>(w); label != nullptr && label->wordWrap())
             for (const QString& problem : uitest::ValueBreakProblems(
