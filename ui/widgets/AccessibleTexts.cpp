@@ -114,9 +114,8 @@ void InstallAccessibleTexts()
 QString ComboBoxShortcut(const QComboBox* combo)
 {
     // The label may stand in another part of the window than its field (a
-    // group, a page of a tab).
-    // Written as the toolkit writes a text field's: Alt and the letter as
-    // the label has it.
+    // group, a page of a tab). The shortcut is written as the toolkit writes
+    // a text field's: Alt and the letter as the label has it.
     for (const QLabel* label : combo->window()->findChildren<QLabel*>()) {
         if (label->buddy() != combo)
             continue;
