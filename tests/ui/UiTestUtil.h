@@ -9,6 +9,7 @@
 #include "settings/DataFolder.h"
 #include "settings/Options.h"
 #include "ui/logic/Prompt.h"
+#include "ui/widgets/AccessibleTexts.h"
 #include "ui/widgets/DialogKeys.h"
 #include "util/RecordingOpener.h"
 
@@ -22,9 +23,13 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +50,7 @@ inline QApplication& App()
         QApplication::setApplicationName(QStringLiteral("Norvale Lite"));
         // The keys every dialog answers alike, as the program has them.
         InstallDialogKeys(a);
+        InstallAccessibleTexts();
         // A run with a larger font, as a user who chose one meets the windows.
         if (const char* points = std::getenv("NVL_UI_FONT_POINTS"); points != nullptr && std::atof(points) > 0) {
             QFont font = QApplication::font();
@@ -221,6 +227,39 @@ inline QStringList ValueBreakProblems(const QString& text, const QFont& font, in
     return problems;
 }
 
+// What is wrong with the lines a text box laid out its text in (a log line,
+// whose every word is a field): a line that ends inside a field ("HTTP/" |
+// "1.1"), shown with '|' where it breaks, and a field wider than a line of
+// this width, which cannot stand whole on one.
+inline QStringList LineBreakProblems(const QTextDocument* document, int width)
+{
+    const QFontMetricsF metrics(document->defaultFont());
+    QStringList problems;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QString text = block.text();
+        text.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout != nullptr && i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            if (end <= 0 || end >= text.size() || text[end - 1] == QLatin1Char(' ') || text[end] == QLatin1Char(' '))
+                continue;
+            const qsizetype from = text.lastIndexOf(QLatin1Char(' '), end - 1) + 1;
+            qsizetype to = text.indexOf(QLatin1Char(' '), end);
+            if (to < 0)
+                to = text.size();
+            problems << QStringLiteral("\"%1|%2\" breaks inside").arg(text.mid(from, end - from), text.mid(end, to - end));
+        }
+        for (const QString& field : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (metrics.horizontalAdvance(field) > width)
+                problems << QStringLiteral("\"%1\" is %2 wide, a line %3")
+                                .arg(field)
+                                .arg(metrics.horizontalAdvance(field))
+                                .arg(width);
+    }
+    return problems;
+}
+
 // Where a wrapped text may break inside a value it holds (a path with a
 // blank, say), as the text reads with '|' at each such place; empty when it
 // may not, or when the text does not hold the value.
@@ -293,6 +332,59 @@ inline QString ShownDiffers(const QString& written, const QString& shown, std::v
     return i == written.size() ? QString() : QStringLiteral("at the end");
 }
 
+// What is wrong with the lines a label shows of a text the program laid
+// out itself (a message box's, an explanation's): the text shown is not the
+// text as written with line breaks (then `differs` is set), the label may
+// wrap its lines where it likes, a line is wider than its room, or a value
+// (a path or URL the text names, an example's value) breaks inside where it
+// fits on a line, or elsewhere than after a '/' (but at a blank of a part
+// between two '/' that is itself longer than a line).
+inline QStringList ShownLineProblems(const QLabel* label, const QString& written, const QStringList& values,
+                                     bool* differs = nullptr)
+{
+    QStringList problems;
+    const QString shown = label->text();
+    std::vector<qsizetype> breaks;
+    if (const QString where = ShownDiffers(written, shown, &breaks); !where.isEmpty()) {
+        problems << QStringLiteral("it shows \"%1\" for \"%2\" (%3)").arg(shown, written, where);
+        if (differs != nullptr)
+            *differs = true;
+        return problems;
+    }
+    if (label->wordWrap())
+        problems << QStringLiteral("the label may wrap \"%1\" where it likes").arg(written);
+    const QFontMetricsF metrics(label->font());
+    const qreal room = label->contentsRect().width() - 2 * label->margin();
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        if (metrics.horizontalAdvance(line.trimmed()) > room + 0.5)
+            problems << QStringLiteral("the line \"%1\" is wider than its room of %2").arg(line).arg(room);
+    for (const QString& value : values) {
+        for (qsizetype at = written.indexOf(value); at >= 0 && !value.isEmpty(); at = written.indexOf(value, at + 1)) {
+            const bool longer = metrics.horizontalAdvance(value) > room;
+            for (qsizetype b : breaks) {
+                if (b <= at || b >= at + value.size())
+                    continue;
+                if (!longer)
+                    problems << QStringLiteral("\"%1|%2\" breaks though it fits on a line")
+                                    .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
+                else if (written[b - 1] != QLatin1Char('/')) {
+                    // At a blank only inside a part between two '/' that
+                    // is longer than a line itself.
+                    const qsizetype partStart = written.lastIndexOf(QLatin1Char('/'), b - 1) + 1;
+                    qsizetype partEnd = written.indexOf(QLatin1Char('/'), b);
+                    if (partEnd < 0 || partEnd > at + value.size())
+                        partEnd = at + value.size();
+                    const QString part = written.mid(partStart, partEnd + 1 - partStart);
+                    if (written[b - 1] != QLatin1Char(' ') || metrics.horizontalAdvance(part) <= room)
+                        problems << QStringLiteral("\"%1|%2\" breaks elsewhere than after a '/'")
+                                        .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
+                }
+            }
+        }
+    }
+    return problems;
+}
+
 // What is wrong with a message box against its message as written:
 //   - what a screen reader reads of the box and its parts holds a mark
 //     that does not show (a word joiner, a zero-width space, a no-break
@@ -341,48 +433,31 @@ inline QStringList MessageBoxProblems(QMessageBox* box, const QString& written, 
             if (const QString all = text->text(0, text->characterCount()); all != written)
                 problems << QStringLiteral("a screen reader reads \"%1\" by characters, not \"%2\"").arg(all, written);
 
-    const QString shown = label->text();
-    std::vector<qsizetype> breaks;
-    if (const QString where = ShownDiffers(written, shown, &breaks); !where.isEmpty()) {
-        problems << QStringLiteral("it shows \"%1\" for \"%2\" (%3)").arg(shown, written, where);
+    bool differs = false;
+    problems << ShownLineProblems(label, written, values, &differs);
+    if (differs)
         return problems;
-    }
-    if (label->wordWrap())
-        problems << QStringLiteral("the box may wrap \"%1\" where it likes").arg(written);
-    const QFontMetricsF metrics(label->font());
-    const qreal room = label->contentsRect().width() - 2 * label->margin();
-    for (const QString& line : shown.split(QLatin1Char('\n')))
-        if (metrics.horizontalAdvance(line.trimmed()) > room + 0.5)
-            problems << QStringLiteral("the line \"%1\" is wider than its room of %2").arg(line).arg(room);
-    for (const QString& value : values) {
-        for (qsizetype at = written.indexOf(value); at >= 0 && !value.isEmpty(); at = written.indexOf(value, at + 1)) {
-            const bool longer = metrics.horizontalAdvance(value) > room;
-            for (qsizetype b : breaks) {
-                if (b <= at || b >= at + value.size())
-                    continue;
-                if (!longer)
-                    problems << QStringLiteral("\"%1|%2\" breaks though it fits on a line")
-                                    .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
-                else if (written[b - 1] != QLatin1Char('/')) {
-                    // At a blank only inside a part between two '/' that
-                    // is longer than a line itself.
-                    const qsizetype partStart = written.lastIndexOf(QLatin1Char('/'), b - 1) + 1;
-                    qsizetype partEnd = written.indexOf(QLatin1Char('/'), b);
-                    if (partEnd < 0 || partEnd > at + value.size())
-                        partEnd = at + value.size();
-                    const QString part = written.mid(partStart, partEnd + 1 - partStart);
-                    if (written[b - 1] != QLatin1Char(' ') || metrics.horizontalAdvance(part) <= room)
-                        problems << QStringLiteral("\"%1|%2\" breaks elsewhere than after a '/'")
-                                        .arg(written.mid(at, b - at), written.mid(b, at + value.size() - b));
-                }
-            }
-        }
-    }
+    const QString shown = label->text();
 
+    // Its text is selected with the mouse, with a menu to copy it; Ctrl+C
+    // with nothing selected copies the whole.
+    const qsizetype before = problems.size();
     if ((label->textInteractionFlags() & Qt::TextSelectableByMouse) == 0)
+        problems << QStringLiteral("its text cannot be selected with the mouse");
+    if (label->contextMenuPolicy() != Qt::DefaultContextMenu)
+        problems << QStringLiteral("its text has no menu to copy it");
+    if (problems.size() > before)
         return problems;
     QWidget* focused = QApplication::focusWidget();
     QClipboard* clipboard = QApplication::clipboard();
+    if (QWidget* button = box->defaultButton() != nullptr ? static_cast<QWidget*>(box->defaultButton()) : focused) {
+        clipboard->clear();
+        button->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(button, Qt::Key_C, Qt::ControlModifier);
+        if (const QString all = clipboard->text(); all != written)
+            problems << QStringLiteral("Ctrl+C on %1 copies \"%2\", not \"%3\"")
+                            .arg(button->metaObject()->className(), all, written);
+    }
     const auto copied = [&](qsizetype from, qsizetype to) {
         clipboard->clear();
         label->setFocus(Qt::MouseFocusReason);

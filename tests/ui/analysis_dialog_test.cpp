@@ -36,8 +36,10 @@ struct AnalysisDialogTest : ::testing::Test {
         uitest::App();
         g_options.Load();
         // Every test has a fresh data folder, while the options copy the
-        // shipped folders once per process: the copy is made here again.
-        ASSERT_TRUE(CopyShippedDataOnFirstStart());
+        // shipped folders once per process: the copy is made here again
+        // (the first test's was made just now, by the options).
+        CopyShippedDataOnFirstStart();
+        ASSERT_TRUE(FileExists(GetAppDataFolder("Template") + "Report.tpl"));
         ASSERT_TRUE(CreateFolderPath(GetAppDataFolder("Profiles"), 0700));
         SetPromptService(&prompt);
         profile.Options = &g_options;
@@ -73,7 +75,10 @@ TEST_F(AnalysisDialogTest, EscAsksToCancelAndTheDialogEndsCancelledAfterTheRun)
 {
     CAnalysisDlg dialog(profile, g_options, &opener);
     bool closedEarly = false;
+    QString focused;
     QTimer::singleShot(0, &dialog, [&] {
+        // Cancel holds the focus from the start.
+        focused = dialog.focusWidget() != nullptr ? dialog.focusWidget()->objectName() : QStringLiteral("(nothing)");
         // Esc and the close button only ask; the dialog stays until the run ends.
         QTest::keyClick(&dialog, Qt::Key_Escape);
         dialog.close();
@@ -81,6 +86,7 @@ TEST_F(AnalysisDialogTest, EscAsksToCancelAndTheDialogEndsCancelledAfterTheRun)
     });
     const AnalysisOutcome outcome = dialog.RunModal();
     EXPECT_FALSE(closedEarly);
+    EXPECT_EQ(focused.toStdString(), "cancelButton");
     EXPECT_EQ(outcome, AnalysisOutcome::Cancelled);
     EXPECT_FALSE(dialog.IsRunning());
     EXPECT_TRUE(prompt.asked.empty());   // a cancelled run shows no box

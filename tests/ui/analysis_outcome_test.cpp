@@ -17,6 +17,8 @@
 #include "UiTestUtil.h"
 #include "util/TempDir.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -134,6 +136,7 @@ TEST_F(AnalysisOutcomeTest, EscWhileTheReportOpensEndsTheRunFinishedAndTheStatus
     QString dialogAfterEsc;
     bool cancelOffered = true;
     bool stillRunning = false;
+    bool focusWhileOpening = false;
     QObject::connect(&frame, &CMainFrame::analysisStarting, [&](CAnalysisDlg* dialog) {
         statusWhileRunning = frame.statusBar()->currentMessage();
         auto* poll = new QTimer(dialog);
@@ -143,12 +146,20 @@ TEST_F(AnalysisOutcomeTest, EscWhileTheReportOpensEndsTheRunFinishedAndTheStatus
                 return;
             poll->stop();
             // The snapshot of the written report reaches the dialog first.
-            const auto* status = dialog->findChild<QLabel*>(QStringLiteral("statusText"));
+            auto* status = dialog->findChild<QLabel*>(QStringLiteral("statusText"));
             const bool opening =
                 QTest::qWaitFor([&] { return status->text() == QStringLiteral("Opening report..."); }, 60000);
             EXPECT_TRUE(opening) << status->text().toStdString();
+            // With no Cancel on offer the status line holds the focus, and
+            // a screen reader tells of it.
+            const auto focusOnStatus = [status] {
+                QAccessibleInterface* read = QAccessible::queryAccessibleInterface(status);
+                return QApplication::focusWidget() == status && read != nullptr && read->state().focused;
+            };
+            focusWhileOpening = focusOnStatus();
             Press(dialog, Qt::Key_Escape);
             dialogAfterEsc = status->text();
+            focusWhileOpening = focusWhileOpening && focusOnStatus();
             cancelOffered = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->isEnabled();
             stillRunning = dialog->IsRunning();
             Snap(dialog, "analysis_esc_while_opening_report");
@@ -161,6 +172,7 @@ TEST_F(AnalysisOutcomeTest, EscWhileTheReportOpensEndsTheRunFinishedAndTheStatus
     EXPECT_EQ(statusWhileRunning.toStdString(), "Analyzing \"Outcome\"...");
     EXPECT_EQ(dialogAfterEsc.toStdString(), "Opening report...");
     EXPECT_FALSE(cancelOffered);
+    EXPECT_TRUE(focusWhileOpening);
     EXPECT_TRUE(stillRunning);
     const std::string report = out / "Report/index.htm";
     EXPECT_TRUE(FileExists(report));

@@ -6,6 +6,7 @@
 #include "settings/Options.h"
 #include "ui/widgets/ClassicCheckListBox.h"
 #include "ui/widgets/FilterPages.h"
+#include "ui/widgets/LaidOutLabel.h"
 #include "UiTestUtil.h"
 
 #include <QCheckBox>
@@ -432,9 +433,9 @@ TEST_F(FilterPagesTest, ValuePageLayoutsAndTheirValues)
     EXPECT_EQ(page.state.value, "a");
 }
 
-// Every kind's example reads as written and wraps only between its values,
+// Every kind's example reads as written and breaks only between its values,
 // at any width: a path never breaks at a '/', nor a quoted value between
-// its words.
+// its words; the text holds no mark that steers the breaks.
 TEST_F(FilterPagesTest, ExamplesWrapOnlyBetweenTheirValues)
 {
     struct Source : CFilterKindSource {
@@ -443,6 +444,7 @@ TEST_F(FilterPagesTest, ExamplesWrapOnlyBetweenTheirValues)
         int QueryFilterType() const override { return kFilterInclude; }
     } source;
     CFilterPage page(source, &options);
+    page.show();   // a label lays out its lines as it is resized on screen
     int examples = 0;
     for (int kind = 0; kind <= kLastFilterKind; ++kind) {
         SCOPED_TRACE("kind " + std::to_string(kind));
@@ -452,13 +454,16 @@ TEST_F(FilterPagesTest, ExamplesWrapOnlyBetweenTheirValues)
         if (example.empty())
             continue;
         ++examples;
-        QString reads = page.example->text();
-        reads.remove(QChar(0x2060));
-        reads.remove(QChar(0x200B));
-        reads.replace(QChar::Nbsp, QLatin1Char(' '));
-        EXPECT_EQ(reads.toStdString(), "Example: " + example);
-        const QStringList problems = uitest::ExampleBreakProblems(page.example->text(), page.example->font(), 0);
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        const QString written = QString::fromStdString("Example: " + example);
+        EXPECT_EQ(page.example->accessibleName().toStdString(), written.toStdString());
+        const QStringList values = ExampleValues(QString::fromStdString(example));
+        // From the least width it allows (its widest value whole) on.
+        for (int width : {page.example->minimumSizeHint().width(), 160, 260, 600}) {
+            page.example->resize(width, page.example->heightForWidth(width));
+            EXPECT_EQ(page.example->height(), page.example->heightForWidth(width));
+            const QStringList problems = uitest::ShownLineProblems(page.example, written, values);
+            EXPECT_TRUE(problems.isEmpty()) << width << ": " << problems.join(QLatin1Char('\n')).toStdString();
+        }
     }
     EXPECT_GE(examples, 15);
 }

@@ -16,6 +16,7 @@
 #include "ui/widgets/AnalysisDialog.h"
 #include "ui/widgets/DialogHelpers.h"
 #include "ui/widgets/FilterPages.h"
+#include "ui/widgets/LaidOutLabel.h"
 #include "ui/widgets/MainFrame.h"
 #include "ui/widgets/MessageBoxPrompt.h"
 #include "ui/widgets/ProfileSheet.h"
@@ -27,6 +28,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -699,7 +701,7 @@ QSize Needed(const QWidget* widget)
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         if (label->text().isEmpty() && label->pixmap().isNull())
             return QSize(0, 0);
-        if (label->wordWrap())
+        if (label->wordWrap() || label->hasHeightForWidth())
             return QSize(0, label->heightForWidth(label->width()));
         return label->sizeHint().expandedTo(widget->minimumSize());
     }
@@ -781,6 +783,13 @@ QStringList LayoutProblems(QWidget* window)
             for (const QString& problem : uitest::ExampleBreakProblems(
                      label->text(), label->font(), label->contentsRect().width() - 2 * label->margin()))
                 problems << Named(label) + QStringLiteral(": ") + problem;
+        // A text that lays out its lines itself shows the text as written
+        // with line breaks, never inside a value where it fits on a line.
+        if (const auto* label = qobject_cast<const QLabel*>(w); label != nullptr && !label->wordWrap())
+            if (const auto* laidOut = dynamic_cast<const CLaidOutLabel*>(label))
+                for (const QString& problem :
+                     uitest::ShownLineProblems(laidOut, laidOut->WrittenText(), laidOut->Values()))
+                    problems << Named(label) + QStringLiteral(": ") + problem;
         // A path or URL in a wrapped text is never broken inside either.
         if (const auto* label = qobject_cast<const QLabel*>(w); label != nullptr && label->wordWrap())
             for (const QString& problem : uitest::ValueBreakProblems(
@@ -793,8 +802,8 @@ QStringList LayoutProblems(QWidget* window)
                 problems << Named(box) + QStringLiteral(" shows %1 of its lines, the rest behind a scroll bar")
                                              .arg(box->verticalScrollBar()->pageStep());
             const int margin = static_cast<int>(box->document()->documentMargin());
-            for (const QString& problem : uitest::ValueBreakProblems(box->toPlainText(), box->font(),
-                                                                     box->viewport()->width() - 2 * margin, true))
+            for (const QString& problem :
+                 uitest::LineBreakProblems(box->document(), box->viewport()->width() - 2 * margin))
                 problems << Named(box) + QStringLiteral(": ") + problem;
         }
         // Widgets a layout places stand side by side, never on each other.
@@ -1025,9 +1034,68 @@ QStringList LabelLetterProblems(QWidget* window)
         for (const auto& [name, state] : before)
             if (const auto changed = after.find(name); changed != after.end() && changed->second != state)
                 problems << where + QStringLiteral(": %1 changed from %2 to %3").arg(name).arg(state).arg(changed->second);
+        // A screen reader gives the letter as the field's shortcut (Alt+L,
+        // the letter in either case).
+        if (qobject_cast<QComboBox*>(label->buddy()) != nullptr || qobject_cast<QLineEdit*>(label->buddy()) != nullptr ||
+            qobject_cast<QAbstractSpinBox*>(label->buddy()) != nullptr ||
+            qobject_cast<QPlainTextEdit*>(label->buddy()) != nullptr) {
+            const QString shortcut = QKeySequence::mnemonic(label->text()).toString(QKeySequence::NativeText);
+            QAccessibleInterface* field = QAccessible::queryAccessibleInterface(label->buddy());
+            const QString given = field != nullptr ? field->text(QAccessible::Accelerator) : QString();
+            if (given.compare(shortcut, Qt::CaseInsensitive) != 0)
+                problems << where + QStringLiteral(": a screen reader gives \"%1\" as the shortcut of %2")
+                                        .arg(given, Named(label->buddy()));
+        }
     }
     if (focused != nullptr && focused->window() == window)
         focused->setFocus(Qt::OtherFocusReason);
+    return problems;
+}
+
+// A character a screen reader would read that the text as written does not
+// hold: a mark that only steers where lines break (a zero-width space, a
+// word joiner, any other format character), a line separator, a no-break
+// space.
+bool HoldsLayoutMark(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar ch) {
+        return ch.category() == QChar::Other_Format || ch == QChar::LineSeparator || ch == QChar::Nbsp;
+    });
+}
+
+// What a screen reader reads of every object the window shows (each shown
+// control and the parts it presents, such as tabs, list rows and cells):
+// its name, description, value, help and shortcut, and its text read
+// character by character. Each that holds a layout mark, one a line.
+QStringList ReadingProblems(QWidget* window)
+{
+    QStringList problems;
+    const auto read = [&problems](QAccessibleInterface* object, const QString& who) {
+        for (QAccessible::Text kind :
+             {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help,
+              QAccessible::Accelerator})
+            if (const QString text = object->text(kind); HoldsLayoutMark(text))
+                problems << QStringLiteral("a screen reader reads \"%1\" of %2").arg(text, who);
+        if (QAccessibleTextInterface* text = object->textInterface())
+            if (const QString all = text->text(0, text->characterCount()); HoldsLayoutMark(all))
+                problems << QStringLiteral("a screen reader reads \"%1\" of %2 by characters").arg(all, who);
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != window)
+            continue;
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(w);
+        if (object == nullptr)
+            continue;
+        read(object, Named(w));
+        // The parts that are no widgets of their own (at most a screenful).
+        for (int i = 0; i < std::min(object->childCount(), 200); ++i) {
+            QAccessibleInterface* part = object->child(i);
+            if (part != nullptr && (part->object() == nullptr || !part->object()->isWidgetType()))
+                read(part, Named(w) + QStringLiteral(" part %1").arg(i));
+        }
+    }
+    if (QAccessibleInterface* whole = QAccessible::queryAccessibleInterface(window))
+        read(whole, Named(window));
     return problems;
 }
 
@@ -1035,6 +1103,8 @@ QStringList LabelLetterProblems(QWidget* window)
 void Audit(QWidget* window, const QString& name, QStringList& report)
 {
     QApplication::processEvents();
+    for (const QString& problem : ReadingProblems(window))
+        report << name + QStringLiteral(": ") + problem;
     for (const QString& problem : TabWalkProblems(window))
         report << name + QStringLiteral(": ") + problem;
     for (const QString& clash : MnemonicClashes(window))
@@ -1523,11 +1593,24 @@ TEST_F(KeyboardWalk, AnAnalysisAndItsErrorStayOverTheWindow)
     shop.ShowGeneratedReport = true;
     ASSERT_TRUE(shop.SaveAs(shop.Path));
     ClickRow("Shop");
-    QObject::connect(frame.get(), &CMainFrame::analysisStarting, [](CAnalysisDlg* dialog) {
-        QTimer::singleShot(50, dialog, [dialog] { Shoot(dialog, "50-analysis"); });
+    // While it runs, its Cancel button holds the focus, and a screen reader
+    // is told so.
+    QString focusWhileRunning = QStringLiteral("(the window was not seen running)");
+    QObject::connect(frame.get(), &CMainFrame::analysisStarting, [&focusWhileRunning](CAnalysisDlg* dialog) {
+        QTimer::singleShot(50, dialog, [dialog, &focusWhileRunning] {
+            Shoot(dialog, "50-analysis");
+            if (!dialog->IsRunning())
+                return;
+            auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(cancel);
+            focusWhileRunning = QApplication::focusWidget() != cancel ? Describe(QApplication::focusWidget())
+                                : !read->state().focused           ? QStringLiteral("Cancel, not read as focused")
+                                                                   : QStringLiteral("Cancel");
+        });
     });
     Press(Qt::Key_F5);
     EXPECT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(focusWhileRunning, QStringLiteral("Cancel"));
 
     // A log that is not there: the message stands over the window.
     shop.MainLogSource.FilePath = work / "missing*.log";
@@ -1539,6 +1622,23 @@ TEST_F(KeyboardWalk, AnAnalysisAndItsErrorStayOverTheWindow)
     EXPECT_EQ(boxes[0].text, QString::fromStdString("There are no log files to analyze\n\n" + work / "missing*.log" +
                                                     ": matches no file."));
     EXPECT_TRUE(boxes[0].parented && boxes[0].overItsWindow);
+
+    // A launcher that fails once the run is over, while another program
+    // had the focus: its box, which has no owner, stands over the window.
+    {
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("Another program"));
+        other.resize(200, 100);
+        other.show();
+        Activate(&other);
+    }
+    QApplication::processEvents();
+    auto late = EnterOnBox(boxes, QStringLiteral("52-late-open-failure"));
+    GetPromptService().Ask(MakeOpenFailurePrompt("Open", "", work / "Report/Shop/index.htm", OpenResult::Failed),
+                           nullptr);
+    ASSERT_TRUE(late->ran);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[1].parented && boxes[1].overItsWindow);
 }
 
 // ---------------------------------------------------------------- Tab and mnemonics on every page

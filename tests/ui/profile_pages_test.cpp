@@ -14,6 +14,7 @@
 #include "util/TempDir.h"
 
 #include <QCheckBox>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
@@ -378,11 +379,34 @@ TEST_F(ProfilePagesTest, ApachePagePresetsAndSample)
     combined.Format = CLogFormat::Apache;
     combined.FormatSubType = 1;
     EXPECT_EQ(page.sample->Line().toStdString(), GetSampleLine(combined));
-    // The box shows the line and a user copies it as it reads.
-    EXPECT_EQ(WithoutBreakMarks(page.sample->toPlainText()), page.sample->Line());
+    // Narrow, the box shows the line on several lines, each break in the
+    // place of a blank; a screen reader reads, and a user copies, the line
+    // as written, whole or a part across the breaks.
+    page.resize(320, page.sizeHint().height());
+    page.show();
+    QApplication::processEvents();
+    const QString line = page.sample->Line();
+    const QString shown = page.sample->toPlainText();
+    ASSERT_EQ(shown.size(), line.size()) << shown.toStdString();
+    EXPECT_GT(shown.count(QLatin1Char('\n')), 0) << "not broken at 320 pixels: " << shown.toStdString();
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        if (shown[at] != line[at]) {
+            EXPECT_TRUE(shown[at] == QLatin1Char('\n') && line[at] == QLatin1Char(' ')) << "at " << at;
+        }
+    }
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(page.sample);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Value).toStdString(), line.toStdString());
+    QAccessibleTextInterface* text = read->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()).toStdString(), line.toStdString());
     page.sample->selectAll();
     page.sample->copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), page.sample->Line());
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line.toStdString());
+    text->setSelection(0, 1, static_cast<int>(line.size()) - 1);
+    page.sample->copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line.mid(1, line.size() - 2).toStdString());
+    page.hide();
 
     page.preset->setCurrentIndex(5);
     EXPECT_FALSE(page.formatString->isReadOnly());

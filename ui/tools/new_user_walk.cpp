@@ -12,6 +12,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "ui/widgets/AnalysisDialog.h"
+#include "ui/widgets/AccessibleTexts.h"
 #include "ui/widgets/DialogKeys.h"
 #include "ui/widgets/MainFrame.h"
 #include "ui/widgets/MessageBoxPrompt.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvale Lite"));
     InstallDialogKeys(&app);
+    InstallAccessibleTexts();
     if (argc != 3) {
         std::fprintf(stderr, "usage: new_user_walk <log file> <output folder>\n");
         return 2;

@@ -45,6 +45,9 @@ CAnalysisDlg::CAnalysisDlg(CProfile& profile, COptions& options, CDocumentOpener
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setDefault(true);
+    // The one control of the window holds the focus from the start, so that
+    // a screen reader tells of the window and of what a key does in it.
+    m_cancel->setFocus(Qt::OtherFocusReason);
     connect(m_cancel, &QPushButton::clicked, this, &CAnalysisDlg::RequestCancel);
 
     auto* buttons = new QHBoxLayout;
@@ -124,9 +127,20 @@ void CAnalysisDlg::RequestCancel()
     m_cancelRequested = true;
     if (m_analysis && m_running) {
         m_analysis->Cancel();
-        m_cancel->setEnabled(false);
         m_status->setText(QStringLiteral("Cancelling..."));
+        OfferNoCancel();
     }
+}
+
+void CAnalysisDlg::OfferNoCancel()
+{
+    // A disabled button gives up the focus, and the window would be left
+    // with none while the run goes on (the report may take seconds to
+    // open): a screen reader would tell nothing. The status line takes the
+    // focus, and is read, in the button's place.
+    m_cancel->setEnabled(false);
+    m_status->setFocusPolicy(Qt::StrongFocus);
+    m_status->setFocus(Qt::OtherFocusReason);
 }
 
 void CAnalysisDlg::reject()
@@ -162,10 +176,10 @@ void CAnalysisDlg::OnSnapshot(const AnalysisSnapshot& snapshot)
     m_progress->setValue(std::clamp(snapshot.percent, 0, 100));
     // Once the report is written a cancel asked for too late is void: the
     // dialog says what the run does ("Opening report...") and offers no Cancel.
-    if (snapshot.reportWritten)
-        m_cancel->setEnabled(false);
     if (!m_cancelRequested || snapshot.reportWritten)
         m_status->setText(ToQt(snapshot.text));
+    if (snapshot.reportWritten && m_cancel->isEnabled())
+        OfferNoCancel();
     if (snapshot.status == AnalysisStatus::Running)
         return;
     m_running = false;

@@ -72,6 +72,8 @@ private slots:
 
 private:
     void Start();
+    // Disables Cancel, its focus going to the status line.
+    void OfferNoCancel();
 
     CProfile& m_profile;
     COptions& m_options;

@@ -8,6 +8,7 @@
 #include "ui/logic/Display.h"
 #include "ui/logic/SingleInstance.h"
 #include "ui/widgets/AppIcon.h"
+#include "ui/widgets/AccessibleTexts.h"
 #include "ui/widgets/DialogKeys.h"
 #include "ui/widgets/InstanceChannel.h"
 #include "ui/widgets/MainFrame.h"
@@ -41,6 +42,8 @@ int RunNorvaleApp(int argc, char** argv)
     QApplication::setWindowIcon(MakeAppIcon());
     // Alt letters and F1 mean the same in every dialog, whoever made it.
     InstallDialogKeys(&app);
+    // What a screen reader gets of a few controls beyond the toolkit's account.
+    InstallAccessibleTexts();
     // Parsers and number formatting rely on the C locale, whatever the toolkit set.
     std::setlocale(LC_CTYPE, "C");
     std::setlocale(LC_NUMERIC, "C");

@@ -10,7 +10,6 @@
 #include <QLayout>
 #include <QStringList>
 #include <QStyle>
-#include <QTextBoundaryFinder>
 #include <QWidget>
 
 #include <algorithm>
@@ -181,109 +180,4 @@ private:
 void KeepWrappedTextWhole(QWidget* widget)
 {
     new CWrappedTextKeeper(widget);
-}
-
-namespace {
-
-// A word of a line that holds a value which a line must never break inside:
-// a path or a URL (it has a '/').
-bool HoldsPathOrUrl(const QString& word)
-{
-    return word.contains(QLatin1Char('/'));
-}
-
-// Keeps the values of one line whole from `from` on: a break stays allowed
-// only at the start of a value, and one is allowed there where the text
-// engine would refuse it (it never breaks before a '/', not even after a
-// space). With quotedWhole, a quoted value is one value, its words joined.
-QString KeepLineValuesWhole(QString line, qsizetype from, bool quotedWhole,
-                            const std::function<bool(const QString&)>& isValue)
-{
-    // A word joiner forbids a break where it stands, a zero-width space
-    // allows one, and a no-break space joins the words of a quoted value;
-    // none of them shows.
-    const QChar joiner(0x2060);
-    const QChar allowBreak(0x200B);
-    if (quotedWhole) {
-        bool quoted = false;
-        for (qsizetype at = from; at < line.size(); ++at) {
-            if (line[at] == QLatin1Char('"'))
-                quoted = !quoted;
-            else if (line[at] == QLatin1Char(' ') && quoted)
-                line[at] = QChar::Nbsp;
-        }
-    } else {
-        // A path may hold a blank ("/home/mary/.local/share/Norvale Lite/
-        // Report/"): after a word that begins a path, a word with a '/' that
-        // begins neither a path nor a URL goes on with it.
-        qsizetype start = from;
-        bool inPath = false;
-        while (start < line.size()) {
-            qsizetype end = line.indexOf(QLatin1Char(' '), start);
-            if (end < 0)
-                end = line.size();
-            const QString word = line.mid(start, end - start);
-            const bool beginsPath = word.startsWith(QLatin1Char('/')) || word.contains(QStringLiteral("://"));
-            if (inPath && !word.isEmpty() && !beginsPath && word.contains(QLatin1Char('/')) &&
-                line[start - 1] == QLatin1Char(' '))
-                line[start - 1] = QChar::Nbsp;
-            else
-                inPath = beginsPath;
-            start = end + 1;
-        }
-    }
-    std::vector<bool> breakable(static_cast<std::size_t>(line.size()) + 1, false);
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
-    for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < line.size(); at = breaks.toNextBoundary())
-        breakable[static_cast<std::size_t>(at)] = true;
-    QString kept = line.left(from);
-    bool inValue = false;
-    for (qsizetype at = from; at < line.size(); ++at) {
-        const bool wordStarts = line[at] != QLatin1Char(' ') && (at == 0 || line[at - 1] == QLatin1Char(' '));
-        if (wordStarts) {
-            const qsizetype end = line.indexOf(QLatin1Char(' '), at);
-            inValue = isValue(line.mid(at, end < 0 ? -1 : end - at));
-            if (inValue && at > 0 && !breakable[static_cast<std::size_t>(at)])
-                kept += allowBreak;
-        } else if (line[at] == QLatin1Char(' ')) {
-            inValue = false;
-        } else if (inValue && breakable[static_cast<std::size_t>(at)]) {
-            kept += joiner;
-        }
-        kept += line[at];
-    }
-    return kept;
-}
-
-} // namespace
-
-QString KeepExampleValuesWhole(const QString& text)
-{
-    const QString prefix = QStringLiteral("Example: ");
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.startsWith(prefix))
-            line = KeepLineValuesWhole(line, prefix.size(), true, [](const QString&) { return true; });
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString KeepValuesWhole(const QString& text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        line = KeepLineValuesWhole(line, 0, false, HoldsPathOrUrl);
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString KeepLogFieldsWhole(const QString& line)
-{
-    return KeepLineValuesWhole(line, 0, false, [](const QString&) { return true; });
-}
-
-QString WithoutBreakMarks(QString text)
-{
-    text.remove(QChar(0x2060));
-    text.remove(QChar(0x200B));
-    text.replace(QChar::Nbsp, QLatin1Char(' '));
-    return text;
 }

@@ -56,25 +56,3 @@ void MatchStepButtonIcons(const QWidget* row, QAbstractButton* back, QAbstractBu
 // fewest lines; at the width it really gets it takes more, and without the
 // room the rows around it are squeezed and cut.
 void KeepWrappedTextWhole(QWidget* widget);
-
-// The text with the values of its "Example: " lines held together: a
-// wrapped line breaks only at the spaces between values ("/order.htm
-// /main/*.htm"), never inside one such as a path at its '/', nor between
-// the words of a quoted value ("Mary Smith"). Other lines are left as they
-// are.
-QString KeepExampleValuesWhole(const QString& text);
-
-// The text with its paths and URLs (words that hold a '/', and a path
-// going on past a blank in a folder name) kept whole the same way: a wrapped
-// line breaks before such a value, never inside it ("ftp://" |
-// "ftp.example.com/www"). For explanations in a dialog's layout; message
-// boxes lay their lines out themselves (MessageLines.h) and show no marks.
-QString KeepValuesWhole(const QString& text);
-
-// A log line with each of its fields kept whole: it breaks only at the
-// blanks between fields, never inside one ("HTTP/" | "1.1").
-QString KeepLogFieldsWhole(const QString& line);
-
-// The text as it reads, without the marks the functions above put in: for
-// what a user copies and what a screen reader reads.
-QString WithoutBreakMarks(QString text);

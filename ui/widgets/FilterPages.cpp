@@ -3,6 +3,7 @@
 #include "foundation/Help.h"
 #include "ui/widgets/ClassicCheckListBox.h"
 #include "ui/widgets/DialogHelpers.h"
+#include "ui/widgets/LaidOutLabel.h"
 #include "ui/widgets/QtText.h"
 
 #include <QButtonGroup>
@@ -218,7 +219,8 @@ CFilterPage::CFilterPage(const CFilterKindSource& source, const COptions* option
     setProperty(kHelpProperty, QStringLiteral("creating_filters.htm#values"));
 
     help = WrappedLabel(QString(), this, "help");
-    example = WrappedLabel(QString(), this, "example");
+    example = new CLaidOutLabel(this);
+    example->setObjectName(QStringLiteral("example"));
     edit = new QLineEdit(this);
     edit->setObjectName(QStringLiteral("edit"));
     combo = new QComboBox(this);
@@ -338,9 +340,8 @@ void CFilterPage::LoadControls()
     m_layout = input.layout;
     m_lists = BuildFilterValueLists(state.kind, m_options);
 
-    example->setText(KeepExampleValuesWhole(ToQt("Example: " + input.example)));
-    // A screen reader reads the example as written, without the marks.
-    example->setAccessibleName(ToQt("Example: " + input.example));
+    // A line breaks only between the example's values, never inside one.
+    example->SetWrittenText(ToQt("Example: " + input.example), ExampleValues(ToQt(input.example)));
     example->setVisible(!input.example.empty());
 
     using L = FilterValueLayout;

@@ -20,6 +20,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class CLaidOutLabel;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -75,7 +76,7 @@ public:
     FilterValueLayout Layout() const { return m_layout; }
 
     QLabel* help;
-    QLabel* example;
+    CLaidOutLabel* example;
     QLineEdit* edit;
     QComboBox* combo;
     std::vector<QCheckBox*> boxes;

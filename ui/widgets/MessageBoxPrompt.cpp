@@ -9,8 +9,10 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -22,6 +24,10 @@ namespace {
 // The window a box stands over: the owner's, or, when the owner is not on
 // screen (a page not shown yet, a dialog already closed) or there is none,
 // the nearest window that is, so that no box opens on its own in a corner.
+// With no owner and none of the program's windows active (a launcher that
+// failed while another program had the focus, a dialog just closed whose
+// window the toolkit still takes for the active one), that is the main
+// window.
 QWidget* BoxParent(void* owner)
 {
     auto* widget = static_cast<QWidget*>(owner);
@@ -29,10 +35,20 @@ QWidget* BoxParent(void* owner)
         widget = widget->window()->parentWidget();
     if (widget == nullptr)
         widget = QApplication::activeModalWidget();
-    if (widget == nullptr)
+    if (widget == nullptr) {
         widget = QApplication::activeWindow();
+        if (widget != nullptr && !widget->isVisible())
+            widget = nullptr;
+    }
+    if (widget == nullptr) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMainWindow*>(window) != nullptr && window->isVisible())
+                return window;
+    }
     return widget;
 }
+
+constexpr Qt::TextInteractionFlags kSelectableText = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
 
 // A message box that lays its text out itself: the paths and URLs in it
 // stay whole on a line (a line breaks before one that does not fit on what
@@ -41,12 +57,16 @@ QWidget* BoxParent(void* owner)
 // it reaches a user: a screen reader reads the text as written, and what is
 // copied from the box (Ctrl+C, the menu, a selection with the mouse) is that
 // part of the text as written.
+//
+// Its text can be selected with the mouse, with a menu to copy it, in every
+// theme; Ctrl+C with nothing selected copies the whole message, as written.
 class CMessageTextBox : public QMessageBox {
 public:
     CMessageTextBox(QWidget* parent, const QString& text, const QStringList& values)
         : QMessageBox(parent), m_text(text), m_values(values)
     {
         setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(kSelectableText);
         setText(m_text);
         m_label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         if (m_label != nullptr)
@@ -65,9 +85,22 @@ protected:
         LayOutLines();
     }
 
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Copy) && (m_label == nullptr || !m_label->hasSelectedText())) {
+            QApplication::clipboard()->setText(m_text);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
     void changeEvent(QEvent* event) override
     {
         QMessageBox::changeEvent(event);
+        // A new style brings its own choice of what the text allows.
+        if (event->type() == QEvent::StyleChange)
+            setTextInteractionFlags(kSelectableText);
         if (isVisible() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
             setText(m_text);
             LayOutLines();

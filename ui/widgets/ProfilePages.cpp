@@ -19,15 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QTabWidget>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -710,92 +707,6 @@ std::string CGeneralProfilePage::HelpTopic() const
 }
 
 // ---- Apache log format ----
-
-CSampleLineBox::CSampleLineBox(QWidget* parent) : QPlainTextEdit(parent)
-{
-    setReadOnly(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-void CSampleLineBox::SetLine(const QString& line)
-{
-    if (line == m_line && !document()->isEmpty())
-        return;
-    m_line = line;
-    setPlainText(KeepLogFieldsWhole(line));
-    KeepLinesShown();
-}
-
-int CSampleLineBox::heightForWidth(int width) const
-{
-    const qreal margin = document()->documentMargin();
-    const QMargins frame = contentsMargins() + viewportMargins();
-    // At the width it has, the lines as the box has laid them out.
-    if (width == this->width() && isVisible()) {
-        qreal lines = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines += blockBoundingRect(block).height();
-        if (lines > 0)
-            return static_cast<int>(std::ceil(lines + 2 * margin)) + frame.top() + frame.bottom() + 1;
-    }
-    // At another, the lines the text takes at the width its document gets
-    // inside the frame, the document's margins and room for the cursor.
-    const qreal textWidth = width - frame.left() - frame.right() - 2 * margin - cursorWidth() - 1;
-    QTextLayout layout(document()->toPlainText(), font());
-    layout.setCacheEnabled(true);
-    QTextOption option = document()->defaultTextOption();
-    option.setWrapMode(wordWrapMode());
-    layout.setTextOption(option);
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max<qreal>(textWidth, 1));
-        height += line.height();
-    }
-    layout.endLayout();
-    if (height <= 0)
-        height = fontMetrics().height();
-    return static_cast<int>(std::ceil(height + 2 * margin)) + frame.top() + frame.bottom() + 1;
-}
-
-QSize CSampleLineBox::sizeHint() const
-{
-    const int width = QPlainTextEdit::sizeHint().width();
-    return QSize(width, heightForWidth(width));
-}
-
-QSize CSampleLineBox::minimumSizeHint() const
-{
-    const int width = QPlainTextEdit::minimumSizeHint().width();
-    return QSize(width, heightForWidth(this->width() > 0 ? this->width() : sizeHint().width()));
-}
-
-QMimeData* CSampleLineBox::createMimeDataFromSelection() const
-{
-    auto* data = new QMimeData;
-    data->setText(WithoutBreakMarks(textCursor().selectedText()).replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
-    return data;
-}
-
-void CSampleLineBox::resizeEvent(QResizeEvent* event)
-{
-    QPlainTextEdit::resizeEvent(event);
-    KeepLinesShown();
-}
-
-void CSampleLineBox::KeepLinesShown()
-{
-    // A new width or line may take another number of lines: the box asks
-    // for their height at the width it has (the height does not change the
-    // width, so this settles at once).
-    const int needed = heightForWidth(width());
-    if (needed != minimumHeight())
-        setMinimumHeight(needed);
-}
 
 CApacheLogFormatPage::CApacheLogFormatPage(QWidget* parent) : CProfilePage(parent)
 {

@@ -10,9 +10,9 @@
 #include "settings/ProfileRecords.h"
 #include "ui/logic/ProfilePages.h"
 #include "ui/widgets/PageDialog.h"
+#include "ui/widgets/SampleLineBox.h"
 
 #include <QDialog>
-#include <QPlainTextEdit>
 
 #include <functional>
 #include <string>
@@ -174,28 +174,6 @@ public:
 };
 
 // ---- Apache log format ----
-
-// The read-only box of a sample log line: it breaks the line only between
-// fields, is as tall as the line needs at the width it has (never a scroll
-// bar), and what a user copies from it is the line as it reads.
-class CSampleLineBox : public QPlainTextEdit {
-public:
-    explicit CSampleLineBox(QWidget* parent = nullptr);
-    void SetLine(const QString& line);
-    QString Line() const { return m_line; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    QMimeData* createMimeDataFromSelection() const override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void KeepLinesShown();
-    QString m_line;
-};
 
 class CApacheLogFormatPage : public CProfilePage {
 public:

@@ -3,6 +3,7 @@
 #include "settings/Options.h"
 #include "ui/logic/DialogLogic.h"
 #include "ui/widgets/DialogHelpers.h"
+#include "ui/widgets/LaidOutLabel.h"
 #include "ui/widgets/QtText.h"
 
 #include <QCheckBox>
@@ -58,13 +59,12 @@ CEditTrackingDlg::CEditTrackingDlg(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("trackedFileDialog"));
     setWindowTitle(QStringLiteral("Tracked File"));
     // The examples are never broken inside; a line breaks before them.
-    auto* explanation = new QLabel(KeepValuesWhole(QStringLiteral(
+    auto* explanation = new CLaidOutLabel(this);
+    explanation->setObjectName(QStringLiteral("explanation"));
+    explanation->SetWrittenText(QStringLiteral(
         "A tracked file gets a report table of its own: who requested it, when and from where.\n"
         "Use '*' for any run of characters, e.g. /downloads/*.zip or "
-        "http://www.example.com/files/setup*.exe.")), this);
-    explanation->setWordWrap(true);
-    // A screen reader reads the text as written, without the marks.
-    explanation->setAccessibleName(WithoutBreakMarks(explanation->text()));
+        "http://www.example.com/files/setup*.exe."));
     auto* label = new QLabel(QStringLiteral("Tracked &file:"), this);
     edit = new QLineEdit(this);
     edit->setObjectName(QStringLiteral("trackedFile"));
