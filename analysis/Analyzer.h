@@ -602,6 +602,10 @@ private:
     // A log read on gets its kin (FamilyAllowance::AddKin): the entries of
     // its family that hold as copies lines it counted.
     void TakeKin(OpenedLog& log);
+    // The keys and client addresses of the whole lines of a log's first
+    // bytes (`head`), at most `most` of them.
+    std::vector<std::pair<LineKey, std::string>> HeadLines(int32_t source, const std::string& head,
+                                                           std::size_t most);
     // The keys of the log's first hits (its head's whole lines).
     void TakeHeadKeys(OpenedLog& log);
     // Whether the log's first lines are lines its family counted (a log of
