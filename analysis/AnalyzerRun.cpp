@@ -1851,14 +1851,25 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         log.headKeys.push_back(first);
     // A log read on from where it was counted holds the lines it counted.
     const bool readOn = log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted;
+    // At the family's last counted second, where every rotation's new log
+    // may begin, a log that holds more lines of a content than the family
+    // counted there holds lines of its own (health checks from other
+    // addresses): those lines tell nothing.
+    const int64_t latest = LatestCountedFor(log);
     int held = 0;
-    for (const LineKey key : log.headKeys)
+    int told = 0;
+    for (const LineKey key : log.headKeys) {
+        if (!readOn && latest != INT64_MAX && SecondOfKey(key) >= latest &&
+            static_cast<uint64_t>(std::count(log.headKeys.begin(), log.headKeys.end(), key)) >
+                lines.allowance.LinesOf(key))
+            continue;
+        ++told;
         held += lines.allowance.Holds(key, readOn ? FamilyAllowance::kNoSource : log.self);
-    log.holdsFamilyLines = held > 0 && held * 2 >= static_cast<int>(log.headKeys.size());
+    }
+    log.holdsFamilyLines = held > 0 && held * 2 >= told;
     // A rotation's new log begins where its family's lines end. One whose
     // first line is a line the family counted before its last second is an
     // older log put back (restored, grown since), whatever follows it.
-    const int64_t latest = LatestCountedFor(log);
     if (!log.holdsFamilyLines && latest != INT64_MAX && SecondOfKey(log.headKeys.front()) < latest &&
         lines.allowance.Holds(log.headKeys.front(), log.self))
         log.holdsFamilyLines = true;
@@ -1904,25 +1915,24 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     // The log itself as it was counted last, retired by this run's checks:
     // where the log is still that log (edited where it lies: its first lines
     // are lines that entry held), a line of it that content cannot tell is
-    // the line it no longer holds. A log that no run counted at its name is
-    // followed through its rename (a rotation, copytruncate's copy): it is
-    // the log retired by this run whose lines it holds. Another log in its
-    // place (a rotation's, or other lines written over it) holds lines of
-    // its own.
+    // the line it no longer holds. A log whose lines no run counted at its
+    // name is followed through its rename (a rotation, copytruncate's copy):
+    // it is the log retired by this run whose lines it holds. Another log in
+    // its place (a rotation's, or other lines written over it) holds lines
+    // of its own.
     if (!log.holdsFamilyLines)
         return;
-    const auto atItsName = [&](const std::string& name) {
-        return name.size() > log.entry.size() && name[log.entry.size()] == '\x03' &&
-               name.compare(0, log.entry.size(), log.entry) == 0;
-    };
-    const bool counted =
-        std::any_of(retired.begin(), retired.end(), [&](const auto& r) { return atItsName(*r.second); });
+    std::vector<uint32_t> renamed;
     for (const auto& [source, name] : retired)
-        if ((!counted || atItsName(*name)) &&
-            (std::any_of(log.headKeys.begin(), log.headKeys.end(),
-                         [&](LineKey key) { return lines.allowance.HeldBy(key, source); }) ||
-             beganThere(source, *name)))
-            log.own.push_back(source);
+        if (std::any_of(log.headKeys.begin(), log.headKeys.end(),
+                        [&](LineKey key) { return lines.allowance.HeldBy(key, source); }) ||
+            beganThere(source, *name)) {
+            const bool atItsName = name->size() > log.entry.size() && (*name)[log.entry.size()] == '\x03' &&
+                                   name->compare(0, log.entry.size(), log.entry) == 0;
+            (atItsName ? log.own : renamed).push_back(source);
+        }
+    if (log.own.empty())
+        log.own = std::move(renamed);
 }
 
 uint32_t CAnalyzer::LinesAheadOf(OpenedLog& log, LineKey key)

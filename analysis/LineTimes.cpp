@@ -782,6 +782,23 @@ bool FamilyAllowance::CountedBy(LineKey key, uint32_t source)
     return AnyRowOf(key, [&](uint32_t of) { return of == source; });
 }
 
+uint64_t FamilyAllowance::LinesOf(LineKey key)
+{
+    LoadDayOf(SecondOfKey(key));
+    Sort();
+    uint64_t lines = 0;
+    for (auto r = std::lower_bound(m_rows.begin(), m_rows.end(), key,
+                                   [](const Row& row, LineKey want) { return row.key < want; });
+         r != m_rows.end() && r->key == key; ++r)
+        lines += r->left;
+    // Copies of them are no more lines; a family whose logs hold another's
+    // lines as copies (a backup) holds those.
+    for (std::vector<KeyCount>* copies : {&m_copied, &m_held})
+        if (const KeyCount* copied = AtKey(*copies, key))
+            lines = std::max<uint64_t>(lines, copied->second);
+    return lines;
+}
+
 bool FamilyAllowance::HeldBy(LineKey key, uint32_t source)
 {
     return CountedBy(key, source) ||

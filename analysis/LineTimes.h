@@ -177,6 +177,9 @@ public:
     // Whether `source` itself counted a line of this key (or one of no known
     // content at its second). Call after Seal.
     bool CountedBy(LineKey key, uint32_t source);
+    // How many lines of this key the family's entries counted or its logs
+    // hold as copies (of those not taken yet). Call after Seal.
+    uint64_t LinesOf(LineKey key);
     // Whether `source` counted a line of this key or held it as a copy of
     // another log's. Call after Seal.
     bool HeldBy(LineKey key, uint32_t source);
