@@ -567,6 +567,9 @@ private:
     // The entries retired by this run's checks: what logs held when they
     // were counted last, which no log holds now whole.
     std::set<std::string> m_retiredThisRun;
+    // Of those, the entries retired by an earlier run (a judged log holds a
+    // beginning of them).
+    std::set<std::string> m_retiredEarlier;
     // The logs that took the place of a log rotated away this run.
     std::set<std::string> m_newLogs;
     // The rotations beside a log that a mask names alone, by mask: found

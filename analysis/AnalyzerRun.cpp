@@ -1494,6 +1494,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_copiesByFamily.clear();
     m_continuingCopies.clear();
     m_retiredThisRun.clear();
+    m_retiredEarlier.clear();
     m_newLogs.clear();
     m_rotationsFound.clear();
     m_followedRotations.clear();
@@ -1580,8 +1581,11 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
                 const std::size_t mark = e->name.find('\x03');
                 if (e->retired && (!retiredBefore.count(e->name) || e->heldByAJudgedLog) &&
-                    mark != std::string::npos && e->name.compare(mark + 1, 1, "s") != 0)
+                    mark != std::string::npos && e->name.compare(mark + 1, 1, "s") != 0) {
                     m_retiredThisRun.insert(e->name);
+                    if (retiredBefore.count(e->name))
+                        m_retiredEarlier.insert(e->name);
+                }
             }
             // The logs the checks retired are counted among the retired entries.
             if (checked && !continued) {
@@ -1915,24 +1919,22 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     // The log itself as it was counted last, retired by this run's checks:
     // where the log is still that log (edited where it lies: its first lines
     // are lines that entry held), a line of it that content cannot tell is
-    // the line it no longer holds. A log whose lines no run counted at its
-    // name is followed through its rename (a rotation, copytruncate's copy):
-    // it is the log retired by this run whose lines it holds. Another log in
-    // its place (a rotation's, or other lines written over it) holds lines
-    // of its own.
+    // the line it no longer holds. A log is followed through its rename (a
+    // rotation, copytruncate's copy): it is also the log that this run's
+    // checks retired whose lines it holds, not one retired earlier of which
+    // it holds copies. Another log in its place (a rotation's, or other
+    // lines written over it) holds lines of its own.
     if (!log.holdsFamilyLines)
         return;
-    std::vector<uint32_t> renamed;
-    for (const auto& [source, name] : retired)
-        if (std::any_of(log.headKeys.begin(), log.headKeys.end(),
-                        [&](LineKey key) { return lines.allowance.HeldBy(key, source); }) ||
-            beganThere(source, *name)) {
-            const bool atItsName = name->size() > log.entry.size() && (*name)[log.entry.size()] == '\x03' &&
-                                   name->compare(0, log.entry.size(), log.entry) == 0;
-            (atItsName ? log.own : renamed).push_back(source);
-        }
-    if (log.own.empty())
-        log.own = std::move(renamed);
+    for (const auto& [source, name] : retired) {
+        const bool atItsName = name->size() > log.entry.size() && (*name)[log.entry.size()] == '\x03' &&
+                               name->compare(0, log.entry.size(), log.entry) == 0;
+        if ((atItsName || !m_retiredEarlier.count(*name)) &&
+            (std::any_of(log.headKeys.begin(), log.headKeys.end(),
+                         [&](LineKey key) { return lines.allowance.HeldBy(key, source); }) ||
+             beganThere(source, *name)))
+            log.own.push_back(source);
+    }
 }
 
 uint32_t CAnalyzer::LinesAheadOf(OpenedLog& log, LineKey key)
