@@ -858,7 +858,11 @@ FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32
         for (auto c = std::lower_bound(m_copiedBy.begin(), m_copiedBy.end(),
                                        std::make_pair(MakeLineKey(second, 0), 0u));
              c != m_copiedBy.end() && SecondOfKey(c->first) == second; ++c) {
-            if (c->second != source || c->first == key || (stillHeld(c->first) && !keptAll()))
+            // A copy whose line no entry counts under its key any more was
+            // edited since (the line counts under its new key): no line
+            // of its own.
+            if (c->second != source || c->first == key || (stillHeld(c->first) && !keptAll()) ||
+                !AnyRowOf(c->first, [](uint32_t) { return true; }))
                 continue;
             if (KeyCount* left = AtKey(m_copied, c->first); left && left->second > 0) {
                 if (ahead && ahead(c->first) >= left->second)
