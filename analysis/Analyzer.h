@@ -567,6 +567,9 @@ private:
     // The entries retired by this run's checks: what logs held when they
     // were counted last, which no log holds now whole.
     std::set<std::string> m_retiredThisRun;
+    // Of those, the entries retired by an earlier run (a judged log holds a
+    // beginning of them).
+    std::set<std::string> m_retiredEarlier;
     // The logs that took the place of a log rotated away this run.
     std::set<std::string> m_newLogs;
     // The rotations beside a log that a mask names alone, by mask: found
@@ -602,6 +605,10 @@ private:
     // A log read on gets its kin (FamilyAllowance::AddKin): the entries of
     // its family that hold as copies lines it counted.
     void TakeKin(OpenedLog& log);
+    // The keys and client addresses of the whole lines of a log's first
+    // bytes (`head`), at most `most` of them.
+    std::vector<std::pair<LineKey, std::string>> HeadLines(int32_t source, const std::string& head,
+                                                           std::size_t most);
     // The keys of the log's first hits (its head's whole lines).
     void TakeHeadKeys(OpenedLog& log);
     // Whether the log's first lines are lines its family counted (a log of

@@ -511,11 +511,14 @@ struct CAnalyzer::OpenedLog {
     // Its own entry among its family's logs continuing.
     uint32_t self = FamilyAllowance::kNoSource;
     // The keys of its lines after the one being judged that its own entries
-    // counted, with how many of each, sorted: read when an edited line of it
-    // would first take a line of its second, as a line still to come was not
-    // edited away. Each line judged after takes its own off.
+    // counted or held as copies, with how many of each, sorted: read when an
+    // edited line of it would first take a line of its second, as a line
+    // still to come was not edited away. Each line judged after takes its
+    // own off.
     std::vector<KeyCount> linesAhead;
     bool linesAheadTaken = false;
+    // The hits it holds in all, known once the lines ahead were read.
+    int64_t hitsHeld = 0;
     // The keys of the lines it counts or takes over in this run.
     std::vector<LineKey>* lineTimes = nullptr;
     std::vector<LineKey>* copiedTimes = nullptr;
@@ -1491,6 +1494,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_copiesByFamily.clear();
     m_continuingCopies.clear();
     m_retiredThisRun.clear();
+    m_retiredEarlier.clear();
     m_newLogs.clear();
     m_rotationsFound.clear();
     m_followedRotations.clear();
@@ -1577,8 +1581,11 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
             for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
                 const std::size_t mark = e->name.find('\x03');
                 if (e->retired && (!retiredBefore.count(e->name) || e->heldByAJudgedLog) &&
-                    mark != std::string::npos && e->name.compare(mark + 1, 1, "s") != 0)
+                    mark != std::string::npos && e->name.compare(mark + 1, 1, "s") != 0) {
                     m_retiredThisRun.insert(e->name);
+                    if (retiredBefore.count(e->name))
+                        m_retiredEarlier.insert(e->name);
+                }
             }
             // The logs the checks retired are counted among the retired entries.
             if (checked && !continued) {
@@ -1801,17 +1808,18 @@ CAnalyzer::FamilyLines& CAnalyzer::FamilyLinesOf(const std::string& family)
     return *lines;
 }
 
-void CAnalyzer::TakeHeadKeys(OpenedLog& log)
+std::vector<std::pair<LineKey, std::string>> CAnalyzer::HeadLines(int32_t source, const std::string& head,
+                                                                  std::size_t most)
 {
-    // Its first hits, as whole lines of its head.
-    CLogReader reader(m_env->GetReaderSettings(log.source), m_allTime, m_rangeStart, m_rangeEnd);
+    CLogReader reader(m_env->GetReaderSettings(source), m_allTime, m_rangeStart, m_rangeEnd);
     auto hit = std::make_unique<LogHit>();
+    std::vector<std::pair<LineKey, std::string>> lines;
     std::string line;
-    for (std::size_t at = 0; log.headKeys.size() < 8;) {
-        const std::size_t end = log.head.find('\n', at);
+    for (std::size_t at = 0; lines.size() < most;) {
+        const std::size_t end = head.find('\n', at);
         if (end == std::string::npos)
             break;
-        line.assign(log.head, at, end - at);
+        line.assign(head, at, end - at);
         at = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -1819,8 +1827,16 @@ void CAnalyzer::TakeHeadKeys(OpenedLog& log)
         if (line.empty() || line.size() > 8190 || line.find('\0') != std::string::npos ||
             !reader.ParseLine(line.data(), line.size(), *hit))
             continue;
-        log.headKeys.push_back(MakeLineKey(static_cast<int64_t>(hit->time), LineContentHash(*hit)));
+        lines.emplace_back(MakeLineKey(static_cast<int64_t>(hit->time), LineContentHash(*hit)), hit->host);
     }
+    return lines;
+}
+
+void CAnalyzer::TakeHeadKeys(OpenedLog& log)
+{
+    // Its first hits, as whole lines of its head.
+    for (const auto& [key, host] : HeadLines(log.source, log.head, 8))
+        log.headKeys.push_back(key);
 }
 
 void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
@@ -1839,14 +1855,25 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         log.headKeys.push_back(first);
     // A log read on from where it was counted holds the lines it counted.
     const bool readOn = log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted;
+    // At the family's last counted second, where every rotation's new log
+    // may begin, a log that holds more lines of a content than the family
+    // counted there holds lines of its own (health checks from other
+    // addresses): those lines tell nothing.
+    const int64_t latest = LatestCountedFor(log);
     int held = 0;
-    for (const LineKey key : log.headKeys)
+    int told = 0;
+    for (const LineKey key : log.headKeys) {
+        if (!readOn && latest != INT64_MAX && SecondOfKey(key) >= latest &&
+            static_cast<uint64_t>(std::count(log.headKeys.begin(), log.headKeys.end(), key)) >
+                lines.allowance.LinesOf(key))
+            continue;
+        ++told;
         held += lines.allowance.Holds(key, readOn ? FamilyAllowance::kNoSource : log.self);
-    log.holdsFamilyLines = held > 0 && held * 2 >= static_cast<int>(log.headKeys.size());
+    }
+    log.holdsFamilyLines = held > 0 && held * 2 >= told;
     // A rotation's new log begins where its family's lines end. One whose
     // first line is a line the family counted before its last second is an
     // older log put back (restored, grown since), whatever follows it.
-    const int64_t latest = LatestCountedFor(log);
     if (!log.holdsFamilyLines && latest != INT64_MAX && SecondOfKey(log.headKeys.front()) < latest &&
         lines.allowance.Holds(log.headKeys.front(), log.self))
         log.holdsFamilyLines = true;
@@ -1861,20 +1888,53 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         log.holdsFamilyLines = common > 0 && e->head.find('\n') < common &&
                                e->head.compare(0, common, log.head, 0, common) == 0;
     }
+    // A log whose every first line was edited beyond the address (a query
+    // string scrubbed, the user field blanked) is still the log it was: its
+    // lines lie, second by second, where that log's counted lines began,
+    // over more than one second; or line by line they are that log's first
+    // lines at their seconds from their addresses, which such an edit
+    // leaves as they were.
+    std::vector<std::pair<LineKey, std::string>> headLines;
+    const auto beganThere = [&](uint32_t source, const std::string& name) {
+        if (lines.allowance.BeginsWhere(log.headKeys, source))
+            return true;
+        const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+        if (!e || e->head.empty())
+            return false;
+        if (headLines.empty())
+            headLines = HeadLines(log.source, log.head, 8);
+        const auto began = HeadLines(log.source, e->head, headLines.size());
+        return !began.empty() && began.size() <= headLines.size() &&
+               std::equal(began.begin(), began.end(), headLines.begin(), [](const auto& a, const auto& b) {
+                   return SecondOfKey(a.first) == SecondOfKey(b.first) && a.second == b.second;
+               });
+    };
+    std::vector<std::pair<uint32_t, const std::string*>> retired;
+    for (const std::string& name : m_retiredThisRun)
+        if (uint32_t source = 0; lines.allowance.SourceNumber(name, source))
+            retired.emplace_back(source, &name);
+    if (!log.holdsFamilyLines)
+        log.holdsFamilyLines = std::any_of(retired.begin(), retired.end(),
+                                           [&](const auto& r) { return beganThere(r.first, *r.second); });
     // The log itself as it was counted last, retired by this run's checks:
     // where the log is still that log (edited where it lies: its first lines
-    // are lines that entry counted), a line of it that content cannot tell
-    // is the line it no longer holds. Another log in its place (a
-    // rotation's, or other lines written over it) holds lines of its own.
-    if (log.holdsFamilyLines)
-        for (const std::string& name : m_retiredThisRun) {
-            uint32_t source = 0;
-            if (name.size() > log.entry.size() && name[log.entry.size()] == '\x03' &&
-                name.compare(0, log.entry.size(), log.entry) == 0 && lines.allowance.SourceNumber(name, source) &&
-                std::any_of(log.headKeys.begin(), log.headKeys.end(),
-                            [&](LineKey key) { return lines.allowance.CountedBy(key, source); }))
-                log.own.push_back(source);
-        }
+    // are lines that entry held), a line of it that content cannot tell is
+    // the line it no longer holds. A log is followed through its rename (a
+    // rotation, copytruncate's copy): it is also the log that this run's
+    // checks retired whose lines it holds, not one retired earlier of which
+    // it holds copies. Another log in its place (a rotation's, or other
+    // lines written over it) holds lines of its own.
+    if (!log.holdsFamilyLines)
+        return;
+    for (const auto& [source, name] : retired) {
+        const bool atItsName = name->size() > log.entry.size() && (*name)[log.entry.size()] == '\x03' &&
+                               name->compare(0, log.entry.size(), log.entry) == 0;
+        if ((atItsName || !m_retiredEarlier.count(*name)) &&
+            (std::any_of(log.headKeys.begin(), log.headKeys.end(),
+                         [&](LineKey key) { return lines.allowance.HeldBy(key, source); }) ||
+             beganThere(source, *name)))
+            log.own.push_back(source);
+    }
 }
 
 uint32_t CAnalyzer::LinesAheadOf(OpenedLog& log, LineKey key)
@@ -1892,11 +1952,14 @@ uint32_t CAnalyzer::LinesAheadOf(OpenedLog& log, LineKey key)
             int percent = 0;
             int64_t lines = 0;
             bool eof = false;
+            // The line judged and those before it.
+            log.hitsHeld = log.judgedNew + log.judgedCounted + 1;
             while (!eof && !IsCancelled())
                 if (reader.ReadNextHit(percent, lines, *hit, eof)) {
+                    ++log.hitsHeld;
                     const LineKey ahead = MakeLineKey(static_cast<int64_t>(hit->time), LineContentHash(*hit));
                     if (std::any_of(log.own.begin(), log.own.end(),
-                                    [&](uint32_t source) { return allowance.CountedBy(ahead, source); }))
+                                    [&](uint32_t source) { return allowance.HeldBy(ahead, source); }))
                         keys.push_back(ahead);
                 }
             CloseLogReader(reader);
@@ -1919,8 +1982,12 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     // The line judged is no line ahead of itself.
     if (KeyCount* ahead = AtKey(log.linesAhead, key); ahead && ahead->second > 0)
         --ahead->second;
-    return lines.allowance.Take(key, log.kin, log.own, log.holdsFamilyLines, log.self,
-                                [&](LineKey k) { return LinesAheadOf(log, k); });
+    return lines.allowance.Take(
+        key, log.kin, log.own, log.holdsFamilyLines, log.self, [&](LineKey k) { return LinesAheadOf(log, k); },
+        [&] {
+            LinesAheadOf(log, key);
+            return log.hitsHeld;
+        });
 }
 
 void CAnalyzer::BuildAllowance(FamilyLines& lines)
@@ -1951,10 +2018,14 @@ void CAnalyzer::BuildAllowance(FamilyLines& lines)
             for (const std::string& name : held->second)
                 if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str()); e && !e->retired)
                     lines.allowance.AddContinuing(name, e->lineTimes, e->firstHitTime, e->lastHitTime);
-        // And what logs of other families hold as copies (a backup beside
-        // the log): a line they hold was not edited away.
+        // And what logs of other families beside it hold as copies (a
+        // backup, access.log.bak): a line they hold was not edited away.
+        // Another server's logs, in a folder of their own, hold lines of
+        // their own, whatever lines they share with this one's (a
+        // balancer's checks).
+        const auto folderOf = [](const std::string& family) { return family.substr(0, family.rfind('/') + 1); };
         for (const auto& [family, name] : m_continuingCopies)
-            if (family != lines.family)
+            if (family != lines.family && folderOf(family) == folderOf(lines.family))
                 if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str()))
                     lines.allowance.AddHeldElsewhere(name, e->lineTimes, e->firstHitTime, e->lastHitTime);
         lines.allowance.Seal();

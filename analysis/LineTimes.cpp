@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -586,6 +587,7 @@ uint32_t FamilyAllowance::SourceOf(const std::string& entry, bool lastHeld, bool
     m_kinOnly.push_back(false);
     m_continuing.push_back(continuing);
     m_elsewhere.push_back(false);
+    m_counted.push_back(0);
     m_sorted = false;
     return static_cast<uint32_t>(m_sources.size() - 1);
 }
@@ -616,12 +618,19 @@ uint32_t FamilyAllowance::AddKin(const std::string& entry, const LineTimes& time
 void FamilyAllowance::Add(const std::string& entry, const LineTimes& times, bool lastHeld)
 {
     const uint32_t source = SourceOf(entry, lastHeld);
-    for (const auto& [key, count] : times.lines)
+    for (const auto& [key, count] : times.lines) {
         m_rows.push_back(Row{key, source, count});
+        m_counted[source] += count;
+    }
     if (times.spanLines > 0)
         m_spans.push_back(Span{source, times.spanFirst, times.spanLast, times.spanLines});
-    if (lastHeld)
+    if (lastHeld) {
         m_copied.insert(m_copied.end(), times.copied.begin(), times.copied.end());
+        for (const auto& [key, count] : times.copied) {
+            m_copiedBy.emplace_back(key, source);
+            m_counted[source] += count;
+        }
+    }
 }
 
 void FamilyAllowance::AddLater(const std::string& entry, const std::string& encoded, int64_t first, int64_t last)
@@ -710,6 +719,7 @@ void FamilyAllowance::Seal()
 {
     SumByKey(m_held);
     SumByKey(m_copied);
+    std::sort(m_copiedBy.begin(), m_copiedBy.end());
     // A line that a log retired by this run held as a copy, and another such
     // log counted itself (a log edited where it lies holds the lines its
     // older self gave up to it), is that log's line: it is taken as such,
@@ -772,9 +782,60 @@ bool FamilyAllowance::CountedBy(LineKey key, uint32_t source)
     return AnyRowOf(key, [&](uint32_t of) { return of == source; });
 }
 
-FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key,
-                                                           const LinesAhead& ahead)
+uint64_t FamilyAllowance::LinesOf(LineKey key)
 {
+    LoadDayOf(SecondOfKey(key));
+    Sort();
+    uint64_t lines = 0;
+    for (auto r = std::lower_bound(m_rows.begin(), m_rows.end(), key,
+                                   [](const Row& row, LineKey want) { return row.key < want; });
+         r != m_rows.end() && r->key == key; ++r)
+        lines += r->left;
+    // Copies of them are no more lines; a family whose logs hold another's
+    // lines as copies (a backup) holds those.
+    for (std::vector<KeyCount>* copies : {&m_copied, &m_held})
+        if (const KeyCount* copied = AtKey(*copies, key))
+            lines = std::max<uint64_t>(lines, copied->second);
+    return lines;
+}
+
+bool FamilyAllowance::HeldBy(LineKey key, uint32_t source)
+{
+    return CountedBy(key, source) ||
+           std::binary_search(m_copiedBy.begin(), m_copiedBy.end(), std::make_pair(key, source));
+}
+
+bool FamilyAllowance::BeginsWhere(const std::vector<LineKey>& head, uint32_t source)
+{
+    std::vector<int64_t> seconds;
+    for (const LineKey key : head) {
+        seconds.push_back(SecondOfKey(key));
+        LoadDayOf(seconds.back());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    // Lines of one second alone are any log's: a rotation's new log begins
+    // in its family's last second.
+    if (seconds.size() < 2 || seconds.front() == seconds.back())
+        return false;
+    Sort();
+    std::vector<int64_t> first;
+    for (auto r = m_rows.begin(); r != m_rows.end() && first.size() < seconds.size(); ++r)
+        if (r->source == source)
+            for (uint32_t i = 0; i < r->left && first.size() < seconds.size(); ++i)
+                first.push_back(SecondOfKey(r->key));
+    return first == seconds;
+}
+
+FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32_t source, LineKey key,
+                                                           const LinesAhead& ahead, const LinesHeld& held, bool* copy)
+{
+    // The judged log holds as many lines as the entry counted: none was cut.
+    std::optional<bool> whole;
+    const auto keptAll = [&] {
+        if (!whole)
+            whole = held && m_counted[source] > 0 && held() >= m_counted[source];
+        return *whole;
+    };
     const auto byKey = [](const Row& row, LineKey k) { return row.key < k; };
     // A line that a log still there holds was not edited away: it is there.
     const auto stillHeld = [&](LineKey k) {
@@ -787,15 +848,40 @@ FamilyAllowance::Row* FamilyAllowance::TakeOfOtherContent(int64_t second, uint32
     };
     auto r = std::lower_bound(m_rows.begin(), m_rows.end(), MakeLineKey(second, 0), byKey);
     for (; r != m_rows.end() && SecondOfKey(r->key) == second; ++r)
-        if (r->source == source && r->left > 0 && r->key != key && !stillHeld(r->key) &&
+        if (r->source == source && r->left > 0 && r->key != key && (!stillHeld(r->key) || keptAll()) &&
             (!ahead || ahead(r->key) < r->left))
             return &*r;
+    // A line it held as a copy of another log's (a log cut and grown again,
+    // an older copy put back) is its line as well: taken as a copy, or from
+    // the log retired by this run that counted it.
+    if (copy)
+        for (auto c = std::lower_bound(m_copiedBy.begin(), m_copiedBy.end(),
+                                       std::make_pair(MakeLineKey(second, 0), 0u));
+             c != m_copiedBy.end() && SecondOfKey(c->first) == second; ++c) {
+            // A copy whose line no entry counts under its key any more was
+            // edited since (the line counts under its new key): no line
+            // of its own.
+            if (c->second != source || c->first == key || (stillHeld(c->first) && !keptAll()) ||
+                !AnyRowOf(c->first, [](uint32_t) { return true; }))
+                continue;
+            if (KeyCount* left = AtKey(m_copied, c->first); left && left->second > 0) {
+                if (ahead && ahead(c->first) >= left->second)
+                    continue;
+                --left->second;
+                *copy = true;
+                return nullptr;
+            }
+            for (r = std::lower_bound(m_rows.begin(), m_rows.end(), c->first, byKey);
+                 r != m_rows.end() && r->key == c->first; ++r)
+                if (m_lastHeld[r->source] && r->left > 0 && (!ahead || ahead(r->key) < r->left))
+                    return &*r;
+        }
     return nullptr;
 }
 
 FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint32_t>& kin,
                                             const std::vector<uint32_t>& own, bool holdsFamilyLines, uint32_t self,
-                                            const LinesAhead& ahead)
+                                            const LinesAhead& ahead, const LinesHeld& held)
 {
     const int64_t second = SecondOfKey(key);
     LoadDayOf(second);
@@ -844,7 +930,7 @@ FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint3
     if (!taken)
         for (auto r = same; r != sameEnd; ++r)
             if (r->takenByOther > 0 && in(own, r->source))
-                if (Row* other = TakeOfOtherContent(second, r->source, key, ahead)) {
+                if (Row* other = TakeOfOtherContent(second, r->source, key, ahead, held)) {
                     --r->takenByOther;
                     ++other->takenByOther;
                     return giveUp(*other);
@@ -899,11 +985,15 @@ FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint3
     }
     // Content cannot tell: a line of the log itself edited beyond its
     // address is the line of its second it no longer holds.
-    for (const uint32_t source : own)
-        if (Row* r = TakeOfOtherContent(second, source, key, ahead)) {
+    for (const uint32_t source : own) {
+        bool copy = false;
+        if (Row* r = TakeOfOtherContent(second, source, key, ahead, held, &copy)) {
             ++r->takenByOther;
             return giveUp(*r);
         }
+        if (copy)
+            return Took::Copied;
+    }
     return Took::New;
 }
 

@@ -161,16 +161,33 @@ public:
     // `ahead`: how many lines of a key the judged log holds after the one
     // judged (asked only before a line takes one of its own lines of other
     // content): a line still to come was not edited away.
+    // `held`: how many lines the judged log holds in all (asked with
+    // `ahead`). Where it holds as many as an entry of its own counted, none
+    // was cut away: a line of that entry that it no longer holds was edited
+    // in it, even where a copy beside it (a backup) still holds the line.
     static constexpr uint32_t kNoSource = UINT32_MAX;
     using LinesAhead = std::function<uint32_t(LineKey)>;
+    using LinesHeld = std::function<int64_t()>;
     Took Take(LineKey key, const std::vector<uint32_t>& kin = {}, const std::vector<uint32_t>& own = {},
-              bool holdsFamilyLines = true, uint32_t self = kNoSource, const LinesAhead& ahead = {});
+              bool holdsFamilyLines = true, uint32_t self = kNoSource, const LinesAhead& ahead = {},
+              const LinesHeld& held = {});
     // Whether the family counted a line of this key (other than `self`), or
     // holds it as a copy. Call after Seal.
     bool Holds(LineKey key, uint32_t self = kNoSource);
     // Whether `source` itself counted a line of this key (or one of no known
     // content at its second). Call after Seal.
     bool CountedBy(LineKey key, uint32_t source);
+    // How many lines of this key the family's entries counted or its logs
+    // hold as copies (of those not taken yet). Call after Seal.
+    uint64_t LinesOf(LineKey key);
+    // Whether `source` counted a line of this key or held it as a copy of
+    // another log's. Call after Seal.
+    bool HeldBy(LineKey key, uint32_t source);
+    // Whether the lines of `head` (a judged log's first lines) lie, second
+    // by second, where the first lines `source` counted and still gives lie,
+    // over more than one second: the log it counted, every line of its head
+    // edited beyond the address. Call after Seal.
+    bool BeginsWhere(const std::vector<LineKey>& head, uint32_t source);
     // The number Take knows a source by, if it was added (`continuing`: one
     // added by AddContinuing).
     bool SourceNumber(const std::string& entry, uint32_t& number, bool continuing = false) const;
@@ -201,12 +218,14 @@ private:
     std::vector<bool> m_kinOnly;         // lines given to its kin alone
     std::vector<bool> m_continuing;      // a log continuing: its lines are copied, never given up
     std::vector<bool> m_elsewhere;       // a log of another family continuing: only what it holds as copies
+    std::vector<int64_t> m_counted;      // lines a source held, its own and copies (of those added whole)
     bool m_heldSummed = true;
     bool m_sorted = false;
     std::vector<Row> m_rows;             // by key
     std::vector<KeyCount> m_held;        // by key, summed
     std::vector<KeyCount> m_heldElsewhere;  // by key, summed as m_held is: copies held by other families' logs
     std::vector<KeyCount> m_copied;      // by key, summed: copied lines of lastHeld sources
+    std::vector<std::pair<LineKey, uint32_t>> m_copiedBy;  // by key: which lastHeld source held each
     std::vector<Span> m_spans;
     Taken m_taken;
     uint32_t SourceOf(const std::string& entry, bool lastHeld, bool continuing = false);
@@ -226,7 +245,11 @@ private:
     std::set<int64_t> m_daysLoaded;
     void LoadDayOf(int64_t second);
     void Sort();
-    Row* TakeOfOtherContent(int64_t second, uint32_t source, LineKey key, const LinesAhead& ahead);
+    // A line of `source` at this second of other content than `key` that no
+    // log holds now: a row it counted (returned), or a line it held as a
+    // copy (taken from m_copied: `copy` set).
+    Row* TakeOfOtherContent(int64_t second, uint32_t source, LineKey key, const LinesAhead& ahead,
+                            const LinesHeld& held, bool* copy = nullptr);
     // Whether a row of the key (or of no known content at its second) is of
     // a source `wanted` accepts. Call after LoadDayOf and Sort.
     template <class Wanted>

@@ -279,12 +279,46 @@ std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip, 
     return all;
 }
 
+namespace {
+
+std::vector<LogFileRef> RotationsOfOne(const LogMask& mask, const std::atomic<bool>* cancel);
+
+} // namespace
+
 std::vector<LogFileRef> FindRotationsOf(const LogMask& mask, const std::atomic<bool>* cancel)
+{
+    const std::string name = GetFileName(mask.mask);
+    if (mask.subFolders || name.empty())
+        return {};
+    if (name.find_first_of("*?") == std::string::npos)
+        return RotationsOfOne(mask, cancel);
+    // A mask with a wildcard follows each live log it finds through the
+    // rotations it does not find itself (`extension .log`: access.1.log
+    // under access.log*).
+    const std::vector<LogFileRef> files = FindMaskFiles(mask, false, cancel);
+    std::set<std::string> found;
+    for (const LogFileRef& file : files)
+        found.insert(file.path);
+    std::vector<LogFileRef> rotations;
+    for (const LogFileRef& file : files) {
+        const std::string fileName = GetFileName(file.path);
+        if (Cancelled(cancel) || LogStemOf(fileName) != fileName)
+            continue;
+        for (LogFileRef& rotation : RotationsOfOne(LogMask{file.path, false, mask.source}, cancel))
+            if (found.insert(rotation.path).second)
+                rotations.push_back(std::move(rotation));
+    }
+    std::sort(rotations.begin(), rotations.end(),
+              [](const LogFileRef& a, const LogFileRef& b) { return a.path < b.path; });
+    return rotations;
+}
+
+namespace {
+
+std::vector<LogFileRef> RotationsOfOne(const LogMask& mask, const std::atomic<bool>* cancel)
 {
     std::vector<LogFileRef> rotations;
     const std::string name = GetFileName(mask.mask);
-    if (mask.subFolders || name.empty() || name.find_first_of("*?") != std::string::npos)
-        return rotations;
     const std::string folder = GetFileFolder(mask.mask);
     const std::string listed = folder.empty() ? std::string("./") : folder;
     const auto collect = [&](const std::string& where, const std::vector<FolderEntry>& entries) {
@@ -316,3 +350,5 @@ std::vector<LogFileRef> FindRotationsOf(const LogMask& mask, const std::atomic<b
               [](const LogFileRef& a, const LogFileRef& b) { return a.path < b.path; });
     return rotations;
 }
+
+} // namespace

@@ -92,6 +92,8 @@ std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip,
 // its own that holds no log of its name (logrotate's olddir), whose names
 // are its name followed through logrotate's naming (IsRotationOf:
 // access.log.1, access.log.2.gz, access.1.log, access.log-20261201). ZIP
-// archives are left out. Sorted by path; empty for any other mask. The
-// caller reads only those that continue a log some run counted.
+// archives are left out. For a mask with a wildcard, those of each live log
+// it finds that it does not find itself. Sorted by path; empty for a mask
+// searching sub-folders. The caller reads only those that continue a log
+// some run counted.
 std::vector<LogFileRef> FindRotationsOf(const LogMask& mask, const std::atomic<bool>* cancel = nullptr);

@@ -216,8 +216,8 @@ TEST(LogDiscovery, AMaskNamesAPathHoweverEitherIsSpelled)
 // A mask naming one log finds its rotations through logrotate's naming,
 // beside it and in a folder below that holds no log of its name (olddir);
 // not a copy, another log's rotation, a ZIP archive nor another server's
-// folder.
-TEST(LogDiscovery, AMaskNamingOneLogFindsItsRotations)
+// folder. A mask with a wildcard finds those of each log it finds.
+TEST(LogDiscovery, AMaskFindsTheRotationsOfTheLogsItNames)
 {
     nvltest::TempDir dir;
     const std::string d = dir.Path();
@@ -246,8 +246,11 @@ TEST(LogDiscovery, AMaskNamingOneLogFindsItsRotations)
           d + "access.log.2.gz", d + "access.log.2026-12-02.gz", d + "old/access.log.5.gz"}},
         {{d + "b/access.log", false, 0}, {d + "b/access.log.1", d + "b/old/access.log.1"}},
         {{d + "error.log", false, 0}, {d + "error.log.1", d + "old/error.log.1"}},
-        // Only a mask naming one log alone.
-        {{d + "access.log*", false, 0}, {}},
+        // A mask with a wildcard: the rotations of the live logs it finds
+        // that it does not find itself; none of a rotation it finds alone.
+        {{d + "access.log*", false, 2}, {d + "access-20261203.log", d + "access.3.log.bz2", d + "old/access.log.5.gz"}},
+        {{d + "error.log*", false, 0}, {}},
+        // Not a mask searching sub-folders.
         {{d + "access.log", true, 0}, {}},
         {{d + "missing/access.log", false, 0}, {}},
     };

@@ -38,6 +38,12 @@
 // lines went from every file while a log that held them is still there
 // (edited, cut) and new lines came, as many new lines may go uncounted.
 //
+// On a site whose lines carry query strings and signed-in users (NCSA
+// lines only), operators make the usual privacy edits beyond the address:
+// the query strings of every line or of one line scrubbed, the user field
+// blanked, often right after a rotation or just before one. Such a line is
+// the line it was: it never counts again.
+//
 // Under the mask access.log alone (not access.log*) the runs read the live
 // log and the rotated logs (access.log.N, packed or not) that were the live
 // log when a run found it: the lines they hold beyond those counted count
@@ -49,7 +55,8 @@
 // NVL_LOGLIFE_WITHOUT=EditLine,CutBack leaves operations out, to find the
 // faults that more frequent ones hide; NVL_LOGLIFE_BUSY=1 and
 // NVL_LOGLIFE_ALONE=1 make every sequence a busy site's, or one under the
-// mask access.log alone. NVL_LOGLIFE_CASE=<text> runs only the
+// mask access.log alone; NVL_LOGLIFE_FIELDS=1 gives every NCSA sequence
+// query strings and users to scrub (=0: none does). NVL_LOGLIFE_CASE=<text> runs only the
 // fixed cases whose name holds the text; NVL_LOGLIFE_FILES=1 prints the
 // files and their lines after every run.
 
@@ -110,6 +117,9 @@ constexpr int kLateShift = 65536;  // k may lie before the first line
 
 // Lines a second of the sequence being played (1: one line every 61 s).
 int g_linesPerSecond = 1;
+// The sequence being played is a site whose lines carry query strings (every
+// third line) and signed-in users (every fourth).
+bool g_siteFields = false;
 
 int LateId(int k, int seconds, int dup)
 {
@@ -222,10 +232,28 @@ const char* Method(int id)
     return id % 7 == 3 ? "POST" : "GET";
 }
 
-std::string NcsaLine(int id, int mask = kUnmasked)
+// A line's privacy edits beyond its address: its query string removed,
+// its user field blanked to -.
+enum Scrub { kNoScrub = 0, kQueryScrubbed = 1, kUserBlanked = 2 };
+
+bool HasQuery(int id)
 {
-    return Host(id, mask) + " - - [" + Stamp(id, "%d/%b/%Y:%H:%M:%S +0000") + "] \"" + Method(id) + " /p" +
-           std::to_string(id) + ".html HTTP/1.1\" 200 " + std::to_string(1000 + id % 977) +
+    return g_siteFields && id % 3 == 0;
+}
+
+bool HasUser(int id)
+{
+    return g_siteFields && id % 4 == 1;
+}
+
+std::string NcsaLine(int id, int mask = kUnmasked, int scrub = kNoScrub)
+{
+    const std::string query = HasQuery(id) && !(scrub & kQueryScrubbed)
+                                  ? "?utm_source=feed&sid=" + std::to_string(static_cast<int64_t>(id) * 7919 % 100003)
+                                  : "";
+    const std::string user = HasUser(id) && !(scrub & kUserBlanked) ? "user" + std::to_string(id % 97) : "-";
+    return Host(id, mask) + " - " + user + " [" + Stamp(id, "%d/%b/%Y:%H:%M:%S +0000") + "] \"" + Method(id) +
+           " /p" + std::to_string(id) + ".html" + query + " HTTP/1.1\" 200 " + std::to_string(1000 + id % 977) +
            " \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n";
 }
 
@@ -265,6 +293,8 @@ struct LogFile {
     // Lines whose client is masked (and how), lines that end in CR LF.
     std::map<int, int> masked;
     std::set<int> crlf;
+    // Lines edited beyond their address (Scrub bits).
+    std::map<int, int> scrubbed;
     // A copy made beside a log (cp access.log access.log.bak): no other
     // operation touches it.
     bool copy = false;
@@ -292,6 +322,11 @@ struct LogFile {
     {
         const auto it = masked.find(id);
         return it == masked.end() ? kUnmasked : it->second;
+    }
+    int ScrubOf(int id) const
+    {
+        const auto it = scrubbed.find(id);
+        return it == scrubbed.end() ? kNoScrub : it->second;
     }
 };
 
@@ -329,6 +364,8 @@ enum class Act {
                     // live log emptied
     CopyWindow,     // copytruncate in two steps, a run between them: variant 0 the copy (the rotated logs
                     // shifted, the live log copied to access.log.1), 1 the truncation (and the copy packed)
+    Scrub,          // file (plain): variant 0 every line's query string removed, 1 every line's user field
+                    // blanked, 2 the query string of line n alone (sed -i: a new file)
 };
 
 const char* const kActNames[] = {"Append",        "Rotate",     "CopyTruncate", "DeleteOldest", "CutBack",
@@ -336,7 +373,7 @@ const char* const kActNames[] = {"Append",        "Rotate",     "CopyTruncate", 
                                  "Unpack",        "MemberAdd",  "MemberGrow",   "MemberRemove",  "ZipRemake",
                                  "ZipDelete",     "ZipPutBack", "Respell",       "MaskAll",       "CutHead",
                                  "CrLf",          "CopyBeside", "Checks",       "LateRotate",    "Damage",
-                                 "Mend",          "BackupRefresh", "CopyWindow"};
+                                 "Mend",          "BackupRefresh", "CopyWindow",   "Scrub"};
 
 struct Op {
     Act act;
@@ -379,6 +416,8 @@ struct Life {
     // example), not a mask of its family: its rotated log beside it is
     // followed, no other file of the family is read.
     bool alone = false;
+    // Lines with query strings and users, which privacy edits scrub.
+    bool siteFields = false;
 };
 
 std::string Describe(const Life& life)
@@ -397,6 +436,8 @@ std::string Describe(const Life& life)
         text += ", busy (" + std::to_string(life.perSecond) + " lines a second)";
     if (life.alone)
         text += ", the mask access.log alone";
+    if (life.siteFields)
+        text += ", query strings and users";
     return text;
 }
 
@@ -472,11 +513,16 @@ public:
             return m_life.w3c ? W3CLine(line, mask) : NcsaLine(line, mask);
         };
         const std::size_t length = text(id).size();
-        const auto sameSecond = [id](int line) { return TimeOf(line) == TimeOf(id); };
+        // An edited line has no query string nor user of its own: edits
+        // longer by one and a scrub shorter by as much would keep the log's
+        // size, seen from its copy taken before them.
+        const auto unlike = [&](int line) {
+            return TimeOf(line) == TimeOf(id) || HasQuery(line) || HasUser(line);
+        };
         int edited = nextId++;
-        for (int tries = 0; (text(edited).size() <= length || sameSecond(edited)) && tries < 1000; ++tries)
+        for (int tries = 0; (text(edited).size() <= length || unlike(edited)) && tries < 1000; ++tries)
             edited = nextId++;
-        while (text(edited).size() == length || sameSecond(edited))
+        while (text(edited).size() == length || unlike(edited))
             edited = nextId++;
         return edited;
     }
@@ -493,6 +539,8 @@ public:
             file.masked[edited] = file.MaskOf(old);
         if (file.crlf.count(old))
             file.crlf.insert(edited);
+        if (file.scrubbed.count(old))
+            file.scrubbed[edited] = file.ScrubOf(old);
     }
 
     std::string Text(const std::vector<int>& lines, const LogFile* style = nullptr) const
@@ -502,7 +550,7 @@ public:
             text = kW3CHeader;
         for (int id : lines) {
             const int mask = style ? style->MaskOf(id) : kUnmasked;
-            std::string line = m_life.w3c ? W3CLine(id, mask) : NcsaLine(id, mask);
+            std::string line = m_life.w3c ? W3CLine(id, mask) : NcsaLine(id, mask, style ? style->ScrubOf(id) : 0);
             if (style && style->crlf.count(id))
                 line.insert(line.size() - 1, "\r");
             text += line;
@@ -938,7 +986,8 @@ bool World::Apply(const Op& op, Expect& expect)
                 !now.fresh && !now.lines.empty() && now.lines.size() < file.lines.size() &&
                 std::equal(now.lines.begin(), now.lines.end(), file.lines.begin()) &&
                 std::all_of(now.lines.begin(), now.lines.end(), [&](int id) {
-                    return now.crlf.count(id) == file.crlf.count(id) && now.MaskOf(id) == file.MaskOf(id);
+                    return now.crlf.count(id) == file.crlf.count(id) && now.MaskOf(id) == file.MaskOf(id) &&
+                           now.ScrubOf(id) == file.ScrubOf(id);
                 });
             if (sameBytes)
                 file.grownFrom = now.lines.size();
@@ -1043,6 +1092,28 @@ bool World::Apply(const Op& op, Expect& expect)
         expect.rereads = true;
         return true;
     }
+    case Act::Scrub: {
+        if (!files.count(op.file) || op.variant < 0 || op.variant > 2)
+            return false;
+        LogFile file = files[op.file];
+        if (file.zip || file.copy || file.packing != Packing::Plain || file.lines.empty())
+            return false;
+        bool changed = false;
+        for (std::size_t i = 0; i < file.lines.size(); ++i) {
+            const int id = file.lines[i];
+            const int bit = op.variant == 1 ? kUserBlanked : kQueryScrubbed;
+            const bool has = bit == kUserBlanked ? HasUser(id) : HasQuery(id);
+            if (!has || (file.ScrubOf(id) & bit) || (op.variant == 2 && i != static_cast<std::size_t>(op.n)))
+                continue;
+            file.scrubbed[id] = file.ScrubOf(id) | bit;
+            changed = true;
+        }
+        if (!changed)
+            return false;
+        WriteNew(op.file, file);
+        expect.rereads = true;
+        return true;
+    }
     case Act::CrLf: {
         if (!files.count(op.file))
             return false;
@@ -1069,7 +1140,8 @@ bool World::Apply(const Op& op, Expect& expect)
     }
     case Act::CopyBeside: {
         if (!files.count(kLive) || files[kLive].lines.empty() || copies >= 2 ||
-            (op.variant == 1 && (!files[kLive].masked.empty() || !files[kLive].crlf.empty())))
+            (op.variant == 1 &&
+             (!files[kLive].masked.empty() || !files[kLive].crlf.empty() || !files[kLive].scrubbed.empty())))
             return false;
         LogFile copy = files[kLive];
         copy.copy = true;
@@ -1282,6 +1354,8 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
         damaged = damaged || file.damage != LogFile::kWhole;
     if (life.compress == Packing::Gz)
         acts.push_back({Act::Damage, 3});
+    if (life.siteFields && !life.w3c)
+        acts.push_back({Act::Scrub, 6});
     if (damaged)
         acts.push_back({Act::Mend, 4});
     // The mask access.log alone: the live log's life under logrotate,
@@ -1491,6 +1565,60 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
                 continue;
             break;
         }
+        case Act::Scrub: {
+            // Every query string, every user field, or one line's query
+            // string; often the rotated log right after a rotation, or the
+            // live log just before one, in the same interval between runs.
+            op.variant = dice.Int(0, 2);
+            const LogFile* live = fileOf(kLive);
+            const int roll = dice.Int(1, 100);
+            const auto oneLine = [&](const LogFile& file) {
+                std::vector<int> withQuery;
+                for (std::size_t i = 0; i < file.lines.size(); ++i)
+                    if (HasQuery(file.lines[i]) && !(file.ScrubOf(file.lines[i]) & kQueryScrubbed))
+                        withQuery.push_back(static_cast<int>(i));
+                if (withQuery.empty())
+                    return -1;
+                return withQuery[static_cast<std::size_t>(dice.Int(0, static_cast<int>(withQuery.size()) - 1))];
+            };
+            // Under the mask access.log alone a rotated log edited so is not
+            // followed yet: the lines written between its last run and the
+            // rotation would go uncounted, a fault known and left open. Its
+            // live log is scrubbed between rotations only.
+            if (life.alone) {
+                if (!live || live->lines.empty())
+                    continue;
+                op.file = kLive;
+                if (op.variant == 2 && (op.n = oneLine(*live)) < 0)
+                    continue;
+                break;
+            }
+            if (roll <= 40 && live && !live->lines.empty() && (life.compress == Packing::Plain || life.delay)) {
+                Op rotate{Act::Rotate, ""};
+                rotate.variant = rotation();
+                rotate.thenRun = false;
+                op.file = std::string(kLive) + ".1";
+                if (op.variant == 2 && (op.n = oneLine(*live)) < 0)
+                    continue;
+                return {rotate, op};
+            }
+            if (roll <= 60 && live && !live->lines.empty()) {
+                op.file = kLive;
+                if (op.variant == 2 && (op.n = oneLine(*live)) < 0)
+                    continue;
+                op.thenRun = false;
+                Op rotate{dice.Chance(50) ? Act::Rotate : Act::CopyTruncate, ""};
+                rotate.variant = rotation();
+                return {op, rotate};
+            }
+            const std::vector<std::string> names = world.PlainWithLines(1);
+            if (names.empty())
+                continue;
+            op.file = live && !live->lines.empty() && dice.Chance(50) ? std::string(kLive) : any(names);
+            if (op.variant == 2 && (op.n = oneLine(*fileOf(op.file))) < 0)
+                continue;
+            break;
+        }
         case Act::LateRotate:
             op.variant = dice.Int(0, 3);
             op.n = lines();
@@ -1677,7 +1805,8 @@ std::string Whereabouts(const Site& site, int id)
     return "p" + LineName(id) + (where.empty() ? " (in no log now)" : where);
 }
 
-// Runs of line ids: "3-9 12 20-21", masked lines marked "m", CR LF "r".
+// Runs of line ids: "3-9 12 20-21", masked lines marked "m", CR LF "r",
+// edited beyond the address "s".
 std::string Runs(const std::vector<int>& lines, const LogFile& file)
 {
     std::string text;
@@ -1692,6 +1821,8 @@ std::string Runs(const std::vector<int>& lines, const LogFile& file)
             text += "m";
         if (file.crlf.count(lines[i]))
             text += "r";
+        if (file.scrubbed.count(lines[i]))
+            text += "s";
         i = j + 1;
     }
     return text;
@@ -1806,6 +1937,7 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     Outcome outcome;
     std::ostringstream log;
     g_linesPerSecond = std::max(1, life.perSecond);
+    g_siteFields = life.siteFields && !life.w3c;
     nvltest::TempDir dir;
     const std::string logs = dir / "logs/";
     ::mkdir(logs.c_str(), 0755);
@@ -2195,6 +2327,7 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
     }
     outcome.transcript = log.str();
     g_linesPerSecond = 1;
+    g_siteFields = false;
     return outcome;
 }
 
@@ -2224,7 +2357,11 @@ Life DrawLife(Dice& dice)
 Outcome RunRandom(uint64_t seed, COptions& options)
 {
     Dice dice(seed);
-    const Life life = DrawLife(dice);
+    Life life = DrawLife(dice);
+    // Drawn apart, so that every other sequence stays the one its seed gave
+    // before; NVL_LOGLIFE_FIELDS=1 makes every NCSA life such a site, =0 none.
+    const char* fields = std::getenv("NVL_LOGLIFE_FIELDS");
+    life.siteFields = !life.w3c && (fields ? std::strcmp(fields, "0") != 0 : Dice(seed ^ 0x51735EEDull).Chance(35));
     std::vector<Op> start = {{Act::Append, kLive, dice.Chance(20) ? dice.Int(1, 5) : dice.Int(1, 200)}};
     if (life.zip)
         start.push_back({Act::MemberAdd, "m1.log", dice.Int(1, 200)});
@@ -2459,7 +2596,29 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     Life busyGzDelay = gzDelay, busyTwoW3CGz = twoW3CGz;
     busyGzDelay.perSecond = 5;
     busyTwoW3CGz.perSecond = 4;
+    Life fields = ncsa, busyFields = busyNcsa, twoFields = two;
+    fields.siteFields = busyFields.siteFields = twoFields.siteFields = true;
     const FixedCase cases[] = {
+        // Privacy edits beyond the address, after a rotation or before one.
+        {"a rotated log's query strings scrubbed, the live log grown: none counted again", fields,
+         {{Act::Append, kLive, 30}, {Act::Rotate, "", 0, 1, true, 0, false}, {Act::Scrub, "access.log.1"},
+          {Act::Append, kLive, 10}}},
+        {"busy: a rotated log of one line, its query string scrubbed: not counted again", busyFields,
+         {{Act::Append, kLive, 1}, {Act::Rotate, "", 0, 0, true, 0, false}, {Act::Scrub, "access.log.1", 0, 2}}},
+        {"a rotated log's user fields blanked, a zipped backup of it beside: none counted again", fields,
+         {{Act::Append, kLive, 40}, {Act::CopyBeside, "", 0, 1}, {Act::Rotate, "", 0, 1, true, 0, false},
+          {Act::Scrub, "access.log.1", 0, 1}}},
+        {"busy: a rotated log cut back to its first line, then scrubbed: not counted again", busyFields,
+         {{Act::Append, kLive, 4}, {Act::Rotate, ""}, {Act::CutBack, "access.log.1", 1},
+          {Act::Scrub, "access.log.1", 0, 2}}},
+        {"the live log scrubbed, then copytruncate: none counted again", fields,
+         {{Act::Append, kLive, 30}, {Act::Scrub, kLive, 0, 0, true, 0, false}, {Act::CopyTruncate, ""},
+          {Act::Append, kLive, 5}}},
+        {"two servers: a rotated log that begins with the balancer's checks scrubbed, the other's backup holding "
+         "them: none counted again",
+         twoFields,
+         {{Act::Checks, kLive, 6}, {Act::Append, kLive, 20, 0, true, 0, true, 1}, {Act::CopyBeside, "", 0, 0},
+          {Act::Rotate, "", 0, 1, true, 0, false, 1}, {Act::Scrub, "access.log.1", 0, 0, true, 0, true, 1}}},
         {"busy: a rotated log edited, cut to its edited line, emptied, put back by mv with new lines after it: that "
          "line not again",
          busyNcsa,

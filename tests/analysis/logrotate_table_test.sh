@@ -42,6 +42,7 @@ logs= xdg= state= conf=
 written=0 lost=0 number=0 clock=0 insecond=0
 target=access.log paths= options= edited=
 result= runs=0 wrong=
+query=0 user=0 checks=0
 
 field() { # NAME: one field of the last run's result line
   printf '%s\n' "$result" | tr '\t' '\n' | sed -n "s/^$1=//p" | head -n 1
@@ -51,9 +52,25 @@ total_hits() { # the report's Total Hits as the reader sees it
   report_total_hits "$result"
 }
 
+# The site's own fields on the lines written: with query:N every Nth line's
+# URL has a query string (a campaign tag and the line's number), with user:N
+# every Nth line names a signed-in user.
+site_fields() {
+  if [ "$query" = 0 ] && [ "$user" = 0 ]; then
+    cat
+    return
+  fi
+  awk -v q="$query" -v u="$user" '{
+    n = $7; sub(/^[^0-9]*/, "", n); sub(/[^0-9].*$/, "", n); n += 0
+    if (q > 0 && n % q == 0) sub(/\.html /, ".html?utm_source=feed\\&id=" n " ")
+    if (u > 0 && n % u == 0) sub(/ - - \[/, " - user" n " [")
+    print
+  }'
+}
+
 step_write() { # COUNT [STEP]: the server logs COUNT requests
   local count=$1 every=${2:-10}
-  make_lines "$((number + 1))" "$count" "$((clock + every))" "$every" >> "$logs/$target"
+  make_lines "$((number + 1))" "$count" "$((clock + every))" "$every" | site_fields >> "$logs/$target"
   number=$((number + count))
   clock=$((clock + count * every))
   written=$((written + count))
@@ -64,7 +81,7 @@ step_busy() { # COUNT RATE: a busy site logs COUNT requests, RATE a second;
   # the first ones share the second of the last line written while it holds
   # fewer than RATE
   local count=$1 rate=$2 last
-  make_lines "$((number + 1))" "$count" "$clock" 1 /page/ .html 0 "$rate" "$insecond" >> "$logs/$target"
+  make_lines "$((number + 1))" "$count" "$clock" 1 /page/ .html 0 "$rate" "$insecond" | site_fields >> "$logs/$target"
   last=$((insecond + count - 1))
   number=$((number + count))
   clock=$((clock + last / rate))
@@ -76,6 +93,39 @@ step_early() { # SECONDS: a long download logged with the time it began
   make_lines "$((number + 1))" 1 "$((clock - $1))" 0 /downloads/image- .iso 734003200 >> "$logs/$target"
   number=$((number + 1))
   written=$((written + 1))
+}
+
+step_checks() { # COUNT: a monitor's health checks in the second of the last
+  # line written, each from an address of its own (a balancer's nodes): the
+  # lines are equal but for their address
+  awk -v count="$1" -v first="$checks" -v t="$(date -u -d "@$clock" '+%d/%b/%Y:%H:%M:%S +0000')" '
+    BEGIN {
+      for (i = 0; i < count; i++)
+        printf "10.9.%d.%d - - [%s] \"GET /health HTTP/1.1\" 200 2 \"-\" \"HealthCheck/1.0\"\n",
+               int((first + i) / 200), (first + i) % 200 + 1, t
+    }' >> "$logs/$target"
+  checks=$((checks + $1))
+  written=$((written + $1))
+}
+
+step_scrub() { # COUNT FILES: the query strings of the first COUNT lines that
+  # have one (every line's when COUNT is empty) removed in place, as a
+  # privacy edit does
+  # shellcheck disable=SC2086
+  if [ -z "$1" ]; then
+    sed -i -E 's/^([^"]*"[A-Z]+ [^ ?"]*)\?[^ "]*/\1/' "$logs"/$2
+  else
+    local file
+    for file in "$logs"/$2; do
+      awk -v left="$1" 'left > 0 && sub(/\?[^ "]*/, "") { left-- } { print }' "$file" > "$file.tmp" &&
+        mv "$file.tmp" "$file"
+    done
+  fi
+}
+
+step_anon() { # FILES: the user field of every line blanked to -, in place
+  # shellcheck disable=SC2086
+  sed -i -E 's/^([^ ]+ [^ ]+) [^ []+ \[/\1 - [/' "$logs"/$1
 }
 
 step_run() { # MODE: one analysis, and the report's total checked
@@ -192,7 +242,7 @@ play() { # ROTATE MODE STEPS
   logs="$dir/logs" xdg="$dir/xdg" state="$dir/logrotate.state" conf="$dir/logrotate.conf"
   mkdir -p "$logs" "$xdg"
   written=0 lost=0 number=0 clock=$start_time insecond=0 result= runs=0 wrong=
-  target=access.log paths= options= edited=
+  target=access.log paths= options= edited= query=0 user=0 checks=0
   for word in "${words[@]}"; do
     arg=${word#*:}
     case $word in
@@ -216,6 +266,14 @@ play() { # ROTATE MODE STEPS
       empty:*) : > "$logs/$arg" ;;
       rm:*) rm -f "$logs"/$arg ;;
       head1:*) sed -i 1d "$logs/$arg"; was_edited "$arg" ;;
+      query:*) query=$arg ;;
+      user:*) user=$arg ;;
+      chk:*) step_checks "$arg" ;;
+      scrub:*) step_scrub '' "$arg"; was_edited "$arg" ;;
+      scrub[0-9]*:*) arg=${word#scrub}; step_scrub "${arg%%:*}" "${arg#*:}"; was_edited "${arg#*:}" ;;
+      anon:*) step_anon "$arg"; was_edited "$arg" ;;
+      crlf:*) sed -i 's/$/\r/' "$logs/$arg"; was_edited "$arg" ;;
+      tail[0-9]*:*) arg=${word#tail}; tail -n "${arg%%:*}" "$logs/$(cut -d: -f2 <<< "$arg")" > "$logs/${arg##*:}" ;;
       note:*) field notes | grep -qF "${arg//_/ }" ||
                 wrong="$wrong; run $runs: no note \"${arg//_/ }\" ($(field notes))" ;;
       warn:*) field warnings | grep -qF "$logs/$arg" ||
@@ -372,6 +430,42 @@ rows+=("24a|5|300|between, delaycompress|logs:access.log $between"
        "24h|5|300|between, access.log*|logs:access.log* $between")
 spare+="24d 24h "
 
+# Edits beyond the client address (a query string scrubbed, the user field
+# blanked) after a rotation, lines equal but for the address at a shared
+# second, a mask that misses its rotations, a part of a log copied. The rows
+# listed in `open` are KNOWN TO FAIL today (edited lines counted again,
+# lines of a shared second taken for counted ones, lines lost or copied
+# lines counted again): they are played only when named, never by default
+# nor with NVL_ROTATE_ALL=1.
+#   query:N    from here on every Nth line's URL has a query string
+#   user:N     from here on every Nth line names a signed-in user
+#   chk:N      N health checks in the second of the last line written, from
+#              addresses of their own (equal but for the address)
+#   scrub:F    the query strings of F removed (sed); scrubN:F those of its
+#              first N lines that have one
+#   anon:F     the user field of F blanked to -
+#   crlf:F     F's line ends made CR LF
+#   tailN:F:G  the last N lines of F copied to G
+rows+=("25a|5|150|query strings scrubbed|opt:create query:3 w100 run rot scrub:access.log.1 w50 run"
+       "25b|5|150|every query string scrubbed|opt:create query:1 w100 run rot scrub:access.log.1 w50 run"
+       "25c|5|150|user field blanked|opt:create user:1 w100 run rot anon:access.log.1 w50 run"
+       "25d|5|12|one line scrubbed|opt:create query:3 w10 run rot scrub1:access.log.1 w2 run"
+       "25e|5|150|scrubbed, then copytruncate|opt:copytruncate query:3 w100 run scrub:access.log rot w50 run"
+       "25f|5|3000|busy, scrubbed|opt:create query:3 b2000:20 run rot scrub:access.log.1 b1000:20 run"
+       "25g|5|180|access.log alone, scrubbed|logs:access.log opt:create query:3 w100 run w30 rot scrub:access.log.1 w50 run"
+       "25h|5|12|live log scrubbed|query:1 w10 run scrub:access.log w2 run"
+       "25i|5|12|live log's first 5 scrubbed|query:1 w10 run scrub5:access.log w2 run"
+       "26a|0|21|rotate 0, checks at the second|b10:5 chk:3 run rot chk:5 b3:5 run"
+       "26b|5|21|olddir, checks at the second|opt:olddir=old logs:access.log*;old/access.log* b10:5 chk:3 run rot chk:5 b3:5 run"
+       "26c|5|21|emptied, checks at the second|b10:5 chk:3 run empty:access.log chk:5 b3:5 run"
+       "26d|5|21|access.log alone, masked, checks|logs:access.log b10:5 chk:3 run rot mask:access.log.1 chk:5 b3:5 run"
+       "26e|5|21|access.log alone, CR LF, checks|logs:access.log b10:5 chk:3 run rot crlf:access.log.1 chk:5 b3:5 run"
+       "26f|5|17|copytruncate window, checks|b10:5 chk:2 run cp:access.log:access.log.1 run empty:access.log chk:3 b2:5 run"
+       "26g|5|207|pulled, checks at the second|to:../in.log b100:20 chk:2 cp:../in.log:access.log.1 run empty:../in.log chk:5 b100:20 cp:../in.log:access.log.1 run"
+       "27a|5|200|extension .log under access.log*|opt:extension=.log b100:5 run b20:5 rot b50:5 run b20:5 rot b10:5 run"
+       "27b|5|100|tail copied to access.log.part|b100:5 run tail30:access.log:access.log.part run")
+open=" 25g 27b "
+
 # One row in one mode, played in a subshell of its own: its line of the
 # table goes to OUT, and the subshell fails when the row does.
 play_case() { # ROW-ENTRY MODE OUT
@@ -398,6 +492,10 @@ for entry in "${rows[@]}"; do
     continue
   fi
   if [ "$picked" = "  " ] && [ -z "${NVL_ROTATE_ALL:-}" ] && [[ $spare == *" $row "* ]]; then
+    continue
+  fi
+  # A row still open is played only when named.
+  if [ "$picked" = "  " ] && [[ $open == *" $row "* ]]; then
     continue
   fi
   picked_rows+=("$entry")
