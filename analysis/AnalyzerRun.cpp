@@ -1926,7 +1926,8 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     // lines written over it) holds lines of its own.
     if (!log.holdsFamilyLines)
         return;
-    for (const auto& [source, name] : retired) {
+    for (const auto& [retiredSource, name] : retired) {
+        const auto source = retiredSource;  // a lambda may not capture a structured binding
         const bool atItsName = name->size() > log.entry.size() && (*name)[log.entry.size()] == '\x03' &&
                                name->compare(0, log.entry.size(), log.entry) == 0;
         if ((atItsName || !m_retiredEarlier.count(*name)) &&
