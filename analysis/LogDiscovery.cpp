@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -281,7 +282,12 @@ std::vector<LogFileRef> DiscoverLogFiles(std::string_view text, bool expandZip, 
 
 namespace {
 
-std::vector<LogFileRef> RotationsOfOne(const LogMask& mask, const std::atomic<bool>* cancel);
+// The folders listed while rotations are looked for, by path: a mask's live
+// logs share their folder, which is listed once for all of them.
+using FolderListings = std::map<std::string, std::vector<FolderEntry>>;
+
+std::vector<LogFileRef> RotationsOfOne(const LogMask& mask, const std::atomic<bool>* cancel,
+                                       FolderListings& listings);
 
 } // namespace
 
@@ -290,8 +296,9 @@ std::vector<LogFileRef> FindRotationsOf(const LogMask& mask, const std::atomic<b
     const std::string name = GetFileName(mask.mask);
     if (mask.subFolders || name.empty())
         return {};
+    FolderListings listings;
     if (name.find_first_of("*?") == std::string::npos)
-        return RotationsOfOne(mask, cancel);
+        return RotationsOfOne(mask, cancel, listings);
     // A mask with a wildcard follows each live log it finds through the
     // rotations it does not find itself (`extension .log`: access.1.log
     // under access.log*).
@@ -304,7 +311,7 @@ std::vector<LogFileRef> FindRotationsOf(const LogMask& mask, const std::atomic<b
         const std::string fileName = GetFileName(file.path);
         if (Cancelled(cancel) || LogStemOf(fileName) != fileName)
             continue;
-        for (LogFileRef& rotation : RotationsOfOne(LogMask{file.path, false, mask.source}, cancel))
+        for (LogFileRef& rotation : RotationsOfOne(LogMask{file.path, false, mask.source}, cancel, listings))
             if (found.insert(rotation.path).second)
                 rotations.push_back(std::move(rotation));
     }
@@ -315,8 +322,15 @@ std::vector<LogFileRef> FindRotationsOf(const LogMask& mask, const std::atomic<b
 
 namespace {
 
-std::vector<LogFileRef> RotationsOfOne(const LogMask& mask, const std::atomic<bool>* cancel)
+std::vector<LogFileRef> RotationsOfOne(const LogMask& mask, const std::atomic<bool>* cancel,
+                                       FolderListings& listings)
 {
+    const auto listing = [&](const std::string& path) -> const std::vector<FolderEntry>& {
+        auto at = listings.find(path);
+        if (at == listings.end())
+            at = listings.emplace(path, ListFolder(path)).first;
+        return at->second;
+    };
     std::vector<LogFileRef> rotations;
     const std::string name = GetFileName(mask.mask);
     const std::string folder = GetFileFolder(mask.mask);
@@ -333,7 +347,7 @@ std::vector<LogFileRef> RotationsOfOne(const LogMask& mask, const std::atomic<bo
             rotations.push_back(LogFileRef{path, std::string(), mask.source});
         }
     };
-    const std::vector<FolderEntry> entries = ListFolder(listed);
+    const std::vector<FolderEntry>& entries = listing(listed);
     collect(folder, entries);
     for (const FolderEntry& entry : entries) {
         if (Cancelled(cancel))
@@ -344,7 +358,7 @@ std::vector<LogFileRef> RotationsOfOne(const LogMask& mask, const std::atomic<bo
         // A folder that holds a log of this name is another server's.
         if (FileExists(below + name))
             continue;
-        collect(below, ListFolder(below));
+        collect(below, listing(below));
     }
     std::sort(rotations.begin(), rotations.end(),
               [](const LogFileRef& a, const LogFileRef& b) { return a.path < b.path; });
