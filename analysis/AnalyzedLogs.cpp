@@ -965,7 +965,7 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
 
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited,
                       std::vector<std::pair<std::string, std::string>>* copies, bool* taken,
-                      std::set<std::string>* newLogs)
+                      std::set<std::string>* newLogs, std::set<std::string>* judgedLogs)
 {
     Archives archives;
     EntryIndex index;
@@ -1008,6 +1008,8 @@ bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& pres
                 (!own || (own->noHit && own->lineTimes.empty())))
                 newLogs->insert(log.name);
         }
+    if (judgedLogs)
+        judgedLogs->insert(judged.begin(), judged.end());
     return true;
 }
 

@@ -231,10 +231,11 @@ struct PresentLog {
 // `newLogs` gets the names of the logs that took the place of a log found
 // now elsewhere in their family whole (a rotation: the old content is now
 // access.log.1 or .2.gz): every line of such a log is new, whatever its
-// times, and it has no entry yet.
+// times, and it has no entry yet. `judgedLogs` gets the names of the logs
+// to be read whole and judged by their lines' times.
 bool MatchPresentLogs(AnalyzedLogList& list, const std::vector<PresentLog>& present, std::string* edited = nullptr,
                       std::vector<std::pair<std::string, std::string>>* copies = nullptr, bool* taken = nullptr,
-                      std::set<std::string>* newLogs = nullptr);
+                      std::set<std::string>* newLogs = nullptr, std::set<std::string>* judgedLogs = nullptr);
 
 // The names of entries by the first lines of their heads (the directives
 // and the first line that is no directive): the logs whose content a log

@@ -156,9 +156,11 @@ public:
     // The logs of the path text as found now, for MatchPresentLogs.
     std::vector<PresentLog> PresentLogs(const std::string& pathText);
     // Of the rotations PresentLogs found for masks naming one log, those
-    // the run reads (m_followedRotations); the others leave no entry nor
+    // the run reads (m_followedRotations; `judged`: the logs to be read
+    // whole and judged by their lines' times); the others leave no entry nor
     // note of a copy (`copies`).
-    void FollowRotations(std::vector<std::pair<std::string, std::string>>& copies);
+    void FollowRotations(std::vector<std::pair<std::string, std::string>>& copies,
+                         const std::set<std::string>& judged);
     void PrepareCache(const std::string& pathText);
     // The note of a cache built again for another set of logs; empty when
     // it drops no log's hits. `unnamed`: the logs found now whose hits go
@@ -583,6 +585,8 @@ private:
     };
     std::map<std::string, std::vector<RotationFound>> m_rotationsFound;
     std::map<std::string, std::vector<LogFileRef>> m_followedRotations;
+    // Of those, the ones read whole and judged by their lines' times.
+    std::set<std::string> m_judgedRotations;
     // The entries of logs continuing that know line times, by family.
     std::map<std::string, std::vector<std::string>> m_heldByFamily;
     // The entries that hold lines as copies, by family.
@@ -598,6 +602,12 @@ private:
     // counted, those count too).
     FamilyLines& FamilyLinesOf(const std::string& family);
     FamilyLines* CountedLinesOf(const std::string& family, bool newToCache);
+    // What the family of the log a file is named after counted (IsNamedAfter);
+    // null when it is named after none.
+    FamilyLines* CountedLinesOfLogNamedBefore(const std::string& family);
+    // Whether a judged log is a rotation the run followed that held nothing
+    // but lines counted as they were (no edit, no new line).
+    bool OnlyABeginningOfCounted(const OpenedLog& log) const;
     // The latest second up to which a line of the log may be a line its
     // family counted.
     static int64_t LatestCountedFor(const OpenedLog& log);

@@ -499,6 +499,12 @@ struct CAnalyzer::OpenedLog {
     // lines were new, and how many counted already.
     FamilyLines* counted = nullptr;
     bool newToCache = false;
+    // The log it is named after (access.log of access.log.part), whose
+    // family's lines it was judged by: the lines it holds of them are copies.
+    std::string partOf;
+    // What its family's allowance had taken for edited lines when it was
+    // first judged.
+    uint64_t editedBefore = 0;
     // Its kin in `counted` (TakeKin), and its own entries as it was counted
     // last (TakeHoldsFamilyLines).
     std::vector<uint32_t> kin;
@@ -611,6 +617,11 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         // copies of lines the logs continuing counted, as well as of gone ones.
         log.newToCache = log.resumeLine <= 0;
         log.counted = CountedLinesOf(LogFamilyOf(log.entry), log.newToCache);
+        // A file named after a log beside it (access.log.part) that no run
+        // counted may hold a part of that log, from any of its lines: those
+        // lines are that log's, counted once.
+        if (!log.counted && log.newToCache && (log.counted = CountedLinesOfLogNamedBefore(LogFamilyOf(log.entry))))
+            log.partOf = log.counted->family;
         if (log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted)
             TakeKin(log);
     }
@@ -796,7 +807,10 @@ void CAnalyzer::EndLog(OpenedLog& log)
             WarnDamagedLog(log, damage);
             m_newData = true;
         }
-        if (log.judgedCounted > 0) {
+        if (log.judgedCounted > 0 && !log.partOf.empty()) {
+            NoteCopiedLog(log.entry, log.partOf);
+            m_newData = true;
+        } else if (log.judgedCounted > 0 && !OnlyABeginningOfCounted(log)) {
             const std::string family = LogFamilyOf(log.entry);
             FamilyNotes& notes = m_familyNotes[family];
             // It holds lines that were counted: no new log took the place of
@@ -1456,7 +1470,8 @@ std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
     return present;
 }
 
-void CAnalyzer::FollowRotations(std::vector<std::pair<std::string, std::string>>& copies)
+void CAnalyzer::FollowRotations(std::vector<std::pair<std::string, std::string>>& copies,
+                                const std::set<std::string>& judged)
 {
     for (const auto& [mask, rotations] : m_rotationsFound)
         for (const RotationFound& found : rotations) {
@@ -1466,8 +1481,14 @@ void CAnalyzer::FollowRotations(std::vector<std::pair<std::string, std::string>>
             // truncation) holds lines that log counts: it is not read, and
             // the entry the matching gave it goes, lest a later rotation of
             // it take its place as the log's continuation.
-            if (found.counted || (own && !own->retired && !own->copy)) {
+            // So is one that holds a counted log edited beyond its addresses
+            // (a query string scrubbed after the rotation): read whole, its
+            // lines are judged by their times, and those written after the
+            // last analysis count.
+            if (found.counted || (own && !own->retired && !own->copy) || judged.count(name)) {
                 m_followedRotations[mask].push_back(found.file);
+                if (judged.count(name))
+                    m_judgedRotations.insert(name);
             } else if (own && !found.listed && m_analyzedLogs.Remove(own)) {
                 delete own;
                 copies.erase(std::remove_if(copies.begin(), copies.end(),
@@ -1498,6 +1519,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_newLogs.clear();
     m_rotationsFound.clear();
     m_followedRotations.clear();
+    m_judgedRotations.clear();
     m_retiredByFamilyTaken = false;
     if (m_cachePath.empty())
         return;
@@ -1571,10 +1593,11 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      m_analyzedLogs,
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
                                      &replaced, &gone, &edited, &cutOrEdited);
+            std::set<std::string> judged;
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
-                                                    &m_newLogs);
+                                                    &m_newLogs, &judged);
             if (continued)
-                FollowRotations(copies);
+                FollowRotations(copies, judged);
             // What logs held when they were counted and no log holds now
             // whole, and the gone logs a judged log holds a beginning of: a
             // line of the family at such a second is that line, edited.
@@ -1744,6 +1767,28 @@ CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOf(const std::string& family, boo
     if (!lines.sources.empty() || held != m_heldByFamily.end())
         return &lines;
     return nullptr;
+}
+
+bool CAnalyzer::OnlyABeginningOfCounted(const OpenedLog& log) const
+{
+    // A rotation outside the mask that holds a beginning of what a gone log
+    // counted, beyond the first bytes kept (copytruncate's copy), is judged
+    // by its lines' times as an edited one would be: found line by line as
+    // it was counted, it is no edit.
+    return log.judgedNew == 0 && m_judgedRotations.count(log.entry) && log.counted &&
+           log.counted->allowance.EditedLinesTaken() == log.editedBefore;
+}
+
+CAnalyzer::FamilyLines* CAnalyzer::CountedLinesOfLogNamedBefore(const std::string& family)
+{
+    TakeFamilies();
+    // The longest name it extends.
+    const std::string* named = nullptr;
+    for (const auto* byFamily : {&m_heldByFamily, &m_retiredByFamily})
+        for (const auto& [other, entries] : *byFamily)
+            if (IsNamedAfter(family, other) && (!named || other.size() > named->size()))
+                named = &other;
+    return named ? CountedLinesOf(*named, true) : nullptr;
 }
 
 int64_t CAnalyzer::LatestCountedFor(const OpenedLog& log)
@@ -1978,6 +2023,7 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     BuildAllowance(lines);
     if (!log.holdsFamilyLinesTaken) {
         log.holdsFamilyLinesTaken = true;
+        log.editedBefore = lines.allowance.EditedLinesTaken();
         TakeHoldsFamilyLines(log, key);
     }
     // The line judged is no line ahead of itself.

@@ -933,6 +933,7 @@ FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint3
                 if (Row* other = TakeOfOtherContent(second, r->source, key, ahead, held)) {
                     --r->takenByOther;
                     ++other->takenByOther;
+                    ++m_editedTaken;
                     return giveUp(*other);
                 }
     // A line its kin counted: the same line, held by both.
@@ -989,10 +990,13 @@ FamilyAllowance::Took FamilyAllowance::Take(LineKey key, const std::vector<uint3
         bool copy = false;
         if (Row* r = TakeOfOtherContent(second, source, key, ahead, held, &copy)) {
             ++r->takenByOther;
+            ++m_editedTaken;
             return giveUp(*r);
         }
-        if (copy)
+        if (copy) {
+            ++m_editedTaken;
             return Took::Copied;
+        }
     }
     return Took::New;
 }

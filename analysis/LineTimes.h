@@ -199,6 +199,9 @@ public:
         std::map<std::string, int64_t> spanLines;
     };
     Taken TakeTaken();
+    // How many lines Take took for lines of other content so far (a line
+    // edited beyond its address taking the counted line it stands for).
+    uint64_t EditedLinesTaken() const { return m_editedTaken; }
 
 private:
     struct Row {
@@ -228,6 +231,7 @@ private:
     std::vector<std::pair<LineKey, uint32_t>> m_copiedBy;  // by key: which lastHeld source held each
     std::vector<Span> m_spans;
     Taken m_taken;
+    uint64_t m_editedTaken = 0;
     uint32_t SourceOf(const std::string& entry, bool lastHeld, bool continuing = false);
     void AddContinuingTimes(uint32_t source, const LineTimes& times);
     // A continuing source's times, read when a line of their days is judged

@@ -187,6 +187,16 @@ std::string LogFamilyOf(const std::string& entryName)
     return folder + stem;
 }
 
+bool IsNamedAfter(std::string_view family, std::string_view other)
+{
+    if (other.empty() || family.size() <= other.size() || family.compare(0, other.size(), other) != 0 ||
+        other.back() == '/')
+        return false;
+    const char separator = family[other.size()];
+    return (IsMarkSeparator(separator) || separator == '~') &&
+           family.find('/', other.size()) == std::string_view::npos;
+}
+
 bool OfTwoServers(const std::string& entryName, const std::string& otherEntryName)
 {
     const std::string a = LogFamilyOf(entryName);

@@ -38,6 +38,12 @@ int64_t RotationNumberOf(std::string_view fileName);
 // do.
 std::string LogFamilyOf(const std::string& entryName);
 
+// Whether a log of family `family` is named after the log of family
+// `other` in its folder: its name is that log's, a separator and more
+// (access.log.part, access.log.bak, access.log~ of access.log). Such a file
+// is a part or a copy of that log put beside it.
+bool IsNamedAfter(std::string_view family, std::string_view other);
+
 // Whether two entries are logs of two servers: families of one stem in
 // other folders, each holding its live log (web1/access.log.2.gz and
 // web2/access.log.1.gz while web1/access.log and web2/access.log are there).

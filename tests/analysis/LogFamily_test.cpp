@@ -102,6 +102,30 @@ TEST(LogFamily, RotationsOfALiveLogAndTheirNumbers)
     }
 }
 
+// A file put beside a log under that log's name and more is a part or a
+// copy of it; another log whose name only begins alike is not.
+TEST(LogFamily, AFileNamedAfterALogBesideIt)
+{
+    const struct {
+        const char* family;
+        const char* other;
+        bool namedAfter;
+    } cases[] = {
+        {"/l/access.log.part", "/l/access.log", true},
+        {"/l/access.log.bak", "/l/access.log", true},
+        {"/l/access.log~", "/l/access.log", true},
+        {"/l/access.log-copy", "/l/access.log", true},
+        {"/l/access.log", "/l/access.log", false},
+        {"/l/access.logs", "/l/access.log", false},
+        {"/l/access.log", "/l/access.log.part", false},
+        {"/l/access.log.d/x.log", "/l/access.log", false},
+        {"/m/access.log.part", "/l/access.log", false},
+        {"/l/access.log.part", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNamedAfter(c.family, c.other), c.namedAfter) << c.family << " after " << c.other;
+}
+
 // olddir: rotations moved into a folder below the live log's are its
 // family, unless that folder holds a live log of that name itself (another
 // server's logs kept there).

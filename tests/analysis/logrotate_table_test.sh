@@ -464,7 +464,7 @@ rows+=("25a|5|150|query strings scrubbed|opt:create query:3 w100 run rot scrub:a
        "26g|5|207|pulled, checks at the second|to:../in.log b100:20 chk:2 cp:../in.log:access.log.1 run empty:../in.log chk:5 b100:20 cp:../in.log:access.log.1 run"
        "27a|5|200|extension .log under access.log*|opt:extension=.log b100:5 run b20:5 rot b50:5 run b20:5 rot b10:5 run"
        "27b|5|100|tail copied to access.log.part|b100:5 run tail30:access.log:access.log.part run")
-open=" 25g 27b "
+open=" "
 
 # One row in one mode, played in a subshell of its own: its line of the
 # table goes to OUT, and the subshell fails when the row does.
