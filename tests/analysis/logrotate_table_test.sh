@@ -506,6 +506,13 @@ spare+="24d 24h "
 #   anon:F     the user field of F blanked to -
 #   crlf:F     F's line ends made CR LF
 #   tailN:F:G  the last N lines of F copied to G
+# Rows 28 on: a counted line logged again from another address after its
+# log went (a long request logged with the time it began), a balancer's
+# checks through a clock set back an hour, two servers behind one balancer
+# (their logs share its checks, line for line: neither is a copy of the
+# other; B's log rotated first and begins with the checks, A's, whose
+# server buffers its log, rotated after the run and begins with the same),
+# the middle of a counted log copied.
 #   twin:N     the Nth line written logged again at its own second from
 #              another address
 #   hcN@S      the balancer's N health checks, one every S seconds, its
@@ -534,7 +541,14 @@ rows+=("25a|5|150|query strings scrubbed|opt:create query:3 w100 run rot scrub:a
        "26g|5|207|pulled, checks at the second|to:../in.log b100:20 chk:2 cp:../in.log:access.log.1 run empty:../in.log chk:5 b100:20 cp:../in.log:access.log.1 run"
        "27a|5|200|extension .log under access.log*|opt:extension=.log b100:5 run b20:5 rot b50:5 run b20:5 rot b10:5 run"
        "27b|5|100|tail copied to access.log.part|b100:5 run tail30:access.log:access.log.part run")
-open=" 25g 27b "
+rows+=("28a|0|14|rotate 0, a counted line's twin|b10:5 run rot twin:10 b3:5 run"
+       "28b|5|14|removed, a counted line's twin|b10:5 run rot b2:5 run rm:access.log.1 twin:3 b1:5 run"
+       "28c|5|2668|checks, clock back, masked|hc1000@5 run clock:3600 hc300@5 rot mask:access.log.1 hc1368@5 run"
+       "28d|5|2668|access.log alone, checks, clock back|logs:access.log hc1000@5 run clock:3600 hc300@5 rot mask:access.log.1 hc1368@5 run"
+       "28e|5|10|two servers, two folders|logs:a/access.log*;b/access.log* to:a/access.log w3 to:b/access.log w3 rot:b/access.log lb2:b/access.log run rot:a/access.log lb2:a/access.log run"
+       "28f|5|10|two servers, two names|logs:a-access.log*;b-access.log* to:a-access.log w3 to:b-access.log w3 rot:b-access.log lb2:b-access.log run rot:a-access.log lb2:a-access.log run"
+       "28g|5|100|middle copied to access.log.part|b100:5 run mid30:access.log:access.log.part run")
+open=" 25g 27b 28a 28b 28c 28d 28e 28f 28g "
 
 # One row in one mode, played in a subshell of its own: its line of the
 # table goes to OUT, and the subshell fails when the row does.
