@@ -32,16 +32,10 @@ start_time=1772409600
 
 # ------------------------------------------------------------------ lines
 
-# Writes COUNT combined-format lines to stdout, the first numbered FIRST at
-# the Unix time TIME, each STEP seconds after the one before; with RATE,
-# RATE lines share each second, the first second already holding SLOT of
-# them. Every line has a URL of its own; the addresses vary in length and
-# never end in .0, so masking their last octet changes every line.
-make_lines() { # FIRST COUNT TIME STEP [URL-PREFIX URL-SUFFIX BYTES RATE SLOT]
-  awk -v first="$1" -v count="$2" -v t0="$3" -v step="$4" \
-      -v prefix="${5:-/page/}" -v suffix="${6:-.html}" -v bytes="${7:-0}" \
-      -v rate="${8:-1}" -v slot="${9:-0}" '
+# The awk function stamp(T): the Unix time T as a log line's time, UTC.
+awk_stamp='
     function stamp(t,    z, era, doe, yoe, y, doy, mp, d, m, s) {
+      if (!(1 in mon)) split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", mon, " ")
       # Days to the civil date (proleptic Gregorian), UTC.
       z = int(t / 86400) + 719468
       era = int(z / 146097)
@@ -56,9 +50,18 @@ make_lines() { # FIRST COUNT TIME STEP [URL-PREFIX URL-SUFFIX BYTES RATE SLOT]
       s = t % 86400
       return sprintf("%02d/%s/%04d:%02d:%02d:%02d +0000", d, mon[m], y,
                      int(s / 3600), int(s % 3600 / 60), s % 60)
-    }
+    }'
+
+# Writes COUNT combined-format lines to stdout, the first numbered FIRST at
+# the Unix time TIME, each STEP seconds after the one before; with RATE,
+# RATE lines share each second, the first second already holding SLOT of
+# them. Every line has a URL of its own; the addresses vary in length and
+# never end in .0, so masking their last octet changes every line.
+make_lines() { # FIRST COUNT TIME STEP [URL-PREFIX URL-SUFFIX BYTES RATE SLOT]
+  awk -v first="$1" -v count="$2" -v t0="$3" -v step="$4" \
+      -v prefix="${5:-/page/}" -v suffix="${6:-.html}" -v bytes="${7:-0}" \
+      -v rate="${8:-1}" -v slot="${9:-0}" "$awk_stamp"'
     BEGIN {
-      split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", mon, " ")
       for (i = 0; i < count; i++) {
         n = first + i
         addr = (n * 37 % 223 + 1) "." (n * 11 % 250) "." (n * 7 % 100) "." (n % 250 + 2)
@@ -66,6 +69,20 @@ make_lines() { # FIRST COUNT TIME STEP [URL-PREFIX URL-SUFFIX BYTES RATE SLOT]
         printf "%s - - [%s] \"GET %s%06d%s HTTP/1.1\" 200 %d \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n",
                addr, stamp(t0 + int((slot + i) / rate) * step), prefix, n, suffix, size
       }
+    }'
+}
+
+# Writes COUNT health checks, the first at the Unix time TIME, each STEP
+# seconds after the one before, from the space-separated ADDRESSES in turn,
+# the first from the FIRSTth of them (counting from 0): a balancer's lines,
+# equal but for their address and time.
+make_checks() { # COUNT TIME STEP ADDRESSES FIRST [PER]
+  awk -v count="$1" -v t0="$2" -v step="$3" -v addresses="$4" -v first="$5" -v per="${6:-1}" "$awk_stamp"'
+    BEGIN {
+      n = split(addresses, addr, " ")
+      for (i = 0; i < count; i++)
+        printf "%s - - [%s] \"GET /health HTTP/1.1\" 200 2 \"-\" \"HealthCheck/1.0\"\n",
+               addr[(first + i) % n + 1], stamp(t0 + int(i / per) * step)
     }'
 }
 

@@ -38,11 +38,18 @@ work_name=nvlrotate
 # last line written and how many lines its second holds, the file the
 # server writes to, the path text of the analyses, logrotate's options,
 # whether a step edited a log since the last run, the last run's result line.
-logs= xdg= state= conf=
+# Every line written is kept in the journal too, in the order written, so
+# that a later step can log one of them again after its log is gone.
+logs= xdg= state= conf= journal=
 written=0 lost=0 number=0 clock=0 insecond=0
 target=access.log paths= options= edited=
 result= runs=0 wrong=
-query=0 user=0 checks=0
+query=0 user=0 checks=0 polls=0
+
+log_to() { # FILE: stdin's lines appended to FILE (in the logs folder) and
+  # to the journal
+  tee -a "$journal" >> "$logs/$1"
+}
 
 field() { # NAME: one field of the last run's result line
   printf '%s\n' "$result" | tr '\t' '\n' | sed -n "s/^$1=//p" | head -n 1
@@ -70,7 +77,7 @@ site_fields() {
 
 step_write() { # COUNT [STEP]: the server logs COUNT requests
   local count=$1 every=${2:-10}
-  make_lines "$((number + 1))" "$count" "$((clock + every))" "$every" | site_fields >> "$logs/$target"
+  make_lines "$((number + 1))" "$count" "$((clock + every))" "$every" | site_fields | log_to "$target"
   number=$((number + count))
   clock=$((clock + count * every))
   written=$((written + count))
@@ -81,7 +88,7 @@ step_busy() { # COUNT RATE: a busy site logs COUNT requests, RATE a second;
   # the first ones share the second of the last line written while it holds
   # fewer than RATE
   local count=$1 rate=$2 last
-  make_lines "$((number + 1))" "$count" "$clock" 1 /page/ .html 0 "$rate" "$insecond" | site_fields >> "$logs/$target"
+  make_lines "$((number + 1))" "$count" "$clock" 1 /page/ .html 0 "$rate" "$insecond" | site_fields | log_to "$target"
   last=$((insecond + count - 1))
   number=$((number + count))
   clock=$((clock + last / rate))
@@ -90,7 +97,7 @@ step_busy() { # COUNT RATE: a busy site logs COUNT requests, RATE a second;
 }
 
 step_early() { # SECONDS: a long download logged with the time it began
-  make_lines "$((number + 1))" 1 "$((clock - $1))" 0 /downloads/image- .iso 734003200 >> "$logs/$target"
+  make_lines "$((number + 1))" 1 "$((clock - $1))" 0 /downloads/image- .iso 734003200 | log_to "$target"
   number=$((number + 1))
   written=$((written + 1))
 }
@@ -103,9 +110,48 @@ step_checks() { # COUNT: a monitor's health checks in the second of the last
       for (i = 0; i < count; i++)
         printf "10.9.%d.%d - - [%s] \"GET /health HTTP/1.1\" 200 2 \"-\" \"HealthCheck/1.0\"\n",
                int((first + i) / 200), (first + i) % 200 + 1, t
-    }' >> "$logs/$target"
+    }' | log_to "$target"
   checks=$((checks + $1))
   written=$((written + $1))
+}
+
+# The balancer's nodes, which take turns at the health checks: seven, so that
+# an hour's 720 checks (one every 5 s) do not bring a node back to the same
+# second; a check logged again an hour back is then equal but for its
+# address to the one counted there.
+nodes="10.0.0.11 10.0.0.12 10.0.0.13 10.0.0.14 10.0.0.15 10.0.0.16 10.0.0.17"
+
+step_poll() { # COUNT EVERY: the balancer's health checks, one every EVERY
+  # seconds after the last line written, its nodes taking turns (in the
+  # order of the checks, whatever the server's clock says)
+  make_checks "$1" "$((clock + $2))" "$2" "$nodes" "$polls" | log_to "$target"
+  polls=$((polls + $1))
+  clock=$((clock + $1 * $2))
+  written=$((written + $1))
+  insecond=1
+}
+
+step_balancer() { # COUNT FILES: the balancer's COUNT health checks from its
+  # one address, one a second in the seconds after the last line written,
+  # into each of the ,-separated FILES: the same lines in every server's log.
+  # The clock stays, so that a server whose log is buffered can write the
+  # same checks later (after a rotation).
+  local file list
+  IFS=',' read -ra list <<< "$2"
+  for file in "${list[@]}"; do
+    mkdir -p "$(dirname "$logs/$file")"
+    make_checks "$1" "$((clock + 1))" 1 10.0.0.2 0 | log_to "$file"
+    written=$((written + $1))
+  done
+}
+
+step_twin() { # N: the Nth line written logged again at its own second from
+  # another address: a long request logged with the time it began, equal but
+  # for its address to a line counted long ago (its log may be gone by now)
+  sed -n "${1}p" "$journal" |
+    awk '{ a = $1 == "192.0.2.7" ? "192.0.2.8" : "192.0.2.7"; print a substr($0, length($1) + 1) }' |
+    log_to "$target"
+  written=$((written + 1))
 }
 
 step_scrub() { # COUNT FILES: the query strings of the first COUNT lines that
@@ -177,7 +223,7 @@ step_paths() { # MASKS: the path text, its ;-separated masks in the logs folder
   done
 }
 
-step_rotate() {
+step_rotate() { # [FILE]: logrotate -f of FILE (access.log)
   # logrotate's options, one a line ("=" stands for the space of
   # "dateformat -%Y%m%d"); create instead of nocreate, no delaycompress.
   local option lines=
@@ -189,11 +235,18 @@ step_rotate() {
   done
   [[ " $options " == *" create "* ]] && lines+="    create"$'\n' || lines+="    nocreate"$'\n'
   [[ " $options " == *" nodelaycompress "* ]] || lines+="    delaycompress"$'\n'
-  printf '%s {\n    rotate %s\n    compress\n    missingok\n%s}\n' "$logs/access.log" "$keep" "$lines" > "$conf"
+  printf '%s {\n    rotate %s\n    compress\n    missingok\n%s}\n' "$logs/${1:-access.log}" "$keep" "$lines" > "$conf"
   "$logrotate" -f -s "$state" "$conf" || wrong="$wrong; logrotate failed"
   # A log edited since the last run and then rotated on (renamed, packed)
   # is still an edited log, under whichever name it has now.
   [ -z "$edited" ] || was_edited '*'
+}
+
+step_middle() { # COUNT FILE COPY: COUNT lines from the middle of FILE (neither
+  # its head nor its tail) copied to COPY
+  local lines
+  lines=$(wc -l < "$logs/$2")
+  tail -n "+$(((lines - $1) / 2 + 1))" "$logs/$2" | head -n "$1" > "$logs/$3"
 }
 
 step_mask() { # FILES: the last octet of every address made 0, in place (a
@@ -240,9 +293,10 @@ play() { # ROTATE MODE STEPS
   read -ra words <<< "$3"
   local dir="$work/$row.$mode"
   logs="$dir/logs" xdg="$dir/xdg" state="$dir/logrotate.state" conf="$dir/logrotate.conf"
+  journal="$dir/journal"
   mkdir -p "$logs" "$xdg"
   written=0 lost=0 number=0 clock=$start_time insecond=0 result= runs=0 wrong=
-  target=access.log paths= options= edited= query=0 user=0 checks=0
+  target=access.log paths= options= edited= query=0 user=0 checks=0 polls=0
   for word in "${words[@]}"; do
     arg=${word#*:}
     case $word in
@@ -251,10 +305,11 @@ play() { # ROTATE MODE STEPS
       b[0-9]*:*) arg=${word#b}; step_busy "${arg%:*}" "${arg#*:}" ;;
       run) step_run "$mode" ;;
       rot) step_rotate ;;
+      rot:*) step_rotate "$arg" ;;
       opt:olddir=*) options+=" $arg"; mkdir -p "$logs/${arg#olddir=}" ;;
       opt:*) options+=" $arg" ;;
       logs:*) step_paths "$arg" ;;
-      to:*) target=$arg ;;
+      to:*) target=$arg; mkdir -p "$(dirname "$logs/$arg")" ;;
       early:*) step_early "$arg" ;;
       clock:*) clock=$((clock - arg)) ;;
       mask:*) step_mask "$arg"; was_edited "$arg" ;;
@@ -269,11 +324,15 @@ play() { # ROTATE MODE STEPS
       query:*) query=$arg ;;
       user:*) user=$arg ;;
       chk:*) step_checks "$arg" ;;
+      hc[0-9]*@*) arg=${word#hc}; step_poll "${arg%@*}" "${arg#*@}" ;;
+      lb[0-9]*:*) arg=${word#lb}; step_balancer "${arg%%:*}" "${arg#*:}" ;;
+      twin:*) step_twin "$arg" ;;
       scrub:*) step_scrub '' "$arg"; was_edited "$arg" ;;
       scrub[0-9]*:*) arg=${word#scrub}; step_scrub "${arg%%:*}" "${arg#*:}"; was_edited "${arg#*:}" ;;
       anon:*) step_anon "$arg"; was_edited "$arg" ;;
       crlf:*) sed -i 's/$/\r/' "$logs/$arg"; was_edited "$arg" ;;
       tail[0-9]*:*) arg=${word#tail}; tail -n "${arg%%:*}" "$logs/$(cut -d: -f2 <<< "$arg")" > "$logs/${arg##*:}" ;;
+      mid[0-9]*:*) arg=${word#mid}; step_middle "${arg%%:*}" "$(cut -d: -f2 <<< "$arg")" "${arg##*:}" ;;
       note:*) field notes | grep -qF "${arg//_/ }" ||
                 wrong="$wrong; run $runs: no note \"${arg//_/ }\" ($(field notes))" ;;
       warn:*) field warnings | grep -qF "$logs/$arg" ||
@@ -298,7 +357,8 @@ repeat() { # COUNT WORDS
 #   early:S    one long download logged at its start, S seconds before the
 #              last line written
 #   clock:S    the server's clock set S seconds back
-#   to:F       the lines written from here on go to F (access.log)
+#   to:F       the lines written from here on go to F (access.log; its
+#              folder made as needed)
 #   run        an analysis; the report's Total Hits must be every line
 #              written so far, and a note may call edited only logs that a
 #              step since the last run edited (mask, hash, cut, flip,
@@ -446,6 +506,23 @@ spare+="24d 24h "
 #   anon:F     the user field of F blanked to -
 #   crlf:F     F's line ends made CR LF
 #   tailN:F:G  the last N lines of F copied to G
+# Rows 28 on: a counted line logged again from another address after its
+# log went (a long request logged with the time it began), a balancer's
+# checks through a clock set back an hour, two servers behind one balancer
+# (their logs share its checks, line for line: neither is a copy of the
+# other; B's log rotated first and begins with the checks, A's, whose
+# server buffers its log, rotated after the run and begins with the same),
+# the middle of a counted log copied.
+#   twin:N     the Nth line written logged again at its own second from
+#              another address
+#   hcN@S      the balancer's N health checks, one every S seconds, its
+#              nodes taking turns
+#   lbN:F,G    the balancer's N health checks from its one address, one a
+#              second after the last line written, into each of F and G (a
+#              folder made as needed); the clock stays, so that a server
+#              with buffered logging can write them later
+#   rot:F      logrotate -f of F instead of access.log
+#   midN:F:G   N lines from the middle of F copied to G
 rows+=("25a|5|150|query strings scrubbed|opt:create query:3 w100 run rot scrub:access.log.1 w50 run"
        "25b|5|150|every query string scrubbed|opt:create query:1 w100 run rot scrub:access.log.1 w50 run"
        "25c|5|150|user field blanked|opt:create user:1 w100 run rot anon:access.log.1 w50 run"
@@ -464,7 +541,14 @@ rows+=("25a|5|150|query strings scrubbed|opt:create query:3 w100 run rot scrub:a
        "26g|5|207|pulled, checks at the second|to:../in.log b100:20 chk:2 cp:../in.log:access.log.1 run empty:../in.log chk:5 b100:20 cp:../in.log:access.log.1 run"
        "27a|5|200|extension .log under access.log*|opt:extension=.log b100:5 run b20:5 rot b50:5 run b20:5 rot b10:5 run"
        "27b|5|100|tail copied to access.log.part|b100:5 run tail30:access.log:access.log.part run")
-open=" "
+rows+=("28a|0|14|rotate 0, a counted line's twin|b10:5 run rot twin:10 b3:5 run"
+       "28b|5|14|removed, a counted line's twin|b10:5 run rot b2:5 run rm:access.log.1 twin:3 b1:5 run"
+       "28c|5|2668|checks, clock back, masked|hc1000@5 run clock:3600 hc300@5 rot mask:access.log.1 hc1368@5 run"
+       "28d|5|2668|access.log alone, checks, clock back|logs:access.log hc1000@5 run clock:3600 hc300@5 rot mask:access.log.1 hc1368@5 run"
+       "28e|5|10|two servers, two folders|logs:a/access.log*;b/access.log* to:a/access.log w3 to:b/access.log w3 rot:b/access.log lb2:b/access.log run rot:a/access.log lb2:a/access.log run"
+       "28f|5|10|two servers, two names|logs:a-access.log*;b-access.log* to:a-access.log w3 to:b-access.log w3 rot:b-access.log lb2:b-access.log run rot:a-access.log lb2:a-access.log run"
+       "28g|5|100|middle copied to access.log.part|b100:5 run mid30:access.log:access.log.part run")
+open=" 28a 28b 28c 28d 28e 28f "
 
 # One row in one mode, played in a subshell of its own: its line of the
 # table goes to OUT, and the subshell fails when the row does.
