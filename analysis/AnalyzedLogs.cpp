@@ -762,9 +762,12 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
             }
             // A copy holds nothing but what the log counted, from its first
             // byte to its end; one that parts from it is a log of its own.
+            // So is a log of another name or folder, whatever lines it
+            // shares: another server's, begun with the balancer's checks
+            // that this one logged too (a copy is named after its log).
             bool whole = true;
             const int64_t shared = SharedBeginning(*e, log, head.head, archives, &whole);
-            if (whole || shared < 0)
+            if ((whole || shared < 0) && OfOneName(e->name, log.name))
                 beginningOf = e;
             break;
         }
@@ -802,6 +805,8 @@ Matched MatchPresentLog(AnalyzedLogList& list, const PresentLog& log, Archives& 
                     more = probe.more;
                 }
             } else if ((!copyOf || e->resumeOffset > copyOf->resumeOffset) &&
+                       // Another server's log is no copy (see below).
+                       OfOneName(e->name, log.name) &&
                        (!probe.more || GoesOnAsCounted(*e, log, archives))) {
                 copyOf = e;
                 copyMore = probe.more;

@@ -468,13 +468,15 @@ TEST_P(LogIdentity, ACopyOfACountedLogCountsOnlyWhatItHoldsBeyondIt)
 // A copy made again over its name after its log grew (copytruncate's copy
 // taken twice, a backup refreshed): the lines the two share beyond what was
 // counted are the log's, counted once, whichever of the two is looked at
-// first (a-copy.log comes before access.log, access.log.bak after).
+// first (copytruncate's access.1.log under `extension .log` comes before
+// access.log, access.log.bak after). A log of another name is another
+// server's, never a copy.
 TEST_P(LogIdentity, ACopyMadeAgainAfterItsLogGrewCountsItsNewLinesOnce)
 {
     const std::string base = RealLines(0, 300), more = RealLines(300, 20);
     if (base.empty() || more.empty())
         GTEST_SKIP() << "no shared test log";
-    for (const char* copyName : {"a-copy.log", "access.log.bak"}) {
+    for (const char* copyName : {"access.1.log", "access.log.bak"}) {
         SCOPED_TRACE(copyName);
         const std::string dir = Dir(std::string("again-") + copyName);
         CProfile profile;

@@ -596,21 +596,23 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverAtItsOwnPathAndInARestoredAr
             EXPECT_EQ(after.resumeLine, 42);
         }
     }
-    // A log that holds all a counted log still there holds, and more, where
-    // that log has nothing more: a copy of it when named after it; under
-    // another name or in another folder another server's log that began
-    // with the same lines, all of whose lines count.
+    // A log that holds all a counted log still there holds, and more where
+    // that log has nothing more, or just as much: a copy of it when named
+    // after it; under another name or in another folder another server's
+    // log that began with the same lines (a balancer's checks), all of whose
+    // lines count.
     ::mkdir((dir / "web2").c_str(), 0755);
+    for (const bool more : {true, false})
     for (const auto& [name, isCopy] : {std::pair<const char*, bool>{"access.log.bak", true},
                                        {"access.log.1", true},
                                        {"web2/access.log", false},
                                        {"other-access.log", false}}) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(std::string(name) + (more ? ", more" : ", as much"));
         AnalyzedLogList list;
         ASSERT_TRUE(nvltest::WriteFileBytes(live, body));
         SetAnalyzedLogEntry(list, live.c_str(), RecordedWithContent(live, body));
         const std::string copy = dir / name;
-        ASSERT_TRUE(nvltest::WriteFileBytes(copy, body + "one more\n"));
+        ASSERT_TRUE(nvltest::WriteFileBytes(copy, more ? body + "one more\n" : body));
         std::vector<std::pair<std::string, std::string>> copies;
         ASSERT_TRUE(MatchPresentLogs(list, {{live, "", live}, {copy, "", copy}}, nullptr, &copies));
         EXPECT_EQ(copies.size(), isCopy ? 1u : 0u);
@@ -619,7 +621,7 @@ TEST(CheckAnalyzedLogsTest, ARetiredEntryIsTakenOverAtItsOwnPathAndInARestoredAr
         if (isCopy) {
             EXPECT_EQ(copies[0], std::make_pair(copy, live));
             EXPECT_EQ(after.resumeLine, 42);
-            EXPECT_FALSE(after.complete);
+            EXPECT_EQ(after.complete, !more);
         }
         ::unlink(copy.c_str());
     }
