@@ -38,6 +38,13 @@
 // lines went from every file while a log that held them is still there
 // (edited, cut) and new lines came, as many new lines may go uncounted.
 //
+// A site's monitors (a balancer's or monitoring system's nodes, each from
+// an address of its own) request /health every second or every few, their
+// lines equal but for the address, among the site's lines and alone in
+// quiet stretches; a rotation's second holds checks in the old log and the
+// new. Old logs may go out of sight: rotate 0, a rotated log removed before
+// a run saw it, every rotated log in a folder below (olddir).
+//
 // On a site whose lines carry query strings and signed-in users (NCSA
 // lines only), operators make the usual privacy edits beyond the address:
 // the query strings of every line or of one line scrubbed, the user field
@@ -56,7 +63,10 @@
 // faults that more frequent ones hide; NVL_LOGLIFE_BUSY=1 and
 // NVL_LOGLIFE_ALONE=1 make every sequence a busy site's, or one under the
 // mask access.log alone; NVL_LOGLIFE_FIELDS=1 gives every NCSA sequence
-// query strings and users to scrub (=0: none does). NVL_LOGLIFE_CASE=<text> runs only the
+// query strings and users to scrub (=0: none does); NVL_LOGLIFE_CHECKS=1 gives
+// every sequence health checks from several addresses (=0: none does), and
+// NVL_LOGLIFE_AWAY=rotate0 or =olddir puts every one's old logs out of sight
+// so (=0: none). NVL_LOGLIFE_CASE=<text> runs only the
 // fixed cases whose name holds the text; NVL_LOGLIFE_FILES=1 prints the
 // files and their lines after every run.
 
