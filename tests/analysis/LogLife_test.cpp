@@ -38,6 +38,13 @@
 // lines went from every file while a log that held them is still there
 // (edited, cut) and new lines came, as many new lines may go uncounted.
 //
+// A site's monitors (a balancer's or monitoring system's nodes, each from
+// an address of its own) request /health every second or every few, their
+// lines equal but for the address, among the site's lines and alone in
+// quiet stretches; a rotation's second holds checks in the old log and the
+// new. Old logs may go out of sight: rotate 0, a rotated log removed before
+// a run saw it, every rotated log in a folder below (olddir).
+//
 // On a site whose lines carry query strings and signed-in users (NCSA
 // lines only), operators make the usual privacy edits beyond the address:
 // the query strings of every line or of one line scrubbed, the user field
@@ -56,7 +63,10 @@
 // faults that more frequent ones hide; NVL_LOGLIFE_BUSY=1 and
 // NVL_LOGLIFE_ALONE=1 make every sequence a busy site's, or one under the
 // mask access.log alone; NVL_LOGLIFE_FIELDS=1 gives every NCSA sequence
-// query strings and users to scrub (=0: none does). NVL_LOGLIFE_CASE=<text> runs only the
+// query strings and users to scrub (=0: none does); NVL_LOGLIFE_CHECKS=1 gives
+// every sequence health checks from several addresses (=0: none does), and
+// NVL_LOGLIFE_AWAY=rotate0 or =olddir puts every one's old logs out of sight
+// so (=0: none). NVL_LOGLIFE_CASE=<text> runs only the
 // fixed cases whose name holds the text; NVL_LOGLIFE_FILES=1 prints the
 // files and their lines after every run.
 
@@ -126,6 +136,28 @@ int LateId(int k, int seconds, int dup)
     return kLateBase + (k + kLateShift) * 128 + seconds * 2 + dup;
 }
 
+// A health check: monitor node `node` (of up to 8: a balancer's or
+// monitoring system's nodes, each from an address of its own) requesting
+// /health at the second `offset` seconds past step `step`'s (the second of
+// lines step * g_linesPerSecond on). The checks of one second are equal
+// but for their address.
+constexpr int kCheckBase = 1 << 28;
+
+int CheckId(int64_t step, int offset, int node)
+{
+    return kCheckBase + static_cast<int>(((step + kLateShift) * 64 + offset) * 8 + node);
+}
+
+bool IsCheck(int id)
+{
+    return id >= kCheckBase;
+}
+
+int CheckNode(int id)
+{
+    return (id - kCheckBase) % 8;
+}
+
 // The second (counted in steps of 61 s) that line k lies at.
 int64_t SecondOf(int64_t k)
 {
@@ -135,6 +167,10 @@ int64_t SecondOf(int64_t k)
 
 int64_t TimeOf(int id)
 {
+    if (IsCheck(id)) {
+        const int rest = (id - kCheckBase) / 8;
+        return kBase + (rest / 64 - kLateShift) * 61 + rest % 64;
+    }
     if (id >= kLateBase) {
         const int rest = id - kLateBase;
         return kBase + SecondOf(rest / 128 - kLateShift) * 61 + rest % 128 / 2;
@@ -206,8 +242,12 @@ enum Mask { kUnmasked = 0, kMaskTwoParts = 1, kMaskSameLength = 2, kMaskHash = 3
 
 std::string Host(int id, int mask = kUnmasked)
 {
-    const std::string head = "10." + std::to_string(id / 62500 % 250) + ".";
-    const std::string tail = std::to_string(id / 250 % 250) + "." + std::to_string(id % 250 + 1);
+    // A monitor node's address is its own at every check (its last parts of
+    // other lengths: masked digit by digit, some nodes still differ).
+    const int node = IsCheck(id) ? CheckNode(id) : -1;
+    const std::string head = node >= 0 ? "10.250." : "10." + std::to_string(id / 62500 % 250) + ".";
+    const std::string tail = node >= 0 ? std::to_string(node % 3) + "." + std::to_string(7 + node * 31)
+                                       : std::to_string(id / 250 % 250) + "." + std::to_string(id % 250 + 1);
     if (mask == kMaskTwoParts)
         return head + "0.0";
     if (mask == kMaskSameLength) {
@@ -218,7 +258,7 @@ std::string Host(int id, int mask = kUnmasked)
         return head + hidden;
     }
     if (mask == kMaskHash) {
-        uint64_t h = static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull;
+        uint64_t h = static_cast<uint64_t>(node >= 0 ? kCheckBase + node : id) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 29;
         char text[17];
         std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
@@ -238,16 +278,19 @@ enum Scrub { kNoScrub = 0, kQueryScrubbed = 1, kUserBlanked = 2 };
 
 bool HasQuery(int id)
 {
-    return g_siteFields && id % 3 == 0;
+    return g_siteFields && !IsCheck(id) && id % 3 == 0;
 }
 
 bool HasUser(int id)
 {
-    return g_siteFields && id % 4 == 1;
+    return g_siteFields && !IsCheck(id) && id % 4 == 1;
 }
 
 std::string NcsaLine(int id, int mask = kUnmasked, int scrub = kNoScrub)
 {
+    if (IsCheck(id))
+        return Host(id, mask) + " - - [" + Stamp(id, "%d/%b/%Y:%H:%M:%S +0000") +
+               "] \"GET /health HTTP/1.1\" 200 2 \"-\" \"kube-probe/1.27\"\n";
     const std::string query = HasQuery(id) && !(scrub & kQueryScrubbed)
                                   ? "?utm_source=feed&sid=" + std::to_string(static_cast<int64_t>(id) * 7919 % 100003)
                                   : "";
@@ -268,6 +311,8 @@ constexpr int kW3CHeaderLines = 4;
 
 std::string W3CLine(int id, int mask = kUnmasked)
 {
+    if (IsCheck(id))
+        return Stamp(id, "%Y-%m-%d %H:%M:%S") + " " + Host(id, mask) + " GET /health 200 2 kube-probe/1.27\n";
     return Stamp(id, "%Y-%m-%d %H:%M:%S") + " " + Host(id, mask) + " " + Method(id) + " /p" + std::to_string(id) +
            ".html 200 " + std::to_string(1000 + id % 977) + " Mozilla/5.0+(X11;+Linux+x86_64)\n";
 }
@@ -332,9 +377,10 @@ struct LogFile {
 
 enum class Act {
     Append,         // file, n lines
-    Rotate,         // variant 1: a new empty access.log is created
+    Rotate,         // variant 1: a new empty access.log is created; keep 1: rotate 0 (the rotated log
+                    // removed at once)
     CopyTruncate,
-    DeleteOldest,
+    DeleteOldest,   // file ("": the oldest rotated log): removed
     CutBack,        // file, n lines kept; variant 1: rewritten (a new file), else truncated in place
     EditLine,       // file, line n (0: the first) given another line's text (sed -i: a new file)
     Empty,          // file truncated; kept for Restore
@@ -354,7 +400,8 @@ enum class Act {
     CutHead,        // file, n lines cut at the head (sed -i '1,nd'; variant 1: tail > t && mv t)
     CrLf,           // file: every line end made CR LF (sed -i 's/$/\r/')
     CopyBeside,     // the live log copied beside itself; variant 1: zipped
-    Checks,         // n lines of the balancer's checks, alike in both servers' live logs
+    Checks,         // variant 0: n lines of the balancer's checks, alike in both servers' live logs;
+                    // 1: n seconds of the monitors' health checks alone in every server's live log
     LateRotate,     // Rotate and n lines written; variant 0: the first written minutes before the last
                     // line (at a second of its own), 1: hours before, 2: the clock set back an hour
     Damage,         // file ("": the newest rotated .gz); variant 0: a byte of its data changed,
@@ -365,7 +412,8 @@ enum class Act {
     CopyWindow,     // copytruncate in two steps, a run between them: variant 0 the copy (the rotated logs
                     // shifted, the live log copied to access.log.1), 1 the truncation (and the copy packed)
     Scrub,          // file (plain): variant 0 every line's query string removed, 1 every line's user field
-                    // blanked, 2 the query string of line n alone (sed -i: a new file)
+                    // blanked, 2 the query string of line n alone, 3 the user field of line n alone
+                    // (sed -i: a new file)
 };
 
 const char* const kActNames[] = {"Append",        "Rotate",     "CopyTruncate", "DeleteOldest", "CutBack",
@@ -418,6 +466,18 @@ struct Life {
     bool alone = false;
     // Lines with query strings and users, which privacy edits scrub.
     bool siteFields = false;
+    // Health checks from this many monitor nodes (0: none), each from an
+    // address of its own, every `checkEvery` seconds of the site's,
+    // interleaved with its lines (in a rotation's second, in the old log
+    // and the new), and alone in quiet stretches.
+    int monitors = 0;
+    int checkEvery = 1;
+    // Old logs out of sight: rotations now and then with `rotate 0` (the
+    // rotated log removed at once) and rotated logs removed before a run
+    // saw them; or every rotated log in a folder below (olddir), where
+    // only the rotations of the logs a run saw are followed.
+    bool rotate0 = false;
+    bool olddir = false;
 };
 
 std::string Describe(const Life& life)
@@ -438,6 +498,13 @@ std::string Describe(const Life& life)
         text += ", the mask access.log alone";
     if (life.siteFields)
         text += ", query strings and users";
+    if (life.monitors > 0)
+        text += ", health checks from " + std::to_string(life.monitors) + " addresses" +
+                (life.checkEvery > 1 ? " every " + std::to_string(life.checkEvery) + " seconds" : "");
+    if (life.rotate0)
+        text += ", rotate 0";
+    if (life.olddir)
+        text += ", olddir";
     return text;
 }
 
@@ -446,12 +513,24 @@ struct Expect {
     // A log was edited, cut, damaged or mended: the run may read its lines
     // again to tell the counted ones from the new ones.
     bool rereads = false;
+    // A backup refreshed: a masked one holds its lines unmasked again.
+    bool refreshed = false;
+    // The live log begun again by a rotation (renamed away, or copied and
+    // truncated) and since only written to.
+    bool rotated = false;
     // Display names (".../access.log.3", ".../archive.zip/m1.log") of logs
     // that went with lines no other log holds.
     std::vector<std::string> gone;
 };
 
 const char* const kLive = "access.log";
+// The folder below the logs' that olddir names.
+const char* const kOldDir = "old/";
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
 const char* const kArchive = "archive.zip";
 
 // Random numbers the same on every platform (the sequence is its seed).
@@ -479,7 +558,11 @@ private:
 class World {
 public:
     // `ids` numbers the lines of every server's logs.
-    World(const std::string& dir, const Life& life, int& ids) : nextId(ids), m_dir(dir), m_life(life) {}
+    World(const std::string& dir, const Life& life, int& ids) : nextId(ids), m_dir(dir), m_life(life)
+    {
+        if (life.olddir)
+            ::mkdir((dir + kOldDir).c_str(), 0755);
+    }
 
     std::map<std::string, LogFile> files;
     int& nextId;
@@ -675,13 +758,54 @@ public:
         files.erase(from);
     }
 
+    // The next `count` lines the server writes: the site's, and with
+    // monitors their checks of each second, spread among its lines.
     std::vector<int> NewLines(int count)
     {
         std::vector<int> lines;
-        for (int i = 0; i < count; ++i)
+        const int per = g_linesPerSecond;
+        while (static_cast<int>(lines.size()) < count) {
+            const int k = nextId;
+            const int64_t step = SecondOf(k);
+            if (step != checkStep) {
+                checkStep = step;
+                checkNode = 0;
+            }
+            const int at = static_cast<int>(k - step * per);
+            if (m_life.monitors > 0 && step % m_life.checkEvery == 0 && checkNode < m_life.monitors &&
+                checkNode * per / m_life.monitors <= at) {
+                lines.push_back(CheckId(step, 0, checkNode++));
+                continue;
+            }
             lines.push_back(nextId++);
+        }
         return lines;
     }
+
+    // The monitors' checks of `seconds` seconds in which the site writes
+    // nothing, from the next second on (of every server: they share
+    // `nextId`); the site's lines go on after them.
+    std::vector<int> QuietChecks(int seconds)
+    {
+        std::vector<int> lines;
+        const int per = g_linesPerSecond;
+        // (From the second after the one the site writes in: its checks
+        // may have begun.)
+        int64_t step = SecondOf(nextId) + 1;
+        for (int i = 0; i < seconds; ++i, step += m_life.checkEvery) {
+            while (step % m_life.checkEvery != 0)
+                ++step;
+            for (int node = 0; node < m_life.monitors; ++node)
+                lines.push_back(CheckId(step, 0, node));
+        }
+        nextId = static_cast<int>(step * per);
+        checkStep = step - 1;
+        checkNode = m_life.monitors;
+        return lines;
+    }
+    // The checks written of a second: that second, and how many nodes.
+    int64_t checkStep = -1;
+    int checkNode = 0;
 
     // Every line in a log now.
     std::set<int> Present() const
@@ -723,11 +847,18 @@ public:
         return at.size() >= 2 ? static_cast<int>(at.size()) : 0;
     }
 
+    // The name of the live log's Nth rotation (unpacked): beside it, or
+    // with olddir in the folder below.
+    std::string RotatedName(int n) const
+    {
+        return std::string(m_life.olddir ? kOldDir : "") + kLive + "." + std::to_string(n);
+    }
+
     // Rotated logs (access.log.N, packed or not) by N.
     std::map<int, std::string> Rotated() const
     {
         std::map<int, std::string> rotated;
-        const std::string prefix = std::string(kLive) + ".";
+        const std::string prefix = RotatedName(0).substr(0, RotatedName(0).size() - 1);
         for (const auto& [name, file] : files)
             if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > prefix.size() &&
                 name[prefix.size()] >= '0' && name[prefix.size()] <= '9')
@@ -740,6 +871,8 @@ public:
     // log when a run found it; under access.log* every one.
     bool Covered(const std::string& name, const LogFile& file) const
     {
+        if (StartsWith(name, kOldDir))
+            return file.fromLive;
         if (!m_life.alone || name == kLive)
             return true;
         const std::string prefix = std::string(kLive) + ".";
@@ -747,11 +880,14 @@ public:
                name[prefix.size()] >= '0' && name[prefix.size()] <= '9';
     }
 
+    // (Not the rotated logs in an olddir folder: out of the operators'
+    // sight, only logrotate touches them.)
     std::vector<std::string> PlainWithLines(std::size_t least) const
     {
         std::vector<std::string> names;
         for (const auto& [name, file] : files)
-            if (!file.zip && !file.copy && file.packing == Packing::Plain && file.lines.size() >= least)
+            if (!file.zip && !file.copy && file.packing == Packing::Plain && file.lines.size() >= least &&
+                !StartsWith(name, kOldDir))
                 names.push_back(name);
         return names;
     }
@@ -760,7 +896,7 @@ public:
     {
         std::vector<std::string> names;
         for (const auto& [name, file] : files)
-            if (!file.zip && !file.copy && file.packing != Packing::Plain)
+            if (!file.zip && !file.copy && file.packing != Packing::Plain && !StartsWith(name, kOldDir))
                 names.push_back(name);
         return names;
     }
@@ -818,7 +954,7 @@ public:
         const std::map<int, std::string> rotated = Rotated();
         for (auto it = rotated.rbegin(); it != rotated.rend(); ++it) {
             LogFile file = files[it->second];
-            const std::string next = std::string(kLive) + "." + std::to_string(it->first + 1);
+            const std::string next = RotatedName(it->first + 1);
             if (it->first == 1 && m_life.delay && m_life.compress != Packing::Plain &&
                 file.packing == Packing::Plain) {
                 file.packing = m_life.compress;
@@ -864,14 +1000,20 @@ bool World::Apply(const Op& op, Expect& expect)
     case Act::Rotate: {
         if (!files.count(kLive))
             return false;
-        Shift();
-        const LogFile first = FirstRotated(files[kLive]);
-        const std::string name = std::string(kLive) + ".1" + Suffix(first.packing);
-        if (first.packing == Packing::Plain) {
-            Rename(kLive, name);
-        } else {
-            WriteNew(name, first);
+        expect.rotated = true;
+        if (op.keep == 1) {
+            // rotate 0: the rotated log removed at once.
             Remove(kLive);
+        } else {
+            Shift();
+            const LogFile first = FirstRotated(files[kLive]);
+            const std::string name = RotatedName(1) + Suffix(first.packing);
+            if (first.packing == Packing::Plain) {
+                Rename(kLive, name);
+            } else {
+                WriteNew(name, first);
+                Remove(kLive);
+            }
         }
         if (op.variant == 1)
             WriteOver(kLive, LogFile{});
@@ -880,9 +1022,10 @@ bool World::Apply(const Op& op, Expect& expect)
     case Act::CopyTruncate: {
         if (!files.count(kLive))
             return false;
+        expect.rotated = true;
         Shift();
         const LogFile first = FirstRotated(files[kLive]);
-        WriteNew(std::string(kLive) + ".1" + Suffix(first.packing), first);
+        WriteNew(RotatedName(1) + Suffix(first.packing), first);
         EXPECT_EQ(::truncate(Path(kLive).c_str(), 0), 0);
         files[kLive].lines.clear();
         return true;
@@ -891,12 +1034,20 @@ bool World::Apply(const Op& op, Expect& expect)
         const std::map<int, std::string> rotated = Rotated();
         if (rotated.empty() || files.size() < 2)
             return false;
-        const std::string name = rotated.rbegin()->second;
+        std::string name = rotated.rbegin()->second;
+        if (!op.file.empty()) {
+            if (!files.count(op.file) || std::none_of(rotated.begin(), rotated.end(), [&](const auto& r) {
+                    return r.second == op.file;
+                }))
+                return false;
+            name = op.file;
+        }
         const std::vector<int> lines = files[name].lines;
         // (Under the mask access.log alone a rotated log is followed only
         // as far as its lines go beyond those counted: its going may be
         // no news.)
-        if (!lines.empty() && HoldsOwnLines(lines, name) && files[name].followed && !m_life.alone)
+        if (!lines.empty() && HoldsOwnLines(lines, name) && files[name].followed && !m_life.alone &&
+            !m_life.olddir)
             expect.gone.push_back("/" + name);
         Remove(name);
         return true;
@@ -1093,7 +1244,7 @@ bool World::Apply(const Op& op, Expect& expect)
         return true;
     }
     case Act::Scrub: {
-        if (!files.count(op.file) || op.variant < 0 || op.variant > 2)
+        if (!files.count(op.file) || op.variant < 0 || op.variant > 3)
             return false;
         LogFile file = files[op.file];
         if (file.zip || file.copy || file.packing != Packing::Plain || file.lines.empty())
@@ -1101,9 +1252,9 @@ bool World::Apply(const Op& op, Expect& expect)
         bool changed = false;
         for (std::size_t i = 0; i < file.lines.size(); ++i) {
             const int id = file.lines[i];
-            const int bit = op.variant == 1 ? kUserBlanked : kQueryScrubbed;
+            const int bit = op.variant % 2 == 1 ? kUserBlanked : kQueryScrubbed;
             const bool has = bit == kUserBlanked ? HasUser(id) : HasQuery(id);
-            if (!has || (file.ScrubOf(id) & bit) || (op.variant == 2 && i != static_cast<std::size_t>(op.n)))
+            if (!has || (file.ScrubOf(id) & bit) || (op.variant >= 2 && i != static_cast<std::size_t>(op.n)))
                 continue;
             file.scrubbed[id] = file.ScrubOf(id) | bit;
             changed = true;
@@ -1183,6 +1334,7 @@ bool World::Apply(const Op& op, Expect& expect)
         copy.copy = true;
         copy.fresh = true;
         copy.fromLive = false;
+        expect.refreshed = true;
         copy.followed = files.count(name) && files[name].followed;
         WriteOver(name, copy);
         if (op.variant == 1) {
@@ -1194,7 +1346,7 @@ bool World::Apply(const Op& op, Expect& expect)
     case Act::CopyWindow: {
         if (!files.count(kLive) || op.variant < 0 || op.variant > 1)
             return false;
-        const std::string first = std::string(kLive) + ".1";
+        const std::string first = RotatedName(1);
         if (op.variant == 0) {
             // The copy, plain until the truncation packs it.
             if (files[kLive].lines.empty() || files[kLive].packing != Packing::Plain)
@@ -1207,6 +1359,7 @@ bool World::Apply(const Op& op, Expect& expect)
         }
         if (!files.count(first) || files[first].packing != Packing::Plain)
             return false;
+        expect.rotated = true;
         EXPECT_EQ(::truncate(Path(kLive).c_str(), 0), 0);
         files[kLive].lines.clear();
         const LogFile packed = FirstRotated(files[first]);
@@ -1334,7 +1487,11 @@ bool World::RotateWithLateLines(const Op& op, Expect& expect)
 // One operation, chosen by weight, for the logs as they are, or a few that
 // follow each other before a run; the caller draws again when the first
 // does not apply.
-std::vector<Op> Generate(const World& world, Dice& dice, int run)
+//
+// The choices the later kinds of life bring (old logs out of sight, one
+// line's user field scrubbed) are drawn from `apart`, so that a seed of
+// another life plays the sequence it played before they came.
+std::vector<Op> Generate(const World& world, Dice& dice, Dice* apart, int run)
 {
     struct Weighted {
         Act act;
@@ -1368,9 +1525,16 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
                                              w.act == Act::CutHead || w.act == Act::Damage || w.act == Act::Mend;
                                   }),
                    acts.end());
+    // With olddir the rotated logs lie out of the operators' way: no damage
+    // comes to them.
+    if (life.olddir)
+        acts.erase(std::remove_if(acts.begin(), acts.end(),
+                                  [](const Weighted& w) { return w.act == Act::Damage || w.act == Act::Mend; }),
+                   acts.end());
     // Under the mask access.log alone a rotation creates the new log at
-    // once (create): a live log missing is a run's error.
-    const auto rotation = [&] { return life.alone ? 1 : dice.Int(0, 1); };
+    // once (create): a live log missing is a run's error. So with olddir,
+    // where no rotated log lies beside it.
+    const auto rotation = [&] { return life.alone || life.olddir ? 1 : dice.Int(0, 1); };
     if (life.zip)
         acts.insert(acts.end(), {{Act::MemberAdd, 4},
                                  {Act::MemberGrow, 5},
@@ -1422,6 +1586,29 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
             break;
         case Act::Rotate:
             op.variant = rotation();
+            if (life.rotate0 && apart) {
+                // rotate 0, or the rotated log shipped away and removed
+                // before a run saw it; often the server writing on in the
+                // new log at once (the rest of the rotation's second).
+                const int roll = apart->Int(1, 100);
+                std::vector<Op> batch = {op};
+                // (create: the logs' mask finds a log after it.)
+                if (roll <= 65)
+                    batch.back().variant = 1;
+                if (roll <= 40)
+                    batch.back().keep = 1;
+                else if (roll <= 65) {
+                    batch.back().thenRun = false;
+                    batch.push_back(Op{Act::DeleteOldest,
+                                       world.RotatedName(1) +
+                                           (life.compress != Packing::Plain && !life.delay ? Suffix(life.compress) : "")});
+                }
+                if (roll <= 65 && apart->Chance(60)) {
+                    batch.back().thenRun = false;
+                    batch.push_back(Op{Act::Append, kLive, apart->Chance(50) ? apart->Int(1, 8) : apart->Int(1, 100)});
+                }
+                return batch;
+            }
             break;
         case Act::CutBack: {
             const std::vector<std::string> names = world.PlainWithLines(2);
@@ -1528,21 +1715,21 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
         case Act::MaskAll: {
             op.variant = dice.Int(0, 2);
             const LogFile* live = fileOf(kLive);
-            const LogFile* first = fileOf(std::string(kLive) + ".1");
+            const LogFile* first = fileOf(world.RotatedName(1));
             const int roll = dice.Int(1, 100);
             if (roll <= 35 && live && !live->lines.empty()) {
                 // Right after a rotation, before or after a run saw it.
                 Op rotate{Act::Rotate, ""};
                 rotate.variant = rotation();
                 rotate.thenRun = dice.Chance(50);
-                op.file = std::string(kLive) + ".1" +
+                op.file = world.RotatedName(1) +
                           (life.compress != Packing::Plain && !life.delay ? Suffix(life.compress) : "");
                 return {rotate, op};
             }
             if (roll <= 55 && first && first->packing == Packing::Plain && !first->lines.empty() &&
                 first->masked.size() < first->lines.size() && live) {
                 // Masked, then rotated on (packed, with delaycompress) before a run saw it.
-                op.file = std::string(kLive) + ".1";
+                op.file = world.RotatedName(1);
                 op.thenRun = false;
                 Op rotate{Act::Rotate, ""};
                 rotate.variant = rotation();
@@ -1570,12 +1757,16 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
             // string; often the rotated log right after a rotation, or the
             // live log just before one, in the same interval between runs.
             op.variant = dice.Int(0, 2);
+            // One line's user field rather than its query string.
+            if (op.variant == 2 && apart && apart->Chance(40))
+                op.variant = 3;
             const LogFile* live = fileOf(kLive);
             const int roll = dice.Int(1, 100);
             const auto oneLine = [&](const LogFile& file) {
                 std::vector<int> withQuery;
                 for (std::size_t i = 0; i < file.lines.size(); ++i)
-                    if (HasQuery(file.lines[i]) && !(file.ScrubOf(file.lines[i]) & kQueryScrubbed))
+                    if (op.variant == 3 ? HasUser(file.lines[i]) && !(file.ScrubOf(file.lines[i]) & kUserBlanked)
+                                        : HasQuery(file.lines[i]) && !(file.ScrubOf(file.lines[i]) & kQueryScrubbed))
                         withQuery.push_back(static_cast<int>(i));
                 if (withQuery.empty())
                     return -1;
@@ -1584,12 +1775,13 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
             // Under the mask access.log alone a rotated log edited so is not
             // followed yet: the lines written between its last run and the
             // rotation would go uncounted, a fault known and left open. Its
-            // live log is scrubbed between rotations only.
-            if (life.alone) {
+            // live log is scrubbed between rotations only. So with olddir,
+            // whose rotations are followed so too.
+            if (life.alone || life.olddir) {
                 if (!live || live->lines.empty())
                     continue;
                 op.file = kLive;
-                if (op.variant == 2 && (op.n = oneLine(*live)) < 0)
+                if (op.variant >= 2 && (op.n = oneLine(*live)) < 0)
                     continue;
                 break;
             }
@@ -1598,24 +1790,34 @@ std::vector<Op> Generate(const World& world, Dice& dice, int run)
                 rotate.variant = rotation();
                 rotate.thenRun = false;
                 op.file = std::string(kLive) + ".1";
-                if (op.variant == 2 && (op.n = oneLine(*live)) < 0)
+                if (op.variant >= 2 && (op.n = oneLine(*live)) < 0)
                     continue;
                 return {rotate, op};
             }
             if (roll <= 60 && live && !live->lines.empty()) {
                 op.file = kLive;
-                if (op.variant == 2 && (op.n = oneLine(*live)) < 0)
+                if (op.variant >= 2 && (op.n = oneLine(*live)) < 0)
                     continue;
                 op.thenRun = false;
                 Op rotate{dice.Chance(50) ? Act::Rotate : Act::CopyTruncate, ""};
                 rotate.variant = rotation();
+                // The scrubbed log rotated out of sight at once (rotate 0),
+                // the server writing on in the new one.
+                if (life.rotate0 && apart && rotate.act == Act::Rotate && apart->Chance(50)) {
+                    rotate.keep = 1;
+                    rotate.variant = 1;
+                    if (apart->Chance(60)) {
+                        rotate.thenRun = false;
+                        return {op, rotate, Op{Act::Append, kLive, apart->Int(1, 40)}};
+                    }
+                }
                 return {op, rotate};
             }
             const std::vector<std::string> names = world.PlainWithLines(1);
             if (names.empty())
                 continue;
             op.file = live && !live->lines.empty() && dice.Chance(50) ? std::string(kLive) : any(names);
-            if (op.variant == 2 && (op.n = oneLine(*fileOf(op.file))) < 0)
+            if (op.variant >= 2 && (op.n = oneLine(*fileOf(op.file))) < 0)
                 continue;
             break;
         }
@@ -1760,11 +1962,6 @@ struct Outcome {
     Act lastAct = Act::Append;
 };
 
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -1782,6 +1979,10 @@ std::string ServerPrefix(const Site& site, std::size_t server)
 // order the line it lies after and the seconds beyond it ("73+30s").
 std::string LineName(int id)
 {
+    // A check: "h12.3", node 3's at the second of line 12.
+    if (IsCheck(id))
+        return "h" + std::to_string((TimeOf(id) - kBase) / 61 * g_linesPerSecond) + "." +
+               std::to_string(CheckNode(id));
     if (id < kLateBase)
         return std::to_string(id);
     const int rest = id - kLateBase;
@@ -1869,12 +2070,25 @@ std::string PathText(const Site& site)
 bool ApplyToSite(Site& site, const Op& op, Expect& expect)
 {
     if (op.act == Act::Checks) {
-        if (site.size() < 2)
+        if ((op.variant == 0 && site.size() < 2) || (op.variant == 1 && site[0]->life().monitors == 0) ||
+            op.variant < 0 || op.variant > 1 || op.n < 1)
             return false;
         for (const auto& world : site)
             if (world->files.count(kLive) && world->files[kLive].packing != Packing::Plain)
                 return false;
-        const std::vector<int> checks = site[0]->NewLines(op.n);
+        // The lines go to every server alike: no server's log may hold one
+        // of the monitors' checks twice.
+        for (const auto& world : site)
+            if (world->checkStep > site[0]->checkStep ||
+                (world->checkStep == site[0]->checkStep && world->checkNode > site[0]->checkNode)) {
+                site[0]->checkStep = world->checkStep;
+                site[0]->checkNode = world->checkNode;
+            }
+        const std::vector<int> checks = op.variant == 1 ? site[0]->QuietChecks(op.n) : site[0]->NewLines(op.n);
+        for (const auto& world : site) {
+            world->checkStep = site[0]->checkStep;
+            world->checkNode = site[0]->checkNode;
+        }
         for (const auto& world : site)
             world->AppendLines(kLive, checks);
         return true;
@@ -1896,8 +2110,11 @@ bool ApplyToSite(Site& site, const Op& op, Expect& expect)
 
 // The operations for the site: a server's own, or with two servers now and
 // then the balancer's checks in both, or both rotated at the same time.
-std::vector<Op> GenerateForSite(const Site& site, Dice& dice, int run)
+std::vector<Op> GenerateForSite(const Site& site, Dice& dice, Dice* apart, int run)
 {
+    // A quiet stretch: the monitors' checks alone.
+    if (site[0]->life().monitors > 0 && apart && apart->Chance(8))
+        return {Op{Act::Checks, kLive, apart->Chance(50) ? apart->Int(1, 3) : apart->Int(1, 20), 1}};
     if (site.size() > 1) {
         const int roll = dice.Int(1, 100);
         if (roll <= 14)
@@ -1905,18 +2122,18 @@ std::vector<Op> GenerateForSite(const Site& site, Dice& dice, int run)
         if (roll <= 20) {
             Op op{dice.Chance(70) ? Act::Rotate : Act::CopyTruncate, ""};
             op.variant = dice.Int(0, 1);
-            if (site[0]->life().alone)
+            if (site[0]->life().alone || site[0]->life().olddir)
                 op.variant = 1;
             op.server = -1;
             return {op};
         }
         const int server = dice.Chance(35) ? 1 : 0;
-        std::vector<Op> ops = Generate(*site[static_cast<std::size_t>(server)], dice, run);
+        std::vector<Op> ops = Generate(*site[static_cast<std::size_t>(server)], dice, apart, run);
         for (Op& op : ops)
             op.server = server;
         return ops;
     }
-    return Generate(*site[0], dice, run);
+    return Generate(*site[0], dice, apart, run);
 }
 
 // Runs the operations, each followed by a run, and checks every run against
@@ -1932,7 +2149,8 @@ std::vector<Op> GenerateForSite(const Site& site, Dice& dice, int run)
 // since the last run while another present file holds it too (a copy that
 // holds nothing but a beginning of a present log's counted lines adds
 // nothing): files side by side are logs of their own.
-Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, int randomOps, COptions& options)
+Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, int randomOps, COptions& options,
+                    Dice* apart = nullptr)
 {
     Outcome outcome;
     std::ostringstream log;
@@ -1988,7 +2206,7 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
                 applied = ApplyToSite(site, batch[0], expect);
             }
             for (int attempt = 0; attempt < 50 && !applied; ++attempt) {
-                batch = GenerateForSite(site, *dice, step);
+                batch = GenerateForSite(site, *dice, apart, step);
                 applied = ApplyToSite(site, batch[0], expect);
             }
             if (!applied) {
@@ -2244,6 +2462,16 @@ Outcome RunSequence(const Life& life, const std::vector<Op>& given, Dice* dice, 
         }
         if (r.Total() != 0)
             faults.push_back("lines rejected");
+        // A rotation's new log, only written to since, is edited in no note
+        // (where nothing was edited since the last run): beginning at the old
+        // log's last second, it is no edit of it.
+        if (expect.rotated && !expect.rereads && !expect.refreshed)
+            for (const std::string& n : end.notices)
+                if (StartsWith(n, (std::string(kLive) + " edited: ").c_str())) {
+                    faults.push_back("logs called edited that were not");
+                    detail << "       note of an edit: " << n << "\n";
+                    break;
+                }
         // Logs of one family gone in one run are one note, that counts them.
         std::map<std::string, std::size_t> goneOfFamily;
         for (const std::string& gone : expect.gone)
@@ -2354,14 +2582,39 @@ Life DrawLife(Dice& dice)
     return life;
 }
 
+// The life of a seed: drawn from `dice`, which its operations go on from,
+// and the later kinds apart, so that every other sequence stays the one
+// its seed gave before. NVL_LOGLIFE_FIELDS=1 makes every NCSA life a site
+// with query strings and users, =0 none; NVL_LOGLIFE_CHECKS=1 gives every
+// life health checks from several addresses, =0 none; NVL_LOGLIFE_AWAY=
+// rotate0, olddir or 0 puts every life's old logs out of sight so, or none.
+Life LifeOfSeed(uint64_t seed, Dice& dice)
+{
+    Life life = DrawLife(dice);
+    const char* fields = std::getenv("NVL_LOGLIFE_FIELDS");
+    life.siteFields = !life.w3c && (fields ? std::strcmp(fields, "0") != 0 : Dice(seed ^ 0x51735EEDull).Chance(35));
+    Dice apart(seed ^ 0xC4EC5A11D1A5ull);
+    const bool monitored = apart.Chance(life.perSecond > 1 ? 50 : 20);
+    const int monitors = apart.Int(2, 5);
+    const int every = apart.Chance(70) ? 1 : apart.Int(2, 3);
+    const int away = apart.Int(1, 100);
+    const char* checks = std::getenv("NVL_LOGLIFE_CHECKS");
+    if (checks ? std::strcmp(checks, "0") != 0 : monitored) {
+        life.monitors = monitors;
+        life.checkEvery = every;
+    }
+    const char* awayText = std::getenv("NVL_LOGLIFE_AWAY");
+    const std::string awayKind = awayText ? awayText : away <= 20 ? "rotate0" : away <= 35 ? "olddir" : "0";
+    life.rotate0 = awayKind == "rotate0";
+    life.olddir = awayKind == "olddir";
+    return life;
+}
+
 Outcome RunRandom(uint64_t seed, COptions& options)
 {
     Dice dice(seed);
-    Life life = DrawLife(dice);
-    // Drawn apart, so that every other sequence stays the one its seed gave
-    // before; NVL_LOGLIFE_FIELDS=1 makes every NCSA life such a site, =0 none.
-    const char* fields = std::getenv("NVL_LOGLIFE_FIELDS");
-    life.siteFields = !life.w3c && (fields ? std::strcmp(fields, "0") != 0 : Dice(seed ^ 0x51735EEDull).Chance(35));
+    const Life life = LifeOfSeed(seed, dice);
+    Dice apart(seed ^ 0x0A7E5CA1Eull);
     std::vector<Op> start = {{Act::Append, kLive, dice.Chance(20) ? dice.Int(1, 5) : dice.Int(1, 200)}};
     if (life.zip)
         start.push_back({Act::MemberAdd, "m1.log", dice.Int(1, 200)});
@@ -2375,7 +2628,7 @@ Outcome RunRandom(uint64_t seed, COptions& options)
         start.push_back(second);
     }
     const int ops = dice.Int(5, 20);
-    Outcome outcome = RunSequence(life, start, &dice, ops, options);
+    Outcome outcome = RunSequence(life, start, &dice, ops, options, &apart);
     outcome.transcript = "seed " + std::to_string(seed) + ": " + Describe(life) + "\n" + outcome.transcript;
     return outcome;
 }
@@ -2507,8 +2760,9 @@ TEST_F(LogLife, ReplaysListedOperations)
             ops.push_back(op);
     }
     const char* seed = std::getenv("NVL_LOGLIFE_SEED");
-    Dice dice(seed ? std::strtoull(seed, nullptr, 10) : 1);
-    const Life life = DrawLife(dice);
+    const uint64_t number = seed ? std::strtoull(seed, nullptr, 10) : 1;
+    Dice dice(number);
+    const Life life = LifeOfSeed(number, dice);
     const Outcome outcome = RunSequence(life, ops, nullptr, 0, options);
     std::printf("%s\n%s", Describe(life).c_str(), outcome.transcript.c_str());
     if (outcome.failed)
