@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <mutex>
@@ -546,6 +547,13 @@ private:
     // And the keys of lines each holds that another log counted and
     // holds too.
     std::map<std::string, std::vector<LineKey>> m_newCopiedTimes;
+    // And the lines of the latest second each counted in this run, with
+    // their clients.
+    struct AddressedSecond {
+        int64_t second = 0;
+        std::vector<AddressedLine> lines;
+    };
+    std::map<std::string, AddressedSecond> m_newAddressed;
     // Per family, what it counted that no log continuing holds: the retired
     // entries that know line times, in the order they give lines up, and the
     // latest second of them. The counts are read only when a line of the
@@ -561,6 +569,9 @@ private:
         bool continuingLatestTaken = false;
         bool built = false;
         FamilyAllowance allowance;
+        // The lines of its last counted second with their clients, by that
+        // second (AddressedAt).
+        std::map<int64_t, std::optional<std::vector<AddressedLine>>> addressed;
     };
     std::map<std::string, std::unique_ptr<FamilyLines>> m_familyLines;
     // The retired entries that know line times, by family; taken when first
@@ -587,6 +598,9 @@ private:
     std::map<std::string, std::vector<LogFileRef>> m_followedRotations;
     // Of those, the ones read whole and judged by their lines' times.
     std::set<std::string> m_judgedRotations;
+    // The entries of logs still there that this run's checks kept (found as
+    // they were counted, grown or not), before other logs took entries over.
+    std::set<std::string> m_keptEntries;
     // The entries of logs continuing that know line times, by family.
     std::map<std::string, std::vector<std::string>> m_heldByFamily;
     // The entries that hold lines as copies, by family.
@@ -619,8 +633,17 @@ private:
     // bytes (`head`), at most `most` of them.
     std::vector<std::pair<LineKey, std::string>> HeadLines(int32_t source, const std::string& head,
                                                            std::size_t most);
-    // The keys of the log's first hits (its head's whole lines).
-    void TakeHeadKeys(OpenedLog& log);
+    // The keys of the log's first hits (its head's whole lines), and their
+    // clients' tags.
+    void TakeHeadKeys(OpenedLog& log, std::vector<AddressTag>* clients = nullptr);
+    // The lines the family counted at its last counted second `latest`, with
+    // their clients, as the entries that counted there keep them (those of
+    // its logs continuing too with `continuing`); none when an entry
+    // counted lines there whose clients are not known.
+    const std::optional<std::vector<AddressedLine>>& AddressedAt(FamilyLines& lines, int64_t latest,
+                                                                 bool continuing);
+    // Notes a line the log counts as its own, with its client.
+    void NoteAddressed(OpenedLog& log, LineKey key, const LogHit& hit);
     // Whether the log's first lines are lines its family counted (a log of
     // them masked, cut or copied) rather than lines of its own (a
     // rotation's new log); and its own entries as it was counted last.
@@ -632,8 +655,8 @@ private:
     uint32_t LinesAheadOf(OpenedLog& log, LineKey key);
     // Whether a line of this key of a log of the family was counted
     // already: then it is taken (it becomes that log's, unless another log
-    // counted it and holds it still).
-    FamilyAllowance::Took TakeCountedLine(FamilyLines& lines, LineKey key, OpenedLog& log);
+    // counted it and holds it still). `client`: its client's tag.
+    FamilyAllowance::Took TakeCountedLine(FamilyLines& lines, LineKey key, AddressTag client, OpenedLog& log);
     // Whether this hit of the log was counted already (and is taken over by
     // it, its key kept with the log's), counting its new and counted lines.
     // `key` gets the hit's line key; a new line's key is kept by the caller

@@ -528,6 +528,11 @@ struct CAnalyzer::OpenedLog {
     // The keys of the lines it counts or takes over in this run.
     std::vector<LineKey>* lineTimes = nullptr;
     std::vector<LineKey>* copiedTimes = nullptr;
+    CAnalyzer::AddressedSecond* addressed = nullptr;
+    // Of a log read on, the lines its family counted at its last counted
+    // second with their clients, less those its lines took.
+    std::optional<std::vector<AddressedLine>> addressedLeft;
+    bool addressedLeftTaken = false;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
     // A log new to the cache every line of which another log counted (a
@@ -627,6 +632,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     }
     log.lineTimes = &m_newLineTimes[log.entry];
     log.copiedTimes = &m_newCopiedTimes[log.entry];
+    log.addressed = &m_newAddressed[log.entry];
 
     const bool compressed = IsCompressedLogFile(path);
     auto takeFingerprint = [&] {
@@ -967,6 +973,7 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
             LineKey key = 0;
             if (!CountedAlready(log, *taken, key, contentHash)) {
                 log.lineTimes->push_back(key);
+                NoteAddressed(log, key, *taken);
                 RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
                 log.noHit = false;
             }
@@ -1257,6 +1264,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
             break;
         RunStep(kAnalysisTitle, [&] { ProcessHit(*next->hit); });
         next->log->lineTimes->push_back(next->key);
+        NoteAddressed(*next->log, next->key, *next->hit);
         next->pending = false;
     }
     if (!IsCancelled())
@@ -1509,6 +1517,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_goneLogs.clear();
     m_newLineTimes.clear();
     m_newCopiedTimes.clear();
+    m_newAddressed.clear();
     m_familyLines.clear();
     m_retiredByFamily.clear();
     m_heldByFamily.clear();
@@ -1520,6 +1529,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_rotationsFound.clear();
     m_followedRotations.clear();
     m_judgedRotations.clear();
+    m_keptEntries.clear();
     m_retiredByFamilyTaken = false;
     if (m_cachePath.empty())
         return;
@@ -1593,6 +1603,11 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      m_analyzedLogs,
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
                                      &replaced, &gone, &edited, &cutOrEdited);
+            // The logs the checks found as they were counted, grown or not.
+            if (checked)
+                for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+                    if (!e->retired && !e->noHit)
+                        m_keptEntries.insert(e->name);
             std::set<std::string> judged;
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
                                                     &m_newLogs, &judged);
@@ -1877,11 +1892,59 @@ std::vector<std::pair<LineKey, std::string>> CAnalyzer::HeadLines(int32_t source
     return lines;
 }
 
-void CAnalyzer::TakeHeadKeys(OpenedLog& log)
+void CAnalyzer::TakeHeadKeys(OpenedLog& log, std::vector<AddressTag>* clients)
 {
     // Its first hits, as whole lines of its head.
-    for (const auto& [key, host] : HeadLines(log.source, log.head, 8))
+    for (const auto& [key, host] : HeadLines(log.source, log.head, 8)) {
         log.headKeys.push_back(key);
+        if (clients)
+            clients->push_back(ClientAddressTag(host));
+    }
+}
+
+void CAnalyzer::NoteAddressed(OpenedLog& log, LineKey key, const LogHit& hit)
+{
+    AddressedSecond& addressed = *log.addressed;
+    const int64_t second = SecondOfKey(key);
+    if (second > addressed.second) {
+        addressed.second = second;
+        addressed.lines.clear();
+    }
+    if (second == addressed.second)
+        addressed.lines.emplace_back(key, ClientAddressTag(hit.host));
+}
+
+const std::optional<std::vector<AddressedLine>>& CAnalyzer::AddressedAt(FamilyLines& lines, int64_t latest,
+                                                                        bool continuing)
+{
+    const auto found = lines.addressed.find(latest);
+    if (found != lines.addressed.end())
+        return found->second;
+    std::optional<std::vector<AddressedLine>>& addressed = lines.addressed[latest];
+    std::vector<AddressedLine> all;
+    std::vector<std::string> names = lines.sources;
+    if (const auto held = m_heldByFamily.find(lines.family); continuing && held != m_heldByFamily.end())
+        names.insert(names.end(), held->second.begin(), held->second.end());
+    bool known = true;
+    for (const std::string& name : names) {
+        const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+        if (!e || LatestSecondOf(*e) != latest)
+            continue;
+        int64_t second = 0;
+        std::vector<AddressedLine> of = AddressedLinesOf(e->lineTimes, second);
+        // An entry whose last lines were copies of another's keeps none.
+        if (second != latest || of.empty()) {
+            LineTimes times;
+            if (DecodeLineTimes(e->lineTimes, times) && !times.lines.empty() &&
+                SecondOfKey(times.lines.back().first) == latest)
+                known = false;
+            continue;
+        }
+        all.insert(all.end(), of.begin(), of.end());
+    }
+    if (known && !all.empty())
+        addressed = std::move(all);
+    return addressed;
 }
 
 void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
@@ -1893,7 +1956,8 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     // then.
     if (!lines.allowance.SourceNumber(log.entry, log.self, true))
         log.self = FamilyAllowance::kNoSource;
-    TakeHeadKeys(log);
+    std::vector<AddressTag> clients;
+    TakeHeadKeys(log, &clients);
     // First bytes that give no whole line (a packed log damaged early) leave
     // the line judged first to tell.
     if (log.headKeys.empty())
@@ -1901,13 +1965,31 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     // A log read on from where it was counted holds the lines it counted.
     const bool readOn = log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted;
     // At the family's last counted second, where every rotation's new log
-    // may begin, a log that holds more lines of a content than the family
-    // counted there holds lines of its own (health checks from other
-    // addresses): those lines tell nothing.
+    // may begin, lines equal but for the address may stand in both logs
+    // (health checks from other addresses): there a line of the log the
+    // server writes (no rotation's name) is one counted when its client is
+    // too. A rotated log holds what the live log held, its clients maybe
+    // masked since. Elsewhere, or where the clients counted there are not
+    // known, a log that holds more lines of a content than the family
+    // counted there holds lines of its own: those lines tell nothing.
     const int64_t latest = LatestCountedFor(log);
+    std::optional<std::vector<AddressedLine>> atLatest;
+    const std::string file = GetFileName(log.path);
+    if (!readOn && latest != INT64_MAX && log.member.empty() && LogStemOf(file) == file)
+        atLatest = AddressedAt(lines, latest, log.newToCache);
     int held = 0;
     int told = 0;
-    for (const LineKey key : log.headKeys) {
+    for (std::size_t i = 0; i < log.headKeys.size(); ++i) {
+        const LineKey key = log.headKeys[i];
+        if (atLatest && SecondOfKey(key) == latest && i < clients.size()) {
+            ++told;
+            const auto counted = std::find(atLatest->begin(), atLatest->end(), AddressedLine{key, clients[i]});
+            if (counted != atLatest->end()) {
+                ++held;
+                atLatest->erase(counted);
+            }
+            continue;
+        }
         if (!readOn && latest != INT64_MAX && SecondOfKey(key) >= latest &&
             static_cast<uint64_t>(std::count(log.headKeys.begin(), log.headKeys.end(), key)) >
                 lines.allowance.LinesOf(key))
@@ -2016,10 +2098,31 @@ uint32_t CAnalyzer::LinesAheadOf(OpenedLog& log, LineKey key)
     return ahead ? ahead->second : 0;
 }
 
-FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key, OpenedLog& log)
+FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key, AddressTag client,
+                                                 OpenedLog& log)
 {
-    if (SecondOfKey(key) > LatestCountedFor(log))
+    const int64_t latest = LatestCountedFor(log);
+    if (SecondOfKey(key) > latest)
         return FamilyAllowance::Took::New;
+    // A log read on from its own entry holds after its counted lines what
+    // the server wrote since: at the family's last counted second a line
+    // there is one counted only when its client is too (a balancer's nodes
+    // check at every second, their lines equal but for the address). One
+    // that took another's entry may be that log masked.
+    if (SecondOfKey(key) == latest && log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted &&
+        latest != INT64_MAX && m_keptEntries.count(log.entry)) {
+        if (!log.addressedLeftTaken) {
+            log.addressedLeftTaken = true;
+            log.addressedLeft = AddressedAt(lines, latest, log.newToCache);
+        }
+        if (log.addressedLeft) {
+            const auto counted = std::find(log.addressedLeft->begin(), log.addressedLeft->end(),
+                                           AddressedLine{key, client});
+            if (counted == log.addressedLeft->end())
+                return FamilyAllowance::Took::New;
+            log.addressedLeft->erase(counted);
+        }
+    }
     BuildAllowance(lines);
     if (!log.holdsFamilyLinesTaken) {
         log.holdsFamilyLinesTaken = true;
@@ -2088,9 +2191,11 @@ bool CAnalyzer::CountedAlready(OpenedLog& log, const LogHit& hit, LineKey& key, 
     }
     if (!log.counted)
         return false;
-    const FamilyAllowance::Took took = TakeCountedLine(*log.counted, key, log);
+    const FamilyAllowance::Took took = TakeCountedLine(*log.counted, key, ClientAddressTag(hit.host), log);
     if (took != FamilyAllowance::Took::New) {
         (took == FamilyAllowance::Took::Copied ? log.copiedTimes : log.lineTimes)->push_back(key);
+        if (took == FamilyAllowance::Took::Counted)
+            NoteAddressed(log, key, hit);
         ++log.judgedCounted;
         log.noHit = false;
         return true;
@@ -2119,6 +2224,14 @@ void CAnalyzer::FoldLineTimes()
             continue;
         AddCopiedLineTimes(e->second->lineTimes, std::move(keys));
         keys.clear();
+    }
+    // The second stays: lines of it that come later join those folded.
+    for (auto& [entry, addressed] : m_newAddressed) {
+        const auto e = byName.find(entry);
+        if (e == byName.end() || addressed.lines.empty())
+            continue;
+        AddAddressedLines(e->second->lineTimes, addressed.second, addressed.lines);
+        addressed.lines.clear();
     }
     // What judged logs took is theirs now, no longer their sources'.
     for (auto& [family, lines] : m_familyLines) {

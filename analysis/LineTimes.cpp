@@ -57,7 +57,7 @@ constexpr uint64_t kCopiedMark = uint64_t{1} << 62;
 // mark before it, every second of a run gives its counts (no lone lines).
 constexpr uint64_t kCountedSecondsMark = uint64_t{1} << 61;
 constexpr uint64_t kKeyedMark = kCountedSecondsMark + 1;
-enum : uint64_t { kCopiedRun = 1, kOwnRun = 2, kSpan = 3 };
+enum : uint64_t { kCopiedRun = 1, kOwnRun = 2, kSpan = 3, kAddressed = 4 };
 
 // Sorted, one count per key.
 void SumByKey(std::vector<KeyCount>& counts)
@@ -258,6 +258,47 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool lone = true)
     return true;
 }
 
+// Reads the lines of a last counted second after their tag into `times`:
+// a later second's replace those there, the same second's join them.
+bool GetAddressed(std::string_view& in, LineTimes& times)
+{
+    uint64_t second = 0, count = 0;
+    if (!GetVarint(in, second) || !GetVarint(in, count) || second > kLastSecond || count == 0 ||
+        count > in.size() / 4)
+        return false;
+    const auto at = static_cast<int64_t>(second);
+    if (at > times.addressSecond) {
+        times.addressSecond = at;
+        times.addressed.clear();
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        const auto* p = reinterpret_cast<const uint8_t*>(in.data());
+        const uint32_t hash = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+        if (p[3] == 0)
+            return false;
+        if (at == times.addressSecond)
+            times.addressed.emplace_back(MakeLineKey(at, hash), p[3]);
+        in.remove_prefix(4);
+    }
+    return true;
+}
+
+void PutAddressed(std::string& out, int64_t second, const std::vector<AddressedLine>& lines)
+{
+    if (lines.empty())
+        return;
+    PutVarint(out, kAddressed);
+    PutVarint(out, AsSecond(second));
+    PutVarint(out, lines.size());
+    for (const auto& [key, tag] : lines) {
+        const uint32_t hash = HashOfKey(key);
+        out.push_back(static_cast<char>(hash & 0xFF));
+        out.push_back(static_cast<char>((hash >> 8) & 0xFF));
+        out.push_back(static_cast<char>((hash >> 16) & 0xFF));
+        out.push_back(static_cast<char>(tag));
+    }
+}
+
 // Without `keys`, only the spans are taken: the bytes are checked.
 bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool lone, bool keys = true)
 {
@@ -270,6 +311,9 @@ bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool lone, bool keys 
                 return false;
         } else if (tag == kCopiedRun) {
             if (!GetRun(bytes, keys ? &times.copied : nullptr, lone))
+                return false;
+        } else if (tag == kAddressed) {
+            if (!GetAddressed(bytes, times))
                 return false;
         } else if (tag == kSpan) {
             uint64_t lines = 0, first = 0, last = 0;
@@ -396,6 +440,7 @@ std::string EncodeLineTimes(const LineTimes& times)
     }
     if (!times.lines.empty())
         PutRun(out, kOwnRun, times.lines);
+    PutAddressed(out, times.addressSecond, times.addressed);
     return out;
 }
 
@@ -486,6 +531,43 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRe
     encoded += run;
 }
 
+void AddAddressedLines(std::string& encoded, int64_t second, const std::vector<AddressedLine>& lines)
+{
+    // Appended without decoding what the form holds, as a log's runs are.
+    std::vector<AddressedLine> known;
+    for (const AddressedLine& line : lines)
+        if (line.second != 0 && HashOfKey(line.first) != kNoHash && SecondOfKey(line.first) == second)
+            known.push_back(line);
+    if (known.empty())
+        return;
+    std::string_view in = encoded;
+    uint64_t mark = 0;
+    if (!encoded.empty() && !(GetVarint(in, mark) && mark == kKeyedMark)) {
+        LineTimes times;
+        DecodeLineTimes(encoded, times);
+        encoded = EncodeLineTimes(times);
+    }
+    if (encoded.empty())
+        PutVarint(encoded, kKeyedMark);
+    PutAddressed(encoded, second, known);
+}
+
+std::vector<AddressedLine> AddressedLinesOf(std::string_view encoded, int64_t& second)
+{
+    LineTimes times;
+    second = 0;
+    if (!DecodeLineTimes(encoded, times))
+        return {};
+    second = times.addressSecond;
+    return std::move(times.addressed);
+}
+
+AddressTag ClientAddressTag(std::string_view client)
+{
+    const uint64_t h = XXH3_64bits(client.data(), client.size());
+    return static_cast<AddressTag>(h % 255 + 1);
+}
+
 void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys)
 {
     if (keys.empty())
@@ -539,6 +621,14 @@ void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
             a.spanLast = std::max(a.spanLast, b.spanLast);
         }
         a.spanLines = larger ? std::max(a.spanLines, b.spanLines) : a.spanLines + b.spanLines;
+    }
+    // The lines of the last second: the same lines known twice once.
+    if (b.addressSecond > a.addressSecond || (b.addressSecond == a.addressSecond && larger &&
+                                              b.addressed.size() > a.addressed.size())) {
+        a.addressSecond = b.addressSecond;
+        a.addressed = std::move(b.addressed);
+    } else if (b.addressSecond == a.addressSecond && !larger) {
+        a.addressed.insert(a.addressed.end(), b.addressed.begin(), b.addressed.end());
     }
     encoded = EncodeLineTimes(a);
 }

@@ -47,11 +47,23 @@ struct LogHit;
 // so a line is known again whatever became of its address and line end.
 uint32_t LineContentHash(const LogHit& hit);
 
+// A short hash of a line's client as the line gives it (1 to 255; 0 stands
+// for a client not known): at the last second a log counted, lines equal but
+// for the address (health checks from a balancer's nodes) are told apart by
+// it from those of a new log that begins in that second.
+using AddressTag = uint8_t;
+AddressTag ClientAddressTag(std::string_view client);
+// One line of a log's last counted second: its key and its client's tag.
+using AddressedLine = std::pair<LineKey, AddressTag>;
+
 // The encoded form, as an entry keeps it: a varint mark (kKeyedMark), then
 // sections, each a varint tag and its data: the lines it holds that another
 // log counted (copied), runs of its own lines, and a span of lines whose
 // seconds are not known (a varint count, first and last second; 0 and 0:
-// anywhere). A run is a varint number of seconds, then for each second in
+// anywhere), and the lines of its last counted second with their clients
+// (a varint second, a varint count, then for each line its hash in three
+// bytes and its client's tag in one; of several such sections the latest
+// second's lines are the log's, those of one second together). A run is a varint number of seconds, then for each second in
 // ascending order the varint distance from the second before (the first from
 // 0) shifted left by one, its low bit set when counts follow (else the
 // second holds one hashed line): a varint of the hashed lines there shifted
@@ -73,6 +85,10 @@ struct LineTimes {
     // Lines the log holds that another log counted: not its own, but its
     // lines, edited, are no new ones.
     std::vector<KeyCount> copied;
+    // The lines of the last second it counted as its own, with their
+    // clients (none: not known, as a log counted before they were kept).
+    int64_t addressSecond = 0;
+    std::vector<AddressedLine> addressed;
 
     bool Empty() const { return lines.empty() && spanLines == 0 && copied.empty(); }
     int64_t Lines() const;
@@ -88,6 +104,13 @@ bool ValidLineTimes(std::string_view bytes);
 // `percentRead`: the share of the log read so far (100: all of it), by
 // which the room it takes is reserved.
 void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRead = 100);
+// Adds lines of one second, with their clients, to an encoded form's lines
+// of its last counted second: they are its lines when that second is its
+// latest, with those there when it is the same.
+void AddAddressedLines(std::string& encoded, int64_t second, const std::vector<AddressedLine>& lines);
+// The lines of an encoded form's last counted second with their clients
+// (empty when none are known), and that second.
+std::vector<AddressedLine> AddressedLinesOf(std::string_view encoded, int64_t& second);
 // Adds the keys of lines another log counted to an encoded form.
 void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys);
 // The times of a log as a copy of it holds them: all its lines, none its own.
