@@ -1892,10 +1892,14 @@ std::vector<std::pair<LineKey, std::string>> CAnalyzer::HeadLines(int32_t source
     return lines;
 }
 
+// How many of a judged log's first lines tell whether it holds its
+// family's lines.
+constexpr std::size_t kHeadLinesJudged = 8;
+
 void CAnalyzer::TakeHeadKeys(OpenedLog& log, std::vector<AddressTag>* clients)
 {
     // Its first hits, as whole lines of its head.
-    for (const auto& [key, host] : HeadLines(log.source, log.head, 8)) {
+    for (const auto& [key, host] : HeadLines(log.source, log.head, kHeadLinesJudged)) {
         log.headKeys.push_back(key);
         if (clients)
             clients->push_back(ClientAddressTag(host));
@@ -1977,18 +1981,20 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     const std::string file = GetFileName(log.path);
     if (!readOn && latest != INT64_MAX && log.member.empty() && LogStemOf(file) == file)
         atLatest = AddressedAt(lines, latest, log.newToCache);
-    int held = 0;
-    int told = 0;
+    // Lines told by their content (`held` of `told`), and those of the last
+    // second told by their clients too (`byClient`).
+    int held = 0, told = 0;
+    int elsewhereTold = 0, byClientHeld = 0, byClientTold = 0;
     for (std::size_t i = 0; i < log.headKeys.size(); ++i) {
         const LineKey key = log.headKeys[i];
-        if (atLatest && SecondOfKey(key) == latest && i < clients.size()) {
-            ++told;
+        const bool atLast = atLatest && SecondOfKey(key) == latest && i < clients.size();
+        if (atLast) {
+            ++byClientTold;
             const auto counted = std::find(atLatest->begin(), atLatest->end(), AddressedLine{key, clients[i]});
             if (counted != atLatest->end()) {
-                ++held;
+                ++byClientHeld;
                 atLatest->erase(counted);
             }
-            continue;
         }
         if (!readOn && latest != INT64_MAX && SecondOfKey(key) >= latest &&
             static_cast<uint64_t>(std::count(log.headKeys.begin(), log.headKeys.end(), key)) >
@@ -1996,6 +2002,44 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
             continue;
         ++told;
         held += lines.allowance.Holds(key, readOn ? FamilyAllowance::kNoSource : log.self);
+        elsewhereTold += !atLast;
+    }
+    // A log of nothing but lines of that second, none of them from a client
+    // counted there, may be those lines masked as well as a new log's
+    // (checks from the balancer's other nodes). It is those lines masked
+    // when it holds every line its path held there when it was counted
+    // last, site's lines and all (as far as its first lines go), and
+    // nothing else: their contents tell, as before. A new log holds other
+    // lines.
+    const auto holdsAllCountedThere = [&] {
+        if (std::any_of(log.headKeys.begin(), log.headKeys.end(),
+                        [&](LineKey key) { return SecondOfKey(key) > latest; }))
+            return false;
+        const bool headFull = log.headKeys.size() >= kHeadLinesJudged;
+        std::vector<LineKey> counted;
+        for (const std::string& name : m_retiredThisRun) {
+            const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+            if (!e || name.size() <= log.entry.size() || name[log.entry.size()] != '\x03' ||
+                name.compare(0, log.entry.size(), log.entry) != 0 || LatestSecondOf(*e) != latest)
+                continue;
+            int64_t second = 0;
+            for (const auto& [key, client] : AddressedLinesOf(e->lineTimes, second)) {
+                if (second != latest)
+                    break;
+                if (!headFull && std::find(log.headKeys.begin(), log.headKeys.end(), key) == log.headKeys.end())
+                    return false;
+                counted.push_back(key);
+            }
+        }
+        return !counted.empty() && std::all_of(log.headKeys.begin(), log.headKeys.end(), [&](LineKey key) {
+            return std::find(counted.begin(), counted.end(), key) != counted.end();
+        });
+    };
+    // Lines of earlier seconds tell by their contents, the clients maybe
+    // masked since.
+    if (byClientTold > 0 && elsewhereTold == 0 && (byClientHeld > 0 || !holdsAllCountedThere())) {
+        held = byClientHeld;
+        told = byClientTold;
     }
     log.holdsFamilyLines = held > 0 && held * 2 >= told;
     // A rotation's new log begins where its family's lines end. One whose
@@ -2029,7 +2073,7 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         if (!e || e->head.empty())
             return false;
         if (headLines.empty())
-            headLines = HeadLines(log.source, log.head, 8);
+            headLines = HeadLines(log.source, log.head, kHeadLinesJudged);
         const auto began = HeadLines(log.source, e->head, headLines.size());
         return !began.empty() && began.size() <= headLines.size() &&
                std::equal(began.begin(), began.end(), headLines.begin(), [](const auto& a, const auto& b) {

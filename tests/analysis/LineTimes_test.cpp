@@ -197,6 +197,60 @@ TEST(LineTimes, AddingAndMergingCountsPerKey)
               (std::vector<KeyCount>{{K(5), 1}, {K(10), 5}, {K(20), 2}, {K(30), 1}, {K(40), 1}, {K(50), 1}}));
 }
 
+// The lines of a log's last counted second keep their clients: sections
+// appended run by run, the latest second's lines being the log's and one
+// second's lines together; an encoding keeps them, a merge of the same
+// lines known twice keeps them once, a copy holds none.
+TEST(LineTimes, TheLastSecondsLinesKeepTheirClients)
+{
+    const AddressTag a = ClientAddressTag("10.0.0.1"), b = ClientAddressTag("10.0.0.2");
+    EXPECT_NE(a, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, ClientAddressTag("10.0.0.1"));
+    const struct {
+        const char* name;
+        std::vector<std::pair<int64_t, std::vector<AddressedLine>>> added;
+        int64_t second;
+        std::vector<AddressedLine> lines;
+    } cases[] = {
+        {"none", {}, 0, {}},
+        {"one run", {{20, {{KH(20, 7), a}, {KH(20, 7), b}}}}, 20, {{KH(20, 7), a}, {KH(20, 7), b}}},
+        {"the same second in two runs", {{20, {{KH(20, 7), a}}}, {20, {{KH(20, 7), b}}}}, 20,
+         {{KH(20, 7), a}, {KH(20, 7), b}}},
+        {"a later second replaces", {{20, {{KH(20, 7), a}}}, {21, {{KH(21, 8), b}}}}, 21, {{KH(21, 8), b}}},
+        {"an earlier one (a late line) does not", {{21, {{KH(21, 8), b}}}, {20, {{KH(20, 7), a}}}}, 21,
+         {{KH(21, 8), b}}},
+        {"lines of other seconds, no content or no client are left out",
+         {{20, {{KH(19, 7), a}, {K(20), a}, {KH(20, 7), 0}, {KH(20, 9), b}}}}, 20, {{KH(20, 9), b}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string encoded;
+        AddLineTimes(encoded, {KH(10, 1), KH(20, 7)});
+        for (const auto& [second, lines] : c.added)
+            AddAddressedLines(encoded, second, lines);
+        ASSERT_TRUE(ValidLineTimes(encoded));
+        int64_t second = -1;
+        EXPECT_EQ(AddressedLinesOf(encoded, second), c.lines);
+        EXPECT_EQ(second, c.second);
+        LineTimes times;
+        ASSERT_TRUE(DecodeLineTimes(encoded, times));
+        EXPECT_EQ(times.Lines(), 2);
+        EXPECT_EQ(AddressedLinesOf(EncodeLineTimes(times), second), c.lines);
+        std::string merged = encoded;
+        MergeLineTimes(merged, encoded, true);
+        EXPECT_EQ(AddressedLinesOf(merged, second), c.lines);
+        EXPECT_TRUE(AddressedLinesOf(CopiedLineTimes(encoded), second).empty());
+    }
+    // A client's tag of 0 is no encoding.
+    std::string encoded;
+    AddLineTimes(encoded, {KH(20, 7)});
+    AddAddressedLines(encoded, 20, {{KH(20, 7), a}});
+    ASSERT_EQ(encoded.back(), static_cast<char>(a));
+    encoded.back() = 0;
+    EXPECT_FALSE(ValidLineTimes(encoded));
+}
+
 TEST(LineTimes, ALinesHashIsItsContentLessTheClient)
 {
     auto hit = std::make_unique<LogHit>();
