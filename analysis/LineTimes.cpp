@@ -488,14 +488,12 @@ std::vector<KeyCount> CountKeys(std::vector<LineKey> keys)
     return counts;
 }
 
-void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRead)
+namespace {
+
+// An encoded form that sections may be appended to: the form written before
+// the hashes were kept is written anew.
+void MakeKeyedForm(std::string& encoded)
 {
-    if (keys.empty())
-        return;
-    // A log's lines come as it grows: they are appended as a run of their
-    // own, without decoding what it holds (the runs together are its
-    // lines). The form written before the hashes were kept is written anew
-    // first.
     std::string_view in = encoded;
     uint64_t mark = 0;
     if (!encoded.empty() && !(GetVarint(in, mark) && mark == kKeyedMark)) {
@@ -503,6 +501,18 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRe
         DecodeLineTimes(encoded, times);
         encoded = EncodeLineTimes(times);
     }
+}
+
+} // namespace
+
+void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRead)
+{
+    if (keys.empty())
+        return;
+    // A log's lines come as it grows: they are appended as a run of their
+    // own, without decoding what it holds (the runs together are its
+    // lines).
+    MakeKeyedForm(encoded);
     std::string run;
     if (encoded.empty())
         PutVarint(run, kKeyedMark);
@@ -540,13 +550,7 @@ void AddAddressedLines(std::string& encoded, int64_t second, const std::vector<A
             known.push_back(line);
     if (known.empty())
         return;
-    std::string_view in = encoded;
-    uint64_t mark = 0;
-    if (!encoded.empty() && !(GetVarint(in, mark) && mark == kKeyedMark)) {
-        LineTimes times;
-        DecodeLineTimes(encoded, times);
-        encoded = EncodeLineTimes(times);
-    }
+    MakeKeyedForm(encoded);
     if (encoded.empty())
         PutVarint(encoded, kKeyedMark);
     PutAddressed(encoded, second, known);
