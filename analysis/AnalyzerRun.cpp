@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <thread>
 
@@ -1603,14 +1604,29 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                                      m_analyzedLogs,
                                      [this](const std::string& remote) { return m_env->LocateDownloadedLog(remote); },
                                      &replaced, &gone, &edited, &cutOrEdited);
-            // The logs the checks found as they were counted, grown or not.
-            if (checked)
-                for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+            // The logs the checks found as they were counted, grown or not,
+            // and those the checks found gone from their paths.
+            using Counted = std::tuple<std::string, std::string, int64_t, int64_t>;
+            std::set<Counted> leftTheirPaths;
+            if (checked) {
+                for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
                     if (!e->retired && !e->noHit)
                         m_keptEntries.insert(e->name);
+                    else if (e->retired && !e->noHit && !retiredBefore.count(e->name))
+                        leftTheirPaths.emplace(LogFamilyOf(e->name), e->head, e->resumeOffset, e->lastHitTime);
+                }
+            }
             std::set<std::string> judged;
             continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
                                                     &m_newLogs, &judged);
+            // A log found again under another name of its family as it was
+            // counted (a rotation's rename, the server still writing to it)
+            // is kept too.
+            if (continued && !leftTheirPaths.empty())
+                for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next)
+                    if (!e->retired && !e->noHit && !e->copy &&
+                        leftTheirPaths.count({LogFamilyOf(e->name), e->head, e->resumeOffset, e->lastHitTime}))
+                        m_keptEntries.insert(e->name);
             if (continued)
                 FollowRotations(copies, judged);
             // What logs held when they were counted and no log holds now
@@ -1978,8 +1994,10 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     // counted there holds lines of its own: those lines tell nothing.
     const int64_t latest = LatestCountedFor(log);
     std::optional<std::vector<AddressedLine>> atLatest;
+    // A log known empty until now was written since by the server too.
     const std::string file = GetFileName(log.path);
-    if (!readOn && latest != INT64_MAX && log.member.empty() && LogStemOf(file) == file)
+    if (!readOn && latest != INT64_MAX && log.member.empty() &&
+        (LogStemOf(file) == file || (log.hadEntry && log.entryBefore.noHit)))
         atLatest = AddressedAt(lines, latest, log.newToCache);
     // Lines told by their content (`held` of `told`), and those of the last
     // second told by their clients too (`byClient`).
