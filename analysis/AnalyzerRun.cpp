@@ -2049,6 +2049,14 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
                 counted.push_back(key);
             }
         }
+        // Its path's log counted them as copies (a beginning of a log put
+        // back): the family's lines there tell.
+        if (counted.empty())
+            for (const auto& [key, client] : *AddressedAt(lines, latest, log.newToCache)) {
+                if (!headFull && std::find(log.headKeys.begin(), log.headKeys.end(), key) == log.headKeys.end())
+                    return false;
+                counted.push_back(key);
+            }
         return !counted.empty() && std::all_of(log.headKeys.begin(), log.headKeys.end(), [&](LineKey key) {
             return std::find(counted.begin(), counted.end(), key) != counted.end();
         });
