@@ -500,6 +500,8 @@ struct CAnalyzer::OpenedLog {
     // lines were new, and how many counted already.
     FamilyLines* counted = nullptr;
     bool newToCache = false;
+    // Whether it is read on from where its entry's counted lines end.
+    bool ReadsOn() const { return hadEntry && resumeLine > 0 && resumeLine < kAllLinesCounted; }
     // The log it is named after (access.log of access.log.part), whose
     // family's lines it was judged by: the lines it holds of them are copies.
     std::string partOf;
@@ -628,7 +630,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
         // lines are that log's, counted once.
         if (!log.counted && log.newToCache && (log.counted = CountedLinesOfLogNamedBefore(LogFamilyOf(log.entry))))
             log.partOf = log.counted->family;
-        if (log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted)
+        if (log.ReadsOn())
             TakeKin(log);
     }
     log.lineTimes = &m_newLineTimes[log.entry];
@@ -1950,17 +1952,14 @@ const std::optional<std::vector<AddressedLine>>& CAnalyzer::AddressedAt(FamilyLi
         const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
         if (!e || LatestSecondOf(*e) != latest)
             continue;
-        int64_t second = 0;
-        std::vector<AddressedLine> of = AddressedLinesOf(e->lineTimes, second);
-        // An entry whose last lines were copies of another's keeps none.
-        if (second != latest || of.empty()) {
-            LineTimes times;
-            if (DecodeLineTimes(e->lineTimes, times) && !times.lines.empty() &&
-                SecondOfKey(times.lines.back().first) == latest)
-                known = false;
+        LineTimes times;
+        if (!DecodeLineTimes(e->lineTimes, times))
             continue;
-        }
-        all.insert(all.end(), of.begin(), of.end());
+        if (times.addressSecond == latest && !times.addressed.empty())
+            all.insert(all.end(), times.addressed.begin(), times.addressed.end());
+        // An entry whose last lines were copies of another's keeps none.
+        else if (!times.lines.empty() && SecondOfKey(times.lines.back().first) == latest)
+            known = false;
     }
     if (known && !all.empty())
         addressed = std::move(all);
@@ -1983,7 +1982,7 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     if (log.headKeys.empty())
         log.headKeys.push_back(first);
     // A log read on from where it was counted holds the lines it counted.
-    const bool readOn = log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted;
+    const bool readOn = log.ReadsOn();
     // At the family's last counted second, where every rotation's new log
     // may begin, lines equal but for the address may stand in both logs
     // (health checks from other addresses): there a line of the log the
@@ -2033,30 +2032,28 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         if (std::any_of(log.headKeys.begin(), log.headKeys.end(),
                         [&](LineKey key) { return SecondOfKey(key) > latest; }))
             return false;
-        const bool headFull = log.headKeys.size() >= kHeadLinesJudged;
-        std::vector<LineKey> counted;
+        std::vector<AddressedLine> there;
         for (const std::string& name : m_retiredThisRun) {
             const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
             if (!e || name.size() <= log.entry.size() || name[log.entry.size()] != '\x03' ||
                 name.compare(0, log.entry.size(), log.entry) != 0 || LatestSecondOf(*e) != latest)
                 continue;
             int64_t second = 0;
-            for (const auto& [key, client] : AddressedLinesOf(e->lineTimes, second)) {
-                if (second != latest)
-                    break;
-                if (!headFull && std::find(log.headKeys.begin(), log.headKeys.end(), key) == log.headKeys.end())
-                    return false;
-                counted.push_back(key);
-            }
+            std::vector<AddressedLine> of = AddressedLinesOf(e->lineTimes, second);
+            if (second == latest)
+                there.insert(there.end(), of.begin(), of.end());
         }
         // Its path's log counted them as copies (a beginning of a log put
         // back): the family's lines there tell.
-        if (counted.empty())
-            for (const auto& [key, client] : *AddressedAt(lines, latest, log.newToCache)) {
-                if (!headFull && std::find(log.headKeys.begin(), log.headKeys.end(), key) == log.headKeys.end())
-                    return false;
-                counted.push_back(key);
-            }
+        if (there.empty())
+            there = *AddressedAt(lines, latest, log.newToCache);
+        std::vector<LineKey> counted;
+        for (const auto& [key, client] : there) {
+            if (log.headKeys.size() < kHeadLinesJudged &&
+                std::find(log.headKeys.begin(), log.headKeys.end(), key) == log.headKeys.end())
+                return false;
+            counted.push_back(key);
+        }
         return !counted.empty() && std::all_of(log.headKeys.begin(), log.headKeys.end(), [&](LineKey key) {
             return std::find(counted.begin(), counted.end(), key) != counted.end();
         });
@@ -2179,8 +2176,7 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     // there is one counted only when its client is too (a balancer's nodes
     // check at every second, their lines equal but for the address). One
     // that took another's entry may be that log masked.
-    if (SecondOfKey(key) == latest && log.hadEntry && log.resumeLine > 0 && log.resumeLine < kAllLinesCounted &&
-        latest != INT64_MAX && m_keptEntries.count(log.entry)) {
+    if (SecondOfKey(key) == latest && latest != INT64_MAX && log.ReadsOn() && m_keptEntries.count(log.entry)) {
         if (!log.addressedLeftTaken) {
             log.addressedLeftTaken = true;
             log.addressedLeft = AddressedAt(lines, latest, log.newToCache);

@@ -558,9 +558,10 @@ void AddAddressedLines(std::string& encoded, int64_t second, const std::vector<A
 
 std::vector<AddressedLine> AddressedLinesOf(std::string_view encoded, int64_t& second)
 {
+    // The runs are only checked, not taken: a long log's keys are many.
     LineTimes times;
     second = 0;
-    if (!DecodeLineTimes(encoded, times))
+    if (!DecodeAnyForm(encoded, times, false))
         return {};
     second = times.addressSecond;
     return std::move(times.addressed);
