@@ -1994,9 +1994,14 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     const int64_t latest = LatestCountedFor(log);
     std::optional<std::vector<AddressedLine>> atLatest;
     // A log known empty until now was written since by the server too.
+    // Not one onto whose name this run's rotation moved the live log.
     const std::string file = GetFileName(log.path);
+    const std::string family = LogFamilyOf(log.entry) + '\x03';
+    const bool liveMoved = std::any_of(m_retiredThisRun.begin(), m_retiredThisRun.end(), [&](const std::string& name) {
+        return name.compare(0, family.size(), family) == 0;
+    });
     if (!readOn && latest != INT64_MAX && log.member.empty() &&
-        (LogStemOf(file) == file || (log.hadEntry && log.entryBefore.noHit)))
+        (LogStemOf(file) == file || (log.hadEntry && log.entryBefore.noHit && !liveMoved)))
         atLatest = AddressedAt(lines, latest, log.newToCache);
     // Lines told by their content (`held` of `told`), and those of the last
     // second told by their clients too (`byClient`).
@@ -2032,31 +2037,42 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         if (std::any_of(log.headKeys.begin(), log.headKeys.end(),
                         [&](LineKey key) { return SecondOfKey(key) > latest; }))
             return false;
-        std::vector<AddressedLine> there;
+        // What its path's log held there, its own lines and those it held
+        // as copies of another's, less lines cut away since (a log cut back
+        // keeps its beginning: those cut were its last).
+        std::vector<LineKey> there;
+        int64_t cut = 0;
+        bool itsPath = false;
         for (const std::string& name : m_retiredThisRun) {
             const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
+            LineTimes times;
             if (!e || name.size() <= log.entry.size() || name[log.entry.size()] != '\x03' ||
-                name.compare(0, log.entry.size(), log.entry) != 0 || LatestSecondOf(*e) != latest)
+                name.compare(0, log.entry.size(), log.entry) != 0 || LatestSecondOf(*e) != latest ||
+                !DecodeLineTimes(e->lineTimes, times))
                 continue;
-            int64_t second = 0;
-            std::vector<AddressedLine> of = AddressedLinesOf(e->lineTimes, second);
-            if (second == latest)
-                there.insert(there.end(), of.begin(), of.end());
+            itsPath = true;
+            int64_t counted = times.Lines();
+            for (const std::vector<KeyCount>* keys : {&times.lines, &times.copied})
+                for (const auto& [key, count] : *keys) {
+                    counted += keys == &times.copied ? count : 0;
+                    if (SecondOfKey(key) == latest)
+                        there.insert(there.end(), count, key);
+                }
+            cut += std::max<int64_t>(0, counted - e->resumeLine);
         }
-        // Its path's log counted them as copies (a beginning of a log put
-        // back): the family's lines there tell.
-        if (there.empty())
-            there = *AddressedAt(lines, latest, log.newToCache);
-        std::vector<LineKey> counted;
-        for (const auto& [key, client] : there) {
-            if (log.headKeys.size() < kHeadLinesJudged &&
-                std::find(log.headKeys.begin(), log.headKeys.end(), key) == log.headKeys.end())
-                return false;
-            counted.push_back(key);
-        }
-        return !counted.empty() && std::all_of(log.headKeys.begin(), log.headKeys.end(), [&](LineKey key) {
-            return std::find(counted.begin(), counted.end(), key) != counted.end();
-        });
+        // Its path's log counted none there (an older log put back): the
+        // family's lines there tell.
+        if (!itsPath)
+            for (const auto& [key, client] : *AddressedAt(lines, latest, log.newToCache))
+                there.push_back(key);
+        std::sort(there.begin(), there.end());
+        std::vector<LineKey> head = log.headKeys;
+        std::sort(head.begin(), head.end());
+        std::vector<LineKey> both;
+        std::set_intersection(head.begin(), head.end(), there.begin(), there.end(), std::back_inserter(both));
+        const auto need = static_cast<int64_t>(there.size()) - cut;
+        return need > 0 && both.size() == head.size() &&
+               (head.size() >= kHeadLinesJudged || static_cast<int64_t>(both.size()) >= need);
     };
     // Lines of earlier seconds tell by their contents, the clients maybe
     // masked since.

@@ -2850,6 +2850,8 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     Life busyGzDelay = gzDelay, busyTwoW3CGz = twoW3CGz;
     busyGzDelay.perSecond = 5;
     busyTwoW3CGz.perSecond = 4;
+    Life busyTwoBz2Delay = twoBz2Delay;
+    busyTwoBz2Delay.perSecond = 4;
     Life fields = ncsa, busyFields = busyNcsa, twoFields = two;
     fields.siteFields = busyFields.siteFields = twoFields.siteFields = true;
     const FixedCase cases[] = {
@@ -2883,6 +2885,12 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
          {{Act::Append, kLive, 30}, {Act::CopyWindow, "", 0, 0, true, 0, false}, {Act::Append, kLive, 2},
           {Act::CopyWindow, "", 0, 1}, {Act::Rotate, ""}, {Act::OlderCopyBack, "access.log.1", 2},
           {Act::Append, kLive, 5}, {Act::MaskAll, "access.log.1", 0, 2, true, 0, false}, {Act::Rotate, "", 0, 1}}},
+        {"busy: a log cut back to its first line, then masked: that line not counted again", busyFields,
+         {{Act::Append, kLive, 2}, {Act::CutBack, kLive, 1, 1}, {Act::MaskAll, kLive, 0, 2}}},
+        {"busy, two servers: a check line rotated onto a name known empty, then masked: not counted again",
+         busyTwoBz2Delay,
+         {{Act::Checks, kLive, 1}, {Act::Rotate, "", 0, 1, true, 0, true, -1}, {Act::Rotate, ""},
+          {Act::Checks, kLive, 1}, {Act::Rotate, "", 0, 0, true, 0, false}, {Act::MaskAll, "access.log.1"}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
