@@ -2140,10 +2140,25 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         const auto source = retiredSource;  // a lambda may not capture a structured binding
         const bool atItsName = name->size() > log.entry.size() && (*name)[log.entry.size()] == '\x03' &&
                                name->compare(0, log.entry.size(), log.entry) == 0;
-        if ((atItsName || !m_retiredEarlier.count(*name)) &&
-            (std::any_of(log.headKeys.begin(), log.headKeys.end(),
-                         [&](LineKey key) { return lines.allowance.HeldBy(key, source); }) ||
-             beganThere(source, *name)))
+        // At the entry's last second its clients tell lines equal but for
+        // the address apart: a check from another node is no line it held.
+        int64_t itsLast = 0;
+        std::vector<AddressedLine> itsLines;
+        if (const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name->c_str()))
+            itsLines = AddressedLinesOf(e->lineTimes, itsLast);
+        const auto heldByIt = [&](std::size_t i) {
+            const LineKey key = log.headKeys[i];
+            if (!lines.allowance.HeldBy(key, source))
+                return false;
+            if (SecondOfKey(key) != itsLast || i >= clients.size() ||
+                std::none_of(itsLines.begin(), itsLines.end(), [&](const AddressedLine& l) { return l.first == key; }))
+                return true;
+            return std::find(itsLines.begin(), itsLines.end(), AddressedLine{key, clients[i]}) != itsLines.end();
+        };
+        bool held = false;
+        for (std::size_t i = 0; i < log.headKeys.size() && !held; ++i)
+            held = heldByIt(i);
+        if ((atItsName || !m_retiredEarlier.count(*name)) && (held || beganThere(source, *name)))
             log.own.push_back(source);
     }
 }

@@ -2854,6 +2854,9 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     busyTwoBz2Delay.perSecond = 4;
     Life fields = ncsa, busyFields = busyNcsa, twoFields = two;
     fields.siteFields = busyFields.siteFields = twoFields.siteFields = true;
+    Life busyChecks = busyFields;
+    busyChecks.perSecond = 6;
+    busyChecks.monitors = 5;
     const FixedCase cases[] = {
         // Privacy edits beyond the address, after a rotation or before one.
         {"a rotated log's query strings scrubbed, the live log grown: none counted again", fields,
@@ -2891,6 +2894,10 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
          busyTwoBz2Delay,
          {{Act::Checks, kLive, 1}, {Act::Rotate, "", 0, 1, true, 0, true, -1}, {Act::Rotate, ""},
           {Act::Checks, kLive, 1}, {Act::Rotate, "", 0, 0, true, 0, false}, {Act::MaskAll, "access.log.1"}}},
+        {"busy, checks: a log emptied and written again, then its first check put back with a new line: that line "
+         "counts",
+         busyChecks,
+         {{Act::Append, kLive, 1}, {Act::Empty, kLive}, {Act::Append, kLive, 2}, {Act::Restore, "", 1, 1, false}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
