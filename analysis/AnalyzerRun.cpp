@@ -2061,7 +2061,10 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
             cut += std::max<int64_t>(0, counted - e->resumeLine);
         }
         // Its path's log counted none there (an older log put back): the
-        // family's lines there tell.
+        // family's lines there tell. A log known empty until now held none:
+        // what it holds the server wrote since.
+        if (!itsPath && log.hadEntry && log.entryBefore.noHit)
+            return false;
         if (!itsPath)
             for (const auto& [key, client] : *AddressedAt(lines, latest, log.newToCache))
                 there.push_back(key);

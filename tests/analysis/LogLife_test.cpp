@@ -2854,9 +2854,11 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     busyTwoBz2Delay.perSecond = 4;
     Life fields = ncsa, busyFields = busyNcsa, twoFields = two;
     fields.siteFields = busyFields.siteFields = twoFields.siteFields = true;
-    Life busyChecks = busyFields;
+    Life busyChecks = busyFields, busyTwoGzAlone = busyGz;
     busyChecks.perSecond = 6;
-    busyChecks.monitors = 5;
+    busyChecks.monitors = busyTwoGzAlone.monitors = 5;
+    busyTwoGzAlone.perSecond = 4;
+    busyTwoGzAlone.twoServers = busyTwoGzAlone.alone = true;
     const FixedCase cases[] = {
         // Privacy edits beyond the address, after a rotation or before one.
         {"a rotated log's query strings scrubbed, the live log grown: none counted again", fields,
@@ -2898,6 +2900,11 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
          "counts",
          busyChecks,
          {{Act::Append, kLive, 1}, {Act::Empty, kLive}, {Act::Append, kLive, 2}, {Act::Restore, "", 1, 1, false}}},
+        {"busy, two servers, access.log alone: a new log known empty, then one check from another node at the last "
+         "second: it counts",
+         busyTwoGzAlone,
+         {{Act::Checks, kLive, 3}, {Act::Append, kLive, 164}, {Act::Append, kLive, 5},
+          {Act::Rotate, "", 0, 1, true, 0, true, -1}, {Act::Checks, kLive, 1}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
