@@ -547,13 +547,8 @@ private:
     // And the keys of lines each holds that another log counted and
     // holds too.
     std::map<std::string, std::vector<LineKey>> m_newCopiedTimes;
-    // And the lines of the latest second each counted in this run, with
-    // their clients.
-    struct AddressedSecond {
-        int64_t second = 0;
-        std::vector<AddressedLine> lines;
-    };
-    std::map<std::string, AddressedSecond> m_newAddressed;
+    // And the clients of the lines of m_newLineTimes, one a key.
+    std::map<std::string, std::vector<AddressTag>> m_newClients;
     // Per family, what it counted that no log continuing holds: the retired
     // entries that know line times, in the order they give lines up, and the
     // latest second of them. The counts are read only when a line of the
@@ -569,9 +564,12 @@ private:
         bool continuingLatestTaken = false;
         bool built = false;
         FamilyAllowance allowance;
-        // The lines of its last counted second with their clients, by that
-        // second (AddressedAt).
+        // The lines of a counted second with their clients, by that second
+        // (AddressedAt).
         std::map<int64_t, std::optional<std::vector<AddressedLine>>> addressed;
+        // Its entries' lines and the clients they know, by entry, decoded
+        // when a second before the last is asked for (AddressedAt).
+        std::map<std::string, LineTimes> timesOf;
     };
     std::map<std::string, std::unique_ptr<FamilyLines>> m_familyLines;
     // The retired entries that know line times, by family; taken when first
@@ -640,10 +638,10 @@ private:
     // their clients, as the entries that counted there keep them (those of
     // its logs continuing too with `continuing`); none when an entry
     // counted lines there whose clients are not known.
-    const std::optional<std::vector<AddressedLine>>& AddressedAt(FamilyLines& lines, int64_t latest,
+    const std::optional<std::vector<AddressedLine>>& AddressedAt(FamilyLines& lines, int64_t second,
                                                                  bool continuing);
     // Notes a line the log counts as its own, with its client.
-    void NoteAddressed(OpenedLog& log, LineKey key, const LogHit& hit);
+    void NoteClient(OpenedLog& log, const LogHit& hit);
     // Whether the log's first lines are lines its family counted (a log of
     // them masked, cut or copied) rather than lines of its own (a
     // rotation's new log); and its own entries as it was counted last.

@@ -531,11 +531,10 @@ struct CAnalyzer::OpenedLog {
     // The keys of the lines it counts or takes over in this run.
     std::vector<LineKey>* lineTimes = nullptr;
     std::vector<LineKey>* copiedTimes = nullptr;
-    CAnalyzer::AddressedSecond* addressed = nullptr;
-    // Of a log read on, the lines its family counted at its last counted
-    // second with their clients, less those its lines took.
-    std::optional<std::vector<AddressedLine>> addressedLeft;
-    bool addressedLeftTaken = false;
+    std::vector<AddressTag>* clients = nullptr;
+    // Of a log read on, the lines its family counted at a second with their
+    // clients, less those its lines took, by second.
+    std::map<int64_t, std::optional<std::vector<AddressedLine>>> addressedLeft;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
     // A log new to the cache every line of which another log counted (a
@@ -635,7 +634,7 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
     }
     log.lineTimes = &m_newLineTimes[log.entry];
     log.copiedTimes = &m_newCopiedTimes[log.entry];
-    log.addressed = &m_newAddressed[log.entry];
+    log.clients = &m_newClients[log.entry];
 
     const bool compressed = IsCompressedLogFile(path);
     auto takeFingerprint = [&] {
@@ -755,8 +754,9 @@ void CAnalyzer::NoteLogProgress(const OpenedLog& log, int64_t countedLines)
     // never take much memory: encoded, a line takes a few bytes.
     if (log.lineTimes && log.lineTimes->size() >= (1u << 12))
         if (AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, log.entry.c_str())) {
-            AddLineTimes(e->lineTimes, std::move(*log.lineTimes), log.percent);
+            AddLineTimes(e->lineTimes, std::move(*log.lineTimes), log.percent, log.clients);
             log.lineTimes->clear();
+            log.clients->clear();
         }
 }
 
@@ -976,7 +976,7 @@ void CAnalyzer::AnalyzeLog(int32_t source, const std::string& path, const std::s
             LineKey key = 0;
             if (!CountedAlready(log, *taken, key, contentHash)) {
                 log.lineTimes->push_back(key);
-                NoteAddressed(log, key, *taken);
+                NoteClient(log, *taken);
                 RunStep(kAnalysisTitle, [&] { ProcessHit(*taken); });
                 log.noHit = false;
             }
@@ -1267,7 +1267,7 @@ void CAnalyzer::AnalyzeLoadBalancedLogs(const std::string& pathText, bool& found
             break;
         RunStep(kAnalysisTitle, [&] { ProcessHit(*next->hit); });
         next->log->lineTimes->push_back(next->key);
-        NoteAddressed(*next->log, next->key, *next->hit);
+        NoteClient(*next->log, *next->hit);
         next->pending = false;
     }
     if (!IsCancelled())
@@ -1520,7 +1520,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_goneLogs.clear();
     m_newLineTimes.clear();
     m_newCopiedTimes.clear();
-    m_newAddressed.clear();
+    m_newClients.clear();
     m_familyLines.clear();
     m_retiredByFamily.clear();
     m_heldByFamily.clear();
@@ -1778,8 +1778,12 @@ int64_t LatestSecondOf(const AnalyzedLogEntry& e)
 {
     LineTimes times;
     int64_t latest = e.lastHitTime;
+    // An entry that knows no hit times (lines a gone log's family kept when
+    // another family's log took its entry) has its lines' seconds.
     if (latest <= 0 && DecodeLineTimes(e.lineTimes, times))
-        latest = times.lines.empty() ? 0 : SecondOfKey(times.lines.back().first);
+        for (const std::vector<KeyCount>* keys : {&times.lines, &times.copied})
+            if (!keys->empty())
+                latest = std::max(latest, SecondOfKey(keys->back().first));
     if (latest <= 0 || (times.spanLines > 0 && times.spanLast == 0))
         latest = INT64_MAX;
     return latest;
@@ -1924,25 +1928,18 @@ void CAnalyzer::TakeHeadKeys(OpenedLog& log, std::vector<AddressTag>* clients)
     }
 }
 
-void CAnalyzer::NoteAddressed(OpenedLog& log, LineKey key, const LogHit& hit)
+void CAnalyzer::NoteClient(OpenedLog& log, const LogHit& hit)
 {
-    AddressedSecond& addressed = *log.addressed;
-    const int64_t second = SecondOfKey(key);
-    if (second > addressed.second) {
-        addressed.second = second;
-        addressed.lines.clear();
-    }
-    if (second == addressed.second)
-        addressed.lines.emplace_back(key, ClientAddressTag(hit.host));
+    log.clients->push_back(ClientAddressTag(hit.host));
 }
 
-const std::optional<std::vector<AddressedLine>>& CAnalyzer::AddressedAt(FamilyLines& lines, int64_t latest,
+const std::optional<std::vector<AddressedLine>>& CAnalyzer::AddressedAt(FamilyLines& lines, int64_t second,
                                                                         bool continuing)
 {
-    const auto found = lines.addressed.find(latest);
+    const auto found = lines.addressed.find(second);
     if (found != lines.addressed.end())
         return found->second;
-    std::optional<std::vector<AddressedLine>>& addressed = lines.addressed[latest];
+    std::optional<std::vector<AddressedLine>>& addressed = lines.addressed[second];
     std::vector<AddressedLine> all;
     std::vector<std::string> names = lines.sources;
     if (const auto held = m_heldByFamily.find(lines.family); continuing && held != m_heldByFamily.end())
@@ -1950,15 +1947,32 @@ const std::optional<std::vector<AddressedLine>>& CAnalyzer::AddressedAt(FamilyLi
     bool known = true;
     for (const std::string& name : names) {
         const AnalyzedLogEntry* e = FindAnalyzedLogEntry(m_analyzedLogs, name.c_str());
-        if (!e || LatestSecondOf(*e) != latest)
+        const int64_t latest = e ? LatestSecondOf(*e) : 0;
+        if (!e || latest < second || (second < latest && e->firstHitTime > second))
             continue;
-        LineTimes times;
-        if (!DecodeLineTimes(e->lineTimes, times))
+        // The last second's lines are asked for by every log that may begin
+        // there; earlier ones seldom, of the same entries.
+        LineTimes decoded;
+        const LineTimes* times = &decoded;
+        if (second < latest) {
+            auto cached = lines.timesOf.find(name);
+            if (cached == lines.timesOf.end()) {
+                cached = lines.timesOf.emplace(name, LineTimes{}).first;
+                DecodeLineTimes(e->lineTimes, cached->second);
+            }
+            times = &cached->second;
+        } else if (!DecodeLineTimes(e->lineTimes, decoded)) {
             continue;
-        if (times.addressSecond == latest && !times.addressed.empty())
-            all.insert(all.end(), times.addressed.begin(), times.addressed.end());
-        // An entry whose last lines were copies of another's keeps none.
-        else if (!times.lines.empty() && SecondOfKey(times.lines.back().first) == latest)
+        }
+        const std::vector<AddressedLine> there = ClientsAt(*times, second);
+        all.insert(all.end(), there.begin(), there.end());
+        // Lines whose clients it does not know (counted before they were
+        // kept, or its last lines copies of another's) leave them unknown.
+        uint64_t hashed = 0;
+        for (auto l = std::lower_bound(times->lines.begin(), times->lines.end(), KeyCount{MakeLineKey(second, 0), 0});
+             l != times->lines.end() && SecondOfKey(l->first) == second; ++l)
+            hashed += HashOfKey(l->first) == kNoHash ? 0 : l->second;
+        if (hashed > there.size())
             known = false;
     }
     if (known && !all.empty())
@@ -2206,21 +2220,34 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     if (SecondOfKey(key) > latest)
         return FamilyAllowance::Took::New;
     // A log read on from its own entry holds after its counted lines what
-    // the server wrote since: at the family's last counted second a line
-    // there is one counted only when its client is too (a balancer's nodes
-    // check at every second, their lines equal but for the address). One
-    // that took another's entry may be that log masked.
-    if (SecondOfKey(key) == latest && latest != INT64_MAX && log.ReadsOn() && m_keptEntries.count(log.entry)) {
-        if (!log.addressedLeftTaken) {
-            log.addressedLeftTaken = true;
-            log.addressedLeft = AddressedAt(lines, latest, log.newToCache);
-        }
-        if (log.addressedLeft) {
-            const auto counted = std::find(log.addressedLeft->begin(), log.addressedLeft->end(),
-                                           AddressedLine{key, client});
-            if (counted == log.addressedLeft->end())
-                return FamilyAllowance::Took::New;
-            log.addressedLeft->erase(counted);
+    // the server wrote since: a line at a second its family counted is one
+    // counted only when its client is too (a balancer's nodes check at
+    // every second, their lines equal but for the address; a long request
+    // logged at its start from another address than a line counted then).
+    // One that took another's entry may be that log masked. Where the
+    // family knows no clients at that second, its content decides.
+    const int64_t second = SecondOfKey(key);
+    if (latest != INT64_MAX && log.ReadsOn() && m_keptEntries.count(log.entry)) {
+        auto left = log.addressedLeft.find(second);
+        if (left == log.addressedLeft.end())
+            left = log.addressedLeft.emplace(second, AddressedAt(lines, second, log.newToCache)).first;
+        if (std::optional<std::vector<AddressedLine>>& there = left->second) {
+            const auto counted = std::find(there->begin(), there->end(), AddressedLine{key, client});
+            if (counted == there->end()) {
+                // Lines of that content all of whose clients can be told
+                // (none taken by a judged log, its addresses maybe masked
+                // since): it is none of them.
+                bool ofKey = false, untold = false;
+                for (const auto& [k, tag] : *there)
+                    if (k == key) {
+                        ofKey = true;
+                        untold = untold || tag == 0;
+                    }
+                if (!untold && (ofKey || second == latest))
+                    return FamilyAllowance::Took::New;
+            } else {
+                there->erase(counted);
+            }
         }
     }
     BuildAllowance(lines);
@@ -2294,8 +2321,10 @@ bool CAnalyzer::CountedAlready(OpenedLog& log, const LogHit& hit, LineKey& key, 
     const FamilyAllowance::Took took = TakeCountedLine(*log.counted, key, ClientAddressTag(hit.host), log);
     if (took != FamilyAllowance::Took::New) {
         (took == FamilyAllowance::Took::Copied ? log.copiedTimes : log.lineTimes)->push_back(key);
+        // Its client is the judged log's, maybe masked since the line was
+        // counted: not known.
         if (took == FamilyAllowance::Took::Counted)
-            NoteAddressed(log, key, hit);
+            log.clients->push_back(0);
         ++log.judgedCounted;
         log.noHit = false;
         return true;
@@ -2315,8 +2344,10 @@ void CAnalyzer::FoldLineTimes()
         const auto e = byName.find(entry);
         if (e == byName.end() || keys.empty())
             continue;
-        AddLineTimes(e->second->lineTimes, std::move(keys));
+        std::vector<AddressTag>& clients = m_newClients[entry];
+        AddLineTimes(e->second->lineTimes, std::move(keys), 100, &clients);
         keys.clear();
+        clients.clear();
     }
     for (auto& [entry, keys] : m_newCopiedTimes) {
         const auto e = byName.find(entry);
@@ -2324,14 +2355,6 @@ void CAnalyzer::FoldLineTimes()
             continue;
         AddCopiedLineTimes(e->second->lineTimes, std::move(keys));
         keys.clear();
-    }
-    // The second stays: lines of it that come later join those folded.
-    for (auto& [entry, addressed] : m_newAddressed) {
-        const auto e = byName.find(entry);
-        if (e == byName.end() || addressed.lines.empty())
-            continue;
-        AddAddressedLines(e->second->lineTimes, addressed.second, addressed.lines);
-        addressed.lines.clear();
     }
     // What judged logs took is theirs now, no longer their sources'.
     for (auto& [family, lines] : m_familyLines) {

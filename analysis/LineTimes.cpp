@@ -57,7 +57,7 @@ constexpr uint64_t kCopiedMark = uint64_t{1} << 62;
 // mark before it, every second of a run gives its counts (no lone lines).
 constexpr uint64_t kCountedSecondsMark = uint64_t{1} << 61;
 constexpr uint64_t kKeyedMark = kCountedSecondsMark + 1;
-enum : uint64_t { kCopiedRun = 1, kOwnRun = 2, kSpan = 3, kAddressed = 4 };
+enum : uint64_t { kCopiedRun = 1, kOwnRun = 2, kSpan = 3, kAddressed = 4, kClients = 5 };
 
 // Sorted, one count per key.
 void SumByKey(std::vector<KeyCount>& counts)
@@ -213,9 +213,11 @@ void PutRun(std::string& out, uint64_t tag, const std::vector<Key>& keys)
 // Reads a run after its tag; `into` may be null (skipped). `lone`: a
 // step's low bit tells a second of one line (else every second gives its
 // counts).
-bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool lone = true)
+bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool lone = true, uint64_t* hashedLines = nullptr)
 {
     uint64_t seconds = 0, at = 0;
+    if (hashedLines)
+        *hashedLines = 0;
     if (!GetVarint(in, seconds) || seconds > in.size())
         return false;
     for (uint64_t i = 0; i < seconds; ++i) {
@@ -233,6 +235,8 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool lone = true)
             return false;
         if ((hashed == 0 && unknown == 0) || hashed > in.size() / 3)
             return false;
+        if (hashedLines)
+            *hashedLines += hashed;
         const auto second = static_cast<int64_t>(at);
         uint32_t previous = 0;
         for (uint64_t h = 0; h < hashed; ++h) {
@@ -300,14 +304,92 @@ void PutAddressed(std::string& out, int64_t second, const std::vector<AddressedL
 }
 
 // Without `keys`, only the spans are taken: the bytes are checked.
+// The clients of a run's hashed lines, in its order (ascending key; a
+// key's lines by their clients), after the run: a varint count of lines,
+// then a byte each (0: a client that cannot be told). Not written when
+// none was given.
+template <class Key>
+void PutClients(std::string& out, const std::vector<Key>& keys, const std::vector<AddressedLine>& clients)
+{
+    if (clients.empty())
+        return;
+    std::string tags;
+    auto c = clients.begin();
+    for (const Key& k : keys) {
+        const LineKey key = KeyOf(k);
+        if (HashOfKey(key) == kNoHash)
+            continue;
+        while (c != clients.end() && c->first < key)
+            ++c;
+        for (uint32_t n = 0; n < CountOf(k); ++n)
+            tags.push_back(c != clients.end() && c->first == key ? static_cast<char>((c++)->second) : '\0');
+    }
+    PutVarint(out, kClients);
+    PutVarint(out, tags.size());
+    out += tags;
+}
+
+// Reads the clients of the run before (its lines `run` of `lines`, of
+// `hashed` hashed lines) into `times`; without `keys` only checked.
+bool GetClients(std::string_view& in, const std::vector<KeyCount>& lines, std::size_t run, uint64_t hashed,
+                LineTimes& times, bool keys)
+{
+    uint64_t count = 0;
+    if (!GetVarint(in, count) || count != hashed || count == 0 || count > in.size())
+        return false;
+    if (keys) {
+        std::size_t at = 0;
+        for (std::size_t i = run; i < lines.size(); ++i) {
+            if (HashOfKey(lines[i].first) == kNoHash)
+                continue;
+            for (uint32_t n = 0; n < lines[i].second; ++n, ++at)
+                times.clients.emplace_back(lines[i].first, static_cast<AddressTag>(in[at]));
+        }
+    }
+    in.remove_prefix(count);
+    return true;
+}
+
+// At most as many clients of a key as lines of it.
+void CapClients(std::vector<AddressedLine>& clients, const std::vector<KeyCount>& lines)
+{
+    std::vector<AddressedLine> kept;
+    kept.reserve(clients.size());
+    auto l = lines.begin();
+    uint32_t left = 0;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const LineKey key = clients[i].first;
+        if (i == 0 || clients[i - 1].first != key) {
+            while (l != lines.end() && l->first < key)
+                ++l;
+            left = l != lines.end() && l->first == key ? l->second : 0;
+        }
+        if (left > 0) {
+            kept.push_back(clients[i]);
+            --left;
+        }
+    }
+    clients = std::move(kept);
+}
+
 bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool lone, bool keys = true)
 {
+    // The run the next clients are of: where it begins in the lines, and
+    // how many hashed lines it holds (0: none, or no run before).
+    std::size_t run = 0;
+    uint64_t hashed = 0;
     while (!bytes.empty()) {
         uint64_t tag = 0;
         if (!GetVarint(bytes, tag))
             return false;
+        const uint64_t clientsOf = hashed;
+        hashed = 0;
         if (tag == kOwnRun) {
-            if (!GetRun(bytes, keys ? &times.lines : nullptr, lone))
+            run = times.lines.size();
+            if (!GetRun(bytes, keys ? &times.lines : nullptr, lone, &hashed))
+                return false;
+        } else if (tag == kClients) {
+            if (clientsOf == 0 || !GetClients(bytes, times.lines, run, clientsOf, times, keys))
                 return false;
         } else if (tag == kCopiedRun) {
             if (!GetRun(bytes, keys ? &times.copied : nullptr, lone))
@@ -331,6 +413,18 @@ bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool lone, bool keys 
     // second; runs appended later overlap earlier ones.
     SumByKey(times.lines);
     SumByKey(times.copied);
+    std::sort(times.clients.begin(), times.clients.end());
+    // The lines of the last second a form written before every line's
+    // client was kept knew with their clients.
+    if (!times.addressed.empty() &&
+        std::none_of(times.clients.begin(), times.clients.end(),
+                     [&](const AddressedLine& c) { return SecondOfKey(c.first) == times.addressSecond; })) {
+        times.clients.insert(times.clients.end(), times.addressed.begin(), times.addressed.end());
+        std::sort(times.clients.begin(), times.clients.end());
+    }
+    times.addressed.clear();
+    times.addressSecond = 0;
+    CapClients(times.clients, times.lines);
     return true;
 }
 
@@ -438,9 +532,10 @@ std::string EncodeLineTimes(const LineTimes& times)
         PutVarint(out, AsSecond(times.spanFirst));
         PutVarint(out, AsSecond(times.spanLast));
     }
-    if (!times.lines.empty())
+    if (!times.lines.empty()) {
         PutRun(out, kOwnRun, times.lines);
-    PutAddressed(out, times.addressSecond, times.addressed);
+        PutClients(out, times.lines, times.clients);
+    }
     return out;
 }
 
@@ -505,7 +600,8 @@ void MakeKeyedForm(std::string& encoded)
 
 } // namespace
 
-void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRead)
+void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRead,
+                  const std::vector<AddressTag>* clients)
 {
     if (keys.empty())
         return;
@@ -516,8 +612,33 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRe
     std::string run;
     if (encoded.empty())
         PutVarint(run, kKeyedMark);
-    SortKeys(keys);
+    std::vector<AddressedLine> known;
+    if (clients && clients->size() == keys.size()) {
+        // Sorted with their keys: a key's lines by their clients.
+        known.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            known.emplace_back(keys[i], (*clients)[i]);
+        const auto bySecond = [](const AddressedLine& a, const AddressedLine& b) {
+            return SecondOfKey(a.first) < SecondOfKey(b.first);
+        };
+        if (std::is_sorted(known.begin(), known.end(), bySecond))
+            for (auto first = known.begin(); first != known.end();) {
+                auto last = first + 1;
+                while (last != known.end() && SecondOfKey(last->first) == SecondOfKey(first->first))
+                    ++last;
+                if (last - first > 1)
+                    std::sort(first, last);
+                first = last;
+            }
+        else
+            std::sort(known.begin(), known.end());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keys[i] = known[i].first;
+    } else {
+        SortKeys(keys);
+    }
     PutRun(run, kOwnRun, keys);
+    PutClients(run, keys, known);
     // A long log's runs come one after another, and its keys are most of
     // what a run adds to its memory: the encoded form grows by an eighth at
     // a time rather than doubling, and once half the log is read, to what
@@ -558,13 +679,22 @@ void AddAddressedLines(std::string& encoded, int64_t second, const std::vector<A
 
 std::vector<AddressedLine> AddressedLinesOf(std::string_view encoded, int64_t& second)
 {
-    // The runs are only checked, not taken: a long log's keys are many.
     LineTimes times;
     second = 0;
-    if (!DecodeAnyForm(encoded, times, false))
+    if (!DecodeLineTimes(encoded, times) || times.lines.empty())
         return {};
-    second = times.addressSecond;
-    return std::move(times.addressed);
+    second = SecondOfKey(times.lines.back().first);
+    return ClientsAt(times, second);
+}
+
+std::vector<AddressedLine> ClientsAt(const LineTimes& times, int64_t second)
+{
+    const auto first = std::lower_bound(times.clients.begin(), times.clients.end(),
+                                        AddressedLine{MakeLineKey(second, 0), 0});
+    auto last = first;
+    while (last != times.clients.end() && SecondOfKey(last->first) == second)
+        ++last;
+    return {first, last};
 }
 
 AddressTag ClientAddressTag(std::string_view client)
@@ -627,14 +757,21 @@ void MergeLineTimes(std::string& encoded, const std::string& other, bool larger)
         }
         a.spanLines = larger ? std::max(a.spanLines, b.spanLines) : a.spanLines + b.spanLines;
     }
-    // The lines of the last second: the same lines known twice once.
-    if (b.addressSecond > a.addressSecond || (b.addressSecond == a.addressSecond && larger &&
-                                              b.addressed.size() > a.addressed.size())) {
-        a.addressSecond = b.addressSecond;
-        a.addressed = std::move(b.addressed);
-    } else if (b.addressSecond == a.addressSecond && !larger) {
-        a.addressed.insert(a.addressed.end(), b.addressed.begin(), b.addressed.end());
+    // Their clients: those of the same lines known twice once.
+    std::vector<AddressedLine> clients;
+    for (std::size_t i = 0, j = 0; i < a.clients.size() || j < b.clients.size();) {
+        const AddressedLine line = j == b.clients.size() || (i < a.clients.size() && a.clients[i] < b.clients[j])
+                                       ? a.clients[i]
+                                       : b.clients[j];
+        std::size_t na = 0, nb = 0;
+        for (; i < a.clients.size() && a.clients[i] == line; ++i)
+            ++na;
+        for (; j < b.clients.size() && b.clients[j] == line; ++j)
+            ++nb;
+        clients.insert(clients.end(), larger ? std::max(na, nb) : na + nb, line);
     }
+    a.clients = std::move(clients);
+    CapClients(a.clients, a.lines);
     encoded = EncodeLineTimes(a);
 }
 
@@ -666,6 +803,7 @@ std::vector<KeyCount> GiveUpLineTimes(std::vector<std::string*> encodedOfEntries
         }
         left.insert(left.end(), keys.begin() + static_cast<std::ptrdiff_t>(j), keys.end());
         times.lines = std::move(kept);
+        CapClients(times.clients, times.lines);
         // The lines were its own: a copy of them found later holds them as
         // copied lines.
         times.copied = Combine(times.copied, copied, true);

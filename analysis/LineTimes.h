@@ -48,22 +48,27 @@ struct LogHit;
 uint32_t LineContentHash(const LogHit& hit);
 
 // A short hash of a line's client as the line gives it (1 to 255; 0 stands
-// for a client not known): at the last second a log counted, lines equal but
-// for the address (health checks from a balancer's nodes) are told apart by
-// it from those of a new log that begins in that second.
+// for a client that cannot be told, which no line's matches): lines equal but for the address (health checks
+// from a balancer's nodes) are told apart by it, at the last second a log
+// counted from those of a new log that begins in that second, and in a log
+// the server writes from a line counted at that second by a log now gone.
 using AddressTag = uint8_t;
 AddressTag ClientAddressTag(std::string_view client);
-// One line of a log's last counted second: its key and its client's tag.
+// One line and its client's tag.
 using AddressedLine = std::pair<LineKey, AddressTag>;
 
 // The encoded form, as an entry keeps it: a varint mark (kKeyedMark), then
 // sections, each a varint tag and its data: the lines it holds that another
-// log counted (copied), runs of its own lines, and a span of lines whose
-// seconds are not known (a varint count, first and last second; 0 and 0:
-// anywhere), and the lines of its last counted second with their clients
-// (a varint second, a varint count, then for each line its hash in three
-// bytes and its client's tag in one; of several such sections the latest
-// second's lines are the log's, those of one second together). A run is a varint number of seconds, then for each second in
+// log counted (copied), runs of its own lines, each maybe followed by the
+// clients of its hashed lines (a varint count of them, then a tag a line in
+// the run's order, a key's lines by their tags), and a span of
+// lines whose seconds are not known (a varint count, first and last second;
+// 0 and 0: anywhere). Forms written before every line's client was kept
+// hold instead the lines of the last counted second with their clients (a
+// varint second, a varint count, then for each line its hash in three bytes
+// and its client's tag in one; of several such sections the latest
+// second's lines are the log's, those of one second together): they are
+// read as the clients of those lines. A run is a varint number of seconds, then for each second in
 // ascending order the varint distance from the second before (the first from
 // 0) shifted left by one, its low bit set when counts follow (else the
 // second holds one hashed line): a varint of the hashed lines there shifted
@@ -85,8 +90,13 @@ struct LineTimes {
     // Lines the log holds that another log counted: not its own, but its
     // lines, edited, are no new ones.
     std::vector<KeyCount> copied;
-    // The lines of the last second it counted as its own, with their
-    // clients (none: not known, as a log counted before they were kept).
+    // The clients of its own lines, ascending, as many of a key at most as
+    // its lines: 0 for a line a judged log took for a counted one (its
+    // address may have been masked since); none for a line counted before
+    // they were kept.
+    std::vector<AddressedLine> clients;
+    // Read from the older section of the last second's lines: taken into
+    // `clients` as the form is decoded.
     int64_t addressSecond = 0;
     std::vector<AddressedLine> addressed;
 
@@ -100,17 +110,20 @@ bool DecodeLineTimes(std::string_view bytes, LineTimes& times);
 // Whether the bytes are an encoding, read without keeping what they hold.
 bool ValidLineTimes(std::string_view bytes);
 
-// Adds the keys of lines (in any order) to an encoded form.
+// Adds the keys of lines (in any order) to an encoded form, with their
+// clients' tags when given (one a key, in the same order; 0: cannot be told).
 // `percentRead`: the share of the log read so far (100: all of it), by
 // which the room it takes is reserved.
-void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRead = 100);
-// Adds lines of one second, with their clients, to an encoded form's lines
-// of its last counted second: they are its lines when that second is its
-// latest, with those there when it is the same.
+void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRead = 100,
+                  const std::vector<AddressTag>* clients = nullptr);
+// Adds lines of one second, with their clients, as the form written before
+// every line's client was kept did (its lines of its last counted second).
 void AddAddressedLines(std::string& encoded, int64_t second, const std::vector<AddressedLine>& lines);
 // The lines of an encoded form's last counted second with their clients
-// (empty when none are known), and that second.
+// (those whose client was kept), and that second.
 std::vector<AddressedLine> AddressedLinesOf(std::string_view encoded, int64_t& second);
+// The lines of one second whose clients were kept, with them.
+std::vector<AddressedLine> ClientsAt(const LineTimes& times, int64_t second);
 // Adds the keys of lines another log counted to an encoded form.
 void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys);
 // The times of a log as a copy of it holds them: all its lines, none its own.

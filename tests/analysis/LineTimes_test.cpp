@@ -197,58 +197,119 @@ TEST(LineTimes, AddingAndMergingCountsPerKey)
               (std::vector<KeyCount>{{K(5), 1}, {K(10), 5}, {K(20), 2}, {K(30), 1}, {K(40), 1}, {K(50), 1}}));
 }
 
-// The lines of a log's last counted second keep their clients: sections
-// appended run by run, the latest second's lines being the log's and one
-// second's lines together; an encoding keeps them, a merge of the same
-// lines known twice keeps them once, a copy holds none.
-TEST(LineTimes, TheLastSecondsLinesKeepTheirClients)
+// Every line keeps its client, run by run: a key's lines by their clients
+// (0: one that cannot be told), none for lines added without. An encoding keeps them, a merge
+// of the same lines known twice keeps them once (of other lines, all), a
+// line given up takes one along, a copy holds none. The form written before
+// kept the clients of the last counted second's lines alone: they are read
+// as those lines' clients.
+TEST(LineTimes, EveryLineKeepsItsClient)
 {
-    const AddressTag a = ClientAddressTag("10.0.0.1"), b = ClientAddressTag("10.0.0.2");
+    const AddressTag a = ClientAddressTag("10.0.0.1"), b = ClientAddressTag("10.0.0.2"),
+                     c = ClientAddressTag("10.0.0.3");
     EXPECT_NE(a, 0);
     EXPECT_NE(a, b);
     EXPECT_EQ(a, ClientAddressTag("10.0.0.1"));
+    using Run = std::pair<std::vector<LineKey>, std::vector<AddressTag>>;
     const struct {
         const char* name;
-        std::vector<std::pair<int64_t, std::vector<AddressedLine>>> added;
-        int64_t second;
-        std::vector<AddressedLine> lines;
+        std::vector<Run> runs;
+        std::vector<std::pair<int64_t, std::vector<AddressedLine>>> older;  // the form before
+        std::vector<AddressedLine> clients;
+        int64_t last;
+        std::vector<AddressedLine> atLast;
     } cases[] = {
-        {"none", {}, 0, {}},
-        {"one run", {{20, {{KH(20, 7), a}, {KH(20, 7), b}}}}, 20, {{KH(20, 7), a}, {KH(20, 7), b}}},
-        {"the same second in two runs", {{20, {{KH(20, 7), a}}}, {20, {{KH(20, 7), b}}}}, 20,
+        {"none known", {{{KH(10, 1), KH(20, 7)}, {}}}, {}, {}, 20, {}},
+        {"one run, out of order",
+         {{{KH(20, 7), KH(10, 1), KH(20, 7)}, {b, a, a}}},
+         {},
+         {{KH(10, 1), a}, {KH(20, 7), a}, {KH(20, 7), b}},
+         20,
          {{KH(20, 7), a}, {KH(20, 7), b}}},
-        {"a later second replaces", {{20, {{KH(20, 7), a}}}, {21, {{KH(21, 8), b}}}}, 21, {{KH(21, 8), b}}},
-        {"an earlier one (a late line) does not", {{21, {{KH(21, 8), b}}}, {20, {{KH(20, 7), a}}}}, 21,
-         {{KH(21, 8), b}}},
-        {"lines of other seconds, no content or no client are left out",
-         {{20, {{KH(19, 7), a}, {K(20), a}, {KH(20, 7), 0}, {KH(20, 9), b}}}}, 20, {{KH(20, 9), b}}},
+        {"two runs and one without, a client that cannot be told",
+         {{{KH(10, 1)}, {c}}, {{KH(20, 7), KH(20, 7)}, {0, b}}, {{KH(5, 2)}, {}}},
+         {},
+         {{KH(10, 1), c}, {KH(20, 7), 0}, {KH(20, 7), b}},
+         20,
+         {{KH(20, 7), 0}, {KH(20, 7), b}}},
+        {"the form before: the last second's lines",
+         {{{KH(10, 1), KH(20, 7), KH(20, 9)}, {}}},
+         {{20, {{KH(20, 7), a}}}, {20, {{KH(20, 9), b}}}},
+         {{KH(20, 7), a}, {KH(20, 9), b}},
+         20,
+         {{KH(20, 7), a}, {KH(20, 9), b}}},
+        {"the form before: a line no run holds is none",
+         {{{KH(10, 1), KH(20, 7)}, {}}},
+         {{21, {{KH(21, 8), b}}}},
+         {},
+         20,
+         {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (auto t : cases) {
+        SCOPED_TRACE(t.name);
+        std::sort(t.clients.begin(), t.clients.end());
+        std::sort(t.atLast.begin(), t.atLast.end());
         std::string encoded;
-        AddLineTimes(encoded, {KH(10, 1), KH(20, 7)});
-        for (const auto& [second, lines] : c.added)
+        for (const auto& [keys, clients] : t.runs)
+            AddLineTimes(encoded, keys, 100, clients.empty() ? nullptr : &clients);
+        for (const auto& [second, lines] : t.older)
             AddAddressedLines(encoded, second, lines);
         ASSERT_TRUE(ValidLineTimes(encoded));
-        int64_t second = -1;
-        EXPECT_EQ(AddressedLinesOf(encoded, second), c.lines);
-        EXPECT_EQ(second, c.second);
         LineTimes times;
         ASSERT_TRUE(DecodeLineTimes(encoded, times));
-        EXPECT_EQ(times.Lines(), 2);
-        EXPECT_EQ(AddressedLinesOf(EncodeLineTimes(times), second), c.lines);
+        EXPECT_EQ(times.clients, t.clients);
+        int64_t second = -1;
+        EXPECT_EQ(AddressedLinesOf(encoded, second), t.atLast);
+        EXPECT_EQ(second, t.last);
+        // Encoded again, lines added without clients have one that cannot
+        // be told when others have theirs.
+        const std::string again = EncodeLineTimes(times);
+        ASSERT_TRUE(DecodeLineTimes(again, times));
+        std::vector<AddressedLine> untold = t.clients;
+        if (!t.clients.empty())
+            for (const auto& [key, count] : times.lines) {
+                const auto known = std::count_if(t.clients.begin(), t.clients.end(),
+                                                 [&](const AddressedLine& l) { return l.first == key; });
+                untold.insert(untold.end(), count - static_cast<uint32_t>(known), AddressedLine{key, 0});
+            }
+        std::sort(untold.begin(), untold.end());
+        EXPECT_EQ(times.clients, untold);
         std::string merged = encoded;
         MergeLineTimes(merged, encoded, true);
-        EXPECT_EQ(AddressedLinesOf(merged, second), c.lines);
-        EXPECT_TRUE(AddressedLinesOf(CopiedLineTimes(encoded), second).empty());
+        ASSERT_TRUE(DecodeLineTimes(merged, times));
+        EXPECT_EQ(times.clients, untold);
+        merged = encoded;
+        MergeLineTimes(merged, encoded, false);
+        ASSERT_TRUE(DecodeLineTimes(merged, times));
+        std::vector<AddressedLine> twice;
+        for (const AddressedLine& line : untold)
+            twice.insert(twice.end(), 2, line);
+        EXPECT_EQ(times.clients, twice);
+        ASSERT_TRUE(DecodeLineTimes(CopiedLineTimes(encoded), times));
+        EXPECT_TRUE(times.clients.empty());
     }
-    // A client's tag of 0 is no encoding.
+    // A line given up takes a client of its key along.
     std::string encoded;
-    AddLineTimes(encoded, {KH(20, 7)});
-    AddAddressedLines(encoded, 20, {{KH(20, 7), a}});
-    ASSERT_EQ(encoded.back(), static_cast<char>(a));
-    encoded.back() = 0;
-    EXPECT_FALSE(ValidLineTimes(encoded));
+    const std::vector<AddressTag> clients{a, b, c};
+    AddLineTimes(encoded, {KH(20, 7), KH(20, 7), KH(21, 3)}, 100, &clients);
+    EXPECT_TRUE(GiveUpLineTimes({&encoded}, {{KH(20, 7), 1}}).empty());
+    LineTimes times;
+    ASSERT_TRUE(DecodeLineTimes(encoded, times));
+    ASSERT_EQ(times.clients.size(), 2u);
+    EXPECT_EQ(times.clients.back(), (AddressedLine{KH(21, 3), c}));
+    // Clients of as many lines as the run before holds, or none.
+    for (const char* cut : {"count", "after no run"}) {
+        SCOPED_TRACE(cut);
+        std::string bad;
+        const std::vector<AddressTag> one{a};
+        AddLineTimes(bad, {KH(20, 7)}, 100, &one);
+        ASSERT_EQ(bad.back(), static_cast<char>(a));
+        if (std::string(cut) == "count")
+            bad[bad.size() - 2] = 2;
+        else
+            bad.insert(bad.size() - 3, std::string{'\x03', '\x01', '\x01', '\x01'});
+        EXPECT_FALSE(ValidLineTimes(bad));
+    }
 }
 
 TEST(LineTimes, ALinesHashIsItsContentLessTheClient)
