@@ -2859,6 +2859,10 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     busyChecks.monitors = busyTwoGzAlone.monitors = 5;
     busyTwoGzAlone.perSecond = 4;
     busyTwoGzAlone.twoServers = busyTwoGzAlone.alone = true;
+    Life busyChecksGz = gz;
+    busyChecksGz.perSecond = 5;
+    busyChecksGz.monitors = 3;
+    busyChecksGz.checkEvery = 2;
     const FixedCase cases[] = {
         // Privacy edits beyond the address, after a rotation or before one.
         {"a rotated log's query strings scrubbed, the live log grown: none counted again", fields,
@@ -2905,6 +2909,11 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
          busyTwoGzAlone,
          {{Act::Checks, kLive, 3}, {Act::Append, kLive, 164}, {Act::Append, kLive, 5},
           {Act::Rotate, "", 0, 1, true, 0, true, -1}, {Act::Checks, kLive, 1}}},
+        {"busy, checks every 2 s: the log put aside, a new one grows by a check from another node at a second the "
+         "old one counted: it counts",
+         busyChecksGz,
+         {{Act::Append, kLive, 105}, {Act::OlderCopyBack, kLive, 1, 0, true, 4}, {Act::BackupRefresh, "", 0, 1},
+          {Act::Append, kLive, 1}, {Act::Append, kLive, 1}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
