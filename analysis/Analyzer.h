@@ -565,8 +565,8 @@ private:
         bool built = false;
         FamilyAllowance allowance;
         // The lines of a counted second with their clients, by that second
-        // (AddressedAt).
-        std::map<int64_t, std::optional<std::vector<AddressedLine>>> addressed;
+        // and whether its logs continuing are asked too (AddressedAt).
+        std::map<std::pair<int64_t, bool>, std::optional<std::vector<AddressedLine>>> addressed;
         // Its entries' lines and the clients they know, by entry, decoded
         // when a second before the last is asked for (AddressedAt).
         std::map<std::string, LineTimes> timesOf;

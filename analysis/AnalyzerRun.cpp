@@ -1936,10 +1936,10 @@ void CAnalyzer::NoteClient(OpenedLog& log, const LogHit& hit)
 const std::optional<std::vector<AddressedLine>>& CAnalyzer::AddressedAt(FamilyLines& lines, int64_t second,
                                                                         bool continuing)
 {
-    const auto found = lines.addressed.find(second);
+    const auto found = lines.addressed.find({second, continuing});
     if (found != lines.addressed.end())
         return found->second;
-    std::optional<std::vector<AddressedLine>>& addressed = lines.addressed[second];
+    std::optional<std::vector<AddressedLine>>& addressed = lines.addressed[{second, continuing}];
     std::vector<AddressedLine> all;
     std::vector<std::string> names = lines.sources;
     if (const auto held = m_heldByFamily.find(lines.family); continuing && held != m_heldByFamily.end())
@@ -2026,7 +2026,9 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         const bool atLast = atLatest && SecondOfKey(key) == latest && i < clients.size();
         if (atLast) {
             ++byClientTold;
-            const auto counted = std::find(atLatest->begin(), atLatest->end(), AddressedLine{key, clients[i]});
+            const auto counted = std::find_if(atLatest->begin(), atLatest->end(), [&](const AddressedLine& l) {
+                return l.first == key && ClientOfTag(l.second) == clients[i];
+            });
             if (counted != atLatest->end()) {
                 ++byClientHeld;
                 atLatest->erase(counted);
@@ -2170,7 +2172,9 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
             if (SecondOfKey(key) != itsLast || i >= clients.size() ||
                 std::none_of(itsLines.begin(), itsLines.end(), [&](const AddressedLine& l) { return l.first == key; }))
                 return true;
-            return std::find(itsLines.begin(), itsLines.end(), AddressedLine{key, clients[i]}) != itsLines.end();
+            return std::any_of(itsLines.begin(), itsLines.end(), [&](const AddressedLine& l) {
+                return l.first == key && ClientOfTag(l.second) == clients[i];
+            });
         };
         bool held = false;
         for (std::size_t i = 0; i < log.headKeys.size() && !held; ++i)
@@ -2220,7 +2224,8 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     if (SecondOfKey(key) > latest)
         return FamilyAllowance::Took::New;
     // A log read on from its own entry holds after its counted lines what
-    // the server wrote since: a line at a second its family counted is one
+    // the server wrote since: a line at a second its family counted (its
+    // logs still there too, whose lines it may hold as copies) is one
     // counted only when its client is too (a balancer's nodes check at
     // every second, their lines equal but for the address; a long request
     // logged at its start from another address than a line counted then).
@@ -2230,18 +2235,22 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     if (latest != INT64_MAX && log.ReadsOn() && m_keptEntries.count(log.entry)) {
         auto left = log.addressedLeft.find(second);
         if (left == log.addressedLeft.end())
-            left = log.addressedLeft.emplace(second, AddressedAt(lines, second, log.newToCache)).first;
+            left = log.addressedLeft.emplace(second, AddressedAt(lines, second, true)).first;
         if (std::optional<std::vector<AddressedLine>>& there = left->second) {
-            const auto counted = std::find(there->begin(), there->end(), AddressedLine{key, client});
+            // A line a judged log took (its address maybe masked since)
+            // cannot be told from one of another client.
+            const auto told = [&](AddressTag tag) { return tag != 0 && !(tag & kTakenClient); };
+            const auto counted = std::find_if(there->begin(), there->end(), [&](const AddressedLine& l) {
+                return l.first == key && ClientOfTag(l.second) == client;
+            });
             if (counted == there->end()) {
-                // Lines of that content all of whose clients can be told
-                // (none taken by a judged log, its addresses maybe masked
-                // since): it is none of them.
+                // Lines of that content all of whose clients can be told:
+                // it is none of them.
                 bool ofKey = false, untold = false;
                 for (const auto& [k, tag] : *there)
                     if (k == key) {
                         ofKey = true;
-                        untold = untold || tag == 0;
+                        untold = untold || !told(tag);
                     }
                 if (!untold && (ofKey || second == latest))
                     return FamilyAllowance::Took::New;
@@ -2322,9 +2331,9 @@ bool CAnalyzer::CountedAlready(OpenedLog& log, const LogHit& hit, LineKey& key, 
     if (took != FamilyAllowance::Took::New) {
         (took == FamilyAllowance::Took::Copied ? log.copiedTimes : log.lineTimes)->push_back(key);
         // Its client is the judged log's, maybe masked since the line was
-        // counted: not known.
+        // counted: so marked.
         if (took == FamilyAllowance::Took::Counted)
-            log.clients->push_back(0);
+            log.clients->push_back(ClientAddressTag(hit.host) | kTakenClient);
         ++log.judgedCounted;
         log.noHit = false;
         return true;

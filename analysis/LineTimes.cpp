@@ -281,7 +281,7 @@ bool GetAddressed(std::string_view& in, LineTimes& times)
         if (p[3] == 0)
             return false;
         if (at == times.addressSecond)
-            times.addressed.emplace_back(MakeLineKey(at, hash), p[3]);
+            times.addressed.emplace_back(MakeLineKey(at, hash), ClientOfTag(p[3]));
         in.remove_prefix(4);
     }
     return true;
@@ -697,10 +697,17 @@ std::vector<AddressedLine> ClientsAt(const LineTimes& times, int64_t second)
     return {first, last};
 }
 
+AddressTag ClientOfTag(AddressTag tag)
+{
+    // The form before kept a hash of 1 to 255: its low bits are the client.
+    const auto client = static_cast<AddressTag>(tag & ~kTakenClient);
+    return tag == 0 || client != 0 ? client : static_cast<AddressTag>(~kTakenClient);
+}
+
 AddressTag ClientAddressTag(std::string_view client)
 {
     const uint64_t h = XXH3_64bits(client.data(), client.size());
-    return static_cast<AddressTag>(h % 255 + 1);
+    return ClientOfTag(static_cast<AddressTag>(h % 255 + 1));
 }
 
 void AddCopiedLineTimes(std::string& encoded, std::vector<LineKey> keys)

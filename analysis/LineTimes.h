@@ -47,13 +47,19 @@ struct LogHit;
 // so a line is known again whatever became of its address and line end.
 uint32_t LineContentHash(const LogHit& hit);
 
-// A short hash of a line's client as the line gives it (1 to 255; 0 stands
+// A short hash of a line's client as the line gives it (1 to 127; 0 stands
 // for a client that cannot be told, which no line's matches): lines equal but for the address (health checks
 // from a balancer's nodes) are told apart by it, at the last second a log
 // counted from those of a new log that begins in that second, and in a log
 // the server writes from a line counted at that second by a log now gone.
+// A counted line's tag marks with kTakenClient a line that a judged log
+// took for a counted one: the client as that log gives it, its address
+// maybe masked since the line was counted.
 using AddressTag = uint8_t;
+constexpr AddressTag kTakenClient = 0x80;
 AddressTag ClientAddressTag(std::string_view client);
+// The client a tag names (1 to 127), less the mark; 0 for 0.
+AddressTag ClientOfTag(AddressTag tag);
 // One line and its client's tag.
 using AddressedLine = std::pair<LineKey, AddressTag>;
 

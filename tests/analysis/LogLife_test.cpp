@@ -2859,6 +2859,10 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     busyChecks.monitors = busyTwoGzAlone.monitors = 5;
     busyTwoGzAlone.perSecond = 4;
     busyTwoGzAlone.twoServers = busyTwoGzAlone.alone = true;
+    Life busyChecksMasked = busyFields;
+    busyChecksMasked.perSecond = 2;
+    busyChecksMasked.monitors = 4;
+    busyChecksMasked.checkEvery = 3;
     Life busyChecksGz = gz;
     busyChecksGz.perSecond = 5;
     busyChecksGz.monitors = 3;
@@ -2914,6 +2918,9 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
          busyChecksGz,
          {{Act::Append, kLive, 105}, {Act::OlderCopyBack, kLive, 1, 0, true, 4}, {Act::BackupRefresh, "", 0, 1},
           {Act::Append, kLive, 1}, {Act::Append, kLive, 1}}},
+        {"busy, checks: a log of two checks masked, then cut at its head to its last: not counted again",
+         busyChecksMasked,
+         {{Act::Append, kLive, 2}, {Act::MaskAll, kLive, 0, 2}, {Act::CutHead, kLive, 1}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
