@@ -535,6 +535,9 @@ struct CAnalyzer::OpenedLog {
     // Of a log read on, the lines its family counted at a second with their
     // clients, less those its lines took, by second.
     std::map<int64_t, std::optional<std::vector<AddressedLine>>> addressedLeft;
+    // Its entry's lines were all taken by a judged log (asked once).
+    bool takenOnly = false;
+    bool takenOnlyTaken = false;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
     // A log new to the cache every line of which another log counted (a
@@ -2231,8 +2234,20 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     // logged at its start from another address than a line counted then).
     // One that took another's entry may be that log masked. Where the
     // family knows no clients at that second, its content decides.
+    // Not a log under a rotation's name all of whose lines a judged log
+    // took (an older copy put back, masked since): what it holds more is
+    // the rest of it, its addresses masked alike.
     const int64_t second = SecondOfKey(key);
-    if (latest != INT64_MAX && log.ReadsOn() && m_keptEntries.count(log.entry)) {
+    if (!log.takenOnlyTaken) {
+        log.takenOnlyTaken = true;
+        LineTimes own;
+        const std::string file = GetFileName(log.path);
+        log.takenOnly = LogStemOf(file) != file && DecodeLineTimes(log.entryBefore.lineTimes, own) &&
+                        !own.clients.empty() && std::all_of(own.clients.begin(), own.clients.end(), [](const auto& l) {
+                            return (l.second & kTakenClient) != 0;
+                        });
+    }
+    if (latest != INT64_MAX && log.ReadsOn() && m_keptEntries.count(log.entry) && !log.takenOnly) {
         auto left = log.addressedLeft.find(second);
         if (left == log.addressedLeft.end())
             left = log.addressedLeft.emplace(second, AddressedAt(lines, second, true)).first;

@@ -267,10 +267,10 @@ TEST(LineTimes, EveryLineKeepsItsClient)
         ASSERT_TRUE(DecodeLineTimes(again, times));
         std::vector<AddressedLine> untold = t.clients;
         if (!t.clients.empty())
-            for (const auto& [key, count] : times.lines) {
+            for (const KeyCount& line : times.lines) {
                 const auto known = std::count_if(t.clients.begin(), t.clients.end(),
-                                                 [&](const AddressedLine& l) { return l.first == key; });
-                untold.insert(untold.end(), count - static_cast<uint32_t>(known), AddressedLine{key, 0});
+                                                 [&](const AddressedLine& l) { return l.first == line.first; });
+                untold.insert(untold.end(), line.second - static_cast<uint32_t>(known), AddressedLine{line.first, 0});
             }
         std::sort(untold.begin(), untold.end());
         EXPECT_EQ(times.clients, untold);

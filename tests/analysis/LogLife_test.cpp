@@ -2859,6 +2859,8 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     busyChecks.monitors = busyTwoGzAlone.monitors = 5;
     busyTwoGzAlone.perSecond = 4;
     busyTwoGzAlone.twoServers = busyTwoGzAlone.alone = true;
+    Life busyTwo = two;
+    busyTwo.perSecond = 4;
     Life busyChecksMasked = busyFields;
     busyChecksMasked.perSecond = 2;
     busyChecksMasked.monitors = 4;
@@ -2921,6 +2923,12 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
         {"busy, checks: a log of two checks masked, then cut at its head to its last: not counted again",
          busyChecksMasked,
          {{Act::Append, kLive, 2}, {Act::MaskAll, kLive, 0, 2}, {Act::CutHead, kLive, 1}}},
+        {"busy, two servers: an older copy put back, grown, rotated and masked, then found as its rotated log grown: "
+         "none counted again",
+         busyTwo,
+         {{Act::Checks, kLive, 1}, {Act::Append, kLive, 1}, {Act::Rotate, ""}, {Act::MaskAll, "access.log.1", 0, 2},
+          {Act::OlderCopyBack, kLive, 2}, {Act::Append, kLive, 1}, {Act::Rotate, "", 0, 1, true, 0, true, -1},
+          {Act::MaskAll, "access.log.1", 0, 2, true, 0, false}, {Act::Rotate, "", 0, 1}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
