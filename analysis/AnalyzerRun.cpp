@@ -2253,8 +2253,11 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
             left = log.addressedLeft.emplace(second, AddressedAt(lines, second, true)).first;
         if (std::optional<std::vector<AddressedLine>>& there = left->second) {
             // A line a judged log took (its address maybe masked since)
-            // cannot be told from one of another client.
-            const auto told = [&](AddressTag tag) { return tag != 0 && !(tag & kTakenClient); };
+            // cannot be told from one of another client, but at the last
+            // second by the live log, which the server wrote on after it.
+            const std::string file = GetFileName(log.path);
+            const bool live = second == latest && log.member.empty() && LogStemOf(file) == file;
+            const auto told = [&](AddressTag tag) { return tag != 0 && (live || !(tag & kTakenClient)); };
             const auto counted = std::find_if(there->begin(), there->end(), [&](const AddressedLine& l) {
                 return l.first == key && ClientOfTag(l.second) == client;
             });
