@@ -471,6 +471,9 @@ struct CAnalyzer::OpenedLog {
     int32_t source = 0;
     std::string path;
     std::string member;
+    // Its file's name is its family's live name (no rotation's mark, no
+    // packing): the name the server writes to.
+    bool liveFileName = false;
     // The display name of the log: the remote name of a downloaded copy.
     std::string name;
     // The name of its analysed-log entry (AnalyzedLogKey).
@@ -590,6 +593,8 @@ bool CAnalyzer::BeginLog(OpenedLog& log, bool withServerName)
 {
     const std::string& path = log.path;
     const std::string& member = log.member;
+    const std::string fileName = GetFileName(path);
+    log.liveFileName = LogStemOf(fileName) == fileName;
     // A FIFO or a device that a mask matches is never opened: opening a FIFO
     // blocks beyond any cancel, and a device may never end. It is no log:
     // the run goes on without it.
@@ -2012,13 +2017,12 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     std::optional<std::vector<AddressedLine>> atLatest;
     // A log known empty until now was written since by the server too.
     // Not one onto whose name this run's rotation moved the live log.
-    const std::string file = GetFileName(log.path);
     const std::string family = LogFamilyOf(log.entry) + '\x03';
     const bool liveMoved = std::any_of(m_retiredThisRun.begin(), m_retiredThisRun.end(), [&](const std::string& name) {
         return name.compare(0, family.size(), family) == 0;
     });
     if (!readOn && latest != INT64_MAX && log.member.empty() &&
-        (LogStemOf(file) == file || (log.hadEntry && log.entryBefore.noHit && !liveMoved)))
+        (log.liveFileName || (log.hadEntry && log.entryBefore.noHit && !liveMoved)))
         atLatest = AddressedAt(lines, latest, log.newToCache);
     // Lines told by their content (`held` of `told`), and those of the last
     // second told by their clients too (`byClient`).
@@ -2237,17 +2241,19 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     // Not a log under a rotation's name all of whose lines a judged log
     // took (an older copy put back, masked since): what it holds more is
     // the rest of it, its addresses masked alike.
+    const auto takenOnly = [&] {
+        if (!log.takenOnlyTaken) {
+            log.takenOnlyTaken = true;
+            LineTimes own;
+            log.takenOnly = !log.liveFileName && DecodeLineTimes(log.entryBefore.lineTimes, own) &&
+                            !own.clients.empty() &&
+                            std::all_of(own.clients.begin(), own.clients.end(),
+                                        [](const AddressedLine& l) { return (l.second & kTakenClient) != 0; });
+        }
+        return log.takenOnly;
+    };
     const int64_t second = SecondOfKey(key);
-    if (!log.takenOnlyTaken) {
-        log.takenOnlyTaken = true;
-        LineTimes own;
-        const std::string file = GetFileName(log.path);
-        log.takenOnly = LogStemOf(file) != file && DecodeLineTimes(log.entryBefore.lineTimes, own) &&
-                        !own.clients.empty() && std::all_of(own.clients.begin(), own.clients.end(), [](const auto& l) {
-                            return (l.second & kTakenClient) != 0;
-                        });
-    }
-    if (latest != INT64_MAX && log.ReadsOn() && m_keptEntries.count(log.entry) && !log.takenOnly) {
+    if (latest != INT64_MAX && log.ReadsOn() && m_keptEntries.count(log.entry) && !takenOnly()) {
         auto left = log.addressedLeft.find(second);
         if (left == log.addressedLeft.end())
             left = log.addressedLeft.emplace(second, AddressedAt(lines, second, true)).first;
@@ -2255,8 +2261,7 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
             // A line a judged log took (its address maybe masked since)
             // cannot be told from one of another client, but at the last
             // second by the live log, which the server wrote on after it.
-            const std::string file = GetFileName(log.path);
-            const bool live = second == latest && log.member.empty() && LogStemOf(file) == file;
+            const bool live = second == latest && log.member.empty() && log.liveFileName;
             const auto told = [&](AddressTag tag) { return tag != 0 && (live || !(tag & kTakenClient)); };
             const auto counted = std::find_if(there->begin(), there->end(), [&](const AddressedLine& l) {
                 return l.first == key && ClientOfTag(l.second) == client;

@@ -125,18 +125,26 @@ bool DecodeOld(std::string_view bytes, LineTimes& times)
 
 // ---- the form with hashes
 
-// Keys ascending. A log's lines come in the order of their times, but for
-// a few late ones: then only the lines of each second are sorted, by hash.
-void SortKeys(std::vector<LineKey>& keys)
+inline LineKey KeyOf(LineKey key) { return key; }
+inline LineKey KeyOf(const KeyCount& key) { return key.first; }
+inline LineKey KeyOf(const AddressedLine& line) { return line.first; }
+inline uint32_t CountOf(LineKey) { return 1; }
+inline uint32_t CountOf(const KeyCount& key) { return key.second; }
+
+// Keys (or keys with their clients) ascending. A log's lines come in the
+// order of their times, but for a few late ones: then only the lines of
+// each second are sorted, by hash.
+template <class Key>
+void SortKeys(std::vector<Key>& keys)
 {
-    const auto bySecond = [](LineKey a, LineKey b) { return SecondOfKey(a) < SecondOfKey(b); };
+    const auto bySecond = [](const Key& a, const Key& b) { return SecondOfKey(KeyOf(a)) < SecondOfKey(KeyOf(b)); };
     if (!std::is_sorted(keys.begin(), keys.end(), bySecond)) {
         std::sort(keys.begin(), keys.end());
         return;
     }
     for (auto first = keys.begin(); first != keys.end();) {
         auto last = first + 1;
-        while (last != keys.end() && SecondOfKey(*last) == SecondOfKey(*first))
+        while (last != keys.end() && SecondOfKey(KeyOf(*last)) == SecondOfKey(KeyOf(*first)))
             ++last;
         if (last - first > 1)
             std::sort(first, last);
@@ -153,11 +161,6 @@ char* PutVarintAt(char* at, uint64_t value)
     *at++ = static_cast<char>(value);
     return at;
 }
-
-inline LineKey KeyOf(LineKey key) { return key; }
-inline LineKey KeyOf(const KeyCount& key) { return key.first; }
-inline uint32_t CountOf(LineKey) { return 1; }
-inline uint32_t CountOf(const KeyCount& key) { return key.second; }
 
 // A run of keys, ascending: one per line (LineKey) or with their counts
 // (KeyCount). Written in place, as a log's lines come by the thousand.
@@ -262,26 +265,27 @@ bool GetRun(std::string_view& in, std::vector<KeyCount>* into, bool lone = true,
     return true;
 }
 
-// Reads the lines of a last counted second after their tag into `times`:
-// a later second's replace those there, the same second's join them.
-bool GetAddressed(std::string_view& in, LineTimes& times)
+// Reads the lines of a last counted second after their tag (the form
+// before every line's client was kept) into `lines` of `latest`: a later
+// second's replace those there, the same second's join them.
+bool GetAddressed(std::string_view& in, int64_t& latest, std::vector<AddressedLine>& lines)
 {
     uint64_t second = 0, count = 0;
     if (!GetVarint(in, second) || !GetVarint(in, count) || second > kLastSecond || count == 0 ||
         count > in.size() / 4)
         return false;
     const auto at = static_cast<int64_t>(second);
-    if (at > times.addressSecond) {
-        times.addressSecond = at;
-        times.addressed.clear();
+    if (at > latest) {
+        latest = at;
+        lines.clear();
     }
     for (uint64_t i = 0; i < count; ++i) {
         const auto* p = reinterpret_cast<const uint8_t*>(in.data());
         const uint32_t hash = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
         if (p[3] == 0)
             return false;
-        if (at == times.addressSecond)
-            times.addressed.emplace_back(MakeLineKey(at, hash), ClientOfTag(p[3]));
+        if (at == latest)
+            lines.emplace_back(MakeLineKey(at, hash), ClientOfTag(p[3]));
         in.remove_prefix(4);
     }
     return true;
@@ -303,7 +307,6 @@ void PutAddressed(std::string& out, int64_t second, const std::vector<AddressedL
     }
 }
 
-// Without `keys`, only the spans are taken: the bytes are checked.
 // The clients of a run's hashed lines, in its order (ascending key; a
 // key's lines by their clients), after the run: a varint count of lines,
 // then a byte each (0: a client that cannot be told). Not written when
@@ -372,12 +375,16 @@ void CapClients(std::vector<AddressedLine>& clients, const std::vector<KeyCount>
     clients = std::move(kept);
 }
 
+// Without `keys`, only the spans are taken: the bytes are checked.
 bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool lone, bool keys = true)
 {
     // The run the next clients are of: where it begins in the lines, and
     // how many hashed lines it holds (0: none, or no run before).
     std::size_t run = 0;
     uint64_t hashed = 0;
+    // The older section's lines of the last counted second.
+    int64_t addressSecond = 0;
+    std::vector<AddressedLine> addressed;
     while (!bytes.empty()) {
         uint64_t tag = 0;
         if (!GetVarint(bytes, tag))
@@ -395,7 +402,7 @@ bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool lone, bool keys 
             if (!GetRun(bytes, keys ? &times.copied : nullptr, lone))
                 return false;
         } else if (tag == kAddressed) {
-            if (!GetAddressed(bytes, times))
+            if (!GetAddressed(bytes, addressSecond, addressed))
                 return false;
         } else if (tag == kSpan) {
             uint64_t lines = 0, first = 0, last = 0;
@@ -416,14 +423,12 @@ bool DecodeKeyed(std::string_view bytes, LineTimes& times, bool lone, bool keys 
     std::sort(times.clients.begin(), times.clients.end());
     // The lines of the last second a form written before every line's
     // client was kept knew with their clients.
-    if (!times.addressed.empty() &&
+    if (!addressed.empty() &&
         std::none_of(times.clients.begin(), times.clients.end(),
-                     [&](const AddressedLine& c) { return SecondOfKey(c.first) == times.addressSecond; })) {
-        times.clients.insert(times.clients.end(), times.addressed.begin(), times.addressed.end());
+                     [&](const AddressedLine& c) { return SecondOfKey(c.first) == addressSecond; })) {
+        times.clients.insert(times.clients.end(), addressed.begin(), addressed.end());
         std::sort(times.clients.begin(), times.clients.end());
     }
-    times.addressed.clear();
-    times.addressSecond = 0;
     CapClients(times.clients, times.lines);
     return true;
 }
@@ -618,20 +623,7 @@ void AddLineTimes(std::string& encoded, std::vector<LineKey> keys, int percentRe
         known.reserve(keys.size());
         for (std::size_t i = 0; i < keys.size(); ++i)
             known.emplace_back(keys[i], (*clients)[i]);
-        const auto bySecond = [](const AddressedLine& a, const AddressedLine& b) {
-            return SecondOfKey(a.first) < SecondOfKey(b.first);
-        };
-        if (std::is_sorted(known.begin(), known.end(), bySecond))
-            for (auto first = known.begin(); first != known.end();) {
-                auto last = first + 1;
-                while (last != known.end() && SecondOfKey(last->first) == SecondOfKey(first->first))
-                    ++last;
-                if (last - first > 1)
-                    std::sort(first, last);
-                first = last;
-            }
-        else
-            std::sort(known.begin(), known.end());
+        SortKeys(known);
         for (std::size_t i = 0; i < keys.size(); ++i)
             keys[i] = known[i].first;
     } else {

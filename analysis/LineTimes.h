@@ -101,10 +101,6 @@ struct LineTimes {
     // address may have been masked since); none for a line counted before
     // they were kept.
     std::vector<AddressedLine> clients;
-    // Read from the older section of the last second's lines: taken into
-    // `clients` as the form is decoded.
-    int64_t addressSecond = 0;
-    std::vector<AddressedLine> addressed;
 
     bool Empty() const { return lines.empty() && spanLines == 0 && copied.empty(); }
     int64_t Lines() const;
