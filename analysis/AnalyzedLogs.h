@@ -208,6 +208,7 @@ struct PresentLog {
     std::string path;
     std::string member;
     std::string name;
+    int32_t source = 0;  // the log source naming it, whose format it has
 };
 
 // For every present log that has no entry of its own with counted hits:

@@ -162,6 +162,14 @@ public:
     // note of a copy (`copies`).
     void FollowRotations(std::vector<std::pair<std::string, std::string>>& copies,
                          const std::set<std::string>& judged);
+    // A log that the checks of this run found gone from its path and no
+    // present log continues by its bytes, whose first line (its address
+    // maybe masked since, its line ends changed) a present log of its
+    // family begins with: that log is it, moved and edited (a rotation's,
+    // masked right after). It is added to `judged`; the log at its path is
+    // another log, written since (m_newLogs).
+    void FindEditedRotations(const std::vector<PresentLog>& present, const std::set<std::string>& retiredBefore,
+                             std::set<std::string>& judged);
     void PrepareCache(const std::string& pathText);
     // The note of a cache built again for another set of logs; empty when
     // it drops no log's hits. `unnamed`: the logs found now whose hits go

@@ -541,6 +541,9 @@ struct CAnalyzer::OpenedLog {
     // Its entry's lines were all taken by a judged log (asked once).
     bool takenOnly = false;
     bool takenOnlyTaken = false;
+    // It held a line of an earlier second equal but for the client to one
+    // a judged log took.
+    bool heldMaskedTwin = false;
     int64_t judgedNew = 0;
     int64_t judgedCounted = 0;
     // A log new to the cache every line of which another log counted (a
@@ -1467,7 +1470,7 @@ std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
         if (!GetAnalyzedLogEntry(m_analyzedLogs, name.c_str(), fields) &&
             known.count(LogIdentityKey(file.path, file.member)))
             continue;
-        present.push_back(PresentLog{file.path, file.member, name});
+        present.push_back(PresentLog{file.path, file.member, name, file.source});
     }
     // A mask that names one log follows it through its rotations: those
     // that no mask finds are matched with the entries too.
@@ -1484,7 +1487,7 @@ std::vector<PresentLog> CAnalyzer::PresentLogs(const std::string& pathText)
             if (!own && known.count(LogIdentityKey(file.path, std::string())))
                 continue;
             m_rotationsFound[mask.mask].push_back(RotationFound{file, own && !own->retired && !own->copy, own != nullptr});
-            present.push_back(PresentLog{file.path, std::string(), name});
+            present.push_back(PresentLog{file.path, std::string(), name, file.source});
         }
     return present;
 }
@@ -1515,6 +1518,60 @@ void CAnalyzer::FollowRotations(std::vector<std::pair<std::string, std::string>>
                              copies.end());
             }
         }
+}
+
+void CAnalyzer::FindEditedRotations(const std::vector<PresentLog>& present, const std::set<std::string>& retiredBefore,
+                                    std::set<std::string>& judged)
+{
+    // The first line of each present log, as the reading keys it.
+    std::map<std::string, std::optional<LineKey>> firstOf;
+    const auto firstLineOf = [&](const PresentLog& log) {
+        auto found = firstOf.find(log.name);
+        if (found == firstOf.end()) {
+            std::optional<LineKey> first;
+            const std::string head =
+                ReadLogHead(log.path, log.member, log.member.empty() ? nullptr : OpenZipOf(log.path));
+            if (const auto lines = HeadLines(log.source, head, 1); !lines.empty())
+                first = lines.front().first;
+            found = firstOf.emplace(log.name, first).first;
+        }
+        return found->second;
+    };
+    for (const AnalyzedLogEntry* e = m_analyzedLogs.First(); e; e = e->next) {
+        const std::size_t mark = e->name.find('\x03');
+        if (!e->retired || e->noHit || !e->leftItsPath || e->head.empty() || retiredBefore.count(e->name) ||
+            mark == std::string::npos || e->name.compare(mark + 1, 1, "s") == 0 || e->copy ||
+            HoldsCopiedLines(e->lineTimes))
+            continue;
+        const std::string path = e->name.substr(0, mark);
+        const std::string family = LogFamilyOf(e->name);
+        const PresentLog* atPath = nullptr;
+        const PresentLog* moved = nullptr;
+        for (const PresentLog& log : present) {
+            if (log.name == path) {
+                atPath = &log;
+                continue;
+            }
+            const AnalyzedLogEntry* own = FindAnalyzedLogEntry(m_analyzedLogs, log.name.c_str());
+            if (moved || LogFamilyOf(log.name) != family || (own && !own->noHit))
+                continue;
+            const auto began = HeadLines(log.source, e->head, 1);
+            if (!began.empty() && firstLineOf(log) == began.front().first)
+                moved = &log;
+        }
+        if (!moved)
+            continue;
+        // It is read whole, its lines judged by their times, also where the
+        // mask names one log.
+        judged.insert(moved->name);
+        // And its path holds another log, written since, unless that log
+        // begins as it did (the log edited where it lies, a copy of it
+        // moved away).
+        const AnalyzedLogEntry* own = atPath ? FindAnalyzedLogEntry(m_analyzedLogs, atPath->name.c_str()) : nullptr;
+        if (atPath && !judged.count(atPath->name) && (!own || (own->noHit && own->lineTimes.empty())) &&
+            firstLineOf(*atPath) != firstLineOf(*moved))
+            m_newLogs.insert(atPath->name);
+    }
 }
 
 void CAnalyzer::PrepareCache(const std::string& pathText)
@@ -1627,8 +1684,11 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
                 }
             }
             std::set<std::string> judged;
-            continued = checked && MatchPresentLogs(m_analyzedLogs, PresentLogs(pathText), &edited, &copies, &taken,
-                                                    &m_newLogs, &judged);
+            const std::vector<PresentLog> present = checked ? PresentLogs(pathText) : std::vector<PresentLog>();
+            continued = checked && MatchPresentLogs(m_analyzedLogs, present, &edited, &copies, &taken, &m_newLogs,
+                                                    &judged);
+            if (continued)
+                FindEditedRotations(present, retiredBefore, judged);
             // A log found again under another name of its family as it was
             // counted (a rotation's rename, the server still writing to it)
             // is kept too.
@@ -2261,7 +2321,11 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
             // A line a judged log took (its address maybe masked since)
             // cannot be told from one of another client, but at the last
             // second by the live log, which the server wrote on after it.
-            const bool live = second == latest && log.member.empty() && log.liveFileName;
+            // Not once it held a line of an earlier second that a judged
+            // log took from another client: it is that log's lines as they
+            // were before their addresses were masked (an older copy put
+            // back), and so are those of the last second.
+            const bool live = second == latest && log.member.empty() && log.liveFileName && !log.heldMaskedTwin;
             const auto told = [&](AddressTag tag) { return tag != 0 && (live || !(tag & kTakenClient)); };
             const auto counted = std::find_if(there->begin(), there->end(), [&](const AddressedLine& l) {
                 return l.first == key && ClientOfTag(l.second) == client;
@@ -2274,6 +2338,7 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
                     if (k == key) {
                         ofKey = true;
                         untold = untold || !told(tag);
+                        log.heldMaskedTwin = log.heldMaskedTwin || (second < latest && (tag & kTakenClient));
                     }
                 if (!untold && (ofKey || second == latest))
                     return FamilyAllowance::Took::New;

@@ -2869,6 +2869,11 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     busyChecksGz.perSecond = 5;
     busyChecksGz.monitors = 3;
     busyChecksGz.checkEvery = 2;
+    Life busyChecksW3CBz2 = w3cBz2;
+    busyChecksW3CBz2.perSecond = 4;
+    busyChecksW3CBz2.monitors = 4;
+    busyChecksW3CBz2.checkEvery = 2;
+    busyChecksW3CBz2.rotate0 = true;
     const FixedCase cases[] = {
         // Privacy edits beyond the address, after a rotation or before one.
         {"a rotated log's query strings scrubbed, the live log grown: none counted again", fields,
@@ -2929,6 +2934,13 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
          {{Act::Checks, kLive, 1}, {Act::Append, kLive, 1}, {Act::Rotate, ""}, {Act::MaskAll, "access.log.1", 0, 2},
           {Act::OlderCopyBack, kLive, 2}, {Act::Append, kLive, 1}, {Act::Rotate, "", 0, 1, true, 0, true, -1},
           {Act::MaskAll, "access.log.1", 0, 2, true, 0, false}, {Act::Rotate, "", 0, 1}}},
+        {"busy, checks, rotate 0: the log masked as it rotates, then older copies of it put back at its name: its "
+         "checks not again",
+         busyChecksW3CBz2,
+         {{Act::Append, kLive, 1}, {Act::MaskAll, kLive, 0, 1}, {Act::CopyTruncate, ""}, {Act::DeleteOldest, ""},
+          {Act::Append, kLive, 1}, {Act::CopyBeside, ""}, {Act::Append, kLive, 1}, {Act::Append, kLive, 1},
+          {Act::Checks, kLive, 1, 1}, {Act::Rotate, "", 0, 1, true, 0, false},
+          {Act::MaskAll, "access.log.1.bz2", 0, 1}, {Act::OlderCopyBack, kLive, 7}, {Act::OlderCopyBack, kLive, 9}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,

@@ -548,7 +548,7 @@ rows+=("28a|0|14|rotate 0, a counted line's twin|b10:5 run rot twin:10 b3:5 run"
        "28e|5|10|two servers, two folders|logs:a/access.log*;b/access.log* to:a/access.log w3 to:b/access.log w3 rot:b/access.log lb2:b/access.log run rot:a/access.log lb2:a/access.log run"
        "28f|5|10|two servers, two names|logs:a-access.log*;b-access.log* to:a-access.log w3 to:b-access.log w3 rot:b-access.log lb2:b-access.log run rot:a-access.log lb2:a-access.log run"
        "28g|5|100|middle copied to access.log.part|b100:5 run mid30:access.log:access.log.part run")
-open=" 28c 28d "
+open=""
 
 # One row in one mode, played in a subshell of its own: its line of the
 # table goes to OUT, and the subshell fails when the row does.
