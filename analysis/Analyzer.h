@@ -648,6 +648,12 @@ private:
     // counted lines there whose clients are not known.
     const std::optional<std::vector<AddressedLine>>& AddressedAt(FamilyLines& lines, int64_t second,
                                                                  bool continuing);
+    // Whether a judged log's first lines before its family's last counted
+    // second `latest` show their addresses as they were counted: each of
+    // them that the family counted is a line counted from its client (a
+    // log put back, not masked), one at least; a line a judged log took
+    // tells nothing of them.
+    bool AddressesIntact(OpenedLog& log, int64_t latest);
     // Notes a line the log counts as its own, with its client.
     void NoteClient(OpenedLog& log, const LogHit& hit);
     // Whether the log's first lines are lines its family counted (a log of

@@ -541,6 +541,10 @@ struct CAnalyzer::OpenedLog {
     // Its entry's lines were all taken by a judged log (asked once).
     bool takenOnly = false;
     bool takenOnlyTaken = false;
+    // AddressesIntact, asked once.
+    std::optional<bool> addressesIntact;
+    // Its entry's lines all have their clients, none taken by a judged log.
+    bool ownClientsTold = false;
     // It held a line of an earlier second equal but for the client to one
     // a judged log took.
     bool heldMaskedTwin = false;
@@ -1996,6 +2000,31 @@ void CAnalyzer::TakeHeadKeys(OpenedLog& log, std::vector<AddressTag>* clients)
     }
 }
 
+bool CAnalyzer::AddressesIntact(OpenedLog& log, int64_t latest)
+{
+    if (!log.addressesIntact) {
+        bool matched = false, differs = false;
+        for (const auto& [key, host] : HeadLines(log.source, log.head, kHeadLinesJudged)) {
+            if (SecondOfKey(key) >= latest)
+                continue;
+            const auto& there = AddressedAt(*log.counted, SecondOfKey(key), true);
+            if (!there)
+                continue;
+            const AddressTag client = ClientAddressTag(host);
+            bool ofKey = false, same = false;
+            for (const auto& [k, tag] : *there)
+                if (k == key) {
+                    ofKey = true;
+                    same = same || (!(tag & kTakenClient) && ClientOfTag(tag) == client);
+                }
+            matched = matched || same;
+            differs = differs || (ofKey && !same);
+        }
+        log.addressesIntact = matched && !differs;
+    }
+    return *log.addressesIntact;
+}
+
 void CAnalyzer::NoteClient(OpenedLog& log, const LogHit& hit)
 {
     log.clients->push_back(ClientAddressTag(hit.host));
@@ -2296,24 +2325,31 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     // counted only when its client is too (a balancer's nodes check at
     // every second, their lines equal but for the address; a long request
     // logged at its start from another address than a line counted then).
-    // One that took another's entry may be that log masked. Where the
-    // family knows no clients at that second, its content decides.
-    // Not a log under a rotation's name all of whose lines a judged log
-    // took (an older copy put back, masked since): what it holds more is
-    // the rest of it, its addresses masked alike.
-    const auto takenOnly = [&] {
+    // So is one that took another's entry (a log put back, grown since)
+    // where that entry counted its lines from their clients, none of them
+    // taken by a judged log: else it may be that log masked, and what it
+    // holds more the rest of it, masked alike. Not a log under a
+    // rotation's name all of whose lines a judged log took (an older copy
+    // put back, masked since). Where the family knows no clients at that
+    // second, its content decides.
+    const auto notByClient = [&] {
         if (!log.takenOnlyTaken) {
             log.takenOnlyTaken = true;
             LineTimes own;
-            log.takenOnly = !log.liveFileName && DecodeLineTimes(log.entryBefore.lineTimes, own) &&
-                            !own.clients.empty() &&
-                            std::all_of(own.clients.begin(), own.clients.end(),
-                                        [](const AddressedLine& l) { return (l.second & kTakenClient) != 0; });
+            const bool decoded = DecodeLineTimes(log.entryBefore.lineTimes, own) && !own.clients.empty();
+            const auto taken = [](const AddressedLine& l) { return (l.second & kTakenClient) != 0; };
+            log.takenOnly = !log.liveFileName && decoded && std::all_of(own.clients.begin(), own.clients.end(), taken);
+            log.ownClientsTold = decoded && std::none_of(own.clients.begin(), own.clients.end(), [&](const auto& l) {
+                                     return l.second == 0 || taken(l);
+                                 });
         }
-        return log.takenOnly;
+        return log.takenOnly || (!m_keptEntries.count(log.entry) && !log.ownClientsTold);
     };
+    // A judged log whose addresses are as they were counted (a log put
+    // back, grown since) tells its lines by their clients too.
     const int64_t second = SecondOfKey(key);
-    if (latest != INT64_MAX && log.ReadsOn() && m_keptEntries.count(log.entry) && !takenOnly()) {
+    if (latest != INT64_MAX &&
+        (log.ReadsOn() ? !notByClient() : AddressesIntact(log, latest))) {
         auto left = log.addressedLeft.find(second);
         if (left == log.addressedLeft.end())
             left = log.addressedLeft.emplace(second, AddressedAt(lines, second, true)).first;
@@ -2332,7 +2368,9 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
             });
             if (counted == there->end()) {
                 // Lines of that content all of whose clients can be told:
-                // it is none of them.
+                // it is none of them. At the last second a log read on
+                // holds what the server wrote since; a judged log's line
+                // of other content there may be one edited.
                 bool ofKey = false, untold = false;
                 for (const auto& [k, tag] : *there)
                     if (k == key) {
@@ -2340,7 +2378,7 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
                         untold = untold || !told(tag);
                         log.heldMaskedTwin = log.heldMaskedTwin || (second < latest && (tag & kTakenClient));
                     }
-                if (!untold && (ofKey || second == latest))
+                if (!untold && (ofKey || (second == latest && log.ReadsOn())))
                     return FamilyAllowance::Took::New;
             } else {
                 there->erase(counted);

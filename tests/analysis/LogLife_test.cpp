@@ -2874,6 +2874,12 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     busyChecksW3CBz2.monitors = 4;
     busyChecksW3CBz2.checkEvery = 2;
     busyChecksW3CBz2.rotate0 = true;
+    Life busyChecksZip = zip, busyChecks5 = ncsa;
+    busyChecksZip.perSecond = 6;
+    busyChecksZip.monitors = 5;
+    busyChecks5.perSecond = 5;
+    busyChecks5.monitors = 4;
+    busyChecks5.rotate0 = true;
     const FixedCase cases[] = {
         // Privacy edits beyond the address, after a rotation or before one.
         {"a rotated log's query strings scrubbed, the live log grown: none counted again", fields,
@@ -2941,6 +2947,19 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
           {Act::Append, kLive, 1}, {Act::CopyBeside, ""}, {Act::Append, kLive, 1}, {Act::Append, kLive, 1},
           {Act::Checks, kLive, 1, 1}, {Act::Rotate, "", 0, 1, true, 0, false},
           {Act::MaskAll, "access.log.1.bz2", 0, 1}, {Act::OlderCopyBack, kLive, 7}, {Act::OlderCopyBack, kLive, 9}}},
+        {"busy, checks: a log emptied and written again, then put back by mv with a new line: the checks of the log "
+         "it replaced are no lines of it, its new line counts",
+         busyChecksZip,
+         {{Act::Append, kLive, 1}, {Act::Empty, kLive}, {Act::Append, kLive, 13}, {Act::Restore, "", 1, 1, false}}},
+        {"busy, checks: a log emptied and written again, then put back by mv with a check from another node at the "
+         "last second: it counts",
+         busyChecksZip,
+         {{Act::Append, kLive, 2}, {Act::Empty, kLive}, {Act::Append, kLive, 6}, {Act::Restore, "", 1, 1, false}}},
+        {"busy, checks, rotate 0: a log cut back, rotated and emptied, then put back with a check from another node at "
+         "the last second: it counts",
+         busyChecks5,
+         {{Act::Append, kLive, 19}, {Act::CutBack, kLive, 1}, {Act::Rotate, "", 0, 0, true, 0, false},
+          {Act::Empty, "access.log.1"}, {Act::Restore, "", 2, 1, false}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
