@@ -589,6 +589,9 @@ private:
     // Of those, the entries retired by an earlier run (a judged log holds a
     // beginning of them).
     std::set<std::string> m_retiredEarlier;
+    // The logs found to be a log gone from its path, moved and edited
+    // (FindEditedRotations).
+    std::set<std::string> m_movedEdited;
     // The logs that took the place of a log rotated away this run.
     std::set<std::string> m_newLogs;
     // The rotations beside a log that a mask names alone, by mask: found

@@ -1568,6 +1568,7 @@ void CAnalyzer::FindEditedRotations(const std::vector<PresentLog>& present, cons
         // It is read whole, its lines judged by their times, also where the
         // mask names one log.
         judged.insert(moved->name);
+        m_movedEdited.insert(moved->name);
         // And its path holds another log, written since, unless that log
         // begins as it did (the log edited where it lies, a copy of it
         // moved away).
@@ -1597,6 +1598,7 @@ void CAnalyzer::PrepareCache(const std::string& pathText)
     m_continuingCopies.clear();
     m_retiredThisRun.clear();
     m_retiredEarlier.clear();
+    m_movedEdited.clear();
     m_newLogs.clear();
     m_rotationsFound.clear();
     m_followedRotations.clear();
@@ -2105,13 +2107,16 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
     const int64_t latest = LatestCountedFor(log);
     std::optional<std::vector<AddressedLine>> atLatest;
     // A log known empty until now was written since by the server too.
-    // Not one onto whose name this run's rotation moved the live log.
+    // Not one onto whose name this run's rotation moved the live log, nor
+    // one that begins as a log gone from its path began (that log, moved
+    // onto it and edited).
     const std::string family = LogFamilyOf(log.entry) + '\x03';
     const bool liveMoved = std::any_of(m_retiredThisRun.begin(), m_retiredThisRun.end(), [&](const std::string& name) {
         return name.compare(0, family.size(), family) == 0;
     });
     if (!readOn && latest != INT64_MAX && log.member.empty() &&
-        (log.liveFileName || (log.hadEntry && log.entryBefore.noHit && !liveMoved)))
+        (log.liveFileName ||
+         (log.hadEntry && log.entryBefore.noHit && !liveMoved && !m_movedEdited.count(log.entry))))
         atLatest = AddressedAt(lines, latest, log.newToCache);
     // Lines told by their content (`held` of `told`), and those of the last
     // second told by their clients too (`byClient`).
@@ -2190,8 +2195,11 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
                (head.size() >= kHeadLinesJudged || static_cast<int64_t>(both.size()) >= need);
     };
     // Lines of earlier seconds tell by their contents, the clients maybe
-    // masked since.
-    if (byClientTold > 0 && elsewhereTold == 0 && (byClientHeld > 0 || !holdsAllCountedThere())) {
+    // masked since. A few lines from clients counted there among many from
+    // others tell nothing either: a masked address and a counted one may
+    // share their short hash.
+    if (byClientTold > 0 && elsewhereTold == 0 &&
+        (byClientHeld * 2 >= byClientTold || !holdsAllCountedThere())) {
         held = byClientHeld;
         told = byClientTold;
     }

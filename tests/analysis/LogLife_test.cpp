@@ -2880,6 +2880,13 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     busyChecks5.perSecond = 5;
     busyChecks5.monitors = 4;
     busyChecks5.rotate0 = true;
+    Life busyFieldsChecks0 = busyFields;
+    busyFieldsChecks0.perSecond = 6;
+    busyFieldsChecks0.monitors = 2;
+    busyFieldsChecks0.rotate0 = true;
+    Life busyChecksTwoW3CGz = twoW3CGz;
+    busyChecksTwoW3CGz.perSecond = 5;
+    busyChecksTwoW3CGz.monitors = 4;
     const FixedCase cases[] = {
         // Privacy edits beyond the address, after a rotation or before one.
         {"a rotated log's query strings scrubbed, the live log grown: none counted again", fields,
@@ -2960,6 +2967,16 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
          busyChecks5,
          {{Act::Append, kLive, 19}, {Act::CutBack, kLive, 1}, {Act::Rotate, "", 0, 0, true, 0, false},
           {Act::Empty, "access.log.1"}, {Act::Restore, "", 2, 1, false}}},
+        {"busy, rotate 0: a rotated log masked, then rotated onto a name known empty: its line not again",
+         busyFieldsChecks0,
+         {{Act::Append, kLive, 1}, {Act::Empty, kLive}, {Act::Rotate, "", 0, 1}, {Act::Append, kLive, 1},
+          {Act::LateRotate, "", 1, 2}, {Act::MaskAll, "access.log.1", 0, 1, true, 0, false}, {Act::Rotate, ""}}},
+        {"busy, checks, two servers: a log emptied, written again and masked by hashes, one of which a counted "
+         "client's shares: its lines not again",
+         busyChecksTwoW3CGz,
+         {{Act::Checks, kLive, 7}, {Act::Append, kLive, 140}, {Act::Append, kLive, 173, 0, true, 0, true, 1},
+          {Act::Empty, kLive, 0, 0, true, 0, true, 1}, {Act::Append, kLive, 3, 0, true, 0, true, 1},
+          {Act::MaskAll, kLive, 0, 2, true, 0, true, 1}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
