@@ -2179,8 +2179,10 @@ void CAnalyzer::TakeHoldsFamilyLines(OpenedLog& log, LineKey first)
         }
         // Its path's log counted none there (an older log put back): the
         // family's lines there tell. A log known empty until now held none:
-        // what it holds the server wrote since.
-        if (!itsPath && log.hadEntry && log.entryBefore.noHit)
+        // what it holds the server wrote since. So does a log new at the
+        // name the server writes, whose log a rotation took away earlier
+        // and no log took the place of (logrotate without `create`).
+        if (!itsPath && (log.hadEntry ? log.entryBefore.noHit : log.liveFileName))
             return false;
         if (!itsPath)
             for (const auto& [key, client] : *AddressedAt(lines, latest, log.newToCache))

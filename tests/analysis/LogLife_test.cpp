@@ -2887,6 +2887,8 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
     Life busyChecksTwoW3CGz = twoW3CGz;
     busyChecksTwoW3CGz.perSecond = 5;
     busyChecksTwoW3CGz.monitors = 4;
+    Life busyChecksTwoW3CGz4 = busyTwoW3CGz;
+    busyChecksTwoW3CGz4.monitors = 3;
     const FixedCase cases[] = {
         // Privacy edits beyond the address, after a rotation or before one.
         {"a rotated log's query strings scrubbed, the live log grown: none counted again", fields,
@@ -2977,6 +2979,11 @@ TEST_P(LogLifeFixed, FixedSequencesCountEveryLineOnce)
          {{Act::Checks, kLive, 7}, {Act::Append, kLive, 140}, {Act::Append, kLive, 173, 0, true, 0, true, 1},
           {Act::Empty, kLive, 0, 0, true, 0, true, 1}, {Act::Append, kLive, 3, 0, true, 0, true, 1},
           {Act::MaskAll, kLive, 0, 2, true, 0, true, 1}}},
+        {"busy, checks, two servers: a rotation without create, then the server's new log holds one check from "
+         "another node at the last second: it counts",
+         busyChecksTwoW3CGz4,
+         {{Act::Checks, kLive, 1, 1}, {Act::Append, kLive, 1}, {Act::Rotate, "", 0, 0, true, 0, true, -1},
+          {Act::Append, kLive, 2, 0, true, 0, true, 1}, {Act::Checks, kLive, 1}}},
         {"busy: two servers' logs begin with the same checks, one's rotated log damaged: the other's oldest log "
          "removed is gone",
          busyTwoW3CGz,
