@@ -538,13 +538,11 @@ struct CAnalyzer::OpenedLog {
     // Of a log read on, the lines its family counted at a second with their
     // clients, less those its lines took, by second.
     std::map<int64_t, std::optional<std::vector<AddressedLine>>> addressedLeft;
-    // Its entry's lines were all taken by a judged log (asked once).
-    bool takenOnly = false;
-    bool takenOnlyTaken = false;
+    // Read on, whether it tells its lines at counted seconds by their
+    // clients (asked once, TakeCountedLine).
+    std::optional<bool> readOnByClient;
     // AddressesIntact, asked once.
     std::optional<bool> addressesIntact;
-    // Its entry's lines all have their clients, none taken by a judged log.
-    bool ownClientsTold = false;
     // It held a line of an earlier second equal but for the client to one
     // a judged log took.
     bool heldMaskedTwin = false;
@@ -1551,16 +1549,24 @@ void CAnalyzer::FindEditedRotations(const std::vector<PresentLog>& present, cons
         const std::string family = LogFamilyOf(e->name);
         const PresentLog* atPath = nullptr;
         const PresentLog* moved = nullptr;
+        // Its first line, read as its family's logs are (once asked).
+        std::optional<LineKey> began;
+        bool beganRead = false;
         for (const PresentLog& log : present) {
             if (log.name == path) {
                 atPath = &log;
                 continue;
             }
-            const AnalyzedLogEntry* own = FindAnalyzedLogEntry(m_analyzedLogs, log.name.c_str());
-            if (moved || LogFamilyOf(log.name) != family || (own && !own->noHit))
+            if (moved || LogFamilyOf(log.name) != family)
                 continue;
-            const auto began = HeadLines(log.source, e->head, 1);
-            if (!began.empty() && firstLineOf(log) == began.front().first)
+            if (const AnalyzedLogEntry* own = FindAnalyzedLogEntry(m_analyzedLogs, log.name.c_str()); own && !own->noHit)
+                continue;
+            if (!beganRead) {
+                beganRead = true;
+                if (const auto lines = HeadLines(log.source, e->head, 1); !lines.empty())
+                    began = lines.front().first;
+            }
+            if (began && firstLineOf(log) == began)
                 moved = &log;
         }
         if (!moved)
@@ -2342,24 +2348,25 @@ FamilyAllowance::Took CAnalyzer::TakeCountedLine(FamilyLines& lines, LineKey key
     // rotation's name all of whose lines a judged log took (an older copy
     // put back, masked since). Where the family knows no clients at that
     // second, its content decides.
-    const auto notByClient = [&] {
-        if (!log.takenOnlyTaken) {
-            log.takenOnlyTaken = true;
+    const auto readOnByClient = [&] {
+        if (!log.readOnByClient) {
             LineTimes own;
             const bool decoded = DecodeLineTimes(log.entryBefore.lineTimes, own) && !own.clients.empty();
             const auto taken = [](const AddressedLine& l) { return (l.second & kTakenClient) != 0; };
-            log.takenOnly = !log.liveFileName && decoded && std::all_of(own.clients.begin(), own.clients.end(), taken);
-            log.ownClientsTold = decoded && std::none_of(own.clients.begin(), own.clients.end(), [&](const auto& l) {
-                                     return l.second == 0 || taken(l);
-                                 });
+            const bool takenOnly =
+                !log.liveFileName && decoded && std::all_of(own.clients.begin(), own.clients.end(), taken);
+            const bool ownClientsTold = decoded && std::none_of(own.clients.begin(), own.clients.end(), [&](const auto& l) {
+                                            return l.second == 0 || taken(l);
+                                        });
+            log.readOnByClient = !takenOnly && (m_keptEntries.count(log.entry) > 0 || ownClientsTold);
         }
-        return log.takenOnly || (!m_keptEntries.count(log.entry) && !log.ownClientsTold);
+        return *log.readOnByClient;
     };
     // A judged log whose addresses are as they were counted (a log put
     // back, grown since) tells its lines by their clients too.
     const int64_t second = SecondOfKey(key);
     if (latest != INT64_MAX &&
-        (log.ReadsOn() ? !notByClient() : AddressesIntact(log, latest))) {
+        (log.ReadsOn() ? readOnByClient() : AddressesIntact(log, latest))) {
         auto left = log.addressedLeft.find(second);
         if (left == log.addressedLeft.end())
             left = log.addressedLeft.emplace(second, AddressedAt(lines, second, true)).first;
